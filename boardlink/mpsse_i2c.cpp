@@ -1,0 +1,632 @@
+#include "mpsse_i2c.h"
+
+#include <cstdlib>
+
+namespace boardlink {
+namespace {
+
+constexpr std::uint8_t kScl = 0x01;
+constexpr std::uint8_t kSda = 0x02;
+
+constexpr std::uint8_t kSetLow = 0x80;
+constexpr std::uint8_t kReadLow = 0x81;
+constexpr std::uint8_t kSetHigh = 0x82;
+constexpr std::uint8_t kReadHigh = 0x83;
+constexpr std::uint8_t kBytesOut = 0x11;
+constexpr std::uint8_t kBitsOut = 0x13;
+constexpr std::uint8_t kBytesIn = 0x20;
+constexpr std::uint8_t kBitsIn = 0x22;
+constexpr std::uint8_t kSendImmediate = 0x87;
+
+constexpr std::uint8_t kDirBothDriven = 0x33;
+constexpr std::uint8_t kDirSdaReleased = 0x31;
+constexpr std::uint8_t kDirBothReleased = 0x30;
+constexpr std::uint8_t kDirHigh = 0xF1;
+
+constexpr int kReadTransactions = 26;
+constexpr int kReadAddressAttempts = 26;
+constexpr int kWriteTransactions = 13;
+constexpr int kWriteAttempts = 11;
+constexpr int kTunerTransactions = 11;
+constexpr int kTunerAttempts = 11;
+
+constexpr std::uint8_t kRepeaterOpen = 0xB8;
+constexpr std::uint8_t kRepeaterOpenD0 = 0xC8;
+constexpr std::uint8_t kRepeaterCloseD0 = 0x48;
+
+}  // namespace
+
+bool MpsseI2c::DelayMicroseconds(std::uint32_t us) {
+    if (m_clock.counterPresent()) {
+        const std::int64_t target =
+            static_cast<std::int64_t>(us) * m_clock.counterFrequency() / 1'000'000;
+        const std::int64_t start = m_clock.counterNow();
+        while (std::llabs(m_clock.counterNow() - start) < target) {
+        }
+        return true;
+    }
+    const std::uint32_t start = m_clock.tickMs();
+    while (m_clock.tickMs() == start) {
+    }
+    while (static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(m_clock.tickMs()) -
+                                               static_cast<std::int64_t>(start))) <= us / 1000) {
+    }
+    return false;
+}
+
+std::int64_t MpsseI2c::elapsedUs(std::int64_t startCounter, std::uint32_t startTick) {
+    if (m_clock.counterPresent()) {
+        return (m_clock.counterNow() - startCounter) * 1'000'000 / m_clock.counterFrequency();
+    }
+    return static_cast<std::int64_t>(m_clock.tickMs() - startTick) * 1000;
+}
+
+void MpsseI2c::QueueMpsseByte(std::uint8_t b) {
+    if (MpsseCommandLength >= m_usb.TxBufferA.size()) {
+        // Never write past the buffer: send what is queued first.
+        FlushMpsseCommands();
+        if (MpsseCommandLength >= m_usb.TxBufferA.size()) {
+            return;
+        }
+    }
+    m_usb.TxBufferA[MpsseCommandLength++] = b;
+}
+
+void MpsseI2c::FlushMpsseCommands() {
+    if (MpsseCommandLength == 0) {
+        return;
+    }
+    const std::uint32_t written = m_usb.WriteDeviceA(MpsseCommandLength);
+    MpsseCommandLength -= std::min(written, MpsseCommandLength);
+}
+
+bool MpsseI2c::ReadMpsseBytes(std::uint32_t count) {
+    std::uint32_t collected = 0;
+    const std::int64_t startCounter = m_clock.counterPresent() ? m_clock.counterNow() : 0;
+    const std::uint32_t startTick = m_clock.counterPresent() ? 0 : m_clock.tickMs();
+    while (collected < count) {
+        if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
+            return false;
+        }
+        if (m_usb.QueueBytesA > 0) {
+            const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
+            for (std::uint32_t i = 0; i < got; ++i) {
+                if (collected < MpsseReply.size()) {
+                    MpsseReply[collected] = m_usb.RxBufferA[i];
+                }
+                ++collected;
+            }
+        } else if (elapsedUs(startCounter, startTick) > kReplyTimeoutUs) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MpsseI2c::SyncMpsse() {
+    if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
+        return false;
+    }
+    if (m_usb.QueueBytesA > 0) {
+        m_usb.ReadDeviceA(m_usb.QueueBytesA);
+    }
+
+    const std::int64_t startCounter = m_clock.counterPresent() ? m_clock.counterNow() : 0;
+    const std::uint32_t startTick = m_clock.counterPresent() ? 0 : m_clock.tickMs();
+    MpsseCommandLength = 0;
+    QueueMpsseByte(0xAA);
+    FlushMpsseCommands();
+    while (true) {
+        if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
+            return false;
+        }
+        if (m_usb.QueueBytesA > 0) {
+            break;
+        }
+        if (elapsedUs(startCounter, startTick) > kReplyTimeoutUs) {
+            return false;
+        }
+        MpsseCommandLength = 0;
+        QueueMpsseByte(0xAA);
+        FlushMpsseCommands();
+    }
+    m_usb.ReadDeviceA(m_usb.QueueBytesA);
+
+    MpsseCommandLength = 0;
+    QueueMpsseByte(0xAB);
+    FlushMpsseCommands();
+    const std::int64_t secondCounter = m_clock.counterPresent() ? m_clock.counterNow() : 0;
+    const std::uint32_t secondTick = m_clock.counterPresent() ? 0 : m_clock.tickMs();
+    while (true) {
+        if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
+            return false;
+        }
+        if (m_usb.QueueBytesA > 0) {
+            break;
+        }
+        if (elapsedUs(secondCounter, secondTick) > kReplyTimeoutUs) {
+            return false;
+        }
+    }
+    const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
+    for (std::uint32_t i = 0; i + 1 < got; ++i) {
+        if (m_usb.RxBufferA[i] == 0xFA && m_usb.RxBufferA[i + 1] == 0xAB) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MpsseI2c::InitMpsseI2c() {
+    m_usb.ResetDeviceA();
+    m_usb.PurgeTxA();
+    m_usb.PurgeRxA();
+    m_usb.SetTimeoutsA(0, 1000);
+    m_usb.SetUsbParametersA(64, 64);
+    if (m_usb.SetLatencyTimerA(1) != d2xx::FT_OK) {
+        m_boxes.show(platform::BoxKind::Information, QStringLiteral("set latency failed"));
+    }
+    m_usb.SetBitModeA(0, d2xx::FT_BITMODE_RESET);
+    m_usb.SetBitModeA(0, d2xx::FT_BITMODE_MPSSE);
+    if (!SyncMpsse()) {
+        return false;
+    }
+    MpsseCommandLength = 0;
+    QueueMpsseByte(0x8A);  // clock divide-by-5 off
+    QueueMpsseByte(0x97);  // adaptive clocking off
+    QueueMpsseByte(0x8C);  // three-phase data clocking, as I2C needs
+    GpioLowState = kScl | kSda;
+    queueLow(kDirBothDriven);
+    // NIM out of reset, indicators off, LNB lines of input A low.
+    QueueMpsseByte(kSetHigh);
+    QueueMpsseByte(0x6F);
+    QueueMpsseByte(kDirHigh);
+    QueueMpsseByte(0x86);
+    QueueMpsseByte(static_cast<std::uint8_t>(MpsseClockDivisor & 0xFF));
+    QueueMpsseByte(static_cast<std::uint8_t>((MpsseClockDivisor >> 8) & 0xFF));
+    QueueMpsseByte(0x85);  // loop-back off
+    FlushMpsseCommands();
+    return true;
+}
+
+void MpsseI2c::queueLow(std::uint8_t direction) {
+    QueueMpsseByte(kSetLow);
+    QueueMpsseByte(GpioLowState);
+    QueueMpsseByte(direction);
+}
+
+bool MpsseI2c::I2cStart() {
+    if (!ChannelAOpen) {
+        return false;
+    }
+    MpsseCommandLength = 0;
+    GpioLowState |= kScl | kSda;
+    for (int i = 0; i < 4; ++i) {
+        queueLow(kDirBothDriven);
+    }
+    GpioLowState &= static_cast<std::uint8_t>(~kSda);
+    for (int i = 0; i < 4; ++i) {
+        queueLow(kDirBothDriven);
+    }
+    GpioLowState &= static_cast<std::uint8_t>(~kScl);
+    queueLow(kDirBothDriven);
+    DelayMicroseconds(5);
+    return true;
+}
+
+bool MpsseI2c::I2cStop() {
+    if (!ChannelAOpen) {
+        return false;
+    }
+    MpsseCommandLength = 0;
+    GpioLowState = static_cast<std::uint8_t>((GpioLowState | kScl) & ~kSda);
+    for (int i = 0; i < 4; ++i) {
+        queueLow(kDirBothDriven);
+    }
+    GpioLowState |= kSda;
+    for (int i = 0; i < 4; ++i) {
+        queueLow(kDirBothDriven);
+    }
+    queueLow(kDirBothReleased);
+    DelayMicroseconds(5);
+    return true;
+}
+
+bool MpsseI2c::I2cWriteByte(std::uint8_t byte) {
+    if (!ChannelAOpen) {
+        return false;
+    }
+    QueueMpsseByte(kBytesOut);
+    QueueMpsseByte(0x00);
+    QueueMpsseByte(0x00);
+    QueueMpsseByte(byte);
+    queueLow(kDirSdaReleased);
+    QueueMpsseByte(kBitsIn);
+    QueueMpsseByte(0x00);
+    QueueMpsseByte(kSendImmediate);
+    FlushMpsseCommands();
+    DelayMicroseconds(1);
+    const bool replied = ReadMpsseBytes(1);
+    const bool ack = replied && (MpsseReply[0] & 0x01) == 0;
+    DelayMicroseconds(1);
+    queueLow(kDirBothDriven);
+    return ack;
+}
+
+bool MpsseI2c::I2cReadByteAck(std::uint8_t& byte) {
+    if (!ChannelAOpen) {
+        return false;
+    }
+    queueLow(kDirSdaReleased);
+    QueueMpsseByte(kBitsIn);
+    QueueMpsseByte(0x07);
+    QueueMpsseByte(kSendImmediate);
+    queueLow(kDirBothDriven);
+    // The master's acknowledge: one bit 0.
+    QueueMpsseByte(kBitsOut);
+    QueueMpsseByte(0x00);
+    QueueMpsseByte(0x00);
+    queueLow(kDirSdaReleased);
+    FlushMpsseCommands();
+    byte = ReadMpsseBytes(1) ? MpsseReply[0] : 0;
+    queueLow(kDirBothDriven);
+    return true;
+}
+
+bool MpsseI2c::I2cReadByteLast(std::uint8_t& byte) {
+    if (!ChannelAOpen) {
+        return false;
+    }
+    queueLow(kDirSdaReleased);
+    QueueMpsseByte(kBytesIn);
+    QueueMpsseByte(0x00);
+    QueueMpsseByte(0x00);
+    QueueMpsseByte(kSendImmediate);
+    FlushMpsseCommands();
+    // No ninth clock here, so no acknowledge to judge: the step succeeds when the byte came.
+    const bool replied = ReadMpsseBytes(1);
+    byte = replied ? MpsseReply[0] : 0;
+    queueLow(kDirBothDriven);
+    return replied;
+}
+
+void MpsseI2c::CloseChannelA() {
+    if (ChannelAOpen) {
+        m_usb.CloseDeviceA();
+    }
+    ChannelAOpen = false;
+}
+
+void MpsseI2c::CloseChannelB() {
+    if (ChannelBOpen) {
+        m_usb.CloseDeviceB();
+    }
+    ChannelBOpen = false;
+}
+
+bool MpsseI2c::addressPhase(std::uint8_t address, int attempts, std::uint32_t waitUs) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!I2cStart()) {
+            return false;
+        }
+        const bool ack = I2cWriteByte(address);
+        if (waitUs != 0) {
+            DelayMicroseconds(waitUs);
+        }
+        if (ack) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MpsseI2c::writeWithRetries(std::uint8_t byte, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (I2cWriteByte(byte)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MpsseI2c::readLastWithRetries(std::uint8_t& value, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::uint8_t byte = 0;
+        if (I2cReadByteLast(byte)) {
+            value = byte;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value) {
+    Guard guard(I2cLock);
+    const std::uint8_t writeAddress = i2cAddress & 0xFE;
+    bool ok = false;
+    for (int transaction = 0; transaction < kReadTransactions && !ok; ++transaction) {
+        ok = addressPhase(writeAddress, kReadAddressAttempts);
+        ok = ok && I2cWriteByte(static_cast<std::uint8_t>(reg >> 8));
+        ok = ok && I2cWriteByte(static_cast<std::uint8_t>(reg & 0xFF));
+        ok = ok && I2cStart();
+        ok = ok && I2cWriteByte(writeAddress | 0x01);
+        value = 0;
+        if (ok) {
+            I2cReadByteAck(value);
+        }
+        ok = I2cStop() && ok;
+        FlushMpsseCommands();
+    }
+    if (!ok) {
+        value = 0;
+    }
+    return ok;
+}
+
+bool MpsseI2c::readRegisterBytes(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
+                                 int count) {
+    Guard guard(I2cLock);
+    const std::uint8_t writeAddress = i2cAddress & 0xFE;
+    bool ok = false;
+    for (int transaction = 0; transaction < kReadTransactions && !ok; ++transaction) {
+        ok = addressPhase(writeAddress, kReadAddressAttempts);
+        ok = ok && I2cWriteByte(static_cast<std::uint8_t>(reg >> 8));
+        ok = ok && I2cWriteByte(static_cast<std::uint8_t>(reg & 0xFF));
+        ok = I2cStop() && ok;
+        FlushMpsseCommands();
+        ok = ok && I2cStart();
+        ok = ok && I2cWriteByte(writeAddress | 0x01);
+        // The bytes are clocked in even after a phase went unanswered.
+        for (int i = 0; i < count; ++i) {
+            I2cReadByteAck(bytes[i]);
+        }
+        ok = I2cStop() && ok;
+        FlushMpsseCommands();
+    }
+    return ok;
+}
+
+bool MpsseI2c::ReadRegister16Word(std::uint8_t i2cAddress, std::uint16_t reg,
+                                  std::uint16_t& value16) {
+    std::uint8_t bytes[2] = {};
+    const bool ok = readRegisterBytes(i2cAddress, reg, bytes, 2);
+    value16 = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
+    return ok;
+}
+
+bool MpsseI2c::ReadRegister16Bytes3(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& first,
+                                    std::uint8_t& second, std::uint8_t& third) {
+    std::uint8_t bytes[3] = {};
+    const bool ok = readRegisterBytes(i2cAddress, reg, bytes, 3);
+    first = bytes[0];
+    second = bytes[1];
+    third = bytes[2];
+    return ok;
+}
+
+bool MpsseI2c::ReadRegister16Long(std::uint8_t i2cAddress, std::uint16_t reg,
+                                  std::uint32_t& value32) {
+    value32 = 0;
+    std::uint8_t bytes[4] = {};
+    const bool ok = readRegisterBytes(i2cAddress, reg, bytes, 4);
+    value32 = (static_cast<std::uint32_t>(bytes[0]) << 24) |
+              (static_cast<std::uint32_t>(bytes[1]) << 16) |
+              (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
+    return ok;
+}
+
+bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t value) {
+    Guard guard(I2cLock);
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(reg >> 8),
+                                   static_cast<std::uint8_t>(reg & 0xFF), value};
+    bool ok = false;
+    for (int transaction = 0; transaction < kWriteTransactions && !ok; ++transaction) {
+        ok = addressPhase(i2cAddress & 0xFE, kWriteAttempts);
+        for (std::uint8_t byte : bytes) {
+            ok = ok && writeWithRetries(byte, kWriteAttempts);
+        }
+        ok = I2cStop() && ok;
+        FlushMpsseCommands();
+    }
+    return ok;
+}
+
+bool MpsseI2c::writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* bytes, int count,
+                               std::uint32_t waitUs) {
+    Guard guard(I2cLock);
+    for (int transaction = 0; transaction < kWriteTransactions; ++transaction) {
+        // A phase that uses up its attempts ends the operation at once, without a STOP.
+        if (!addressPhase(i2cAddress & 0xFE, kWriteAttempts, waitUs)) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!writeWithRetries(bytes[i], kWriteAttempts)) {
+                return false;
+            }
+        }
+        const bool stopped = I2cStop();
+        FlushMpsseCommands();
+        if (stopped) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MpsseI2c::WriteRegister8(std::uint8_t i2cAddress, std::uint8_t reg, std::uint8_t value) {
+    const std::uint8_t bytes[2] = {reg, value};
+    return writeWithLimits(i2cAddress, bytes, 2, 0);
+}
+
+bool MpsseI2c::WriteDeviceByte(std::uint8_t i2cAddress, std::uint8_t byte) {
+    return writeWithLimits(i2cAddress, &byte, 1, 10);
+}
+
+bool MpsseI2c::WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerAddress,
+                                  std::uint8_t reg, std::uint8_t value) {
+    if (!WriteRegister16(demodAddress, kRegI2CRPT, kRepeaterOpen) || !DelayMicroseconds(1000)) {
+        return false;
+    }
+    bool ok = false;
+    {
+        Guard guard(I2cLock);
+        for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
+            ok = addressPhase(tunerAddress, kTunerAttempts);
+            ok = ok && writeWithRetries(reg, kTunerAttempts);
+            ok = ok && writeWithRetries(value, kTunerAttempts);
+            ok = I2cStop() && ok;
+            FlushMpsseCommands();
+        }
+    }
+    const bool closed = WriteRegister16(demodAddress, kRegI2CRPT, I2cRepeaterValue);
+    const bool waited = DelayMicroseconds(100);
+    return ok && closed && waited;
+}
+
+bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8_t closeAt,
+                         std::uint8_t closeValue, std::uint8_t tunerAddress, std::uint8_t reg,
+                         std::uint8_t& value, bool lastByteStep) {
+    if (!WriteRegister16(openAt, kRegI2CRPT, openValue) || !DelayMicroseconds(100)) {
+        return false;
+    }
+    bool ok = false;
+    {
+        Guard guard(I2cLock);
+        const std::uint8_t writeAddress = tunerAddress & 0xFE;
+        for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
+            ok = addressPhase(writeAddress, kTunerAttempts);
+            ok = ok && writeWithRetries(reg, kTunerAttempts);
+            ok = I2cStop() && ok;
+            FlushMpsseCommands();
+            ok = ok && addressPhase(writeAddress | 0x01, kTunerAttempts);
+            if (ok) {
+                if (lastByteStep) {
+                    ok = readLastWithRetries(value, kTunerAttempts);
+                } else {
+                    std::uint8_t byte = 0;
+                    ok = I2cReadByteAck(byte);
+                    if (ok) {
+                        value = byte;
+                    }
+                }
+            }
+            ok = I2cStop() && ok;
+            FlushMpsseCommands();
+        }
+    }
+    const bool closed = WriteRegister16(closeAt, kRegI2CRPT, closeValue);
+    const bool waited = DelayMicroseconds(100);
+    return ok && closed && waited;
+}
+
+bool MpsseI2c::ReadTunerRegisterD2(std::uint8_t tunerAddress, std::uint8_t reg,
+                                   std::uint8_t& value) {
+    return tunerRead(0xD2, kRepeaterOpen, 0xD2, I2cRepeaterValue, tunerAddress, reg, value, false);
+}
+
+bool MpsseI2c::ReadTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerAddress,
+                                 std::uint8_t reg, std::uint8_t& value) {
+    return tunerRead(demodAddress, kRepeaterOpen, demodAddress, I2cRepeaterValue, tunerAddress, reg,
+                     value, true);
+}
+
+bool MpsseI2c::ReadTunerRegisterD0(std::uint8_t demodAddress, std::uint8_t tunerAddress,
+                                   std::uint8_t reg, std::uint8_t& value) {
+    return tunerRead(0xD0, kRepeaterOpenD0, demodAddress, kRepeaterCloseD0, tunerAddress, reg,
+                     value, true);
+}
+
+bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
+                                    std::array<std::uint8_t, 12>& values) {
+    if (!WriteRegister16(0xD4, kRegI2CRPT, kRepeaterOpenD0) || !DelayMicroseconds(100)) {
+        return false;
+    }
+    bool ok = false;
+    {
+        Guard guard(I2cLock);
+        for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
+            // No register pointer is written: the chip reads out from its first register.
+            ok = addressPhase(tunerAddress | 0x01, kTunerAttempts);
+            for (std::uint8_t& value : values) {
+                if (!ok) {
+                    break;
+                }
+                ok = readLastWithRetries(value, kTunerAttempts);
+                // The acknowledge for the byte, sent at once.
+                QueueMpsseByte(kBitsOut);
+                QueueMpsseByte(0x00);
+                QueueMpsseByte(0x00);
+                FlushMpsseCommands();
+            }
+            ok = I2cStop() && ok;
+            FlushMpsseCommands();
+        }
+    }
+    const bool closed = WriteRegister16(0xD4, kRegI2CRPT, kRepeaterCloseD0);
+    const bool waited = DelayMicroseconds(100);
+    return ok && closed && waited;
+}
+
+bool MpsseI2c::ResetNim() {
+    Guard guard(I2cLock);
+    MpsseCommandLength = 0;
+    QueueMpsseByte(kSetHigh);
+    QueueMpsseByte(0x6E);
+    QueueMpsseByte(kDirHigh);
+    FlushMpsseCommands();
+    DelayMicroseconds(10'000);
+    QueueMpsseByte(kSetHigh);
+    QueueMpsseByte(0x6F);
+    QueueMpsseByte(kDirHigh);
+    FlushMpsseCommands();
+    return true;
+}
+
+std::uint8_t MpsseI2c::ReadGpioHigh() {
+    MpsseCommandLength = 0;
+    QueueMpsseByte(kReadHigh);
+    FlushMpsseCommands();
+    DelayMicroseconds(1000);
+    return ReadMpsseBytes(1) ? MpsseReply[0] : 0;
+}
+
+std::uint8_t MpsseI2c::ReadGpioLow() {
+    MpsseCommandLength = 0;
+    QueueMpsseByte(kReadLow);
+    FlushMpsseCommands();
+    DelayMicroseconds(1000);
+    return ReadMpsseBytes(1) ? MpsseReply[0] : 0;
+}
+
+bool MpsseI2c::WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits47) {
+    MpsseCommandLength = 0;
+    const std::uint8_t current = ReadGpioHigh();
+    std::uint8_t next = value;
+    if (onlyBits56) {
+        next = static_cast<std::uint8_t>((current & 0x9F) | (value & 0x60));
+    }
+    if (onlyBits47) {
+        next = static_cast<std::uint8_t>((current & 0x6F) | (next & 0x90));
+    }
+    QueueMpsseByte(kSetHigh);
+    QueueMpsseByte(next);
+    QueueMpsseByte(kDirHigh);
+    FlushMpsseCommands();
+    DelayMicroseconds(10'000);
+    return true;
+}
+
+bool MpsseI2c::WriteGpioLowUpper(std::uint8_t value) {
+    Guard guard(I2cLock);
+    MpsseCommandLength = 0;
+    const std::uint8_t next = static_cast<std::uint8_t>((GpioLowState & 0x0F) | (value & 0xF0));
+    QueueMpsseByte(kSetLow);
+    QueueMpsseByte(next);
+    QueueMpsseByte(kDirBothDriven);
+    GpioLowState = next;
+    FlushMpsseCommands();
+    DelayMicroseconds(20'000);
+    return true;
+}
+
+}  // namespace boardlink

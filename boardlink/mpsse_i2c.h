@@ -1,0 +1,103 @@
+#pragma once
+// Channel A as the board's I2C master and GPIO: MPSSE command bytes queued and sent in one USB
+// write, START/STOP and byte clocking, the register transactions the chip drivers use
+// (including tuner access through the demodulator's I2C repeater), and the GPIO lines.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "delay_clock.h"
+#include "message_boxes.h"
+#include "usb_devices.h"
+
+namespace boardlink {
+
+class MpsseI2c {
+  public:
+    MpsseI2c(UsbDevices& usb, platform::DelayClock& clock, platform::MessageBoxes& boxes)
+        : m_usb(usb), m_clock(clock), m_boxes(boxes) {}
+
+    static constexpr std::uint8_t I2cRepeaterValue = 0x38;
+    static constexpr std::uint16_t kRegI2CRPT = 0xF12A;
+    // How long a reply or synchronisation poll waits for a channel that does not answer.
+    static constexpr std::int64_t kReplyTimeoutUs = 1'000'000;
+
+    // Primitives.
+    bool DelayMicroseconds(std::uint32_t us);
+    void QueueMpsseByte(std::uint8_t b);
+    void FlushMpsseCommands();
+    // Collects `count` reply bytes into MpsseReply; false when they did not all arrive.
+    bool ReadMpsseBytes(std::uint32_t count = 1);
+    bool SyncMpsse();
+    bool InitMpsseI2c();
+    bool I2cStart();
+    bool I2cStop();
+    bool I2cWriteByte(std::uint8_t byte);
+    bool I2cReadByteAck(std::uint8_t& byte);
+    bool I2cReadByteLast(std::uint8_t& byte);
+    void CloseChannelA();
+    void CloseChannelB();
+
+    // Register transactions: 8-bit I2C addresses, 16-bit registers sent high byte first.
+    bool ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value);
+    bool ReadRegister16Word(std::uint8_t i2cAddress, std::uint16_t reg, std::uint16_t& value16);
+    bool ReadRegister16Bytes3(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& first,
+                              std::uint8_t& second, std::uint8_t& third);
+    bool ReadRegister16Long(std::uint8_t i2cAddress, std::uint16_t reg, std::uint32_t& value32);
+    bool WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t value);
+    bool WriteRegister8(std::uint8_t i2cAddress, std::uint8_t reg, std::uint8_t value);
+    bool WriteDeviceByte(std::uint8_t i2cAddress, std::uint8_t byte);
+
+    // Tuner access through the demodulator's repeater.
+    bool WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerAddress, std::uint8_t reg,
+                            std::uint8_t value);
+    bool ReadTunerRegisterD2(std::uint8_t tunerAddress, std::uint8_t reg, std::uint8_t& value);
+    bool ReadTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerAddress, std::uint8_t reg,
+                           std::uint8_t& value);
+    bool ReadTunerRegisterD0(std::uint8_t demodAddress, std::uint8_t tunerAddress, std::uint8_t reg,
+                             std::uint8_t& value);
+    bool ReadStb6100Registers(std::uint8_t tunerAddress, std::array<std::uint8_t, 12>& values);
+
+    // GPIO.
+    bool ResetNim();
+    std::uint8_t ReadGpioHigh();
+    std::uint8_t ReadGpioLow();
+    bool WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits47);
+    bool WriteGpioLowUpper(std::uint8_t value);
+
+    std::uint32_t MpsseCommandLength = 0;
+    std::uint8_t GpioLowState = 0;
+    std::atomic<bool> ChannelAOpen{false};
+    std::atomic<bool> ChannelBOpen{false};
+    std::uint32_t MpsseClockDivisor = 0;
+    std::array<std::uint8_t, 16> MpsseReply{};
+    // The one lock of the I2C traffic; re-entrant for the thread that holds it.
+    std::recursive_mutex I2cLock;
+
+  private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
+
+    void queueLow(std::uint8_t direction);
+    // START and the address byte, repeated until acknowledged or `attempts` are used up.
+    bool addressPhase(std::uint8_t address, int attempts, std::uint32_t waitUs = 0);
+    // A byte re-sent without a new START until acknowledged or `attempts` are used up.
+    bool writeWithRetries(std::uint8_t byte, int attempts);
+    // The last-byte step repeated while it reports failure; stores the byte only on success.
+    bool readLastWithRetries(std::uint8_t& value, int attempts);
+    bool readRegisterBytes(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
+                           int count);
+    bool writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* bytes, int count,
+                         std::uint32_t waitUs);
+    bool tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8_t closeAt,
+                   std::uint8_t closeValue, std::uint8_t tunerAddress, std::uint8_t reg,
+                   std::uint8_t& value, bool lastByteStep);
+    std::int64_t elapsedUs(std::int64_t startCounter, std::uint32_t startTick);
+
+    UsbDevices& m_usb;
+    platform::DelayClock& m_clock;
+    platform::MessageBoxes& m_boxes;
+};
+
+}  // namespace boardlink

@@ -1,0 +1,49 @@
+#pragma once
+// The counter behind every microsecond busy-wait. The real one reads the steady clock; tests
+// put in one that runs fast, or one with no high-resolution counter at all.
+
+#include <atomic>
+#include <cstdint>
+
+namespace platform {
+
+class DelayClock {
+  public:
+    virtual ~DelayClock() = default;
+    // False when the machine offers no high-resolution counter.
+    virtual bool counterPresent() const = 0;
+    virtual std::int64_t counterFrequency() const = 0;
+    virtual std::int64_t counterNow() = 0;
+    // The millisecond tick, used when no counter is present.
+    virtual std::uint32_t tickMs() = 0;
+};
+
+class SteadyDelayClock final : public DelayClock {
+  public:
+    bool counterPresent() const override { return true; }
+    std::int64_t counterFrequency() const override { return 1'000'000'000; }
+    std::int64_t counterNow() override;
+    std::uint32_t tickMs() override;
+};
+
+// Every reading moves time on by a fixed step, so busy-waits end after a few readings.
+// It counts the time that passed, so tests can check how long a caller waited.
+class FastDelayClock final : public DelayClock {
+  public:
+    explicit FastDelayClock(bool counterPresent = true, std::int64_t stepUs = 500)
+        : m_counterPresent(counterPresent), m_stepUs(stepUs) {}
+    bool counterPresent() const override { return m_counterPresent; }
+    std::int64_t counterFrequency() const override { return 1'000'000; }
+    std::int64_t counterNow() override { return m_nowUs.fetch_add(m_stepUs) + m_stepUs; }
+    std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }
+    std::int64_t elapsedUs() const { return m_nowUs.load(); }
+
+  private:
+    bool m_counterPresent;
+    std::int64_t m_stepUs;
+    std::atomic<std::int64_t> m_nowUs{0};
+};
+
+DelayClock& systemDelayClock();
+
+}  // namespace platform

@@ -1,0 +1,232 @@
+#include "scenario.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cctype>
+
+namespace sim {
+namespace {
+
+struct ScenarioError {
+    std::string what;
+};
+
+std::uint64_t number(const QJsonValue& value, const std::string& what, std::uint64_t max) {
+    std::uint64_t result = 0;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d < 0 || d != static_cast<double>(static_cast<std::uint64_t>(d))) {
+            throw ScenarioError{what + " must be a whole number, not " + std::to_string(d)};
+        }
+        result = static_cast<std::uint64_t>(d);
+    } else if (value.isString()) {
+        bool ok = false;
+        result = value.toString().toULongLong(&ok, 0);
+        if (!ok) {
+            throw ScenarioError{what + " is not a number: \"" + value.toString().toStdString() +
+                                "\""};
+        }
+    } else {
+        throw ScenarioError{what + " is missing or not a number"};
+    }
+    if (result > max) {
+        throw ScenarioError{what + " is out of range: " + std::to_string(result)};
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> hexBytes(const QJsonValue& value, const std::string& what) {
+    if (!value.isString()) {
+        throw ScenarioError{what + " must be a string of hex digits"};
+    }
+    const QByteArray text = value.toString().toLatin1();
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            throw ScenarioError{what + " holds a character that is not a hex digit"};
+        }
+    }
+    if (text.size() % 2 != 0) {
+        throw ScenarioError{what + " has an odd number of hex digits"};
+    }
+    const QByteArray bytes = QByteArray::fromHex(text);
+    return {bytes.begin(), bytes.end()};
+}
+
+DeviceSpec readDevice(const QJsonValue& value, const std::string& where) {
+    if (!value.isObject()) {
+        throw ScenarioError{where + " must be an object"};
+    }
+    const QJsonObject object = value.toObject();
+    DeviceSpec device;
+    device.address = static_cast<std::uint8_t>(number(object["address"], where + ".address", 0xFF));
+    if (object.contains("pointerBits")) {
+        const auto bits = number(object["pointerBits"], where + ".pointerBits", 16);
+        if (bits != 8 && bits != 16) {
+            throw ScenarioError{where + ".pointerBits must be 8 or 16"};
+        }
+        device.pointerBits = static_cast<int>(bits);
+    }
+    const QJsonObject registers = object["registers"].toObject();
+    for (auto it = registers.begin(); it != registers.end(); ++it) {
+        bool ok = false;
+        const unsigned address = it.key().toUInt(&ok, 0);
+        if (!ok || address > 0xFFFF) {
+            throw ScenarioError{where + ".registers has a bad register address \"" +
+                                it.key().toStdString() + "\""};
+        }
+        device.registers[static_cast<std::uint16_t>(address)] = static_cast<std::uint8_t>(
+            number(it.value(), where + ".registers." + it.key().toStdString(), 0xFF));
+    }
+    return device;
+}
+
+void readFault(const QJsonValue& value, const std::string& where, BoardSpec& board) {
+    const QJsonObject object = value.toObject();
+    const std::string kind = object["kind"].toString().toStdString();
+    if (kind == "nack") {
+        const auto address = number(object["address"], where + ".address", 0xFF);
+        const auto from = number(object["fromTransaction"], where + ".fromTransaction", UINT32_MAX);
+        for (DeviceSpec& device : board.devices) {
+            if ((device.address & 0xFE) == (address & 0xFE)) {
+                device.nackFromTransaction = from;
+                return;
+            }
+        }
+        throw ScenarioError{where + " names address " + std::to_string(address) +
+                            " where no device is"};
+    }
+    if (kind == "channelBReadStatus") {
+        board.channelBReadStatus =
+            static_cast<std::uint32_t>(number(object["status"], where + ".status", 17));
+        return;
+    }
+    throw ScenarioError{where + ".kind must be \"nack\" or \"channelBReadStatus\", not \"" + kind +
+                        "\""};
+}
+
+BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index) {
+    QJsonObject object;
+    if (value.isString()) {
+        object["model"] = value;
+    } else if (value.isObject()) {
+        object = value.toObject();
+    } else {
+        throw ScenarioError{where + " must be a model name or an object"};
+    }
+    const std::string modelName = object["model"].toString().toStdString();
+    const auto model = findBoardModel(modelName);
+    if (!model) {
+        std::string known;
+        for (const BoardModel& m : boardModels()) {
+            known += (known.empty() ? "" : ", ") + m.name;
+        }
+        throw ScenarioError{where + ".model \"" + modelName + "\" is not a board model (" + known +
+                            ")"};
+    }
+    BoardSpec board;
+    board.model = *model;
+    board.serial = object.contains("serial") ? object["serial"].toString().toStdString()
+                                             : "KV" + std::to_string(1000 + index);
+    if (board.serial.empty() || board.serial.size() > 14) {
+        throw ScenarioError{where + ".serial must have 1 to 14 characters"};
+    }
+    board.inUse = object["inUse"].toBool(false);
+    if (object.contains("userAreaSize")) {
+        board.model.userAreaSize = static_cast<std::uint32_t>(
+            number(object["userAreaSize"], where + ".userAreaSize", 4096));
+    }
+    board.userArea.assign(board.model.userAreaSize, 0xFF);
+    if (object.contains("userArea")) {
+        const auto bytes = hexBytes(object["userArea"], where + ".userArea");
+        if (bytes.size() > board.userArea.size()) {
+            throw ScenarioError{where + ".userArea is longer than the user area (" +
+                                std::to_string(board.userArea.size()) + " bytes)"};
+        }
+        std::copy(bytes.begin(), bytes.end(), board.userArea.begin());
+    }
+    if (object.contains("driverVersion")) {
+        board.driverVersion = static_cast<std::uint32_t>(
+            number(object["driverVersion"], where + ".driverVersion", 0xFFFFFF));
+    }
+    const QJsonArray devices = object["devices"].toArray();
+    for (int i = 0; i < devices.size(); ++i) {
+        board.devices.push_back(
+            readDevice(devices[i], where + ".devices[" + std::to_string(i) + "]"));
+    }
+    const QJsonArray faults = object["faults"].toArray();
+    for (int i = 0; i < faults.size(); ++i) {
+        readFault(faults[i], where + ".faults[" + std::to_string(i) + "]", board);
+    }
+    return board;
+}
+
+}  // namespace
+
+Scenario defaultScenario() {
+    Scenario scenario;
+    BoardSpec board;
+    board.model = *findBoardModel("r2");
+    board.serial = "KV1000";
+    board.userArea.assign(board.model.userAreaSize, 0xFF);
+    scenario.boards.push_back(board);
+    return scenario;
+}
+
+std::optional<Scenario> parseScenario(const std::string& json, const std::string& source,
+                                      std::string& error) {
+    QJsonParseError parseError{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = source + ": not valid JSON at offset " + std::to_string(parseError.offset) + ": " +
+                parseError.errorString().toStdString();
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        error = source + ": the scenario must be a JSON object";
+        return std::nullopt;
+    }
+    const QJsonObject root = document.object();
+    try {
+        Scenario scenario;
+        if (root.contains("board") && root.contains("boards")) {
+            throw ScenarioError{"give either \"board\" or \"boards\", not both"};
+        }
+        if (root.contains("board")) {
+            scenario.boards.push_back(readBoard(root["board"], "board", 0));
+        } else if (root.contains("boards")) {
+            if (!root["boards"].isArray()) {
+                throw ScenarioError{"\"boards\" must be an array"};
+            }
+            const QJsonArray boards = root["boards"].toArray();
+            for (int i = 0; i < boards.size(); ++i) {
+                scenario.boards.push_back(
+                    readBoard(boards[i], "boards[" + std::to_string(i) + "]", i));
+            }
+        } else {
+            throw ScenarioError{"no \"board\" or \"boards\" given"};
+        }
+        if (root.contains("libraryVersion")) {
+            scenario.libraryVersion = static_cast<std::uint32_t>(
+                number(root["libraryVersion"], "libraryVersion", 0xFFFFFF));
+        }
+        return scenario;
+    } catch (const ScenarioError& e) {
+        error = source + ": " + e.what;
+        return std::nullopt;
+    }
+}
+
+std::optional<Scenario> loadScenario(const std::string& path, std::string& error) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = path + ": cannot be read: " + file.errorString().toStdString();
+        return std::nullopt;
+    }
+    return parseScenario(file.readAll().toStdString(), path, error);
+}
+
+}  // namespace sim

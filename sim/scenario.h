@@ -1,0 +1,44 @@
+#pragma once
+// What a simulated session looks like: the boards plugged in, the I2C devices on them and the
+// faults to inject. Read from a JSON file, or the built-in default.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board_models.h"
+
+namespace sim {
+
+struct DeviceSpec {
+    std::uint8_t address = 0;  // 8-bit write address
+    int pointerBits = 16;
+    std::map<std::uint16_t, std::uint8_t> registers;
+    std::optional<std::uint64_t> nackFromTransaction;
+};
+
+struct BoardSpec {
+    BoardModel model;
+    std::string serial;  // the channels' serials are this followed by "A" and "B"
+    bool inUse = false;  // held by another program
+    std::vector<std::uint8_t> userArea;
+    std::uint32_t driverVersion = 0x021228;
+    std::vector<DeviceSpec> devices;
+    std::uint32_t channelBReadStatus = 0;
+};
+
+struct Scenario {
+    std::vector<BoardSpec> boards;
+    std::uint32_t libraryVersion = 0x030219;
+};
+
+Scenario defaultScenario();
+
+// On failure returns nothing and sets error to "<file>: <what is wrong>".
+std::optional<Scenario> loadScenario(const std::string& path, std::string& error);
+std::optional<Scenario> parseScenario(const std::string& json, const std::string& source,
+                                      std::string& error);
+
+}  // namespace sim

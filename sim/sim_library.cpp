@@ -1,0 +1,352 @@
+#include "sim_library.h"
+
+#include <cstring>
+
+namespace sim {
+
+using namespace d2xx;
+
+SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
+    m_engine.setInputs(spec.model.lowInputs, spec.model.highInputs);
+    for (const DeviceSpec& deviceSpec : spec.devices) {
+        auto device = std::make_unique<RegisterFileDevice>(deviceSpec.pointerBits);
+        for (const auto& [address, value] : deviceSpec.registers) {
+            device->setReg(address, value);
+        }
+        m_bus.attach(deviceSpec.address, device.get());
+        if (deviceSpec.nackFromTransaction) {
+            m_bus.nackFrom(deviceSpec.address, *deviceSpec.nackFromTransaction);
+        }
+        m_devices.emplace_back(deviceSpec.address & 0xFE, std::move(device));
+    }
+    m_channelB.failReads(spec.channelBReadStatus);
+}
+
+RegisterFileDevice* SimBoard::device(std::uint8_t address8) {
+    for (auto& [address, device] : m_devices) {
+        if (address == (address8 & 0xFE)) {
+            return device.get();
+        }
+    }
+    return nullptr;
+}
+
+SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
+    for (const BoardSpec& spec : scenario.boards) {
+        m_boards.push_back(std::make_unique<SimBoard>(spec));
+    }
+}
+
+SimLibrary::Channel SimLibrary::find(FT_HANDLE handle) const {
+    std::lock_guard lock(m_mutex);
+    if (handle == 0) {
+        return {};
+    }
+    for (const auto& board : m_boards) {
+        for (int side = 0; side < 2; ++side) {
+            if (board->m_handle[side] == handle) {
+                return {board.get(), side};
+            }
+        }
+    }
+    return {};
+}
+
+void SimLibrary::traceA(const Channel& channel, const std::string& call) {
+    if (channel.board != nullptr && channel.side == 0) {
+        m_trace.line("A= " + call);
+    }
+}
+
+FT_STATUS SimLibrary::ListDevicesCount(std::uint32_t& count) {
+    count = static_cast<std::uint32_t>(m_boards.size() * 2);
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::ListDeviceByIndex(std::uint32_t index, char* buffer, std::size_t bufferSize,
+                                        std::uint32_t flags) {
+    if (index >= m_boards.size() * 2 || bufferSize == 0) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    const BoardSpec& spec = m_boards[index / 2]->m_spec;
+    const char side = index % 2 == 0 ? 'A' : 'B';
+    const std::string text = (flags & FT_OPEN_BY_DESCRIPTION) != 0
+                                 ? spec.model.description + " " + side
+                                 : spec.serial + side;
+    const std::size_t n = std::min(text.size(), bufferSize - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::Open(int index, FT_HANDLE& handle) {
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_boards.size() * 2) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    SimBoard& board = *m_boards[static_cast<std::size_t>(index) / 2];
+    const int side = index % 2;
+    if (board.m_spec.inUse || board.m_handle[side] != 0) {
+        return FT_DEVICE_NOT_OPENED;
+    }
+    handle = m_nextHandle++;
+    board.m_handle[side] = handle;
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::Close(FT_HANDLE handle) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "Close");
+    std::lock_guard lock(m_mutex);
+    channel.board->m_handle[channel.side] = 0;
+    if (channel.side == 1) {
+        channel.board->m_channelB.wake();
+    }
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::Read(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t count,
+                           std::uint32_t& bytesRead) {
+    bytesRead = 0;
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    SimBoard& board = *channel.board;
+    if (channel.side == 1) {
+        // No lock held while waiting: the TS reader waits here while the window thread works.
+        const FT_STATUS status = board.m_channelB.read(buffer, count, bytesRead);
+        {
+            std::lock_guard lock(m_mutex);
+            ++board.m_countersB.reads;
+            board.m_countersB.bytesRead += bytesRead;
+        }
+        m_trace.line("B< " + std::to_string(bytesRead));
+        return status;
+    }
+    std::lock_guard lock(m_mutex);
+    auto& replies = board.m_engine.replies();
+    const std::size_t n = std::min<std::size_t>(count, replies.size());
+    std::copy(replies.begin(), replies.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+    replies.erase(replies.begin(), replies.begin() + static_cast<std::ptrdiff_t>(n));
+    bytesRead = static_cast<std::uint32_t>(n);
+    ++board.m_countersA.reads;
+    board.m_countersA.bytesRead += n;
+    if (n > 0 && board.m_wroteSinceRead) {
+        ++board.m_countersA.exchanges;
+        board.m_wroteSinceRead = false;
+    }
+    m_trace.bytes("A< ", buffer, n);
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::Write(FT_HANDLE handle, const std::uint8_t* buffer, std::uint32_t count,
+                            std::uint32_t& bytesWritten) {
+    bytesWritten = 0;
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    std::lock_guard lock(m_mutex);
+    SimBoard& board = *channel.board;
+    if (channel.side == 1) {
+        // Channel B carries the stream towards the computer only.
+        bytesWritten = count;
+        return FT_OK;
+    }
+    m_trace.bytes("A> ", buffer, count);
+    board.m_engine.write(buffer, count);
+    bytesWritten = count;
+    ++board.m_countersA.writes;
+    board.m_countersA.bytesWritten += count;
+    board.m_wroteSinceRead = true;
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::ResetDevice(FT_HANDLE handle) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "ResetDevice");
+    std::lock_guard lock(m_mutex);
+    if (channel.side == 0) {
+        channel.board->m_engine.reset();
+    } else {
+        channel.board->m_channelB.purge();
+    }
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::Purge(FT_HANDLE handle, std::uint32_t mask) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "Purge " + std::to_string(mask));
+    std::lock_guard lock(m_mutex);
+    if ((mask & FT_PURGE_RX) != 0) {
+        if (channel.side == 0) {
+            channel.board->m_engine.replies().clear();
+        } else {
+            channel.board->m_channelB.purge();
+        }
+    }
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::uint32_t writeMs) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "SetTimeouts " + std::to_string(readMs) + " " + std::to_string(writeMs));
+    if (channel.side == 1) {
+        channel.board->m_channelB.setReadTimeoutMs(readMs);
+    }
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::GetQueueStatus(FT_HANDLE handle, std::uint32_t& bytesWaiting) {
+    bytesWaiting = 0;
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    if (channel.side == 1) {
+        bytesWaiting = channel.board->m_channelB.queued();
+        return FT_OK;
+    }
+    std::lock_guard lock(m_mutex);
+    bytesWaiting = static_cast<std::uint32_t>(channel.board->m_engine.replies().size());
+    traceA(channel, "GetQueueStatus");
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::StopInTask(FT_HANDLE handle) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "StopInTask");
+    if (channel.side == 1) {
+        channel.board->m_channelB.setStopped(true);
+    }
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::RestartInTask(FT_HANDLE handle) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "RestartInTask");
+    if (channel.side == 1) {
+        channel.board->m_channelB.setStopped(false);
+    }
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::CreateDeviceInfoList(std::uint32_t& count) {
+    return ListDevicesCount(count);
+}
+
+FT_STATUS SimLibrary::GetDeviceInfoDetail(std::uint32_t index, DeviceInfo& info) {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_boards.size() * 2) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    const SimBoard& board = *m_boards[index / 2];
+    const int side = static_cast<int>(index % 2);
+    info = DeviceInfo{};
+    info.type = FT_DEVICE_2232H;
+    info.id = 0x04036010;
+    info.locId = static_cast<std::uint32_t>(0x1000 + index);
+    info.flags = FT_FLAGS_HISPEED;
+    if (board.m_spec.inUse || board.m_handle[side] != 0) {
+        info.flags |= FT_FLAGS_OPENED;
+    }
+    char text[kDescriptionSize];
+    ListDeviceByIndex(index, text, kSerialNumberSize, FT_OPEN_BY_SERIAL_NUMBER);
+    std::memcpy(info.serialNumber, text, kSerialNumberSize);
+    ListDeviceByIndex(index, text, kDescriptionSize, FT_OPEN_BY_DESCRIPTION);
+    std::memcpy(info.description, text, kDescriptionSize);
+    info.handle = board.m_handle[side];
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::GetDriverVersion(FT_HANDLE handle, std::uint32_t& version) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "GetDriverVersion");
+    version = channel.board->m_spec.driverVersion;
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::GetLibraryVersion(std::uint32_t& version) {
+    version = m_scenario.libraryVersion;
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::EE_UARead(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t size,
+                                std::uint32_t& bytesRead) {
+    bytesRead = 0;
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "EE_UARead " + std::to_string(size));
+    const auto& area = channel.board->m_spec.userArea;
+    bytesRead = static_cast<std::uint32_t>(std::min<std::size_t>(size, area.size()));
+    std::memcpy(buffer, area.data(), bytesRead);
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::EE_UASize(FT_HANDLE handle, std::uint32_t& size) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "EE_UASize");
+    size = static_cast<std::uint32_t>(channel.board->m_spec.userArea.size());
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::SetLatencyTimer(FT_HANDLE handle, std::uint8_t ms) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "SetLatencyTimer " + std::to_string(ms));
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "SetBitMode " + std::to_string(mask) + " " + std::to_string(mode));
+    std::lock_guard lock(m_mutex);
+    if (channel.side == 0) {
+        channel.board->m_engine.setBitMode(mask, mode);
+    }
+    return FT_OK;
+}
+
+FT_STATUS SimLibrary::SetUSBParameters(FT_HANDLE handle, std::uint32_t inSize,
+                                       std::uint32_t outSize) {
+    const Channel channel = find(handle);
+    if (channel.board == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    traceA(channel, "SetUSBParameters " + std::to_string(inSize) + " " + std::to_string(outSize));
+    return FT_OK;
+}
+
+}  // namespace sim

@@ -1,0 +1,116 @@
+#pragma once
+// The board simulator as a backend of the driver interface: FT2232H-like devices whose
+// channel A runs an MPSSE engine on a simulated I2C bus and whose channel B delivers bytes.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "channel_b.h"
+#include "d2xx/d2xx.h"
+#include "i2c_bus.h"
+#include "mpsse_engine.h"
+#include "register_file_device.h"
+#include "scenario.h"
+#include "sim_trace.h"
+
+namespace sim {
+
+struct ChannelCounters {
+    std::uint64_t writes = 0;
+    std::uint64_t reads = 0;
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t bytesRead = 0;
+    // A write answered by a read: one USB round trip.
+    std::uint64_t exchanges = 0;
+};
+
+class SimBoard {
+  public:
+    explicit SimBoard(const BoardSpec& spec);
+
+    const BoardSpec& spec() const { return m_spec; }
+    I2cBus& bus() { return m_bus; }
+    MpsseEngine& engine() { return m_engine; }
+    ChannelB& channelB() { return m_channelB; }
+    // The register-file device the scenario put at this address, if any.
+    RegisterFileDevice* device(std::uint8_t address8);
+    // Puts a device of the caller's on the bus (the caller keeps it alive).
+    void attach(std::uint8_t address8, I2cDevice* device) { m_bus.attach(address8, device); }
+
+    ChannelCounters countersA() const { return m_countersA; }
+    ChannelCounters countersB() const { return m_countersB; }
+
+  private:
+    friend class SimLibrary;
+
+    BoardSpec m_spec;
+    I2cBus m_bus;
+    MpsseEngine m_engine{m_bus};
+    ChannelB m_channelB;
+    std::vector<std::pair<std::uint8_t, std::unique_ptr<RegisterFileDevice>>> m_devices;
+    d2xx::FT_HANDLE m_handle[2] = {0, 0};
+    bool m_wroteSinceRead = false;
+    ChannelCounters m_countersA;
+    ChannelCounters m_countersB;
+};
+
+class SimLibrary final : public d2xx::Library {
+  public:
+    explicit SimLibrary(const Scenario& scenario);
+
+    // Starts appending the call trace to this file; false when it cannot be opened.
+    bool traceTo(const std::string& path) { return m_trace.open(path); }
+
+    std::size_t boardCount() const { return m_boards.size(); }
+    SimBoard& board(std::size_t index) { return *m_boards.at(index); }
+
+    d2xx::FT_STATUS ListDevicesCount(std::uint32_t& count) override;
+    d2xx::FT_STATUS ListDeviceByIndex(std::uint32_t index, char* buffer, std::size_t bufferSize,
+                                      std::uint32_t flags) override;
+    d2xx::FT_STATUS Open(int index, d2xx::FT_HANDLE& handle) override;
+    d2xx::FT_STATUS Close(d2xx::FT_HANDLE handle) override;
+    d2xx::FT_STATUS Read(d2xx::FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t count,
+                         std::uint32_t& bytesRead) override;
+    d2xx::FT_STATUS Write(d2xx::FT_HANDLE handle, const std::uint8_t* buffer, std::uint32_t count,
+                          std::uint32_t& bytesWritten) override;
+    d2xx::FT_STATUS ResetDevice(d2xx::FT_HANDLE handle) override;
+    d2xx::FT_STATUS Purge(d2xx::FT_HANDLE handle, std::uint32_t mask) override;
+    d2xx::FT_STATUS SetTimeouts(d2xx::FT_HANDLE handle, std::uint32_t readMs,
+                                std::uint32_t writeMs) override;
+    d2xx::FT_STATUS GetQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t& bytesWaiting) override;
+    d2xx::FT_STATUS StopInTask(d2xx::FT_HANDLE handle) override;
+    d2xx::FT_STATUS RestartInTask(d2xx::FT_HANDLE handle) override;
+    d2xx::FT_STATUS CreateDeviceInfoList(std::uint32_t& count) override;
+    d2xx::FT_STATUS GetDeviceInfoDetail(std::uint32_t index, d2xx::DeviceInfo& info) override;
+    d2xx::FT_STATUS GetDriverVersion(d2xx::FT_HANDLE handle, std::uint32_t& version) override;
+    d2xx::FT_STATUS GetLibraryVersion(std::uint32_t& version) override;
+    d2xx::FT_STATUS EE_UARead(d2xx::FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t size,
+                              std::uint32_t& bytesRead) override;
+    d2xx::FT_STATUS EE_UASize(d2xx::FT_HANDLE handle, std::uint32_t& size) override;
+    d2xx::FT_STATUS SetLatencyTimer(d2xx::FT_HANDLE handle, std::uint8_t ms) override;
+    d2xx::FT_STATUS SetBitMode(d2xx::FT_HANDLE handle, std::uint8_t mask,
+                               std::uint8_t mode) override;
+    d2xx::FT_STATUS SetUSBParameters(d2xx::FT_HANDLE handle, std::uint32_t inSize,
+                                     std::uint32_t outSize) override;
+
+  private:
+    struct Channel {
+        SimBoard* board = nullptr;
+        int side = 0;  // 0 = A, 1 = B
+    };
+    // The open channel behind a handle; board is null for an unknown handle.
+    Channel find(d2xx::FT_HANDLE handle) const;
+    void traceA(const Channel& channel, const std::string& call);
+
+    Scenario m_scenario;
+    std::vector<std::unique_ptr<SimBoard>> m_boards;
+    SimTrace m_trace;
+    // Guards the device list and every channel-A call; channel B has its own lock.
+    mutable std::recursive_mutex m_mutex;
+    std::atomic<d2xx::FT_HANDLE> m_nextHandle{1};
+};
+
+}  // namespace sim

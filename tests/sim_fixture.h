@@ -1,0 +1,45 @@
+#pragma once
+// A simulated board with the USB layer and the I2C master on top, on a fast delay clock.
+
+#include <gtest/gtest.h>
+
+#include "delay_clock.h"
+#include "message_boxes.h"
+#include "mpsse_i2c.h"
+#include "scenario.h"
+#include "sim_library.h"
+#include "usb_devices.h"
+
+namespace kvtest {
+
+inline sim::Scenario oneBoard(const std::string& model = "r2") {
+    std::string error;
+    auto scenario = sim::parseScenario("{\"board\": \"" + model + "\"}", "test", error);
+    EXPECT_TRUE(scenario) << error;
+    return *scenario;
+}
+
+struct SimRig {
+    explicit SimRig(const sim::Scenario& scenario = oneBoard(), bool counterPresent = true)
+        : library(scenario), clock(counterPresent), usb(library, boxes), i2c(usb, clock, boxes) {}
+
+    // Opens channel A of the first board and starts the I2C master, as the start-up does.
+    bool start() {
+        if (usb.OpenDeviceA(0) != d2xx::FT_OK) {
+            return false;
+        }
+        i2c.ChannelAOpen = true;
+        i2c.MpsseClockDivisor = 149;
+        return i2c.InitMpsseI2c();
+    }
+
+    sim::SimBoard& board() { return library.board(0); }
+
+    sim::SimLibrary library;
+    platform::FastDelayClock clock;
+    platform::RecordingMessageBoxes boxes;
+    boardlink::UsbDevices usb;
+    boardlink::MpsseI2c i2c;
+};
+
+}  // namespace kvtest

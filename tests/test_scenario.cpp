@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "scenario.h"
+
+namespace {
+
+TEST(Scenario, ReadsBoardsDevicesAndFaults) {
+    std::string error;
+    const auto scenario = sim::parseScenario(R"({
+        "boards": [
+          {"model": "nox2", "serial": "XYZ9", "userArea": "a1b2", "driverVersion": 135680,
+           "devices": [{"address": "0xD0", "registers": {"0xF100": "0x51", "0xF101": 32}},
+                       {"address": 192, "pointerBits": 8}],
+           "faults": [{"kind": "nack", "address": "0xD0", "fromTransaction": 4},
+                      {"kind": "channelBReadStatus", "status": 4}]},
+          "tavorin"
+        ],
+        "libraryVersion": "0x030219"})",
+                                             "s.json", error);
+    ASSERT_TRUE(scenario) << error;
+    ASSERT_EQ(scenario->boards.size(), 2u);
+    const sim::BoardSpec& nox = scenario->boards[0];
+    EXPECT_EQ(nox.model.description, "Kelvarioner_Nox_TS2");
+    EXPECT_EQ(nox.serial, "XYZ9");
+    EXPECT_EQ(nox.userArea.size(), 200u);
+    EXPECT_EQ(nox.userArea[1], 0xB2);
+    EXPECT_EQ(nox.driverVersion, 135680u);
+    ASSERT_EQ(nox.devices.size(), 2u);
+    EXPECT_EQ(nox.devices[0].registers.at(0xF101), 32);
+    EXPECT_EQ(nox.devices[0].nackFromTransaction, 4u);
+    EXPECT_EQ(nox.devices[1].pointerBits, 8);
+    EXPECT_EQ(nox.channelBReadStatus, 4u);
+    EXPECT_EQ(scenario->boards[1].model.name, "tavorin");
+    EXPECT_LT(scenario->boards[1].userArea.size(), 150u);
+    EXPECT_EQ(scenario->libraryVersion, 0x030219u);
+}
+
+TEST(Scenario, ErrorsNameTheFileAndTheProblem) {
+    const struct {
+        std::string json;
+        const char* expected;
+    } cases[] = {
+        {"{", "s.json: not valid JSON"},
+        {"[]", "s.json: the scenario must be a JSON object"},
+        {"{}", "s.json: no \"board\" or \"boards\" given"},
+        {R"({"board": "r9"})", "s.json: board.model \"r9\" is not a board model"},
+        {R"({"board": {"model": "r2", "userArea": "xyz"}})", "board.userArea holds a character"},
+        {R"({"board": {"model": "r2", "userArea": "abc"}})", "odd number of hex digits"},
+        {R"({"board": {"model": "tavorin", "userArea": ")" + std::string(200, 'a') + R"("}})",
+         "longer than the user area"},
+        {R"({"board": {"model": "r2", "devices": [{"address": "0x1D0"}]}})",
+         "board.devices[0].address is out of range"},
+        {R"({"board": {"model": "r2", "devices": [{"address": 208, "pointerBits": 12}]}})",
+         "pointerBits must be 8 or 16"},
+        {R"({"board": {"model": "r2", "faults": [{"kind": "nack", "address": 208, "fromTransaction": 1}]}})",
+         "where no device is"},
+        {R"({"board": {"model": "r2", "faults": [{"kind": "melt"}]}})", ".kind must be"},
+        {R"({"board": "r2", "boards": []})", "not both"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(sim::parseScenario(c.json, "s.json", error)) << c.json;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("s.json: ", 0), 0u) << error;
+    }
+}
+
+TEST(Scenario, LoadsFromAFileAndReportsAMissingOne) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("board.json").toStdString();
+    std::ofstream(path) << R"({"board": "g"})";
+    std::string error;
+    const auto scenario = sim::loadScenario(path, error);
+    ASSERT_TRUE(scenario) << error;
+    EXPECT_EQ(scenario->boards[0].model.lowInputs & 0xC0, 0);
+
+    const std::string missing = dir.filePath("none.json").toStdString();
+    EXPECT_FALSE(sim::loadScenario(missing, error));
+    EXPECT_EQ(error.rfind(missing + ": cannot be read", 0), 0u) << error;
+}
+
+}  // namespace
