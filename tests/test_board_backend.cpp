@@ -23,6 +23,20 @@ TEST(BoardBackend, ChoiceFromTheEnvironmentValue) {
     EXPECT_NE(wrong.error.find("KELVARIONE_BOARD=simulator"), std::string::npos);
 }
 
+TEST(BoardBackend, RealBoardsBackendListsNothingWithoutABoard) {
+    // The machines that run the tests have no board plugged in.
+    auto usb = frontpanel::createBoardBackend("usb", nullptr);
+    ASSERT_TRUE(usb.library);
+    std::uint32_t count = 99;
+    usb.library->ListDevicesCount(count);
+    EXPECT_EQ(count, 0u);
+    d2xx::FT_HANDLE handle = 0;
+    EXPECT_EQ(usb.library->Open(0, handle), d2xx::FT_DEVICE_NOT_FOUND);
+    std::uint32_t version = 0;
+    EXPECT_EQ(usb.library->GetLibraryVersion(version), d2xx::FT_OK);
+    EXPECT_EQ(version >> 16, 1u);  // libftdi 1.x
+}
+
 TEST(BoardBackend, BadScenarioFileStartsNoBoard) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("bad.json").toStdString();
