@@ -1,21 +1,34 @@
 #include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 
 #include "board_backend.h"
+#include "delay_clock.h"
+#include "qt_message_boxes.h"
+#include "tfrmmain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     frontpanel::BoardBackend backend = frontpanel::createBoardBackendFromEnvironment();
     if (!backend.library) {
         std::fprintf(stderr, "kelvarione: %s\n", backend.error.c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Kelvarione"),
-                              QString::fromStdString(backend.error));
+        platform::QtMessageBoxes().show(platform::BoxKind::Error,
+                                        QString::fromStdString(backend.error));
         return 1;
     }
-    QMainWindow window;
-    window.resize(1024, 700);
-    window.show();
+    platform::QtMessageBoxes boxes;
+    frontpanel::StartupEnvironment environment;
+    environment.arguments = QCoreApplication::arguments().mid(1);
+    environment.executablePath = QCoreApplication::applicationFilePath();
+    const char* log = std::getenv("KELVARIONE_LOG");
+    environment.logToStderr = log != nullptr && std::string(log) == "stderr";
+
+    frontpanel::TfrmMain form(*backend.library, boxes, platform::systemDelayClock(), environment);
+    form.FormCreate();
+    if (form.terminateRequested()) {
+        // The start-up ended the program: it stops where the message loop would begin.
+        return form.exitCode();
+    }
+    form.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "delay_clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -14,6 +15,10 @@ std::uint32_t SteadyDelayClock::tickMs() {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
+}
+
+void SteadyDelayClock::sleepMs(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 DelayClock& systemDelayClock() {

@@ -16,6 +16,8 @@ class DelayClock {
     virtual std::int64_t counterNow() = 0;
     // The millisecond tick, used when no counter is present.
     virtual std::uint32_t tickMs() = 0;
+    // Blocks the calling thread, as the program's plain sleeps do.
+    virtual void sleepMs(std::uint32_t ms) = 0;
 };
 
 class SteadyDelayClock final : public DelayClock {
@@ -24,6 +26,7 @@ class SteadyDelayClock final : public DelayClock {
     std::int64_t counterFrequency() const override { return 1'000'000'000; }
     std::int64_t counterNow() override;
     std::uint32_t tickMs() override;
+    void sleepMs(std::uint32_t ms) override;
 };
 
 // Every reading moves time on by a fixed step, so busy-waits end after a few readings.
@@ -36,6 +39,7 @@ class FastDelayClock final : public DelayClock {
     std::int64_t counterFrequency() const override { return 1'000'000; }
     std::int64_t counterNow() override { return m_nowUs.fetch_add(m_stepUs) + m_stepUs; }
     std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }
+    void sleepMs(std::uint32_t ms) override { m_nowUs.fetch_add(std::int64_t{ms} * 1000); }
     std::int64_t elapsedUs() const { return m_nowUs.load(); }
 
   private:

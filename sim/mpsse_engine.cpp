@@ -31,7 +31,7 @@ void MpsseEngine::reset() {
 }
 
 void MpsseEngine::write(const std::uint8_t* data, std::size_t count) {
-    if (!m_mpsse) {
+    if (!m_mpsse || m_silent) {
         // Outside MPSSE mode the bytes would leave as serial data: nothing comes back.
         return;
     }
@@ -86,6 +86,7 @@ void MpsseEngine::run(const std::uint8_t* command) {
         case 0x82:
             m_highValue = command[1];
             m_highDir = command[2];
+            m_highHistory.push_back(m_highValue);
             break;
         case 0x81:
             m_replies.push_back(readLow());

@@ -22,6 +22,9 @@ class MpsseEngine {
         m_highInputs = highInputs;
     }
 
+    // A silent engine takes every command and answers nothing (a chip that never synchronises).
+    void setSilent(bool silent) { m_silent = silent; }
+
     void setBitMode(std::uint8_t mask, std::uint8_t mode);
     void reset();
     void write(const std::uint8_t* data, std::size_t count);
@@ -32,6 +35,8 @@ class MpsseEngine {
     std::uint8_t lowDirection() const { return m_lowDir; }
     std::uint8_t highValue() const { return m_highValue; }
     std::uint8_t highDirection() const { return m_highDir; }
+    // Every value the high GPIO byte was set to, in order.
+    const std::vector<std::uint8_t>& highHistory() const { return m_highHistory; }
     std::uint16_t clockDivisor() const { return m_divisor; }
     bool threePhase() const { return m_threePhase; }
 
@@ -47,6 +52,7 @@ class MpsseEngine {
 
     I2cBus& m_bus;
     bool m_mpsse = false;
+    bool m_silent = false;
     std::vector<std::uint8_t> m_pending;
     std::deque<std::uint8_t> m_replies;
 
@@ -54,6 +60,7 @@ class MpsseEngine {
     std::uint8_t m_lowDir = 0;
     std::uint8_t m_highValue = 0;
     std::uint8_t m_highDir = 0;
+    std::vector<std::uint8_t> m_highHistory;
     std::uint8_t m_lowInputs = 0xC8;
     std::uint8_t m_highInputs = 0x00;
     std::uint16_t m_divisor = 0;

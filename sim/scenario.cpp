@@ -5,7 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "board_eeprom.h"
+
 #include <cctype>
+#include <cmath>
 
 namespace sim {
 namespace {
@@ -61,15 +64,16 @@ DeviceSpec readDevice(const QJsonValue& value, const std::string& where) {
     }
     const QJsonObject object = value.toObject();
     DeviceSpec device;
-    device.address = static_cast<std::uint8_t>(number(object["address"], where + ".address", 0xFF));
+    device.address =
+        static_cast<std::uint8_t>(number(object.value("address"), where + ".address", 0xFF));
     if (object.contains("pointerBits")) {
-        const auto bits = number(object["pointerBits"], where + ".pointerBits", 16);
+        const auto bits = number(object.value("pointerBits"), where + ".pointerBits", 16);
         if (bits != 8 && bits != 16) {
             throw ScenarioError{where + ".pointerBits must be 8 or 16"};
         }
         device.pointerBits = static_cast<int>(bits);
     }
-    const QJsonObject registers = object["registers"].toObject();
+    const QJsonObject registers = object.value("registers").toObject();
     for (auto it = registers.begin(); it != registers.end(); ++it) {
         bool ok = false;
         const unsigned address = it.key().toUInt(&ok, 0);
@@ -85,10 +89,11 @@ DeviceSpec readDevice(const QJsonValue& value, const std::string& where) {
 
 void readFault(const QJsonValue& value, const std::string& where, BoardSpec& board) {
     const QJsonObject object = value.toObject();
-    const std::string kind = object["kind"].toString().toStdString();
+    const std::string kind = object.value("kind").toString().toStdString();
     if (kind == "nack") {
-        const auto address = number(object["address"], where + ".address", 0xFF);
-        const auto from = number(object["fromTransaction"], where + ".fromTransaction", UINT32_MAX);
+        const auto address = number(object.value("address"), where + ".address", 0xFF);
+        const auto from =
+            number(object.value("fromTransaction"), where + ".fromTransaction", UINT32_MAX);
         for (DeviceSpec& device : board.devices) {
             if ((device.address & 0xFE) == (address & 0xFE)) {
                 device.nackFromTransaction = from;
@@ -98,25 +103,30 @@ void readFault(const QJsonValue& value, const std::string& where, BoardSpec& boa
         throw ScenarioError{where + " names address " + std::to_string(address) +
                             " where no device is"};
     }
-    if (kind == "channelBReadStatus") {
-        board.channelBReadStatus =
-            static_cast<std::uint32_t>(number(object["status"], where + ".status", 17));
+    if (kind == "mpsseSilent") {
+        board.mpsseSilent = true;
         return;
     }
-    throw ScenarioError{where + ".kind must be \"nack\" or \"channelBReadStatus\", not \"" + kind +
-                        "\""};
+    if (kind == "channelBReadStatus") {
+        board.channelBReadStatus =
+            static_cast<std::uint32_t>(number(object.value("status"), where + ".status", 17));
+        return;
+    }
+    throw ScenarioError{
+        where + ".kind must be \"nack\", \"mpsseSilent\" or \"channelBReadStatus\", not \"" + kind +
+        "\""};
 }
 
 BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index) {
     QJsonObject object;
     if (value.isString()) {
-        object["model"] = value;
+        object.insert("model", value);
     } else if (value.isObject()) {
         object = value.toObject();
     } else {
         throw ScenarioError{where + " must be a model name or an object"};
     }
-    const std::string modelName = object["model"].toString().toStdString();
+    const std::string modelName = object.value("model").toString().toStdString();
     const auto model = findBoardModel(modelName);
     if (!model) {
         std::string known;
@@ -128,35 +138,65 @@ BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index
     }
     BoardSpec board;
     board.model = *model;
-    board.serial = object.contains("serial") ? object["serial"].toString().toStdString()
+    board.serial = object.contains("serial") ? object.value("serial").toString().toStdString()
                                              : "KV" + std::to_string(1000 + index);
     if (board.serial.empty() || board.serial.size() > 14) {
         throw ScenarioError{where + ".serial must have 1 to 14 characters"};
     }
-    board.inUse = object["inUse"].toBool(false);
+    const QJsonValue inUse = object.value("inUse");
+    if (inUse.isBool()) {
+        board.inUseA = board.inUseB = inUse.toBool();
+    } else if (inUse.isString() && !inUse.toString().isEmpty() &&
+               QStringLiteral("AB").contains(inUse.toString())) {
+        board.inUseA = inUse.toString().contains(QLatin1Char('A'));
+        board.inUseB = inUse.toString().contains(QLatin1Char('B'));
+    } else if (!inUse.isUndefined()) {
+        throw ScenarioError{where + ".inUse must be true, false, \"A\", \"B\" or \"AB\""};
+    }
+    if (object.contains("channels")) {
+        board.channels = object.value("channels").toString().toStdString();
+        if (board.channels != "AB" && board.channels != "A" && board.channels != "B") {
+            throw ScenarioError{where + ".channels must be \"AB\", \"A\" or \"B\""};
+        }
+    }
     if (object.contains("userAreaSize")) {
         board.model.userAreaSize = static_cast<std::uint32_t>(
-            number(object["userAreaSize"], where + ".userAreaSize", 4096));
+            number(object.value("userAreaSize"), where + ".userAreaSize", 4096));
     }
     board.userArea.assign(board.model.userAreaSize, 0xFF);
     if (object.contains("userArea")) {
-        const auto bytes = hexBytes(object["userArea"], where + ".userArea");
+        const auto bytes = hexBytes(object.value("userArea"), where + ".userArea");
         if (bytes.size() > board.userArea.size()) {
             throw ScenarioError{where + ".userArea is longer than the user area (" +
                                 std::to_string(board.userArea.size()) + " bytes)"};
         }
         std::copy(bytes.begin(), bytes.end(), board.userArea.begin());
     }
+    if (object.contains("ppm")) {
+        if (object.contains("userArea")) {
+            throw ScenarioError{where + ": give either \"ppm\" or \"userArea\", not both"};
+        }
+        const QJsonValue ppm = object.value("ppm");
+        if (!ppm.isDouble() || ppm.toDouble() < -9.99 || ppm.toDouble() > 99.99) {
+            throw ScenarioError{where + ".ppm must be a number from -9.99 to 99.99"};
+        }
+        const auto block = platform::encodePpmBlock(ppm.toDouble());
+        if (block.size() > board.userArea.size()) {
+            throw ScenarioError{where + ".ppm does not fit a user area of " +
+                                std::to_string(board.userArea.size()) + " bytes"};
+        }
+        std::copy(block.begin(), block.end(), board.userArea.begin());
+    }
     if (object.contains("driverVersion")) {
         board.driverVersion = static_cast<std::uint32_t>(
-            number(object["driverVersion"], where + ".driverVersion", 0xFFFFFF));
+            number(object.value("driverVersion"), where + ".driverVersion", 0xFFFFFF));
     }
-    const QJsonArray devices = object["devices"].toArray();
+    const QJsonArray devices = object.value("devices").toArray();
     for (int i = 0; i < devices.size(); ++i) {
         board.devices.push_back(
             readDevice(devices[i], where + ".devices[" + std::to_string(i) + "]"));
     }
-    const QJsonArray faults = object["faults"].toArray();
+    const QJsonArray faults = object.value("faults").toArray();
     for (int i = 0; i < faults.size(); ++i) {
         readFault(faults[i], where + ".faults[" + std::to_string(i) + "]", board);
     }
@@ -196,12 +236,12 @@ std::optional<Scenario> parseScenario(const std::string& json, const std::string
             throw ScenarioError{"give either \"board\" or \"boards\", not both"};
         }
         if (root.contains("board")) {
-            scenario.boards.push_back(readBoard(root["board"], "board", 0));
+            scenario.boards.push_back(readBoard(root.value("board"), "board", 0));
         } else if (root.contains("boards")) {
-            if (!root["boards"].isArray()) {
+            if (!root.value("boards").isArray()) {
                 throw ScenarioError{"\"boards\" must be an array"};
             }
-            const QJsonArray boards = root["boards"].toArray();
+            const QJsonArray boards = root.value("boards").toArray();
             for (int i = 0; i < boards.size(); ++i) {
                 scenario.boards.push_back(
                     readBoard(boards[i], "boards[" + std::to_string(i) + "]", i));
@@ -209,9 +249,10 @@ std::optional<Scenario> parseScenario(const std::string& json, const std::string
         } else {
             throw ScenarioError{"no \"board\" or \"boards\" given"};
         }
+        scenario.libraryMissing = root.value("libraryMissing").toBool(false);
         if (root.contains("libraryVersion")) {
             scenario.libraryVersion = static_cast<std::uint32_t>(
-                number(root["libraryVersion"], "libraryVersion", 0xFFFFFF));
+                number(root.value("libraryVersion"), "libraryVersion", 0xFFFFFF));
         }
         return scenario;
     } catch (const ScenarioError& e) {

@@ -21,8 +21,11 @@ struct DeviceSpec {
 
 struct BoardSpec {
     BoardModel model;
-    std::string serial;  // the channels' serials are this followed by "A" and "B"
-    bool inUse = false;  // held by another program
+    std::string serial;           // the channels' serials are this followed by "A" and "B"
+    std::string channels = "AB";  // the channels the board lists
+    bool inUseA = false;          // held by another program
+    bool inUseB = false;
+    bool mpsseSilent = false;  // channel A's engine never answers
     std::vector<std::uint8_t> userArea;
     std::uint32_t driverVersion = 0x021228;
     std::vector<DeviceSpec> devices;
@@ -32,6 +35,7 @@ struct BoardSpec {
 struct Scenario {
     std::vector<BoardSpec> boards;
     std::uint32_t libraryVersion = 0x030219;
+    bool libraryMissing = false;  // the driver library cannot be reached
 };
 
 Scenario defaultScenario();

@@ -8,6 +8,7 @@ using namespace d2xx;
 
 SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
     m_engine.setInputs(spec.model.lowInputs, spec.model.highInputs);
+    m_engine.setSilent(spec.mpsseSilent);
     for (const DeviceSpec& deviceSpec : spec.devices) {
         auto device = std::make_unique<RegisterFileDevice>(deviceSpec.pointerBits);
         for (const auto& [address, value] : deviceSpec.registers) {
@@ -34,6 +35,11 @@ RegisterFileDevice* SimBoard::device(std::uint8_t address8) {
 SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
     for (const BoardSpec& spec : scenario.boards) {
         m_boards.push_back(std::make_unique<SimBoard>(spec));
+        for (int side = 0; side < 2; ++side) {
+            if (spec.channels.find(side == 0 ? 'A' : 'B') != std::string::npos) {
+                m_list.push_back({m_boards.back().get(), side});
+            }
+        }
     }
 }
 
@@ -59,17 +65,17 @@ void SimLibrary::traceA(const Channel& channel, const std::string& call) {
 }
 
 FT_STATUS SimLibrary::ListDevicesCount(std::uint32_t& count) {
-    count = static_cast<std::uint32_t>(m_boards.size() * 2);
+    count = static_cast<std::uint32_t>(m_list.size());
     return FT_OK;
 }
 
 FT_STATUS SimLibrary::ListDeviceByIndex(std::uint32_t index, char* buffer, std::size_t bufferSize,
                                         std::uint32_t flags) {
-    if (index >= m_boards.size() * 2 || bufferSize == 0) {
+    if (index >= m_list.size() || bufferSize == 0) {
         return FT_DEVICE_NOT_FOUND;
     }
-    const BoardSpec& spec = m_boards[index / 2]->m_spec;
-    const char side = index % 2 == 0 ? 'A' : 'B';
+    const BoardSpec& spec = m_list[index].board->m_spec;
+    const char side = m_list[index].side == 0 ? 'A' : 'B';
     const std::string text = (flags & FT_OPEN_BY_DESCRIPTION) != 0
                                  ? spec.model.description + " " + side
                                  : spec.serial + side;
@@ -81,12 +87,13 @@ FT_STATUS SimLibrary::ListDeviceByIndex(std::uint32_t index, char* buffer, std::
 
 FT_STATUS SimLibrary::Open(int index, FT_HANDLE& handle) {
     std::lock_guard lock(m_mutex);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_boards.size() * 2) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_list.size()) {
         return FT_DEVICE_NOT_FOUND;
     }
-    SimBoard& board = *m_boards[static_cast<std::size_t>(index) / 2];
-    const int side = index % 2;
-    if (board.m_spec.inUse || board.m_handle[side] != 0) {
+    const Channel& entry = m_list[static_cast<std::size_t>(index)];
+    SimBoard& board = *entry.board;
+    const int side = entry.side;
+    if (inUse(entry) || board.m_handle[side] != 0) {
         return FT_DEVICE_NOT_OPENED;
     }
     handle = m_nextHandle++;
@@ -256,17 +263,18 @@ FT_STATUS SimLibrary::CreateDeviceInfoList(std::uint32_t& count) {
 
 FT_STATUS SimLibrary::GetDeviceInfoDetail(std::uint32_t index, DeviceInfo& info) {
     std::lock_guard lock(m_mutex);
-    if (index >= m_boards.size() * 2) {
+    if (index >= m_list.size()) {
         return FT_DEVICE_NOT_FOUND;
     }
-    const SimBoard& board = *m_boards[index / 2];
-    const int side = static_cast<int>(index % 2);
+    const Channel& entry = m_list[index];
+    const SimBoard& board = *entry.board;
+    const int side = entry.side;
     info = DeviceInfo{};
     info.type = FT_DEVICE_2232H;
     info.id = 0x04036010;
     info.locId = static_cast<std::uint32_t>(0x1000 + index);
     info.flags = FT_FLAGS_HISPEED;
-    if (board.m_spec.inUse || board.m_handle[side] != 0) {
+    if (inUse(entry) || board.m_handle[side] != 0) {
         info.flags |= FT_FLAGS_OPENED;
     }
     char text[kDescriptionSize];
@@ -289,6 +297,9 @@ FT_STATUS SimLibrary::GetDriverVersion(FT_HANDLE handle, std::uint32_t& version)
 }
 
 FT_STATUS SimLibrary::GetLibraryVersion(std::uint32_t& version) {
+    if (m_scenario.libraryMissing) {
+        return FT_OTHER_ERROR;
+    }
     version = m_scenario.libraryVersion;
     return FT_OK;
 }

@@ -105,8 +105,14 @@ class SimLibrary final : public d2xx::Library {
     Channel find(d2xx::FT_HANDLE handle) const;
     void traceA(const Channel& channel, const std::string& call);
 
+    bool inUse(const Channel& channel) const {
+        return channel.side == 0 ? channel.board->m_spec.inUseA : channel.board->m_spec.inUseB;
+    }
+
     Scenario m_scenario;
     std::vector<std::unique_ptr<SimBoard>> m_boards;
+    // The driver's device list: one entry per channel the boards list.
+    std::vector<Channel> m_list;
     SimTrace m_trace;
     // Guards the device list and every channel-A call; channel B has its own lock.
     mutable std::recursive_mutex m_mutex;

@@ -1,0 +1,64 @@
+// The exit sequence: stop the work, switch the board's supplies and indicators off, reset the
+// NIM and close both USB channels, once.
+
+#include <QCoreApplication>
+
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+void TfrmMain::btnExitClick() {
+    exitSequence();
+    // The destroy handler must not run the sequence a second time.
+    m_destroyDetached = true;
+    m_exitCode = 0;
+    close();
+    QCoreApplication::exit(0);
+}
+
+void TfrmMain::FormDestroy() {
+    exitSequence();
+    QCoreApplication::exit(m_exitCode);
+}
+
+void TfrmMain::SetBoardLeds(bool ledA, bool ledB) {
+    // The indicator lines are active low.
+    const std::uint8_t value = static_cast<std::uint8_t>((ledA ? 0 : 0x20) | (ledB ? 0 : 0x40));
+    i2c.WriteGpioHigh(value, true, false);
+}
+
+void TfrmMain::exitSequence() {
+    ++m_exitSequenceRuns;
+    // 1, 2: stop feeding and the timers.
+    m_clock.sleepMs(200);
+    TmrAnalyseDVB->stop();
+    tmrUpdate->stop();
+    TmrConstell->stop();
+
+    // 7: supplies and indicators off, when a board was there.
+    if (startup.UsbDeviceCount > 0) {
+        SetBoardLeds(false, false);
+        i2c.WriteGpioHigh(1, false, true);
+        if (state.IsNox2Board || state.IsGBoard) {
+            state.LnbVoltageA = 0;
+            i2c.WriteGpioLowUpper(0);
+            state.LnbVoltageB = 0;
+        }
+    }
+
+    // 9: the USB channels, once.
+    if (startup.ChannelAAccepted && startup.UsbDeviceCount > 0 && !startup.UsbClosed) {
+        if (!debugPanelVisible()) {
+            i2c.ResetNim();
+        }
+        usb.PurgeRxA();
+        usb.PurgeRxB();
+        usb.PurgeTxA();
+        usb.PurgeTxB();
+        i2c.CloseChannelA();
+        i2c.CloseChannelB();
+        startup.UsbClosed = true;
+    }
+}
+
+}  // namespace frontpanel

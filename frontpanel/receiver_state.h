@@ -1,0 +1,56 @@
+#pragma once
+// The receiver's shared state, owned by the main window: the board model, the detected NIM and
+// the values the start-up decides for the rest of the program.
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+namespace frontpanel {
+
+struct ReceiverState {
+    // Board model of the family, decided once at start-up.
+    bool IsR1Board = false;
+    bool IsR2Board = false;
+    bool IsR2PlusBoard = false;
+    bool IsR2GpioBoard = false;
+    bool IsPlainBoard = false;
+    bool IsNoxBoard = false;
+    bool IsNox2Board = false;
+    bool IsGBoard = false;
+    bool IsTavorinBoard = false;
+
+    std::uint8_t NimType = 0;
+    double PpmCalibration = 0.0;
+    // Voltage last set on output A or B of a two-output board: 0, 13 or 18.
+    std::uint8_t LnbVoltageA = 0;
+    std::uint8_t LnbVoltageB = 0;
+
+    void clearBoardModel() {
+        IsR1Board = IsR2Board = IsR2PlusBoard = IsR2GpioBoard = IsPlainBoard = false;
+        IsNoxBoard = IsNox2Board = IsGBoard = IsTavorinBoard = false;
+    }
+    bool anyBoardFlag() const {
+        return IsR1Board || IsR2Board || IsR2PlusBoard || IsR2GpioBoard || IsPlainBoard ||
+               IsNoxBoard || IsNox2Board || IsGBoard || IsTavorinBoard;
+    }
+};
+
+// What the start-up found, kept for the rest of the run.
+struct StartupState {
+    QString SettingsFileName;
+    QString ExeFolder;
+    int InstanceCount = 0;
+    int ChannelAIndex = -1;
+    int ChannelBIndex = -1;
+    bool ChannelAAccepted = false;
+    bool UsbClosed = true;
+    std::uint32_t UsbDeviceCount = 0;
+    int BoardUserAreaSize = 0;
+    QString BoardDescription;
+    int MonitorCount = 0;
+    bool FormShown = false;
+    std::uint8_t MaxModulationIndex = 1;
+};
+
+}  // namespace frontpanel

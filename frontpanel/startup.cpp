@@ -1,0 +1,358 @@
+// The creation and show handlers: from process start to a running front panel.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "delphi_format.h"
+#include "process_list.h"
+#include "startup_logic.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+namespace {
+
+QString repeated(char c, int n) {
+    return QString(n, QLatin1Char(c));
+}
+
+QString versionText(std::uint32_t version) {
+    return platform::delphiFormat(QStringLiteral("%x.%x.%x"),
+                                  {(version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF});
+}
+
+const QStringList kChannelADescriptions = {
+    QStringLiteral("USB <-> NIM board A"), QStringLiteral("Kelvarioner_Nox_TS2 A"),
+    QStringLiteral("Kelvarioner A"), QStringLiteral("Kelvarioner-Tavorin A")};
+const QStringList kChannelBDescriptions = {
+    QStringLiteral("USB <-> NIM board B"), QStringLiteral("Kelvarioner_Nox_TS2 B"),
+    QStringLiteral("Kelvarioner B"), QStringLiteral("Kelvarioner-Tavorin B")};
+
+// Two channels of one board carry serials that differ in their last character only.
+bool sameBoard(const QString& serial, const QString& otherChannelSerial) {
+    return otherChannelSerial.isEmpty() ||
+           serial.chopped(serial.isEmpty() ? 0 : 1) == otherChannelSerial.chopped(1);
+}
+
+}  // namespace
+
+void TfrmMain::endStartup(const QString& message) {
+    setGeometry(x(), y(), 0, 0);
+    hide();
+    m_eventsDetached = true;
+    m_destroyDetached = true;
+    m_boxes.show(platform::BoxKind::Information, message);
+    m_terminateRequested = true;
+    m_exitCode = 1;
+    QCoreApplication::exit(1);
+}
+
+void TfrmMain::FormCreate() {
+    frmMain = this;
+    struct HintCloser {
+        TfrmMain* form;
+        ~HintCloser() {
+            form->CloseSplashHint(form->m_hint);
+            form->m_hint = nullptr;
+        }
+    } hintCloser{this};
+
+    // 1. Settings file from the command line.
+    const SettingsFileChoice choice = settingsFileFromArguments(m_environment.arguments);
+    startup.SettingsFileName = choice.fileName;
+    if (choice.warning) {
+        m_boxes.show(platform::BoxKind::Information, *choice.warning);
+    }
+
+    // 2. Window size from the panels.
+    int height = PanelDecodage->height() + PanelInstruments->height() + 40;
+    if (debugPanelVisible()) {
+        height += PanelDebug->height();
+    }
+    setGeometry(0, 0,
+                PanelCommandesTuner->width() + PanelReglages->width() + PanelDecodage->width() + 16,
+                height);
+
+    // 3. Resets.
+    initInterfaceColor();
+    startup.ExeFolder =
+        QDir::toNativeSeparators(QFileInfo(m_environment.executablePath).absolutePath()).toLower() +
+        QDir::separator();
+
+    // 4. The log.
+    Memo1->clear();
+    Log(repeated('x', 70));
+    startup.UsbClosed = true;
+
+    // 5. Library check.
+    std::uint32_t libraryVersion = 0;
+    if (usb.GetLibraryVersion(libraryVersion) == d2xx::FT_OK) {
+        Log(QStringLiteral("DLL version: ") + versionText(libraryVersion));
+        update();
+    } else {
+        setGeometry(x(), y(), 0, 0);
+        hide();
+        m_boxes.show(platform::BoxKind::Information,
+                     QStringLiteral("Driver FTDI or DLL not found"));
+        FormDestroy();
+        // Nothing after this can work without the driver: stop the start-up here.
+        m_eventsDetached = true;
+        m_destroyDetached = true;
+        m_terminateRequested = true;
+        m_exitCode = 1;
+        return;
+    }
+
+    // 6. Count the devices.
+    Log(repeated('x', 70));
+    Log(QString(20, QLatin1Char(' ')) + QStringLiteral("USB channels detection") +
+        QString(32, QLatin1Char(' ')));
+    Log(repeated('-', 70));
+    usb.GetFTDeviceCount();
+    startup.UsbDeviceCount = usb.FtDeviceCount;
+    startup.ChannelAAccepted = false;
+    if (usb.FtDeviceCount == 0) {
+        Log(QStringLiteral("No USB device"));
+        endStartup(QStringLiteral("No USB device"));
+        return;
+    }
+
+    // 7. From here on driver failures are results, not boxes.
+    usb.ShowFtErrors = false;
+    Log(QStringLiteral("we have found ") + QString::number(usb.FtDeviceCount) +
+        QStringLiteral(" device(s)"));
+
+    // 8. Which devices are channel A and channel B.
+    deviceScan();
+    if (!startup.ChannelAAccepted) {
+        endStartup(QStringLiteral("Device already used, No Handle for the device, we quit"));
+        return;
+    }
+
+    // 9. Driver version.
+    std::uint32_t driverVersion = 0;
+    usb.GetDriverVersionA(driverVersion);
+    Log(repeated('.', 44));
+    Log(QStringLiteral("USB driver version: ") + versionText(driverVersion));
+    if (((driverVersion >> 16) & 0xFF) < 2 && ((driverVersion >> 8) & 0xFF) < 12) {
+        m_boxes.show(platform::BoxKind::Information, QStringLiteral("FTDI USB driver too old!"));
+    }
+    update();
+
+    // 10. The I2C master, tried twice.
+    Log(repeated('x', 70));
+    Log(QString(20, QLatin1Char(' ')) + QStringLiteral("I2C initialisation") +
+        QString(32, QLatin1Char(' ')));
+    Log(repeated('-', 70));
+    i2c.MpsseClockDivisor = 149;
+    m_clock.sleepMs(200);
+    bool started = i2c.InitMpsseI2c();
+    if (!started) {
+        m_clock.sleepMs(200);
+        started = i2c.InitMpsseI2c();
+    }
+    if (!started) {
+        endStartup(QStringLiteral("I2C controler INIT FAILED"));
+        return;
+    }
+    Log(QStringLiteral("I2C controler INIT success"));
+
+    // 11. Nothing may be left in channel A's queue.
+    usb.GetQueueStatusA();
+    Log(usb.QueueBytesA > 0 ? QStringLiteral("ERROR _ MPSSE should be empty")
+                            : QStringLiteral("OK MPSSE is empty"));
+    m_clock.sleepMs(30);
+    Log(QStringLiteral("Init MPSSE I2C done!"));
+    Log(repeated('x', 70));
+
+    // 12. Board model.
+    decideBoard();
+
+    // 13. Running copies of the program.
+    Log(repeated('x', 70));
+    startup.InstanceCount =
+        platform::CountProcessesByName(QFileInfo(m_environment.executablePath).fileName());
+
+    // 14. The NIM.
+    state.NimType = 0;
+    if (!DetectDemodulateur()) {
+        endStartup(QStringLiteral("NIM not detected, we quit"));
+        return;
+    }
+
+    // 15. Labels and hint by NIM type.
+    const NimLabels labels = nimLabelsFor(state.NimType, state);
+    if (labels.incompatible) {
+        Log(labels.log);
+        close();
+        m_eventsDetached = true;
+        m_destroyDetached = true;
+        m_boxes.show(platform::BoxKind::Information,
+                     QStringLiteral("Hardware incompatible, we quit"));
+        m_terminateRequested = true;
+        m_exitCode = 1;
+        return;
+    }
+    Log(labels.log);
+    NimNameTxt->setText(labels.nimName);
+    if (labels.boardName) {
+        KelvarionerNameTxt->setText(*labels.boardName);
+    }
+    if (labels.setR1) {
+        state.IsR1Board = true;
+    }
+    if (labels.lnbChoiceEnabled) {
+        LnbChoiceEnabled = *labels.lnbChoiceEnabled;
+    }
+    if (labels.toneChoiceEnabled) {
+        ToneChoiceEnabled = *labels.toneChoiceEnabled;
+    }
+    m_hint = ShowSplashHint(QStringLiteral("\n\r") + labels.hint + QStringLiteral("\n\r"));
+
+    // 16. Monitors.
+    startup.MonitorCount = static_cast<int>(QGuiApplication::screens().size());
+    Log(QStringLiteral("Monitor Number: ") + QString::number(startup.MonitorCount));
+
+    // 17 to 24: the NIM road, settings, displays, outputs and threads.
+    NimRoad();
+    if (debugPanelVisible()) {
+        Log(repeated('x', 70));
+        Log(QStringLiteral("lancement FULL INITIALISATION"));
+    }
+    FullInitialisation();
+    ExternalDisplays();
+    InitTS_UDP();
+    SetUDPClientmulticast();
+    PidFromIni();
+    StartConstellationThread();
+    AppVolumeChange();
+}
+
+void TfrmMain::deviceScan() {
+    QString serial;
+    for (std::uint32_t i = 0; i < usb.FtDeviceCount; ++i) {
+        Log(repeated('.', 44));
+        Log(QStringLiteral("device ") + QString::number(i) + QStringLiteral(":"));
+        if (usb.GetFTDeviceSerialNo(i) == d2xx::FT_OK) {
+            serial = QString::fromStdString(usb.FtDeviceString);
+        }
+        if (usb.GetFTDeviceDescription(i) != d2xx::FT_OK) {
+            Log(platform::delphiFormat(QStringLiteral("Device N° %d is not available"), {i + 1}));
+            continue;
+        }
+        const QString description = QString::fromStdString(usb.FtDeviceString);
+        Log(QStringLiteral("device named: ") + description);
+
+        const bool channelACandidate =
+            kChannelADescriptions.contains(description) ||
+            (description == QStringLiteral("Kelvarioner-G A") && !i2c.ChannelAOpen);
+        if (channelACandidate && sameBoard(serial, m_serialB)) {
+            Log(QStringLiteral("For I2C, we can use this device"));
+            startup.ChannelAIndex = static_cast<int>(i);
+            if (!startup.ChannelAAccepted) {
+                OpenA(static_cast<int>(i));
+            }
+        }
+        if (i2c.ChannelAOpen) {
+            usb.CreateDeviceInfoList();
+            usb.GetDeviceInfoDetail(i);
+            if (usb.FtDeviceInfo.DeviceHandle != 0) {
+                Log(QStringLiteral("OK, we will use it with Handle: ") +
+                    QString::number(usb.FtDeviceInfo.DeviceHandle));
+                if (startup.BoardDescription.isEmpty()) {
+                    startup.BoardDescription = description;
+                }
+                m_serialA = serial;
+                Log(QStringLiteral("Serial number for A: ") + serial);
+            } else {
+                Log(QStringLiteral("we will not use it"));
+            }
+            startup.ChannelAAccepted = true;
+        }
+
+        const bool channelBCandidate =
+            kChannelBDescriptions.contains(description) ||
+            (description == QStringLiteral("Kelvarioner-G B") && !i2c.ChannelBOpen);
+        if (channelBCandidate && sameBoard(serial, m_serialA)) {
+            Log(QStringLiteral("For TS, we can use this device"));
+            startup.ChannelBIndex = static_cast<int>(i);
+            if (!i2c.ChannelBOpen) {
+                OpenB(static_cast<int>(i));
+            }
+            usb.CreateDeviceInfoList();
+            usb.GetDeviceInfoDetail(i);
+            if (usb.FtDeviceInfo.DeviceHandle != 0) {
+                Log(QStringLiteral("OK, we will use it with Handle: ") +
+                    QString::number(usb.FtDeviceInfo.DeviceHandle));
+                if (startup.BoardDescription.isEmpty()) {
+                    startup.BoardDescription = description;
+                }
+                m_serialB = serial;
+                Log(QStringLiteral("Serial number for  B: ") + serial);
+            } else {
+                Log(QStringLiteral("we will not use it"));
+            }
+        }
+        startup.UsbClosed = false;
+    }
+}
+
+void TfrmMain::decideBoard() {
+    state.clearBoardModel();
+    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
+        startup.BoardUserAreaSize = static_cast<int>(usb.EepromUserAreaBytes);
+    }
+    const std::uint8_t gpioHigh = i2c.ReadGpioHigh();
+    if (debugPanelVisible()) {
+        MasterAC_GPIOtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {gpioHigh}));
+    }
+    decideBoardModel(
+        state, startup.BoardDescription, startup.BoardUserAreaSize, gpioHigh,
+        [this] { return i2c.ReadGpioLow(); }, [this](const QString& line) { Log(line); });
+}
+
+double TfrmMain::ReadEEpromAndDecodPPM() {
+    std::uint32_t size = 0;
+    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
+        size = usb.EepromUserAreaBytes;
+    }
+    if (debugPanelVisible()) {
+        Log(QStringLiteral("Eeprom user Size: ") + QString::number(size));
+        Log(repeated('*', 46));
+    }
+    const bool readOk = usb.ReadEepromUserArea() == d2xx::FT_OK;
+    return decodePpmCalibration(usb.EepromUserArea.data(), usb.EepromUserAreaBytes, readOk,
+                                debugPanelVisible(), [this](const QString& line) { Log(line); });
+}
+
+void TfrmMain::FormShow() {
+    startup.FormShown = true;
+    ApplyFirstSymbolRatePreset();
+    startup.MaxModulationIndex = state.NimType > 4 ? 3 : 1;
+    tmrUpdate->start();
+    TmrConstell->start();
+    SetAffichage();
+    StartGetTSThread();
+    VLC_LibraryInit();
+}
+
+// Filled in by the NIM, settings, display, stream and playback parts of the receiver.
+bool TfrmMain::DetectDemodulateur() {
+    return false;
+}
+void TfrmMain::NimRoad() {}
+void TfrmMain::FullInitialisation() {}
+void TfrmMain::ExternalDisplays() {}
+void TfrmMain::InitTS_UDP() {}
+void TfrmMain::SetUDPClientmulticast() {}
+void TfrmMain::PidFromIni() {}
+void TfrmMain::StartConstellationThread() {}
+void TfrmMain::AppVolumeChange() {}
+void TfrmMain::ApplyFirstSymbolRatePreset() {}
+void TfrmMain::SetAffichage() {}
+void TfrmMain::StartGetTSThread() {}
+void TfrmMain::VLC_LibraryInit() {}
+
+}  // namespace frontpanel

@@ -1,0 +1,195 @@
+#include "tfrmmain.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "win_color.h"
+
+namespace frontpanel {
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+QFrame* makePanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setGeometry(left, top, width, height);
+    return panel;
+}
+
+void paint(QWidget* widget, std::uint32_t bbggrr) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, platform::winColor(bbggrr));
+    palette.setColor(QPalette::Base, platform::winColor(bbggrr));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
+                   platform::DelayClock& clock, StartupEnvironment environment)
+    : usb(library, boxes),
+      i2c(usb, clock, boxes),
+      m_boxes(boxes),
+      m_clock(clock),
+      m_environment(std::move(environment)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral(
+        "Kelvarione-  Récepteur / Analyseur DVB-S/S2 - Version 1.0.1p pour Kelvarioner ou "
+        "Kelvarioner-Nox\r\n"));
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    PanelCommandesTuner = makePanel(central, "PanelCommandesTuner", 0, 0, 170, 566);
+    PanelReglages = makePanel(central, "PanelReglages", 170, 0, 890, 566);
+    TracePanel = makePanel(PanelReglages, "TracePanel", 1, 77, 890, 250);
+    PanelDecodage = makePanel(central, "PanelDecodage", 1060, 0, 180, 566);
+    PanelInstruments = makePanel(central, "PanelInstruments", 0, 566, 1060, 164);
+    PanelQuit = makePanel(central, "PanelQuit", 1060, 566, 180, 164);
+    OscarPanel2 = makePanel(PanelCommandesTuner, "OscarPanel2", 7, 57, 158, 277);
+    OscarPanel2->hide();
+    pnlVideo = makePanel(central, "pnlVideo", 190, 333, 398, 224);
+    Panel_video = makePanel(central, "Panel_video", 190, 333, 398, 224);
+    Panel_video->hide();
+    VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
+    VideoGlassPanel->hide();
+    PanelDebug = makePanel(central, "PanelDebug", 0, 730, 1437, 469);
+    PanelDebug->hide();
+    DebugCarrierPanel = makePanel(PanelDebug, "DebugCarrierPanel", 0, 0, 932, 709);
+    PanelMemo1 = makePanel(central, "PanelMemo1", 170, 0, 586, 343);
+    PanelMemo1->hide();
+    ExtraPanel = makePanel(central, "ExtraPanel", 170, 77, 665, 463);
+    ExtraPanel->hide();
+    ExternalPanel = makePanel(central, "ExternalPanel", 0, 0, 322, 247);
+    ExternalPanel->hide();
+    LicensePanel = makePanel(central, "LicensePanel", 0, 0, 863, 694);
+    LicensePanel->hide();
+
+    Memo1 = new QPlainTextEdit(PanelMemo1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setGeometry(4, 4, 578, 300);
+
+    BtnQuitter = new QPushButton(QStringLiteral("Quit"), PanelQuit);
+    BtnQuitter->setObjectName(QStringLiteral("BtnQuitter"));
+    BtnQuitter->setGeometry(40, 60, 100, 40);
+    connect(BtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+
+    NimNameTxt = new QLabel(PanelDecodage);
+    NimNameTxt->setObjectName(QStringLiteral("NimNameTxt"));
+    NimNameTxt->setGeometry(8, 8, 164, 20);
+    KelvarionerNameTxt = new QLabel(PanelDecodage);
+    KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
+    KelvarionerNameTxt->setGeometry(8, 30, 164, 20);
+    MasterAC_GPIOtxt = new QLabel(PanelDebug);
+    MasterAC_GPIOtxt->setObjectName(QStringLiteral("MasterAC_GPIOtxt"));
+    MasterAC_GPIOtxt->setGeometry(8, 8, 80, 20);
+
+    tmrUpdate = new QTimer(this);
+    tmrUpdate->setInterval(200);
+    TmrConstell = new QTimer(this);
+    TmrConstell->setInterval(20);
+    TmrAnalyseDVB = new QTimer(this);
+    TmrAnalyseDVB->setInterval(250);
+}
+
+TfrmMain::~TfrmMain() {
+    if (!m_destroyDetached && !m_eventsDetached) {
+        FormDestroy();
+    }
+    CloseSplashHint(m_hint);
+    if (frmMain == this) {
+        frmMain = nullptr;
+    }
+}
+
+void TfrmMain::Log(const QString& line) {
+    Memo1->appendPlainText(line);
+    if (m_environment.logToStderr) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    }
+}
+
+QStringList TfrmMain::logLines() const {
+    const QString text = Memo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void TfrmMain::initInterfaceColor() {
+    constexpr std::uint32_t kPanelGrey = 14215660;  // 0xD8E9EC
+    constexpr std::uint32_t kCyan = 0xFFFF00;
+    constexpr std::uint32_t kVideoGrey = 10789024;  // 0xA4A0A0
+    for (QWidget* widget :
+         {static_cast<QWidget*>(this), static_cast<QWidget*>(PanelReglages),
+          static_cast<QWidget*>(PanelDecodage), static_cast<QWidget*>(PanelInstruments),
+          static_cast<QWidget*>(ExtraPanel), static_cast<QWidget*>(NimNameTxt),
+          static_cast<QWidget*>(KelvarionerNameTxt)}) {
+        paint(widget, kPanelGrey);
+    }
+    paint(PanelMemo1, kCyan);
+    paint(PanelCommandesTuner, kCyan);
+    paint(pnlVideo, kVideoGrey);
+}
+
+QWidget* TfrmMain::ShowSplashHint(const QString& text) {
+    auto* hint = new QLabel(text, nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    hint->setObjectName(QStringLiteral("SplashHint"));
+    paint(hint, 0xFFFFFF);
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    hint->setFont(font);
+    hint->setWordWrap(true);
+    hint->setMaximumWidth(width());
+    hint->adjustSize();
+    const QRect form = frameGeometry();
+    hint->move(form.left() + (form.width() - hint->width()) / 2,
+               form.top() + (form.height() - hint->height()) / 2);
+    hint->show();
+    hint->repaint();
+    return hint;
+}
+
+void TfrmMain::CloseSplashHint(QWidget* hint) {
+    if (hint != nullptr) {
+        hint->close();
+        delete hint;
+    }
+}
+
+bool TfrmMain::OpenA(int index) {
+    if (usb.OpenDeviceA(index) == d2xx::FT_OK) {
+        i2c.ChannelAOpen = true;
+    }
+    return i2c.ChannelAOpen;
+}
+
+bool TfrmMain::OpenB(int index) {
+    if (usb.OpenDeviceB(index) == d2xx::FT_OK) {
+        i2c.ChannelBOpen = true;
+    }
+    return i2c.ChannelBOpen;
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_eventsDetached && !startup.FormShown) {
+        FormShow();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (!m_destroyDetached && !m_eventsDetached) {
+        m_destroyDetached = true;
+        FormDestroy();
+    }
+    event->accept();
+}
+
+}  // namespace frontpanel

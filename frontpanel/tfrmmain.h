@@ -1,0 +1,142 @@
+#pragma once
+// The receiver's main window. Its methods keep the names the receiver's users and developers
+// know; the chip and stream logic they call lives in boardlink and stream.
+
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include "d2xx/d2xx.h"
+#include "delay_clock.h"
+#include "message_boxes.h"
+#include "mpsse_i2c.h"
+#include "receiver_state.h"
+#include "usb_devices.h"
+
+namespace frontpanel {
+
+struct StartupEnvironment {
+    QStringList arguments;  // without the program's own name
+    QString executablePath;
+    bool logToStderr = false;
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes, platform::DelayClock& clock,
+             StartupEnvironment environment);
+    ~TfrmMain() override;
+
+    // Start-up (creation handler) and first show.
+    void FormCreate();
+    void FormShow();
+    // Quit button, and the window's destruction by any other means.
+    void btnExitClick();
+    void FormDestroy();
+
+    // One line in the log memo (and on standard error when asked for).
+    void Log(const QString& line);
+    QStringList logLines() const;
+
+    void initInterfaceColor();
+    QWidget* ShowSplashHint(const QString& text);
+    void CloseSplashHint(QWidget* hint);
+    double ReadEEpromAndDecodPPM();
+    bool OpenA(int index);
+    bool OpenB(int index);
+
+    bool debugPanelVisible() const { return !PanelDebug->isHidden(); }
+    // Set when the start-up ended the program; the exit status it ends with.
+    bool terminateRequested() const { return m_terminateRequested; }
+    int exitCode() const { return m_exitCode; }
+    bool exitSequenceRan() const { return m_exitSequenceRuns > 0; }
+
+    ReceiverState state;
+    StartupState startup;
+    boardlink::UsbDevices usb;
+    boardlink::MpsseI2c i2c;
+
+    // Panels the later parts of the front panel fill.
+    QFrame* PanelCommandesTuner;
+    QFrame* PanelReglages;
+    QFrame* TracePanel;
+    QFrame* PanelDecodage;
+    QFrame* PanelInstruments;
+    QFrame* PanelQuit;
+    QFrame* OscarPanel2;
+    QFrame* pnlVideo;
+    QFrame* Panel_video;
+    QFrame* VideoGlassPanel;
+    QFrame* PanelDebug;
+    QFrame* DebugCarrierPanel;
+    QFrame* PanelMemo1;
+    QFrame* ExtraPanel;
+    QFrame* ExternalPanel;
+    QFrame* LicensePanel;
+    QPlainTextEdit* Memo1;
+    QPushButton* BtnQuitter;
+    QLabel* NimNameTxt;
+    QLabel* KelvarionerNameTxt;
+    QLabel* MasterAC_GPIOtxt;
+    QTimer* tmrUpdate;
+    QTimer* TmrConstell;
+    QTimer* TmrAnalyseDVB;
+
+    // Choices the NIM decides; their controls come with the LNB supply.
+    bool LnbChoiceEnabled = true;
+    bool ToneChoiceEnabled = true;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Steps of the creation handler.
+    void deviceScan();
+    void decideBoard();
+    void applyNimLabels();
+    // Ends the start-up: hides the window, detaches its handlers, shows the box, asks to end.
+    void endStartup(const QString& message);
+    // The exit sequence shared by the Quit button and the destroy handler.
+    void exitSequence();
+
+    // Operations that later parts of the receiver provide.
+    bool DetectDemodulateur();
+    void NimRoad();
+    void FullInitialisation();
+    void ExternalDisplays();
+    void InitTS_UDP();
+    void SetUDPClientmulticast();
+    void PidFromIni();
+    void StartConstellationThread();
+    void AppVolumeChange();
+    void ApplyFirstSymbolRatePreset();
+    void SetAffichage();
+    void StartGetTSThread();
+    void VLC_LibraryInit();
+    void SetBoardLeds(bool ledA, bool ledB);
+
+    platform::MessageBoxes& m_boxes;
+    platform::DelayClock& m_clock;
+    StartupEnvironment m_environment;
+    QPointer<QWidget> m_hint;
+    bool m_eventsDetached = false;
+    bool m_destroyDetached = false;
+    bool m_terminateRequested = false;
+    int m_exitCode = 0;
+    int m_exitSequenceRuns = 0;
+    QString m_serialA;
+    QString m_serialB;
+};
+
+// The one main window of the program.
+extern TfrmMain* frmMain;
+
+}  // namespace frontpanel

@@ -1,0 +1,50 @@
+#pragma once
+// Runs the receiver's start-up against a simulator scenario, offscreen, on a fast clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "delay_clock.h"
+#include "message_boxes.h"
+#include "scenario.h"
+#include "sim_library.h"
+#include "tfrmmain.h"
+
+namespace kvtest {
+
+inline std::string scenarioPath(const std::string& name) {
+    return std::string(KV_SCENARIO_DIR) + "/" + name;
+}
+
+struct StartupRun {
+    explicit StartupRun(const sim::Scenario& scenario, QStringList arguments = {})
+        : library(scenario) {
+        frontpanel::StartupEnvironment environment;
+        environment.arguments = std::move(arguments);
+        environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+        form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock, environment);
+    }
+
+    static sim::Scenario fromFile(const std::string& name) {
+        std::string error;
+        auto scenario = sim::loadScenario(scenarioPath(name), error);
+        EXPECT_TRUE(scenario) << error;
+        return scenario.value_or(sim::Scenario{});
+    }
+    static sim::Scenario fromJson(const std::string& json) {
+        std::string error;
+        auto scenario = sim::parseScenario(json, "test", error);
+        EXPECT_TRUE(scenario) << error;
+        return scenario.value_or(sim::Scenario{});
+    }
+
+    bool logged(const QString& line) const { return form->logLines().contains(line); }
+
+    sim::SimLibrary library;
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    std::unique_ptr<frontpanel::TfrmMain> form;
+};
+
+}  // namespace kvtest
