@@ -77,8 +77,9 @@ void TfrmMain::FormCreate() {
 
     // 3. Resets.
     initInterfaceColor();
+    // Kept in its own case: on this system file names are case-sensitive.
     startup.ExeFolder =
-        QDir::toNativeSeparators(QFileInfo(m_environment.executablePath).absolutePath()).toLower() +
+        QDir::toNativeSeparators(QFileInfo(m_environment.executablePath).absolutePath()) +
         QDir::separator();
 
     // 4. The log.
@@ -343,7 +344,6 @@ bool TfrmMain::DetectDemodulateur() {
     return false;
 }
 void TfrmMain::NimRoad() {}
-void TfrmMain::FullInitialisation() {}
 void TfrmMain::ExternalDisplays() {}
 void TfrmMain::InitTS_UDP() {}
 void TfrmMain::SetUDPClientmulticast() {}

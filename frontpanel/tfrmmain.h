@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
 #include "message_boxes.h"
@@ -49,6 +50,10 @@ class TfrmMain : public QMainWindow {
     QWidget* ShowSplashHint(const QString& text);
     void CloseSplashHint(QWidget* hint);
     double ReadEEpromAndDecodPPM();
+    // The settings load: reads both settings files and applies them.
+    void FullInitialisation();
+    QString mainSettingsPath() const;
+    QString programSettingsPath() const;
     bool OpenA(int index);
     bool OpenB(int index);
 
@@ -60,6 +65,14 @@ class TfrmMain : public QMainWindow {
 
     ReceiverState state;
     StartupState startup;
+    ConfigSetup config;
+    ProgramList programs;
+    Adjustments adjust;
+    Displays displays;
+    std::uint16_t TsBufferCount = 10;
+    std::uint16_t WindowLeftSaved = 0;
+    std::uint16_t WindowTopSaved = 0;
+    QString calibrationPpmText;
     boardlink::UsbDevices usb;
     boardlink::MpsseI2c i2c;
 
@@ -110,7 +123,6 @@ class TfrmMain : public QMainWindow {
     // Operations that later parts of the receiver provide.
     bool DetectDemodulateur();
     void NimRoad();
-    void FullInitialisation();
     void ExternalDisplays();
     void InitTS_UDP();
     void SetUDPClientmulticast();

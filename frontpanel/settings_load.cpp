@@ -1,0 +1,57 @@
+// The settings load: both settings files read afresh and applied, in a fixed order.
+
+#include <QDir>
+
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+QString TfrmMain::mainSettingsPath() const {
+    return findFileIgnoringCase(startup.ExeFolder, startup.SettingsFileName);
+}
+
+QString TfrmMain::programSettingsPath() const {
+    return findFileIgnoringCase(startup.ExeFolder, QStringLiteral("KelvarioneConfig.ini"));
+}
+
+void TfrmMain::FullInitialisation() {
+    const LogLine log = [this](const QString& line) { Log(line); };
+    const QString separator(70, QLatin1Char('x'));
+
+    // The main file, read whole before any value is used.
+    MainFileOnce once;
+    readMainFile(IniReader::fromFile(mainSettingsPath()), config, once);
+    TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
+    config.OM_ID = deriveOmId(config.OM_ID);
+
+    Log(separator);
+    const PpmChoice ppm =
+        derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);
+    state.PpmCalibration = ppm.ppm;
+    calibrationPpmText = ppm.display;
+
+    adjust = deriveAdjustments(config, log);
+    Log(separator);
+    deriveCnrMinimums(config, log);
+    Log(separator);
+
+    if (const auto left = deriveWindowPosition(config.Xposition, true, log)) {
+        WindowLeftSaved = *left;
+    }
+    if (const auto top = deriveWindowPosition(config.YPosition, false, log)) {
+        WindowTopSaved = *top;
+    }
+
+    if (state.IsNoxBoard || state.IsNox2Board || state.IsR2GpioBoard) {
+        if (config.OLED != QStringLiteral("no") || config.Digole != QStringLiteral("no")) {
+            Log(separator);
+            Log(QString(18, QLatin1Char(' ')) + QStringLiteral("External display detection"));
+        }
+        deriveDisplays(config, state, displays);
+    }
+
+    readProgramFile(IniReader::fromFile(programSettingsPath()), config, programs,
+                    startup.InstanceCount, log);
+}
+
+}  // namespace frontpanel
