@@ -82,25 +82,36 @@ void MpsseI2c::FlushMpsseCommands() {
 
 bool MpsseI2c::ReadMpsseBytes(std::uint32_t count) {
     std::uint32_t collected = 0;
+    while (collected < count) {
+        if (!waitForReply([] {})) {
+            return false;
+        }
+        const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
+        for (std::uint32_t i = 0; i < got; ++i) {
+            if (collected < MpsseReply.size()) {
+                MpsseReply[collected] = m_usb.RxBufferA[i];
+            }
+            ++collected;
+        }
+    }
+    return true;
+}
+
+bool MpsseI2c::waitForReply(const std::function<void()>& whileWaiting) {
     const std::int64_t startCounter = m_clock.counterPresent() ? m_clock.counterNow() : 0;
     const std::uint32_t startTick = m_clock.counterPresent() ? 0 : m_clock.tickMs();
-    while (collected < count) {
+    while (true) {
         if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
             return false;
         }
         if (m_usb.QueueBytesA > 0) {
-            const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
-            for (std::uint32_t i = 0; i < got; ++i) {
-                if (collected < MpsseReply.size()) {
-                    MpsseReply[collected] = m_usb.RxBufferA[i];
-                }
-                ++collected;
-            }
-        } else if (elapsedUs(startCounter, startTick) > kReplyTimeoutUs) {
+            return true;
+        }
+        if (elapsedUs(startCounter, startTick) > kReplyTimeoutUs) {
             return false;
         }
+        whileWaiting();
     }
-    return true;
 }
 
 bool MpsseI2c::SyncMpsse() {
@@ -111,42 +122,21 @@ bool MpsseI2c::SyncMpsse() {
         m_usb.ReadDeviceA(m_usb.QueueBytesA);
     }
 
-    const std::int64_t startCounter = m_clock.counterPresent() ? m_clock.counterNow() : 0;
-    const std::uint32_t startTick = m_clock.counterPresent() ? 0 : m_clock.tickMs();
-    MpsseCommandLength = 0;
-    QueueMpsseByte(0xAA);
-    FlushMpsseCommands();
-    while (true) {
-        if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
-            return false;
-        }
-        if (m_usb.QueueBytesA > 0) {
-            break;
-        }
-        if (elapsedUs(startCounter, startTick) > kReplyTimeoutUs) {
-            return false;
-        }
+    // Bad command 0xAA, re-sent until the engine answers.
+    auto sendBadCommand = [this](std::uint8_t command) {
         MpsseCommandLength = 0;
-        QueueMpsseByte(0xAA);
+        QueueMpsseByte(command);
         FlushMpsseCommands();
+    };
+    sendBadCommand(0xAA);
+    if (!waitForReply([&] { sendBadCommand(0xAA); })) {
+        return false;
     }
     m_usb.ReadDeviceA(m_usb.QueueBytesA);
 
-    MpsseCommandLength = 0;
-    QueueMpsseByte(0xAB);
-    FlushMpsseCommands();
-    const std::int64_t secondCounter = m_clock.counterPresent() ? m_clock.counterNow() : 0;
-    const std::uint32_t secondTick = m_clock.counterPresent() ? 0 : m_clock.tickMs();
-    while (true) {
-        if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
-            return false;
-        }
-        if (m_usb.QueueBytesA > 0) {
-            break;
-        }
-        if (elapsedUs(secondCounter, secondTick) > kReplyTimeoutUs) {
-            return false;
-        }
+    sendBadCommand(0xAB);
+    if (!waitForReply([] {})) {
+        return false;
     }
     const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
     for (std::uint32_t i = 0; i + 1 < got; ++i) {
@@ -582,20 +572,20 @@ bool MpsseI2c::ResetNim() {
     return true;
 }
 
-std::uint8_t MpsseI2c::ReadGpioHigh() {
+std::uint8_t MpsseI2c::readGpio(std::uint8_t command) {
     MpsseCommandLength = 0;
-    QueueMpsseByte(kReadHigh);
+    QueueMpsseByte(command);
     FlushMpsseCommands();
     DelayMicroseconds(1000);
     return ReadMpsseBytes(1) ? MpsseReply[0] : 0;
 }
 
+std::uint8_t MpsseI2c::ReadGpioHigh() {
+    return readGpio(kReadHigh);
+}
+
 std::uint8_t MpsseI2c::ReadGpioLow() {
-    MpsseCommandLength = 0;
-    QueueMpsseByte(kReadLow);
-    FlushMpsseCommands();
-    DelayMicroseconds(1000);
-    return ReadMpsseBytes(1) ? MpsseReply[0] : 0;
+    return readGpio(kReadLow);
 }
 
 bool MpsseI2c::WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits47) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "delay_clock.h"
@@ -94,6 +95,10 @@ class MpsseI2c {
                    std::uint8_t closeValue, std::uint8_t tunerAddress, std::uint8_t reg,
                    std::uint8_t& value, bool lastByteStep);
     std::int64_t elapsedUs(std::int64_t startCounter, std::uint32_t startTick);
+    // Polls channel A's queue until bytes wait (true) or the status call fails or the reply
+    // time-out passes (false), calling whileWaiting between polls.
+    bool waitForReply(const std::function<void()>& whileWaiting);
+    std::uint8_t readGpio(std::uint8_t command);
 
     UsbDevices& m_usb;
     platform::DelayClock& m_clock;

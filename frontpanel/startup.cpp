@@ -257,19 +257,8 @@ void TfrmMain::deviceScan() {
             }
         }
         if (i2c.ChannelAOpen) {
-            usb.CreateDeviceInfoList();
-            usb.GetDeviceInfoDetail(i);
-            if (usb.FtDeviceInfo.DeviceHandle != 0) {
-                Log(QStringLiteral("OK, we will use it with Handle: ") +
-                    QString::number(usb.FtDeviceInfo.DeviceHandle));
-                if (startup.BoardDescription.isEmpty()) {
-                    startup.BoardDescription = description;
-                }
-                m_serialA = serial;
-                Log(QStringLiteral("Serial number for A: ") + serial);
-            } else {
-                Log(QStringLiteral("we will not use it"));
-            }
+            takeDeviceIfOurs(i, description, serial, m_serialA,
+                             QStringLiteral("Serial number for A: "));
             startup.ChannelAAccepted = true;
         }
 
@@ -282,22 +271,29 @@ void TfrmMain::deviceScan() {
             if (!i2c.ChannelBOpen) {
                 OpenB(static_cast<int>(i));
             }
-            usb.CreateDeviceInfoList();
-            usb.GetDeviceInfoDetail(i);
-            if (usb.FtDeviceInfo.DeviceHandle != 0) {
-                Log(QStringLiteral("OK, we will use it with Handle: ") +
-                    QString::number(usb.FtDeviceInfo.DeviceHandle));
-                if (startup.BoardDescription.isEmpty()) {
-                    startup.BoardDescription = description;
-                }
-                m_serialB = serial;
-                Log(QStringLiteral("Serial number for  B: ") + serial);
-            } else {
-                Log(QStringLiteral("we will not use it"));
-            }
+            takeDeviceIfOurs(i, description, serial, m_serialB,
+                             QStringLiteral("Serial number for  B: "));
         }
         startup.UsbClosed = false;
     }
+}
+
+void TfrmMain::takeDeviceIfOurs(std::uint32_t index, const QString& description,
+                                const QString& serial, QString& channelSerial,
+                                const QString& serialLabel) {
+    usb.CreateDeviceInfoList();
+    usb.GetDeviceInfoDetail(index);
+    if (usb.FtDeviceInfo.DeviceHandle == 0) {
+        Log(QStringLiteral("we will not use it"));
+        return;
+    }
+    Log(QStringLiteral("OK, we will use it with Handle: ") +
+        QString::number(usb.FtDeviceInfo.DeviceHandle));
+    if (startup.BoardDescription.isEmpty()) {
+        startup.BoardDescription = description;
+    }
+    channelSerial = serial;
+    Log(serialLabel + serial);
 }
 
 void TfrmMain::decideBoard() {

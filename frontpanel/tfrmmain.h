@@ -113,6 +113,9 @@ class TfrmMain : public QMainWindow {
   private:
     // Steps of the creation handler.
     void deviceScan();
+    // A device this process holds open gives the board description and its channel's serial.
+    void takeDeviceIfOurs(std::uint32_t index, const QString& description, const QString& serial,
+                          QString& channelSerial, const QString& serialLabel);
     void decideBoard();
     void applyNimLabels();
     // Ends the start-up: hides the window, detaches its handlers, shows the box, asks to end.
