@@ -6,6 +6,13 @@ void I2cBus::attach(std::uint8_t address8, I2cDevice* device) {
     m_devices[address8 & 0xFE].device = device;
 }
 
+void I2cBus::attachBehind(std::uint8_t address8, I2cDevice* device,
+                          std::function<bool()> gateOpen) {
+    Attached& attached = m_devices[address8 & 0xFE];
+    attached.device = device;
+    attached.gateOpen = std::move(gateOpen);
+}
+
 void I2cBus::detach(std::uint8_t address8) {
     m_devices.erase(address8 & 0xFE);
 }
@@ -117,7 +124,8 @@ void I2cBus::sclFalling() {
             m_read = (m_shift & 1) != 0;
             auto it = m_devices.find(m_shift & 0xFE);
             bool ack = false;
-            if (it != m_devices.end() && it->second.device != nullptr) {
+            if (it != m_devices.end() && it->second.device != nullptr &&
+                (!it->second.gateOpen || it->second.gateOpen())) {
                 const bool faulty = it->second.transactions >= it->second.nackFrom;
                 ++it->second.transactions;
                 if (!faulty) {

@@ -26,6 +26,9 @@ class I2cBus {
   public:
     // address8 is the 8-bit write address (bit 0 clear).
     void attach(std::uint8_t address8, I2cDevice* device);
+    // A device reachable only while `gateOpen` says so (a tuner behind a demodulator's
+    // repeater); with the gate shut its address goes unanswered.
+    void attachBehind(std::uint8_t address8, I2cDevice* device, std::function<bool()> gateOpen);
     void detach(std::uint8_t address8);
     // The device stops acknowledging from its transaction number `fromTransaction` on
     // (counted from 0, one transaction per time its address is sent).
@@ -57,6 +60,7 @@ class I2cBus {
         I2cDevice* device = nullptr;
         std::uint64_t transactions = 0;
         std::uint64_t nackFrom = UINT64_MAX;
+        std::function<bool()> gateOpen;
     };
     std::map<std::uint8_t, Attached> m_devices;
 

@@ -87,6 +87,9 @@ void MpsseEngine::run(const std::uint8_t* command) {
             m_highValue = command[1];
             m_highDir = command[2];
             m_highHistory.push_back(m_highValue);
+            if (onHighByte) {
+                onHighByte(m_highValue);
+            }
             break;
         case 0x81:
             m_replies.push_back(readLow());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "i2c_bus.h"
@@ -35,6 +36,9 @@ class MpsseEngine {
     std::uint8_t lowDirection() const { return m_lowDir; }
     std::uint8_t highValue() const { return m_highValue; }
     std::uint8_t highDirection() const { return m_highDir; }
+    // Called with every new value of the high GPIO byte (the NIM reset line is bit 0).
+    std::function<void(std::uint8_t)> onHighByte;
+
     // Every value the high GPIO byte was set to, in order.
     const std::vector<std::uint8_t>& highHistory() const { return m_highHistory; }
     std::uint16_t clockDivisor() const { return m_divisor; }

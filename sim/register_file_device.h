@@ -18,6 +18,7 @@ class RegisterFileDevice : public I2cDevice {
     std::uint8_t reg(std::uint16_t address) const { return m_registers[address]; }
     void setReg(std::uint16_t address, std::uint8_t value) { m_registers[address] = value; }
     std::uint16_t pointer() const { return m_pointer; }
+    void setPointer(std::uint16_t pointer) { m_pointer = pointer; }
 
     // Every register write the master made, in order.
     struct Write {

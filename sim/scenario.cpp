@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "board_eeprom.h"
+#include "chip_models.h"
 
 #include <cctype>
 #include <cmath>
@@ -191,6 +192,17 @@ BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index
         board.driverVersion = static_cast<std::uint32_t>(
             number(object.value("driverVersion"), where + ".driverVersion", 0xFFFFFF));
     }
+    if (object.contains("nim")) {
+        const QJsonValue nim = object.value("nim");
+        const std::string name =
+            nim.isDouble() ? std::to_string(nim.toInt()) : nim.toString().toStdString();
+        const auto devices = nimDevices(name);
+        if (!devices) {
+            throw ScenarioError{where + ".nim \"" + name +
+                                "\" is not a NIM type (1, 2, 3, 5, 6, 7, unknown, none)"};
+        }
+        board.devices = *devices;
+    }
     const QJsonArray devices = object.value("devices").toArray();
     for (int i = 0; i < devices.size(); ++i) {
         board.devices.push_back(
@@ -204,6 +216,41 @@ BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index
 }
 
 }  // namespace
+
+std::optional<std::vector<DeviceSpec>> nimDevices(const std::string& nim) {
+    auto chip = [](const char* name, std::uint8_t address, std::optional<std::uint8_t> behind) {
+        DeviceSpec device;
+        device.chip = name;
+        device.address = address;
+        device.behind = behind;
+        device.pointerBits = behind ? 8 : 16;
+        return device;
+    };
+    if (nim == "1")
+        return std::vector{chip("STV0903", 0xD0, {}), chip("STV6110", 0xC0, 0xD0)};
+    if (nim == "2")
+        return std::vector{chip("STV0913", 0xD0, {}), chip("STV6111", 0xC0, 0xD0)};
+    if (nim == "3")
+        return std::vector{chip("STV0903", 0xD4, {}), chip("STB6100", 0xC0, 0xD4)};
+    if (nim == "5")
+        return std::vector{chip("STV0910", 0xD2, {}), chip("STV6120", 0xC0, 0xD2)};
+    if (nim == "6") {
+        return std::vector{chip("STV0910", 0xD2, {}), chip("STV6120", 0xC0, 0xD2),
+                           chip("STVVGLNA", 0xC8, 0xD2)};
+    }
+    if (nim == "7") {
+        return std::vector{chip("STV0910", 0xD6, {}), chip("STV6111", 0xC0, 0xD6),
+                           chip("STV6111", 0xC6, 0xD6)};
+    }
+    if (nim == "unknown") {
+        DeviceSpec demod = chip("STV0903", 0xD0, {});
+        demod.identification = 0x30;
+        return std::vector{demod, chip("STV6110", 0xC0, 0xD0)};
+    }
+    if (nim == "none")
+        return std::vector<DeviceSpec>{};
+    return std::nullopt;
+}
 
 Scenario defaultScenario() {
     Scenario scenario;

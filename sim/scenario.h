@@ -14,6 +14,11 @@ namespace sim {
 
 struct DeviceSpec {
     std::uint8_t address = 0;  // 8-bit write address
+    std::string chip;          // empty: a plain register file
+    std::optional<std::uint8_t> identification;
+    std::optional<std::uint8_t> behind;  // the demodulator whose repeater gates it
+    int lnaGainRow = 16;
+    int lnaGainColumn = 2;
     int pointerBits = 16;
     std::map<std::uint16_t, std::uint8_t> registers;
     std::optional<std::uint64_t> nackFromTransaction;
@@ -39,6 +44,10 @@ struct Scenario {
 };
 
 Scenario defaultScenario();
+
+// The chips of a NIM type: "1", "2", "3", "5", "6", "7", "unknown" (a demodulator with an
+// identification no NIM has) or "none" (no demodulator answers).
+std::optional<std::vector<DeviceSpec>> nimDevices(const std::string& nim);
 
 // On failure returns nothing and sets error to "<file>: <what is wrong>".
 std::optional<Scenario> loadScenario(const std::string& path, std::string& error);

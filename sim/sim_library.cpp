@@ -10,17 +10,43 @@ SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
     m_engine.setInputs(spec.model.lowInputs, spec.model.highInputs);
     m_engine.setSilent(spec.mpsseSilent);
     for (const DeviceSpec& deviceSpec : spec.devices) {
-        auto device = std::make_unique<RegisterFileDevice>(deviceSpec.pointerBits);
+        std::unique_ptr<RegisterFileDevice> device;
+        if (const auto kind = chipKindFromName(deviceSpec.chip)) {
+            auto model = std::make_unique<ChipModel>(
+                *kind, deviceSpec.identification.value_or(defaultIdentification(*kind)));
+            model->setLnaGain(deviceSpec.lnaGainRow, deviceSpec.lnaGainColumn);
+            device = std::move(model);
+        } else {
+            device = std::make_unique<RegisterFileDevice>(deviceSpec.pointerBits);
+        }
         for (const auto& [address, value] : deviceSpec.registers) {
             device->setReg(address, value);
         }
-        m_bus.attach(deviceSpec.address, device.get());
+        if (deviceSpec.behind) {
+            const std::uint8_t gate = *deviceSpec.behind;
+            m_bus.attachBehind(deviceSpec.address, device.get(), [this, gate] {
+                ChipModel* demod = chip(gate);
+                return demod != nullptr && demod->repeaterOpen();
+            });
+        } else {
+            m_bus.attach(deviceSpec.address, device.get());
+        }
         if (deviceSpec.nackFromTransaction) {
             m_bus.nackFrom(deviceSpec.address, *deviceSpec.nackFromTransaction);
         }
         m_devices.emplace_back(deviceSpec.address & 0xFE, std::move(device));
     }
     m_channelB.failReads(spec.channelBReadStatus);
+    // The NIM reset line (high GPIO bit 0, active low) puts every chip back to power-on.
+    m_engine.onHighByte = [this](std::uint8_t high) {
+        if ((high & 0x01) == 0) {
+            for (auto& [address, device] : m_devices) {
+                if (auto* model = dynamic_cast<ChipModel*>(device.get())) {
+                    model->powerOn();
+                }
+            }
+        }
+    };
 }
 
 RegisterFileDevice* SimBoard::device(std::uint8_t address8) {

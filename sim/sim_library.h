@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "channel_b.h"
+#include "chip_models.h"
 #include "d2xx/d2xx.h"
 #include "i2c_bus.h"
 #include "mpsse_engine.h"
@@ -37,6 +38,8 @@ class SimBoard {
     ChannelB& channelB() { return m_channelB; }
     // The register-file device the scenario put at this address, if any.
     RegisterFileDevice* device(std::uint8_t address8);
+    // The chip model the scenario put at this address, if any.
+    ChipModel* chip(std::uint8_t address8) { return dynamic_cast<ChipModel*>(device(address8)); }
     // Puts a device of the caller's on the bus (the caller keeps it alive).
     void attach(std::uint8_t address8, I2cDevice* device) { m_bus.attach(address8, device); }
 

@@ -59,6 +59,9 @@ TEST(Scenario, ErrorsNameTheFileAndTheProblem) {
          "where no device is"},
         {R"({"board": {"model": "r2", "faults": [{"kind": "melt"}]}})", ".kind must be"},
         {R"({"board": "r2", "boards": []})", "not both"},
+        {R"({"board": {"model": "r2", "nim": "4"}})", "board.nim \"4\" is not a NIM type"},
+        {R"({"board": {"model": "r2", "devices": [{"address": 192, "chip": "XY1"}]}})",
+         "\"XY1\" is not a known chip"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -1,0 +1,51 @@
+#pragma once
+// The chips of the simulated NIM: the ST demodulators with their identification, write test
+// register and I2C repeater, the tuner synthesizers and the LNAs behind that repeater.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "register_file_device.h"
+
+namespace sim {
+
+enum class ChipKind { Stv0903, Stv0913, Stv0910, Stv6110, Stv6111, Stv6120, Stb6100, Stvvglna };
+
+std::optional<ChipKind> chipKindFromName(const std::string& name);
+bool isDemodulator(ChipKind kind);
+// The identification a chip of this kind answers with when a scenario gives none.
+std::uint8_t defaultIdentification(ChipKind kind);
+
+class ChipModel : public RegisterFileDevice {
+  public:
+    ChipModel(ChipKind kind, std::uint8_t identification);
+
+    ChipKind kind() const { return m_kind; }
+    // The I2C repeater of a demodulator: open while I2CRPT bit 7 is set.
+    bool repeaterOpen() const { return (reg(kRegI2CRPT) & 0x80) != 0; }
+    // The registers go back to their power-on values (the NIM reset line).
+    void powerOn();
+    // LNA gain measurement result: table row and column the next measurement reports.
+    void setLnaGain(int row, int column) {
+        m_lnaRow = row;
+        m_lnaColumn = column;
+    }
+
+    bool addressed(bool read) override;
+
+    static constexpr std::uint16_t kRegMID = 0xF100;
+    static constexpr std::uint16_t kRegI2CRPT = 0xF12A;
+
+  protected:
+    void registerWritten(std::uint16_t address, std::uint8_t value) override;
+    std::uint8_t registerRead(std::uint16_t address) override;
+
+  private:
+    ChipKind m_kind;
+    std::uint8_t m_identification;
+    int m_lnaRow = 16;
+    int m_lnaColumn = 2;
+};
+
+}  // namespace sim
