@@ -67,6 +67,30 @@ DeviceSpec readDevice(const QJsonValue& value, const std::string& where) {
     DeviceSpec device;
     device.address =
         static_cast<std::uint8_t>(number(object.value("address"), where + ".address", 0xFF));
+    if (object.contains("chip")) {
+        device.chip = object.value("chip").toString().toStdString();
+        const auto kind = chipKindFromName(device.chip);
+        if (!kind) {
+            throw ScenarioError{where + ".chip \"" + device.chip + "\" is not a known chip"};
+        }
+        device.pointerBits = isDemodulator(*kind) ? 16 : 8;
+    }
+    if (object.contains("identification")) {
+        device.identification = static_cast<std::uint8_t>(
+            number(object.value("identification"), where + ".identification", 0xFF));
+    }
+    if (object.contains("behind")) {
+        device.behind =
+            static_cast<std::uint8_t>(number(object.value("behind"), where + ".behind", 0xFF));
+    }
+    if (object.contains("lnaGain")) {
+        const QJsonArray gain = object.value("lnaGain").toArray();
+        if (gain.size() != 2) {
+            throw ScenarioError{where + ".lnaGain must be [row, column]"};
+        }
+        device.lnaGainRow = static_cast<int>(number(gain[0], where + ".lnaGain[0]", 31));
+        device.lnaGainColumn = static_cast<int>(number(gain[1], where + ".lnaGain[1]", 3));
+    }
     if (object.contains("pointerBits")) {
         const auto bits = number(object.value("pointerBits"), where + ".pointerBits", 16);
         if (bits != 8 && bits != 16) {
