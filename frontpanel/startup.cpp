@@ -335,11 +335,7 @@ void TfrmMain::FormShow() {
     VLC_LibraryInit();
 }
 
-// Filled in by the NIM, settings, display, stream and playback parts of the receiver.
-bool TfrmMain::DetectDemodulateur() {
-    return false;
-}
-void TfrmMain::NimRoad() {}
+// Filled in by the display, stream and playback parts of the receiver.
 void TfrmMain::ExternalDisplays() {}
 void TfrmMain::InitTS_UDP() {}
 void TfrmMain::SetUDPClientmulticast() {}

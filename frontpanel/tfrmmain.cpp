@@ -92,6 +92,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     MasterAC_GPIOtxt->setObjectName(QStringLiteral("MasterAC_GPIOtxt"));
     MasterAC_GPIOtxt->setGeometry(8, 8, 80, 20);
 
+    buildNimControls();
+
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(200);
     TmrConstell = new QTimer(this);

@@ -2,12 +2,14 @@
 // The receiver's main window. Its methods keep the names the receiver's users and developers
 // know; the chip and stream logic they call lives in boardlink and stream.
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QStringList>
 #include <QTimer>
 
@@ -16,7 +18,9 @@
 #include "delay_clock.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
+#include "radio_group.h"
 #include "receiver_state.h"
+#include "stv09xx_driver.h"
 #include "usb_devices.h"
 
 namespace frontpanel {
@@ -58,6 +62,21 @@ class TfrmMain : public QMainWindow {
     bool OpenB(int index);
 
     bool debugPanelVisible() const { return !PanelDebug->isHidden(); }
+    // NIM detection and start-up.
+    bool DetectDemodulateur();
+    void InitDemod();
+    void detectsynthetiseur();
+    void detectLNA();
+    void InitSTV0903TS();
+    void ResetSTV0903Hardware();
+    void InitLed();
+    void RgTSerrorBitClick();
+    void FplugChoiceRgClick();
+    void ReadLNAregisters();
+    void VGLNAinitBtnClick();
+    void ReadGPIOHbtnClick();
+    void ResetNIMClick();
+
     // Set when the start-up ended the program; the exit status it ends with.
     bool terminateRequested() const { return m_terminateRequested; }
     int exitCode() const { return m_exitCode; }
@@ -75,6 +94,7 @@ class TfrmMain : public QMainWindow {
     QString calibrationPpmText;
     boardlink::UsbDevices usb;
     boardlink::MpsseI2c i2c;
+    boardlink::Stv09xxDriver driver{i2c};
 
     // Panels the later parts of the front panel fill.
     QFrame* PanelCommandesTuner;
@@ -102,6 +122,38 @@ class TfrmMain : public QMainWindow {
     QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
 
+    // Controls of the NIM and tuner start-up.
+    RadioGroup* FplugChoiceRg;
+    RadioGroup* RgTSerrorBit;
+    QCheckBox* LnaAchk;
+    QCheckBox* LnaBchk;
+    QSlider* TbarBaseBandGain;
+    QCheckBox* PushPull;
+    QSlider* AGC1RefBar;
+    QCheckBox* CBoxOscilloScale;
+    QLabel* TSCFGHtxt;
+    QLabel* TSCFGMtxt;
+    QLabel* TSCFGLtxt;
+    QLabel* TSCFG4txt;
+    QLabel* TSSYNCtxt;
+    QLabel* TSDIVNtxt;
+    QLabel* TSSTATEMtxt;
+    std::array<QLabel*, 4> VGLNA1reg;
+    std::array<QLabel*, 4> VGLNA2reg;
+    QLabel* LNAgainTxt;
+    QLabel* LNAoverload;
+    QLabel* GPIOHvalue;
+    QPushButton* ResetNIMbtn;
+    QPushButton* ResetTSbtn;
+    QPushButton* VGLNAinitBtn;
+    QPushButton* ReadGPIOHbtn;
+    QPushButton* ReadLnaBtn;
+    // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
+    std::uint32_t TuningRangeMinKhz = 0;
+    std::uint32_t TuningRangeMaxKhz = 0;
+    std::uint32_t SymbolRateMin = 0;
+    int BandwidthBarMaximum = 31;
+
     // Choices the NIM decides; their controls come with the LNB supply.
     bool LnbChoiceEnabled = true;
     bool ToneChoiceEnabled = true;
@@ -117,15 +169,18 @@ class TfrmMain : public QMainWindow {
     void takeDeviceIfOurs(std::uint32_t index, const QString& description, const QString& serial,
                           QString& channelSerial, const QString& serialLabel);
     void decideBoard();
-    void applyNimLabels();
     // Ends the start-up: hides the window, detaches its handlers, shows the box, asks to end.
     void endStartup(const QString& message);
     // The exit sequence shared by the Quit button and the destroy handler.
     void exitSequence();
 
-    // Operations that later parts of the receiver provide.
-    bool DetectDemodulateur();
+    // The NIM road of the start-up: demodulator and tuner start-up, TS output.
     void NimRoad();
+    void buildNimControls();
+    // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
+    void tunerSetUp(bool atStartUp);
+
+    // Operations that later parts of the receiver provide.
     void ExternalDisplays();
     void InitTS_UDP();
     void SetUDPClientmulticast();

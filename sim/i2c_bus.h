@@ -44,6 +44,11 @@ class I2cBus {
     std::function<void(bool scl, bool sda)> onLines;
 
     std::uint64_t transactions() const { return m_transactions; }
+    // Times the address of this device was sent.
+    std::uint64_t deviceTransactions(std::uint8_t address8) const {
+        auto it = m_devices.find(address8 & 0xFE);
+        return it == m_devices.end() ? 0 : it->second.transactions;
+    }
     std::uint64_t bytesOnBus() const { return m_bytes; }
 
   private:

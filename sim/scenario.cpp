@@ -282,6 +282,7 @@ Scenario defaultScenario() {
     board.model = *findBoardModel("r2");
     board.serial = "KV1000";
     board.userArea.assign(board.model.userAreaSize, 0xFF);
+    board.devices = *nimDevices("5");
     scenario.boards.push_back(board);
     return scenario;
 }

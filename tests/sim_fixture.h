@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include "delay_clock.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"

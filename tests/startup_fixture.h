@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include <memory>
 
 #include "delay_clock.h"

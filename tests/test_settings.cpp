@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>

@@ -7,6 +7,8 @@ using kvtest::StartupRun;
 namespace {
 
 const QString kNimNotDetected = QStringLiteral("NIM not detected, we quit");
+const QString kDetectionHeader =
+    QStringLiteral("             ------ NIM and Demodulator detection  ------");
 
 struct BoardCase {
     const char* file;
@@ -35,11 +37,14 @@ TEST_P(BoardModels, StartUpDecidesTheModelAndEndsAtTheNim) {
     const QStringList lines = run.form->logLines();
     const int done = static_cast<int>(lines.indexOf(QStringLiteral("Init MPSSE I2C done!")));
     ASSERT_GE(done, 0) << lines.join('\n').toStdString();
-    // After "Init MPSSE I2C done!" and its rule come the model lines, then one more rule.
+    // After "Init MPSSE I2C done!" and its rule come the model lines, one more rule, then the
+    // NIM detection.
     const QString expectedLast =
         *c.summary ? QString::fromLatin1(c.summary) : QString(70, QLatin1Char('x'));
-    EXPECT_EQ(lines[lines.size() - 2], expectedLast) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.last(), QString(70, QLatin1Char('x')));
+    const qsizetype detection = lines.indexOf(kDetectionHeader);
+    ASSERT_GE(detection, 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[detection - 2], expectedLast) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[detection - 1], QString(70, QLatin1Char('x')));
 
     EXPECT_EQ(run.boxes.texts, QStringList{kNimNotDetected});
     EXPECT_TRUE(run.form->terminateRequested());
@@ -114,6 +119,8 @@ TEST(StartupLog, LinesUpToTheNimInOrder) {
         "Kelvarioner detected",
         "                        Kelvarioner R2 detected",
         x70,
+        kDetectionHeader,
+        "Write_register function failure",
     };
     EXPECT_EQ(run.form->logLines(), expected);
     EXPECT_TRUE(run.form->i2c.ChannelAOpen);
@@ -192,16 +199,16 @@ TEST_P(StartupEnds, ShowTheBoxHideTheWindowAndRunNothingMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartupEnds,
-    ::testing::Values(
-        EndCase{R"({"boards": []})", "No USB device", "No USB device"},
-        EndCase{R"({"board": {"model": "r2", "inUse": "A"}})",
-                "Device already used, No Handle for the device, we quit",
-                "Serial number for  B: KV1000B"},
-        EndCase{R"({"board": {"model": "r2", "faults": [{"kind": "mpsseSilent"}]}})",
-                "I2C controler INIT FAILED",
-                "----------------------------------------------------------------------"},
-        EndCase{R"({"board": {"model": "r2", "channels": "A"}})", "NIM not detected, we quit",
-                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}),
+    ::testing::Values(EndCase{R"({"boards": []})", "No USB device", "No USB device"},
+                      EndCase{R"({"board": {"model": "r2", "inUse": "A"}})",
+                              "Device already used, No Handle for the device, we quit",
+                              "Serial number for  B: KV1000B"},
+                      EndCase{
+                          R"({"board": {"model": "r2", "faults": [{"kind": "mpsseSilent"}]}})",
+                          "I2C controler INIT FAILED",
+                          "----------------------------------------------------------------------"},
+                      EndCase{R"({"board": {"model": "r2", "channels": "A"}})",
+                              "NIM not detected, we quit", "Write_register function failure"}),
     [](const auto& info) { return endCaseName(info.index); });
 
 TEST(StartupEnds, MissingDriverLibraryRunsTheExitSequence) {

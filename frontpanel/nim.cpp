@@ -1,0 +1,494 @@
+// NIM detection and start-up: which demodulator answers, its start-up sequence, the tuners
+// and LNAs behind it, and the transport-stream output.
+
+#include "delphi_format.h"
+#include "tfrmmain.h"
+#include "tuner_tables.h"
+#include "tuners.h"
+
+namespace frontpanel {
+namespace {
+
+using boardlink::kNoDevice;
+namespace reg = boardlink::reg;
+
+QString hex(std::uint32_t value) {
+    return platform::delphiFormat(QStringLiteral("$%x"), {value});
+}
+
+QLabel* debugLabel(QWidget* parent, const char* name, int left, int top) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(left, top, 60, 18);
+    return label;
+}
+
+QPushButton* debugButton(QWidget* parent, const char* name, const char* caption, int left,
+                         int top) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(left, top, 90, 24);
+    return button;
+}
+
+}  // namespace
+
+void TfrmMain::buildNimControls() {
+    FplugChoiceRg = new RadioGroup(QStringLiteral("FplugChoiceRg"), QStringLiteral("Fplug"),
+                                   {QStringLiteral("A"), QStringLiteral("B")}, PanelCommandesTuner);
+    FplugChoiceRg->setGeometry(8, 480, 70, 60);
+    FplugChoiceRg->onClick = [this] { FplugChoiceRgClick(); };
+    LnaAchk = new QCheckBox(QStringLiteral("A=LNB B"), PanelCommandesTuner);
+    LnaAchk->setObjectName(QStringLiteral("LnaAchk"));
+    LnaAchk->setGeometry(84, 484, 80, 20);
+    LnaBchk = new QCheckBox(QStringLiteral("B=LNB C"), PanelCommandesTuner);
+    LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
+    LnaBchk->setGeometry(84, 508, 80, 20);
+    TbarBaseBandGain = new QSlider(Qt::Horizontal, PanelCommandesTuner);
+    TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
+    TbarBaseBandGain->setGeometry(8, 440, 154, 24);
+
+    PushPull = new QCheckBox(QStringLiteral("+1.2dB"), PanelReglages);
+    PushPull->setObjectName(QStringLiteral("PushPull"));
+    PushPull->setGeometry(8, 340, 90, 20);
+    AGC1RefBar = new QSlider(Qt::Horizontal, PanelReglages);
+    AGC1RefBar->setObjectName(QStringLiteral("AGC1RefBar"));
+    AGC1RefBar->setRange(0, 255);
+    AGC1RefBar->setGeometry(8, 364, 150, 24);
+    CBoxOscilloScale = new QCheckBox(QStringLiteral("Scale"), PanelReglages);
+    CBoxOscilloScale->setObjectName(QStringLiteral("CBoxOscilloScale"));
+    CBoxOscilloScale->setGeometry(8, 392, 90, 20);
+    RgTSerrorBit = new RadioGroup(QStringLiteral("RgTSerrorBit"), QStringLiteral("TS error Bit"),
+                                  {QStringLiteral("ON"), QStringLiteral("OFF")}, PanelReglages);
+    RgTSerrorBit->setGeometry(170, 340, 90, 60);
+    RgTSerrorBit->onClick = [this] { RgTSerrorBitClick(); };
+    TSCFGHtxt = debugLabel(PanelReglages, "TSCFGHtxt", 270, 340);
+
+    TSCFGMtxt = debugLabel(PanelDebug, "TSCFGMtxt", 100, 8);
+    TSCFGLtxt = debugLabel(PanelDebug, "TSCFGLtxt", 160, 8);
+    TSCFG4txt = debugLabel(PanelDebug, "TSCFG4txt", 220, 8);
+    TSSYNCtxt = debugLabel(PanelDebug, "TSSYNCtxt", 280, 8);
+    TSDIVNtxt = debugLabel(PanelDebug, "TSDIVNtxt", 340, 8);
+    TSSTATEMtxt = debugLabel(PanelDebug, "TSSTATEMtxt", 400, 8);
+    const char* lna1[] = {"VGLNA1reg0", "VGLNA1reg1", "VGLNA1reg2", "VGLNA1reg3"};
+    const char* lna2[] = {"VGLNA2reg0", "VGLNA2reg1", "VGLNA2reg2", "VGLNA2reg3"};
+    for (int i = 0; i < 4; ++i) {
+        VGLNA1reg[i] = debugLabel(PanelDebug, lna1[i], 8 + 60 * i, 40);
+        VGLNA2reg[i] = debugLabel(PanelDebug, lna2[i], 8 + 60 * i, 60);
+    }
+    LNAgainTxt = debugLabel(PanelDebug, "LNAgainTxt", 260, 40);
+    LNAoverload = debugLabel(PanelDebug, "LNAoverload", 320, 40);
+    LNAoverload->setText(QStringLiteral("overload"));
+    LNAoverload->hide();
+    GPIOHvalue = debugLabel(PanelDebug, "GPIOHvalue", 120, 90);
+    ResetNIMbtn = debugButton(PanelDebug, "ResetNIMbtn", "ResetNIM", 8, 120);
+    connect(ResetNIMbtn, &QPushButton::clicked, this, &TfrmMain::ResetNIMClick);
+    ResetTSbtn = debugButton(PanelDebug, "ResetTSbtn", "reset TS", 104, 120);
+    connect(ResetTSbtn, &QPushButton::clicked, this, &TfrmMain::ResetSTV0903Hardware);
+    VGLNAinitBtn = debugButton(PanelDebug, "VGLNAinitBtn", "VGLNA init", 200, 120);
+    connect(VGLNAinitBtn, &QPushButton::clicked, this, &TfrmMain::VGLNAinitBtnClick);
+    ReadLnaBtn = debugButton(PanelDebug, "ReadLnaBtn", "read lna", 296, 120);
+    connect(ReadLnaBtn, &QPushButton::clicked, this, &TfrmMain::ReadLNAregisters);
+    ReadGPIOHbtn = debugButton(PanelDebug, "ReadGPIOHbtn", "Read GPIOH", 8, 86);
+    connect(ReadGPIOHbtn, &QPushButton::clicked, this, &TfrmMain::ReadGPIOHbtnClick);
+}
+
+bool TfrmMain::DetectDemodulateur() {
+    Log(QStringLiteral("             ------ NIM and Demodulator detection  ------"));
+    bool found = false;
+    auto identificationLine = [](const char* text, std::uint8_t id) {
+        return platform::delphiFormat(QString::fromLatin1(text), {id >> 4, id & 0x0F});
+    };
+    auto takeRow = [this](std::uint8_t address, std::uint16_t offset, std::uint32_t crystal,
+                          std::uint32_t minKhz, std::uint32_t maxKhz) {
+        driver.DemodAddress = address;
+        driver.DemodPathOffset = offset;
+        driver.CrystalFrequency = crystal;
+        TuningRangeMinKhz = minKhz;
+        TuningRangeMaxKhz = maxKhz;
+        SymbolRateMin = 65000;
+    };
+
+    std::uint8_t id = 0;
+    if (driver.Read_register(0xD0, reg::MID, id)) {
+        if (id != 0) {
+            Log(identificationLine("Demodulator Identification : chip_ident($%x), release($%x).",
+                                   id));
+            if (id == 0x20) {
+                Log(QStringLiteral("Demodulator found: STV0903"));
+                state.NimType = 1;
+                BandwidthBarMaximum = 31;
+            } else if (id == 0x51) {
+                Log(QStringLiteral("Demodulator found: STV0913"));
+                state.NimType = 2;
+                BandwidthBarMaximum = 44;
+            }
+            takeRow(0xD0, 0, 16'000'000, 650'000, 2'600'000);
+            found = true;
+        } else {
+            Log(QStringLiteral("Demodulator chip not found, we got value :"));
+        }
+    }
+    if (!driver.DelayMicroseconds(5000)) {
+        return found;
+    }
+    if (driver.Read_register(0xD2, reg::MID, id)) {
+        if (id != 0) {
+            Log(identificationLine(
+                "STV0910 Identification correct : chip_ident($%x), release($%x).", id));
+            state.NimType = 5;
+            takeRow(0xD2, 512, 30'000'000, 144'000, 2'450'000);
+            BandwidthBarMaximum = 31;
+            found = true;
+        } else {
+            Log(QStringLiteral("STV0910 not found, we got value :"));
+        }
+    }
+    if (!driver.DelayMicroseconds(5000)) {
+        return found;
+    }
+    if (!found && driver.Read_register(0xD4, reg::MID, id)) {
+        if (id != 0) {
+            Log(identificationLine(
+                "STV0903 Identification correct : chip_ident($%x), release($%x).", id));
+            state.NimType = 3;
+            takeRow(0xD4, 0, 27'000'000, 950'000, 2'150'000);
+            BandwidthBarMaximum = 31;
+            found = true;
+        } else {
+            Log(QStringLiteral("STV0903 not found, we got value :"));
+        }
+    }
+    if (!driver.DelayMicroseconds(5000)) {
+        return found;
+    }
+    if (!found && driver.Read_register(0xD6, reg::MID, id)) {
+        if (id != 0) {
+            Log(identificationLine(
+                "STV0910 Identification correct : chip_ident($%x), release($%x).", id));
+            state.NimType = 7;
+            takeRow(0xD6, 512, 30'000'000, 650'000, 2'600'000);
+            BandwidthBarMaximum = 44;
+            found = true;
+        } else {
+            Log(QStringLiteral("STV0910 not found, we got value :"));
+        }
+    }
+    if (!driver.DelayMicroseconds(5000)) {
+        return found;
+    }
+
+    driver.ResetNim();
+    driver.DelayMicroseconds(10'000);
+    if (!driver.Write_register(driver.DemodAddress, reg::VTH34, 0xFF)) {
+        Log(QStringLiteral("Write_register function failure"));
+        return false;
+    }
+    std::uint8_t readBack = 0;
+    if (!driver.Read_register(driver.DemodAddress, reg::VTH34, readBack)) {
+        return found;
+    }
+    if (readBack != 0xFF) {
+        Log(QStringLiteral("writing test failed: ") + QString::number(readBack));
+        return false;
+    }
+    Log(QStringLiteral("writing test OK:") + QString::number(readBack));
+    return found;
+}
+
+void TfrmMain::InitDemod() {
+    const std::uint8_t address = driver.DemodAddress;
+    Log(QStringLiteral("initializing STV0903STV/0913/0910"));
+    switch (state.NimType) {
+        case 2: {
+            if (driver.InitStv0913Registers(address)) {
+                Log(QStringLiteral("STV0913 init OK"));
+            }
+            const boardlink::RegisterWrite extras[] = {
+                {reg::GENCFG, 0x14},  {reg::I2CRPT, 0x34},    {reg::SYNTCTRL, 0x02},
+                {reg::OUTCFG, 0x00},  {reg::TMGTHRISE, 0x1E}, {reg::CAR3CFG, 0x02},
+                {reg::TSTRES0, 0x80}, {reg::TSTRES0, 0x00},
+            };
+            driver.runInitSequence(address, extras);
+            break;
+        }
+        case 1:
+        case 3:
+        case 4:
+            if (driver.InitStv0903Registers(address)) {
+                Log(QStringLiteral("STV0903 init OK"));
+            }
+            break;
+        case 5:
+        case 6:
+        case 7:
+            if (driver.InitStv0910Registers(address)) {
+                Log(QStringLiteral("STV0910 init OK"));
+            }
+            if (!driver.Write_register(address, reg::GENCFG, 0x1E)) {
+                Log(QStringLiteral("Short Frame mode disabled"));
+            }
+            // The path the receiver does not drive is held in reset.
+            if (!driver.Write_register(address, reg::DMDISTATE, 0x1F)) {
+                Log(QStringLiteral("2d Demod not in reset mode"));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TfrmMain::detectsynthetiseur() {
+    Log(QStringLiteral("                 ------ Synthesizer detection ------"));
+    const std::uint8_t first = boardlink::DetectTuner(driver, state.NimType, 0xC0);
+    Log(first == kNoDevice ? QStringLiteral("Synthesizer not found : error ")
+                           : QStringLiteral("Synthesizer found by reading in  a register ") +
+                                 QString::number(first));
+    if (state.NimType == 7) {
+        const std::uint8_t second = boardlink::DetectTuner(driver, state.NimType, 0xC6);
+        Log(second == kNoDevice
+                ? QStringLiteral("2nd Synthesizer not found : error ")
+                : QStringLiteral("2nd Synthesizer found by reading in  a register ") +
+                      QString::number(second));
+    }
+}
+
+void TfrmMain::detectLNA() {
+    Log(QString(70, QLatin1Char('x')));
+    Log(QStringLiteral("           ------ LNA booster detection ------"));
+    const std::uint8_t first = boardlink::DetectVglna(driver, state.NimType, 0xC8);
+    if (first == kNoDevice) {
+        Log(QStringLiteral("LNA not found "));
+    } else {
+        Log(QStringLiteral("LNA found by reading in register0 the value : ") +
+            QString::number(first));
+        if (state.NimType == 5) {
+            state.NimType = 6;
+        }
+    }
+    if (state.NimType == 6) {
+        const std::uint8_t second = boardlink::DetectVglna(driver, state.NimType, 0xCE);
+        Log(second == kNoDevice
+                ? QStringLiteral("2nd LNA not found ")
+                : QStringLiteral("2nd LNA found by reading in register0 the value: ") +
+                      QString::number(second));
+    }
+    NimNameTxt->setText(state.NimType == 6 ? QStringLiteral("Serit FTS-4334L")
+                                           : QStringLiteral("Serit FTS-4335"));
+}
+
+void TfrmMain::tunerSetUp(bool atStartUp) {
+    auto gainBar = [this](int minimum, int maximum, int position) {
+        TbarBaseBandGain->setRange(minimum, maximum);
+        TbarBaseBandGain->setValue(position);
+    };
+    auto initialised = [this](bool ok, const char* line) {
+        if (ok) {
+            Log(QString::fromLatin1(line));
+        }
+    };
+    std::optional<int> agc1Reference;
+    std::optional<bool> oscilloScale;
+    switch (state.NimType) {
+        case 1:
+        case 4:
+            gainBar(0, 8, 0);
+            PushPull->setText(QStringLiteral("+1.2dB"));
+            initialised(boardlink::InitStv6110(driver, 0xC0), "STV6110 init OK");
+            agc1Reference = 44;
+            oscilloScale = true;
+            break;
+        case 3:
+            gainBar(2, 14, 7);
+            PushPull->setChecked(true);
+            PushPull->setText(QStringLiteral("+3dB"));
+            initialised(boardlink::InitStb6100(driver, 0xC0), "STB6100 init OK");
+            agc1Reference = 44;
+            oscilloScale = true;
+            break;
+        case 2:
+            gainBar(0, 8, 0);
+            initialised(boardlink::InitStv6111(driver, 0xC0), "STV6111 init OK");
+            agc1Reference = 44;
+            oscilloScale = true;
+            break;
+        case 5:
+            gainBar(0, 8, 0);
+            initialised(boardlink::InitStv6120(driver, 0xC0), "STV6120 init OK");
+            detectLNA();
+            if (atStartUp && state.NimType == 6) {
+                VGLNAinitBtnClick();
+                ReadLNAregisters();
+            }
+            agc1Reference = 88;
+            oscilloScale = false;
+            break;
+        case 7:
+            gainBar(0, 8, 0);
+            initialised(boardlink::InitStv6111(driver, 0xC0), "STV6111A init OK");
+            initialised(boardlink::InitStv6111(driver, 0xC6), "STV6111B init OK");
+            agc1Reference = 88;
+            oscilloScale = false;
+            break;
+        default:
+            break;
+    }
+    if (atStartUp && agc1Reference) {
+        AGC1RefBar->setValue(*agc1Reference);
+        CBoxOscilloScale->setChecked(*oscilloScale);
+    }
+}
+
+void TfrmMain::NimRoad() {
+    InitDemod();
+    Log(QString(70, QLatin1Char('x')));
+    detectsynthetiseur();
+    tunerSetUp(true);
+    InitLed();
+    if (!state.IsR1Board) {
+        FplugChoiceRg->setItemIndex(1);
+        FplugChoiceRg->setItemIndex(0);
+    }
+    if (state.NimType == 7) {
+        FplugChoiceRg->setEnabled(true);
+    }
+    InitSTV0903TS();
+}
+
+void TfrmMain::InitLed() {
+    // The lock LEDs come with the status display; nothing to clear until then.
+}
+
+void TfrmMain::InitSTV0903TS() {
+    const std::uint8_t address = driver.DemodAddress;
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const boardlink::RegisterWrite outputs[] = {
+        {static_cast<std::uint16_t>(reg::TSCFGM - offset), 0x00},
+        {static_cast<std::uint16_t>(reg::TSCFGL - offset), 0x02},
+        {static_cast<std::uint16_t>(reg::TSCFGH - offset), 0x80},
+        {static_cast<std::uint16_t>(reg::TSSTATEM - offset), 0xB0},
+    };
+    if (!driver.runInitSequence(address, outputs)) {
+        return;
+    }
+    ResetSTV0903Hardware();
+    driver.DelayMicroseconds(50'000);
+    if (!debugPanelVisible()) {
+        return;
+    }
+    const std::pair<std::uint16_t, QLabel*> readBack[] = {
+        {static_cast<std::uint16_t>(reg::TSCFGH - offset), TSCFGHtxt},
+        {static_cast<std::uint16_t>(reg::TSCFGM - offset), TSCFGMtxt},
+        {static_cast<std::uint16_t>(reg::TSCFGL - offset), TSCFGLtxt},
+        {static_cast<std::uint16_t>(reg::TSCFG4 - offset), TSCFG4txt},
+        {reg::P2_TSSYNC, TSSYNCtxt},
+        {static_cast<std::uint16_t>(reg::TSDIVN - offset), TSDIVNtxt},
+        {static_cast<std::uint16_t>(reg::TSSTATEM - offset), TSSTATEMtxt},
+    };
+    for (const auto& [address16, label] : readBack) {
+        std::uint8_t value = 0;
+        if (!driver.Read_register(address, address16, value)) {
+            return;
+        }
+        label->setText(hex(value));
+    }
+}
+
+void TfrmMain::ResetSTV0903Hardware() {
+    const std::uint16_t tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - driver.DemodPathOffset);
+    std::uint8_t value = 0;
+    if (!driver.Read_register(driver.DemodAddress, tscfgh, value)) {
+        return;
+    }
+    // Pulses on the TS output's reset bit.
+    const int pulses[] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    for (int bit : pulses) {
+        const auto next = static_cast<std::uint8_t>((value & 0xFE) | bit);
+        if (!driver.Write_register(driver.DemodAddress, tscfgh, next)) {
+            return;
+        }
+    }
+}
+
+void TfrmMain::RgTSerrorBitClick() {
+    const std::uint16_t tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - driver.DemodPathOffset);
+    std::uint8_t value = 0;
+    if (!driver.Read_register(driver.DemodAddress, tscfgh, value)) {
+        return;
+    }
+    if (RgTSerrorBit->itemIndex() == 1) {
+        value |= 0x02;
+    } else if (RgTSerrorBit->itemIndex() == 0) {
+        value &= 0xF8;
+    }
+    if (driver.Write_register(driver.DemodAddress, tscfgh, value)) {
+        TSCFGHtxt->setText(hex(value));
+    }
+}
+
+void TfrmMain::FplugChoiceRgClick() {
+    if (state.NimType < 5) {
+        FplugChoiceRg->setItemIndex(0);
+        return;
+    }
+    const bool inputA = FplugChoiceRg->itemIndex() == 0;
+    LnaAchk->setChecked(inputA);
+    LnaBchk->setChecked(!inputA);
+}
+
+void TfrmMain::ReadLNAregisters() {
+    if (debugPanelVisible()) {
+        const std::pair<std::uint8_t, std::array<QLabel*, 4>*> lnas[] = {{0xC8, &VGLNA1reg},
+                                                                         {0xCE, &VGLNA2reg}};
+        for (const auto& [address, labels] : lnas) {
+            std::array<std::uint8_t, 4> registers{};
+            if (boardlink::ReadVglnaRegisters(driver, address, registers)) {
+                for (int i = 0; i < 4; ++i) {
+                    (*labels)[i]->setText(
+                        platform::delphiFormat(QStringLiteral("$%.2x"), {registers[i]}));
+                }
+            } else {
+                Log(address == 0xC8 ? QStringLiteral("LNA1 register not found ")
+                                    : QStringLiteral("LNA2 register not found "));
+            }
+        }
+    }
+    // The LNA in front of input A is the one at 0xCE.
+    const std::uint8_t address = FplugChoiceRg->itemIndex() == 1 ? 0xC8 : 0xCE;
+    double gain = 0;
+    if (boardlink::ReadVglnaGain(driver, address, gain)) {
+        LNAgainTxt->setText(platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
+        LNAoverload->setVisible(gain < 1.0);
+    } else {
+        LNAgainTxt->setText(QStringLiteral("??dB"));
+    }
+}
+
+void TfrmMain::VGLNAinitBtnClick() {
+    for (std::uint8_t address : {std::uint8_t{0xC8}, std::uint8_t{0xCE}}) {
+        if (!boardlink::WriteVglnaInit(driver, address, boardlink::VglnaInitBytes)) {
+            Log(QStringLiteral("error writing STVVGLNA"));
+        }
+    }
+}
+
+void TfrmMain::ReadGPIOHbtnClick() {
+    GPIOHvalue->setText(hex(i2c.ReadGpioHigh()));
+}
+
+void TfrmMain::ResetNIMClick() {
+    tmrUpdate->start();
+    driver.DelayMicroseconds(5000);
+    driver.ResetNim();
+    driver.DelayMicroseconds(10'000);
+    DetectDemodulateur();
+    InitDemod();
+    Log(QString(70, QLatin1Char('x')));
+    detectsynthetiseur();
+    tunerSetUp(false);
+    InitSTV0903TS();
+    FullInitialisation();
+    tmrUpdate->start();
+}
+
+}  // namespace frontpanel

@@ -1,0 +1,31 @@
+#pragma once
+// A captioned group of exclusive choices. Setting the item from code runs the click handler
+// only when the item changes, as the front panel's logic expects; -1 selects no item.
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QStringList>
+#include <functional>
+
+namespace frontpanel {
+
+class RadioGroup : public QGroupBox {
+    Q_OBJECT
+
+  public:
+    RadioGroup(const QString& objectName, const QString& caption, const QStringList& items,
+               QWidget* parent);
+
+    int itemIndex() const { return m_index; }
+    void setItemIndex(int index);
+    QString itemText() const;
+
+    // The click handler.
+    std::function<void()> onClick;
+
+  private:
+    QButtonGroup* m_buttons;
+    int m_index = -1;
+};
+
+}  // namespace frontpanel
