@@ -32,6 +32,19 @@ class ChipModel : public RegisterFileDevice {
         m_lnaColumn = column;
     }
 
+    // Tuners: calibrations started by a write finish after this many reads of their register;
+    // 0 = never (a calibration that hangs).
+    void setCalibrationReads(int reads) { m_calibrationReads = reads; }
+    // Tuners: the reference frequency the dividers compare against (after the R divider), and
+    // the crystal's error.
+    void setComparisonKhz(double khz) { m_comparisonKhz = khz; }
+    void setCrystalErrorPpm(double ppm) { m_crystalErrorPpm = ppm; }
+    // The frequency the tuner's synthesizer runs at, from its dividers (synthesizer 1 or 2 of
+    // the STV6120), in kHz.
+    double localOscillatorKhz(int synthesizer = 1) const;
+    // Demodulators: the master clock the synthesizer registers give, in Hz.
+    double masterClockHz(double crystalHz) const;
+
     bool addressed(bool read) override;
 
     static constexpr std::uint16_t kRegMID = 0xF100;
@@ -44,6 +57,13 @@ class ChipModel : public RegisterFileDevice {
   private:
     ChipKind m_kind;
     std::uint8_t m_identification;
+    void startCalibration(std::uint8_t bits);
+
+    int m_calibrationReads = 2;
+    int m_calibrationPending = 0;
+    std::uint8_t m_calibrationBits = 0;
+    double m_comparisonKhz = 0;
+    double m_crystalErrorPpm = 0;
     int m_lnaRow = 16;
     int m_lnaColumn = 2;
 };

@@ -83,6 +83,17 @@ DeviceSpec readDevice(const QJsonValue& value, const std::string& where) {
         device.behind =
             static_cast<std::uint8_t>(number(object.value("behind"), where + ".behind", 0xFF));
     }
+    if (object.contains("crystalErrorPpm")) {
+        const QJsonValue ppm = object.value("crystalErrorPpm");
+        if (!ppm.isDouble() || std::fabs(ppm.toDouble()) > 1000) {
+            throw ScenarioError{where + ".crystalErrorPpm must be a number from -1000 to 1000"};
+        }
+        device.crystalErrorPpm = ppm.toDouble();
+    }
+    if (object.contains("calibrationReads")) {
+        device.calibrationReads = static_cast<int>(
+            number(object.value("calibrationReads"), where + ".calibrationReads", 100));
+    }
     if (object.contains("lnaGain")) {
         const QJsonArray gain = object.value("lnaGain").toArray();
         if (gain.size() != 2) {
@@ -263,8 +274,12 @@ std::optional<std::vector<DeviceSpec>> nimDevices(const std::string& nim) {
                            chip("STVVGLNA", 0xC8, 0xD2)};
     }
     if (nim == "7") {
-        return std::vector{chip("STV0910", 0xD6, {}), chip("STV6111", 0xC0, 0xD6),
-                           chip("STV6111", 0xC6, 0xD6)};
+        // A 30 MHz reference divided by 2 on this NIM.
+        DeviceSpec a = chip("STV6111", 0xC0, 0xD6);
+        a.comparisonKhz = 15000;
+        DeviceSpec b = chip("STV6111", 0xC6, 0xD6);
+        b.comparisonKhz = 15000;
+        return std::vector{chip("STV0910", 0xD6, {}), a, b};
     }
     if (nim == "unknown") {
         DeviceSpec demod = chip("STV0903", 0xD0, {});

@@ -17,6 +17,11 @@ struct DeviceSpec {
     std::string chip;          // empty: a plain register file
     std::optional<std::uint8_t> identification;
     std::optional<std::uint8_t> behind;  // the demodulator whose repeater gates it
+    // Tuners: crystal error, reads until a calibration finishes (0 = never), and the
+    // comparison frequency after the reference divider.
+    double crystalErrorPpm = 0;
+    int calibrationReads = 2;
+    std::optional<double> comparisonKhz;
     int lnaGainRow = 16;
     int lnaGainColumn = 2;
     int pointerBits = 16;

@@ -15,6 +15,11 @@ SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
             auto model = std::make_unique<ChipModel>(
                 *kind, deviceSpec.identification.value_or(defaultIdentification(*kind)));
             model->setLnaGain(deviceSpec.lnaGainRow, deviceSpec.lnaGainColumn);
+            model->setCrystalErrorPpm(deviceSpec.crystalErrorPpm);
+            model->setCalibrationReads(deviceSpec.calibrationReads);
+            if (deviceSpec.comparisonKhz) {
+                model->setComparisonKhz(*deviceSpec.comparisonKhz);
+            }
             device = std::move(model);
         } else {
             device = std::make_unique<RegisterFileDevice>(deviceSpec.pointerBits);
