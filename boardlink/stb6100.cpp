@@ -1,0 +1,1 @@
+#include "stb6100.h"

@@ -1,0 +1,1 @@
+#include "stv6110.h"

@@ -1,0 +1,1 @@
+#include "stv6111.h"

@@ -1,0 +1,1 @@
+#include "stv6120.h"
