@@ -29,6 +29,33 @@ inline constexpr std::uint16_t TSDIVN = 0xF579;
 inline constexpr std::uint16_t TSCFG4 = 0xF57A;
 inline constexpr std::uint16_t GENCFG = 0xFA86;
 inline constexpr std::uint16_t TSTRES0 = 0xFF11;
+inline constexpr std::uint16_t AGCRF1CFG = 0xF152;
+inline constexpr std::uint16_t NCOARSE = 0xF1B3;
+inline constexpr std::uint16_t NCOARSE1 = 0xF1B4;
+inline constexpr std::uint16_t NCOARSE2 = 0xF1B5;
+inline constexpr std::uint16_t IQCONST = 0xF400;
+inline constexpr std::uint16_t NOSCFG = 0xF401;
+inline constexpr std::uint16_t AGC1CFG = 0xF404;
+inline constexpr std::uint16_t AGC1CN = 0xF406;
+inline constexpr std::uint16_t DEMOD = 0xF410;
+inline constexpr std::uint16_t P2_DEMOD = 0xF210;
+inline constexpr std::uint16_t P2_DMDISTATE = 0xF216;
+inline constexpr std::uint16_t AGC2O = 0xF42C;
+inline constexpr std::uint16_t AGC2REF = 0xF42D;
+inline constexpr std::uint16_t CFRUP1 = 0xF442;
+inline constexpr std::uint16_t CFRLOW1 = 0xF446;
+inline constexpr std::uint16_t SFRINIT1 = 0xF45E;
+inline constexpr std::uint16_t SFRUP1 = 0xF460;
+inline constexpr std::uint16_t SFRLOW1 = 0xF462;
+inline constexpr std::uint16_t P2_SFRINIT1 = 0xF25E;
+inline constexpr std::uint16_t P2_SFRUP1 = 0xF260;
+inline constexpr std::uint16_t P2_SFRLOW1 = 0xF262;
+inline constexpr std::uint16_t MODCODLST0 = 0xF4B0;
+inline constexpr std::uint16_t PRVIT = 0xF53C;
+inline constexpr std::uint16_t ERRCTRL1 = 0xF598;
+inline constexpr std::uint16_t ERRCTRL2 = 0xF59C;
+inline constexpr std::uint16_t FBERCPT4 = 0xF5A8;
+inline constexpr std::uint16_t TSGENERAL = 0xF630;
 }  // namespace reg
 
 class Stv09xxDriver {
@@ -61,6 +88,10 @@ class Stv09xxDriver {
     // Subtracted from a path-1 register address to reach the path in use (512 on the STV0910).
     std::uint16_t DemodPathOffset = 0;
     std::uint32_t CrystalFrequency = 16'000'000;
+    // Master clocks the conversions between register words and rates use, in Hz.
+    std::uint32_t MasterClock = 60'000'000;
+    std::uint32_t MasterClockStv0910 = 135'000'000;
+    std::uint32_t CrystalFrequencyStv0910 = 30'000'000;
 };
 
 }  // namespace boardlink

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include "demod_settings.h"
 #include "tfrmmain.h"
 
 namespace frontpanel {
@@ -21,12 +22,6 @@ void TfrmMain::FormDestroy() {
     QCoreApplication::exit(m_exitCode);
 }
 
-void TfrmMain::SetBoardLeds(bool ledA, bool ledB) {
-    // The indicator lines are active low.
-    const std::uint8_t value = static_cast<std::uint8_t>((ledA ? 0 : 0x20) | (ledB ? 0 : 0x40));
-    i2c.WriteGpioHigh(value, true, false);
-}
-
 void TfrmMain::exitSequence() {
     ++m_exitSequenceRuns;
     // 1, 2: stop feeding and the timers.
@@ -37,7 +32,7 @@ void TfrmMain::exitSequence() {
 
     // 7: supplies and indicators off, when a board was there.
     if (startup.UsbDeviceCount > 0) {
-        SetBoardLeds(false, false);
+        boardlink::SetBoardLeds(i2c, false, false);
         i2c.WriteGpioHigh(1, false, true);
         if (state.IsNox2Board || state.IsGBoard) {
             state.LnbVoltageA = 0;

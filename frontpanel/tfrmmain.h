@@ -191,7 +191,6 @@ class TfrmMain : public QMainWindow {
     void SetAffichage();
     void StartGetTSThread();
     void VLC_LibraryInit();
-    void SetBoardLeds(bool ledA, bool ledB);
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;
