@@ -44,6 +44,18 @@ void TfrmMain::buildNimControls() {
     LnaBchk = new QCheckBox(QStringLiteral("B=LNB C"), PanelCommandesTuner);
     LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
     LnaBchk->setGeometry(84, 508, 80, 20);
+    RgLNB =
+        new RadioGroup(QStringLiteral("RgLNB"), QStringLiteral("LNB volt"),
+                       {QStringLiteral("  0 "), QStringLiteral("13(V)"), QStringLiteral("18(H)")},
+                       PanelCommandesTuner, 0);
+    RgLNB->setGeometry(8, 330, 76, 76);
+    RgLNB->setEnabled(false);
+    RgLNB->onClick = [this] { setVoltageLNBClick(); };
+    Rg22kHz = new RadioGroup(QStringLiteral("Rg22kHz"), QStringLiteral("22kHz"),
+                             {QStringLiteral("OFF"), QStringLiteral("ON"), QStringLiteral("TS")},
+                             PanelCommandesTuner, 0);
+    Rg22kHz->setGeometry(88, 330, 76, 76);
+    Rg22kHz->onClick = [this] { Switch22kHzOnOffClick(); };
     TbarBaseBandGain = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
     TbarBaseBandGain->setGeometry(8, 440, 154, 24);
@@ -349,6 +361,8 @@ void TfrmMain::NimRoad() {
         FplugChoiceRg->setItemIndex(1);
         FplugChoiceRg->setItemIndex(0);
     }
+    RgLNB->setItemIndex(0);
+    setVoltageLNBClick();
     if (state.NimType == 7) {
         FplugChoiceRg->setEnabled(true);
     }
@@ -434,6 +448,16 @@ void TfrmMain::FplugChoiceRgClick() {
     const bool inputA = FplugChoiceRg->itemIndex() == 0;
     LnaAchk->setChecked(inputA);
     LnaBchk->setChecked(!inputA);
+    if (state.twoOutputBoard()) {
+        // The LNB and tone choices drive the output of the chosen input.
+        RgLNB->setTitle(inputA ? QStringLiteral("A_Volt") : QStringLiteral("B_Volt"));
+        const std::uint8_t voltage = inputA ? state.LnbVoltageA : state.LnbVoltageB;
+        if (voltage == 0 || voltage == 13 || voltage == 18) {
+            RgLNB->setItemIndex(voltage == 0 ? 0 : voltage == 13 ? 1 : 2);
+        }
+        Rg22kHz->setTitle(inputA ? QStringLiteral("A_22kHz") : QStringLiteral("B_22kHz"));
+        Rg22kHz->setItemIndex(inputA ? state.Tone22kA : state.Tone22kB);
+    }
 }
 
 void TfrmMain::ReadLNAregisters() {

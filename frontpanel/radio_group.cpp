@@ -6,7 +6,7 @@
 namespace frontpanel {
 
 RadioGroup::RadioGroup(const QString& objectName, const QString& caption, const QStringList& items,
-                       QWidget* parent)
+                       QWidget* parent, int initialIndex)
     : QGroupBox(caption, parent), m_buttons(new QButtonGroup(this)) {
     setObjectName(objectName);
     auto* layout = new QVBoxLayout(this);
@@ -16,6 +16,10 @@ RadioGroup::RadioGroup(const QString& objectName, const QString& caption, const 
         auto* button = new QRadioButton(items[i], this);
         m_buttons->addButton(button, i);
         layout->addWidget(button);
+    }
+    if (initialIndex >= 0 && initialIndex < items.size()) {
+        m_index = initialIndex;
+        m_buttons->button(initialIndex)->setChecked(true);
     }
     connect(m_buttons, &QButtonGroup::idClicked, this, [this](int id) { setItemIndex(id); });
 }

@@ -13,8 +13,9 @@ class RadioGroup : public QGroupBox {
     Q_OBJECT
 
   public:
+    // `initialIndex` is the design-time item: set without running the handler.
     RadioGroup(const QString& objectName, const QString& caption, const QStringList& items,
-               QWidget* parent);
+               QWidget* parent, int initialIndex = -1);
 
     int itemIndex() const { return m_index; }
     void setItemIndex(int index);

@@ -25,6 +25,11 @@ struct ReceiverState {
     // Voltage last set on output A or B of a two-output board: 0, 13 or 18.
     std::uint8_t LnbVoltageA = 0;
     std::uint8_t LnbVoltageB = 0;
+    // The 22 kHz item last applied to output A or B of a two-output board.
+    std::uint8_t Tone22kA = 0;
+    std::uint8_t Tone22kB = 0;
+
+    bool twoOutputBoard() const { return IsNox2Board || IsGBoard; }
 
     void clearBoardModel() {
         IsR1Board = IsR2Board = IsR2PlusBoard = IsR2GpioBoard = IsPlainBoard = false;

@@ -205,10 +205,10 @@ void TfrmMain::FormCreate() {
         state.IsR1Board = true;
     }
     if (labels.lnbChoiceEnabled) {
-        LnbChoiceEnabled = *labels.lnbChoiceEnabled;
+        RgLNB->setEnabled(*labels.lnbChoiceEnabled);
     }
     if (labels.toneChoiceEnabled) {
-        ToneChoiceEnabled = *labels.toneChoiceEnabled;
+        Rg22kHz->setEnabled(*labels.toneChoiceEnabled);
     }
     m_hint = ShowSplashHint(QStringLiteral("\n\r") + labels.hint + QStringLiteral("\n\r"));
 

@@ -77,6 +77,10 @@ class TfrmMain : public QMainWindow {
     void ReadGPIOHbtnClick();
     void ResetNIMClick();
 
+    // LNB supply and 22 kHz tone.
+    void setVoltageLNBClick();
+    void Switch22kHzOnOffClick();
+
     // Set when the start-up ended the program; the exit status it ends with.
     bool terminateRequested() const { return m_terminateRequested; }
     int exitCode() const { return m_exitCode; }
@@ -125,6 +129,10 @@ class TfrmMain : public QMainWindow {
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;
+    RadioGroup* RgLNB;
+    RadioGroup* Rg22kHz;
+    // The TS reader's LED: the 22 kHz "TS" mode follows it.
+    bool LedGetTSthreadOn = false;
     QCheckBox* LnaAchk;
     QCheckBox* LnaBchk;
     QSlider* TbarBaseBandGain;
@@ -153,10 +161,6 @@ class TfrmMain : public QMainWindow {
     std::uint32_t TuningRangeMaxKhz = 0;
     std::uint32_t SymbolRateMin = 0;
     int BandwidthBarMaximum = 31;
-
-    // Choices the NIM decides; their controls come with the LNB supply.
-    bool LnbChoiceEnabled = true;
-    bool ToneChoiceEnabled = true;
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,32 @@
+#include "lnb_supply.h"
+
+#include <cmath>
+
+namespace boardlink {
+
+std::uint8_t lnbVoltageOfItem(int item) {
+    return item == 1 ? 13 : item == 2 ? 18 : 0;
+}
+
+std::uint8_t lnbHighGpioValue(int item) {
+    // Bit 4 switches the supply on, bit 7 selects 18 V.
+    return item == 0 ? 0x01 : static_cast<std::uint8_t>(((item - 1) << 7) + 0x11);
+}
+
+std::uint8_t lnbLowGpioValue(int item) {
+    // Bit 5 switches the supply on, bit 4 selects 18 V.
+    return item == 0 ? 0x00 : static_cast<std::uint8_t>(((item - 1) << 4) + 0x20);
+}
+
+ToneRegisters toneRegisters(std::uint8_t nimType, bool outputB) {
+    if (nimType >= 5 && nimType <= 7) {
+        return outputB ? ToneRegisters{0xF706, 0xF702} : ToneRegisters{0xF746, 0xF742};
+    }
+    return {0xF1A9, 0xF1A0};
+}
+
+std::uint8_t toneDivider(std::uint32_t masterClockHz) {
+    return static_cast<std::uint8_t>(std::nearbyint(masterClockHz / 704000.0));
+}
+
+}  // namespace boardlink

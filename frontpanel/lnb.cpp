@@ -1,0 +1,47 @@
+// LNB supply voltage and 22 kHz tone of the chosen output.
+
+#include "lnb_supply.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+void TfrmMain::setVoltageLNBClick() {
+    const int item = RgLNB->itemIndex();
+    if (item < 0) {
+        return;
+    }
+    const bool outputB = state.twoOutputBoard() && RgLNB->title() != QStringLiteral("A_Volt");
+    if (outputB) {
+        i2c.WriteGpioLowUpper(boardlink::lnbLowGpioValue(item));
+        state.LnbVoltageB = boardlink::lnbVoltageOfItem(item);
+        return;
+    }
+    i2c.WriteGpioHigh(boardlink::lnbHighGpioValue(item), false, true);
+    if (state.twoOutputBoard()) {
+        state.LnbVoltageA = boardlink::lnbVoltageOfItem(item);
+    }
+}
+
+void TfrmMain::Switch22kHzOnOffClick() {
+    const int item = Rg22kHz->itemIndex();
+    if (item < 0) {
+        return;
+    }
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool outputB =
+        stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
+    if (stv0910 && state.twoOutputBoard()) {
+        (outputB ? state.Tone22kB : state.Tone22kA) = static_cast<std::uint8_t>(item);
+    }
+    const boardlink::ToneRegisters registers = boardlink::toneRegisters(state.NimType, outputB);
+    const std::uint32_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+    if (!driver.Write_register(driver.DemodAddress, registers.divider,
+                               boardlink::toneDivider(clock))) {
+        return;
+    }
+    const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadOn);
+    driver.Write_register(driver.DemodAddress, registers.control,
+                          toneOn ? boardlink::kToneContinuous : boardlink::kToneOff);
+}
+
+}  // namespace frontpanel
