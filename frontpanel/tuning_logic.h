@@ -1,0 +1,38 @@
+#pragma once
+// The arithmetic of a retune: from the entered frequency, LNB offset and symbol rate to the
+// tuner's target, the narrow-signal offset, and the limits that follow from the symbol rate.
+
+#include <cstdint>
+#include <optional>
+
+namespace frontpanel {
+
+struct TuningInput {
+    std::uint32_t enteredKhz = 0;
+    std::uint32_t lnbOffsetKhz = 0;
+    bool offsetSubtracted = true;  // the sign button reads "-"
+    std::uint32_t symbolRateKs = 0;
+    std::uint8_t nimType = 0;
+    double ppm = 0;
+    std::uint32_t rangeMinKhz = 0;
+    std::uint32_t rangeMaxKhz = 0;
+};
+
+struct TuningPlan {
+    std::uint32_t ifDemandedKhz = 0;
+    std::uint32_t tunerTargetKhz = 0;
+    std::int32_t narrowOffsetHz = 0;
+    int offsetBarPosition = 0;  // the offset per kS/s the slider shows
+    bool inRange = false;
+};
+
+TuningPlan planTuning(const TuningInput& input);
+
+// The TS reader's capture limit in TS blocks for a symbol rate.
+std::uint16_t captureLimit(std::uint32_t symbolRateKs);
+// The tuner bandwidth slider position for a symbol rate (2.25 x the rate).
+int bandwidthPosition(std::uint32_t symbolRateKs, std::uint8_t nimType, int sliderMaximum);
+// The item of the frequency-scan width selector ("+/- 8000 kHz" .. "+/-125 kHz").
+int frequencyScanWidthItem(std::uint32_t symbolRateKs);
+
+}  // namespace frontpanel

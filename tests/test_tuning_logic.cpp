@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "tuning_logic.h"
+
+using namespace frontpanel;
+
+namespace {
+
+TEST(TuningPlan, FromTheEntryToTheTunerTarget) {
+    const struct {
+        std::uint32_t entered, offset;
+        bool minus;
+        std::uint32_t rateKs;
+        std::uint8_t nimType;
+        double ppm;
+        std::uint32_t ifKhz, target;
+        std::int32_t narrowHz;
+        bool inRange;
+    } cases[] = {
+        // QO-100 narrow-band station through a 9750 MHz LNB on the STV0910 NIM.
+        {10'491'500, 9'750'000, true, 1500, 5, 0, 741'500, 740'750, -750'000, true},
+        // The sum lands above every NIM's range.
+        X
+        // An offset larger than the frequency gives the positive difference.
+        {1'000'000, 1'200'000, true, 27500, 1, 0, 200'000, 200'000, 0, false},
+        // 333 kS/s below 900 MHz: 500 Hz per kS/s, Round(-166.5) = -166.
+        {800'000, 0, true, 333, 5, 0, 800'000, 799'834, -166'500, true},
+        // 250 kS/s on NimType 2: 800 Hz per kS/s; NimType 1 keeps 500.
+        {1'255'000, 0, true, 250, 2, 0, 1'255'000, 1'254'800, -200'000, true},
+        {1'255'000, 0, true, 250, 1, 0, 1'255'000, 1'254'875, -125'000, true},
+        // 100 kS/s on NimType 5: 1500 Hz per kS/s.
+        {1'255'000, 0, true, 100, 5, 0, 1'255'000, 1'254'850, -150'000, true},
+        // 2400 kS/s at 900 MHz is narrow, 2401 is not.
+        {900'000, 0, true, 2400, 5, 0, 900'000, 898'800, -1'200'000, true},
+        {900'000, 0, true, 2401, 5, 0, 900'000, 900'000, 0, true},
+        // A narrow signal below the NIM's minimum is tuned at the minimum with no offset.
+        {600'000, 0, true, 1000, 1, 0, 600'000, 650'000, 0, true},
+        // Just above the minimum: the offset shrinks to what the range allows.
+        {650'100, 0, true, 1000, 1, 0, 650'100, 650'000, -100'000, true},
+        // ppm correction after the offset: +20 ppm of 1,254,250 kHz = 25.085 kHz.
+        {1'255'000, 0, true, 1500, 5, 20.0, 1'255'000, 1'254'275, -750'000, true},
+        // A rate of 0 does not divide.
+        {1'255'000, 0, true, 0, 5, 0, 1'255'000, 1'255'000, 0, true},
+    };
+    for (const auto& c : cases) {
+        TuningInput in;
+        in.enteredKhz = c.entered;
+        in.lnbOffsetKhz = c.offset;
+        in.offsetSubtracted = c.minus;
+        in.symbolRateKs = c.rateKs;
+        in.nimType = c.nimType;
+        in.ppm = c.ppm;
+        in.rangeMinKhz = c.nimType == 5 ? 144'000 : 650'000;
+        in.rangeMaxKhz = c.nimType == 5 ? 2'450'000 : 2'600'000;
+        const TuningPlan plan = planTuning(in);
+        EXPECT_EQ(plan.ifDemandedKhz, c.ifKhz) << c.entered << " " << c.rateKs;
+        EXPECT_EQ(plan.tunerTargetKhz, c.target) << c.entered << " " << c.rateKs;
+        EXPECT_EQ(plan.narrowOffsetHz, c.narrowHz) << c.entered << " " << c.rateKs;
+        EXPECT_EQ(plan.inRange, c.inRange) << c.entered << " " << c.rateKs;
+    }
+}
+
+TEST(SymbolRateLimits, CaptureBandwidthAndScanWidth) {
+    const struct {
+        std::uint32_t rate;
+        std::uint16_t limit;
+    } limits[] = {{500, 125}, {501, 83}, {5000, 833}, {5001, 1667}, {27500, 9166}, {30000, 9360}};
+    for (const auto& c : limits) {
+        EXPECT_EQ(captureLimit(c.rate), c.limit) << c.rate;
+    }
+    EXPECT_EQ(bandwidthPosition(27500, 1, 31), 26);  // 61875 kHz -> 62 MHz
+    EXPECT_EQ(bandwidthPosition(1500, 1, 31), 0);
+    EXPECT_EQ(bandwidthPosition(45000, 5, 31), 31);  // clamps to the slider
+    EXPECT_EQ(bandwidthPosition(27500, 2, 44), 25);
+    const struct {
+        std::uint32_t rate;
+        int item;
+    } widths[] = {{4000, 0}, {3999, 1}, {1000, 2}, {500, 3}, {250, 4}, {125, 5}, {124, 6}};
+    for (const auto& c : widths) {
+        EXPECT_EQ(frequencyScanWidthItem(c.rate), c.item) << c.rate;
+    }
+}
+
+}  // namespace
