@@ -20,7 +20,7 @@ TEST(TuningPlan, FromTheEntryToTheTunerTarget) {
         // QO-100 narrow-band station through a 9750 MHz LNB on the STV0910 NIM.
         {10'491'500, 9'750'000, true, 1500, 5, 0, 741'500, 740'750, -750'000, true},
         // The sum lands above every NIM's range.
-        X
+        {10'491'500, 9'750'000, false, 1500, 5, 0, 20'241'500, 20'240'750, -750'000, false},
         // An offset larger than the frequency gives the positive difference.
         {1'000'000, 1'200'000, true, 27500, 1, 0, 200'000, 200'000, 0, false},
         // 333 kS/s below 900 MHz: 500 Hz per kS/s, Round(-166.5) = -166.
