@@ -41,6 +41,33 @@ struct ReceiverState {
     }
 };
 
+// The tuned station: what was entered, what the tuner was given and where the carrier is
+// expected.
+struct TuningState {
+    std::uint32_t EnteredFrequencyKhz = 0;
+    std::uint32_t LnbOffsetKhz = 0;
+    std::uint32_t IfDemandedKhz = 0;
+    std::uint32_t TunerTargetKhz = 0;
+    std::int32_t NarrowOffsetHz = 0;
+    std::int32_t CarrierTargetKhz = 0;
+    std::uint32_t SymbolRateKs = 0;
+    std::uint32_t SymbolRateSps = 0;
+    // The frequency the tuner driver actually set.
+    std::uint32_t FreqMise = 0;
+    bool SymbolRateChangeActive = false;
+    int TracePanelHideCount = 0;
+    std::int32_t SearchStartCount = 0;
+    // Derotator start value and, for narrow signals, the carrier search window.
+    std::int32_t CarrierInitWord = 0;
+    std::uint16_t CarrierUpWord = 0;
+    std::uint16_t CarrierLowWord = 0;
+    bool FirstLockPending = false;
+    bool WarmStartPossible = false;
+    bool WarmStartArmed = false;
+    std::uint8_t LastFreqPreset = 0;
+    std::uint16_t AnalysisLimit = 0;
+};
+
 // What the start-up found, kept for the rest of the run.
 struct StartupState {
     QString SettingsFileName;

@@ -52,6 +52,13 @@ void TfrmMain::FullInitialisation() {
 
     readProgramFile(IniReader::fromFile(programSettingsPath()), config, programs,
                     startup.InstanceCount, log);
+
+    for (int n = 0; n < 8; ++n) {
+        SRBtn[n]->setText(config.SRText[n]);
+        FreqBtn[n]->setText(config.FreqText[n]);
+    }
+    // The load ends with the first tuning: frequency preset 1.
+    btnConfigureFreqClick(1);
 }
 
 }  // namespace frontpanel

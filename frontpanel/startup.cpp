@@ -218,6 +218,8 @@ void TfrmMain::FormCreate() {
 
     // 17 to 24: the NIM road, settings, displays, outputs and threads.
     NimRoad();
+    tuning.SymbolRateSps = 4'000'000;
+    tuning.SymbolRateKs = 4000;
     if (debugPanelVisible()) {
         Log(repeated('x', 70));
         Log(QStringLiteral("lancement FULL INITIALISATION"));
@@ -342,7 +344,17 @@ void TfrmMain::SetUDPClientmulticast() {}
 void TfrmMain::PidFromIni() {}
 void TfrmMain::StartConstellationThread() {}
 void TfrmMain::AppVolumeChange() {}
-void TfrmMain::ApplyFirstSymbolRatePreset() {}
+void TfrmMain::ApplyFirstSymbolRatePreset() {
+    btnConfigureSRClick(1);
+}
+void TfrmMain::VLC_btnStopClick() {}
+void TfrmMain::ChangeVideoCodec() {}
+void TfrmMain::Activate_modcod_Full() {}
+void TfrmMain::ButtonGetPidSwitched() {}
+void TfrmMain::LowSRonoff() {}
+void TfrmMain::OptimiseParametres() {}
+void TfrmMain::AfficheDerotatorConfig() {}
+void TfrmMain::AfficheDemodMode() {}
 void TfrmMain::SetAffichage() {}
 void TfrmMain::StartGetTSThread() {}
 void TfrmMain::VLC_LibraryInit() {}

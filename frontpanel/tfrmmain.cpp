@@ -93,6 +93,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     MasterAC_GPIOtxt->setGeometry(8, 8, 80, 20);
 
     buildNimControls();
+    buildTuningControls();
 
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(200);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -77,6 +78,21 @@ class TfrmMain : public QMainWindow {
     void ReadGPIOHbtnClick();
     void ResetNIMClick();
 
+    // Tuning entry, carrier search and presets.
+    void mskFrequencyChange();
+    void mskSymbolRateChange();
+    void OffsetSignBtnClick();
+    void StartSearchClick();
+    void OnesearchClick();
+    void MiniSearchClick();
+    void OffsetFrequencyChange(std::int32_t khz);
+    void ChangeAlgoRecherche();
+    void ResetColdBtnClick();
+    void WarmScanCheckClick();
+    void btnConfigureFreqClick(int n);
+    void btnConfigureSRClick(int n);
+    bool narrowSignal() const;
+
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();
     void Switch22kHzOnOffClick();
@@ -87,6 +103,7 @@ class TfrmMain : public QMainWindow {
     bool exitSequenceRan() const { return m_exitSequenceRuns > 0; }
 
     ReceiverState state;
+    TuningState tuning;
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -130,6 +147,30 @@ class TfrmMain : public QMainWindow {
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;
     RadioGroup* RgLNB;
+    QLineEdit* mskFrequency;
+    QLineEdit* MskLNBOffset;
+    QPushButton* OffsetSignBtn;
+    QLineEdit* mskSymbolRate;
+    RadioGroup* AlgoDeRecherche;
+    RadioGroup* RgSRfix;
+    RadioGroup* SRmaxTuningRange;
+    RadioGroup* FreqScanWidthRg;
+    QCheckBox* DXmodeChk;
+    QCheckBox* DopplerCheckbox;
+    QCheckBox* KeepItcheckbox;
+    QCheckBox* WideSRScan;
+    QCheckBox* LowSRcheck;
+    QCheckBox* WarmScanCheck;
+    QSlider* TBarBandWidth;
+    QPushButton* Button3;
+    QPushButton* Onesearch;
+    std::array<QPushButton*, 8> FreqBtn;
+    std::array<QPushButton*, 8> SRBtn;
+    QLabel* TunerFreqTxt;
+    // Lock indicators the short search consults; the status display drives them.
+    bool LedCarLockOn = false;
+    bool LedTimingLockOn = false;
+    bool LedLockDefinitifOn = false;
     RadioGroup* Rg22kHz;
     // The TS reader's LED: the 22 kHz "TS" mode follows it.
     bool LedGetTSthreadOn = false;
@@ -181,6 +222,11 @@ class TfrmMain : public QMainWindow {
     // The NIM road of the start-up: demodulator and tuner start-up, TS output.
     void NimRoad();
     void buildNimControls();
+    void buildTuningControls();
+    void setEntryColour(QWidget* entry, std::uint32_t bbggrr);
+    bool tuneTuner(std::uint32_t khz);
+    void readBackTuner();
+    void applyTunerBandwidth();
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
     void tunerSetUp(bool atStartUp);
 
@@ -195,6 +241,14 @@ class TfrmMain : public QMainWindow {
     void SetAffichage();
     void StartGetTSThread();
     void VLC_LibraryInit();
+    void VLC_btnStopClick();
+    void ChangeVideoCodec();
+    void Activate_modcod_Full();
+    void ButtonGetPidSwitched();
+    void LowSRonoff();
+    void OptimiseParametres();
+    void AfficheDerotatorConfig();
+    void AfficheDemodMode();
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;

@@ -1,0 +1,279 @@
+// The carrier search: derotator start value, carrier window, loop bandwidth and the
+// demodulator's search command.
+
+#include <cmath>
+
+#include "delphi_format.h"
+#include "demod_settings.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+namespace {
+
+namespace reg = boardlink::reg;
+
+constexpr std::uint16_t kCARCFG = 0xF438;
+constexpr std::uint16_t kCFRUP1 = 0xF442;
+constexpr std::uint16_t kCFRLOW1 = 0xF446;
+constexpr std::uint16_t kCFRINIT1 = 0xF448;
+constexpr std::uint16_t kDMDCFGMD = 0xF414;
+constexpr std::uint16_t kDMDCFG2 = 0xF415;
+constexpr std::uint16_t kRTC = 0xF451;
+constexpr std::uint16_t kCARFREQ = 0xF43D;
+constexpr std::uint16_t kCARHDR = 0xF43E;
+constexpr std::uint16_t kP2_CFRIBASE1 = 0xF244;
+
+// DMDISTATE value of each search mode item.
+constexpr std::uint8_t kSearchModes[] = {0x00, 0x01, 0x15, 0x05, 0x18, 0x0A,
+                                         0x0B, 0x1C, 0x1F, 0x14, 0x11};
+
+}  // namespace
+
+void TfrmMain::ChangeAlgoRecherche() {
+    const int item = AlgoDeRecherche->itemIndex();
+    if (item < 0) {
+        return;
+    }
+    if (item == 2) {
+        tuning.WarmStartArmed = false;
+    } else if (item == 4) {
+        tuning.WarmStartArmed = true;
+    }
+    if (boardlink::WriteDemodMode(driver, kSearchModes[item], driver.DemodPathOffset)) {
+        AfficheDemodMode();
+    } else {
+        Log(QStringLiteral(" set demode mode raté"));
+    }
+}
+
+void TfrmMain::ResetColdBtnClick() {
+    AlgoDeRecherche->setItemIndex(2);
+    tuning.WarmStartPossible = false;
+    ChangeAlgoRecherche();
+}
+
+void TfrmMain::WarmScanCheckClick() {
+    AlgoDeRecherche->setItemIndex(WarmScanCheck->isChecked() ? 4 : 2);
+    OnesearchClick();
+}
+
+void TfrmMain::MiniSearchClick() {
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    if (stv0910 ? !LedLockDefinitifOn : (!LedCarLockOn || !LedTimingLockOn)) {
+        OnesearchClick();
+    }
+}
+
+void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+    const auto word = static_cast<std::int32_t>(
+        -std::nearbyint(static_cast<double>(std::int64_t{khz} * 65536 * 1000) / clock));
+    tuning.CarrierInitWord = word;
+    if (word >= 0 && word < 16384) {
+        tuning.CarrierUpWord = static_cast<std::uint16_t>(2 * word);
+        tuning.CarrierLowWord = 0;
+    } else if (word >= -16384 && word < 0) {
+        tuning.CarrierUpWord = 0;
+        tuning.CarrierLowWord = static_cast<std::uint16_t>(2 * word);
+    }
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const auto at = [offset](std::uint16_t address) {
+        return static_cast<std::uint16_t>(address - offset);
+    };
+    const auto high = static_cast<std::uint8_t>((word >> 8) & 0xFF);
+    const auto low = static_cast<std::uint8_t>(word & 0xFF);
+    const auto logged = [this](bool ok) {
+        if (!ok) {
+            Log(QStringLiteral("raté"));
+        }
+    };
+    auto writeInit = [&] {
+        logged(driver.Write_register(driver.DemodAddress, at(kCFRINIT1), high));
+        logged(driver.Write_register(driver.DemodAddress, at(kCFRINIT1 + 1), low));
+        if (stv0910) {
+            logged(driver.Write_register(driver.DemodAddress, kP2_CFRIBASE1, high));
+            logged(driver.Write_register(driver.DemodAddress, kP2_CFRIBASE1 + 1, low));
+        }
+    };
+    writeInit();
+    std::uint8_t carcfg = 0;
+    if (!driver.Read_register(driver.DemodAddress, at(kCARCFG), carcfg)) {
+        return;
+    }
+    if (narrowSignal()) {
+        if (!stv0910) {
+            driver.Write_register(driver.DemodAddress, at(kCARCFG),
+                                  static_cast<std::uint8_t>(carcfg & 0x7F));
+        }
+        logged(driver.Write_register(driver.DemodAddress, at(kCFRUP1), tuning.CarrierUpWord >> 8));
+        logged(driver.Write_register(driver.DemodAddress, at(kCFRUP1 + 1),
+                                     tuning.CarrierUpWord & 0xFF));
+        logged(
+            driver.Write_register(driver.DemodAddress, at(kCFRLOW1), tuning.CarrierLowWord >> 8));
+        logged(driver.Write_register(driver.DemodAddress, at(kCFRLOW1 + 1),
+                                     tuning.CarrierLowWord & 0xFF));
+        writeInit();
+    } else {
+        driver.Write_register(driver.DemodAddress, at(kCARCFG),
+                              static_cast<std::uint8_t>(carcfg | 0xC0));
+    }
+}
+
+void TfrmMain::StartSearchClick() {
+    tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const std::int64_t d0 = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
+    const std::int64_t d = (state.NimType == 2 || stv0910) ? -d0 : d0;
+    const std::int64_t p =
+        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
+    tuning.CarrierTargetKhz = static_cast<std::int32_t>(-d - p);
+    OffsetFrequencyChange(static_cast<std::int32_t>(d - p));
+    AlgoDeRecherche->setItemIndex(tuning.WarmStartPossible && DXmodeChk->isChecked() ? 4 : 2);
+
+    const std::uint8_t address = driver.DemodAddress;
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
+    const auto logged = [this](bool ok) {
+        if (!ok) {
+            Log(QStringLiteral("raté"));
+        }
+    };
+    // The TS output's reset bit is toggled around the start, four times in all.
+    auto toggleTsReset = [&]() {
+        std::uint8_t value = 0;
+        if (!driver.Read_register(address, at(reg::TSCFGH), value)) {
+            return false;
+        }
+        return driver.Write_register(address, at(reg::TSCFGH), value ^ 0x01);
+    };
+    std::uint8_t tscfgh = 0;
+    if (!driver.Read_register(address, at(reg::TSCFGH), tscfgh)) {
+        return;
+    }
+    tscfgh ^= 0x01;
+    if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh) ||
+        !driver.DelayMicroseconds(10'000) ||
+        !driver.Write_register(address, at(reg::TSCFGH), tscfgh) ||
+        !driver.DelayMicroseconds(10'000)) {
+        return;
+    }
+    std::uint8_t state8 = 0;
+    if (!driver.Read_register(address, at(reg::DMDISTATE), state8) ||
+        !driver.Write_register(address, at(reg::DMDISTATE), state8 | 0x1F)) {
+        return;
+    }
+    driver.DelayMicroseconds(10'000);
+    std::uint8_t carcfg = 0;
+    if (!driver.Read_register(address, at(kCARCFG), carcfg)) {
+        return;
+    }
+    if (narrowSignal()) {
+        const auto next =
+            static_cast<std::uint8_t>(stv0910 ? (carcfg & 0x0F) | 0x40 : carcfg & 0x7F);
+        if (!driver.Write_register(address, at(kCARCFG), next)) {
+            return;
+        }
+        logged(driver.Write_register(address, at(kCFRUP1), tuning.CarrierUpWord >> 8));
+        logged(driver.Write_register(address, at(kCFRUP1 + 1), tuning.CarrierUpWord & 0xFF));
+        logged(driver.Write_register(address, at(kCFRLOW1), tuning.CarrierLowWord >> 8));
+        logged(driver.Write_register(address, at(kCFRLOW1 + 1), tuning.CarrierLowWord & 0xFF));
+    } else if (!stv0910) {
+        driver.Write_register(address, at(kCARCFG), static_cast<std::uint8_t>(carcfg | 0x80));
+    }
+    std::uint8_t dmdcfgmd = 0;
+    logged(driver.Read_register(address, at(kDMDCFGMD), dmdcfgmd));
+    dmdcfgmd = static_cast<std::uint8_t>(
+        (dmdcfgmd & 0xE8) | (DopplerCheckbox->isChecked() ? 0x04 : 0) |
+        ((RgSRfix->itemIndex() & 1) << 4) | ((SRmaxTuningRange->itemIndex() + 1) & 0x03));
+    if (!driver.Write_register(address, at(kDMDCFGMD), dmdcfgmd)) {
+        return;
+    }
+    logged(driver.Write_register(address, at(kDMDCFG2), 0x3B));
+    logged(driver.Write_register(address, at(kRTC), 0x68));
+
+    const std::uint32_t rate = tuning.SymbolRateSps;
+    const bool dvbs2 = config.DVBmode == QStringLiteral("DVBS2");
+    std::uint8_t carfreq = 0;
+    std::optional<std::uint8_t> carhdr;
+    if (rate < 160'000) {
+        carfreq = !stv0910 ? 0x67 : dvbs2 ? (rate < 100'000 ? 0xAC : 0x5A) : 0x4A;
+        carhdr = 0x40;
+    } else if (rate < 260'000) {
+        carfreq = !stv0910 ? 0x67 : dvbs2 ? 0x9F : 0x7B;
+        carhdr = 0x40;
+    } else if (rate < 2'000'000) {
+        carfreq = stv0910 ? 0x3D : 0x1D;
+        carhdr = 0x40;
+    } else if (rate < 10'000'000) {
+        carfreq = stv0910 ? 0x2C : 0x1A;
+        carhdr = 0x20;
+    } else {
+        carfreq = stv0910 ? 0x19 : 0x2B;
+    }
+    if (!driver.Write_register(address, at(kCARFREQ), carfreq)) {
+        return;
+    }
+    if (carhdr) {
+        logged(driver.Write_register(address, at(kRTC), 0x68));
+        if (!driver.Write_register(address, at(kCARHDR), *carhdr)) {
+            return;
+        }
+    }
+    AfficheDerotatorConfig();
+
+    const int item = AlgoDeRecherche->itemIndex();
+    if (item == 2 || item == 3 || item == 4 || item == 5) {
+        if (!boardlink::WriteDemodMode(driver, kSearchModes[item], offset)) {
+            return;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!toggleTsReset()) {
+            return;
+        }
+    }
+}
+
+void TfrmMain::OnesearchClick() {
+    tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
+    if (tuning.WarmStartPossible && DXmodeChk->isChecked()) {
+        AlgoDeRecherche->setItemIndex(4);
+    }
+    const std::uint8_t address = driver.DemodAddress;
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
+    std::uint8_t tscfgh = 0;
+    if (!driver.Read_register(address, at(reg::TSCFGH), tscfgh)) {
+        Log(QStringLiteral("readS1 raté_proc_minisearch"));
+    }
+    if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh ^ 0x01)) {
+        return;
+    }
+    std::uint8_t state8 = 0;
+    if (!driver.Read_register(address, at(reg::DMDISTATE), state8)) {
+        Log(QStringLiteral("raté1"));
+    }
+    if (!driver.Write_register(address, at(reg::DMDISTATE), state8 | 0x1F)) {
+        Log(QStringLiteral("raté2"));
+    }
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    OffsetFrequencyChange(stv0910 ? -tuning.CarrierTargetKhz : tuning.CarrierTargetKhz);
+    const int item = AlgoDeRecherche->itemIndex();
+    if (item == 2 || item == 3 || item == 4 || item == 5) {
+        if (!boardlink::WriteDemodMode(driver, kSearchModes[item], offset)) {
+            return;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::uint8_t value = 0;
+        if (!driver.Read_register(address, at(reg::TSCFGH), value)) {
+            Log(QStringLiteral("raté"));
+        }
+        if (!driver.Write_register(address, at(reg::TSCFGH), value ^ 0x01)) {
+            return;
+        }
+    }
+}
+
+}  // namespace frontpanel

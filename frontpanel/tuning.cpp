@@ -1,0 +1,438 @@
+// The tuning entry: frequency and symbol-rate changes, and the presets that fill them.
+
+#include <QRegularExpression>
+
+#include "delphi_format.h"
+#include "demod_settings.h"
+#include "stb6100.h"
+#include "stv6110.h"
+#include "stv6111.h"
+#include "stv6120.h"
+#include "tfrmmain.h"
+#include "tuning_logic.h"
+#include "win_color.h"
+
+namespace frontpanel {
+namespace {
+
+constexpr std::uint32_t kColourEditing = 0xC0DCC0;
+constexpr std::uint32_t kColourRed = 0x0000FF;
+constexpr std::uint32_t kColourGreen = 0x00FF00;
+constexpr std::uint32_t kColourGrey = 0x808080;
+
+std::optional<std::uint32_t> entryNumber(const QLineEdit* entry) {
+    bool ok = false;
+    const qulonglong value = entry->text().trimmed().toULongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
+}
+
+QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, int top) {
+    auto* entry = new QLineEdit(parent);
+    entry->setObjectName(QString::fromLatin1(name));
+    entry->setInputMask(QString(digits, QLatin1Char('9')));
+    entry->setText(QString(digits, QLatin1Char('0')));
+    entry->setGeometry(left, top, 12 * digits, 22);
+    return entry;
+}
+
+// Clears a flag on every way out of a scope.
+struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+};
+
+}  // namespace
+
+void TfrmMain::buildTuningControls() {
+    mskFrequency = digitsEntry(PanelCommandesTuner, "mskFrequency", 8, 8, 8);
+    MskLNBOffset = digitsEntry(PanelCommandesTuner, "MskLNBOffset", 8, 8, 34);
+    OffsetSignBtn = new QPushButton(QStringLiteral("-"), PanelCommandesTuner);
+    OffsetSignBtn->setObjectName(QStringLiteral("OffsetSignBtn"));
+    OffsetSignBtn->setGeometry(110, 34, 24, 22);
+    mskSymbolRate = digitsEntry(PanelCommandesTuner, "mskSymbolRate", 5, 8, 60);
+    connect(mskFrequency, &QLineEdit::editingFinished, this, &TfrmMain::mskFrequencyChange);
+    connect(MskLNBOffset, &QLineEdit::editingFinished, this, &TfrmMain::mskFrequencyChange);
+    connect(mskSymbolRate, &QLineEdit::editingFinished, this, &TfrmMain::mskSymbolRateChange);
+    for (QLineEdit* entry : {mskFrequency, MskLNBOffset}) {
+        connect(entry, &QLineEdit::textEdited, this,
+                [this, entry] { setEntryColour(entry, kColourEditing); });
+    }
+    connect(mskSymbolRate, &QLineEdit::textEdited, this,
+            [this] { setEntryColour(mskSymbolRate, 0xC0C0C0); });
+    connect(OffsetSignBtn, &QPushButton::clicked, this, &TfrmMain::OffsetSignBtnClick);
+
+    AlgoDeRecherche = new RadioGroup(
+        QStringLiteral("AlgoDeRecherche"), QStringLiteral("Search"),
+        {"Blind scan at freq int", "Blind scan best guess", "Cold start SRinit CFR=0",
+         "Cold start SRinit CFRinit", "Warm start", "Warm start DVBS", "Warm start DVBS2", "Stop",
+         "Reset", "Next Channel", "Bandwidth scan"},
+        PanelReglages, 2);
+    AlgoDeRecherche->setGeometry(300, 340, 180, 200);
+    AlgoDeRecherche->onClick = [this] { ChangeAlgoRecherche(); };
+    RgSRfix = new RadioGroup(QStringLiteral("RgSRfix"), QStringLiteral("SR"), {"fixed", "scan"},
+                             PanelReglages, 1);
+    RgSRfix->setGeometry(490, 340, 80, 50);
+    SRmaxTuningRange = new RadioGroup(QStringLiteral("SRmaxTuningRange"), QStringLiteral("SR max"),
+                                      {"mclk/2", "mclk/4", "mclk/8"}, PanelReglages, 2);
+    SRmaxTuningRange->setGeometry(490, 394, 80, 70);
+    FreqScanWidthRg =
+        new RadioGroup(QStringLiteral("FreqScanWidthRg"), QStringLiteral("Scan width"),
+                       {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz",
+                        "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"},
+                       PanelReglages, 0);
+    FreqScanWidthRg->setGeometry(580, 340, 110, 150);
+
+    auto check = [](QWidget* parent, const char* name, const char* caption, int left, int top) {
+        auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(left, top, 90, 20);
+        return box;
+    };
+    DXmodeChk = check(PanelReglages, "DXmodeChk", "DX mode", 700, 340);
+    DopplerCheckbox = check(PanelReglages, "DopplerCheckbox", "Doppler", 700, 362);
+    KeepItcheckbox = check(PanelReglages, "KeepItcheckbox", "keep it", 700, 384);
+    WideSRScan = check(PanelCommandesTuner, "WideSRScan", "wide scan", 8, 86);
+    LowSRcheck = check(PanelCommandesTuner, "LowSRcheck", "Low SR", 8, 108);
+    WarmScanCheck = check(PanelReglages, "WarmScanCheck", "warm", 700, 406);
+    connect(DopplerCheckbox, &QCheckBox::toggled, this, &TfrmMain::StartSearchClick);
+    connect(KeepItcheckbox, &QCheckBox::toggled, this, &TfrmMain::StartSearchClick);
+    connect(WideSRScan, &QCheckBox::toggled, this, &TfrmMain::mskSymbolRateChange);
+    connect(WarmScanCheck, &QCheckBox::toggled, this, &TfrmMain::WarmScanCheckClick);
+
+    TBarBandWidth = new QSlider(Qt::Horizontal, PanelCommandesTuner);
+    TBarBandWidth->setObjectName(QStringLiteral("TBarBandWidth"));
+    TBarBandWidth->setRange(0, 31);
+    TBarBandWidth->setGeometry(8, 414, 154, 22);
+    Button3 = new QPushButton(QStringLiteral("search"), PanelReglages);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setGeometry(700, 430, 80, 24);
+    connect(Button3, &QPushButton::clicked, this, &TfrmMain::StartSearchClick);
+    Onesearch = new QPushButton(QStringLiteral("Derotator\nSearch"), PanelReglages);
+    Onesearch->setObjectName(QStringLiteral("Onesearch"));
+    Onesearch->setGeometry(700, 458, 80, 40);
+    connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
+
+    for (int n = 0; n < 8; ++n) {
+        FreqBtn[n] = new QPushButton(PanelCommandesTuner);
+        FreqBtn[n]->setObjectName(QStringLiteral("Freq%1Btn").arg(n + 1));
+        FreqBtn[n]->setGeometry(8 + (n % 2) * 78, 140 + (n / 2) * 26, 76, 24);
+        connect(FreqBtn[n], &QPushButton::clicked, this,
+                [this, n] { btnConfigureFreqClick(n + 1); });
+        SRBtn[n] = new QPushButton(PanelCommandesTuner);
+        SRBtn[n]->setObjectName(QStringLiteral("SR%1Btn").arg(n + 1));
+        SRBtn[n]->setGeometry(8 + (n % 2) * 78, 250 + (n / 2) * 26, 76, 24);
+        connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
+    }
+    TunerFreqTxt = new QLabel(PanelDecodage);
+    TunerFreqTxt->setObjectName(QStringLiteral("TunerFreqTxt"));
+    TunerFreqTxt->setGeometry(8, 60, 164, 20);
+}
+
+void TfrmMain::setEntryColour(QWidget* entry, std::uint32_t bbggrr) {
+    QPalette palette = entry->palette();
+    palette.setColor(QPalette::Base, platform::winColor(bbggrr));
+    entry->setPalette(palette);
+}
+
+bool TfrmMain::narrowSignal() const {
+    return (tuning.TunerTargetKhz < 900'000 && tuning.SymbolRateKs <= 4000) ||
+           (tuning.TunerTargetKhz >= 900'000 && tuning.SymbolRateKs <= 2400);
+}
+
+bool TfrmMain::tuneTuner(std::uint32_t khz) {
+    std::uint32_t actual = 0;
+    bool ok = false;
+    switch (state.NimType) {
+        case 1:
+        case 4:
+            ok = boardlink::SetStv6110Frequency(driver, 0xC0, khz, actual);
+            break;
+        case 3:
+            ok = boardlink::SetStb6100Frequency(driver, 0xC0, khz, actual);
+            break;
+        case 2:
+            ok = boardlink::SetStv6111FrequencyD0(driver, 0xC0, khz, actual);
+            break;
+        case 5:
+        case 6:
+            ok = boardlink::SetStv6120Frequency(driver, 0xC0, khz, actual);
+            break;
+        case 7: {
+            const bool inputA = FplugChoiceRg->itemIndex() != 1;
+            ok = boardlink::SetStv6111Frequency(driver, inputA ? 0xC0 : 0xC6, khz, actual);
+            if (inputA) {
+                Log(ok ? QStringLiteral("New frequency in STV6111_A OK")
+                       : QStringLiteral("PROBLEM writing freq STV6111A_plugA"));
+            } else {
+                Log(ok ? QStringLiteral("New frequency in STV6111_B OK")
+                       : QStringLiteral("PROBLEM writing freq STV6111A_plugB"));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    if (ok) {
+        tuning.FreqMise = actual;
+    }
+    return ok;
+}
+
+void TfrmMain::readBackTuner() {
+    std::uint32_t khz = 99999;
+    bool locked = false;
+    switch (state.NimType) {
+        case 1:
+        case 4:
+            boardlink::ReadStv6110Frequency(driver, 0xC0, khz);
+            break;
+        case 3:
+            boardlink::ReadStb6100Frequency(driver, 0xC0, khz);
+            break;
+        case 2:
+        case 7:
+            boardlink::ReadStv6111Frequency(driver, FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0,
+                                            khz);
+            break;
+        case 5:
+        case 6:
+            boardlink::ReadStv6120Frequency(driver, 0xC0, khz, locked);
+            break;
+        default:
+            return;
+    }
+    TunerFreqTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));
+}
+
+void TfrmMain::OffsetSignBtnClick() {
+    OffsetSignBtn->setText(OffsetSignBtn->text() == QStringLiteral("+") ? QStringLiteral("-")
+                                                                        : QStringLiteral("+"));
+    mskFrequencyChange();
+}
+
+void TfrmMain::mskFrequencyChange() {
+    if (debugPanelVisible()) {
+        Log(QStringLiteral("appel à mskFrequencyChange"));
+    }
+    VLC_btnStopClick();
+    ChangeVideoCodec();
+    tuning.FirstLockPending = true;
+    tuning.WarmStartPossible = false;
+    tuning.WarmStartArmed = false;
+    AlgoDeRecherche->setItemIndex(2);
+    if (config.DVBmode == QStringLiteral("DVBS2")) {
+        Activate_modcod_Full();
+    }
+
+    const auto entered = entryNumber(mskFrequency);
+    if (!entered) {
+        Log(platform::delphiFormat(QStringLiteral("Could not convert frequency %s ."),
+                                   {mskFrequency->text()}));
+        return;
+    }
+    const auto offset = entryNumber(MskLNBOffset);
+    if (!offset) {
+        Log(platform::delphiFormat(QStringLiteral("Could not convert Offset: %s ."),
+                                   {MskLNBOffset->text()}));
+        return;
+    }
+    tuning.EnteredFrequencyKhz = *entered;
+    tuning.LnbOffsetKhz = *offset;
+
+    TuningInput input;
+    input.enteredKhz = *entered;
+    input.lnbOffsetKhz = *offset;
+    input.offsetSubtracted = OffsetSignBtn->text() == QStringLiteral("-");
+    input.symbolRateKs = tuning.SymbolRateKs;
+    input.nimType = state.NimType;
+    input.ppm = state.PpmCalibration;
+    input.rangeMinKhz = TuningRangeMinKhz;
+    input.rangeMaxKhz = TuningRangeMaxKhz;
+    const TuningPlan plan = planTuning(input);
+    tuning.IfDemandedKhz = plan.ifDemandedKhz;
+    tuning.NarrowOffsetHz = plan.narrowOffsetHz;
+    tuning.TunerTargetKhz = plan.tunerTargetKhz;
+    if (!plan.inRange) {
+        setEntryColour(mskFrequency, kColourRed);
+        setEntryColour(MskLNBOffset, kColourRed);
+        Log(QStringLiteral("Bad frequency: ") + QString::number(tuning.TunerTargetKhz));
+        return;
+    }
+
+    if (tuneTuner(tuning.TunerTargetKhz)) {
+        setEntryColour(mskFrequency, kColourGreen);
+        setEntryColour(MskLNBOffset, kColourGreen);
+        StartSearchClick();
+    } else {
+        setEntryColour(mskFrequency, kColourGrey);
+        setEntryColour(MskLNBOffset, kColourGrey);
+    }
+    const std::int64_t ppmKhz =
+        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
+    tuning.CarrierTargetKhz =
+        static_cast<std::int32_t>(std::int64_t{tuning.IfDemandedKhz} + ppmKhz - tuning.FreqMise);
+    if (config.AutoPID != QStringLiteral("no")) {
+        ButtonGetPidSwitched();
+    }
+    readBackTuner();
+}
+
+void TfrmMain::applyTunerBandwidth() {
+    const int position =
+        bandwidthPosition(tuning.SymbolRateKs, state.NimType, TBarBandWidth->maximum());
+    TBarBandWidth->setValue(position);
+    std::uint8_t actual = 0;
+    switch (state.NimType) {
+        case 1:
+        case 4:
+            boardlink::WriteStv6110Bandwidth(driver, 0xC0,
+                                             static_cast<std::uint8_t>(position * 2 + 10), actual);
+            break;
+        case 3:
+            boardlink::WriteStb6100Bandwidth(driver, 0xC0,
+                                             static_cast<std::uint8_t>((position + 5) * 2), actual);
+            break;
+        case 2:
+        case 7:
+            boardlink::WriteStv6111Bandwidth(driver, FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0,
+                                             static_cast<std::uint8_t>((position + 6) * 2), actual);
+            break;
+        case 5:
+        case 6:
+            boardlink::WriteStv6120Bandwidth(driver, 0xC0,
+                                             static_cast<std::uint8_t>(position * 2 + 10), actual);
+            break;
+        default:
+            break;
+    }
+}
+
+void TfrmMain::mskSymbolRateChange() {
+    if (debugPanelVisible()) {
+        Log(QStringLiteral("applel à MskSymbolRateChanged"));
+    }
+    tuning.SymbolRateChangeActive = true;
+    // However the change ends, the layout must not think it is still running.
+    ClearOnExit active{tuning.SymbolRateChangeActive};
+    tuning.FirstLockPending = true;
+
+    const auto rate = entryNumber(mskSymbolRate);
+    if (!rate) {
+        return;
+    }
+    const std::uint32_t rateSps = *rate * 1000;
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    if (stv0910) {
+        if (rateSps < 80'000) {
+            LowSRcheck->setChecked(true);
+            LowSRcheck->setEnabled(false);
+        } else {
+            LowSRcheck->setEnabled(true);
+            if (rateSps > 2'000'000) {
+                LowSRcheck->setChecked(false);
+            }
+        }
+    } else {
+        if (LowSRcheck->isChecked()) {
+            if (rateSps > 6'500'000) {
+                LowSRcheck->setChecked(false);
+                LowSRcheck->setEnabled(false);
+            } else {
+                SRmaxTuningRange->setItemIndex(2);
+                LowSRcheck->setEnabled(rateSps >= 180'000);
+            }
+        }
+        if (!LowSRcheck->isChecked()) {
+            if (rateSps < 180'000) {
+                LowSRcheck->setChecked(true);
+                LowSRcheck->setEnabled(false);
+                SRmaxTuningRange->setItemIndex(2);
+            } else {
+                LowSRcheck->setEnabled(rateSps <= 6'500'000);
+            }
+        }
+    }
+    if (rateSps < SymbolRateMin) {
+        // The rate is refused and the previous one stays in force.
+        setEntryColour(mskSymbolRate, kColourRed);
+        return;
+    }
+    tuning.SymbolRateSps = rateSps;
+    tuning.SymbolRateKs = *rate;
+
+    if (stv0910 && LowSRcheck->isChecked()) {
+        SRmaxTuningRange->setItemIndex(rateSps <= 6'000'000 ? 2 : rateSps <= 12'000'000 ? 1 : 0);
+    } else {
+        SRmaxTuningRange->setItemIndex(rateSps <= 12'000'000 ? 2 : rateSps <= 25'000'000 ? 1 : 0);
+    }
+    const std::uint16_t dmdcfgmd = static_cast<std::uint16_t>(0xF414 - driver.DemodPathOffset);
+    std::uint8_t mode = 0;
+    if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, mode)) {
+        return;
+    }
+    mode = static_cast<std::uint8_t>((mode & 0xEC) | ((SRmaxTuningRange->itemIndex() + 1) & 0x03) |
+                                     ((RgSRfix->itemIndex() & 1) << 4));
+    if (!driver.Write_register(driver.DemodAddress, dmdcfgmd, mode)) {
+        return;
+    }
+
+    std::uint32_t sfrInit = 0;
+    const bool written =
+        stv0910 ? boardlink::SetSymbolRateStv0910(driver, tuning.SymbolRateKs,
+                                                  WideSRScan->isChecked() ? 50 : 5, sfrInit)
+                : boardlink::SetSymbolRate(driver, tuning.SymbolRateKs, WideSRScan->isChecked(),
+                                           sfrInit, driver.DemodPathOffset);
+    setEntryColour(mskSymbolRate, written ? kColourGreen : kColourRed);
+    OptimiseParametres();
+    if (!driver.DelayMicroseconds(50'000)) {
+        return;
+    }
+    tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
+    applyTunerBandwidth();
+    mskFrequencyChange();
+    FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
+    AfficheDerotatorConfig();
+}
+
+void TfrmMain::btnConfigureFreqClick(int n) {
+    const int i = n - 1;
+    tuning.LastFreqPreset = static_cast<std::uint8_t>(n);
+    tuning.FirstLockPending = true;
+    if (!KeepItcheckbox->isChecked()) {
+        if (const auto offset = parseWholeNumber(config.FreqOffset[i])) {
+            OffsetSignBtn->setText(*offset > 0 ? QStringLiteral("+") : QStringLiteral("-"));
+            MskLNBOffset->setText(
+                platform::delphiFormat(QStringLiteral("%.8d"), {*offset > 0 ? *offset : -*offset}));
+        }
+    }
+    const auto value = parseWholeNumber(config.FreqValue[i]);
+    if (!value) {
+        return;
+    }
+    mskFrequency->setText(platform::delphiFormat(
+        QStringLiteral("%.8d"), {static_cast<qlonglong>(static_cast<std::uint32_t>(*value))}));
+    mskFrequencyChange();
+    DopplerCheckbox->setChecked(config.FreqDoppler[i] == QStringLiteral("yes"));
+    FplugChoiceRg->setItemIndex(config.FreqFplug[i] == QStringLiteral("B") ? 1 : 0);
+    if (RgLNB->isEnabled()) {
+        const QString& volt = config.FreqLNBvoltage[i];
+        RgLNB->setItemIndex(volt == QStringLiteral("18")   ? 2
+                            : volt == QStringLiteral("13") ? 1
+                                                           : 0);
+    }
+    const QString& tone = config.Freq_22kHz[i];
+    Rg22kHz->setItemIndex(tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0);
+}
+
+void TfrmMain::btnConfigureSRClick(int n) {
+    if (const auto value = parseWholeNumber(config.SRValue[n - 1])) {
+        const qint64 kept = n == 1 || n == 6 ? (*value & 0xFFFF) : *value;
+        mskSymbolRate->setText(platform::delphiFormat(QStringLiteral("%.5d"), {kept}));
+    }
+    mskSymbolRateChange();
+}
+
+}  // namespace frontpanel

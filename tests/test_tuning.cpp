@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "startup_fixture.h"
+
+using kvtest::StartupRun;
+
+namespace {
+
+// A receiver started on a NIM scenario, its settings loaded from defaults.
+struct Receiver {
+    explicit Receiver(const char* file) : run(StartupRun::fromFile(file)) {
+        run.form->FormCreate();
+        EXPECT_FALSE(run.form->terminateRequested());
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    sim::ChipModel& demod() { return *run.library.board(0).chip(form().driver.DemodAddress); }
+    sim::ChipModel& tuner() { return *run.library.board(0).chip(0xC0); }
+    QColor colour(QWidget* entry) { return entry->palette().color(QPalette::Base); }
+    StartupRun run;
+};
+
+TEST(TuningEntry, TheStartUpTunesFrequencyPresetOneAndStartsTheSearch) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+    EXPECT_EQ(form.OffsetSignBtn->text(), "-");
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'255'000, 1);
+    EXPECT_NEAR(form.tuning.FreqMise, 1'255'000, 1);
+    EXPECT_EQ(rx.colour(form.mskFrequency), QColor(0, 255, 0));
+    EXPECT_EQ(rx.demod().reg(0xF216), 0x15);  // cold start on path 2
+    EXPECT_EQ(form.FreqBtn[3]->text(), "11538 Mhz");
+}
+
+TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    const std::size_t writes = rx.tuner().writes().size();
+    form.mskFrequency->setText("10491500");
+    form.mskFrequencyChange();
+    EXPECT_TRUE(rx.run.logged("Bad frequency: 10491500"));
+    EXPECT_EQ(rx.colour(form.mskFrequency), QColor(255, 0, 0));
+    EXPECT_EQ(rx.colour(form.MskLNBOffset), QColor(255, 0, 0));
+    EXPECT_EQ(rx.tuner().writes().size(), writes);
+
+    // Through a 9750 MHz LNB the same station lands in range.
+    form.MskLNBOffset->setText("09750000");
+    form.mskFrequencyChange();
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 741'500u);
+    EXPECT_EQ(rx.colour(form.mskFrequency), QColor(0, 255, 0));
+}
+
+TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.mskSymbolRate->setText("00250");
+    form.mskSymbolRateChange();
+    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
+    EXPECT_EQ(form.tuning.AnalysisLimit, 62);
+    EXPECT_FALSE(form.tuning.SymbolRateChangeActive);
+    // 250 kS/s on the STV0910 NIM: the tuner sits 200 kHz below the carrier.
+    EXPECT_EQ(form.tuning.NarrowOffsetHz, -200'000);
+    EXPECT_EQ(form.tuning.TunerTargetKhz, 1'254'800u);
+    EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'254'800, 1);
+    const std::uint32_t sfr = (rx.demod().reg(0xF25E) << 8) | rx.demod().reg(0xF25F);
+    EXPECT_EQ(sfr, 121u);  // 250 kS/s at 135 MHz
+    EXPECT_EQ(form.FreqScanWidthRg->itemIndex(), 4);
+
+    // A rate below the NIM's minimum is refused and the previous one stays.
+    form.mskSymbolRate->setText("00000");
+    form.mskSymbolRateChange();
+    EXPECT_EQ(rx.colour(form.mskSymbolRate), QColor(255, 0, 0));
+    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
+    EXPECT_FALSE(form.tuning.SymbolRateChangeActive);
+}
+
+TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    form.tuning.TunerTargetKhz = 1'255'000;
+    form.tuning.SymbolRateKs = 1000;  // narrow
+    form.driver.MasterClock = 60'000'000;
+    form.OffsetFrequencyChange(100);
+    EXPECT_EQ(form.tuning.CarrierInitWord, -109);
+    EXPECT_EQ(rx.demod().reg(0xF448), 0xFF);
+    EXPECT_EQ(rx.demod().reg(0xF449), 0x93);
+    EXPECT_EQ(form.tuning.CarrierLowWord, 0xFF26);
+    EXPECT_EQ(form.tuning.CarrierUpWord, 0);
+    // 15 MHz away the window keeps its previous bounds.
+    form.OffsetFrequencyChange(-15000);
+    EXPECT_EQ(form.tuning.CarrierInitWord, 16384);
+    EXPECT_EQ(form.tuning.CarrierLowWord, 0xFF26);
+}
+
+TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
+    const struct {
+        std::uint32_t rateSps;
+        const char* mode;
+        std::uint8_t carfreq;
+        std::uint8_t carhdr;
+    } cases[] = {
+        {99'999, "DVBS2", 0xAC, 0x40}, {100'000, "DVBS2", 0x5A, 0x40},
+        {100'000, "DVBS", 0x4A, 0x40}, {160'000, "DVBS2", 0x9F, 0x40},
+        {260'000, "DVBS", 0x3D, 0x40}, {2'000'000, "DVBS", 0x2C, 0x20},
+    };
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    for (const auto& c : cases) {
+        form.config.DVBmode = c.mode;
+        form.tuning.SymbolRateSps = c.rateSps;
+        rx.demod().setReg(0xF23E, 0);
+        form.StartSearchClick();
+        EXPECT_EQ(rx.demod().reg(0xF23D), c.carfreq) << c.rateSps << " " << c.mode;
+        EXPECT_EQ(rx.demod().reg(0xF23E), c.carhdr) << c.rateSps << " " << c.mode;
+    }
+    // The TS reset bit ends where it began after a search start.
+    const std::uint8_t before = rx.demod().reg(0xF372) & 0x01;
+    form.StartSearchClick();
+    EXPECT_EQ(rx.demod().reg(0xF372) & 0x01, before);
+}
+
+TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.btnConfigureFreqClick(4);  // offset "00000010"
+    EXPECT_EQ(form.OffsetSignBtn->text(), "+");
+    EXPECT_EQ(form.MskLNBOffset->text(), "00000010");
+    EXPECT_EQ(form.mskFrequency->text(), "01788000");
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'788'010u);
+    form.btnConfigureFreqClick(1);
+    EXPECT_EQ(form.OffsetSignBtn->text(), "-");
+    EXPECT_EQ(form.MskLNBOffset->text(), "00000000");
+    EXPECT_EQ(form.tuning.LastFreqPreset, 1);
+
+    form.config.SRValue[1] = "1500";
+    form.btnConfigureSRClick(2);
+    EXPECT_EQ(form.mskSymbolRate->text(), "01500");
+    EXPECT_EQ(form.tuning.SymbolRateKs, 1500u);
+}
+
+}  // namespace
