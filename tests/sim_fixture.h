@@ -21,6 +21,15 @@ inline sim::Scenario oneBoard(const std::string& model = "r2") {
     return *scenario;
 }
 
+// One board of a model carrying the chips of a NIM type ("1".."7", "unknown", "none").
+inline sim::Scenario nimScenario(const std::string& nimType, const std::string& model = "nox2") {
+    std::string error;
+    auto scenario = sim::parseScenario(
+        R"({"board": {"model": ")" + model + R"(", "nim": ")" + nimType + R"("}})", "test", error);
+    EXPECT_TRUE(scenario) << error;
+    return scenario.value_or(sim::Scenario{});
+}
+
 struct SimRig {
     explicit SimRig(const sim::Scenario& scenario = oneBoard(), bool counterPresent = true)
         : library(scenario), clock(counterPresent), usb(library, boxes), i2c(usb, clock, boxes) {}

@@ -4,21 +4,14 @@
 #include "sim_fixture.h"
 
 using namespace boardlink;
+using kvtest::nimScenario;
 using kvtest::SimRig;
 
 namespace {
 
-sim::Scenario nim(const std::string& type) {
-    std::string error;
-    auto scenario =
-        sim::parseScenario(R"({"board": {"model": "nox2", "nim": ")" + type + R"("}})", "t", error);
-    EXPECT_TRUE(scenario) << error;
-    return scenario.value_or(sim::Scenario{});
-}
-
 // A started simulated board with the driver pointed at its demodulator.
 struct Nim {
-    Nim(const std::string& type, std::uint8_t demod) : rig(nim(type)), driver(rig.i2c) {
+    Nim(const std::string& type, std::uint8_t demod) : rig(nimScenario(type)), driver(rig.i2c) {
         EXPECT_TRUE(rig.start());
         driver.DemodAddress = demod;
         chip = rig.board().chip(demod);

@@ -2,20 +2,13 @@
 
 #include "sim_fixture.h"
 
+using kvtest::nimScenario;
 using kvtest::SimRig;
 
 namespace {
 
-sim::Scenario nim(const std::string& type) {
-    std::string error;
-    auto scenario =
-        sim::parseScenario(R"({"board": {"model": "nox2", "nim": ")" + type + R"("}})", "t", error);
-    EXPECT_TRUE(scenario) << error;
-    return scenario.value_or(sim::Scenario{});
-}
-
 TEST(SimChips, TunerAnswersOnlyThroughTheOpenRepeater) {
-    SimRig rig(nim("5"));
+    SimRig rig(nimScenario("5"));
     ASSERT_TRUE(rig.start());
     std::uint8_t value = 0;
     // Straight to the tuner, repeater shut: nobody answers.
@@ -28,7 +21,7 @@ TEST(SimChips, TunerAnswersOnlyThroughTheOpenRepeater) {
 }
 
 TEST(SimChips, DemodulatorIdentificationWriteTestAndNimReset) {
-    SimRig rig(nim("2"));
+    SimRig rig(nimScenario("2"));
     ASSERT_TRUE(rig.start());
     std::uint8_t value = 0;
     ASSERT_TRUE(rig.i2c.ReadRegister16(0xD0, 0xF100, value));
@@ -45,14 +38,14 @@ TEST(SimChips, DemodulatorIdentificationWriteTestAndNimReset) {
 }
 
 TEST(SimChips, Stb6100ReadsFromItsFirstRegisterAndLnaMeasuresGain) {
-    SimRig rig(nim("3"));
+    SimRig rig(nimScenario("3"));
     ASSERT_TRUE(rig.start());
     std::array<std::uint8_t, 12> registers{};
     ASSERT_TRUE(rig.i2c.ReadStb6100Registers(0xC0, registers));
     ASSERT_TRUE(rig.i2c.ReadStb6100Registers(0xC0, registers));
     EXPECT_EQ(registers[0], 0x01);
 
-    SimRig lna(nim("6"));
+    SimRig lna(nimScenario("6"));
     ASSERT_TRUE(lna.start());
     lna.board().chip(0xC8)->setLnaGain(31, 3);
     ASSERT_TRUE(lna.i2c.WriteTunerRegister(0xD2, 0xC8, 1, 0x20));
