@@ -119,6 +119,9 @@ void ChipModel::powerOn() {
             m_registers[0] = m_identification;
             break;
     }
+    if (m_observer != nullptr) {
+        m_observer->poweredOn();
+    }
 }
 
 bool ChipModel::addressed(bool read) {
@@ -149,9 +152,15 @@ void ChipModel::registerWritten(std::uint16_t address, std::uint8_t value) {
         m_registers[1] = static_cast<std::uint8_t>((value & 0xE0) | (m_lnaRow & 0x1F));
         m_registers[3] = static_cast<std::uint8_t>((m_registers[3] & 0xFC) | (m_lnaColumn & 0x03));
     }
+    if (m_observer != nullptr) {
+        m_observer->written(address, value);
+    }
 }
 
 std::uint8_t ChipModel::registerRead(std::uint16_t address) {
+    if (m_observer != nullptr) {
+        m_observer->reading(address);
+    }
     const auto calibration = calibrationOf(m_kind);
     if (calibration && address == calibration->reg && m_calibrationPending > 0 &&
         --m_calibrationPending == 0) {

@@ -17,6 +17,16 @@ bool isDemodulator(ChipKind kind);
 // The identification a chip of this kind answers with when a scenario gives none.
 std::uint8_t defaultIdentification(ChipKind kind);
 
+// Follows a chip's register traffic (the demodulator's acquisition model).
+class ChipObserver {
+  public:
+    virtual ~ChipObserver() = default;
+    virtual void written(std::uint16_t address, std::uint8_t value) = 0;
+    // Before the master reads this register, so that it can be brought up to date.
+    virtual void reading(std::uint16_t address) = 0;
+    virtual void poweredOn() = 0;
+};
+
 class ChipModel : public RegisterFileDevice {
   public:
     ChipModel(ChipKind kind, std::uint8_t identification);
@@ -45,6 +55,9 @@ class ChipModel : public RegisterFileDevice {
     // Demodulators: the master clock the synthesizer registers give, in Hz.
     double masterClockHz(double crystalHz) const;
 
+    // The observer is the caller's and must outlive its registration.
+    void setObserver(ChipObserver* observer) { m_observer = observer; }
+
     bool addressed(bool read) override;
 
     static constexpr std::uint16_t kRegMID = 0xF100;
@@ -57,6 +70,7 @@ class ChipModel : public RegisterFileDevice {
   private:
     ChipKind m_kind;
     std::uint8_t m_identification;
+    ChipObserver* m_observer = nullptr;
     void startCalibration(std::uint8_t bits);
 
     int m_calibrationReads = 2;

@@ -123,6 +123,71 @@ DeviceSpec readDevice(const QJsonValue& value, const std::string& where) {
     return device;
 }
 
+double real(const QJsonObject& object, const char* key, const std::string& where, double min,
+            double max, std::optional<double> fallback = std::nullopt) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() && fallback) {
+        return *fallback;
+    }
+    const std::string what = where + "." + key;
+    if (!value.isDouble()) {
+        throw ScenarioError{what + (value.isUndefined() ? " is missing" : " must be a number")};
+    }
+    const double d = value.toDouble();
+    if (d < min || d > max) {
+        throw ScenarioError{what + " must be from " + QString::number(min).toStdString() + " to " +
+                            QString::number(max).toStdString() + ", not " +
+                            QString::number(d).toStdString()};
+    }
+    return d;
+}
+
+SignalSpec readSignal(const QJsonValue& value, const std::string& where) {
+    if (!value.isObject()) {
+        throw ScenarioError{where + " must be an object"};
+    }
+    const QJsonObject object = value.toObject();
+    SignalSpec signal;
+    signal.frequencyKhz = real(object, "frequencyKhz", where, 1, 3'000'000);
+    signal.symbolRateKs = real(object, "symbolRateKs", where, 1, 45'000);
+    const QString standard = object.value("standard").toString();
+    if (standard == "DVB-S") {
+        signal.standard = DvbStandard::DvbS;
+    } else if (standard == "DVB-S2") {
+        signal.standard = DvbStandard::DvbS2;
+    } else {
+        throw ScenarioError{where + ".standard must be \"DVB-S\" or \"DVB-S2\""};
+    }
+    const QJsonValue modcod = object.value("modcod");
+    if (modcod.isDouble() && signal.standard == DvbStandard::DvbS2) {
+        signal.modcod = static_cast<std::uint8_t>(number(modcod, where + ".modcod", 28));
+        if (signal.modcod == 0) {
+            throw ScenarioError{where + ".modcod must be a MODCOD from 1 to 28"};
+        }
+    } else {
+        const std::string name = modcod.toString().toStdString();
+        const auto parsed = modcodFromName(signal.standard, name);
+        if (!parsed) {
+            throw ScenarioError{where + ".modcod \"" + name + "\" is not a " +
+                                standard.toStdString() +
+                                (signal.standard == DvbStandard::DvbS
+                                     ? " code rate (QPSK 1/2, 2/3, 3/4, 5/6, 6/7, 7/8)"
+                                     : " MODCOD (such as \"QPSK 2/3\", \"8PSK 3/4\" or 1..28)")};
+        }
+        signal.modcod = *parsed;
+    }
+    signal.cnDb = real(object, "cnDb", where, -10, 60, 10.0);
+    for (const char* key : {"pilots", "shortFrames"}) {
+        const QJsonValue flag = object.value(key);
+        if (!flag.isUndefined() && !flag.isBool()) {
+            throw ScenarioError{where + "." + key + " must be true or false"};
+        }
+    }
+    signal.pilots = object.value("pilots").toBool(false);
+    signal.shortFrames = object.value("shortFrames").toBool(false);
+    return signal;
+}
+
 void readFault(const QJsonValue& value, const std::string& where, BoardSpec& board) {
     const QJsonObject object = value.toObject();
     const std::string kind = object.value("kind").toString().toStdString();
@@ -247,6 +312,13 @@ BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index
     for (int i = 0; i < faults.size(); ++i) {
         readFault(faults[i], where + ".faults[" + std::to_string(i) + "]", board);
     }
+    if (object.contains("signals") && !object.value("signals").isArray()) {
+        throw ScenarioError{where + ".signals must be an array"};
+    }
+    const QJsonArray sky = object.value("signals").toArray();
+    for (int i = 0; i < sky.size(); ++i) {
+        board.sky.push_back(readSignal(sky[i], where + ".signals[" + std::to_string(i) + "]"));
+    }
     return board;
 }
 
@@ -298,6 +370,13 @@ Scenario defaultScenario() {
     board.serial = "KV1000";
     board.userArea.assign(board.model.userAreaSize, 0xFF);
     board.devices = *nimDevices("5");
+    SignalSpec station;
+    station.frequencyKhz = 1'255'000;
+    station.symbolRateKs = 250;
+    station.standard = DvbStandard::DvbS2;
+    station.modcod = *modcodFromName(DvbStandard::DvbS2, "QPSK 2/3");
+    station.cnDb = 8.0;
+    board.sky.push_back(station);
     scenario.boards.push_back(board);
     return scenario;
 }

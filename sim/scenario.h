@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board_models.h"
+#include "sky.h"
 
 namespace sim {
 
@@ -40,6 +41,7 @@ struct BoardSpec {
     std::uint32_t driverVersion = 0x021228;
     std::vector<DeviceSpec> devices;
     std::uint32_t channelBReadStatus = 0;
+    std::vector<SignalSpec> sky;  // the signals the RF input carries
 };
 
 struct Scenario {
@@ -48,6 +50,8 @@ struct Scenario {
     bool libraryMissing = false;  // the driver library cannot be reached
 };
 
+// An R2 board with NIM type 5 and one narrow-band station: 1,255,000 kHz at the tuner input,
+// 250 kS/s, DVB-S2 QPSK 2/3, C/N 8 dB.
 Scenario defaultScenario();
 
 // The chips of a NIM type: "1", "2", "3", "5", "6", "7", "unknown" (a demodulator with an

@@ -41,6 +41,25 @@ SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
         }
         m_devices.emplace_back(deviceSpec.address & 0xFE, std::move(device));
     }
+    // Each demodulator acquires the sky through the first tuner behind its repeater.
+    for (auto& [address, device] : m_devices) {
+        auto* demod = dynamic_cast<ChipModel*>(device.get());
+        if (demod == nullptr || !isDemodulator(demod->kind())) {
+            continue;
+        }
+        const ChipModel* tuner = nullptr;
+        for (const DeviceSpec& deviceSpec : spec.devices) {
+            const auto kind = chipKindFromName(deviceSpec.chip);
+            if (tuner == nullptr && kind && *kind != ChipKind::Stvvglna && !isDemodulator(*kind) &&
+                deviceSpec.behind && (*deviceSpec.behind & 0xFE) == address) {
+                tuner = chip(deviceSpec.address);
+            }
+        }
+        m_acquisitions.push_back(
+            std::make_unique<Acquisition>(*demod, Acquisition::crystalHz(demod->kind(), address),
+                                          tuner, m_spec.sky, [this] { return m_time(); }));
+        demod->setObserver(m_acquisitions.back().get());
+    }
     m_channelB.failReads(spec.channelBReadStatus);
     // The NIM reset line (high GPIO bit 0, active low) puts every chip back to power-on.
     m_engine.onHighByte = [this](std::uint8_t high) {
@@ -71,6 +90,13 @@ SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
                 m_list.push_back({m_boards.back().get(), side});
             }
         }
+    }
+}
+
+void SimLibrary::setTimeSource(const TimeSource& source) {
+    std::lock_guard lock(m_mutex);
+    for (auto& board : m_boards) {
+        board->setTimeSource(source);
     }
 }
 

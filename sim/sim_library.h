@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition.h"
 #include "channel_b.h"
 #include "chip_models.h"
 #include "d2xx/d2xx.h"
@@ -15,6 +16,7 @@
 #include "mpsse_engine.h"
 #include "register_file_device.h"
 #include "scenario.h"
+#include "sim_time.h"
 #include "sim_trace.h"
 
 namespace sim {
@@ -46,6 +48,10 @@ class SimBoard {
     ChannelCounters countersA() const { return m_countersA; }
     ChannelCounters countersB() const { return m_countersB; }
 
+    // The clock the chips' timed behaviour (signal acquisition) follows.
+    void setTimeSource(TimeSource source) { m_time = std::move(source); }
+    SimTimePoint now() const { return m_time(); }
+
   private:
     friend class SimLibrary;
 
@@ -58,6 +64,8 @@ class SimBoard {
     bool m_wroteSinceRead = false;
     ChannelCounters m_countersA;
     ChannelCounters m_countersB;
+    TimeSource m_time = steadyTime();
+    std::vector<std::unique_ptr<Acquisition>> m_acquisitions;
 };
 
 class SimLibrary final : public d2xx::Library {
@@ -69,6 +77,8 @@ class SimLibrary final : public d2xx::Library {
 
     std::size_t boardCount() const { return m_boards.size(); }
     SimBoard& board(std::size_t index) { return *m_boards.at(index); }
+    // Every board's clock; the steady clock unless set.
+    void setTimeSource(const TimeSource& source);
 
     d2xx::FT_STATUS ListDevicesCount(std::uint32_t& count) override;
     d2xx::FT_STATUS ListDeviceByIndex(std::uint32_t index, char* buffer, std::size_t bufferSize,

@@ -1,1 +1,399 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "demod_settings.h"
+#include "sim_fixture.h"
+#include "sim_time.h"
+#include "stv6110.h"
+#include "stv6120.h"
+
+namespace {
+
+using namespace boardlink;
+using namespace std::chrono_literals;
+
+const std::string kScenarioDir =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "sim" / "scenarios").string();
+
+sim::Scenario parsed(const std::string& json) {
+    std::string error;
+    auto scenario = sim::parseScenario(json, "test", error);
+    EXPECT_TRUE(scenario) << error;
+    return scenario.value_or(sim::Scenario{});
+}
+
+sim::Scenario qo100Station() {
+    std::string error;
+    auto scenario = sim::loadScenario(kScenarioDir + "/qo100-station.json", error);
+    EXPECT_TRUE(scenario) << error;
+    return scenario.value_or(sim::Scenario{});
+}
+
+// What the receiver reads of one demodulator path.
+struct Status {
+    std::uint8_t dmdState = 0, dStatus = 0, vStatusVit = 0, pdelStatus1 = 0, pdelStatus2 = 0;
+    std::uint8_t dmdModcod = 0, plhModcod = 0, tsStatus = 0, vitCurPun = 0;
+    std::uint32_t sfr = 0;
+    std::int32_t cfr = 0;  // signed 24 bits
+
+    int header() const { return (dmdState >> 5) & 3; }
+    int timing() const { return (dStatus >> 5) & 3; }
+    bool carrierLock() const { return (dStatus & 0x80) != 0; }
+    bool finalLock() const { return (dStatus & 0x08) != 0 && carrierLock(); }
+    bool tsLock() const { return (tsStatus & 0x81) == 0x81; }
+    int modcod() const { return (pdelStatus2 >> 2) & 0x1F; }
+};
+
+// A started board with the receiver's drivers, on a clock the test moves.
+struct Receiver {
+    Receiver(const sim::Scenario& scenario, int nimType)
+        : rig(scenario), driver(rig.i2c), nim(nimType) {
+        rig.library.setTimeSource(time.source());
+        EXPECT_TRUE(rig.start());
+        stv0910 = nim >= 5;
+        driver.DemodAddress = stv0910 ? 0xD2 : (nim == 3 ? 0xD4 : 0xD0);
+        path = stv0910 ? 512 : 0;
+        if (stv0910) {
+            EXPECT_TRUE(SetMasterClockStv0910(driver, static_cast<std::uint8_t>(nim), 0));
+        } else {
+            EXPECT_TRUE(SetMasterClock(driver, static_cast<std::uint8_t>(nim), false));
+        }
+    }
+
+    std::uint32_t clock() const { return stv0910 ? driver.MasterClockStv0910 : driver.MasterClock; }
+
+    // The tuning entry and the search start as the receiver runs them for a narrow signal: the
+    // tuner goes below the carrier, the derotator starts at the expected offset and the carrier
+    // window spans from zero to twice it.
+    void tune(std::uint32_t ifKhz, std::uint32_t symbolRateKs) {
+        const int hzPerKs = nim > 1 && symbolRateKs <= 100   ? 1500
+                            : nim > 1 && symbolRateKs <= 250 ? 800
+                                                             : 500;
+        const auto tunerKhz =
+            static_cast<std::uint32_t>(ifKhz - std::lround(symbolRateKs * hzPerKs / 1000.0));
+        std::uint32_t sfrInit = 0;
+        if (stv0910) {
+            ASSERT_TRUE(SetSymbolRateStv0910(driver, symbolRateKs, 5, sfrInit));
+            ASSERT_TRUE(SetStv6120Frequency(driver, 0xC0, tunerKhz, actualKhz));
+        } else {
+            ASSERT_TRUE(SetSymbolRate(driver, symbolRateKs, false, sfrInit, path));
+            ASSERT_TRUE(SetStv6110Frequency(driver, 0xC0, tunerKhz, actualKhz));
+        }
+        std::int64_t d = std::int64_t{ifKhz} - actualKhz;
+        if (nim == 2 || nim >= 5) {
+            d = -d;
+        }
+        const auto init = static_cast<std::int32_t>(-std::llround(d * 65536.0 * 1000 / clock()));
+        ASSERT_LT(std::abs(init), 16384);
+        const std::int32_t up = init >= 0 ? 2 * init : 0;
+        const std::int32_t low = init >= 0 ? 0 : 2 * init;
+        writeWord(0xF448, init);  // CFRINIT
+        std::uint8_t carcfg = 0;
+        ASSERT_TRUE(driver.Read_register(driver.DemodAddress, at(0xF438), carcfg));
+        carcfg = stv0910 ? static_cast<std::uint8_t>((carcfg & 0x0F) | 0x40) : carcfg & 0x7F;
+        ASSERT_TRUE(driver.Write_register(driver.DemodAddress, at(0xF438), carcfg));
+        writeWord(0xF442, up);   // CFRUP
+        writeWord(0xF446, low);  // CFRLOW
+        ASSERT_TRUE(WriteDemodMode(driver, 0x15, path));
+    }
+
+    void writeWord(std::uint16_t high, std::int32_t word) {
+        ASSERT_TRUE(driver.Write_register(driver.DemodAddress, at(high),
+                                          static_cast<std::uint8_t>((word >> 8) & 0xFF)));
+        ASSERT_TRUE(driver.Write_register(driver.DemodAddress, at(high + 1),
+                                          static_cast<std::uint8_t>(word & 0xFF)));
+    }
+
+    std::uint16_t at(int path1Address) const {
+        return static_cast<std::uint16_t>(path1Address - path);
+    }
+
+    std::uint8_t read(int path1Address) {
+        std::uint8_t value = 0;
+        EXPECT_TRUE(driver.Read_register(driver.DemodAddress, at(path1Address), value));
+        return value;
+    }
+
+    Status status() {
+        Status s;
+        s.dmdState = read(0xF41B);
+        s.dStatus = read(0xF412);
+        s.vStatusVit = read(0xF53E);
+        s.pdelStatus1 = read(0xF569);
+        s.tsStatus = read(0xF581);
+        s.pdelStatus2 = read(0xF56A);
+        s.dmdModcod = read(0xF411);
+        s.plhModcod = read(0xF424);
+        s.vitCurPun = read(0xF53A);
+        for (int i = 0; i < 4; ++i) {
+            s.sfr = (s.sfr << 8) | read(0xF464 + i);
+        }
+        for (int i = 0; i < 3; ++i) {
+            s.cfr = (s.cfr << 8) | read(0xF44C + i);
+        }
+        s.cfr = (s.cfr ^ 0x800000) - 0x800000;
+        return s;
+    }
+
+    // The found symbol rate and the carrier's distance above the tuner, as the receiver
+    // converts them at the first final lock.
+    double symbolRateSps(const Status& s) const { return double(clock()) * s.sfr / 4294967296.0; }
+    double carrierAboveTunerKhz(const Status& s) const {
+        const std::int64_t offset = -((std::int64_t{s.cfr} * (clock() / 8000)) >> 21);
+        return static_cast<double>(nim == 2 || nim >= 5 ? -offset : offset);
+    }
+
+    sim::ManualTime time;
+    kvtest::SimRig rig;
+    Stv09xxDriver driver;
+    int nim;
+    bool stv0910 = false;
+    std::uint16_t path = 0;
+    std::uint32_t actualKhz = 0;
+};
+
+TEST(Acquisition, StationLocksStepByStepAfterTheSearchStarts) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'255'000, 250);
+
+    struct Step {
+        std::chrono::milliseconds at;
+        int timing;
+        bool carrier, final;
+    };
+    // 250 kS/s: timing at 50 ms, carrier at 100 ms, final lock at 200 ms.
+    const Step steps[] = {
+        {0ms, 1, false, false},  {49ms, 1, false, false}, {50ms, 2, false, false},
+        {99ms, 2, false, false}, {100ms, 2, true, false}, {199ms, 2, true, false},
+        {200ms, 2, true, true},  {5000ms, 2, true, true},
+    };
+    auto elapsed = 0ms;
+    for (const Step& step : steps) {
+        rx.time.advance(step.at - elapsed);
+        elapsed = step.at;
+        const Status s = rx.status();
+        SCOPED_TRACE(step.at.count());
+        EXPECT_EQ(s.timing(), step.timing);
+        EXPECT_EQ(s.carrierLock(), step.carrier);
+        EXPECT_EQ(s.finalLock(), step.final);
+        EXPECT_EQ(s.tsLock(), step.final);
+        EXPECT_EQ(s.header(), step.final ? 2 : step.carrier ? 1 : 0);
+    }
+}
+
+TEST(Acquisition, FinalLockShowsTheStationsStandardModcodRateAndOffset) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'255'000, 250);
+    rx.time.advance(1s);
+    const Status s = rx.status();
+
+    ASSERT_TRUE(s.finalLock());
+    EXPECT_EQ(s.header(), 2);  // DVB-S2
+    EXPECT_EQ(s.modcod(), 6);  // QPSK 2/3
+    EXPECT_EQ(s.pdelStatus2 & 0x7F, s.dmdModcod & 0x7F);
+    EXPECT_EQ(s.pdelStatus2 & 0x7F, s.plhModcod & 0x7F);
+    EXPECT_EQ(s.pdelStatus1, 0x03);  // LDPC locked
+    EXPECT_NEAR(rx.symbolRateSps(s), 250'000, 5);
+    // The tuner sits 200 kHz below the carrier; the receiver reads that back.
+    EXPECT_NEAR(rx.carrierAboveTunerKhz(s), 1'255'000.0 - rx.actualKhz, 1);
+}
+
+TEST(Acquisition, NothingLocksWhenTheSearchCannotReachTheStation) {
+    struct Case {
+        const char* what;
+        std::uint32_t ifKhz, symbolRateKs;
+    };
+    const Case cases[] = {
+        {"tuned 2 MHz above", 1'257'000, 250},
+        {"tuned 2 MHz below", 1'253'000, 250},
+        {"symbol-rate window 333 kS/s +/- 5 %", 1'255'000, 333},
+        {"symbol-rate window 125 kS/s +/- 5 %", 1'255'000, 125},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Receiver rx(qo100Station(), 5);
+        rx.tune(c.ifKhz, c.symbolRateKs);
+        rx.time.advance(10s);
+        const Status s = rx.status();
+        EXPECT_FALSE(s.carrierLock());
+        EXPECT_FALSE(s.finalLock());
+        EXPECT_EQ(s.header(), 0);  // searching
+        EXPECT_FALSE(s.tsLock());
+    }
+}
+
+TEST(Acquisition, EmptySkyKeepsSearching) {
+    Receiver rx(parsed(R"({"board": {"model": "r2", "nim": "5"}})"), 5);
+    rx.tune(1'255'000, 250);
+    rx.time.advance(10s);
+    EXPECT_EQ(rx.status().dStatus, 0);
+}
+
+TEST(Acquisition, ResetDropsTheLockAndANewStartLocksAgain) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'255'000, 250);
+    rx.time.advance(1s);
+    ASSERT_TRUE(rx.status().finalLock());
+
+    ASSERT_TRUE(rx.driver.Write_register(0xD2, rx.at(0xF416), 0x1F));
+    rx.time.advance(1s);
+    Status s = rx.status();
+    EXPECT_EQ(s.dStatus, 0);
+    EXPECT_FALSE(s.tsLock());
+    EXPECT_EQ(s.header(), 0);
+
+    // A start value without the reset before it starts nothing.
+    ASSERT_TRUE(rx.driver.Write_register(0xD2, rx.at(0xF416), 0x1C));
+    ASSERT_TRUE(rx.driver.Write_register(0xD2, rx.at(0xF416), 0x15));
+    rx.time.advance(1s);
+    EXPECT_FALSE(rx.status().finalLock());
+
+    ASSERT_TRUE(WriteDemodMode(rx.driver, 0x15, rx.path));
+    rx.time.advance(100ms);
+    EXPECT_FALSE(rx.status().finalLock());  // the delay runs from the new start
+    rx.time.advance(100ms);
+    EXPECT_TRUE(rx.status().finalLock());
+}
+
+TEST(Acquisition, RetuneAwayDropsTheLock) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'255'000, 250);
+    rx.time.advance(1s);
+    ASSERT_TRUE(rx.status().finalLock());
+
+    std::uint32_t actual = 0;
+    ASSERT_TRUE(SetStv6120Frequency(rx.driver, 0xC0, 1'256'800, actual));
+    const Status s = rx.status();
+    EXPECT_FALSE(s.carrierLock());
+    EXPECT_FALSE(s.tsLock());
+}
+
+TEST(Acquisition, PathOneOfTheStv0910DoesNotSeeAPathTwoSearch) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'255'000, 250);
+    rx.time.advance(1s);
+    std::uint8_t pathOneStatus = 0xFF;
+    ASSERT_TRUE(rx.driver.Read_register(0xD2, 0xF412, pathOneStatus));
+    EXPECT_EQ(pathOneStatus, 0);
+}
+
+TEST(Acquisition, Stv0903NimLocksADvbsStation) {
+    const auto scenario = parsed(R"({"board": {"model": "r2", "nim": "1", "signals": [
+        {"frequencyKhz": 1255400, "symbolRateKs": 250, "standard": "DVB-S",
+         "modcod": "QPSK 3/4", "cnDb": 9}]}})");
+    Receiver rx(scenario, 1);
+    rx.tune(1'255'400, 250);
+    // The tuner's coarse steps leave it off the carrier, so the carrier window is not empty.
+    ASSERT_GE(std::abs(1'255'400.0 - rx.actualKhz), 50);
+    rx.time.advance(150ms);
+    EXPECT_FALSE(rx.status().finalLock());
+    rx.time.advance(50ms);
+    const Status s = rx.status();
+
+    ASSERT_TRUE(s.finalLock());
+    EXPECT_EQ(s.header(), 3);  // DVB-S
+    EXPECT_EQ(s.vStatusVit & 0x18, 0x18);
+    EXPECT_EQ(s.vitCurPun & 0x1F, 21);  // 3/4
+    EXPECT_TRUE(s.tsLock());
+    EXPECT_NEAR(rx.symbolRateSps(s), 250'000, 5);
+    EXPECT_NEAR(rx.carrierAboveTunerKhz(s), 1'255'400.0 - rx.actualKhz, 1);
+}
+
+TEST(Acquisition, NimResetForgetsTheLock) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'255'000, 250);
+    rx.time.advance(1s);
+    ASSERT_TRUE(rx.status().finalLock());
+    rx.rig.board().chip(0xD2)->powerOn();
+    rx.time.advance(1s);
+    EXPECT_EQ(rx.read(0xF412), 0);
+}
+
+TEST(AcquisitionSky, DefaultScenarioCarriesTheStationOfTheScenarioFile) {
+    const auto fromFile = qo100Station();
+    const auto builtIn = sim::defaultScenario();
+    ASSERT_EQ(fromFile.boards.size(), 1u);
+    ASSERT_EQ(builtIn.boards.size(), 1u);
+    EXPECT_EQ(builtIn.boards[0].model.name, "r2");
+    for (const auto* board : {&fromFile.boards[0], &builtIn.boards[0]}) {
+        ASSERT_EQ(board->sky.size(), 1u);
+        const sim::SignalSpec& station = board->sky[0];
+        EXPECT_EQ(station.frequencyKhz, 1'255'000);
+        EXPECT_EQ(station.symbolRateKs, 250);
+        EXPECT_EQ(station.standard, sim::DvbStandard::DvbS2);
+        EXPECT_EQ(station.modcod, 6);
+        EXPECT_EQ(station.cnDb, 8.0);
+    }
+}
+
+TEST(AcquisitionSky, ModcodNames) {
+    using sim::DvbStandard;
+    struct Case {
+        DvbStandard standard;
+        const char* name;
+        int modcod;  // -1: refused
+    };
+    const Case cases[] = {
+        {DvbStandard::DvbS2, "QPSK 1/4", 1},    {DvbStandard::DvbS2, "QPSK 2/3", 6},
+        {DvbStandard::DvbS2, "QPSK 9/10", 11},  {DvbStandard::DvbS2, "8PSK 3/5", 12},
+        {DvbStandard::DvbS2, "8PSK 9/10", 17},  {DvbStandard::DvbS2, "16APSK 2/3", 18},
+        {DvbStandard::DvbS2, "32APSK 3/4", 24}, {DvbStandard::DvbS2, "32APSK 9/10", 28},
+        {DvbStandard::DvbS2, "8PSK 1/2", -1},   {DvbStandard::DvbS2, "QPSK 7/8", -1},
+        {DvbStandard::DvbS2, "2/3", -1},        {DvbStandard::DvbS, "QPSK 1/2", 13},
+        {DvbStandard::DvbS, "2/3", 18},         {DvbStandard::DvbS, "QPSK 7/8", 26},
+        {DvbStandard::DvbS, "QPSK 1/4", -1},    {DvbStandard::DvbS, "8PSK 2/3", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto modcod = sim::modcodFromName(c.standard, c.name);
+        EXPECT_EQ(modcod ? int{*modcod} : -1, c.modcod);
+    }
+}
+
+TEST(AcquisitionSky, BadSignalsAreNamedInTheError) {
+    struct Case {
+        const char* signal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"symbolRateKs": 250, "standard": "DVB-S2", "modcod": 6})",
+         "x.json: board.signals[0].frequencyKhz is missing"},
+        {R"({"frequencyKhz": -5, "symbolRateKs": 250, "standard": "DVB-S2", "modcod": 6})",
+         "x.json: board.signals[0].frequencyKhz must be from"},
+        {R"({"frequencyKhz": 1255000, "symbolRateKs": "fast", "standard": "DVB-S2", "modcod": 6})",
+         "x.json: board.signals[0].symbolRateKs must be a number"},
+        {R"({"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-T", "modcod": 6})",
+         "x.json: board.signals[0].standard must be"},
+        {R"({"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2", "modcod": 29})",
+         "x.json: board.signals[0].modcod is out of range"},
+        {R"({"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2", "modcod": 0})",
+         "x.json: board.signals[0].modcod must be a MODCOD"},
+        {R"({"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S", "modcod": "QPSK 3/5"})",
+         "x.json: board.signals[0].modcod \"QPSK 3/5\" is not a DVB-S code rate"},
+        {R"({"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2", "modcod": 6,
+             "cnDb": 99})",
+         "x.json: board.signals[0].cnDb must be from"},
+        {R"({"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2", "modcod": 6,
+             "pilots": "yes"})",
+         "x.json: board.signals[0].pilots must be true or false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        std::string error;
+        const auto scenario = sim::parseScenario(
+            std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [)") + c.signal + "]}}",
+            "x.json", error);
+        EXPECT_FALSE(scenario);
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(
+        sim::parseScenario(R"({"board": {"model": "r2", "signals": {}}})", "x.json", error));
+    EXPECT_EQ(error, "x.json: board.signals must be an array");
+}
+
+}  // namespace

@@ -119,6 +119,30 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
     EXPECT_EQ(rx.demod().reg(0xF372) & 0x01, before);
 }
 
+TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot) {
+    StartupRun run(sim::defaultScenario());
+    sim::ManualTime time;
+    run.library.setTimeSource(time.source());
+    run.form->FormCreate();
+    auto& form = *run.form;
+    form.btnConfigureSRClick(1);  // as the first show does: 250 kS/s
+    sim::ChipModel& demod = *run.library.board(0).chip(0xD2);
+    auto finalLock = [&] {
+        std::uint8_t dstatus = 0;
+        EXPECT_TRUE(form.driver.Read_register(0xD2, 0xF212, dstatus));
+        return (dstatus & 0x08) != 0;
+    };
+    EXPECT_FALSE(finalLock());
+    time.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(finalLock());
+    EXPECT_EQ(demod.reg(0xF216), 0x15);
+
+    form.mskFrequency->setText("01257000");
+    form.mskFrequencyChange();
+    time.advance(std::chrono::seconds(5));
+    EXPECT_FALSE(finalLock());
+}
+
 TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();

@@ -1,0 +1,83 @@
+#pragma once
+// How a simulated STV09xx finds and locks onto a signal of the board's sky. A search starts when
+// a search mode (0x00, 0x01, 0x05, 0x0A DVB-S only, 0x0B DVB-S2 only, 0x15, 0x18) is written to
+// DMDISTATE right after the reset state 0x1F; the status registers the receiver reads are
+// brought up to date lazily, whenever the master reads the demodulator. The RF comes from
+// synthesizer 1 of the first tuner behind the demodulator's repeater.
+//
+// What the demodulator looks at, per path (path-1 address less 0 or 512):
+// - master clock m: ChipModel::masterClockHz with the NIM's crystal (16 MHz, 27 MHz at 0xD4,
+//   30 MHz on the STV0910);
+// - symbol-rate window: SFRLOW1/0 and SFRUP1/0 as 15-bit words w, rate = w x m / 2^16;
+// - carrier window: CFRLOW1/0 and CFRUP1/0 as signed 16-bit words of m / 2^16 Hz. When CARCFG
+//   bit 7 is set, or the window is empty (up <= low, e.g. never written), the chip searches
+//   automatically over +/- m / 16 around the tuner's LO;
+// - a signal's carrier word: w = -s x (carrier - LO) x 2^16 / m, s = +1 on the STV0903 NIMs
+//   (types 1, 3) and s = -1 (spectrum inverted) on the STV0913 and STV0910 NIMs (2, 5, 6, 7),
+//   the signs the receiver's derotator start and carrier read-back use.
+//
+// While nothing matches, SFR3..0 = SFRINIT x 2^16 and CFR2..0 = CFRINIT x 2^8, all lock bits 0.
+// Progress after a match, T = 5e7 / symbol rate (S/s) ms, bounded to 20..2000 ms:
+//   before T/4 searching, DSTATUS timing bits 5-6 = 1 (being locked);
+//   from T/4   timing lock: DSTATUS bits 5-6 = 2, SFR3..0 = rate x 2^32 / m;
+//   from T/2   carrier lock: DSTATUS bit 7, CFR2..0 = w x 2^8 (24 bits), DVB-S2: DMDSTATE
+//              bits 5-6 = 1 (S2 header);
+//   from T     final lock: DSTATUS bit 3, DMDSTATE bits 5-6 = 2 (DVB-S2) or 3 (DVB-S),
+//              TSSTATUS 0x81; DVB-S2: DMDMODCOD, PLHMODCOD, PDELSTATUS2 = MODCOD << 2 | frame
+//              type, PDELSTATUS1 = 0x03; DVB-S: VSTATUSVIT 0x18, VITCURPUN = punctured rate.
+// A reset (0x1F), a stop or any other non-search mode, a NIM reset, or a signal that no longer
+// fits the windows (a retune) drops the lock; the search then goes on from the beginning.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "chip_models.h"
+#include "sim_time.h"
+#include "sky.h"
+
+namespace sim {
+
+class Acquisition final : public ChipObserver {
+  public:
+    // `tuner` may be null (nothing is ever found); `sky` and the chips must outlive this.
+    Acquisition(ChipModel& demodulator, double crystalHz, const ChipModel* tuner,
+                const std::vector<SignalSpec>& sky, TimeSource now);
+
+    void written(std::uint16_t address, std::uint8_t value) override;
+    void reading(std::uint16_t address) override;
+    void poweredOn() override;
+
+    // Crystal of the demodulator at this address on the NIMs that carry it.
+    static double crystalHz(ChipKind kind, std::uint8_t address8);
+
+  private:
+    struct Path {
+        std::uint16_t offset = 0;
+        std::uint8_t mode = 0x1F;  // last DMDISTATE value
+        bool searching = false;
+        std::optional<std::size_t> signal;  // the one being acquired
+        SimTimePoint since{};               // when it was first seen
+    };
+
+    void update(Path& path);
+    std::optional<std::size_t> match(const Path& path) const;
+    bool fits(const Path& path, const SignalSpec& signal) const;
+    void showState(Path& path, SimTimePoint now);
+    std::uint16_t at(const Path& path, std::uint16_t path1Address) const {
+        return static_cast<std::uint16_t>(path1Address - path.offset);
+    }
+    double masterClock() const;
+    // The carrier word of a signal at the tuner's present LO, in units of m / 2^16.
+    double carrierWord(const SignalSpec& signal) const;
+
+    ChipModel& m_demod;
+    const ChipModel* m_tuner;
+    const std::vector<SignalSpec>& m_sky;
+    TimeSource m_now;
+    double m_crystalHz;
+    int m_inversion;
+    std::vector<Path> m_paths;
+};
+
+}  // namespace sim
