@@ -66,6 +66,10 @@ struct TuningState {
     bool WarmStartArmed = false;
     std::uint8_t LastFreqPreset = 0;
     std::uint16_t AnalysisLimit = 0;
+    // The tuner's read-back frequency and the measured carrier deviation (kHz), kept by the
+    // tuner controls and the measurement display.
+    std::uint32_t TunerFrequencyKhz = 0;
+    std::int32_t DeviationKhz = 0;
 };
 
 // What the start-up found, kept for the rest of the run.

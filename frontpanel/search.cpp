@@ -35,8 +35,10 @@ void TfrmMain::ChangeAlgoRecherche() {
         return;
     }
     if (item == 2) {
+        ColdWarmTxt->hide();
         tuning.WarmStartArmed = false;
     } else if (item == 4) {
+        ColdWarmTxt->show();
         tuning.WarmStartArmed = true;
     }
     if (boardlink::WriteDemodMode(driver, kSearchModes[item], driver.DemodPathOffset)) {
@@ -83,6 +85,11 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
     };
     const auto high = static_cast<std::uint8_t>((word >> 8) & 0xFF);
     const auto low = static_cast<std::uint8_t>(word & 0xFF);
+    if (debugPanelVisible()) {
+        offsetparametreTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
+        verifCFRinit1Txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {high}));
+        verifCFRinit0Txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {low}));
+    }
     const auto logged = [this](bool ok) {
         if (!ok) {
             Log(QStringLiteral("raté"));
@@ -122,12 +129,15 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
 
 void TfrmMain::StartSearchClick() {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
+    nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     const std::int64_t d0 = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
     const std::int64_t d = (state.NimType == 2 || stv0910) ? -d0 : d0;
     const std::int64_t p =
         std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
     tuning.CarrierTargetKhz = static_cast<std::int32_t>(-d - p);
+    DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
+    FreqOffsetTxt->setText(QString::number(tuning.NarrowOffsetHz / 1000) + QStringLiteral("kHz"));
     OffsetFrequencyChange(static_cast<std::int32_t>(d - p));
     AlgoDeRecherche->setItemIndex(tuning.WarmStartPossible && DXmodeChk->isChecked() ? 4 : 2);
 
@@ -190,6 +200,10 @@ void TfrmMain::StartSearchClick() {
         return;
     }
     logged(driver.Write_register(address, at(kDMDCFG2), 0x3B));
+    std::uint8_t dmdcfg2 = 0;
+    if (driver.Read_register(address, at(kDMDCFG2), dmdcfg2)) {
+        DMDCFG2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
+    }
     logged(driver.Write_register(address, at(kRTC), 0x68));
 
     const std::uint32_t rate = tuning.SymbolRateSps;
@@ -237,6 +251,8 @@ void TfrmMain::StartSearchClick() {
 
 void TfrmMain::OnesearchClick() {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
+    nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
+    NbOneSearchTxt->setText(QString::number(tuning.SearchStartCount));
     if (tuning.WarmStartPossible && DXmodeChk->isChecked()) {
         AlgoDeRecherche->setItemIndex(4);
     }

@@ -82,6 +82,8 @@ class TfrmMain : public QMainWindow {
     void mskFrequencyChange();
     void mskSymbolRateChange();
     void OffsetSignBtnClick();
+    void CopyFreqBtnClick();
+    void CorrectLNBFreqBtnClick();
     void StartSearchClick();
     void OnesearchClick();
     void MiniSearchClick();
@@ -167,6 +169,24 @@ class TfrmMain : public QMainWindow {
     std::array<QPushButton*, 8> FreqBtn;
     std::array<QPushButton*, 8> SRBtn;
     QLabel* TunerFreqTxt;
+    QLabel* FrequenceIFDemandeeTxt;
+    QLabel* FreqWithLNBAsked;
+    QLabel* FreqOffsetTxt;
+    QLabel* DeviationCibleTxt;
+    QLabel* ColdWarmTxt;
+    QLabel* nbSSCTxt;
+    QLabel* NbOneSearchTxt;
+    QLabel* DMDCFG2txt;
+    QLabel* DMDCFGMDtxt;
+    QLabel* MasterClockTxt;
+    QLabel* offsetparametreTxt;
+    QLabel* verifCFRinit1Txt;
+    QLabel* verifCFRinit0Txt;
+    QSlider* OffsetFreqBar;
+    // State of the expert-view button (1 = expert view); the layout owns the button.
+    int ExpertOnOffTag = 0;
+    QPushButton* CopyFreqBtn;
+    QPushButton* CorrectLNBFreqBtn;
     // Lock indicators the short search consults; the status display drives them.
     bool LedCarLockOn = false;
     bool LedTimingLockOn = false;

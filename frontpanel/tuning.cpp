@@ -38,12 +38,6 @@ QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, 
     return entry;
 }
 
-// Clears a flag on every way out of a scope.
-struct ClearOnExit {
-    bool& flag;
-    ~ClearOnExit() { flag = false; }
-};
-
 }  // namespace
 
 void TfrmMain::buildTuningControls() {
@@ -126,9 +120,40 @@ void TfrmMain::buildTuningControls() {
         SRBtn[n]->setGeometry(8 + (n % 2) * 78, 250 + (n / 2) * 26, 76, 24);
         connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
     }
-    TunerFreqTxt = new QLabel(PanelDecodage);
-    TunerFreqTxt->setObjectName(QStringLiteral("TunerFreqTxt"));
-    TunerFreqTxt->setGeometry(8, 60, 164, 20);
+    auto label = [](QWidget* parent, const char* name, int left, int top) {
+        auto* text = new QLabel(parent);
+        text->setObjectName(QString::fromLatin1(name));
+        text->setGeometry(left, top, 110, 18);
+        return text;
+    };
+    TunerFreqTxt = label(PanelDecodage, "TunerFreqTxt", 8, 60);
+    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 80);
+    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 8, 100);
+    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 120);
+    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 8, 140);
+    ColdWarmTxt = label(PanelReglages, "ColdWarmTxt", 790, 340);
+    ColdWarmTxt->setText(QStringLiteral("warm"));
+    ColdWarmTxt->hide();
+    nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
+    NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
+    DMDCFG2txt = label(PanelDebug, "DMDCFG2txt", 8, 160);
+    DMDCFGMDtxt = label(PanelDebug, "DMDCFGMDtxt", 120, 160);
+    MasterClockTxt = label(PanelDebug, "MasterClockTxt", 232, 160);
+    offsetparametreTxt = label(PanelDebug, "offsetparametreTxt", 8, 180);
+    verifCFRinit1Txt = label(PanelDebug, "verifCFRinit1Txt", 120, 180);
+    verifCFRinit0Txt = label(PanelDebug, "verifCFRinit0Txt", 232, 180);
+    OffsetFreqBar = new QSlider(Qt::Horizontal, PanelCommandesTuner);
+    OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
+    OffsetFreqBar->setRange(-1500, 1500);
+    OffsetFreqBar->setGeometry(8, 390, 154, 20);
+    CopyFreqBtn = new QPushButton(QStringLiteral("Copy Freq found"), PanelDecodage);
+    CopyFreqBtn->setObjectName(QStringLiteral("CopyFreqBtn"));
+    CopyFreqBtn->setGeometry(8, 164, 110, 24);
+    connect(CopyFreqBtn, &QPushButton::clicked, this, &TfrmMain::CopyFreqBtnClick);
+    CorrectLNBFreqBtn = new QPushButton(QStringLiteral("Adapt Offset"), PanelDecodage);
+    CorrectLNBFreqBtn->setObjectName(QStringLiteral("CorrectLNBFreqBtn"));
+    CorrectLNBFreqBtn->setGeometry(8, 190, 110, 24);
+    connect(CorrectLNBFreqBtn, &QPushButton::clicked, this, &TfrmMain::CorrectLNBFreqBtnClick);
 }
 
 void TfrmMain::setEntryColour(QWidget* entry, std::uint32_t bbggrr) {
@@ -221,6 +246,7 @@ void TfrmMain::mskFrequencyChange() {
     ChangeVideoCodec();
     tuning.FirstLockPending = true;
     tuning.WarmStartPossible = false;
+    ColdWarmTxt->hide();
     tuning.WarmStartArmed = false;
     AlgoDeRecherche->setItemIndex(2);
     if (config.DVBmode == QStringLiteral("DVBS2")) {
@@ -255,6 +281,14 @@ void TfrmMain::mskFrequencyChange() {
     tuning.IfDemandedKhz = plan.ifDemandedKhz;
     tuning.NarrowOffsetHz = plan.narrowOffsetHz;
     tuning.TunerTargetKhz = plan.tunerTargetKhz;
+    FrequenceIFDemandeeTxt->setText(QString::number(tuning.IfDemandedKhz) + QStringLiteral("kHz"));
+    FreqWithLNBAsked->setText(QString::number(tuning.EnteredFrequencyKhz) + QStringLiteral("kHz"));
+    OffsetFreqBar->setValue(plan.offsetBarPosition);
+    FreqOffsetTxt->setText(
+        plan.narrowOffsetHz == 0
+            ? QStringLiteral("000kHz")
+            : QString::number(std::llround(std::nearbyint(plan.narrowOffsetHz / 1000.0))) +
+                  QStringLiteral("kHz"));
     if (!plan.inRange) {
         setEntryColour(mskFrequency, kColourRed);
         setEntryColour(MskLNBOffset, kColourRed);
@@ -274,10 +308,53 @@ void TfrmMain::mskFrequencyChange() {
         std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
     tuning.CarrierTargetKhz =
         static_cast<std::int32_t>(std::int64_t{tuning.IfDemandedKhz} + ppmKhz - tuning.FreqMise);
+    DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     if (config.AutoPID != QStringLiteral("no")) {
         ButtonGetPidSwitched();
     }
     readBackTuner();
+
+    // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
+    const double target = tuning.TunerTargetKhz;
+    std::optional<std::int64_t> gain;
+    if (state.NimType == 1) {
+        gain = 23 - std::llround(std::nearbyint((target - 650'000) * 13 / 1'950'000));
+    } else if (state.NimType == 3) {
+        gain = 21 - std::llround(std::nearbyint((target - 950'000) * 6 / 1'200'000));
+    } else if (state.NimType == 7) {
+        gain = 22 - std::llround(std::nearbyint((target - 650'000) * 12 / 1'950'000));
+    }
+    if (gain) {
+        LNAgainTxt->setText(
+            platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
+    }
+}
+
+void TfrmMain::CopyFreqBtnClick() {
+    const std::int64_t found =
+        std::int64_t{tuning.TunerFrequencyKhz} + tuning.DeviationKhz -
+        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
+    const std::int64_t entered = OffsetSignBtn->text() == QStringLiteral("-")
+                                     ? found + tuning.LnbOffsetKhz
+                                     : found - tuning.LnbOffsetKhz;
+    mskFrequency->setText(
+        platform::delphiFormat(QStringLiteral("%.8d"), {static_cast<qlonglong>(entered)}));
+    mskFrequencyChange();
+}
+
+void TfrmMain::CorrectLNBFreqBtnClick() {
+    if (!LedLockDefinitifOn) {
+        return;
+    }
+    const std::int64_t found =
+        std::int64_t{tuning.TunerFrequencyKhz} + tuning.DeviationKhz -
+        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
+    const auto d = static_cast<std::int32_t>(std::int64_t{tuning.EnteredFrequencyKhz} - found);
+    OffsetSignBtn->setText(d >= 0 ? QStringLiteral("-") : QStringLiteral("+"));
+    MskLNBOffset->setText(platform::delphiFormat(
+        QStringLiteral("%.8d"),
+        {static_cast<qlonglong>(d >= 0 ? std::int64_t{d} : -std::int64_t{d})}));
+    mskFrequencyChange();
 }
 
 void TfrmMain::applyTunerBandwidth() {
@@ -314,9 +391,22 @@ void TfrmMain::mskSymbolRateChange() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("applel à MskSymbolRateChanged"));
     }
+    if (ExpertOnOffTag == 1 && tuning.TracePanelHideCount < 4) {
+        TracePanel->hide();
+        ++tuning.TracePanelHideCount;
+    } else {
+        TracePanel->show();
+    }
     tuning.SymbolRateChangeActive = true;
-    // However the change ends, the layout must not think it is still running.
-    ClearOnExit active{tuning.SymbolRateChangeActive};
+    // However the change ends, the layout must not think it is still running, and the trace
+    // panel comes back.
+    struct EndOfChange {
+        TfrmMain* form;
+        ~EndOfChange() {
+            form->tuning.SymbolRateChangeActive = false;
+            form->TracePanel->show();
+        }
+    } endOfChange{this};
     tuning.FirstLockPending = true;
 
     const auto rate = entryNumber(mskSymbolRate);
@@ -377,6 +467,15 @@ void TfrmMain::mskSymbolRateChange() {
                                      ((RgSRfix->itemIndex() & 1) << 4));
     if (!driver.Write_register(driver.DemodAddress, dmdcfgmd, mode)) {
         return;
+    }
+    if (debugPanelVisible()) {
+        std::uint8_t readBack = 0;
+        if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, readBack)) {
+            return;
+        }
+        DMDCFGMDtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
+        const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+        MasterClockTxt->setText(platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
     }
 
     std::uint32_t sfrInit = 0;

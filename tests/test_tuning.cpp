@@ -143,6 +143,32 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     EXPECT_FALSE(finalLock());
 }
 
+TEST(TuningEntry, DisplaysCopyAndCounters) {
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    // 23 - Round(605000 x 13 / 1950000) on the STV0903 + STV6110 NIM.
+    EXPECT_EQ(form.LNAgainTxt->text(), "19 dB");
+    EXPECT_EQ(form.FrequenceIFDemandeeTxt->text(), "1255000kHz");
+
+    form.MskLNBOffset->setText("09750000");
+    form.tuning.TunerFrequencyKhz = 1'254'800;
+    form.tuning.DeviationKhz = 205;
+    form.tuning.IfDemandedKhz = 1'255'000;
+    form.tuning.LnbOffsetKhz = 9'750'000;
+    form.CopyFreqBtnClick();
+    EXPECT_EQ(form.mskFrequency->text(), "11005005");
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'005u);
+
+    // Adapting the offset needs the final lock.
+    form.CorrectLNBFreqBtnClick();
+    EXPECT_EQ(form.MskLNBOffset->text(), "09750000");
+
+    form.tuning.SearchStartCount = 65000;
+    form.StartSearchClick();
+    EXPECT_EQ(form.tuning.SearchStartCount, 0);
+    EXPECT_EQ(form.nbSSCTxt->text(), "0");
+}
+
 TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
