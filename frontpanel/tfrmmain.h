@@ -26,6 +26,8 @@
 
 namespace frontpanel {
 
+using controls::RadioGroup;
+
 struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
     QString executablePath;

@@ -92,6 +92,32 @@ TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     EXPECT_EQ(form.tuning.CarrierLowWord, 0xFF26);
 }
 
+TEST(CarrierSearch, FullStartWritesInItsOrder) {
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    form.tuning.SymbolRateSps = 4'000'000;
+    form.tuning.SymbolRateKs = 4000;
+    rx.demod().clearWrites();
+    form.StartSearchClick();
+    std::vector<std::pair<int, int>> writes;
+    for (const auto& w : rx.demod().writes()) {
+        writes.emplace_back(w.address, w.value);
+    }
+    // Derotator start, TS reset toggles, demodulator reset, carrier loop, mode and bandwidth
+    // settings, the cold start, then three more toggles.
+    const std::vector<int> expected = {0xF448, 0xF449, 0xF438, 0xF572, 0xF572, 0xF416,
+                                       0xF438, 0xF414, 0xF415, 0xF451, 0xF43D, 0xF451,
+                                       0xF43E, 0xF416, 0xF416, 0xF572, 0xF572, 0xF572};
+    ASSERT_EQ(writes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(writes[i].first, expected[i]) << "write " << i;
+    }
+    EXPECT_EQ(writes[13].second, 0x1F);
+    EXPECT_EQ(writes[14].second, 0x15);
+    EXPECT_EQ(writes[10].second, 0x1A);  // 2 to 10 MS/s on the STV0903
+    EXPECT_EQ(writes[12].second, 0x20);
+}
+
 TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
     const struct {
         std::uint32_t rateSps;

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace frontpanel {
+namespace controls {
 
 class RadioGroup : public QGroupBox {
     Q_OBJECT
@@ -29,4 +29,4 @@ class RadioGroup : public QGroupBox {
     int m_index = -1;
 };
 
-}  // namespace frontpanel
+}  // namespace controls

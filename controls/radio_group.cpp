@@ -3,7 +3,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace frontpanel {
+namespace controls {
 
 RadioGroup::RadioGroup(const QString& objectName, const QString& caption, const QStringList& items,
                        QWidget* parent, int initialIndex)
@@ -47,4 +47,4 @@ QString RadioGroup::itemText() const {
     return m_index < 0 ? QString() : m_buttons->button(m_index)->text();
 }
 
-}  // namespace frontpanel
+}  // namespace controls
