@@ -1,0 +1,1 @@
+#include "demod_measurements.h"
