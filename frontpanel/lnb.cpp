@@ -39,7 +39,7 @@ void TfrmMain::Switch22kHzOnOffClick() {
                                boardlink::toneDivider(clock))) {
         return;
     }
-    const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadOn);
+    const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadON->isOn());
     driver.Write_register(driver.DemodAddress, registers.control,
                           toneOn ? boardlink::kToneContinuous : boardlink::kToneOff);
 }

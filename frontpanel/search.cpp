@@ -61,7 +61,7 @@ void TfrmMain::WarmScanCheckClick() {
 
 void TfrmMain::MiniSearchClick() {
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    if (stv0910 ? !LedLockDefinitifOn : (!LedCarLockOn || !LedTimingLockOn)) {
+    if (stv0910 ? !LedLockDefinitif->isOn() : (!LedCar_lock->isOn() || !LedTimingLock->isOn())) {
         OnesearchClick();
     }
 }

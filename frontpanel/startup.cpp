@@ -354,7 +354,6 @@ void TfrmMain::ButtonGetPidSwitched() {}
 void TfrmMain::LowSRonoff() {}
 void TfrmMain::OptimiseParametres() {}
 void TfrmMain::AfficheDerotatorConfig() {}
-void TfrmMain::AfficheDemodMode() {}
 void TfrmMain::SetAffichage() {}
 void TfrmMain::StartGetTSThread() {}
 void TfrmMain::VLC_LibraryInit() {}

@@ -94,9 +94,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
 
     buildNimControls();
     buildTuningControls();
+    buildStatusControls();
 
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(200);
+    connect(tmrUpdate, &QTimer::timeout, this, &TfrmMain::AfficheMesures);
     TmrConstell = new QTimer(this);
     TmrConstell->setInterval(20);
     TmrAnalyseDVB = new QTimer(this);

@@ -17,12 +17,14 @@
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
+#include "instruments/picture_led.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
 #include "radio_group.h"
 #include "receiver_state.h"
 #include "stv09xx_driver.h"
 #include "usb_devices.h"
+#include "zled.h"
 
 namespace frontpanel {
 
@@ -97,6 +99,27 @@ class TfrmMain : public QMainWindow {
     void btnConfigureSRClick(int n);
     bool narrowSignal() const;
 
+    // Measurement tick and lock status.
+    void AfficheMesures();
+    void RefreshTimingRgClick();
+    void AfficheDemodStatus();
+    void AfficheTSStatus();
+    void AfficheViterbiStatus();
+    void AfficheDemodMode();
+    void ChangeCouleurLedCyan(platform::PictureLed* led) { led->toggle(); }
+    void ChangeCouleurLedSky(platform::PictureLed* led) { led->toggle(); }
+    // Switch a picture LED on or off: toggled only when it is in the other state.
+    static void ledOn(platform::PictureLed* led) {
+        if (!led->isOn()) {
+            led->toggle();
+        }
+    }
+    static void ledOff(platform::PictureLed* led) {
+        if (led->isOn()) {
+            led->toggle();
+        }
+    }
+
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();
     void Switch22kHzOnOffClick();
@@ -108,6 +131,14 @@ class TfrmMain : public QMainWindow {
 
     ReceiverState state;
     TuningState tuning;
+    // Shared with the TS reader and the web report threads.
+    std::atomic<std::uint8_t> DemodStandard{0};
+    std::atomic<bool> TsPresent{false};
+    std::atomic<bool> TsThreadRunning{false};
+    std::int32_t TargetDeviationKhz = 0;
+    int LastDemodMode = -1;
+    // Item of the carrier-loop algorithm choice; its control comes with the loop settings.
+    int RgAlgoItem = 2;
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -189,13 +220,31 @@ class TfrmMain : public QMainWindow {
     int ExpertOnOffTag = 0;
     QPushButton* CopyFreqBtn;
     QPushButton* CorrectLNBFreqBtn;
-    // Lock indicators the short search consults; the status display drives them.
-    bool LedCarLockOn = false;
-    bool LedTimingLockOn = false;
-    bool LedLockDefinitifOn = false;
     RadioGroup* Rg22kHz;
-    // The TS reader's LED: the 22 kHz "TS" mode follows it.
-    bool LedGetTSthreadOn = false;
+    // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
+    platform::PictureLed* LedCar_lock;
+    platform::PictureLed* LedTimingLock;
+    platform::PictureLed* LedLockDefinitif;
+    platform::PictureLed* ledFEC;
+    platform::PictureLed* LedViterbiOuLDPC;
+    platform::PictureLed* LedTS_OK;
+    platform::PictureLed* LedTSDataPresent;
+    platform::PictureLed* LedGetTSthreadON;
+    platform::PictureLed* LedBytesReceived;
+    controls::TzLed* zLedCarrier;
+    controls::TzLed* zLedSync;
+    controls::TzLed* zLedTSdataStatus;
+    QLabel* DemodStateTxt;
+    QLabel* TimingstatusTxt;
+    QLabel* SearchAlgo;
+    QLabel* FecTxt;
+    QLabel* P2_LockTimeTxt;
+    QLabel* StVber;
+    QLabel* ViterbiStatusTxt;
+    QLabel* TSstatusTxt;
+    QLabel* DeltaAfficheTimeTxt;
+    RadioGroup* RefreshTimingRg;
+    QTimer* TimerLedTS_OK;
     QCheckBox* LnaAchk;
     QCheckBox* LnaBchk;
     QSlider* TbarBaseBandGain;
@@ -245,8 +294,32 @@ class TfrmMain : public QMainWindow {
     void NimRoad();
     void buildNimControls();
     void buildTuningControls();
+    void buildStatusControls();
+    // Named steps of the tick that later parts of the front panel fill.
+    void AfficheRFlevelSTV0903() {}
+    void AfficheCarrierLockSTV0903() {}
+    void AfficheCarrierDeviation() {}
+    void AfficheSymbolrateDeviationAndCarrierWidth() {}
+    void AfficheTimingLock() {}
+    void AfficheMER() {}
+    void AfficheNoise() {}
+    void AfficheVber() {}
+    void AfficheErreurs() {}
+    void AfficheFec() {}
+    void AfficheAndOptimiseModCod() {}
+    void SetErrorTypeControl() {}
+    void SetLDPCmode() {}
+    void StopLDPCmode() {}
+    void VLC_btnPlayClick() {}
+    void resumeTsReader() {}
+    void suspendTsReader() {}
     void setEntryColour(QWidget* entry, std::uint32_t bbggrr);
+
+  public:
+    // Sets the NIM's tuner to this frequency (kHz); the frequency set goes to FreqMise.
     bool tuneTuner(std::uint32_t khz);
+
+  private:
     void readBackTuner();
     void applyTunerBandwidth();
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
@@ -270,7 +343,6 @@ class TfrmMain : public QMainWindow {
     void LowSRonoff();
     void OptimiseParametres();
     void AfficheDerotatorConfig();
-    void AfficheDemodMode();
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;

@@ -343,7 +343,7 @@ void TfrmMain::CopyFreqBtnClick() {
 }
 
 void TfrmMain::CorrectLNBFreqBtnClick() {
-    if (!LedLockDefinitifOn) {
+    if (!LedLockDefinitif->isOn()) {
         return;
     }
     const std::int64_t found =

@@ -1,0 +1,378 @@
+// Lock status: the demodulator's status registers turned into the front panel's LEDs and
+// texts on every tick, and the TS lock that starts and stops the stream side.
+
+#include <cmath>
+
+#include "delphi_format.h"
+#include "demod_settings.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+namespace {
+
+constexpr std::uint16_t kDMDSTATE = 0xF41B;
+constexpr std::uint16_t kDSTATUS = 0xF412;
+constexpr std::uint16_t kVSTATUSVIT = 0xF53E;
+constexpr std::uint16_t kPDELSTATUS1 = 0xF569;
+constexpr std::uint16_t kTSSTATUS = 0xF581;
+constexpr std::uint16_t kDMDMODCOD = 0xF411;
+constexpr std::uint16_t kPLHMODCOD = 0xF424;
+constexpr std::uint16_t kPDELSTATUS2 = 0xF56A;
+constexpr std::uint16_t kCAR2CFG = 0xF490;
+constexpr std::uint16_t kDMDISTATE = 0xF416;
+constexpr std::uint16_t kCFR2 = 0xF44C;
+
+using controls::lctGreen;
+using controls::lctRed;
+
+}  // namespace
+
+void TfrmMain::buildStatusControls() {
+    using platform::PictureLed;
+    auto led = [](const char* name, PictureLed::Family family, QWidget* parent, int left, int top) {
+        auto* lamp = new PictureLed(QString::fromLatin1(name), family, parent);
+        lamp->move(left, top);
+        return lamp;
+    };
+    LedCar_lock = led("LedCar_lock", PictureLed::Family::Sky, PanelInstruments, 8, 8);
+    LedTimingLock = led("LedTimingLock", PictureLed::Family::Sky, PanelInstruments, 28, 8);
+    LedLockDefinitif = led("LedLockDefinitif", PictureLed::Family::Sky, PanelInstruments, 48, 8);
+    ledFEC = led("ledFEC", PictureLed::Family::Cyan, PanelInstruments, 68, 8);
+    LedViterbiOuLDPC = led("LedViterbiOuLDPC", PictureLed::Family::Cyan, PanelInstruments, 88, 8);
+    LedTS_OK = led("LedTS_OK", PictureLed::Family::Cyan, PanelInstruments, 108, 8);
+    LedTSDataPresent = led("LedTSDataPresent", PictureLed::Family::Cyan, PanelInstruments, 128, 8);
+    LedGetTSthreadON = led("LedGetTSthreadON", PictureLed::Family::Cyan, PanelInstruments, 148, 8);
+    LedBytesReceived = led("LedBytesReceived", PictureLed::Family::Cyan, PanelInstruments, 168, 8);
+    zLedCarrier = new controls::TzLed(QStringLiteral("zLedCarrier"), PanelInstruments);
+    zLedCarrier->move(8, 30);
+    zLedSync = new controls::TzLed(QStringLiteral("zLedSync"), PanelInstruments);
+    zLedSync->move(28, 30);
+    zLedTSdataStatus = new controls::TzLed(QStringLiteral("zLedTSdataStatus"), PanelInstruments);
+    zLedTSdataStatus->move(48, 30);
+    auto text = [](const char* name, QWidget* parent, int left, int top) {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(left, top, 150, 18);
+        return label;
+    };
+    DemodStateTxt = text("DemodStateTxt", PanelInstruments, 200, 8);
+    TimingstatusTxt = text("TimingstatusTxt", PanelDebug, 8, 200);
+    SearchAlgo = text("SearchAlgo", PanelInstruments, 200, 30);
+    FecTxt = text("FecTxt", PanelInstruments, 360, 8);
+    P2_LockTimeTxt = text("P2_LockTimeTxt", PanelInstruments, 360, 30);
+    StVber = text("StVber", PanelInstruments, 520, 8);
+    ViterbiStatusTxt = text("ViterbiStatusTxt", PanelDebug, 160, 200);
+    TSstatusTxt = text("TSstatusTxt", PanelDebug, 320, 200);
+    DeltaAfficheTimeTxt = text("DeltaAfficheTimeTxt", PanelDebug, 480, 200);
+    RefreshTimingRg =
+        new RadioGroup(QStringLiteral("RefreshTimingRg"), QStringLiteral("Refresh timing"),
+                       {"125ms", "200ms", "300ms"}, PanelReglages, 1);
+    RefreshTimingRg->setGeometry(790, 490, 90, 70);
+    RefreshTimingRg->onClick = [this] { RefreshTimingRgClick(); };
+    TimerLedTS_OK = new QTimer(this);
+    TimerLedTS_OK->setInterval(1000);
+    TimerLedTS_OK->setSingleShot(true);
+}
+
+void TfrmMain::RefreshTimingRgClick() {
+    const int periods[] = {125, 200, 300};
+    const int item = RefreshTimingRg->itemIndex();
+    if (item >= 0 && item < 3) {
+        tmrUpdate->setInterval(periods[item]);
+    }
+}
+
+void TfrmMain::AfficheDemodMode() {
+    std::uint8_t mode = 0;
+    if (!driver.Read_register(driver.DemodAddress,
+                              static_cast<std::uint16_t>(kDMDISTATE - driver.DemodPathOffset),
+                              mode)) {
+        return;
+    }
+    mode &= 0x1F;
+    if (mode == LastDemodMode) {
+        return;
+    }
+    static const std::pair<int, const char*> kNames[] = {{0, "Blind scan at Freq_init"},
+                                                         {1, "Blind scan best guess"},
+                                                         {5, "Cold start current SR"},
+                                                         {10, "Warm DVBS"},
+                                                         {11, "Warm DVBS2"},
+                                                         {17, "Bandwidth scan"},
+                                                         {20, "Next Channel"},
+                                                         {21, "Cold start at SR_init"},
+                                                         {24, "Warm start"},
+                                                         {28, "Stop"},
+                                                         {31, "Reset"}};
+    for (const auto& [value, name] : kNames) {
+        if (value == mode) {
+            SearchAlgo->setText(QString::fromLatin1(name));
+        }
+    }
+    LastDemodMode = mode;
+}
+
+void TfrmMain::AfficheDemodStatus() {
+    const std::uint8_t address = driver.DemodAddress;
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
+    std::uint8_t dmdState = 0, dStatus = 0, vStatusVit = 0, pdelStatus1 = 0, tsStatus = 0;
+    if (!driver.Read_register(address, at(kDMDSTATE), dmdState) ||
+        !driver.Read_register(address, at(kDSTATUS), dStatus) ||
+        !driver.Read_register(address, at(kVSTATUSVIT), vStatusVit)) {
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!driver.Read_register(address, at(kPDELSTATUS1), pdelStatus1)) {
+            return;
+        }
+    }
+    if (!driver.Read_register(address, at(kTSSTATUS), tsStatus)) {
+        return;
+    }
+
+    const int header = (dmdState >> 5) & 0x03;
+    switch (header) {
+        case 0:
+            DemodStateTxt->setText(config.Langue == QString::fromUtf8("Français")
+                                       ? QStringLiteral("recherche")
+                                       : QStringLiteral("searching"));
+            break;
+        case 1:
+            DemodStateTxt->setText(QStringLiteral("S2 Header"));
+            break;
+        case 2:
+        case 3: {
+            DemodStateTxt->setText(header == 2 ? QStringLiteral("DVB-S2")
+                                               : QStringLiteral("DVB-S"));
+            StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
+            const auto car2cfg =
+                static_cast<std::uint8_t>(std::max(0, RgAlgoItem) | (header == 2 ? 0x24 : 0x20));
+            if (!driver.Write_register(address, at(kCAR2CFG), car2cfg)) {
+                return;
+            }
+            SetErrorTypeControl();
+            break;
+        }
+    }
+
+    if ((dStatus & 0x80) != 0) {
+        ledOn(LedCar_lock);
+        zLedCarrier->setLEDColor(lctGreen);
+    } else {
+        ledOff(LedCar_lock);
+        zLedCarrier->setLEDColor(lctRed);
+    }
+    const int timing = (dStatus >> 5) & 0x03;
+    const QString timingText = timing == 0   ? QStringLiteral("timing no locked")
+                               : timing == 1 ? QStringLiteral("timing in process of being locked")
+                                             : QStringLiteral("timing locked");
+    if (timing >= 2) {
+        ledOn(LedTimingLock);
+    } else {
+        ledOff(LedTimingLock);
+    }
+    if ((tsStatus & 0x80) != 0 && !LedTS_OK->isOn()) {
+        ledOn(LedTS_OK);
+        TimerLedTS_OK->start();
+    } else if ((tsStatus & 0x80) == 0 && LedTS_OK->isOn()) {
+        ledOff(LedTS_OK);
+        TimerLedTS_OK->stop();
+    }
+
+    const bool dvbs2Wanted = DemodStateTxt->text() == QStringLiteral("DVB-S2");
+    if ((dStatus & 0x08) != 0 && LedCar_lock->isOn()) {
+        ledOn(LedLockDefinitif);
+        zLedSync->setLEDColor(lctGreen);
+        if (tuning.FirstLockPending) {
+            tuning.FirstLockPending = false;
+            if (dvbs2Wanted && !LedTS_OK->isOn()) {
+                SetLDPCmode();
+                if (!driver.DelayMicroseconds(5000)) {
+                    return;
+                }
+            }
+            std::uint8_t cfr[3] = {};
+            if (driver.Read_register(address, at(kCFR2), cfr[0]) &&
+                driver.Read_register(address, at(kCFR2 + 1), cfr[1]) &&
+                driver.Read_register(address, at(kCFR2 + 2), cfr[2])) {
+                // Carrier offset: the signed 24-bit word in units of master clock / 2^24.
+                std::int32_t word = (cfr[0] << 16) | (cfr[1] << 8) | cfr[2];
+                if ((word & 0x800000) != 0) {
+                    word -= 0x1000000;
+                }
+                const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+                const std::int64_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+                std::int32_t khz =
+                    static_cast<std::int32_t>(-((std::int64_t{word} * (clock / 8000)) >> 21));
+                if (state.NimType == 2 || stv0910) {
+                    khz = -khz;
+                }
+                TargetDeviationKhz = khz;
+                DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
+                tuning.CarrierTargetKhz = khz;
+            }
+        }
+        if (!dvbs2Wanted) {
+            DemodStandard = 1;
+            if ((vStatusVit & 0x10) != 0) {
+                ledOn(ledFEC);
+                AfficheFec();
+            } else if (!LedViterbiOuLDPC->isOn()) {
+                ledOff(ledFEC);
+            }
+            if ((vStatusVit & 0x08) != 0) {
+                ledOn(LedViterbiOuLDPC);
+            } else {
+                ledOff(LedViterbiOuLDPC);
+            }
+        } else {
+            DemodStandard = 2;
+            std::uint8_t m1 = 0, m2 = 0, m3 = 0;
+            if (driver.Read_register(address, at(kDMDMODCOD), m1) &&
+                driver.Read_register(address, at(kPLHMODCOD), m2) &&
+                driver.Read_register(address, at(kPDELSTATUS2), m3)) {
+                if ((m1 & 0x7F) == (m2 & 0x7F) && (m2 & 0x7F) == (m3 & 0x7F)) {
+                    const bool wasOff = !ledFEC->isOn();
+                    ledOn(ledFEC);
+                    if (wasOff) {
+                        AfficheAndOptimiseModCod();
+                    }
+                } else if (!LedViterbiOuLDPC->isOn()) {
+                    ledOff(ledFEC);
+                }
+            }
+            if (pdelStatus1 == 3 || pdelStatus1 == 7 || pdelStatus1 == 0x83) {
+                ledOn(LedViterbiOuLDPC);
+            } else {
+                ledOff(LedViterbiOuLDPC);
+            }
+        }
+        if (AlgoDeRecherche->itemIndex() == 2 && LedViterbiOuLDPC->isOn()) {
+            tuning.WarmStartPossible = true;
+            if (ColdWarmTxt->isHidden()) {
+                tuning.WarmStartArmed = true;
+            }
+            ColdWarmTxt->show();
+        }
+    } else {
+        DemodStandard = 0;
+        tuning.FirstLockPending = true;
+        StopLDPCmode();
+        FecTxt->setText(QStringLiteral("   ??????   "));
+        zLedSync->setLEDColor(lctRed);
+        ledOff(ledFEC);
+        ledOff(LedViterbiOuLDPC);
+        ledOff(LedTS_OK);
+        if (LedLockDefinitif->isOn()) {
+            ledOff(LedLockDefinitif);
+            OnesearchClick();
+        }
+    }
+    if (debugPanelVisible()) {
+        TimingstatusTxt->setText(timingText);
+        TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
+    }
+}
+
+void TfrmMain::AfficheTSStatus() {
+    std::uint8_t tsStatus = 0;
+    if (!driver.Read_register(driver.DemodAddress,
+                              static_cast<std::uint16_t>(kTSSTATUS - driver.DemodPathOffset),
+                              tsStatus)) {
+        return;
+    }
+    const bool locked = (tsStatus & 0x81) == 0x81;
+    auto startStream = [this] {
+        TsPresent = true;
+        if (!TsThreadRunning) {
+            resumeTsReader();
+            if (!driver.DelayMicroseconds(500'000)) {
+                return;
+            }
+            TsThreadRunning = true;
+        }
+    };
+    if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
+        zLedTSdataStatus->setLEDColor(lctGreen);
+        ledOn(LedTSDataPresent);
+        startStream();
+    } else if (locked) {
+        if (tuning.WarmStartArmed) {
+            startStream();
+        } else {
+            TsPresent = false;
+        }
+    } else if (zLedTSdataStatus->LEDColor() == lctGreen) {
+        zLedTSdataStatus->setLEDColor(lctRed);
+        ledOff(LedTSDataPresent);
+        VLC_btnStopClick();
+        TsPresent = false;
+        if (TsThreadRunning) {
+            suspendTsReader();
+            if (!driver.DelayMicroseconds(500'000)) {
+                return;
+            }
+            TsThreadRunning = false;
+            if (!driver.DelayMicroseconds(500'000)) {
+                return;
+            }
+        }
+        if (config.AutoPID != QStringLiteral("no")) {
+            ButtonGetPidSwitched();
+        }
+    }
+}
+
+void TfrmMain::AfficheViterbiStatus() {
+    const std::uint16_t address = static_cast<std::uint16_t>(kVSTATUSVIT - driver.DemodPathOffset);
+    if (!driver.Write_register(driver.DemodAddress, address, 0)) {
+        return;
+    }
+    driver.DelayMicroseconds(5000);
+    std::uint8_t value = 0;
+    if (driver.Read_register(driver.DemodAddress, address, value)) {
+        ViterbiStatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value & 0x18}));
+    }
+}
+
+void TfrmMain::AfficheMesures() {
+    if (state.NimType == 6) {
+        ReadLNAregisters();
+    }
+    AfficheRFlevelSTV0903();
+    AfficheCarrierLockSTV0903();
+    AfficheDemodStatus();
+    AfficheTSStatus();
+    AfficheCarrierDeviation();
+    AfficheSymbolrateDeviationAndCarrierWidth();
+    AfficheTimingLock();
+    AfficheMER();
+    AfficheNoise();
+    AfficheVber();
+    AfficheErreurs();
+
+    // The TS reader's LED, the second board line and the tone in "TS" mode follow the reader.
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool outputB =
+        stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
+    const std::uint16_t toneControl = stv0910 ? (outputB ? 0xF702 : 0xF742) : 0xF1A0;
+    if (TsThreadRunning && !LedGetTSthreadON->isOn()) {
+        ledOn(LedGetTSthreadON);
+        boardlink::SetBoardLeds(i2c, false, true);
+        if (Rg22kHz->itemIndex() == 2) {
+            driver.Write_register(driver.DemodAddress, toneControl, 0);
+        }
+    } else if (!TsThreadRunning && LedGetTSthreadON->isOn()) {
+        ledOff(LedGetTSthreadON);
+        boardlink::SetBoardLeds(i2c, false, false);
+        if (Rg22kHz->itemIndex() == 2) {
+            driver.Write_register(driver.DemodAddress, toneControl, 2);
+        }
+    }
+    if (debugPanelVisible()) {
+        AfficheViterbiStatus();
+    }
+}
+
+}  // namespace frontpanel

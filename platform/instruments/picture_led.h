@@ -1,0 +1,29 @@
+#pragma once
+// A picture LED: a lamp whose Tag holds its state (0 off, 1 on). The front panel toggles it,
+// never sets it; the two families differ only in their colours.
+
+#include <QWidget>
+
+namespace platform {
+
+class PictureLed : public QWidget {
+    Q_OBJECT
+
+  public:
+    enum class Family { Cyan, Sky };
+
+    PictureLed(const QString& objectName, Family family, QWidget* parent);
+
+    int Tag = 0;
+    // Swaps the picture and the Tag.
+    void toggle();
+    bool isOn() const { return Tag != 0; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    Family m_family;
+};
+
+}  // namespace platform

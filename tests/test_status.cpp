@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "sim_time.h"
+#include "startup_fixture.h"
+
+using kvtest::StartupRun;
+
+namespace {
+
+// The default station, tuned by the first presets, on a clock the test moves.
+struct Station {
+    Station() : run(sim::defaultScenario()) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->btnConfigureSRClick(1);
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+TEST(LockStatus, ALockCycleThroughTheTick) {
+    Station s;
+    auto& form = s.form();
+    form.AfficheMesures();
+    EXPECT_FALSE(form.LedLockDefinitif->isOn());
+    EXPECT_EQ(form.DemodStandard.load(), 0);
+    EXPECT_EQ(form.zLedSync->LEDColor(), controls::lctRed);
+
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    EXPECT_TRUE(form.LedCar_lock->isOn());
+    EXPECT_TRUE(form.LedTimingLock->isOn());
+    EXPECT_TRUE(form.LedLockDefinitif->isOn());
+    EXPECT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    EXPECT_EQ(form.DemodStandard.load(), 2);
+    EXPECT_TRUE(form.ledFEC->isOn());
+    EXPECT_TRUE(form.LedViterbiOuLDPC->isOn());
+    EXPECT_FALSE(form.tuning.FirstLockPending);
+    // The narrow station sits 200 kHz above the tuner: the measured offset becomes the target.
+    EXPECT_NEAR(form.tuning.CarrierTargetKhz, 200, 1);
+    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctGreen);
+    EXPECT_TRUE(form.TsThreadRunning.load());
+    EXPECT_TRUE(form.LedGetTSthreadON->isOn());
+    EXPECT_EQ(s.run.library.board(0).engine().highValue() & 0x60, 0x20);  // line B lit
+    EXPECT_TRUE(form.tuning.WarmStartPossible);
+
+    // Tuned away: the lock goes, a short search starts once, the stream side stops.
+    const auto searches = form.tuning.SearchStartCount;
+    form.tuneTuner(1'258'000);
+    form.AfficheMesures();
+    EXPECT_FALSE(form.LedLockDefinitif->isOn());
+    EXPECT_EQ(form.DemodStandard.load(), 0);
+    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
+    EXPECT_FALSE(form.TsThreadRunning.load());
+    form.AfficheMesures();
+    EXPECT_FALSE(form.LedGetTSthreadON->isOn());
+    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);  // no second search
+}
+
+TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
+    Station s;
+    auto& form = s.form();
+    form.AfficheDemodMode();
+    EXPECT_EQ(form.SearchAlgo->text(), "Cold start at SR_init");
+    form.SearchAlgo->setText("kept");
+    form.AfficheDemodMode();  // same mode: the text is not rewritten
+    EXPECT_EQ(form.SearchAlgo->text(), "kept");
+
+    form.RefreshTimingRg->setItemIndex(0);
+    EXPECT_EQ(form.tmrUpdate->interval(), 125);
+    form.RefreshTimingRg->setItemIndex(2);
+    EXPECT_EQ(form.tmrUpdate->interval(), 300);
+}
+
+}  // namespace
