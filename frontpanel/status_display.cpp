@@ -4,23 +4,19 @@
 #include <cmath>
 
 #include "delphi_format.h"
+#include "demod_measurements.h"
 #include "demod_settings.h"
 #include "tfrmmain.h"
 
 namespace frontpanel {
 namespace {
 
-constexpr std::uint16_t kDMDSTATE = 0xF41B;
-constexpr std::uint16_t kDSTATUS = 0xF412;
 constexpr std::uint16_t kVSTATUSVIT = 0xF53E;
-constexpr std::uint16_t kPDELSTATUS1 = 0xF569;
 constexpr std::uint16_t kTSSTATUS = 0xF581;
 constexpr std::uint16_t kDMDMODCOD = 0xF411;
 constexpr std::uint16_t kPLHMODCOD = 0xF424;
 constexpr std::uint16_t kPDELSTATUS2 = 0xF56A;
 constexpr std::uint16_t kCAR2CFG = 0xF490;
-constexpr std::uint16_t kDMDISTATE = 0xF416;
-constexpr std::uint16_t kCFR2 = 0xF44C;
 
 using controls::lctGreen;
 using controls::lctRed;
@@ -84,12 +80,9 @@ void TfrmMain::RefreshTimingRgClick() {
 
 void TfrmMain::AfficheDemodMode() {
     std::uint8_t mode = 0;
-    if (!driver.Read_register(driver.DemodAddress,
-                              static_cast<std::uint16_t>(kDMDISTATE - driver.DemodPathOffset),
-                              mode)) {
+    if (!boardlink::ReadDemodMode(driver, mode, driver.DemodPathOffset)) {
         return;
     }
-    mode &= 0x1F;
     if (mode == LastDemodMode) {
         return;
     }
@@ -117,17 +110,8 @@ void TfrmMain::AfficheDemodStatus() {
     const std::uint16_t offset = driver.DemodPathOffset;
     const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
     std::uint8_t dmdState = 0, dStatus = 0, vStatusVit = 0, pdelStatus1 = 0, tsStatus = 0;
-    if (!driver.Read_register(address, at(kDMDSTATE), dmdState) ||
-        !driver.Read_register(address, at(kDSTATUS), dStatus) ||
-        !driver.Read_register(address, at(kVSTATUSVIT), vStatusVit)) {
-        return;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (!driver.Read_register(address, at(kPDELSTATUS1), pdelStatus1)) {
-            return;
-        }
-    }
-    if (!driver.Read_register(address, at(kTSSTATUS), tsStatus)) {
+    if (!boardlink::ReadDemodStatus(driver, dmdState, dStatus, vStatusVit, pdelStatus1, tsStatus,
+                                    offset)) {
         return;
     }
 
@@ -192,20 +176,9 @@ void TfrmMain::AfficheDemodStatus() {
                     return;
                 }
             }
-            std::uint8_t cfr[3] = {};
-            if (driver.Read_register(address, at(kCFR2), cfr[0]) &&
-                driver.Read_register(address, at(kCFR2 + 1), cfr[1]) &&
-                driver.Read_register(address, at(kCFR2 + 2), cfr[2])) {
-                // Carrier offset: the signed 24-bit word in units of master clock / 2^24.
-                std::int32_t word = (cfr[0] << 16) | (cfr[1] << 8) | cfr[2];
-                if ((word & 0x800000) != 0) {
-                    word -= 0x1000000;
-                }
-                const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-                const std::int64_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-                std::int32_t khz =
-                    static_cast<std::int32_t>(-((std::int64_t{word} * (clock / 8000)) >> 21));
-                if (state.NimType == 2 || stv0910) {
+            std::int32_t khz = 0;
+            if (boardlink::ReadCarrierOffset(driver, state.NimType, khz, offset)) {
+                if (state.NimType == 2 || (state.NimType >= 5 && state.NimType <= 7)) {
                     khz = -khz;
                 }
                 TargetDeviationKhz = khz;
@@ -295,6 +268,10 @@ void TfrmMain::AfficheTSStatus() {
     };
     if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
         zLedTSdataStatus->setLEDColor(lctGreen);
+        double ms = 0;
+        if (boardlink::ReadLockTime(driver, state.NimType, ms)) {
+            P2_LockTimeTxt->setText(platform::delphiFormat(QStringLiteral("%.0n ms"), {ms}));
+        }
         ledOn(LedTSDataPresent);
         startStream();
     } else if (locked) {
