@@ -24,6 +24,10 @@ void TfrmMain::FullInitialisation() {
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     config.OM_ID = deriveOmId(config.OM_ID);
 
+    RefreshTimingRg->setItemIndex(config.RefreshTime == QStringLiteral("125")   ? 0
+                                  : config.RefreshTime == QStringLiteral("300") ? 2
+                                                                                : 1);
+
     Log(separator);
     const PpmChoice ppm =
         derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);

@@ -65,6 +65,16 @@ void TfrmMain::buildStatusControls() {
                        {"125ms", "200ms", "300ms"}, PanelReglages, 1);
     RefreshTimingRg->setGeometry(790, 490, 90, 70);
     RefreshTimingRg->onClick = [this] { RefreshTimingRgClick(); };
+    StopIQchk = new QCheckBox(QStringLiteral("Stop IQ"), PanelInstruments);
+    StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
+    StopIQchk->setGeometry(520, 30, 90, 20);
+    IValTxt = text("IValTxt", PanelInstruments, 620, 8);
+    QvalTxt = text("QvalTxt", PanelInstruments, 620, 30);
+    StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 8, 8);
+    StQDCOffsetStatus = text("StQDCOffsetStatus", ExtraPanel, 8, 30);
+    StIQComp = text("StIQComp", ExtraPanel, 8, 52);
+    StIQQuadra = text("StIQQuadra", ExtraPanel, 8, 74);
+    DSTATUS3txt = text("DSTATUS3txt", PanelDebug, 640, 200);
     TimerLedTS_OK = new QTimer(this);
     TimerLedTS_OK->setInterval(1000);
     TimerLedTS_OK->setSingleShot(true);
@@ -266,7 +276,16 @@ void TfrmMain::AfficheTSStatus() {
             TsThreadRunning = true;
         }
     };
-    if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
+    // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
+    // running flag always catches up with the lock.
+    if (locked && zLedTSdataStatus->LEDColor() == lctGreen && !TsThreadRunning) {
+        startStream();
+    } else if (!locked && zLedTSdataStatus->LEDColor() == lctRed && TsThreadRunning) {
+        suspendTsReader();
+        if (driver.DelayMicroseconds(500'000)) {
+            TsThreadRunning = false;
+        }
+    } else if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
         zLedTSdataStatus->setLEDColor(lctGreen);
         double ms = 0;
         if (boardlink::ReadLockTime(driver, state.NimType, ms)) {
@@ -314,6 +333,12 @@ void TfrmMain::AfficheViterbiStatus() {
 }
 
 void TfrmMain::AfficheMesures() {
+    // The constellation thread does not draw while the tick reads the demodulator.
+    ConstellBusy = 1;
+    if (ZoomState == 0 || ZoomState == 4 || ExpertOnOffTag == 1) {
+        WindowTopSaved = static_cast<std::uint16_t>(y());
+        WindowLeftSaved = static_cast<std::uint16_t>(x());
+    }
     if (state.NimType == 6) {
         ReadLNAregisters();
     }
@@ -328,6 +353,14 @@ void TfrmMain::AfficheMesures() {
     AfficheNoise();
     AfficheVber();
     AfficheErreurs();
+
+    if (!StopIQchk->isChecked()) {
+        std::uint8_t powerI = 0, powerQ = 0;
+        if (boardlink::ReadPowerIq(driver, powerI, powerQ, driver.DemodPathOffset)) {
+            IValTxt->setText(QString::number(powerI));
+            QvalTxt->setText(QString::number(powerQ));
+        }
+    }
 
     // The TS reader's LED, the second board line and the tone in "TS" mode follow the reader.
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
@@ -347,8 +380,39 @@ void TfrmMain::AfficheMesures() {
             driver.Write_register(driver.DemodAddress, toneControl, 2);
         }
     }
+
+    if (const auto average = tickPeriod.tick(m_clock.tickMs())) {
+        DeltaAfficheTimeTxt->setText(*average < 0
+                                         ? QStringLiteral("???ms")
+                                         : QString::number(*average) + QStringLiteral("ms"));
+    }
+
+    if (!ExtraPanel->isHidden()) {
+        std::int32_t i = 0, q = 0;
+        if (boardlink::ReadDcOffsets(driver, i, q, driver.DemodPathOffset)) {
+            StIDCoffsetStatus->setText(platform::delphiFormat(QStringLiteral("%d "), {i}));
+            StQDCOffsetStatus->setText(platform::delphiFormat(QStringLiteral("%d "), {q}));
+        }
+        std::uint8_t value = 0;
+        if (boardlink::ReadAgc1Amm(driver, value, driver.DemodPathOffset)) {
+            StIQComp->setText(platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
+        }
+        if (boardlink::ReadAgc1Quad(driver, value, driver.DemodPathOffset)) {
+            StIQQuadra->setText(platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
+        }
+    }
     if (debugPanelVisible()) {
         AfficheViterbiStatus();
+        std::uint8_t dstatus3 = 0;
+        if (driver.Read_register(driver.DemodAddress,
+                                 static_cast<std::uint16_t>(0xF41D - driver.DemodPathOffset),
+                                 dstatus3)) {
+            DSTATUS3txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dstatus3}));
+        }
+    }
+    // Without the constellation switch the thread stays held.
+    if (ConstellOnOffButtonOn) {
+        ConstellBusy = 0;
     }
 }
 

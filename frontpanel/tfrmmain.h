@@ -23,6 +23,7 @@
 #include "radio_group.h"
 #include "receiver_state.h"
 #include "stv09xx_driver.h"
+#include "tick_period.h"
 #include "usb_devices.h"
 #include "zled.h"
 
@@ -137,6 +138,20 @@ class TfrmMain : public QMainWindow {
     std::atomic<bool> TsThreadRunning{false};
     std::int32_t TargetDeviationKhz = 0;
     int LastDemodMode = -1;
+    // Handshake with the constellation thread: 1 while the tick runs.
+    std::atomic<std::uint8_t> ConstellBusy{1};
+    std::uint8_t ZoomState = 0;
+    // State of the constellation switch; the constellation display owns it.
+    bool ConstellOnOffButtonOn = false;
+    TickPeriodMeter tickPeriod;
+    QCheckBox* StopIQchk;
+    QLabel* IValTxt;
+    QLabel* QvalTxt;
+    QLabel* StIDCoffsetStatus;
+    QLabel* StQDCOffsetStatus;
+    QLabel* StIQComp;
+    QLabel* StIQQuadra;
+    QLabel* DSTATUS3txt;
     // Item of the carrier-loop algorithm choice; its control comes with the loop settings.
     int RgAlgoItem = 2;
     StartupState startup;

@@ -36,6 +36,8 @@ class FastDelayClock final : public DelayClock {
     explicit FastDelayClock(bool counterPresent = true, std::int64_t stepUs = 500)
         : m_counterPresent(counterPresent), m_stepUs(stepUs) {}
     bool counterPresent() const override { return m_counterPresent; }
+    // Tests take the counter away (or give it back) in the middle of a run.
+    void setCounterPresent(bool present) { m_counterPresent = present; }
     std::int64_t counterFrequency() const override { return 1'000'000; }
     std::int64_t counterNow() override { return m_nowUs.fetch_add(m_stepUs) + m_stepUs; }
     std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }

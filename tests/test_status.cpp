@@ -58,6 +58,38 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);  // no second search
 }
 
+TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
+    Station s;
+    auto& form = s.form();
+    s.time.advance(std::chrono::seconds(1));
+    s.run.clock.setCounterPresent(false);  // every busy-wait now reports failure
+    form.AfficheMesures();
+    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctGreen);
+    EXPECT_FALSE(form.TsThreadRunning.load());
+    s.run.clock.setCounterPresent(true);
+    form.AfficheMesures();
+    EXPECT_TRUE(form.TsThreadRunning.load());
+}
+
+TEST(TickPeriod, GroupsOfTenAndTheWrap) {
+    frontpanel::TickPeriodMeter meter;
+    meter.LastTickTime = 0xFFFFFF00u;
+    meter.tick(0x00000010u);
+    EXPECT_EQ(meter.TickPeriodMs, 0xFFu + 0x10u);  // across the wrap, not negative
+    for (int i = 1; i < 9; ++i) {
+        EXPECT_FALSE(meter.tick(0x10u + 200u * i));
+    }
+    const auto shown = meter.tick(0x10u + 200u * 9);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, (0x10F + 200 * 9) / 10 + 0);  // (271 + 1800) / 10 = 207.1 -> 207
+    for (int i = 1; i < 10; ++i) {
+        meter.tick(0x10u + 200u * 9 + 1100u * i);
+    }
+    const auto slow = meter.tick(0x10u + 200u * 9 + 11000u);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(*slow, -1);  // ten ticks of 10 s or more: "???ms"
+}
+
 TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
     Station s;
     auto& form = s.form();
