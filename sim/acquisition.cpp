@@ -5,15 +5,20 @@
 #include <cmath>
 #include <utility>
 
+#include "signal_measurements.h"
+
 namespace sim {
 namespace {
 
 // Path-1 addresses.
+constexpr std::uint16_t kAGCIQIN1 = 0xF40E;
 constexpr std::uint16_t kDMDMODCOD = 0xF411;
 constexpr std::uint16_t kDSTATUS = 0xF412;
 constexpr std::uint16_t kDMDISTATE = 0xF416;
 constexpr std::uint16_t kDMDSTATE = 0xF41B;
 constexpr std::uint16_t kPLHMODCOD = 0xF424;
+constexpr std::uint16_t kAGC2REF = 0xF42D;
+constexpr std::uint16_t kAGC2I1 = 0xF436;
 constexpr std::uint16_t kCARCFG = 0xF438;
 constexpr std::uint16_t kCFRUP1 = 0xF442;
 constexpr std::uint16_t kCFRLOW1 = 0xF446;
@@ -23,11 +28,26 @@ constexpr std::uint16_t kSFRINIT1 = 0xF45E;
 constexpr std::uint16_t kSFRUP1 = 0xF460;
 constexpr std::uint16_t kSFRLOW1 = 0xF462;
 constexpr std::uint16_t kSFR3 = 0xF464;
+constexpr std::uint16_t kNNOSDATAT1 = 0xF480;
+constexpr std::uint16_t kNNOSDATA1 = 0xF482;
+constexpr std::uint16_t kNNOSPLHT1 = 0xF484;
+constexpr std::uint16_t kNNOSPLH1 = 0xF486;
+constexpr std::uint16_t kNOSDATAT1 = 0xF488;
+constexpr std::uint16_t kNNOSFRAME1 = 0xF48A;
+constexpr std::uint16_t kLOCKTIME3 = 0xF522;
 constexpr std::uint16_t kVITCURPUN = 0xF53A;
+constexpr std::uint16_t kVERROR = 0xF53B;
 constexpr std::uint16_t kVSTATUSVIT = 0xF53E;
 constexpr std::uint16_t kPDELSTATUS1 = 0xF569;
 constexpr std::uint16_t kPDELSTATUS2 = 0xF56A;
 constexpr std::uint16_t kTSSTATUS = 0xF581;
+constexpr std::uint16_t kTSBITRATE1 = 0xF583;
+constexpr std::uint16_t kERRCTRL1 = 0xF598;
+constexpr std::uint16_t kERRCNT12 = 0xF599;
+constexpr std::uint16_t kERRCNT10 = 0xF59B;
+constexpr std::uint16_t kERRCTRL2 = 0xF59C;
+constexpr std::uint16_t kERRCNT22 = 0xF59D;
+constexpr std::uint16_t kERRCNT20 = 0xF59F;
 
 constexpr std::uint8_t kReset = 0x1F;
 
@@ -35,6 +55,20 @@ constexpr std::uint8_t kReset = 0x1F;
 constexpr std::uint16_t kStatusRegisters[] = {kDMDMODCOD,   kDSTATUS,     kDMDSTATE,
                                               kPLHMODCOD,   kVITCURPUN,   kVSTATUSVIT,
                                               kPDELSTATUS1, kPDELSTATUS2, kTSSTATUS};
+
+// The measurement registers the model owns then; every one is rewritten on each update.
+constexpr std::uint16_t kMeasurementRegisters[] = {
+    kAGCIQIN1,      kAGCIQIN1 + 1,  kAGC2I1,     kAGC2I1 + 1,     kNNOSDATAT1,     kNNOSDATAT1 + 1,
+    kNNOSDATA1,     kNNOSDATA1 + 1, kNNOSPLHT1,  kNNOSPLHT1 + 1,  kNNOSPLH1,       kNNOSPLH1 + 1,
+    kNOSDATAT1,     kNOSDATAT1 + 1, kNNOSFRAME1, kNNOSFRAME1 + 1, kLOCKTIME3,      kLOCKTIME3 + 1,
+    kLOCKTIME3 + 2, kLOCKTIME3 + 3, kVERROR,     kTSBITRATE1,     kTSBITRATE1 + 1, kERRCNT12,
+    kERRCNT12 + 1,  kERRCNT12 + 2,  kERRCNT22,   kERRCNT22 + 1,   kERRCNT22 + 2};
+
+// The level the AGCs settle at with nothing in the band.
+constexpr double kNoSignalDbm = -100;
+// A C/N below every table: the noise of no signal.
+constexpr double kNoSignalCnDb = -100;
+constexpr double kMaxErrorCount = 0x7FFFFF;
 
 bool isSearchMode(std::uint8_t mode) {
     switch (mode) {
@@ -72,7 +106,9 @@ Acquisition::Acquisition(ChipModel& demodulator, double crystalHz, const ChipMod
       m_sky(sky),
       m_now(std::move(now)),
       m_crystalHz(crystalHz),
-      m_inversion(demodulator.kind() == ChipKind::Stv0903 ? 1 : -1) {
+      m_inversion(demodulator.kind() == ChipKind::Stv0903 ? 1 : -1),
+      m_nimType(
+          nimTypeOf(demodulator.kind(), tuner ? std::optional(tuner->kind()) : std::nullopt)) {
     m_paths.emplace_back();
     if (demodulator.kind() == ChipKind::Stv0910) {
         m_paths.emplace_back().offset = 512;
@@ -92,7 +128,18 @@ void Acquisition::poweredOn() {
 }
 
 void Acquisition::written(std::uint16_t address, std::uint8_t value) {
+    if (!m_epoch) {
+        m_epoch = m_now();
+    }
     for (Path& path : m_paths) {
+        if (address == at(path, kERRCTRL1) || address == at(path, kERRCTRL2) ||
+            address == at(path, kERRCNT10)) {
+            path.bitErrors = 0;
+        }
+        if (address == at(path, kERRCTRL1) || address == at(path, kERRCTRL2) ||
+            address == at(path, kERRCNT20)) {
+            path.packetErrors = 0;
+        }
         if (address != at(path, kDMDISTATE)) {
             continue;
         }
@@ -101,8 +148,13 @@ void Acquisition::written(std::uint16_t address, std::uint8_t value) {
         path.mode = mode;
         path.signal.reset();
         path.searching = start;
+        path.started = m_now();
+        path.countedUntil.reset();
         if (!start) {
             for (std::uint16_t reg : kStatusRegisters) {
+                m_demod.setReg(at(path, reg), 0);
+            }
+            for (std::uint16_t reg : kMeasurementRegisters) {
                 m_demod.setReg(at(path, reg), 0);
             }
         }
@@ -111,6 +163,9 @@ void Acquisition::written(std::uint16_t address, std::uint8_t value) {
 }
 
 void Acquisition::reading(std::uint16_t /*address*/) {
+    if (!m_epoch) {
+        m_epoch = m_now();
+    }
     for (Path& path : m_paths) {
         if (path.searching) {
             update(path);
@@ -118,9 +173,9 @@ void Acquisition::reading(std::uint16_t /*address*/) {
     }
 }
 
-bool Acquisition::fits(const Path& path, const SignalSpec& signal) const {
+bool Acquisition::fits(const Path& path, const SignalSpec& signal, double seconds) const {
     const double clock = masterClock();
-    if (clock <= 0 || m_tuner == nullptr) {
+    if (clock <= 0 || m_tuner == nullptr || !stateAt(signal, seconds).present) {
         return false;
     }
     if ((path.mode == 0x0A && signal.standard != DvbStandard::DvbS) ||
@@ -152,14 +207,15 @@ double Acquisition::carrierWord(const SignalSpec& signal) const {
     return -m_inversion * offsetHz * 65536 / masterClock();
 }
 
-std::optional<std::size_t> Acquisition::match(const Path& path) const {
+std::optional<std::size_t> Acquisition::match(const Path& path, double seconds) const {
     // The carrier nearest the derotator's start value wins.
     const double init = static_cast<std::int16_t>((m_demod.reg(at(path, kCFRINIT1)) << 8) |
                                                   m_demod.reg(at(path, kCFRINIT1 + 1)));
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < m_sky.size(); ++i) {
-        if (fits(path, m_sky[i]) && (!best || std::fabs(carrierWord(m_sky[i]) - init) <
-                                                  std::fabs(carrierWord(m_sky[*best]) - init))) {
+        if (fits(path, m_sky[i], seconds) &&
+            (!best || std::fabs(carrierWord(m_sky[i]) - init) <
+                          std::fabs(carrierWord(m_sky[*best]) - init))) {
             best = i;
         }
     }
@@ -171,13 +227,28 @@ void Acquisition::update(Path& path) {
         return;
     }
     const SimTimePoint now = m_now();
-    if (path.signal && !fits(path, m_sky[*path.signal])) {
+    const double t = seconds(now);
+    if (path.signal && !fits(path, m_sky[*path.signal], t)) {
         path.signal.reset();  // lost: the search starts over
+        path.countedUntil.reset();
     }
     if (!path.signal) {
-        path.signal = match(path);
+        path.signal = match(path, t);
         path.since = now;
+        // Brought by an event since the last look: found from the moment it appeared.
+        if (path.signal && !stateAt(m_sky[*path.signal], seconds(path.lastLook)).present) {
+            double appeared = 0;
+            for (const SignalEvent& event : m_sky[*path.signal].events) {
+                if (event.atSeconds <= t && event.present == true) {
+                    appeared = event.atSeconds;
+                }
+            }
+            const auto at = *m_epoch + std::chrono::duration_cast<SimTimePoint::duration>(
+                                           std::chrono::duration<double>(appeared));
+            path.since = std::clamp(at, std::max(path.lastLook, path.started), now);
+        }
     }
+    path.lastLook = now;
     showState(path, now);
 }
 
@@ -204,6 +275,7 @@ void Acquisition::showState(Path& path, SimTimePoint now) {
                                                    m_demod.reg(at(path, kCFRINIT1 + 1)))}
                 << 8,
             3);
+        showMeasurements(path, now, false, false);
         return;
     }
     const SignalSpec& signal = m_sky[*path.signal];
@@ -239,6 +311,99 @@ void Acquisition::showState(Path& path, SimTimePoint now) {
     }
     m_demod.setReg(at(path, kDSTATUS), dstatus);
     m_demod.setReg(at(path, kDMDSTATE), static_cast<std::uint8_t>(header << 5));
+    showMeasurements(path, now, elapsed >= delay / 2, elapsed >= delay);
+}
+
+void Acquisition::countErrors(Path& path, const SignalSpec& signal, SimTimePoint now) {
+    // The rate is constant between events: integrate piece by piece.
+    double from = seconds(*path.countedUntil);
+    const double to = seconds(now);
+    while (from < to) {
+        double until = to;
+        for (const SignalEvent& event : signal.events) {
+            if (event.atSeconds > from && event.atSeconds < until) {
+                until = event.atSeconds;
+            }
+        }
+        const double bitrate = tsBitrate(signal);
+        const double ber = bitErrorRate(signal, stateAt(signal, from).cnDb);
+        const double packetErrorRate = std::min(1.0, ber * 188 * 8);
+        path.bitErrors += bitrate * ber * (until - from);
+        path.packetErrors += bitrate / (188 * 8) * packetErrorRate * (until - from);
+        from = until;
+    }
+    path.bitErrors = std::min(path.bitErrors, kMaxErrorCount);
+    path.packetErrors = std::min(path.packetErrors, kMaxErrorCount);
+    path.countedUntil = now;
+}
+
+void Acquisition::showMeasurements(Path& path, SimTimePoint now, bool carrierLock, bool finalLock) {
+    auto put = [&](std::uint16_t first, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            m_demod.setReg(at(path, static_cast<std::uint16_t>(first + i)),
+                           static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i))));
+        }
+    };
+    const double clock = masterClock();
+    const SignalSpec* signal = path.signal ? &m_sky[*path.signal] : nullptr;
+    const SignalState state =
+        signal ? stateAt(*signal, seconds(now)) : SignalState{false, kNoSignalCnDb, kNoSignalDbm};
+    const std::uint8_t agc2Ref = m_demod.reg(at(path, kAGC2REF));
+
+    // Nominal clocks while the synthesizer is not set up, so the AGC2 model has a scale.
+    const double levelClock = clock > 0 ? clock : (m_nimType < 5 ? 120e6 : 135e6);
+    const LevelWords level = levelWords(m_nimType, signal ? state.levelDbm : kNoSignalDbm,
+                                        signal ? signal->symbolRateKs : 1000, agc2Ref, levelClock);
+    put(kAGCIQIN1, level.agc1, 2);
+    put(kAGC2I1, level.agc2, 2);
+
+    const bool dvbs2 = !signal || signal->standard == DvbStandard::DvbS2;
+    const double cnDb = carrierLock ? state.cnDb : kNoSignalCnDb;
+    const std::uint16_t dvbsNoise =
+        noiseWord(m_demod.kind(), DvbStandard::DvbS, agc2Ref, dvbs2 ? kNoSignalCnDb : cnDb);
+    const std::uint16_t dvbs2Noise =
+        noiseWord(m_demod.kind(), DvbStandard::DvbS2, agc2Ref, dvbs2 ? cnDb : kNoSignalCnDb);
+    for (std::uint16_t reg : {kNOSDATAT1, kNNOSDATAT1, kNNOSDATA1}) {
+        put(reg, dvbsNoise, 2);
+    }
+    put(kNNOSPLHT1, dvbs2Noise, 2);
+    put(kNNOSPLH1, dvbs2Noise, 2);
+    put(kNNOSFRAME1, dvbs2 ? dvbs2Noise : dvbsNoise, 2);
+
+    const SimTimePoint lockedAt = finalLock ? path.since + lockDelay(signal->symbolRateKs) : now;
+    const double lockMs =
+        std::chrono::duration<double, std::milli>(lockedAt - path.started).count();
+    put(kLOCKTIME3,
+        clock > 0 ? static_cast<std::uint64_t>(
+                        std::min(std::llround(lockMs * clock / 128000), 0xFFFFFFFFLL))
+                  : 0,
+        4);
+
+    std::uint64_t bitrateWord = 0;
+    std::uint8_t verror = 0;
+    if (finalLock) {
+        if (!path.countedUntil) {
+            path.countedUntil = lockedAt;
+            path.bitErrors = path.packetErrors = 0;
+        }
+        countErrors(path, *signal, now);
+        if (clock > 0) {
+            bitrateWord = static_cast<std::uint64_t>(
+                std::min(std::llround(tsBitrate(*signal) * 16384 / clock), 0xFFFFLL));
+        }
+        if (!dvbs2) {
+            const double deficit = cnNeededDb(*signal) - state.cnDb;
+            verror =
+                static_cast<std::uint8_t>(std::lround(std::clamp(deficit / 10, 0.0, 1.0) * 255));
+        }
+    } else {
+        path.countedUntil.reset();
+        path.bitErrors = path.packetErrors = 0;
+    }
+    put(kTSBITRATE1, bitrateWord, 2);
+    m_demod.setReg(at(path, kVERROR), verror);
+    put(kERRCNT12, static_cast<std::uint64_t>(path.bitErrors), 3);
+    put(kERRCNT22, static_cast<std::uint64_t>(path.packetErrors), 3);
 }
 
 }  // namespace sim

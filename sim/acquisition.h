@@ -26,8 +26,24 @@
 //              TSSTATUS 0x81; DVB-S2: DMDMODCOD, PLHMODCOD, PDELSTATUS2 = MODCOD << 2 | frame
 //              type, PDELSTATUS1 = 0x03; DVB-S: VSTATUSVIT 0x18, VITCURPUN = punctured rate.
 // A reset (0x1F), a stop or any other non-search mode, a NIM reset, or a signal that no longer
-// fits the windows (a retune) drops the lock; the search then goes on from the beginning.
+// fits the windows (a retune) or is switched off by an event drops the lock; the search then
+// goes on from the beginning. Event times count from the first time the model reads its clock
+// (the receiver's first access to the demodulator).
+//
+// Measurements, brought up to date with the status (words from signal_measurements.h):
+// - AGCIQIN1/0, AGC2I1/0: the signal's level once one is being acquired, else -100 dBm;
+// - from carrier lock, the noise word of the signal's standard for its C/N at the AGC2REF
+//   found there (NNOSPLHT1/0 and NNOSPLH1/0 for DVB-S2; NOSDATAT1/0, NNOSDATAT1/0 and
+//   NNOSDATA1/0 for DVB-S; NNOSFRAME1/0 the one in use); otherwise those of no signal;
+// - LOCKTIME3..0: the time since the search started, in units of 128000 / m ms; from final
+//   lock frozen at the lock's moment;
+// - from final lock: TSBITRATE1/0 = TS bit rate x 16384 / m; ERRCNT12..10 the bit errors
+//   and ERRCNT22..20 the TS packet errors since the lock or since the receiver restarted them
+//   (writing ERRCTRL1, ERRCTRL2, or ERRCNT10 resp. ERRCNT20), 23 bits, at the rate the C/N
+//   deficit gives; DVB-S: VERROR = 255 x deficit / 10 dB, at most 255.
+// TSSPEED and TSDIVN keep what the receiver wrote.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -58,12 +74,23 @@ class Acquisition final : public ChipObserver {
         bool searching = false;
         std::optional<std::size_t> signal;  // the one being acquired
         SimTimePoint since{};               // when it was first seen
+        SimTimePoint started{};             // when the search started
+        SimTimePoint lastLook{};            // the last update
+        // Errors counted up to this moment, since the lock or the receiver's restart.
+        std::optional<SimTimePoint> countedUntil;
+        double bitErrors = 0;
+        double packetErrors = 0;
     };
 
     void update(Path& path);
-    std::optional<std::size_t> match(const Path& path) const;
-    bool fits(const Path& path, const SignalSpec& signal) const;
+    std::optional<std::size_t> match(const Path& path, double seconds) const;
+    bool fits(const Path& path, const SignalSpec& signal, double seconds) const;
     void showState(Path& path, SimTimePoint now);
+    void showMeasurements(Path& path, SimTimePoint now, bool carrierLock, bool finalLock);
+    void countErrors(Path& path, const SignalSpec& signal, SimTimePoint now);
+    double seconds(SimTimePoint t) const {
+        return std::chrono::duration<double>(t - m_epoch.value_or(t)).count();
+    }
     std::uint16_t at(const Path& path, std::uint16_t path1Address) const {
         return static_cast<std::uint16_t>(path1Address - path.offset);
     }
@@ -77,6 +104,8 @@ class Acquisition final : public ChipObserver {
     TimeSource m_now;
     double m_crystalHz;
     int m_inversion;
+    int m_nimType;
+    std::optional<SimTimePoint> m_epoch;
     std::vector<Path> m_paths;
 };
 

@@ -8,6 +8,7 @@
 #include "board_eeprom.h"
 #include "chip_models.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -142,6 +143,39 @@ double real(const QJsonObject& object, const char* key, const std::string& where
     return d;
 }
 
+SignalEvent readSignalEvent(const QJsonValue& value, const std::string& where) {
+    if (!value.isObject()) {
+        throw ScenarioError{where + " must be an object"};
+    }
+    const QJsonObject object = value.toObject();
+    // A misspelt key would silently change nothing.
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() != "atSeconds" && it.key() != "present" && it.key() != "cnDb" &&
+            it.key() != "levelDbm") {
+            throw ScenarioError{where + "." + it.key().toStdString() +
+                                " is not an event field (atSeconds, present, cnDb, levelDbm)"};
+        }
+    }
+    SignalEvent event;
+    event.atSeconds = real(object, "atSeconds", where, 0, 1e6);
+    if (object.contains("present")) {
+        if (!object.value("present").isBool()) {
+            throw ScenarioError{where + ".present must be true or false"};
+        }
+        event.present = object.value("present").toBool();
+    }
+    if (object.contains("cnDb")) {
+        event.cnDb = real(object, "cnDb", where, -10, 60);
+    }
+    if (object.contains("levelDbm")) {
+        event.levelDbm = real(object, "levelDbm", where, -120, 0);
+    }
+    if (!event.present && !event.cnDb && !event.levelDbm) {
+        throw ScenarioError{where + " changes nothing: give present, cnDb or levelDbm"};
+    }
+    return event;
+}
+
 SignalSpec readSignal(const QJsonValue& value, const std::string& where) {
     if (!value.isObject()) {
         throw ScenarioError{where + " must be an object"};
@@ -177,7 +211,8 @@ SignalSpec readSignal(const QJsonValue& value, const std::string& where) {
         signal.modcod = *parsed;
     }
     signal.cnDb = real(object, "cnDb", where, -10, 60, 10.0);
-    for (const char* key : {"pilots", "shortFrames"}) {
+    signal.levelDbm = real(object, "levelDbm", where, -120, 0, -60.0);
+    for (const char* key : {"pilots", "shortFrames", "present"}) {
         const QJsonValue flag = object.value(key);
         if (!flag.isUndefined() && !flag.isBool()) {
             throw ScenarioError{where + "." + key + " must be true or false"};
@@ -185,6 +220,18 @@ SignalSpec readSignal(const QJsonValue& value, const std::string& where) {
     }
     signal.pilots = object.value("pilots").toBool(false);
     signal.shortFrames = object.value("shortFrames").toBool(false);
+    signal.present = object.value("present").toBool(true);
+    if (object.contains("events") && !object.value("events").isArray()) {
+        throw ScenarioError{where + ".events must be an array"};
+    }
+    const QJsonArray events = object.value("events").toArray();
+    for (int i = 0; i < events.size(); ++i) {
+        signal.events.push_back(
+            readSignalEvent(events[i], where + ".events[" + std::to_string(i) + "]"));
+    }
+    std::stable_sort(
+        signal.events.begin(), signal.events.end(),
+        [](const SignalEvent& a, const SignalEvent& b) { return a.atSeconds < b.atSeconds; });
     return signal;
 }
 

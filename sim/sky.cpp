@@ -45,4 +45,17 @@ std::optional<std::uint8_t> modcodFromName(DvbStandard standard, const std::stri
     return std::nullopt;
 }
 
+SignalState stateAt(const SignalSpec& signal, double seconds) {
+    SignalState state{signal.present, signal.cnDb, signal.levelDbm};
+    for (const SignalEvent& event : signal.events) {
+        if (event.atSeconds > seconds) {
+            break;
+        }
+        state.present = event.present.value_or(state.present);
+        state.cnDb = event.cnDb.value_or(state.cnDb);
+        state.levelDbm = event.levelDbm.value_or(state.levelDbm);
+    }
+    return state;
+}
+
 }  // namespace sim

@@ -4,10 +4,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sim {
 
 enum class DvbStandard { DvbS, DvbS2 };
+
+// A scripted change of a signal, at a time counted from the simulator's start (the first
+// reading of its clock); the fields given replace the signal's values from then on.
+struct SignalEvent {
+    double atSeconds = 0;
+    std::optional<bool> present;
+    std::optional<double> cnDb;
+    std::optional<double> levelDbm;
+};
 
 struct SignalSpec {
     double frequencyKhz = 0;  // at the tuner input, i.e. after the LNB
@@ -20,7 +30,19 @@ struct SignalSpec {
     // DVB-S2 frame type bits: bit 1 short frames, bit 0 pilots.
     bool shortFrames = false;
     bool pilots = false;
+    // The RF level the receiver's level display should show.
+    double levelDbm = -60.0;
+    bool present = true;              // at the start, before any event
+    std::vector<SignalEvent> events;  // in time order
 };
+
+// What a signal looks like at a moment.
+struct SignalState {
+    bool present = true;
+    double cnDb = 0;
+    double levelDbm = 0;
+};
+SignalState stateAt(const SignalSpec& signal, double seconds);
 
 // Names accepted for `modcod`:
 //   DVB-S2: "QPSK 1/4" .. "QPSK 9/10", "8PSK 3/5" .. "8PSK 9/10", "16APSK 2/3" .. "16APSK 9/10",

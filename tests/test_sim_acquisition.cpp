@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "demod_measurements.h"
 #include "demod_settings.h"
 #include "sim_fixture.h"
 #include "sim_time.h"
@@ -394,6 +395,251 @@ TEST(AcquisitionSky, BadSignalsAreNamedInTheError) {
     EXPECT_FALSE(
         sim::parseScenario(R"({"board": {"model": "r2", "signals": {}}})", "x.json", error));
     EXPECT_EQ(error, "x.json: board.signals must be an array");
+}
+
+// The receiver's read side on a locked path.
+struct Measured {
+    double cnDb = 0, levelDbm = 0, lockMs = 0, tsBitrate = 0;
+    std::int32_t bitErrors = -1, packetErrors = -1;
+    std::uint8_t viterbiPercent = 0;
+};
+
+Measured measure(Receiver& rx, bool dvbs2, std::uint32_t symbolRateKs) {
+    Measured m;
+    std::uint16_t raw = 0;
+    std::int32_t cn = 0;
+    const std::uint16_t path = rx.path;
+    if (rx.stv0910) {
+        EXPECT_TRUE(dvbs2 ? MeasureCnDvbs2Stv0910(rx.driver, raw, cn, path)
+                          : MeasureCnDvbsStv0910(rx.driver, raw, cn, path));
+    } else {
+        EXPECT_TRUE(dvbs2 ? MeasureCnDvbs2(rx.driver, raw, cn, path)
+                          : MeasureCnDvbs(rx.driver, raw, cn, path));
+    }
+    m.cnDb = cn / 10.0;
+
+    // The level display: AGC1 alone while its raw value is above 10, plus AGC2 below.
+    const auto nim = static_cast<std::uint8_t>(rx.nim);
+    std::uint16_t agc1Raw = 0, agc2Raw = 0;
+    std::int32_t agc1Gain = 0, agc2Gain = 0;
+    std::uint32_t min = 0, max = 0;
+    std::uint8_t ref = 0;
+    EXPECT_TRUE(ReadAgc2Ref(rx.driver, ref, path));
+    EXPECT_TRUE(ReadAgc1Gain(rx.driver, nim, agc1Raw, agc1Gain, path));
+    EXPECT_TRUE(ReadAgc2Gain(rx.driver, nim, symbolRateKs, ref, agc2Raw, agc2Gain, min, max, path));
+    const double offset = rx.nim == 5 ? -9 : -8;
+    const double agc1 = -agc1Gain / 10.0 - offset;
+    m.levelDbm = std::round(agc1Raw > 10 ? agc1 : agc1 + std::round(agc2Gain / 10.0));
+
+    rx.driver.DemodPathOffset = path;
+    EXPECT_TRUE(ReadLockTime(rx.driver, nim, m.lockMs));
+    EXPECT_TRUE(ReadTsBitrate(rx.driver, nim, m.tsBitrate, path));
+    EXPECT_TRUE(ReadErrorCounters(rx.driver, m.bitErrors, m.packetErrors, path));
+    EXPECT_TRUE(ReadViterbiErrorPercent(rx.driver, m.viterbiPercent, path));
+    return m;
+}
+
+std::string station(const char* standard, const char* modcod, double cnDb, double levelDbm,
+                    const char* nim, const std::string& events = "[]") {
+    return std::string(R"({"board": {"model": "r2", "nim": ")") + nim +
+           R"(", "signals": [{"frequencyKhz": 1255400, "symbolRateKs": 250, "standard": ")" +
+           standard + R"(", "modcod": ")" + modcod + R"(", "cnDb": )" + std::to_string(cnDb) +
+           R"(, "levelDbm": )" + std::to_string(levelDbm) + R"(, "events": )" + events + "}]}}";
+}
+
+TEST(AcquisitionMeasurements, LockedStationReadsBackThroughTheReceiversConversions) {
+    struct Case {
+        const char* what;
+        int nim;
+        const char* standard;
+        const char* modcod;
+        std::uint8_t agc2Ref;
+        double cnDb, levelDbm;
+        double tsBitrate;  // 250 kS/s
+    };
+    // DVB-S2 normal frames without pilots: Rs x 2 x (43200 - 160 - 80) / (64800 + 2 x 90);
+    // DVB-S 3/4: Rs x 2 x 3/4 x 188 / 204.
+    const Case cases[] = {
+        {"STV0910, own table", 5, "DVB-S2", "QPSK 2/3", 56, 8.0, -60, 330'563.25},
+        {"STV0910, AGC2REF 57", 5, "DVB-S2", "QPSK 2/3", 57, 3.5, -40, 330'563.25},
+        {"STV0910, DVB-S", 5, "DVB-S", "QPSK 3/4", 56, 12.3, -20, 345'588.24},
+        {"STV0910, weak: AGC2 carries the rest", 5, "DVB-S2", "QPSK 2/3", 56, 15.0, -75,
+         330'563.25},
+        {"STV0903, DVB-S2", 1, "DVB-S2", "QPSK 2/3", 56, 6.0, -50, 330'563.25},
+        {"STV0903, DVB-S2 at AGC2REF 87", 1, "DVB-S2", "QPSK 2/3", 87, 11.0, -50, 330'563.25},
+        {"STV0903, DVB-S", 1, "DVB-S", "QPSK 3/4", 87, 9.0, -45, 345'588.24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Receiver rx(parsed(station(c.standard, c.modcod, c.cnDb, c.levelDbm,
+                                   std::to_string(c.nim).c_str())),
+                    c.nim);
+        ASSERT_TRUE(WriteAgc2Ref(rx.driver, c.agc2Ref, rx.path));
+        rx.tune(1'255'400, 250);
+        rx.time.advance(1s);
+        ASSERT_TRUE(rx.status().finalLock());
+
+        const Measured m = measure(rx, std::string(c.standard) == "DVB-S2", 250);
+        EXPECT_NEAR(m.cnDb, c.cnDb, 0.5);
+        EXPECT_EQ(m.levelDbm, c.levelDbm);
+        EXPECT_NEAR(m.lockMs, 200, 0.05);  // 5e4 / 250 kS/s
+        EXPECT_NEAR(m.tsBitrate, c.tsBitrate, rx.clock() / 16384.0 / 2);
+        EXPECT_EQ(m.bitErrors, 0);
+        EXPECT_EQ(m.packetErrors, 0);
+        EXPECT_EQ(m.viterbiPercent, 0);
+    }
+}
+
+TEST(AcquisitionMeasurements, WhileSearchingTheNoiseIsThatOfNoSignal) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'257'000, 250);  // out of reach
+    rx.time.advance(1s);
+    const Measured m = measure(rx, true, 250);
+    EXPECT_EQ(m.cnDb, -3.0);  // the table's first row
+    EXPECT_EQ(m.tsBitrate, 0);
+    EXPECT_NEAR(m.lockMs, 1000, 0.05);  // still counting
+    EXPECT_LT(m.levelDbm, -90);
+}
+
+TEST(AcquisitionMeasurements, EventsTakeTheStationAwayAndBringItBack) {
+    Receiver rx(parsed(station("DVB-S2", "QPSK 2/3", 8, -60, "5",
+                               R"([{"atSeconds": 20, "present": true},
+                                   {"atSeconds": 10, "present": false}])")),
+                5);
+    ASSERT_TRUE(WriteAgc2Ref(rx.driver, 56, rx.path));
+    rx.tune(1'255'400, 250);
+    struct Step {
+        std::chrono::milliseconds at;
+        bool locked;
+    };
+    const Step steps[] = {{9'999ms, true},   {10'000ms, false}, {19'999ms, false},
+                          {20'100ms, false}, {20'200ms, true},  {25'000ms, true}};
+    auto elapsed = 0ms;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at.count());
+        rx.time.advance(step.at - elapsed);
+        elapsed = step.at;
+        const Status s = rx.status();
+        EXPECT_EQ(s.finalLock(), step.locked);
+        EXPECT_EQ(s.tsLock(), step.locked);
+    }
+    // The lock time counts from the search's start.
+    const Measured m = measure(rx, true, 250);
+    EXPECT_NEAR(m.lockMs, 20'200, 0.05);
+    EXPECT_NEAR(m.cnDb, 8.0, 0.5);
+}
+
+TEST(AcquisitionMeasurements, CnStepBelowWhatTheFecNeedsMakesErrorsGrow) {
+    struct Case {
+        const char* what;
+        int nim;
+        const char* standard;
+        const char* modcod;
+        double lowCnDb;  // below what the FEC needs
+    };
+    const Case cases[] = {
+        {"STV0910, DVB-S2 QPSK 2/3", 5, "DVB-S2", "QPSK 2/3", 2.0},
+        {"STV0903, DVB-S 3/4", 1, "DVB-S", "QPSK 3/4", 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool dvbs2 = std::string(c.standard) == "DVB-S2";
+        Receiver rx(
+            parsed(station(c.standard, c.modcod, 9.0, -60, std::to_string(c.nim).c_str(),
+                           R"([{"atSeconds": 30, "cnDb": )" + std::to_string(c.lowCnDb) + "}]")),
+            c.nim);
+        ASSERT_TRUE(WriteAgc2Ref(rx.driver, 87, rx.path));
+        rx.tune(1'255'400, 250);
+        rx.time.advance(29s);
+        Measured m = measure(rx, dvbs2, 250);
+        EXPECT_NEAR(m.cnDb, 9.0, 0.5);
+        EXPECT_EQ(m.bitErrors, 0);
+        EXPECT_EQ(m.viterbiPercent, 0);
+
+        rx.time.advance(2s);
+        m = measure(rx, dvbs2, 250);
+        ASSERT_TRUE(rx.status().finalLock());  // still locked, but with errors
+        EXPECT_NEAR(m.cnDb, c.lowCnDb, 0.5);
+        EXPECT_GT(m.bitErrors, 0);
+        EXPECT_GT(m.packetErrors, 0);
+        EXPECT_EQ(m.viterbiPercent > 0, !dvbs2);
+
+        rx.time.advance(1s);
+        const Measured later = measure(rx, dvbs2, 250);
+        EXPECT_GT(later.bitErrors, m.bitErrors);
+
+        // Restarting counter 1 as the receiver's packet-rate mode does.
+        ASSERT_TRUE(rx.driver.Write_register(rx.driver.DemodAddress, rx.at(0xF59B), 0xFF));
+        std::int32_t bits = -1, packets = -1;
+        ASSERT_TRUE(ReadErrorCounters(rx.driver, bits, packets, rx.path));
+        EXPECT_EQ(bits, 0);
+        EXPECT_GE(packets, later.packetErrors);
+    }
+}
+
+TEST(AcquisitionSky, FadingScenarioFileScriptsTheStation) {
+    std::string error;
+    const auto scenario = sim::loadScenario(kScenarioDir + "/qo100-fading.json", error);
+    ASSERT_TRUE(scenario) << error;
+    const sim::SignalSpec& signal = scenario->boards.at(0).sky.at(0);
+    struct Case {
+        double seconds;
+        bool present;
+        double cnDb, levelDbm;
+    };
+    const Case cases[] = {{0, true, 8, -55},
+                          {10, false, 8, -55},
+                          {20, true, 8, -55},
+                          {35, true, 2, -62},
+                          {40, true, 8, -55}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const sim::SignalState state = sim::stateAt(signal, c.seconds);
+        EXPECT_EQ(state.present, c.present);
+        EXPECT_EQ(state.cnDb, c.cnDb);
+        EXPECT_EQ(state.levelDbm, c.levelDbm);
+    }
+}
+
+TEST(AcquisitionSky, BadEventsAreNamedInTheError) {
+    struct Case {
+        const char* events;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({})", "x.json: board.signals[0].events must be an array"},
+        {R"([5])", "x.json: board.signals[0].events[0] must be an object"},
+        {R"([{"present": false}])", "x.json: board.signals[0].events[0].atSeconds is missing"},
+        {R"([{"atSeconds": -1, "present": false}])",
+         "x.json: board.signals[0].events[0].atSeconds must be from 0"},
+        {R"([{"atSeconds": 1, "present": false}, {"atSeconds": 2, "present": "no"}])",
+         "x.json: board.signals[0].events[1].present must be true or false"},
+        {R"([{"atSeconds": 1, "cnDb": 70}])",
+         "x.json: board.signals[0].events[0].cnDb must be from -10 to 60"},
+        {R"([{"atSeconds": 1, "levelDbm": 5}])",
+         "x.json: board.signals[0].events[0].levelDbm must be from -120 to 0"},
+        {R"([{"atSeconds": 1, "cn": 4}])",
+         "x.json: board.signals[0].events[0].cn is not an event field"},
+        {R"([{"atSeconds": 1}])", "x.json: board.signals[0].events[0] changes nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        std::string error;
+        const auto scenario =
+            sim::parseScenario(std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [
+                {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
+                 "modcod": 6, "events": )") +
+                                   c.events + "}]}}",
+                               "x.json", error);
+        EXPECT_FALSE(scenario);
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(sim::parseScenario(R"({"board": {"model": "r2", "nim": "5", "signals": [
+        {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2", "modcod": 6,
+         "levelDbm": "loud"}]}})",
+                                    "x.json", error));
+    EXPECT_EQ(error, "x.json: board.signals[0].levelDbm must be a number");
 }
 
 }  // namespace
