@@ -2,6 +2,7 @@
 // and LNAs behind it, and the transport-stream output.
 
 #include "delphi_format.h"
+#include "panel_widgets.h"
 #include "tfrmmain.h"
 #include "tuner_tables.h"
 #include "tuners.h"
@@ -17,18 +18,7 @@ QString hex(std::uint32_t value) {
 }
 
 QLabel* debugLabel(QWidget* parent, const char* name, int left, int top) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(left, top, 60, 18);
-    return label;
-}
-
-QPushButton* debugButton(QWidget* parent, const char* name, const char* caption, int left,
-                         int top) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(left, top, 90, 24);
-    return button;
+    return panelLabel(parent, name, left, top, 60);
 }
 
 }  // namespace
@@ -93,15 +83,15 @@ void TfrmMain::buildNimControls() {
     LNAoverload->setText(QStringLiteral("overload"));
     LNAoverload->hide();
     GPIOHvalue = debugLabel(PanelDebug, "GPIOHvalue", 120, 90);
-    ResetNIMbtn = debugButton(PanelDebug, "ResetNIMbtn", "ResetNIM", 8, 120);
+    ResetNIMbtn = panelButton(PanelDebug, "ResetNIMbtn", "ResetNIM", 8, 120);
     connect(ResetNIMbtn, &QPushButton::clicked, this, &TfrmMain::ResetNIMClick);
-    ResetTSbtn = debugButton(PanelDebug, "ResetTSbtn", "reset TS", 104, 120);
+    ResetTSbtn = panelButton(PanelDebug, "ResetTSbtn", "reset TS", 104, 120);
     connect(ResetTSbtn, &QPushButton::clicked, this, &TfrmMain::ResetSTV0903Hardware);
-    VGLNAinitBtn = debugButton(PanelDebug, "VGLNAinitBtn", "VGLNA init", 200, 120);
+    VGLNAinitBtn = panelButton(PanelDebug, "VGLNAinitBtn", "VGLNA init", 200, 120);
     connect(VGLNAinitBtn, &QPushButton::clicked, this, &TfrmMain::VGLNAinitBtnClick);
-    ReadLnaBtn = debugButton(PanelDebug, "ReadLnaBtn", "read lna", 296, 120);
+    ReadLnaBtn = panelButton(PanelDebug, "ReadLnaBtn", "read lna", 296, 120);
     connect(ReadLnaBtn, &QPushButton::clicked, this, &TfrmMain::ReadLNAregisters);
-    ReadGPIOHbtn = debugButton(PanelDebug, "ReadGPIOHbtn", "Read GPIOH", 8, 86);
+    ReadGPIOHbtn = panelButton(PanelDebug, "ReadGPIOHbtn", "Read GPIOH", 8, 86);
     connect(ReadGPIOHbtn, &QPushButton::clicked, this, &TfrmMain::ReadGPIOHbtnClick);
 }
 

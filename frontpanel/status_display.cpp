@@ -6,6 +6,7 @@
 #include "delphi_format.h"
 #include "demod_measurements.h"
 #include "demod_settings.h"
+#include "panel_widgets.h"
 #include "tfrmmain.h"
 
 namespace frontpanel {
@@ -46,10 +47,7 @@ void TfrmMain::buildStatusControls() {
     zLedTSdataStatus = new controls::TzLed(QStringLiteral("zLedTSdataStatus"), PanelInstruments);
     zLedTSdataStatus->move(48, 30);
     auto text = [](const char* name, QWidget* parent, int left, int top) {
-        auto* label = new QLabel(parent);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setGeometry(left, top, 150, 18);
-        return label;
+        return panelLabel(parent, name, left, top, 150);
     };
     DemodStateTxt = text("DemodStateTxt", PanelInstruments, 200, 8);
     TimingstatusTxt = text("TimingstatusTxt", PanelDebug, 8, 200);

@@ -4,6 +4,7 @@
 
 #include "delphi_format.h"
 #include "demod_settings.h"
+#include "panel_widgets.h"
 #include "stb6100.h"
 #include "stv6110.h"
 #include "stv6111.h"
@@ -79,12 +80,7 @@ void TfrmMain::buildTuningControls() {
                        PanelReglages, 0);
     FreqScanWidthRg->setGeometry(580, 340, 110, 150);
 
-    auto check = [](QWidget* parent, const char* name, const char* caption, int left, int top) {
-        auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setGeometry(left, top, 90, 20);
-        return box;
-    };
+    const auto check = panelCheck;
     DXmodeChk = check(PanelReglages, "DXmodeChk", "DX mode", 700, 340);
     DopplerCheckbox = check(PanelReglages, "DopplerCheckbox", "Doppler", 700, 362);
     KeepItcheckbox = check(PanelReglages, "KeepItcheckbox", "keep it", 700, 384);
@@ -121,10 +117,7 @@ void TfrmMain::buildTuningControls() {
         connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
     }
     auto label = [](QWidget* parent, const char* name, int left, int top) {
-        auto* text = new QLabel(parent);
-        text->setObjectName(QString::fromLatin1(name));
-        text->setGeometry(left, top, 110, 18);
-        return text;
+        return panelLabel(parent, name, left, top);
     };
     TunerFreqTxt = label(PanelDecodage, "TunerFreqTxt", 8, 60);
     FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 80);
