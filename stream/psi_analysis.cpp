@@ -1,0 +1,1 @@
+#include "psi_analysis.h"
