@@ -6,10 +6,10 @@ namespace sim {
 
 using namespace d2xx;
 
-SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
-    m_engine.setInputs(spec.model.lowInputs, spec.model.highInputs);
-    m_engine.setSilent(spec.mpsseSilent);
-    for (const DeviceSpec& deviceSpec : spec.devices) {
+SimBoard::SimBoard(const BoardSpec& boardSpec) : m_spec(boardSpec) {
+    m_engine.setInputs(boardSpec.model.lowInputs, boardSpec.model.highInputs);
+    m_engine.setSilent(boardSpec.mpsseSilent);
+    for (const DeviceSpec& deviceSpec : boardSpec.devices) {
         std::unique_ptr<RegisterFileDevice> device;
         if (const auto kind = chipKindFromName(deviceSpec.chip)) {
             auto model = std::make_unique<ChipModel>(
@@ -48,7 +48,7 @@ SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
             continue;
         }
         const ChipModel* tuner = nullptr;
-        for (const DeviceSpec& deviceSpec : spec.devices) {
+        for (const DeviceSpec& deviceSpec : boardSpec.devices) {
             const auto kind = chipKindFromName(deviceSpec.chip);
             if (tuner == nullptr && kind && *kind != ChipKind::Stvvglna && !isDemodulator(*kind) &&
                 deviceSpec.behind && (*deviceSpec.behind & 0xFE) == address) {
@@ -60,7 +60,7 @@ SimBoard::SimBoard(const BoardSpec& spec) : m_spec(spec) {
                                           tuner, m_spec.sky, [this] { return m_time(); }));
         demod->setObserver(m_acquisitions.back().get());
     }
-    m_channelB.failReads(spec.channelBReadStatus);
+    m_channelB.failReads(boardSpec.channelBReadStatus);
     // The NIM reset line (high GPIO bit 0, active low) puts every chip back to power-on.
     m_engine.onHighByte = [this](std::uint8_t high) {
         if ((high & 0x01) == 0) {
@@ -83,10 +83,10 @@ RegisterFileDevice* SimBoard::device(std::uint8_t address8) {
 }
 
 SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
-    for (const BoardSpec& spec : scenario.boards) {
-        m_boards.push_back(std::make_unique<SimBoard>(spec));
+    for (const BoardSpec& boardSpec : scenario.boards) {
+        m_boards.push_back(std::make_unique<SimBoard>(boardSpec));
         for (int side = 0; side < 2; ++side) {
-            if (spec.channels.find(side == 0 ? 'A' : 'B') != std::string::npos) {
+            if (boardSpec.channels.find(side == 0 ? 'A' : 'B') != std::string::npos) {
                 m_list.push_back({m_boards.back().get(), side});
             }
         }
@@ -131,11 +131,11 @@ FT_STATUS SimLibrary::ListDeviceByIndex(std::uint32_t index, char* buffer, std::
     if (index >= m_list.size() || bufferSize == 0) {
         return FT_DEVICE_NOT_FOUND;
     }
-    const BoardSpec& spec = m_list[index].board->m_spec;
+    const BoardSpec& boardSpec = m_list[index].board->m_spec;
     const char side = m_list[index].side == 0 ? 'A' : 'B';
     const std::string text = (flags & FT_OPEN_BY_DESCRIPTION) != 0
-                                 ? spec.model.description + " " + side
-                                 : spec.serial + side;
+                                 ? boardSpec.model.description + " " + side
+                                 : boardSpec.serial + side;
     const std::size_t n = std::min(text.size(), bufferSize - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';

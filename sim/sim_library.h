@@ -32,9 +32,9 @@ struct ChannelCounters {
 
 class SimBoard {
   public:
-    explicit SimBoard(const BoardSpec& spec);
+    explicit SimBoard(const BoardSpec& boardSpec);
 
-    const BoardSpec& spec() const { return m_spec; }
+    const BoardSpec& boardSpec() const { return m_spec; }
     I2cBus& bus() { return m_bus; }
     MpsseEngine& engine() { return m_engine; }
     ChannelB& channelB() { return m_channelB; }
