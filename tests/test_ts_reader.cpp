@@ -1,1 +1,561 @@
+#include "ts_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using stream::TsBlockSize;
+using stream::TsPacketSize;
+
+constexpr std::uint16_t kVideoPid = 0x100;
+
+// A TS packet: sync byte, PID, continuity counter and a payload that never holds 0x47, so no
+// sync pair can appear anywhere but at packet starts.
+Bytes tsPacket(std::uint16_t pid, std::uint32_t seq) {
+    Bytes p(TsPacketSize);
+    p[0] = 0x47;
+    p[1] = static_cast<std::uint8_t>((pid >> 8) & 0x1F);
+    p[2] = static_cast<std::uint8_t>(pid);
+    p[3] = static_cast<std::uint8_t>(0x10 | (seq & 0x0F));
+    for (std::size_t k = 4; k < TsPacketSize; ++k) {
+        const auto v = static_cast<std::uint8_t>(seq * 31 + k);
+        p[k] = v == 0x47 ? 0x48 : v;
+    }
+    return p;
+}
+
+// `blocks` blocks of packets numbered from `firstSeq`.
+Bytes tsStream(std::size_t blocks, std::uint32_t firstSeq = 0,
+               std::function<std::uint16_t(std::uint32_t)> pidOf = {}) {
+    Bytes out;
+    for (std::uint32_t i = 0; i < blocks * stream::TsPacketsPerBlock; ++i) {
+        const std::uint32_t seq = firstSeq + i;
+        const Bytes p = tsPacket(pidOf ? pidOf(seq) : kVideoPid, seq);
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A reader on the simulated channel B, with every hook recorded.
+struct ReaderRig {
+    explicit ReaderRig(bool openChannel = true) {
+        if (openChannel) {
+            EXPECT_EQ(rig.usb.OpenDeviceB(1), d2xx::FT_OK);
+        }
+        stream::TsReaderHooks hooks;
+        hooks.enableAnalyseTimer = [this](bool on) {
+            std::lock_guard lock(mutex);
+            (on ? timerOn : timerOff) += 1;
+        };
+        hooks.showMessage = [this](const QString& text) {
+            std::lock_guard lock(mutex);
+            messages.push_back(text);
+        };
+        hooks.tsDataLost = [this](d2xx::FT_STATUS status) {
+            std::lock_guard lock(mutex);
+            lostStatus = status;
+        };
+        hooks.setSourceBufferSize = [this](std::size_t bytes) {
+            std::lock_guard lock(mutex);
+            sourceSizes.push_back(bytes);
+        };
+        hooks.pushToGraph = [this](const std::uint8_t* data, std::size_t bytes) {
+            std::lock_guard lock(mutex);
+            pushSizes.push_back(bytes);
+            graph.insert(graph.end(), data, data + bytes);
+        };
+        hooks.recordingOpened = [this](const QString& path) {
+            std::lock_guard lock(mutex);
+            recordPath = path;
+        };
+        reader.setHooks(hooks);
+        // One block per push unless a test says otherwise: the graph sees every block.
+        state.TsBufferCount = 1;
+        state.FeedGraph = true;
+        state.GraphStarted = true;
+        state.GraphStartCount = 1;
+        state.SymbolRateKs = 1000;
+    }
+
+    // Started paused first, so the channel reset has purged before anything is pushed.
+    void startRunning() {
+        reader.start(true);
+        ASSERT_TRUE(reader.waitPaused(5000));
+        reader.resume();
+    }
+    void push(const Bytes& bytes) { rig.board().channelB().push(bytes.data(), bytes.size()); }
+    bool waitBlocks(std::size_t blocks) {
+        return waitUntil([&] {
+            return state.TsTotalBytes.load() == static_cast<std::int64_t>(blocks * TsBlockSize);
+        });
+    }
+    Bytes graphBytes() {
+        std::lock_guard lock(mutex);
+        return graph;
+    }
+    std::vector<std::size_t> pushes() {
+        std::lock_guard lock(mutex);
+        return pushSizes;
+    }
+
+    kvtest::SimRig rig;
+    stream::TsReaderState state;
+    std::mutex mutex;
+    int timerOn = 0;
+    int timerOff = 0;
+    QStringList messages;
+    d2xx::FT_STATUS lostStatus = 0;
+    std::vector<std::size_t> sourceSizes;
+    std::vector<std::size_t> pushSizes;
+    Bytes graph;
+    QString recordPath;
+    stream::TsReader reader{rig.usb, state, rig.clock};
+};
+
+// --- Pure pieces ------------------------------------------------------------------------------
+
+TEST(TsReaderLogic, SyncPairSearch) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> syncs;
+        std::size_t n;
+        int expected;
+    };
+    const Case cases[] = {
+        {"aligned full read", {0, 188, 376}, 1316, 0},
+        {"pair at 100", {100, 288}, 1316, 100},
+        {"lone sync bytes are skipped", {5, 100, 288}, 1316, 100},
+        {"no pair 188 apart", {0, 187, 400, 589}, 1316, -1},
+        {"last pair inside the read", {1127, 1315}, 1316, 1127},
+        {"second byte past the read", {20, 208}, 208, -1},
+        {"second byte the last read", {20, 208}, 209, 20},
+    };
+    for (const Case& c : cases) {
+        Bytes buffer(1316, 0x00);
+        for (std::size_t s : c.syncs) {
+            buffer[s] = 0x47;
+        }
+        EXPECT_EQ(stream::FindSyncPair(buffer, c.n), c.expected) << c.name;
+    }
+}
+
+TEST(TsReaderLogic, ErrorCountersWrapBefore65535) {
+    const std::pair<std::uint16_t, std::uint16_t> cases[] = {{0, 1}, {65533, 65534}, {65534, 0}};
+    for (const auto& [before, after] : cases) {
+        std::atomic<std::uint16_t> counter{before};
+        stream::BumpErrorCounter(counter);
+        EXPECT_EQ(counter.load(), after) << before;
+    }
+}
+
+TEST(TsReaderLogic, UdpRateRule) {
+    struct Case {
+        std::uint32_t rateKs;
+        std::uint8_t standard;
+        bool sent;
+    };
+    const Case cases[] = {{27500, 2, false}, {40000, 2, false}, {27499, 2, true},
+                          {30000, 1, true},  {30000, 0, true},  {100, 2, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(stream::UdpAllowed(c.rateKs, c.standard), c.sent)
+            << c.rateKs << " kS/s, standard " << int(c.standard);
+    }
+}
+
+TEST(TsReaderLogic, RecordNameStaysInItsFolder) {
+    const QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 4));
+    const std::pair<QString, QString> cases[] = {
+        {"F6ABC", "F6ABC_07_03_2024_09h05_04.TS"},
+        {"../up", "___up_07_03_2024_09h05_04.TS"},
+        {"a/b\\c", "a_b_c_07_03_2024_09h05_04.TS"},
+        {"C:x", "C_x_07_03_2024_09h05_04.TS"},
+        {"", "_07_03_2024_09h05_04.TS"},
+    };
+    for (const auto& [omId, name] : cases) {
+        const QString made = stream::RecordFileName(omId, when);
+        EXPECT_EQ(made, name);
+        EXPECT_FALSE(made.contains(u'/') || made.contains(u'\\') || made.contains(".."));
+    }
+}
+
+TEST(TsReaderLogic, PidCountsAreIndependent) {
+    stream::TsReaderState state;
+    state.SelectedVideoPid = 0x100;
+    state.SelectedAudioPid = 0x100;  // the same PID counts for both
+    const std::uint16_t pids[] = {0x1FFF, 0x1FFE, 0x100, 0x101, 0x1FFF, 0x100, 0x1FFF};
+    Bytes block;
+    for (std::uint16_t pid : pids) {
+        const Bytes p = tsPacket(pid, 0);
+        block.insert(block.end(), p.begin(), p.end());
+    }
+    block[6 * TsPacketSize] = 0x00;  // a misaligned packet is not counted
+    stream::CountTsPids(std::span<const std::uint8_t, TsBlockSize>(block.data(), TsBlockSize),
+                        state);
+    EXPECT_EQ(state.NullPacketCount.load(), 2u);
+    EXPECT_EQ(state.FNullPacketCount.load(), 1u);
+    EXPECT_EQ(state.VideoPacketCount.load(), 2u);
+    EXPECT_EQ(state.AudioPacketCount.load(), 2u);
+
+    state.SelectedVideoPid = stream::NoPid;
+    state.SelectedAudioPid = stream::NoPid;
+    Bytes none = tsStream(1, 0, [](std::uint32_t) { return stream::NoPid & 0x1FFF; });
+    stream::CountTsPids(std::span<const std::uint8_t, TsBlockSize>(none.data(), TsBlockSize),
+                        state);
+    EXPECT_EQ(state.VideoPacketCount.load(), 2u);
+    EXPECT_EQ(state.AudioPacketCount.load(), 2u);
+}
+
+// --- The reader on the simulated channel B ---------------------------------------------------
+
+TEST(TsReader, RealignsAndTopsUp) {
+    struct Case {
+        const char* name;
+        std::size_t junk;       // bytes before the first packet
+        std::uint32_t maxRead;  // 0 = reads of 1316
+    };
+    const Case cases[] = {
+        {"aligned read, no top-up", 0, 0},
+        {"pair at 100, one top-up of 100", 100, 0},
+        {"600-byte reads, pair at 20", 20, 600},
+        {"mid-packet start", 95, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderRig r;
+        r.rig.board().channelB().limitReads(c.maxRead);
+        r.startRunning();
+        const Bytes ts = tsStream(4);
+        Bytes wire(c.junk, 0x00);
+        if (c.junk == 95) {
+            // The tail of a packet cut in half.
+            const Bytes tail = slice(tsPacket(kVideoPid, 99), TsPacketSize - c.junk, c.junk);
+            wire = tail;
+        }
+        wire.insert(wire.end(), ts.begin(), ts.end());
+        r.push(wire);
+        ASSERT_TRUE(r.waitBlocks(4));
+        r.reader.stop();
+        EXPECT_EQ(r.graphBytes(), ts);
+        EXPECT_EQ(r.state.TsIncompleteChunks.load(), 0);
+        EXPECT_EQ(r.state.TsSyncErrors.load(), 0);
+    }
+}
+
+TEST(TsReader, ReadWithoutSyncPairHandsNothingOn) {
+    ReaderRig r;
+    r.startRunning();
+    Bytes junk(1316, 0x00);
+    junk[0] = junk[187] = junk[400] = 0x47;  // sync bytes, but none 188 apart
+    r.push(junk);
+    const Bytes ts = tsStream(2, 50);
+    r.push(ts);
+    ASSERT_TRUE(r.waitBlocks(2));
+    r.reader.stop();
+    EXPECT_EQ(r.graphBytes(), ts);
+}
+
+TEST(TsReader, ShortReadClearsFastReadOnlyBelow400kS) {
+    const std::pair<std::uint32_t, bool> cases[] = {{333, false}, {1000, true}};
+    for (const auto& [rateKs, fastAfter] : cases) {
+        ReaderRig r;
+        r.state.SymbolRateKs = rateKs;
+        r.startRunning();
+        r.push(slice(tsStream(1), 0, 375));
+        ASSERT_TRUE(waitUntil([&] { return r.state.TsShortReads.load() >= 1; }));
+        r.reader.stop();
+        EXPECT_EQ(r.state.FastRead.load(), fastAfter) << rateKs;
+        EXPECT_EQ(r.state.TsTotalBytes.load(), 0);
+    }
+}
+
+TEST(TsReader, CaptureStopsAfterLimitPlusOne) {
+    ReaderRig r;
+    r.state.AnalysisLimit = 3;
+    r.startRunning();
+    Bytes ts = tsStream(8);
+    ts[TsBlockSize + 564] = 0x00;  // block 1: its fourth packet lost its sync byte
+    r.push(ts);
+    ASSERT_TRUE(r.waitBlocks(8));
+    r.reader.stop();
+
+    const auto& capture = r.state.Capture;
+    ASSERT_EQ(capture.AnalysisCount.load(), 4);
+    const std::size_t captured[] = {0, 2, 3, 4};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(Bytes(capture.AnalysisRing[k].begin(), capture.AnalysisRing[k].end()),
+                  slice(ts, captured[k] * TsBlockSize, TsBlockSize))
+            << k;
+    }
+    // The misaligned block is still handed on everywhere else.
+    EXPECT_EQ(r.graphBytes(), ts);
+    EXPECT_EQ(r.state.TsSyncErrors.load(), 1);
+    EXPECT_EQ(r.timerOn, 1);
+}
+
+TEST(TsReader, CaptureIsClearedByTheReaderOnRequest) {
+    ReaderRig r;
+    r.state.AnalysisLimit = 100;
+    r.startRunning();
+    r.push(tsStream(3));
+    ASSERT_TRUE(r.waitBlocks(3));
+    const std::uint32_t generation = r.state.Capture.Generation;  // written before the run
+    r.reader.requestCaptureClear();
+    ASSERT_TRUE(waitUntil([&] { return !r.state.ClearCaptureRequest.load(); }));
+    EXPECT_EQ(r.state.Capture.AnalysisCount.load(), 0);
+    EXPECT_EQ(r.state.Capture.Generation, generation + 1);
+    const Bytes next = tsStream(2, 1000);
+    r.push(next);
+    ASSERT_TRUE(r.waitBlocks(5));
+    r.reader.stop();
+    ASSERT_EQ(r.state.Capture.AnalysisCount.load(), 2);
+    EXPECT_EQ(Bytes(r.state.Capture.AnalysisRing[0].begin(), r.state.Capture.AnalysisRing[0].end()),
+              slice(next, 0, TsBlockSize));
+    EXPECT_EQ(r.timerOn, 2);
+}
+
+TEST(TsReader, SyncErrorCounterWrapsOnTheReaderThread) {
+    ReaderRig r;
+    r.state.AnalysisLimit = 100;
+    r.startRunning();
+    r.push(tsStream(1));
+    ASSERT_TRUE(r.waitBlocks(1));
+    r.state.TsSyncErrors = 65534;
+    Bytes bad = tsStream(1, 7);
+    bad[564] = 0x00;
+    r.push(bad);
+    ASSERT_TRUE(r.waitBlocks(2));
+    r.reader.stop();
+    EXPECT_EQ(r.state.TsSyncErrors.load(), 0);
+}
+
+TEST(TsReader, GathersBlocksPerPushAndAdoptsANewCountAtABoundary) {
+    ReaderRig r;
+    r.state.TsBufferCount = 10;
+    r.startRunning();
+    r.push(tsStream(25));
+    ASSERT_TRUE(r.waitBlocks(25));
+    EXPECT_EQ(r.pushes(), (std::vector<std::size_t>{13160, 13160}));
+
+    // Five blocks are gathered: the new count waits for the push of the tenth.
+    r.state.TsBufferCount = 3;
+    r.push(tsStream(11, 25 * 7));
+    ASSERT_TRUE(r.waitBlocks(36));
+    EXPECT_EQ(r.pushes(), (std::vector<std::size_t>{13160, 13160, 13160, 3948, 3948}));
+    EXPECT_EQ(r.graphBytes(), tsStream(36));
+
+    // A block while no graph is built drops what was gathered.
+    r.push(tsStream(1, 36 * 7));
+    ASSERT_TRUE(r.waitBlocks(37));
+    r.state.GraphStarted = false;
+    r.push(tsStream(1, 37 * 7));
+    ASSERT_TRUE(r.waitBlocks(38));
+    r.state.GraphStarted = true;
+    const Bytes last = tsStream(3, 38 * 7);
+    r.push(last);
+    ASSERT_TRUE(r.waitBlocks(41));
+    r.reader.stop();
+    const Bytes graph = r.graphBytes();
+    ASSERT_EQ(graph.size(), 39 * TsBlockSize);
+    EXPECT_EQ(slice(graph, 36 * TsBlockSize, 3 * TsBlockSize), last);
+    EXPECT_EQ(r.sourceSizes, (std::vector<std::size_t>{13160, 3948}));
+}
+
+TEST(TsReader, UdpOutputSendsEveryBlockAsOneDatagram) {
+    QUdpSocket receiver;
+    receiver.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+    ReaderRig r;
+    r.reader.setUdpTarget("127.0.0.1", receiver.localPort(), "127.0.0.1");
+    r.state.UdpOutputOn = true;
+    r.state.SymbolRateKs = 27499;
+    r.state.DemodStandard = 2;
+    r.startRunning();
+
+    auto receive = [&](std::size_t datagrams) {
+        Bytes got;
+        for (std::size_t i = 0; i < datagrams; ++i) {
+            if (!receiver.hasPendingDatagrams() && !receiver.waitForReadyRead(5000)) {
+                break;
+            }
+            Bytes d(static_cast<std::size_t>(receiver.pendingDatagramSize()));
+            receiver.readDatagram(reinterpret_cast<char*>(d.data()), static_cast<qint64>(d.size()));
+            EXPECT_EQ(d.size(), TsBlockSize);
+            got.insert(got.end(), d.begin(), d.end());
+        }
+        return got;
+    };
+
+    const Bytes ts = tsStream(30);
+    r.push(ts);
+    EXPECT_EQ(receive(30), ts);
+    ASSERT_TRUE(r.waitBlocks(30));
+
+    // DVB-S2 from 27500 kS/s is not sent; the next datagram is the first block after it.
+    r.state.SymbolRateKs = 27500;
+    r.push(tsStream(3, 30 * 7));
+    ASSERT_TRUE(r.waitBlocks(33));
+    r.state.DemodStandard = 1;
+    r.state.SymbolRateKs = 30000;
+    const Bytes after = tsStream(2, 33 * 7);
+    r.push(after);
+    EXPECT_EQ(receive(2), after);
+    r.reader.stop();
+    EXPECT_TRUE(r.state.UdpConnected.load() == false);
+}
+
+TEST(TsReader, RecordingHoldsEveryBlockHandedOn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ReaderRig r;
+    r.reader.setRecordFolder(dir.path());
+    r.reader.setOmId("F6/../XYZ");
+    r.state.RecordArmed = true;
+    r.startRunning();
+    // Armed but no block yet: no file.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    Bytes wire(60, 0x00);  // a misaligned start is dropped, not recorded
+    const Bytes ts = tsStream(20);
+    wire.insert(wire.end(), ts.begin(), ts.end());
+    r.push(wire);
+    ASSERT_TRUE(r.waitBlocks(20));
+    r.state.RecordArmed = false;
+    ASSERT_TRUE(waitUntil([&] { return !r.state.RecordFileOpen.load(); }));
+
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith("F6____XYZ_")) << files[0].toStdString();
+    EXPECT_TRUE(files[0].endsWith(".TS"));
+    QFile file(QDir(dir.path()).filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_EQ(Bytes(data.begin(), data.end()), ts);
+    EXPECT_EQ(r.graphBytes(), ts);
+    r.reader.stop();
+}
+
+TEST(TsReader, UnpluggedBoardLeavesOnlyWholeBlocksInTheRecording) {
+    QTemporaryDir dir;
+    ReaderRig r;
+    r.reader.setRecordFolder(dir.path());
+    r.reader.setOmId("UNPLUG");
+    r.state.RecordArmed = true;
+    r.startRunning();
+    const Bytes ts = tsStream(6);
+    r.push(slice(ts, 0, 5 * TsBlockSize));
+    ASSERT_TRUE(r.waitBlocks(5));
+    r.push(slice(ts, 5 * TsBlockSize, TsBlockSize / 2));
+    // The half block is read and being topped up when the board goes.
+    ASSERT_TRUE(
+        waitUntil([&] { return r.state.TsBytesRead.load() == static_cast<int>(TsBlockSize / 2); }));
+    r.rig.board().channelB().failReads(d2xx::FT_IO_ERROR);
+    ASSERT_TRUE(waitUntil([&] { return r.state.TsIncompleteChunks.load() == 1; }));
+    r.reader.stop();
+    EXPECT_FALSE(r.state.RecordFileOpen.load());
+
+    QFile file(r.recordPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.recordPath.toStdString();
+    const QByteArray data = file.readAll();
+    EXPECT_EQ(Bytes(data.begin(), data.end()), slice(ts, 0, 5 * TsBlockSize));
+}
+
+TEST(TsReader, SuspendHoldsTheStreamAndResumeTakesItUp) {
+    QTemporaryDir dir;
+    ReaderRig r;
+    r.reader.setRecordFolder(dir.path());
+    r.state.RecordArmed = true;
+    r.startRunning();
+    r.push(tsStream(3));
+    ASSERT_TRUE(r.waitBlocks(3));
+    ASSERT_TRUE(r.state.RecordFileOpen.load());
+
+    r.reader.suspend();
+    ASSERT_TRUE(r.reader.waitPaused(5000));
+    r.push(tsStream(3, 21));
+    // A paused reader reads nothing, but still closes the recording when asked.
+    EXPECT_EQ(r.rig.board().channelB().queued(), 3 * TsBlockSize);
+    r.state.RecordArmed = false;
+    ASSERT_TRUE(waitUntil([&] { return !r.state.RecordFileOpen.load(); }));
+    EXPECT_EQ(r.state.TsTotalBytes.load(), static_cast<std::int64_t>(3 * TsBlockSize));
+
+    r.reader.resume();
+    ASSERT_TRUE(r.waitBlocks(6));
+    r.reader.stop();
+    EXPECT_EQ(r.graphBytes(), tsStream(6));
+}
+
+TEST(TsReader, StopEndsAStalledTopUpAndAPause) {
+    {
+        ReaderRig r;
+        r.startRunning();
+        r.push(slice(tsStream(1), 0, 600));
+        ASSERT_TRUE(waitUntil([&] { return r.state.TsBytesRead.load() == 600; }));
+        const auto begin = std::chrono::steady_clock::now();
+        r.reader.stop();
+        // 200 top-up reads of 100 ms would take 20 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+        EXPECT_EQ(r.state.TsIncompleteChunks.load(), 0);
+        EXPECT_EQ(r.state.TsTotalBytes.load(), 0);
+        EXPECT_FALSE(r.state.TsThreadRunning.load());
+        EXPECT_EQ(r.timerOff, 1);
+    }
+    {
+        ReaderRig r;
+        r.reader.start(true);
+        ASSERT_TRUE(r.reader.waitPaused(5000));
+        EXPECT_TRUE(r.state.TsThreadRunning.load());
+        r.reader.stop();
+        EXPECT_FALSE(r.reader.exists());
+        EXPECT_FALSE(r.state.TsThreadRunning.load());
+    }
+}
+
+TEST(TsReader, ChannelResetFailuresAreReported) {
+    ReaderRig r(false);  // channel B never opened: every call fails
+    r.state.RecordArmed = true;
+    r.reader.start(false);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(r.mutex);
+        return r.messages.size() >= 3;
+    }));
+    r.reader.stop();
+    EXPECT_EQ(r.messages.mid(0, 3),
+              (QStringList{"no more USB device", "pb restart USB deviceB", "pb DeviceB timeout"}));
+    EXPECT_EQ(r.lostStatus, d2xx::FT_INVALID_HANDLE);
+    EXPECT_FALSE(r.state.TsThreadRunning.load());
+    EXPECT_FALSE(r.rig.usb.ShowFtErrors.load());
+    EXPECT_TRUE(r.rig.boxes.texts.isEmpty());
+}
+
+}  // namespace
