@@ -29,6 +29,13 @@ void TfrmMain::exitSequence() {
     TmrAnalyseDVB->stop();
     tmrUpdate->stop();
     TmrConstell->stop();
+    TsThreadRunning = false;
+
+    // 3: the TS reader stops between two blocks or within one read time-out.
+    if (FGetTSThread) {
+        FGetTSThread->stop();
+        FGetTSThread.reset();
+    }
 
     // 7: supplies and indicators off, when a board was there.
     if (startup.UsbDeviceCount > 0) {

@@ -355,7 +355,6 @@ void TfrmMain::LowSRonoff() {}
 void TfrmMain::OptimiseParametres() {}
 void TfrmMain::AfficheDerotatorConfig() {}
 void TfrmMain::SetAffichage() {}
-void TfrmMain::StartGetTSThread() {}
 void TfrmMain::VLC_LibraryInit() {}
 
 }  // namespace frontpanel

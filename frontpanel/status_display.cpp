@@ -266,7 +266,7 @@ void TfrmMain::AfficheTSStatus() {
     const bool locked = (tsStatus & 0x81) == 0x81;
     auto startStream = [this] {
         TsPresent = true;
-        if (!TsThreadRunning) {
+        if (!TsThreadRunning && tsReaderExists()) {
             resumeTsReader();
             if (!driver.DelayMicroseconds(500'000)) {
                 return;
@@ -302,7 +302,7 @@ void TfrmMain::AfficheTSStatus() {
         ledOff(LedTSDataPresent);
         VLC_btnStopClick();
         TsPresent = false;
-        if (TsThreadRunning) {
+        if (TsThreadRunning && tsReaderExists()) {
             suspendTsReader();
             if (!driver.DelayMicroseconds(500'000)) {
                 return;
@@ -412,6 +412,24 @@ void TfrmMain::AfficheMesures() {
     if (ConstellOnOffButtonOn) {
         ConstellBusy = 0;
     }
+}
+
+}  // namespace frontpanel
+
+namespace frontpanel {
+
+void TfrmMain::StartGetTSThread() {
+    if (tsReaderExists()) {
+        return;
+    }
+    FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, m_clock);
+    FGetTSThread->setOmId(config.OM_ID);
+    FGetTSThread->setUdpTarget(config.TsUdpAddress, config.TsUdpPortText.toUShort(),
+                               config.TsLocalIp);
+    FGetTSThread->start(true);
+    // Running and paused at once: it waits for the first TS lock.
+    FGetTSThread->waitPaused(1000);
+    TsThreadRunning = false;
 }
 
 }  // namespace frontpanel

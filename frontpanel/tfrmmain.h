@@ -24,6 +24,7 @@
 #include "receiver_state.h"
 #include "stv09xx_driver.h"
 #include "tick_period.h"
+#include "ts_reader.h"
 #include "usb_devices.h"
 #include "zled.h"
 
@@ -133,9 +134,11 @@ class TfrmMain : public QMainWindow {
     ReceiverState state;
     TuningState tuning;
     // Shared with the TS reader and the web report threads.
-    std::atomic<std::uint8_t> DemodStandard{0};
+    // The TS reader's shared counters and flags, and the reader itself.
+    stream::TsReaderState tsState;
+    std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
     std::atomic<bool> TsPresent{false};
-    std::atomic<bool> TsThreadRunning{false};
+    std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
     std::int32_t TargetDeviationKhz = 0;
     int LastDemodMode = -1;
     // Handshake with the constellation thread: 1 while the tick runs.
@@ -326,8 +329,17 @@ class TfrmMain : public QMainWindow {
     void SetLDPCmode() {}
     void StopLDPCmode() {}
     void VLC_btnPlayClick() {}
-    void resumeTsReader() {}
-    void suspendTsReader() {}
+    bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
+    void resumeTsReader() {
+        if (tsReaderExists()) {
+            FGetTSThread->resume();
+        }
+    }
+    void suspendTsReader() {
+        if (tsReaderExists()) {
+            FGetTSThread->suspend();
+        }
+    }
     void setEntryColour(QWidget* entry, std::uint32_t bbggrr);
 
   public:
@@ -349,7 +361,12 @@ class TfrmMain : public QMainWindow {
     void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
     void SetAffichage();
+
+  public:
+    // The TS reader, created running and paused at once.
     void StartGetTSThread();
+
+  private:
     void VLC_LibraryInit();
     void VLC_btnStopClick();
     void ChangeVideoCodec();
@@ -368,6 +385,7 @@ class TfrmMain : public QMainWindow {
     bool m_terminateRequested = false;
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
+    std::unique_ptr<stream::TsReader> FGetTSThread;
     QString m_serialA;
     QString m_serialB;
 };

@@ -483,6 +483,8 @@ void TfrmMain::mskSymbolRateChange() {
         return;
     }
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
+    tsState.AnalysisLimit = tuning.AnalysisLimit;
+    tsState.SymbolRateKs = tuning.SymbolRateKs;
     applyTunerBandwidth();
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));

@@ -12,6 +12,7 @@ struct Station {
     Station() : run(sim::defaultScenario()) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
+        run.form->StartGetTSThread();
         run.form->btnConfigureSRClick(1);
     }
     frontpanel::TfrmMain& form() { return *run.form; }
