@@ -173,6 +173,25 @@ void Acquisition::reading(std::uint16_t /*address*/) {
     }
 }
 
+std::optional<Acquisition::TsLock> Acquisition::tsLock() {
+    if (!m_epoch) {
+        return std::nullopt;
+    }
+    for (Path& path : m_paths) {
+        if (!path.searching) {
+            continue;
+        }
+        update(path);
+        if (path.signal && masterClock() > 0) {
+            const SimTimePoint locked = path.since + lockDelay(m_sky[*path.signal].symbolRateKs);
+            if (path.lastLook >= locked) {
+                return TsLock{*path.signal, locked};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 bool Acquisition::fits(const Path& path, const SignalSpec& signal, double seconds) const {
     const double clock = masterClock();
     if (clock <= 0 || m_tuner == nullptr || !stateAt(signal, seconds).present) {

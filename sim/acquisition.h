@@ -64,6 +64,14 @@ class Acquisition final : public ChipObserver {
     void reading(std::uint16_t address) override;
     void poweredOn() override;
 
+    // The signal of the first path with TS lock and the moment of that lock, the status brought
+    // up to date as a read would; nothing before the receiver's first access.
+    struct TsLock {
+        std::size_t signal = 0;
+        SimTimePoint since{};
+    };
+    std::optional<TsLock> tsLock();
+
     // Crystal of the demodulator at this address on the NIMs that carry it.
     static double crystalHz(ChipKind kind, std::uint8_t address8);
 

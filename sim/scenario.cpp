@@ -1,12 +1,15 @@
 #include "scenario.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "board_eeprom.h"
 #include "chip_models.h"
+#include "ts_source.h"
 
 #include <algorithm>
 #include <cctype>
@@ -364,7 +367,13 @@ BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index
     }
     const QJsonArray sky = object.value("signals").toArray();
     for (int i = 0; i < sky.size(); ++i) {
-        board.sky.push_back(readSignal(sky[i], where + ".signals[" + std::to_string(i) + "]"));
+        const std::string at = where + ".signals[" + std::to_string(i) + "]";
+        board.sky.push_back(readSignal(sky[i], at));
+        const QJsonValue file = sky[i].toObject().value("transportStream");
+        if (!file.isUndefined() && (!file.isString() || file.toString().isEmpty())) {
+            throw ScenarioError{at + ".transportStream must be the name of a .ts file"};
+        }
+        board.transportStreams.push_back(file.toString().toStdString());
     }
     return board;
 }
@@ -461,6 +470,26 @@ std::optional<Scenario> parseScenario(const std::string& json, const std::string
             }
         } else {
             throw ScenarioError{"no \"board\" or \"boards\" given"};
+        }
+        // Stream files are named relative to the scenario file; checked now, not at lock.
+        const QFileInfo sourceFile(QString::fromStdString(source));
+        const QDir base = sourceFile.isFile() ? sourceFile.absoluteDir() : QDir::current();
+        for (std::size_t b = 0; b < scenario.boards.size(); ++b) {
+            auto& files = scenario.boards[b].transportStreams;
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (files[i].empty()) {
+                    continue;
+                }
+                files[i] = base.absoluteFilePath(QString::fromStdString(files[i])).toStdString();
+                std::string why;
+                if (!FileTs::open(files[i], why)) {
+                    throw ScenarioError{(root.contains("board")
+                                             ? std::string("board")
+                                             : "boards[" + std::to_string(b) + "]") +
+                                        ".signals[" + std::to_string(i) + "].transportStream \"" +
+                                        files[i] + "\" " + why};
+                }
+            }
         }
         scenario.libraryMissing = root.value("libraryMissing").toBool(false);
         if (root.contains("libraryVersion")) {

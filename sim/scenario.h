@@ -42,6 +42,9 @@ struct BoardSpec {
     std::vector<DeviceSpec> devices;
     std::uint32_t channelBReadStatus = 0;
     std::vector<SignalSpec> sky;  // the signals the RF input carries
+    // Per signal of the sky: the file channel B delivers, looping, while locked on it;
+    // empty for the built-in multiplex.
+    std::vector<std::string> transportStreams;
 };
 
 struct Scenario {

@@ -1,6 +1,10 @@
 #include "sim_library.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "signal_measurements.h"
 
 namespace sim {
 
@@ -82,6 +86,36 @@ RegisterFileDevice* SimBoard::device(std::uint8_t address8) {
     return nullptr;
 }
 
+std::optional<Acquisition::TsLock> SimBoard::tsLock() {
+    for (auto& acquisition : m_acquisitions) {
+        if (auto lock = acquisition->tsLock()) {
+            return lock;
+        }
+    }
+    return std::nullopt;
+}
+
+TsSource& SimBoard::tsSource(std::size_t signal) {
+    std::unique_ptr<TsSource>& source = m_ts.sources[signal];
+    if (!source) {
+        const std::string path =
+            signal < m_spec.transportStreams.size() ? m_spec.transportStreams[signal] : "";
+        std::string error;
+        if (!path.empty()) {
+            source = FileTs::open(path, error);
+        }
+        if (!source) {
+            source = std::make_unique<SyntheticTs>(tsBitrate(m_spec.sky.at(signal)));
+        }
+    }
+    return *source;
+}
+
+// How often the pacing threads look; small against the receiver's reads of 1316 bytes.
+constexpr std::chrono::milliseconds kPacingPeriod{5};
+// The most one pump hands over: above the driver's queue, the rest would be lost anyway.
+constexpr std::uint64_t kMaxPacketsPerPump = 8192;
+
 SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
     for (const BoardSpec& boardSpec : scenario.boards) {
         m_boards.push_back(std::make_unique<SimBoard>(boardSpec));
@@ -91,9 +125,64 @@ SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
             }
         }
     }
+    for (auto& board : m_boards) {
+        m_pacers.push_back(
+            std::make_unique<PeriodicThread>(kPacingPeriod, [this, b = board.get()] { pump(*b); }));
+    }
+}
+
+SimLibrary::~SimLibrary() {
+    m_pacers.clear();
+}
+
+void SimLibrary::pump() {
+    for (auto& board : m_boards) {
+        pump(*board);
+    }
+}
+
+void SimLibrary::pump(SimBoard& board) {
+    SimBoard::TsOutput& out = board.m_ts;
+    std::lock_guard pumping(out.mutex);
+    std::optional<Acquisition::TsLock> lock;
+    SimTimePoint now;
+    bool open = false;
+    {
+        std::lock_guard guard(m_mutex);
+        now = board.now();
+        lock = board.tsLock();
+        open = board.m_handle[1] != 0;
+    }
+    if (!lock) {
+        out.lock.reset();
+        return;
+    }
+    if (!out.lock || out.lock->signal != lock->signal || out.lock->since != lock->since) {
+        out.lock = lock;  // a new lock: the count starts again
+        out.packetsSent = 0;
+    }
+    const double seconds = std::max(0.0, std::chrono::duration<double>(now - lock->since).count());
+    const auto due = static_cast<std::uint64_t>(
+        std::floor(tsBitrate(board.m_spec.sky.at(lock->signal)) * seconds / (kTsPacketBytes * 8)));
+    if (due <= out.packetsSent) {
+        return;
+    }
+    // A late pump (or a closed channel) loses what the driver could not have kept.
+    const std::uint64_t count = open ? std::min(due - out.packetsSent, kMaxPacketsPerPump) : 0;
+    out.packetsSent = due;
+    if (count == 0) {
+        return;
+    }
+    TsSource& source = board.tsSource(lock->signal);
+    out.buffer.resize(count * kTsPacketBytes);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        source.next(out.buffer.data() + i * kTsPacketBytes);
+    }
+    board.m_channelB.push(out.buffer.data(), out.buffer.size());
 }
 
 void SimLibrary::setTimeSource(const TimeSource& source) {
+    m_pacers.clear();
     std::lock_guard lock(m_mutex);
     for (auto& board : m_boards) {
         board->setTimeSource(source);

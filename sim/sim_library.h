@@ -3,8 +3,10 @@
 // channel A runs an MPSSE engine on a simulated I2C bus and whose channel B delivers bytes.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,12 @@
 #include "d2xx/d2xx.h"
 #include "i2c_bus.h"
 #include "mpsse_engine.h"
+#include "periodic_thread.h"
 #include "register_file_device.h"
 #include "scenario.h"
 #include "sim_time.h"
 #include "sim_trace.h"
+#include "ts_source.h"
 
 namespace sim {
 
@@ -55,6 +59,17 @@ class SimBoard {
   private:
     friend class SimLibrary;
 
+    // What has gone out on channel B since the present TS lock.
+    struct TsOutput {
+        std::mutex mutex;  // one pump at a time
+        std::optional<Acquisition::TsLock> lock;
+        std::uint64_t packetsSent = 0;
+        std::map<std::size_t, std::unique_ptr<TsSource>> sources;  // by signal
+        std::vector<std::uint8_t> buffer;
+    };
+    std::optional<Acquisition::TsLock> tsLock();
+    TsSource& tsSource(std::size_t signal);
+
     BoardSpec m_spec;
     I2cBus m_bus;
     MpsseEngine m_engine{m_bus};
@@ -66,19 +81,26 @@ class SimBoard {
     ChannelCounters m_countersB;
     TimeSource m_time = steadyTime();
     std::vector<std::unique_ptr<Acquisition>> m_acquisitions;
+    TsOutput m_ts;
 };
 
 class SimLibrary final : public d2xx::Library {
   public:
     explicit SimLibrary(const Scenario& scenario);
+    ~SimLibrary() override;
 
     // Starts appending the call trace to this file; false when it cannot be opened.
     bool traceTo(const std::string& path) { return m_trace.open(path); }
 
     std::size_t boardCount() const { return m_boards.size(); }
     SimBoard& board(std::size_t index) { return *m_boards.at(index); }
-    // Every board's clock; the steady clock unless set.
+    // Every board's clock; the steady clock unless set. A clock of the caller's is read on
+    // the caller's thread only: the pacing threads stop, and the caller calls pump().
     void setTimeSource(const TimeSource& source);
+    // Hands channel B of each board the packets due by now: while its demodulator has TS lock,
+    // the locked signal's TS bit rate times the time since the lock, in whole packets; nothing
+    // while channel B is closed. Each board's pacing thread calls it every few milliseconds.
+    void pump();
 
     d2xx::FT_STATUS ListDevicesCount(std::uint32_t& count) override;
     d2xx::FT_STATUS ListDeviceByIndex(std::uint32_t index, char* buffer, std::size_t bufferSize,
@@ -117,6 +139,7 @@ class SimLibrary final : public d2xx::Library {
     // The open channel behind a handle; board is null for an unknown handle.
     Channel find(d2xx::FT_HANDLE handle) const;
     void traceA(const Channel& channel, const std::string& call);
+    void pump(SimBoard& board);
 
     bool inUse(const Channel& channel) const {
         return channel.side == 0 ? channel.board->m_spec.inUseA : channel.board->m_spec.inUseB;
@@ -130,6 +153,8 @@ class SimLibrary final : public d2xx::Library {
     // Guards the device list and every channel-A call; channel B has its own lock.
     mutable std::recursive_mutex m_mutex;
     std::atomic<d2xx::FT_HANDLE> m_nextHandle{1};
+    // Last: they stop before anything they use goes away.
+    std::vector<std::unique_ptr<PeriodicThread>> m_pacers;
 };
 
 }  // namespace sim

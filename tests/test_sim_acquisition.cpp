@@ -3,14 +3,21 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "demod_measurements.h"
 #include "demod_settings.h"
+#include "signal_measurements.h"
 #include "sim_fixture.h"
 #include "sim_time.h"
 #include "stv6110.h"
 #include "stv6120.h"
+#include "ts_parser.h"
+#include "ts_source.h"
 
 namespace {
 
@@ -51,9 +58,11 @@ struct Status {
 
 // A started board with the receiver's drivers, on a clock the test moves.
 struct Receiver {
-    Receiver(const sim::Scenario& scenario, int nimType)
+    Receiver(const sim::Scenario& scenario, int nimType, bool manualTime = true)
         : rig(scenario), driver(rig.i2c), nim(nimType) {
-        rig.library.setTimeSource(time.source());
+        if (manualTime) {
+            rig.library.setTimeSource(time.source());
+        }
         EXPECT_TRUE(rig.start());
         stv0910 = nim >= 5;
         driver.DemodAddress = stv0910 ? 0xD2 : (nim == 3 ? 0xD4 : 0xD0);
@@ -640,6 +649,306 @@ TEST(AcquisitionSky, BadEventsAreNamedInTheError) {
          "levelDbm": "loud"}]}})",
                                     "x.json", error));
     EXPECT_EQ(error, "x.json: board.signals[0].levelDbm must be a number");
+}
+
+// The transport stream channel B carries.
+
+using Packets = std::vector<sim::TsPacket>;
+
+Packets synthetic(double bitrate, std::size_t count) {
+    sim::SyntheticTs source(bitrate);
+    Packets packets(count);
+    for (sim::TsPacket& packet : packets) {
+        source.next(packet.data());
+    }
+    return packets;
+}
+
+unsigned pidOf(const std::uint8_t* packet) {
+    return ((packet[1] & 0x1Fu) << 8) | packet[2];
+}
+
+TEST(TsSource, CrcOfTheCheckString) {
+    const std::string check = "123456789";
+    EXPECT_EQ(sim::crc32Mpeg2(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()),
+              0x0376E6E7u);
+}
+
+TEST(TsSource, SyntheticMultiplexParsesIntoItsProgramAndService) {
+    const Packets packets = synthetic(330'000, 2000);
+    auto tables = std::make_unique<stream::DvbTables>();
+    for (const sim::TsPacket& packet : packets) {
+        ASSERT_EQ(packet[0], 0x47);
+        stream::DispatchTsPacket(*tables, packet);
+    }
+    EXPECT_EQ(tables->ProgramListCount, 1);
+    EXPECT_EQ(tables->ProgramToPmtPid[1], 0x1000);
+    const stream::PmtSection* pmt = tables->currentPmt(0x1000);
+    ASSERT_NE(pmt, nullptr);
+    EXPECT_EQ(pmt->PcrPid, 0x100);
+    ASSERT_EQ(pmt->Streams.size(), 2u);
+    EXPECT_EQ(pmt->Streams[0].StreamType, 0x1B);
+    EXPECT_EQ(pmt->Streams[0].ElementaryPid, 0x100);
+    EXPECT_EQ(pmt->Streams[1].StreamType, 0x03);
+    EXPECT_EQ(pmt->Streams[1].ElementaryPid, 0x101);
+    EXPECT_TRUE(tables->SdtDone);
+    EXPECT_EQ(tables->serviceName(1), "QO-100 Test");
+    EXPECT_EQ(tables->serviceProvider(1), "Kelvarione");
+}
+
+TEST(TsSource, SyntheticMultiplexSharesAndContinuity) {
+    // 330 kbit/s for 10 s: 219.4 packets a second.
+    constexpr double kRate = 330'000;
+    const std::size_t count = static_cast<std::size_t>(kRate * 10 / 1504);
+    const Packets packets = synthetic(kRate, count);
+    std::map<unsigned, std::size_t> perPid;
+    std::map<unsigned, int> lastCounter;
+    for (const sim::TsPacket& packet : packets) {
+        const unsigned pid = pidOf(packet.data());
+        ++perPid[pid];
+        if (pid == 0x1FFF) {
+            continue;
+        }
+        const int counter = packet[3] & 0x0F;
+        if (lastCounter.count(pid) != 0) {
+            EXPECT_EQ(counter, (lastCounter[pid] + 1) & 0x0F) << "PID " << pid;
+        }
+        lastCounter[pid] = counter;
+    }
+    struct Share {
+        unsigned pid;
+        double perSecond;
+    };
+    const Share shares[] = {
+        {0x0000, 10},
+        {0x1000, 10},
+        {0x0011, 2},
+        {0x100, 0.6 * kRate / 1504},
+        {0x101, 0.1 * kRate / 1504},
+    };
+    for (const Share& share : shares) {
+        SCOPED_TRACE(share.pid);
+        EXPECT_NEAR(static_cast<double>(perPid[share.pid]) / 10, share.perSecond, 0.5);
+    }
+    EXPECT_GT(perPid[0x1FFF], count / 10);
+    EXPECT_EQ(perPid.size(), 6u);
+}
+
+TEST(TsSource, VideoAndAudioCarryPesHeadersAndTheirNames) {
+    const Packets packets = synthetic(330'000, 500);
+    struct Kind {
+        unsigned pid;
+        std::uint8_t streamId;
+        const char* text;
+    };
+    for (const Kind kind :
+         {Kind{0x100, 0xE0, "KELVARIONE VIDEO"}, Kind{0x101, 0xC0, "KELVARIONE AUDIO"}}) {
+        SCOPED_TRACE(kind.text);
+        int starts = 0;
+        for (const sim::TsPacket& packet : packets) {
+            if (pidOf(packet.data()) != kind.pid) {
+                continue;
+            }
+            const std::string payload(packet.begin() + 4, packet.end());
+            EXPECT_NE(payload.find(kind.text), std::string::npos);
+            if ((packet[1] & 0x40) != 0) {
+                ++starts;
+                // An adaptation field (the PCR, on video) comes before the PES header.
+                const std::size_t at = (packet[3] & 0x20) != 0 ? 5u + packet[4] : 4u;
+                EXPECT_EQ(packet[at], 0x00);
+                EXPECT_EQ(packet[at + 1], 0x00);
+                EXPECT_EQ(packet[at + 2], 0x01);
+                EXPECT_EQ(packet[at + 3], kind.streamId);
+            }
+        }
+        EXPECT_GT(starts, 1);
+    }
+}
+
+// The default station, tuned and locked by the receiver's drivers, channel B open.
+struct Streaming : Receiver {
+    Streaming(const sim::Scenario& scenario = sim::defaultScenario()) : Receiver(scenario, 5) {
+        EXPECT_EQ(rig.usb.OpenDeviceB(1), d2xx::FT_OK);
+    }
+
+    // Everything channel B holds now.
+    std::vector<std::uint8_t> drain() {
+        std::vector<std::uint8_t> bytes(rig.board().channelB().queued());
+        std::uint32_t got = 0;
+        if (!bytes.empty()) {
+            EXPECT_EQ(rig.library.Read(rig.usb.FtHandleB, bytes.data(),
+                                       static_cast<std::uint32_t>(bytes.size()), got),
+                      d2xx::FT_OK);
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+
+    std::size_t pumpAfter(std::chrono::milliseconds step) {
+        time.advance(step);
+        rig.library.pump();
+        return rig.board().channelB().queued();
+    }
+
+    double bitrate() const { return sim::tsBitrate(sim::defaultScenario().boards[0].sky[0]); }
+};
+
+TEST(TsPacing, NothingBeforeTheLockThenWholePacketsAtTheStationsRate) {
+    Streaming rx;
+    EXPECT_EQ(rx.pumpAfter(2s), 0u);  // not tuned
+    rx.tune(1'255'000, 250);
+    EXPECT_EQ(rx.pumpAfter(199ms), 0u);  // final lock at 200 ms
+    EXPECT_EQ(rx.pumpAfter(1ms), 0u);
+    const double packetsPerSecond = rx.bitrate() / 1504;
+    std::size_t total = 0;
+    auto since = 0ms;
+    for (const auto step : {1ms, 10ms, 100ms, 37ms, 500ms, 1000ms, 2ms}) {
+        since += step;
+        SCOPED_TRACE(since.count());
+        rx.pumpAfter(step);
+        const std::vector<std::uint8_t> bytes = rx.drain();
+        ASSERT_EQ(bytes.size() % 188, 0u);
+        for (std::size_t i = 0; i < bytes.size(); i += 188) {
+            ASSERT_EQ(bytes[i], 0x47);
+        }
+        const double expected = packetsPerSecond * std::chrono::duration<double>(step).count();
+        EXPECT_NEAR(static_cast<double>(bytes.size() / 188), expected, 1.0);
+        total += bytes.size() / 188;
+        EXPECT_NEAR(static_cast<double>(total),
+                    packetsPerSecond * std::chrono::duration<double>(since).count(), 1.0);
+    }
+}
+
+TEST(TsPacing, DeliveredBytesParseWithTheReceiversParser) {
+    Streaming rx;
+    rx.tune(1'255'000, 250);
+    rx.pumpAfter(200ms);
+    rx.pumpAfter(1s);
+    const std::vector<std::uint8_t> bytes = rx.drain();
+    ASSERT_GT(bytes.size(), 100u * 188);
+    auto tables = std::make_unique<stream::DvbTables>();
+    for (std::size_t i = 0; i + 188 <= bytes.size(); i += 188) {
+        stream::DispatchTsPacket(*tables, std::span<const std::uint8_t, 188>(&bytes[i], 188));
+    }
+    EXPECT_EQ(tables->ProgramToPmtPid[1], 0x1000);
+    ASSERT_NE(tables->currentPmt(0x1000), nullptr);
+    EXPECT_EQ(tables->currentPmt(0x1000)->PcrPid, 0x100);
+    EXPECT_EQ(tables->serviceName(1), "QO-100 Test");
+}
+
+TEST(TsPacing, ResetOrRetuneStopsTheStreamAndANewLockStartsItAgain) {
+    Streaming rx;
+    rx.tune(1'255'000, 250);
+    rx.pumpAfter(300ms);
+    ASSERT_GT(rx.drain().size(), 0u);
+
+    ASSERT_TRUE(rx.driver.Write_register(0xD2, rx.at(0xF416), 0x1F));
+    EXPECT_EQ(rx.pumpAfter(2s), 0u);
+
+    ASSERT_TRUE(WriteDemodMode(rx.driver, 0x15, rx.path));
+    EXPECT_EQ(rx.pumpAfter(199ms), 0u);  // counted from the new lock, not the old one
+    EXPECT_EQ(rx.pumpAfter(1ms), 0u);
+    EXPECT_NEAR(static_cast<double>(rx.pumpAfter(1s) / 188), rx.bitrate() / 1504, 1.0);
+    rx.drain();
+
+    std::uint32_t actual = 0;
+    ASSERT_TRUE(SetStv6120Frequency(rx.driver, 0xC0, 1'256'800, actual));
+    EXPECT_EQ(rx.pumpAfter(1s), 0u);
+}
+
+TEST(TsPacing, ClosedChannelBGetsNothing) {
+    Streaming rx;
+    rx.tune(1'255'000, 250);
+    ASSERT_EQ(rx.rig.usb.CloseDeviceB(), d2xx::FT_OK);
+    EXPECT_EQ(rx.pumpAfter(1s), 0u);
+}
+
+std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::string stationWithStream(const std::string& file) {
+    return R"({"board": {"model": "r2", "nim": "5", "signals": [{"frequencyKhz": 1255000,
+        "symbolRateKs": 250, "standard": "DVB-S2", "modcod": "QPSK 2/3", "cnDb": 8.0,
+        "transportStream": ")" +
+           file + R"("}]}})";
+}
+
+TEST(TsPacing, FileStreamLoops) {
+    // Three packets on PIDs 0x10, 0x11, 0x12 and a partial packet left out.
+    std::vector<std::uint8_t> bytes;
+    for (unsigned pid = 0x10; pid < 0x13; ++pid) {
+        sim::TsPacket packet{};
+        packet.fill(static_cast<std::uint8_t>(pid));
+        packet[0] = 0x47;
+        packet[1] = 0;
+        packet[2] = static_cast<std::uint8_t>(pid);
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    bytes.insert(bytes.end(), 100, 0x47);
+    const std::string path = writeFile("kv_file_stream_loops.ts", bytes);
+
+    Streaming rx(parsed(stationWithStream(path)));
+    rx.tune(1'255'000, 250);
+    rx.pumpAfter(200ms);
+    rx.pumpAfter(100ms);
+    const std::vector<std::uint8_t> got = rx.drain();
+    ASSERT_GE(got.size(), 7u * 188);
+    for (std::size_t i = 0; i < got.size() / 188; ++i) {
+        ASSERT_EQ(pidOf(&got[i * 188]), 0x10 + i % 3) << i;
+        EXPECT_EQ(got[i * 188 + 100], 0x10 + i % 3);
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(TsPacing, UnusableStreamFilesAreScenarioErrorsNamingTheFile) {
+    const std::string shortFile = writeFile("kv_short.ts", std::vector<std::uint8_t>(100, 0x47));
+    const std::string noSync = writeFile("kv_nosync.ts", std::vector<std::uint8_t>(376, 0x00));
+    const std::string missing =
+        (std::filesystem::temp_directory_path() / "kv_no_such_file.ts").string();
+    struct Case {
+        std::string file;
+        std::string why;
+    };
+    const Case cases[] = {
+        {missing, "cannot be opened"},
+        {shortFile, "no whole 188-byte packet"},
+        {noSync, "sync byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        EXPECT_FALSE(sim::parseScenario(stationWithStream(c.file), "test", error));
+        EXPECT_NE(error.find("board.signals[0].transportStream"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.file), std::string::npos) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(sim::parseScenario(
+        R"({"board": {"model": "r2", "signals": [{"frequencyKhz": 1255000, "symbolRateKs": 250,
+            "standard": "DVB-S2", "modcod": 6, "transportStream": 5}]}})",
+        "test", error));
+    EXPECT_NE(error.find("transportStream"), std::string::npos) << error;
+    std::filesystem::remove(shortFile);
+    std::filesystem::remove(noSync);
+}
+
+TEST(TsPacing, PacingThreadDeliversOnTheSteadyClock) {
+    Receiver rx(sim::defaultScenario(), 5, false);
+    ASSERT_EQ(rx.rig.usb.OpenDeviceB(1), d2xx::FT_OK);
+    rx.tune(1'255'000, 250);
+    // Locks after 200 ms; the thread then hands over about 27 kB a second.
+    std::uint8_t buffer[1316];
+    std::uint32_t got = 0;
+    rx.rig.library.SetTimeouts(rx.rig.usb.FtHandleB, 10'000, 0);
+    ASSERT_EQ(rx.rig.library.Read(rx.rig.usb.FtHandleB, buffer, sizeof buffer, got), d2xx::FT_OK);
+    ASSERT_EQ(got, sizeof buffer);
+    EXPECT_EQ(buffer[0], 0x47);
+    EXPECT_EQ(buffer[188], 0x47);
 }
 
 }  // namespace
