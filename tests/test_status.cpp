@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "sim_time.h"
 #include "startup_fixture.h"
 
@@ -57,6 +59,22 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     form.AfficheMesures();
     EXPECT_FALSE(form.LedGetTSthreadON->isOn());
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);  // no second search
+}
+
+TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
+    Station s;
+    auto& form = s.form();
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    ASSERT_TRUE(form.TsThreadRunning.load());
+    s.time.advance(std::chrono::seconds(1));
+    s.run.library.pump();
+    // The reader thread takes the delivered blocks; wait for it, with a bound.
+    for (int i = 0; i < 200 && form.tsState.TsTotalBytes.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(form.tsState.TsTotalBytes.load(), 0);
+    EXPECT_GT(form.tsState.NullPacketCount.load(), 0u);
 }
 
 TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
