@@ -76,6 +76,31 @@ void TfrmMain::buildStatusControls() {
     TimerLedTS_OK = new QTimer(this);
     TimerLedTS_OK->setInterval(1000);
     TimerLedTS_OK->setSingleShot(true);
+    connect(TimerLedTS_OK, &QTimer::timeout, this, &TfrmMain::TimerLedTS_OKTimer);
+}
+
+void TfrmMain::TimerLedTS_OKTimer() {
+    // TS lock without data for a second: start the search again from cold.
+    if (LedTS_OK->isOn() && !LedTSDataPresent->isOn()) {
+        ResetColdBtnClick();
+        driver.DelayMicroseconds(100);
+        OnesearchClick();
+    }
+    TimerLedTS_OK->stop();
+}
+
+void TfrmMain::ResetTSLedbtnClick() {
+    if (LedTS_OK->isOn() && !LedBytesReceived->isOn() && !LedGetTSthreadON->isOn() &&
+        !LedTSDataPresent->isOn()) {
+        if (DemodStateTxt->text() == QStringLiteral("DVB-S") ||
+            config.DVBmode == QStringLiteral("DVBS")) {
+            StopLDPCmode();
+        } else {
+            SetLDPCmode();
+        }
+    }
+    // With data flowing but no bytes counted, the playback graph is rebuilt; that comes with
+    // the playback graph.
 }
 
 void TfrmMain::RefreshTimingRgClick() {

@@ -83,6 +83,8 @@ class TfrmMain : public QMainWindow {
     void VGLNAinitBtnClick();
     void ReadGPIOHbtnClick();
     void ResetNIMClick();
+    void TimerLedTS_OKTimer();
+    void ResetTSLedbtnClick();
 
     // Tuning entry, carrier search and presets.
     void mskFrequencyChange();

@@ -109,6 +109,24 @@ TEST(TickPeriod, GroupsOfTenAndTheWrap) {
     EXPECT_EQ(*slow, -1);  // ten ticks of 10 s or more: "???ms"
 }
 
+TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
+    Station s;
+    auto& form = s.form();
+    form.ledOn(form.LedTS_OK);
+    form.AlgoDeRecherche->setItemIndex(4);
+    form.tuning.WarmStartPossible = true;
+    const auto searches = form.tuning.SearchStartCount;
+    form.TimerLedTS_OKTimer();
+    EXPECT_EQ(form.AlgoDeRecherche->itemIndex(), 2);
+    EXPECT_FALSE(form.tuning.WarmStartPossible);
+    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
+    // With data present the watchdog leaves the search alone.
+    form.ledOn(form.LedTSDataPresent);
+    form.TimerLedTS_OKTimer();
+    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
+    EXPECT_FALSE(form.TimerLedTS_OK->isActive());
+}
+
 TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
     Station s;
     auto& form = s.form();
