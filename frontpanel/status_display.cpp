@@ -448,6 +448,21 @@ void TfrmMain::StartGetTSThread() {
         return;
     }
     FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, m_clock);
+    stream::TsReaderHooks hooks;
+    // Called on the reader thread: the timer belongs to the window thread.
+    hooks.enableAnalyseTimer = [this](bool on) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, on] {
+                if (on) {
+                    TmrAnalyseDVB->start();
+                } else {
+                    TmrAnalyseDVB->stop();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    FGetTSThread->setHooks(std::move(hooks));
     FGetTSThread->setOmId(config.OM_ID);
     FGetTSThread->setUdpTarget(config.TsUdpAddress, config.TsUdpPortText.toUShort(),
                                config.TsLocalIp);

@@ -103,6 +103,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     TmrConstell->setInterval(20);
     TmrAnalyseDVB = new QTimer(this);
     TmrAnalyseDVB->setInterval(250);
+    connect(TmrAnalyseDVB, &QTimer::timeout, this, &TfrmMain::TmrAnalyseDVBTimer);
+    buildProgramControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -20,6 +20,7 @@
 #include "instruments/picture_led.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
+#include "psi_analysis.h"
 #include "radio_group.h"
 #include "receiver_state.h"
 #include "stv09xx_driver.h"
@@ -138,6 +139,10 @@ class TfrmMain : public QMainWindow {
     // Shared with the TS reader and the web report threads.
     // The TS reader's shared counters and flags, and the reader itself.
     stream::TsReaderState tsState;
+    stream::PsiAnalysis psiAnalysis;
+    stream::ProgramTable programTable;
+    // The analysis' clearing has been handed to the reader and not yet seen served.
+    bool m_captureClearForwarded = false;
     std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
     std::atomic<bool> TsPresent{false};
     std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
@@ -197,6 +202,13 @@ class TfrmMain : public QMainWindow {
     QTimer* tmrUpdate;
     QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
+    // Automatic PID detection: the program buttons, the PID entries and the analysis log.
+    std::array<QPushButton*, stream::ProgramSlots> programBtns{};
+    QLineEdit* mskVideoPid;
+    QLineEdit* mskAudioPid;
+    QLabel* ProviderTxt;
+    QLabel* ProgramRcvTxt;
+    QPlainTextEdit* Memo2;
 
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
@@ -367,6 +379,10 @@ class TfrmMain : public QMainWindow {
   public:
     // The TS reader, created running and paused at once.
     void StartGetTSThread();
+    void buildProgramControls();
+    void TmrAnalyseDVBTimer();
+    void SetProgramClick(int program);
+    void forwardCaptureClear();
 
   private:
     void VLC_LibraryInit();

@@ -18,7 +18,6 @@ namespace stream {
 
 constexpr std::size_t ProgramSlots = 6;
 constexpr std::uint16_t MaxPid = 8191;
-constexpr std::uint16_t NoPid = 0xFFFF;
 
 // No result after this many passes: the programs known so far are taken.
 constexpr std::uint32_t PassesBeforePartialResult = 20;

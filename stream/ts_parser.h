@@ -20,6 +20,8 @@ constexpr std::size_t TsPacketsPerBlock = 7;
 constexpr std::size_t TsBlockSize = TsPacketSize * TsPacketsPerBlock;  // 1316
 constexpr std::size_t AnalysisRingBlocks = 9362;
 constexpr std::size_t TsMaxPayload = 184;
+// No PID chosen.
+constexpr std::uint16_t NoPid = 0xFFFF;
 // A section of the largest length (1021) is 1024 bytes with its 3-byte header; a buffer one byte
 // shorter would never complete it.
 constexpr std::size_t SectionBufferSize = 1024;

@@ -26,7 +26,6 @@
 namespace stream {
 
 constexpr std::uint8_t TsSyncByte = 0x47;
-constexpr std::uint16_t NoPid = 0xFFFF;
 constexpr std::uint16_t FNullPid = 0x1FFE;
 // Reads shorter than this count as short reads and are dropped.
 constexpr std::uint32_t TsMinRead = 376;

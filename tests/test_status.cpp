@@ -77,6 +77,31 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     EXPECT_GT(form.tsState.NullPacketCount.load(), 0u);
 }
 
+TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
+    Station s;
+    auto& form = s.form();
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    ASSERT_TRUE(form.TsThreadRunning.load());
+    // The PIDs of the station watched before.
+    form.mskVideoPid->setText("00033");
+    form.mskAudioPid->setText("00034");
+    // Ticks as the window would run them, each on fresh stream; bounded.
+    for (int i = 0; i < 200 && form.mskVideoPid->text() == "00033"; ++i) {
+        s.time.advance(std::chrono::milliseconds(250));
+        s.run.library.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        form.AfficheMesures();
+        form.TmrAnalyseDVBTimer();
+    }
+    EXPECT_EQ(form.mskVideoPid->text(), "00256");
+    EXPECT_EQ(form.mskAudioPid->text(), "00257");
+    EXPECT_EQ(form.programBtns[0]->text(), "QO-100 Tes");  // captions hold ten characters
+    EXPECT_EQ(form.ProgramRcvTxt->text(), "QO-100 Test");
+    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 256);
+    EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
+}
+
 TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
     Station s;
     auto& form = s.form();

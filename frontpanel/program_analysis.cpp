@@ -1,0 +1,121 @@
+// The automatic PID detection on the front panel: the analysis tick over the captured stream,
+// the program buttons it fills, and the PID entries the chosen program sets.
+
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+void TfrmMain::buildProgramControls() {
+    for (std::size_t i = 0; i < programBtns.size(); ++i) {
+        const QByteArray name =
+            "program" + QByteArray::number(int(i) + 1) + (i == 0 ? "Btn" : "btn");
+        auto* button = panelButton(PanelDecodage, name.constData(), "", 8, 60 + int(i) * 28);
+        button->setGeometry(8, 60 + int(i) * 28, 164, 24);
+        button->setEnabled(false);
+        const int program = int(i) + 1;
+        connect(button, &QPushButton::clicked, this, [this, program] { SetProgramClick(program); });
+        programBtns[i] = button;
+    }
+    mskVideoPid = new QLineEdit(PanelDecodage);
+    mskVideoPid->setObjectName(QStringLiteral("mskVideoPid"));
+    mskVideoPid->setGeometry(8, 236, 78, 22);
+    mskAudioPid = new QLineEdit(PanelDecodage);
+    mskAudioPid->setObjectName(QStringLiteral("mskAudioPid"));
+    mskAudioPid->setGeometry(94, 236, 78, 22);
+    ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 264, 164);
+    ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 284, 164);
+    Memo2 = new QPlainTextEdit(PanelDebug);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setReadOnly(true);
+    Memo2->setGeometry(940, 8, 490, 300);
+}
+
+void TfrmMain::forwardCaptureClear() {
+    // The reader owns the capture ring: the analysis' clearing goes through it, and the
+    // analysis keeps counting the ring as empty until the reader has served it.
+    if (!psiAnalysis.CaptureClearRequest.load()) {
+        m_captureClearForwarded = false;
+        return;
+    }
+    if (!m_captureClearForwarded) {
+        if (FGetTSThread) {
+            FGetTSThread->requestCaptureClear();
+        } else {
+            stream::InitAnalyseBuffer(tsState.Capture);
+        }
+        m_captureClearForwarded = true;
+    } else if (!tsState.ClearCaptureRequest.load()) {
+        psiAnalysis.CaptureClearRequest = false;
+        m_captureClearForwarded = false;
+    }
+}
+
+void TfrmMain::TmrAnalyseDVBTimer() {
+    forwardCaptureClear();
+    stream::AnalysisTickInputs in;
+    in.ReaderRunning = LedGetTSthreadON->isOn();
+    in.TsPresent = TsPresent.load();
+    in.FecLocked = LedViterbiOuLDPC->isOn();
+    in.AnalysisLimit = tsState.AnalysisLimit.load();
+    in.French = config.Langue == QString::fromUtf8("Français");
+    in.VideoEntryText = mskVideoPid->text();
+    in.AudioEntryText = mskAudioPid->text();
+    const stream::AnalysisTick out =
+        stream::AnalyseDVBTimer(psiAnalysis, tsState.Capture, programTable, in);
+    forwardCaptureClear();
+    tsState.CaptureFull = psiAnalysis.CaptureFull.load();
+    tsState.AutoPidArmed = psiAnalysis.AutoPidArmed.load();
+
+    for (const QString& line : out.Log) {
+        Memo2->appendPlainText(line);
+    }
+    for (std::size_t i = 0; i < programBtns.size(); ++i) {
+        if (out.Buttons[i]) {
+            programBtns[i]->setText(out.Buttons[i]->Caption);
+            programBtns[i]->setEnabled(true);
+        }
+    }
+    switch (out.Select) {
+        case stream::AnalysisTick::Selection::AlreadyPlaying:
+            ProviderTxt->setText(programTable[0].Provider);
+            ProgramRcvTxt->setText(programTable[0].Name);
+            break;
+        case stream::AnalysisTick::Selection::Program1:
+            SetProgramClick(1);
+            if (PanelDebug->isVisible() && !out.DebugLine.isEmpty()) {
+                Memo2->appendPlainText(out.DebugLine);
+            }
+            for (std::size_t i = 1; i < programBtns.size(); ++i) {
+                programBtns[i]->setEnabled(true);
+            }
+            break;
+        case stream::AnalysisTick::Selection::None:
+            break;
+    }
+    if (out.Finished) {
+        TmrAnalyseDVB->stop();
+    }
+}
+
+void TfrmMain::SetProgramClick(int program) {
+    const std::uint16_t pmtPid = psiAnalysis.Tables ? psiAnalysis.Tables->CurrentPmtPid : 0;
+    const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, pmtPid);
+    ProviderTxt->setText(sel.ProviderText);
+    ProgramRcvTxt->setText(sel.ProgramText);
+    if (!sel.VideoEntryText.isEmpty()) {
+        mskVideoPid->setText(sel.VideoEntryText);
+        mskAudioPid->setText(sel.AudioEntryText);
+    }
+    if (sel.Pids.SelectedVideoPid) {
+        tsState.SelectedVideoPid = *sel.Pids.SelectedVideoPid;
+    }
+    if (sel.Pids.SelectedAudioPid) {
+        tsState.SelectedAudioPid = *sel.Pids.SelectedAudioPid;
+    }
+    if (!sel.Pids.Refusal.isEmpty()) {
+        m_boxes.show(platform::BoxKind::Information, sel.Pids.Refusal);
+    }
+}
+
+}  // namespace frontpanel
