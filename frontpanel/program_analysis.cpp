@@ -23,6 +23,8 @@ void TfrmMain::buildProgramControls() {
     mskAudioPid = new QLineEdit(PanelDecodage);
     mskAudioPid->setObjectName(QStringLiteral("mskAudioPid"));
     mskAudioPid->setGeometry(94, 236, 78, 22);
+    connect(mskVideoPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
+    connect(mskAudioPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
     ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 264, 164);
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 284, 164);
     Memo2 = new QPlainTextEdit(PanelDebug);
@@ -95,6 +97,21 @@ void TfrmMain::TmrAnalyseDVBTimer() {
     }
     if (out.Finished) {
         TmrAnalyseDVB->stop();
+    }
+}
+
+void TfrmMain::mskPidChange() {
+    const std::uint16_t pmtPid = psiAnalysis.Tables ? psiAnalysis.Tables->CurrentPmtPid : 0;
+    const stream::PidChange change =
+        stream::MskPidChange(mskVideoPid->text(), mskAudioPid->text(), pmtPid);
+    if (change.SelectedVideoPid) {
+        tsState.SelectedVideoPid = *change.SelectedVideoPid;
+    }
+    if (change.SelectedAudioPid) {
+        tsState.SelectedAudioPid = *change.SelectedAudioPid;
+    }
+    if (!change.Refusal.isEmpty()) {
+        m_boxes.show(platform::BoxKind::Information, change.Refusal);
     }
 }
 

@@ -382,6 +382,7 @@ class TfrmMain : public QMainWindow {
     void buildProgramControls();
     void TmrAnalyseDVBTimer();
     void SetProgramClick(int program);
+    void mskPidChange();
     void forwardCaptureClear();
 
   private:

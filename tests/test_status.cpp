@@ -102,6 +102,34 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
 }
 
+TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
+    struct Case {
+        const char* video;
+        const char* audio;
+        std::uint16_t wantVideo;
+        std::uint16_t wantAudio;
+        bool refused;
+    } cases[] = {
+        {"300", "301", 300, 301, false},
+        {"8191", "0", 8191, 0, false},  // audio 0 stands for the current PMT PID
+        {"9000", "301", stream::NoPid, stream::NoPid, true},
+        {"300", "70000", 300, stream::NoPid, true},
+        {"abc", "301", stream::NoPid, stream::NoPid, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.video) + "/" + c.audio);
+        Station s;
+        auto& form = s.form();
+        const auto boxes = s.run.boxes.texts.size();
+        form.mskVideoPid->setText(c.video);
+        form.mskAudioPid->setText(c.audio);
+        form.mskPidChange();
+        EXPECT_EQ(form.tsState.SelectedVideoPid.load(), c.wantVideo);
+        EXPECT_EQ(form.tsState.SelectedAudioPid.load(), c.wantAudio);
+        EXPECT_EQ(s.run.boxes.texts.size() > boxes, c.refused);
+    }
+}
+
 TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
     Station s;
     auto& form = s.form();
