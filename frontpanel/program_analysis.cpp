@@ -102,8 +102,10 @@ void TfrmMain::TmrAnalyseDVBTimer() {
 
 void TfrmMain::mskPidChange() {
     const std::uint16_t pmtPid = psiAnalysis.Tables ? psiAnalysis.Tables->CurrentPmtPid : 0;
-    const stream::PidChange change =
-        stream::MskPidChange(mskVideoPid->text(), mskAudioPid->text(), pmtPid);
+    applyPidChange(stream::MskPidChange(mskVideoPid->text(), mskAudioPid->text(), pmtPid));
+}
+
+void TfrmMain::applyPidChange(const stream::PidChange& change) {
     if (change.SelectedVideoPid) {
         tsState.SelectedVideoPid = *change.SelectedVideoPid;
     }
@@ -124,15 +126,7 @@ void TfrmMain::SetProgramClick(int program) {
         mskVideoPid->setText(sel.VideoEntryText);
         mskAudioPid->setText(sel.AudioEntryText);
     }
-    if (sel.Pids.SelectedVideoPid) {
-        tsState.SelectedVideoPid = *sel.Pids.SelectedVideoPid;
-    }
-    if (sel.Pids.SelectedAudioPid) {
-        tsState.SelectedAudioPid = *sel.Pids.SelectedAudioPid;
-    }
-    if (!sel.Pids.Refusal.isEmpty()) {
-        m_boxes.show(platform::BoxKind::Information, sel.Pids.Refusal);
-    }
+    applyPidChange(sel.Pids);
 }
 
 }  // namespace frontpanel

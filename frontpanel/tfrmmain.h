@@ -383,6 +383,7 @@ class TfrmMain : public QMainWindow {
     void TmrAnalyseDVBTimer();
     void SetProgramClick(int program);
     void mskPidChange();
+    void applyPidChange(const stream::PidChange& change);
     void forwardCaptureClear();
 
   private:
