@@ -1,6 +1,7 @@
 #include "board_backend.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "d2xx/ftdi_backend.h"
 #include "scenario.h"
@@ -23,6 +24,15 @@ BoardBackend createBoardBackend(const char* board, const char* trace) {
     std::optional<sim::Scenario> scenario;
     if (choice == "sim") {
         scenario = sim::defaultScenario();
+        // The default station plays the stream file beside the program when there is one.
+        std::error_code ec;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            const auto stream = program.parent_path() / kStationStreamFile;
+            if (std::filesystem::is_regular_file(stream, ec)) {
+                scenario->boards[0].transportStreams = {stream.string()};
+            }
+        }
     } else {
         scenario = sim::loadScenario(choice.substr(4), backend.error);
         if (!scenario) {

@@ -1,7 +1,8 @@
 #pragma once
 // Picks the driver backend once at start-up from KELVARIONE_BOARD:
 // unset or "usb" = real boards through libftdi1, "sim" = the simulator's default scenario,
-// "sim:FILE" = the simulator with that scenario file.
+// "sim:FILE" = the simulator with that scenario file. The default scenario's station plays
+// kStationStreamFile from the program's folder when it is there, else a built-in multiplex.
 
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "d2xx/d2xx.h"
 
 namespace frontpanel {
+
+inline constexpr const char* kStationStreamFile = "qo100-station.ts";
 
 struct BoardBackend {
     std::unique_ptr<d2xx::Library> library;

@@ -491,6 +491,13 @@ void TfrmMain::ReadGPIOHbtnClick() {
 }
 
 void TfrmMain::ResetNIMClick() {
+    // The reader goes and is not made again here: the restart button does that.
+    if (FGetTSThread) {
+        stopTsReader();
+        if (!driver.DelayMicroseconds(500'000)) {
+            return;
+        }
+    }
     tmrUpdate->start();
     driver.DelayMicroseconds(5000);
     driver.ResetNim();

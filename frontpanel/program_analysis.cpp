@@ -31,6 +31,23 @@ void TfrmMain::buildProgramControls() {
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
     Memo2->setGeometry(940, 8, 490, 300);
+    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 36, 80);
+    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 36, 80);
+    ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
+                                     {"Mpeg2", "H264", "H265"}, PanelDecodage, 0);
+    ChoixCodecVideo->setGeometry(8, 424, 80, 84);
+    ChoixCodecVideo->onClick = [this] { ChangeVideoCodec(); };
+    ChoixCodecAudio = new RadioGroup(QStringLiteral("ChoixCodecAudio"), QStringLiteral("Audio"),
+                                     {"MPA", "AAC", "AC3"}, PanelDecodage, 0);
+    ChoixCodecAudio->setGeometry(92, 424, 80, 84);
+    ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
+    RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
+                              {"4/3", "16/9", "1/1", "auto"}, PanelInstruments, 3);
+    RgFormat->setGeometry(960, 8, 92, 100);
+    pnlVideoCaption = new QLabel(pnlVideo);
+    pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
+    pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());
+    pnlVideoCaption->setAlignment(Qt::AlignCenter);
 }
 
 void TfrmMain::forwardCaptureClear() {
@@ -80,6 +97,8 @@ void TfrmMain::TmrAnalyseDVBTimer() {
     }
     switch (out.Select) {
         case stream::AnalysisTick::Selection::AlreadyPlaying:
+            ChoixCodecVideo->setItemIndex(psiAnalysis.VideoCodecIndex);
+            ChoixCodecAudio->setItemIndex(psiAnalysis.AudioCodecIndex);
             ProviderTxt->setText(programTable[0].Provider);
             ProgramRcvTxt->setText(programTable[0].Name);
             break;
@@ -96,7 +115,8 @@ void TfrmMain::TmrAnalyseDVBTimer() {
             break;
     }
     if (out.Finished) {
-        TmrAnalyseDVB->stop();
+        AutoPIDbtn->setPressed(false);
+        ButtonGetPidSwitched();
     }
 }
 
@@ -113,7 +133,10 @@ void TfrmMain::applyPidChange(const stream::PidChange& change) {
         tsState.SelectedAudioPid = *change.SelectedAudioPid;
     }
     if (!change.Refusal.isEmpty()) {
-        m_boxes.show(platform::BoxKind::Information, change.Refusal);
+        Log(change.Refusal);
+    }
+    if (change.Apply) {
+        RgFormat->setItemIndex(3);
     }
 }
 
@@ -127,6 +150,30 @@ void TfrmMain::SetProgramClick(int program) {
         mskAudioPid->setText(sel.AudioEntryText);
     }
     applyPidChange(sel.Pids);
+
+    VideoCodecText = sel.VideoCodecText;
+    AudioCodecText = sel.AudioCodecText;
+    V_CodecTxt->setText(sel.VideoCodecLabel);
+    A_CodecTxt->setText(sel.AudioCodecLabel);
+    // The audio handler waits while the codecs are being chosen; the video one rebuilds the
+    // graph, also when its item stays.
+    CodecChangeInProgress = true;
+    ChoixCodecAudio->setItemIndex(sel.AudioCodecItem);
+    AudioCodecChanging = false;
+    if (ChoixCodecVideo->itemIndex() == sel.VideoCodecItem) {
+        ChangeVideoCodec();
+    } else {
+        ChoixCodecVideo->setItemIndex(sel.VideoCodecItem);
+    }
+    CodecChangeInProgress = false;
+    RgFormat->setItemIndex(3);
+}
+
+void TfrmMain::ChoixCodecAudioClick() {
+    if (CodecChangeInProgress) {
+        return;
+    }
+    // The playback graph applies the new audio codec.
 }
 
 }  // namespace frontpanel

@@ -22,6 +22,7 @@ void TfrmMain::FullInitialisation() {
     MainFileOnce once;
     readMainFile(IniReader::fromFile(mainSettingsPath()), config, once);
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
+    tsState.TsBufferCount = TsBufferCount;
     config.OM_ID = deriveOmId(config.OM_ID);
 
     RefreshTimingRg->setItemIndex(config.RefreshTime == QStringLiteral("125")   ? 0
@@ -38,6 +39,10 @@ void TfrmMain::FullInitialisation() {
     Log(separator);
     deriveCnrMinimums(config, log);
     Log(separator);
+
+    // Recording armed or not as the switch was left.
+    RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
+    imgRecordClick();
 
     if (const auto left = deriveWindowPosition(config.Xposition, true, log)) {
         WindowLeftSaved = *left;
@@ -63,6 +68,13 @@ void TfrmMain::FullInitialisation() {
     }
     // The load ends with the first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
+
+    // No PID until a program is chosen.
+    GraphVideoPid = stream::NoPid;
+    GraphAudioPid = stream::NoPid;
+    mskVideoPid->setText(QStringLiteral("65535"));
+    mskAudioPid->setText(QStringLiteral("65535"));
+    mskPidChange();
 }
 
 }  // namespace frontpanel

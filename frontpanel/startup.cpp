@@ -227,7 +227,9 @@ void TfrmMain::FormCreate() {
     FullInitialisation();
     ExternalDisplays();
     InitTS_UDP();
+    applyUdpSwitchSetting();
     SetUDPClientmulticast();
+    psiAnalysis.AnalysisResetRequest = true;
     PidFromIni();
     StartConstellationThread();
     AppVolumeChange();
@@ -335,13 +337,20 @@ void TfrmMain::FormShow() {
     SetAffichage();
     StartGetTSThread();
     VLC_LibraryInit();
+    // The automatic-PID button from the settings; the graph it would also wait for comes with
+    // the playback.
+    const bool autoPid = config.AutoPID != QStringLiteral("no");
+    AutoPIDbtn->setPressed(autoPid);
+    if (autoPid && debugPanelVisible()) {
+        Log(QStringLiteral("autoPID mis en route"));
+    }
+    ButtonGetPidSwitched();
+    AutoPIDbtn->setFocus();
 }
 
 // Filled in by the display, stream and playback parts of the receiver.
 void TfrmMain::ExternalDisplays() {}
-void TfrmMain::InitTS_UDP() {}
 void TfrmMain::SetUDPClientmulticast() {}
-void TfrmMain::PidFromIni() {}
 void TfrmMain::StartConstellationThread() {}
 void TfrmMain::AppVolumeChange() {}
 void TfrmMain::ApplyFirstSymbolRatePreset() {
@@ -350,7 +359,6 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
 void TfrmMain::VLC_btnStopClick() {}
 void TfrmMain::ChangeVideoCodec() {}
 void TfrmMain::Activate_modcod_Full() {}
-void TfrmMain::ButtonGetPidSwitched() {}
 void TfrmMain::LowSRonoff() {}
 void TfrmMain::OptimiseParametres() {}
 void TfrmMain::AfficheDerotatorConfig() {}

@@ -338,6 +338,7 @@ void TfrmMain::AfficheTSStatus() {
             }
         }
         if (config.AutoPID != QStringLiteral("no")) {
+            AutoPIDbtn->setPressed(true);
             ButtonGetPidSwitched();
         }
     }
@@ -444,7 +445,10 @@ void TfrmMain::AfficheMesures() {
 namespace frontpanel {
 
 void TfrmMain::StartGetTSThread() {
-    if (tsReaderExists()) {
+    if (FGetTSThread) {
+        stopTsReader();
+    }
+    if (!driver.DelayMicroseconds(500'000)) {
         return;
     }
     FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, m_clock);
@@ -462,13 +466,18 @@ void TfrmMain::StartGetTSThread() {
             },
             Qt::QueuedConnection);
     };
+    hooks.udpFailed = [this](const QString& error) {
+        QMetaObject::invokeMethod(
+            this, [this, error] { Log(QStringLiteral("no Socket, TS_UDP not working! ") + error); },
+            Qt::QueuedConnection);
+    };
     FGetTSThread->setHooks(std::move(hooks));
     FGetTSThread->setOmId(config.OM_ID);
-    FGetTSThread->setUdpTarget(config.TsUdpAddress, config.TsUdpPortText.toUShort(),
-                               config.TsLocalIp);
+    FGetTSThread->setUdpTarget(m_udpTargetHost, config.TsUdpPortText.toUShort(), config.TsLocalIp);
     FGetTSThread->start(true);
     // Running and paused at once: it waits for the first TS lock.
     FGetTSThread->waitPaused(1000);
+    tsState.TsBytesRead = 0;
     TsThreadRunning = false;
 }
 

@@ -105,6 +105,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     TmrAnalyseDVB->setInterval(250);
     connect(TmrAnalyseDVB, &QTimer::timeout, this, &TfrmMain::TmrAnalyseDVBTimer);
     buildProgramControls();
+    buildTsOutputControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -17,6 +17,7 @@
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
+#include "instruments/picture_button.h"
 #include "instruments/picture_led.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
@@ -209,6 +210,32 @@ class TfrmMain : public QMainWindow {
     QLabel* ProviderTxt;
     QLabel* ProgramRcvTxt;
     QPlainTextEdit* Memo2;
+    QLabel* pnlVideoCaption;
+    platform::PictureButton* AutoPIDbtn;
+    QPushButton* GetInfoIni;
+    platform::PictureButton* UDPOnOff;
+    QLabel* TS_IPTxt;
+    platform::PictureButton* RecordOnOffBtn;
+    platform::PictureLed* LedRecord;
+    QCheckBox* StopPacketsCountChk;
+    QPushButton* RestartGetTSbtn;
+    // The UDP set-up: its report line, the machine's address count, and the resolved address
+    // the reader sends to (empty: the output could not be set up and stays silent).
+    QString UdpStatusText;
+    std::uint8_t LocalAddressCount = 0;
+    QString m_udpTargetHost;
+    // The PIDs last given to the graph's demultiplexer, and the graph's codec choice.
+    std::uint16_t GraphVideoPid = stream::NoPid;
+    std::uint16_t GraphAudioPid = stream::NoPid;
+    QString VideoCodecText;
+    QString AudioCodecText;
+    bool CodecChangeInProgress = false;
+    bool AudioCodecChanging = false;
+    QLabel* V_CodecTxt;
+    QLabel* A_CodecTxt;
+    RadioGroup* ChoixCodecVideo;
+    RadioGroup* ChoixCodecAudio;
+    RadioGroup* RgFormat;
 
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
@@ -368,9 +395,7 @@ class TfrmMain : public QMainWindow {
 
     // Operations that later parts of the receiver provide.
     void ExternalDisplays();
-    void InitTS_UDP();
     void SetUDPClientmulticast();
-    void PidFromIni();
     void StartConstellationThread();
     void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
@@ -379,9 +404,27 @@ class TfrmMain : public QMainWindow {
   public:
     // The TS reader, created running and paused at once.
     void StartGetTSThread();
+    void stopTsReader();
+    void StopOldStartNewGetTSbtnClick();
+    stream::TsReader* tsReader() const { return FGetTSThread.get(); }
+    // UDP output, recording and PID statistics switches.
+    void InitTS_UDP();
+    void applyUdpSwitchSetting();
+    void UDPswitch();
+    void RecordOnOffBtnDblClick();
+    void imgRecordClick();
+    void StopPacketsCountChkClick();
+    // Automatic PID detection and the settings' program list.
+    void BasculeAutoPID();
+    void ButtonGetPidSwitched();
+    // Arms the detection again after a retune unless the settings say no.
+    void rearmAutoPid();
+    void PidFromIni();
+    void buildTsOutputControls();
     void buildProgramControls();
     void TmrAnalyseDVBTimer();
     void SetProgramClick(int program);
+    void ChoixCodecAudioClick();
     void mskPidChange();
     void applyPidChange(const stream::PidChange& change);
     void forwardCaptureClear();
@@ -391,7 +434,6 @@ class TfrmMain : public QMainWindow {
     void VLC_btnStopClick();
     void ChangeVideoCodec();
     void Activate_modcod_Full();
-    void ButtonGetPidSwitched();
     void LowSRonoff();
     void OptimiseParametres();
     void AfficheDerotatorConfig();

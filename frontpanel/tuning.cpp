@@ -302,9 +302,7 @@ void TfrmMain::mskFrequencyChange() {
     tuning.CarrierTargetKhz =
         static_cast<std::int32_t>(std::int64_t{tuning.IfDemandedKhz} + ppmKhz - tuning.FreqMise);
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
-    if (config.AutoPID != QStringLiteral("no")) {
-        ButtonGetPidSwitched();
-    }
+    rearmAutoPid();
     readBackTuner();
 
     // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.

@@ -217,7 +217,8 @@ PidRead ReadPid(const QString& text) {
     const auto number = ReadNumber(text);
     if (!number)
         return read;
-    if (*number > MaxPid) {
+    // 65535 is how the receiver writes "no PID".
+    if (*number > MaxPid && *number != NoPid) {
         // A 16-bit PID store would wrap such a value onto some unrelated PID.
         read.Refusal = QStringLiteral("PID %1 refused: a PID lies between 0 and %2")
                            .arg(text.trimmed())

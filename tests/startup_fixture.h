@@ -20,11 +20,13 @@ inline std::string scenarioPath(const std::string& name) {
 }
 
 struct StartupRun {
-    explicit StartupRun(const sim::Scenario& scenario, QStringList arguments = {})
+    // The settings files are looked for beside the executable.
+    explicit StartupRun(const sim::Scenario& scenario, QStringList arguments = {},
+                        QString executablePath = QStringLiteral("/opt/kelvarione/Kelvarione"))
         : library(scenario) {
         frontpanel::StartupEnvironment environment;
         environment.arguments = std::move(arguments);
-        environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+        environment.executablePath = std::move(executablePath);
         form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock, environment);
     }
 

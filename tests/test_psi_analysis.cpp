@@ -433,6 +433,9 @@ TEST(MskPidChange, ValidatesBothEntries) {
         {" 8191", "0", 8191, 0x123, true, ""},  // audio 0: the current PMT PID
         {"08192", "00100", {}, {}, false, "Video PID 08192 refused: a PID lies between 0 and 8191"},
         {"100", "99999", 100, {}, false, "Audio PID 99999 refused: a PID lies between 0 and 8191"},
+        // 65535 is "no PID", as the settings load writes it; 65534 is no PID at all.
+        {"65535", "65535", 0xFFFF, 0xFFFF, true, ""},
+        {"65534", "1", {}, {}, false, "Video PID 65534 refused: a PID lies between 0 and 8191"},
         {"", "100", {}, {}, false, ""},
         {"12a", "1", {}, {}, false, ""},
         {"1 2", "1", {}, {}, false, ""},

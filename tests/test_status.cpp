@@ -103,6 +103,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
 }
 
 TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
+    constexpr std::uint16_t kBefore = 1234;
     struct Case {
         const char* video;
         const char* audio;
@@ -112,21 +113,26 @@ TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
     } cases[] = {
         {"300", "301", 300, 301, false},
         {"8191", "0", 8191, 0, false},  // audio 0 stands for the current PMT PID
-        {"9000", "301", stream::NoPid, stream::NoPid, true},
-        {"300", "70000", 300, stream::NoPid, true},
-        {"abc", "301", stream::NoPid, stream::NoPid, false},
+        {"9000", "301", kBefore, kBefore, true},
+        {"300", "70000", 300, kBefore, true},
+        {"abc", "301", kBefore, kBefore, false},
+        {"65535", "65535", stream::NoPid, stream::NoPid, false},  // "no PID"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.video) + "/" + c.audio);
         Station s;
         auto& form = s.form();
-        const auto boxes = s.run.boxes.texts.size();
+        // What the reader counted before: kept when an entry is refused.
+        form.tsState.SelectedVideoPid = kBefore;
+        form.tsState.SelectedAudioPid = kBefore;
+        const auto lines = form.logLines().size();
         form.mskVideoPid->setText(c.video);
         form.mskAudioPid->setText(c.audio);
         form.mskPidChange();
         EXPECT_EQ(form.tsState.SelectedVideoPid.load(), c.wantVideo);
         EXPECT_EQ(form.tsState.SelectedAudioPid.load(), c.wantAudio);
-        EXPECT_EQ(s.run.boxes.texts.size() > boxes, c.refused);
+        const QStringList log = form.logLines().mid(lines);
+        EXPECT_EQ(!log.filter("refused: a PID lies between 0 and 8191").isEmpty(), c.refused);
     }
 }
 

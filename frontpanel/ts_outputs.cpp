@@ -1,0 +1,216 @@
+// The front panel around the TS reader: UDP output set-up and switch, recording switch, PID
+// statistics switch, the reader's restart button, and the automatic-PID button with the
+// program list from the settings.
+
+#include <QHostInfo>
+#include <QNetworkProxy>
+#include <QUdpSocket>
+
+#include "delphi_format.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+#include "udp_setup.h"
+
+namespace frontpanel {
+
+using platform::PictureButton;
+
+void TfrmMain::buildTsOutputControls() {
+    AutoPIDbtn =
+        new PictureButton(QStringLiteral("AutoPIDbtn"), PictureButton::Pictures::OrangeCyan,
+                          QStringLiteral("AutoPID"), PanelDecodage);
+    AutoPIDbtn->setGeometry(8, 8, 80, 24);
+    connect(AutoPIDbtn, &PictureButton::clicked, this, &TfrmMain::BasculeAutoPID);
+    GetInfoIni = panelButton(PanelDecodage, "GetInfoIni", "Pid from .ini", 92, 8);
+    GetInfoIni->setGeometry(92, 8, 80, 24);
+    connect(GetInfoIni, &QPushButton::clicked, this, &TfrmMain::PidFromIni);
+
+    UDPOnOff = new PictureButton(QStringLiteral("UDPOnOff"), PictureButton::Pictures::Orange,
+                                 QStringLiteral("UDP"), PanelDecodage);
+    UDPOnOff->setGeometry(8, 312, 50, 24);
+    connect(UDPOnOff, &PictureButton::clicked, this, &TfrmMain::UDPswitch);
+    TS_IPTxt = panelLabel(PanelDecodage, "TS_IPTxt", 62, 315, 112);
+
+    RecordOnOffBtn =
+        new PictureButton(QStringLiteral("RecordOnOffBtn"), PictureButton::Pictures::Orange,
+                          QStringLiteral("REC"), PanelDecodage);
+    RecordOnOffBtn->setGeometry(8, 342, 50, 24);
+    connect(RecordOnOffBtn, &PictureButton::clicked, this, &TfrmMain::RecordOnOffBtnDblClick);
+    LedRecord = new platform::PictureLed(QStringLiteral("LedRecord"),
+                                         platform::PictureLed::Family::Sky, PanelDecodage);
+    LedRecord->move(64, 346);
+
+    StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 372);
+    connect(StopPacketsCountChk, &QCheckBox::toggled, this, &TfrmMain::StopPacketsCountChkClick);
+    RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 8, 398);
+    connect(RestartGetTSbtn, &QPushButton::clicked, this, &TfrmMain::StopOldStartNewGetTSbtnClick);
+}
+
+void TfrmMain::InitTS_UDP() {
+    Log(QString(70, QLatin1Char('x')));
+    Log(QStringLiteral("            ------TS  IP and UDP detection ------"));
+    UdpStatusText.clear();
+
+    const QStringList addresses = LocalIpv4Addresses();
+    LocalAddressCount = static_cast<std::uint8_t>(addresses.size());
+    Log(platform::delphiFormat(QStringLiteral("nbr of local IP: %d "), {int(LocalAddressCount)}));
+    for (int n = 0; n < addresses.size(); ++n) {
+        Log(platform::delphiFormat(QString::fromUtf8("IP n° %d = %s"), {n + 1, addresses[n]}));
+    }
+    const UdpInterfaceChoice choice =
+        ChooseUdpInterface(addresses, config.TsUdpAddress, config.TsLocalIp);
+    config.TsUdpAddress = choice.TsUdpAddress;
+    config.TsLocalIp = choice.TsLocalIp;
+
+    m_udpTargetHost.clear();
+    if (!config.TsUdpAddress.isEmpty()) {
+        UdpStatusText += QStringLiteral("UDP address : ") + config.TsUdpAddress;
+        UdpStatusText += QStringLiteral(" port : ") + config.TsUdpPortText +
+                         QStringLiteral(" using IP interface : ") + config.TsLocalIp;
+        // The reader sends from its own socket; this one only proves that the address resolves
+        // and the interface can be bound, as a connect would.
+        QHostAddress host(config.TsUdpAddress);
+        if (host.isNull()) {
+            const QHostInfo info = QHostInfo::fromName(config.TsUdpAddress);
+            for (const QHostAddress& a : info.addresses()) {
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                    host = a;
+                    break;
+                }
+            }
+        }
+        QUdpSocket probe;
+        probe.setProxy(QNetworkProxy::NoProxy);
+        const bool connected = !host.isNull() && probe.bind(QHostAddress(config.TsLocalIp), 0);
+        if (connected) {
+            m_udpTargetHost = host.toString();
+            TS_IPTxt->setText(config.TsUdpAddress + QStringLiteral(":") + config.TsUdpPortText);
+        } else {
+            UdpStatusText += QStringLiteral("no Socket, TS_UDP not working!");
+            TS_IPTxt->setText(QStringLiteral(" **** NO UDP ****"));
+        }
+    }
+    Log(UdpStatusText);
+    Log(QString(70, QLatin1Char('x')));
+    if (FGetTSThread) {
+        FGetTSThread->setUdpTarget(m_udpTargetHost, config.TsUdpPortText.toUShort(),
+                                   config.TsLocalIp);
+    }
+}
+
+void TfrmMain::applyUdpSwitchSetting() {
+    // The renderer choice that would also turn it on comes with the libVLC player.
+    const bool on = config.udp_switch == QStringLiteral("1");
+    UDPOnOff->setPressed(on);
+    tsState.UdpOutputOn = on;
+}
+
+void TfrmMain::UDPswitch() {
+    if (UDPOnOff->Tag == 0) {
+        UDPOnOff->setPressed(true);
+        tsState.UdpOutputOn = true;
+    } else {
+        UDPOnOff->setPressed(false);
+        tsState.UdpOutputOn = false;
+        VLC_btnStopClick();
+    }
+}
+
+void TfrmMain::RecordOnOffBtnDblClick() {
+    RecordOnOffBtn->setPressed(RecordOnOffBtn->Tag == 0);
+    imgRecordClick();
+}
+
+void TfrmMain::imgRecordClick() {
+    if (RecordOnOffBtn->Tag == 1) {
+        tsState.RecordArmed = true;
+        Log(QStringLiteral("Recording ready to start  "));
+        ledOn(LedRecord);
+    } else {
+        // The reader closes an open file when it sees the recording disarmed.
+        tsState.RecordArmed = false;
+        Log(QStringLiteral("Recording stopped."));
+        ledOff(LedRecord);
+    }
+}
+
+void TfrmMain::StopPacketsCountChkClick() {
+    tsState.PidStatsOn = !StopPacketsCountChk->isChecked();
+}
+
+void TfrmMain::stopTsReader() {
+    if (FGetTSThread) {
+        FGetTSThread->stop();
+        FGetTSThread.reset();
+    }
+}
+
+void TfrmMain::StopOldStartNewGetTSbtnClick() {
+    driver.DelayMicroseconds(200'000);
+    if (FGetTSThread) {
+        if (!driver.DelayMicroseconds(500'000)) {
+            return;
+        }
+        // The old reader is joined before the channel is purged, so the two never overlap.
+        stopTsReader();
+        usb.StopInTaskB();
+        usb.PurgeTxB();
+        usb.PurgeRxB();
+    }
+    tsState.TsBytesRead = 0;
+    TsThreadRunning = false;
+    StartGetTSThread();
+    if (!tsReaderExists()) {
+        return;
+    }
+    FGetTSThread->resume();
+    if (driver.DelayMicroseconds(500'000)) {
+        TsThreadRunning = true;
+    }
+}
+
+void TfrmMain::BasculeAutoPID() {
+    AutoPIDbtn->setPressed(AutoPIDbtn->Tag == 0);
+    ButtonGetPidSwitched();
+}
+
+void TfrmMain::rearmAutoPid() {
+    if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
+        AutoPIDbtn->setPressed(true);
+        ButtonGetPidSwitched();
+    }
+}
+
+void TfrmMain::ButtonGetPidSwitched() {
+    if (AutoPIDbtn->Tag == 1) {
+        TmrAnalyseDVB->stop();
+        TsPresent = false;
+        Memo2->clear();
+        VideoCodecText.clear();
+        const QString caption =
+            stream::ArmDetection(psiAnalysis, config.Langue == QString::fromUtf8("Français"));
+        forwardCaptureClear();
+        pnlVideoCaption->setText(caption);
+        GetInfoIni->setEnabled(false);
+    } else {
+        stream::DisarmDetection(psiAnalysis);
+        TmrAnalyseDVB->stop();
+        GetInfoIni->setEnabled(true);
+    }
+    tsState.CaptureFull = psiAnalysis.CaptureFull.load();
+    tsState.AutoPidArmed = psiAnalysis.AutoPidArmed.load();
+}
+
+void TfrmMain::PidFromIni() {
+    const stream::IniButtons out =
+        stream::PidFromIni(programs.ProgramCount, programs.IniProgramList, programTable);
+    programs.ProgramCount = out.ProgramCount;
+    for (std::size_t i = 0; i < programBtns.size(); ++i) {
+        if (out.Buttons[i]) {
+            programBtns[i]->setText(out.Buttons[i]->Caption);
+            programBtns[i]->setEnabled(true);
+        }
+    }
+}
+
+}  // namespace frontpanel

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <optional>
+#include <thread>
+
+#include "sim_time.h"
+#include "startup_fixture.h"
+#include "udp_setup.h"
+
+using kvtest::StartupRun;
+
+namespace {
+
+TEST(UdpSetup, ChoosesTheInterfaceToSendFrom) {
+    struct Case {
+        QStringList addresses;
+        const char* udp;
+        const char* local;
+        const char* wantUdp;
+        const char* wantLocal;
+    } cases[] = {
+        {{"192.168.1.20", "10.0.0.5"}, "230.0.0.1", "10.0.0.5", "230.0.0.1", "10.0.0.5"},
+        // An address the machine does not have: its first one.
+        {{"192.168.1.20", "10.0.0.5"}, "230.0.0.1", "10.9.9.9", "230.0.0.1", "192.168.1.20"},
+        {{"192.168.1.20"}, "230.0.0.1", "0.0.0.0", "230.0.0.1", "192.168.1.20"},
+        // No address at all: to itself, from itself.
+        {{}, "230.0.0.1", "10.0.0.5", "127.0.0.1", "127.0.0.1"},
+        {{"192.168.1.20"}, "", "192.168.1.20", "", "192.168.1.20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addresses.join(',').toStdString() + " " + c.local);
+        const auto got = frontpanel::ChooseUdpInterface(c.addresses, c.udp, c.local);
+        EXPECT_EQ(got.TsUdpAddress, c.wantUdp);
+        EXPECT_EQ(got.TsLocalIp, c.wantLocal);
+    }
+    for (const QString& a : frontpanel::LocalIpv4Addresses()) {
+        EXPECT_FALSE(a.startsWith("127.")) << a.toStdString();
+    }
+}
+
+// The default station with settings written beside the program, started in a temporary folder
+// that is also the current folder (recordings land there).
+struct OutputStation {
+    explicit OutputStation(const QByteArray& settings,
+                           const sim::Scenario& scenario = sim::defaultScenario())
+        : previous(QDir::currentPath()),
+          run(scenario, {}, writeSettings(settings) + "/Kelvarione") {
+        QDir::setCurrent(dir.path());
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->FormShow();
+    }
+    ~OutputStation() {
+        run.form->btnExitClick();
+        QDir::setCurrent(previous);
+    }
+    QString writeSettings(const QByteArray& settings) {
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+        return dir.path();
+    }
+    // Lets the simulated station lock and the stream run for about `ms` of its time.
+    void run_for(int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            time.advance(std::chrono::milliseconds(100));
+            run.library.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            run.form->AfficheMesures();
+        }
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+
+    QTemporaryDir dir;
+    QString previous;
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+// The default station playing the stream ffmpeg made; empty when there is none.
+std::optional<sim::Scenario> stationWithRealStream() {
+    const QString file = QStringLiteral(KV_STREAM_DIR "/qo100-station.ts");
+    if (!QFile::exists(file)) {
+        return std::nullopt;
+    }
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].transportStreams = {file.toStdString()};
+    return scenario;
+}
+
+// ffprobe runs as a child process; ThreadSanitizer does not allow threads after a fork, so the
+// checks with it are left to the other builds.
+QString ffprobePath() {
+#ifdef __SANITIZE_THREAD__
+    return {};
+#else
+    return QStandardPaths::findExecutable("ffprobe");
+#endif
+}
+
+// Plain sockets: the system proxy lookup would run on a thread of its own.
+quint16 freePort() {
+    QUdpSocket probe;
+    probe.setProxy(QNetworkProxy::NoProxy);
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
+    const quint16 port = freePort();
+    QUdpSocket receiver;
+    receiver.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, port));
+    OutputStation s("[UDP]\nTS_AddrUDP=127.0.0.1\nTS_Port_auto_incremented=no\nTS_Port=" +
+                    QByteArray::number(port) + "\n[buttons]\nudp_switch=1\n");
+    auto& form = s.form();
+    EXPECT_EQ(form.TS_IPTxt->text(), "127.0.0.1:" + QString::number(port));
+    EXPECT_TRUE(form.UDPOnOff->isPressed());
+    EXPECT_TRUE(form.tsState.UdpOutputOn.load());
+
+    s.run_for(1500);
+    ASSERT_TRUE(receiver.waitForReadyRead(2000));
+    int datagrams = 0;
+    while (receiver.hasPendingDatagrams()) {
+        QByteArray d(int(receiver.pendingDatagramSize()), '\0');
+        receiver.readDatagram(d.data(), d.size());
+        ASSERT_EQ(d.size(), 1316);
+        for (int p = 0; p < 7; ++p) {
+            ASSERT_EQ(std::uint8_t(d[p * 188]), 0x47) << "packet " << p;
+        }
+        ++datagrams;
+    }
+    EXPECT_GT(datagrams, 0);
+
+    // Switched off: nothing more goes out.
+    form.UDPswitch();
+    EXPECT_FALSE(form.UDPOnOff->isPressed());
+    s.run_for(300);
+    // Drain what was on its way; a sender that never stops fails below.
+    for (int i = 0; i < 10 && receiver.waitForReadyRead(200); ++i) {
+        while (receiver.hasPendingDatagrams()) {
+            receiver.receiveDatagram();
+        }
+    }
+    s.run_for(500);
+    EXPECT_FALSE(receiver.waitForReadyRead(300));
+}
+
+TEST(TsOutputs, AnAddressThatCannotBeUsedLeavesTheOutputSilent) {
+    OutputStation s("[UDP]\nTS_AddrUDP=no.such.host.invalid\n[buttons]\nudp_switch=1\n");
+    EXPECT_EQ(s.form().TS_IPTxt->text(), " **** NO UDP ****");
+    EXPECT_TRUE(s.form()
+                    .logLines()
+                    .filter("UDP address : no.such.host.invalid port : ")
+                    .filter("no Socket, TS_UDP not working!")
+                    .size() == 1);
+}
+
+TEST(TsOutputs, FfprobeFindsTheProgrammeInTheUdpOutput) {
+    const auto scenario = stationWithRealStream();
+    if (!scenario || ffprobePath().isEmpty()) {
+        GTEST_SKIP() << "needs ffprobe and the generated stream";
+    }
+    const quint16 port = freePort();
+    OutputStation s("[UDP]\nTS_AddrUDP=127.0.0.1\nTS_Port_auto_incremented=no\nTS_Port=" +
+                        QByteArray::number(port) + "\n[buttons]\nudp_switch=1\n",
+                    *scenario);
+    QProcess probe;
+    probe.start(ffprobePath(), {"-v", "error", "-show_entries",
+                                "program=program_num,pmt_pid:program_tags=service_name:stream="
+                                "codec_name,id",
+                                "-of", "compact", QString("udp://127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(probe.waitForStarted());
+    for (int i = 0; i < 600 && probe.state() != QProcess::NotRunning; ++i) {
+        s.run_for(100);
+        probe.waitForFinished(10);
+    }
+    if (probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished();
+        FAIL() << "ffprobe did not finish";
+    }
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("service_name=QO-100 Test")) << out.toStdString();
+    EXPECT_TRUE(out.contains("codec_name=h264|id=0x100")) << out.toStdString();
+    EXPECT_TRUE(out.contains("codec_name=mp2|id=0x101")) << out.toStdString();
+}
+
+TEST(TsOutputs, RecordingFromTheSettingsWritesWholeBlocksUntilStopped) {
+    const auto scenario = stationWithRealStream();
+    OutputStation s("[WebMonitoring]\nOM_ID=F4ABC/P\n[buttons]\nrecord_switch=1\n",
+                    scenario.value_or(sim::defaultScenario()));
+    auto& form = s.form();
+    EXPECT_TRUE(form.RecordOnOffBtn->isPressed());
+    EXPECT_TRUE(form.LedRecord->isOn());
+    EXPECT_TRUE(s.run.logged("Recording ready to start  "));
+    // Armed while no block arrives: no file yet.
+    EXPECT_TRUE(QDir(s.dir.path()).entryList({"*.TS"}).isEmpty());
+
+    s.run_for(1500);
+    form.RecordOnOffBtnDblClick();
+    EXPECT_FALSE(form.LedRecord->isOn());
+    EXPECT_TRUE(s.run.logged("Recording stopped."));
+    s.run_for(300);
+    while (form.tsState.RecordFileOpen.load()) {
+        s.run_for(100);
+    }
+    const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
+    ASSERT_EQ(files.size(), 1);
+    // The slash of the call sign cannot make a folder.
+    EXPECT_TRUE(files[0].startsWith("F4ABC_P_")) << files[0].toStdString();
+    QFile file(s.dir.filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 0);
+    EXPECT_EQ(bytes.size() % 1316, 0);
+    for (qsizetype p = 0; p < bytes.size(); p += 188) {
+        ASSERT_EQ(std::uint8_t(bytes[p]), 0x47) << "packet at " << p;
+    }
+    // A recording of the real stream is a file players read without complaint.
+    const QString ffprobe = ffprobePath();
+    if (scenario && !ffprobe.isEmpty()) {
+        QProcess probe;
+        probe.start(ffprobe, {"-v", "error", "-show_programs", file.fileName()});
+        ASSERT_TRUE(probe.waitForFinished(20000));
+        const QByteArray errors = probe.readAllStandardError();
+        EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    }
+}
+
+TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
+    OutputStation s(
+        "[PIDs]\nAutoPID=no\nNbProgramsIni=2\nProgram1=Relay@QO\nPIDVideo1=00033\n"
+        "PIDaudio1=00036\nCodecVideo1=H264\nCodecAudio1=AAC\nProgram2=Second station\n");
+    auto& form = s.form();
+    EXPECT_FALSE(form.AutoPIDbtn->isPressed());
+    EXPECT_FALSE(form.tsState.AutoPidArmed.load());
+    EXPECT_TRUE(form.GetInfoIni->isEnabled());
+    EXPECT_EQ(form.programBtns[0]->text(), "Relay");
+    EXPECT_EQ(form.programBtns[1]->text(), "Second sta");
+    EXPECT_FALSE(form.programBtns[2]->isEnabled());
+
+    // The stream runs, but nothing is captured and the buttons stay.
+    s.run_for(1500);
+    EXPECT_EQ(form.tsState.Capture.AnalysisCount.load(), 0);
+    EXPECT_EQ(form.programBtns[0]->text(), "Relay");
+
+    // The button arms the detection, which then finds the station's programme.
+    form.AutoPIDbtn->click();
+    EXPECT_TRUE(form.AutoPIDbtn->isPressed());
+    EXPECT_FALSE(form.GetInfoIni->isEnabled());
+    for (int i = 0; i < 100 && form.AutoPIDbtn->isPressed(); ++i) {
+        s.run_for(100);
+        form.TmrAnalyseDVBTimer();
+    }
+    EXPECT_FALSE(form.AutoPIDbtn->isPressed());
+    EXPECT_EQ(form.programBtns[0]->text(), "QO-100 Tes");
+    EXPECT_EQ(form.mskVideoPid->text(), "00256");
+    EXPECT_EQ(form.V_CodecTxt->text(), "S_H264");
+    EXPECT_EQ(form.A_CodecTxt->text(), "MPA");
+    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 0);
+    EXPECT_TRUE(form.GetInfoIni->isEnabled());
+}
+
+TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
+    OutputStation s("");
+    auto& form = s.form();
+    form.StopPacketsCountChk->setChecked(true);
+    EXPECT_FALSE(form.tsState.PidStatsOn.load());
+    form.StopPacketsCountChk->setChecked(false);
+    EXPECT_TRUE(form.tsState.PidStatsOn.load());
+
+    form.ResetNIMClick();
+    EXPECT_EQ(form.tsReader(), nullptr);
+    form.RestartGetTSbtn->click();
+    ASSERT_NE(form.tsReader(), nullptr);
+    EXPECT_FALSE(form.tsReader()->suspended());
+    EXPECT_TRUE(form.TsThreadRunning.load());
+}
+
+}  // namespace
