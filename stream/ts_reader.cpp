@@ -22,6 +22,8 @@ constexpr std::size_t kBlock = TsBlockSize;
 constexpr std::uint32_t kChannelTimeoutMs = 100;
 constexpr std::uint32_t kPollSleepMs = 8;
 constexpr std::uint32_t kFastReadMinRateKs = 400;
+// 64 blocks (about 84 kB) per write to the recording file.
+constexpr std::size_t kRecordBufferBlocks = 64;
 
 std::uint16_t packetPid(const std::uint8_t* packet) {
     return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
@@ -57,27 +59,30 @@ bool BlockAligned(std::span<const std::uint8_t, TsBlockSize> block) {
 }
 
 void CountTsPids(std::span<const std::uint8_t, TsBlockSize> block, TsReaderState& state) {
-    const std::uint16_t video = state.SelectedVideoPid.load();
-    const std::uint16_t audio = state.SelectedAudioPid.load();
+    const std::uint16_t video = state.SelectedVideoPid.load(std::memory_order_relaxed);
+    const std::uint16_t audio = state.SelectedAudioPid.load(std::memory_order_relaxed);
+    // Counted here first: one shared add per counter and block instead of one per packet.
+    std::uint64_t nulls = 0, fnulls = 0, videos = 0, audios = 0;
     for (std::size_t p = 0; p < TsPacketsPerBlock; ++p) {
         const std::uint8_t* packet = block.data() + p * TsPacketSize;
         if (packet[0] != TsSyncByte) {
             continue;
         }
         const std::uint16_t pid = packetPid(packet);
-        if (pid == NullPid) {
-            state.NullPacketCount.fetch_add(1);
-        }
-        if (pid == FNullPid) {
-            state.FNullPacketCount.fetch_add(1);
-        }
-        if (video != NoPid && pid == video) {
-            state.VideoPacketCount.fetch_add(1);
-        }
-        if (audio != NoPid && pid == audio) {
-            state.AudioPacketCount.fetch_add(1);
-        }
+        nulls += pid == NullPid;
+        fnulls += pid == FNullPid;
+        videos += video != NoPid && pid == video;
+        audios += audio != NoPid && pid == audio;
     }
+    const auto add = [](std::atomic<std::uint64_t>& counter, std::uint64_t n) {
+        if (n != 0) {
+            counter.fetch_add(n, std::memory_order_relaxed);
+        }
+    };
+    add(state.NullPacketCount, nulls);
+    add(state.FNullPacketCount, fnulls);
+    add(state.VideoPacketCount, videos);
+    add(state.AudioPacketCount, audios);
 }
 
 bool UdpAllowed(std::uint32_t symbolRateKs, std::uint8_t demodStandard) {
@@ -104,6 +109,10 @@ struct TsReader::Worker {
     int bufferCount = 0;
     std::size_t announcedLength = 0;
     std::unique_ptr<QFile> recordFile;
+    // Blocks go to the file in larger writes; whatever is held is written at the close.
+    std::vector<std::uint8_t> recordBuffer =
+        std::vector<std::uint8_t>(kRecordBufferBlocks * kBlock);
+    std::size_t recordHeld = 0;
     std::unique_ptr<QUdpSocket> socket;
     QHostAddress udpHost;
     quint16 udpPort = 0;
@@ -212,8 +221,8 @@ void TsReader::execute() {
         serviceRequests();
         worker.gatherIndex = 0;
         while (!stopping() && readTsChunk()) {
-            m_state.TsTotalBytes.fetch_add(worker.bytesRead);
-            if (m_state.PidStatsOn.load()) {
+            m_state.TsTotalBytes.fetch_add(worker.bytesRead, std::memory_order_relaxed);
+            if (m_state.PidStatsOn.load(std::memory_order_relaxed)) {
                 CountTsPids(worker.block, m_state);
             }
             handOn();
@@ -317,7 +326,7 @@ bool TsReader::readTsChunk() {
     }
     const std::uint32_t n = m_usb.ReadDeviceB(static_cast<std::uint32_t>(kBlock));
     w.bytesRead = static_cast<std::int32_t>(n);
-    m_state.TsBytesRead = w.bytesRead;
+    m_state.TsBytesRead.store(w.bytesRead, std::memory_order_relaxed);
     bool ok = false;
     if (n < TsMinRead) {
         BumpErrorCounter(m_state.TsShortReads);
@@ -327,7 +336,7 @@ bool TsReader::readTsChunk() {
     } else if (const int i = FindSyncPair(m_usb.RxBufferB, n); i >= 0) {
         copyTsBytes(0, static_cast<std::size_t>(i), n - static_cast<std::size_t>(i));
         w.bytesRead = static_cast<std::int32_t>(n) - i;
-        m_state.TsBytesRead = w.bytesRead;
+        m_state.TsBytesRead.store(w.bytesRead, std::memory_order_relaxed);
         for (int topUps = 0;
              w.bytesRead < static_cast<std::int32_t>(kBlock) && topUps < TsMaxTopUpReads;
              ++topUps) {
@@ -340,7 +349,7 @@ bool TsReader::readTsChunk() {
                 m_usb.ReadDeviceB(static_cast<std::uint32_t>(kBlock) - w.bytesRead);
             copyTsBytes(static_cast<std::size_t>(w.bytesRead), 0, m);
             w.bytesRead += static_cast<std::int32_t>(m);
-            m_state.TsBytesRead = w.bytesRead;
+            m_state.TsBytesRead.store(w.bytesRead, std::memory_order_relaxed);
         }
         ok = w.bytesRead == static_cast<std::int32_t>(kBlock);
         if (!ok) {
@@ -397,7 +406,20 @@ void TsReader::record() {
             return;
         }
     }
-    w.recordFile->write(reinterpret_cast<const char*>(w.block.data()), kBlock);
+    std::memcpy(w.recordBuffer.data() + w.recordHeld, w.block.data(), kBlock);
+    w.recordHeld += kBlock;
+    if (w.recordHeld == w.recordBuffer.size()) {
+        flushRecording();
+    }
+}
+
+void TsReader::flushRecording() {
+    Worker& w = *m_worker;
+    if (w.recordFile && w.recordHeld > 0) {
+        w.recordFile->write(reinterpret_cast<const char*>(w.recordBuffer.data()),
+                            static_cast<qint64>(w.recordHeld));
+    }
+    w.recordHeld = 0;
 }
 
 void TsReader::openRecording() {
@@ -411,7 +433,7 @@ void TsReader::openRecording() {
     const QString name = RecordFileName(omId, QDateTime::currentDateTime());
     const QString path = folder.isEmpty() ? name : QDir(folder).filePath(name);
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_state.RecordArmed = false;
         return;
     }
@@ -426,6 +448,7 @@ void TsReader::closeRecording() {
         return;
     }
     const QString path = w.recordFile->fileName();
+    flushRecording();
     w.recordFile->close();
     w.recordFile.reset();
     m_state.RecordFileOpen = false;

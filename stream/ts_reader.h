@@ -164,6 +164,7 @@ class TsReader {
     void record();
     void openRecording();
     void closeRecording();
+    void flushRecording();
     void sendUdp();
     void feedGraph();
     void updateUdpTarget();
