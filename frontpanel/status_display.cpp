@@ -471,6 +471,26 @@ void TfrmMain::StartGetTSThread() {
             this, [this, error] { Log(QStringLiteral("no Socket, TS_UDP not working! ") + error); },
             Qt::QueuedConnection);
     };
+    // The reader does not wait for these: the boxes and LEDs are the window thread's.
+    hooks.showMessage = [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_boxes.show(platform::BoxKind::Error, text); },
+            Qt::QueuedConnection);
+    };
+    hooks.tsDataLost = [this](d2xx::FT_STATUS status) {
+        if (status != d2xx::FT_IO_ERROR) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                zLedTSdataStatus->setLEDColor(controls::lctRed);
+                if (LedTSDataPresent->isOn()) {
+                    ChangeCouleurLedCyan(LedTSDataPresent);
+                }
+            },
+            Qt::QueuedConnection);
+    };
     FGetTSThread->setHooks(std::move(hooks));
     FGetTSThread->setOmId(config.OM_ID);
     FGetTSThread->setUdpTarget(m_udpTargetHost, config.TsUdpPortText.toUShort(), config.TsLocalIp);

@@ -90,6 +90,21 @@ void ChannelB::failReads(d2xx::FT_STATUS status) {
     m_arrived.notify_all();
 }
 
+void ChannelB::unplug() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_unplugged = true;
+        m_failStatus = d2xx::FT_IO_ERROR;
+        m_queue.clear();
+    }
+    m_arrived.notify_all();
+}
+
+bool ChannelB::unplugged() {
+    std::lock_guard lock(m_mutex);
+    return m_unplugged;
+}
+
 void ChannelB::limitReads(std::uint32_t maxBytes) {
     std::lock_guard lock(m_mutex);
     m_maxRead = maxBytes;

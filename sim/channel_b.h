@@ -27,6 +27,9 @@ class ChannelB {
     void failReads(d2xx::FT_STATUS status);
     // The most a single read returns, to provoke short reads (0 = no limit).
     void limitReads(std::uint32_t maxBytes);
+    // The board is gone: reads fail with the driver's I/O error, and so do queue polls.
+    void unplug();
+    bool unplugged();
     // Wakes a reader waiting on its time-out (closing the channel).
     void wake();
 
@@ -43,6 +46,7 @@ class ChannelB {
     bool m_stopped = false;
     d2xx::FT_STATUS m_failStatus = d2xx::FT_OK;
     std::uint32_t m_maxRead = 0;
+    bool m_unplugged = false;
     std::uint64_t m_delivered = 0;
     std::uint64_t m_wakeCount = 0;
 };

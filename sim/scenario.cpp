@@ -263,9 +263,29 @@ void readFault(const QJsonValue& value, const std::string& where, BoardSpec& boa
             static_cast<std::uint32_t>(number(object.value("status"), where + ".status", 17));
         return;
     }
-    throw ScenarioError{
-        where + ".kind must be \"nack\", \"mpsseSilent\" or \"channelBReadStatus\", not \"" + kind +
-        "\""};
+    if (kind == "shortReads") {
+        board.shortReadMaxBytes = static_cast<std::uint32_t>(
+            number(object.value("maxBytes"), where + ".maxBytes", 65536));
+        return;
+    }
+    if (kind == "misalignedStart") {
+        board.misalignedStartBytes =
+            static_cast<std::uint32_t>(number(object.value("bytes"), where + ".bytes", 65536));
+        return;
+    }
+    if (kind == "stall") {
+        board.stallAfterSeconds = real(object, "afterLockSeconds", where, 0, 1e6);
+        board.stallForSeconds = real(object, "forSeconds", where, 0, 1e6);
+        return;
+    }
+    if (kind == "unplug") {
+        board.unplugAfterSeconds = real(object, "afterLockSeconds", where, 0, 1e6);
+        return;
+    }
+    throw ScenarioError{where +
+                        ".kind must be \"nack\", \"mpsseSilent\", \"channelBReadStatus\", "
+                        "\"shortReads\", \"misalignedStart\", \"stall\" or \"unplug\", not \"" +
+                        kind + "\""};
 }
 
 BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index) {

@@ -41,7 +41,13 @@ struct BoardSpec {
     std::uint32_t driverVersion = 0x021228;
     std::vector<DeviceSpec> devices;
     std::uint32_t channelBReadStatus = 0;
-    std::vector<SignalSpec> sky;  // the signals the RF input carries
+    // Stream faults on channel B. Times count from the start of each TS lock.
+    std::uint32_t shortReadMaxBytes = 0;      // no read returns more (0 = no limit)
+    std::uint32_t misalignedStartBytes = 0;   // junk before the first packet of a lock
+    std::optional<double> stallAfterSeconds;  // the stream stops for stallForSeconds
+    double stallForSeconds = 0;
+    std::optional<double> unplugAfterSeconds;  // reads and queue polls fail with 4 from then
+    std::vector<SignalSpec> sky;               // the signals the RF input carries
     // Per signal of the sky: the file channel B delivers, looping, while locked on it;
     // empty for the built-in multiplex.
     std::vector<std::string> transportStreams;

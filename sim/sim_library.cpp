@@ -65,6 +65,7 @@ SimBoard::SimBoard(const BoardSpec& boardSpec) : m_spec(boardSpec) {
         demod->setObserver(m_acquisitions.back().get());
     }
     m_channelB.failReads(boardSpec.channelBReadStatus);
+    m_channelB.limitReads(boardSpec.shortReadMaxBytes);
     // The NIM reset line (high GPIO bit 0, active low) puts every chip back to power-on.
     m_engine.onHighByte = [this](std::uint8_t high) {
         if ((high & 0x01) == 0) {
@@ -157,14 +158,31 @@ void SimLibrary::pump(SimBoard& board) {
         out.lock.reset();
         return;
     }
+    const BoardSpec& spec = board.m_spec;
+    bool newLock = false;
     if (!out.lock || out.lock->signal != lock->signal || out.lock->since != lock->since) {
         out.lock = lock;  // a new lock: the count starts again
         out.packetsSent = 0;
+        newLock = true;
     }
     const double seconds = std::max(0.0, std::chrono::duration<double>(now - lock->since).count());
+    if (spec.unplugAfterSeconds && seconds >= *spec.unplugAfterSeconds) {
+        board.m_channelB.unplug();
+        return;
+    }
+    if (newLock && spec.misalignedStartBytes > 0 && open) {
+        // The tail of a packet, as when the stream is joined in its middle.
+        std::vector<std::uint8_t> junk(spec.misalignedStartBytes, 0xA5);
+        board.m_channelB.push(junk.data(), junk.size());
+    }
     const auto due = static_cast<std::uint64_t>(
-        std::floor(tsBitrate(board.m_spec.sky.at(lock->signal)) * seconds / (kTsPacketBytes * 8)));
+        std::floor(tsBitrate(spec.sky.at(lock->signal)) * seconds / (kTsPacketBytes * 8)));
     if (due <= out.packetsSent) {
+        return;
+    }
+    if (spec.stallAfterSeconds && seconds >= *spec.stallAfterSeconds &&
+        seconds < *spec.stallAfterSeconds + spec.stallForSeconds) {
+        out.packetsSent = due;  // nothing arrives, and what was due is gone
         return;
     }
     // A late pump (or a closed channel) loses what the driver could not have kept.
@@ -371,7 +389,7 @@ FT_STATUS SimLibrary::GetQueueStatus(FT_HANDLE handle, std::uint32_t& bytesWaiti
     }
     if (channel.side == 1) {
         bytesWaiting = channel.board->m_channelB.queued();
-        return FT_OK;
+        return channel.board->m_channelB.unplugged() ? d2xx::FT_IO_ERROR : FT_OK;
     }
     std::lock_guard lock(m_mutex);
     bytesWaiting = static_cast<std::uint32_t>(channel.board->m_engine.replies().size());

@@ -17,7 +17,11 @@ TEST(Scenario, ReadsBoardsDevicesAndFaults) {
            "devices": [{"address": "0xD0", "registers": {"0xF100": "0x51", "0xF101": 32}},
                        {"address": 192, "pointerBits": 8}],
            "faults": [{"kind": "nack", "address": "0xD0", "fromTransaction": 4},
-                      {"kind": "channelBReadStatus", "status": 4}]},
+                      {"kind": "channelBReadStatus", "status": 4},
+                      {"kind": "shortReads", "maxBytes": 600},
+                      {"kind": "misalignedStart", "bytes": 95},
+                      {"kind": "stall", "afterLockSeconds": 1.5, "forSeconds": 2},
+                      {"kind": "unplug", "afterLockSeconds": 10}]},
           "tavorin"
         ],
         "libraryVersion": "0x030219"})",
@@ -35,6 +39,11 @@ TEST(Scenario, ReadsBoardsDevicesAndFaults) {
     EXPECT_EQ(nox.devices[0].nackFromTransaction, 4u);
     EXPECT_EQ(nox.devices[1].pointerBits, 8);
     EXPECT_EQ(nox.channelBReadStatus, 4u);
+    EXPECT_EQ(nox.shortReadMaxBytes, 600u);
+    EXPECT_EQ(nox.misalignedStartBytes, 95u);
+    EXPECT_EQ(nox.stallAfterSeconds, 1.5);
+    EXPECT_EQ(nox.stallForSeconds, 2.0);
+    EXPECT_EQ(nox.unplugAfterSeconds, 10.0);
     EXPECT_EQ(scenario->boards[1].model.name, "tavorin");
     EXPECT_LT(scenario->boards[1].userArea.size(), 150u);
     EXPECT_EQ(scenario->libraryVersion, 0x030219u);
@@ -60,6 +69,8 @@ TEST(Scenario, ErrorsNameTheFileAndTheProblem) {
         {R"({"board": {"model": "r2", "faults": [{"kind": "nack", "address": 208, "fromTransaction": 1}]}})",
          "where no device is"},
         {R"({"board": {"model": "r2", "faults": [{"kind": "melt"}]}})", ".kind must be"},
+        {R"({"board": {"model": "r2", "faults": [{"kind": "stall", "afterLockSeconds": 1}]}})",
+         "board.faults[0].forSeconds is missing"},
         {R"({"board": "r2", "boards": []})", "not both"},
         {R"({"board": {"model": "r2", "nim": "4"}})", "board.nim \"4\" is not a NIM type"},
         {R"({"board": {"model": "r2", "devices": [{"address": 192, "chip": "XY1"}]}})",

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QProcess>
@@ -286,6 +288,97 @@ TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
     ASSERT_NE(form.tsReader(), nullptr);
     EXPECT_FALSE(form.tsReader()->suspended());
     EXPECT_TRUE(form.TsThreadRunning.load());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the station until the stream flows; false when it never does.
+bool untilStreamFlows(OutputStation& s) {
+    for (int i = 0; i < 50 && s.form().tsState.TsTotalBytes.load() == 0; ++i) {
+        s.run_for(100);
+    }
+    return s.form().tsState.TsTotalBytes.load() > 0;
+}
+
+TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
+    sim::Scenario scenario = stationWithRealStream().value_or(sim::defaultScenario());
+    scenario.boards[0].unplugAfterSeconds = 1.0;
+    OutputStation s("[buttons]\nrecord_switch=1\n", scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(untilStreamFlows(s));
+    for (int i = 0; i < 30 && form.tsState.RecordArmed.load(); ++i) {
+        s.run_for(100);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.tsState.RecordArmed.load());
+    EXPECT_FALSE(form.tsState.RecordFileOpen.load());
+    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctRed);
+    // The switch and its lamp stay as the user left them.
+    EXPECT_TRUE(form.RecordOnOffBtn->isPressed());
+    EXPECT_TRUE(form.LedRecord->isOn());
+    const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
+    ASSERT_EQ(files.size(), 1);
+    const qint64 size = QFileInfo(s.dir.filePath(files[0])).size();
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(size % 1316, 0);
+}
+
+TEST(StreamFaults, TheReaderCopesWithWhatTheChannelDoes) {
+    struct Case {
+        const char* name;
+        void (*fault)(sim::BoardSpec&);
+        bool flows;
+        bool shortReadsCounted;
+    } const cases[] = {
+        {"reads of 600 bytes are topped up", [](sim::BoardSpec& b) { b.shortReadMaxBytes = 600; },
+         true, false},
+        {"reads of 300 bytes are all too short",
+         [](sim::BoardSpec& b) { b.shortReadMaxBytes = 300; }, false, true},
+        {"a stream joined mid-packet is realigned",
+         [](sim::BoardSpec& b) { b.misalignedStartBytes = 95; }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Scenario scenario = sim::defaultScenario();
+        c.fault(scenario.boards[0]);
+        OutputStation s("", scenario);
+        EXPECT_EQ(untilStreamFlows(s), c.flows);
+        auto& ts = s.form().tsState;
+        EXPECT_EQ(ts.TsShortReads.load() > 0, c.shortReadsCounted);
+        EXPECT_EQ(ts.TsIncompleteChunks.load(), 0);
+        if (c.flows) {
+            EXPECT_EQ(ts.TsTotalBytes.load() % 1316, 0);
+        }
+    }
+}
+
+TEST(StreamFaults, AStalledStreamIsTakenUpAgain) {
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].stallAfterSeconds = 0.5;
+    scenario.boards[0].stallForSeconds = 1.0;
+    OutputStation s("", scenario);
+    ASSERT_TRUE(untilStreamFlows(s));
+    auto& ts = s.form().tsState;
+    std::vector<std::int64_t> totals;
+    for (int i = 0; i < 30; ++i) {
+        s.run_for(100);
+        totals.push_back(ts.TsTotalBytes.load());
+    }
+    // Somewhere the count stands still for most of a second, and it moves again afterwards.
+    int longestStill = 0;
+    int still = 0;
+    std::size_t stillEnd = 0;
+    for (std::size_t i = 1; i < totals.size(); ++i) {
+        still = totals[i] == totals[i - 1] ? still + 1 : 0;
+        if (still > longestStill) {
+            longestStill = still;
+            stillEnd = i;
+        }
+    }
+    EXPECT_GE(longestStill, 7);
+    EXPECT_GT(totals.back(), totals[stillEnd]);
 }
 
 }  // namespace
