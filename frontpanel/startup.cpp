@@ -360,6 +360,9 @@ void TfrmMain::VLC_btnStopClick() {}
 void TfrmMain::ChangeVideoCodec() {}
 void TfrmMain::Activate_modcod_Full() {}
 void TfrmMain::LowSRonoff() {}
+void TfrmMain::DVBmodeRgClick() {}
+void TfrmMain::FEC_DVBSRgClick() {}
+void TfrmMain::TSdisplayModeRgClick() {}
 void TfrmMain::OptimiseParametres() {}
 void TfrmMain::AfficheDerotatorConfig() {}
 void TfrmMain::SetAffichage() {}

@@ -168,6 +168,8 @@ void TfrmMain::AfficheDemodStatus() {
             if (!driver.Write_register(address, at(kCAR2CFG), car2cfg)) {
                 return;
             }
+            ErrTypeGroupDVBS->setVisible(header == 3);
+            ErrTypeGroupDVBS2->setVisible(header == 2);
             SetErrorTypeControl();
             break;
         }
@@ -197,12 +199,18 @@ void TfrmMain::AfficheDemodStatus() {
         TimerLedTS_OK->stop();
     }
 
-    const bool dvbs2Wanted = DemodStateTxt->text() == QStringLiteral("DVB-S2");
+    const bool dvbs2Wanted =
+        DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1;
+    const bool dvbsWanted =
+        DemodStateTxt->text() == QStringLiteral("DVB-S") || DVBmodeRg->itemIndex() == 0;
     if ((dStatus & 0x08) != 0 && LedCar_lock->isOn()) {
         ledOn(LedLockDefinitif);
         zLedSync->setLEDColor(lctGreen);
         if (tuning.FirstLockPending) {
             tuning.FirstLockPending = false;
+            if (InfoProgramTxt->text().isEmpty()) {
+                InfoProgramTxt->setText(DemodStateTxt->text());
+            }
             if (dvbs2Wanted && !LedTS_OK->isOn()) {
                 SetLDPCmode();
                 if (!driver.DelayMicroseconds(5000)) {
@@ -219,7 +227,8 @@ void TfrmMain::AfficheDemodStatus() {
                 tuning.CarrierTargetKhz = khz;
             }
         }
-        if (!dvbs2Wanted) {
+        // With DVBmodeRg on "DVB-S" and a DVB-S2 signal both run, DVB-S2 last.
+        if (dvbsWanted) {
             DemodStandard = 1;
             if ((vStatusVit & 0x10) != 0) {
                 ledOn(ledFEC);
@@ -232,7 +241,8 @@ void TfrmMain::AfficheDemodStatus() {
             } else {
                 ledOff(LedViterbiOuLDPC);
             }
-        } else {
+        }
+        if (dvbs2Wanted) {
             DemodStandard = 2;
             std::uint8_t m1 = 0, m2 = 0, m3 = 0;
             if (driver.Read_register(address, at(kDMDMODCOD), m1) &&
@@ -265,7 +275,7 @@ void TfrmMain::AfficheDemodStatus() {
         DemodStandard = 0;
         tuning.FirstLockPending = true;
         StopLDPCmode();
-        FecTxt->setText(QStringLiteral("   ??????   "));
+        fecUnknownSteps();
         zLedSync->setLEDColor(lctRed);
         ledOff(ledFEC);
         ledOff(LedViterbiOuLDPC);
@@ -278,6 +288,15 @@ void TfrmMain::AfficheDemodStatus() {
     if (debugPanelVisible()) {
         TimingstatusTxt->setText(timingText);
         TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
+        // 0xF371 and 0xF391 are the STV0910's second path, whatever path is in use.
+        const std::pair<std::uint16_t, QLabel*> extra[] = {
+            {0xF371, TSSTATELtxt}, {at(0xF582), TSstatus2Txt}, {0xF391, TSDEBUGLtxt}};
+        for (const auto& [reg, label] : extra) {
+            std::uint8_t value = 0;
+            if (driver.Read_register(address, reg, value)) {
+                label->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
+            }
+        }
     }
 }
 
@@ -357,6 +376,7 @@ void TfrmMain::AfficheViterbiStatus() {
 }
 
 void TfrmMain::AfficheMesures() {
+    drainReaderMail();
     // The constellation thread does not draw while the tick reads the demodulator.
     ConstellBusy = 1;
     if (ZoomState == 0 || ZoomState == 4 || ExpertOnOffTag == 1) {
@@ -426,7 +446,11 @@ void TfrmMain::AfficheMesures() {
         }
     }
     if (debugPanelVisible()) {
+        AfficheDelineatorStatus();
         AfficheViterbiStatus();
+        Compteur_mal_alignTxt->setText(QString::number(tsState.TsSyncErrors.load()));
+        Compteur_trop_courtTxt->setText(QString::number(tsState.TsIncompleteChunks.load()));
+        Compteur_trop_trop_courtTxt->setText(QString::number(tsState.TsShortReads.load()));
         std::uint8_t dstatus3 = 0;
         if (driver.Read_register(driver.DemodAddress,
                                  static_cast<std::uint16_t>(0xF41D - driver.DemodPathOffset),
@@ -444,6 +468,36 @@ void TfrmMain::AfficheMesures() {
 
 namespace frontpanel {
 
+void TfrmMain::drainReaderMail() {
+    ReaderMail mail;
+    {
+        std::lock_guard lock(m_readerMail.mutex);
+        mail.analyseTimer = std::exchange(m_readerMail.analyseTimer, std::nullopt);
+        mail.dataLost = std::exchange(m_readerMail.dataLost, false);
+        mail.logLines.swap(m_readerMail.logLines);
+        mail.boxes.swap(m_readerMail.boxes);
+    }
+    if (mail.analyseTimer) {
+        if (*mail.analyseTimer) {
+            TmrAnalyseDVB->start();
+        } else {
+            TmrAnalyseDVB->stop();
+        }
+    }
+    if (mail.dataLost) {
+        zLedTSdataStatus->setLEDColor(controls::lctRed);
+        if (LedTSDataPresent->isOn()) {
+            ChangeCouleurLedCyan(LedTSDataPresent);
+        }
+    }
+    for (const QString& line : mail.logLines) {
+        Log(line);
+    }
+    for (const QString& text : mail.boxes) {
+        m_boxes.show(platform::BoxKind::Error, text);
+    }
+}
+
 void TfrmMain::StartGetTSThread() {
     if (FGetTSThread) {
         stopTsReader();
@@ -452,44 +506,26 @@ void TfrmMain::StartGetTSThread() {
         return;
     }
     FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, m_clock);
+    // Called on the reader thread: what it asks of the window goes through the mail, which
+    // the window thread reads on its next tick (or sooner, from its mail timer).
     stream::TsReaderHooks hooks;
-    // Called on the reader thread: the timer belongs to the window thread.
     hooks.enableAnalyseTimer = [this](bool on) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, on] {
-                if (on) {
-                    TmrAnalyseDVB->start();
-                } else {
-                    TmrAnalyseDVB->stop();
-                }
-            },
-            Qt::QueuedConnection);
+        std::lock_guard lock(m_readerMail.mutex);
+        m_readerMail.analyseTimer = on;
     };
     hooks.udpFailed = [this](const QString& error) {
-        QMetaObject::invokeMethod(
-            this, [this, error] { Log(QStringLiteral("no Socket, TS_UDP not working! ") + error); },
-            Qt::QueuedConnection);
+        std::lock_guard lock(m_readerMail.mutex);
+        m_readerMail.logLines.push_back(QStringLiteral("no Socket, TS_UDP not working! ") + error);
     };
-    // The reader does not wait for these: the boxes and LEDs are the window thread's.
     hooks.showMessage = [this](const QString& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { m_boxes.show(platform::BoxKind::Error, text); },
-            Qt::QueuedConnection);
+        std::lock_guard lock(m_readerMail.mutex);
+        m_readerMail.boxes.push_back(text);
     };
     hooks.tsDataLost = [this](d2xx::FT_STATUS status) {
-        if (status != d2xx::FT_IO_ERROR) {
-            return;
+        if (status == d2xx::FT_IO_ERROR) {
+            std::lock_guard lock(m_readerMail.mutex);
+            m_readerMail.dataLost = true;
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                zLedTSdataStatus->setLEDColor(controls::lctRed);
-                if (LedTSDataPresent->isOn()) {
-                    ChangeCouleurLedCyan(LedTSDataPresent);
-                }
-            },
-            Qt::QueuedConnection);
     };
     FGetTSThread->setHooks(std::move(hooks));
     FGetTSThread->setOmId(config.OM_ID);

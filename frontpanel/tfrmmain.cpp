@@ -104,8 +104,14 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     TmrAnalyseDVB = new QTimer(this);
     TmrAnalyseDVB->setInterval(250);
     connect(TmrAnalyseDVB, &QTimer::timeout, this, &TfrmMain::TmrAnalyseDVBTimer);
+    // The TS reader's requests are taken up soon, not only at the next measurement tick.
+    m_readerMailTimer = new QTimer(this);
+    m_readerMailTimer->setInterval(50);
+    connect(m_readerMailTimer, &QTimer::timeout, this, &TfrmMain::drainReaderMail);
+    m_readerMailTimer->start();
     buildProgramControls();
     buildTsOutputControls();
+    buildFecControls();
 }
 
 TfrmMain::~TfrmMain() {

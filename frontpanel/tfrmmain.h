@@ -14,11 +14,17 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QProgressBar>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
+#include "fec_logic.h"
 #include "instruments/picture_button.h"
 #include "instruments/picture_led.h"
+#include "instruments/scope.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
 #include "psi_analysis.h"
@@ -112,6 +118,16 @@ class TfrmMain : public QMainWindow {
     void AfficheTSStatus();
     void AfficheViterbiStatus();
     void AfficheDemodMode();
+    // FEC, MODCOD and error counters.
+    void AfficheFec();
+    void AfficheAndOptimiseModCod();
+    void SetErrorTypeControl();
+    void AfficheErreurs();
+    void AfficheVber();
+    void AfficheDelineatorStatus();
+    // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
+    void fecUnknownSteps();
+    void AfficheSymbolrateDeviationAndCarrierWidth();
     void ChangeCouleurLedCyan(platform::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(platform::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state.
@@ -211,6 +227,69 @@ class TfrmMain : public QMainWindow {
     QLabel* ProgramRcvTxt;
     QPlainTextEdit* Memo2;
     QLabel* pnlVideoCaption;
+    // FEC, MODCOD and error counters.
+    RadioGroup* DVBmodeRg;
+    RadioGroup* FecSQPSKrg;
+    RadioGroup* TSdisplayModeRg;
+    RadioGroup* ErrTypeGroupDVBS;
+    RadioGroup* ErrTypeGroupDVBS2;
+    RadioGroup* NbrOfEventGrp;
+    QLabel* InfoProgramTxt;
+    QLabel* CNmustbeTxt;
+    QLabel* CNneededTxt;
+    QLabel* ReportTxt;
+    QLabel* CNbadIcon;
+    QProgressBar* GgVber;
+    QLabel* GvberTxt;
+    QLabel* Error1Text;
+    QLabel* NbErr1Txt;
+    QLabel* NbErr2Txt;
+    QLabel* NbErr3Txt;
+    QLabel* ComputedTSBitrateTxt;
+    QLabel* BitrateMoyenTxt;
+    QLabel* BitrateMaxTxt;
+    QLabel* BitrateMinTxt;
+    platform::Scope* zScopeTSbitrate;
+    QLabel* TSbitrateTxt;
+    QLabel* TS_bitrateTxt;
+    QLabel* UnderLimitTxt;
+    QCheckBox* refreshModcodChk;
+    QCheckBox* optimizeChk;
+    QSlider* TBarPllcorrQPSK;
+    QSlider* TBarPllcorrQPSK2;
+    QSlider* TBarPllcorr8PSK;
+    QSlider* TBarPllcorr16APSK;
+    QSlider* TBarPllcorr32APSK;
+    QLabel* ErrCtrl1txt;
+    QLabel* ErrCtrl2txt;
+    QLabel* LDPCERRtxt;
+    QLabel* BCHerrTxt;
+    QLabel* CountErr1txt;
+    QLabel* CountErr2Txt;
+    QLabel* TSSTATELtxt;
+    QLabel* TSstatus2Txt;
+    QLabel* TSDEBUGLtxt;
+    QLabel* Compteur_mal_alignTxt;
+    QLabel* Compteur_trop_courtTxt;
+    QLabel* Compteur_trop_trop_courtTxt;
+    // Symbol-rate read-back.
+    QLabel* stSRlu;
+    QLabel* SRtrouveTxt;
+    QLabel* SRHexatxt;
+    QLabel* SRhexaP2Txt;
+    QLabel* CarrierWidthTxt;
+    QLabel* stDeviationSymbolrate;
+    std::uint32_t SymbolRateFoundSps = 0;
+    std::int32_t SymbolRateOffsetSps = 0;
+    double CnNeeded = 0;
+    double ComputedBitrate = 0;
+    std::uint8_t ModcodType = 0;
+    std::uint8_t FrameType = 0;
+    double RollOff = 0.35;
+    double TsErrorEventRate = 0;
+    // The TS rate since the statistics started; the statistics step fills it.
+    double AverageBitrateSinceStart = 0;
+    TsRateCalculator tsRate;
     platform::PictureButton* AutoPIDbtn;
     QPushButton* GetInfoIni;
     platform::PictureButton* UDPOnOff;
@@ -358,15 +437,9 @@ class TfrmMain : public QMainWindow {
     void AfficheRFlevelSTV0903() {}
     void AfficheCarrierLockSTV0903() {}
     void AfficheCarrierDeviation() {}
-    void AfficheSymbolrateDeviationAndCarrierWidth() {}
     void AfficheTimingLock() {}
     void AfficheMER() {}
     void AfficheNoise() {}
-    void AfficheVber() {}
-    void AfficheErreurs() {}
-    void AfficheFec() {}
-    void AfficheAndOptimiseModCod() {}
-    void SetErrorTypeControl() {}
     void SetLDPCmode() {}
     void StopLDPCmode() {}
     void VLC_btnPlayClick() {}
@@ -407,6 +480,8 @@ class TfrmMain : public QMainWindow {
     void stopTsReader();
     void StopOldStartNewGetTSbtnClick();
     stream::TsReader* tsReader() const { return FGetTSThread.get(); }
+    // Applies what the TS reader asked of the window since the last time.
+    void drainReaderMail();
     // UDP output, recording and PID statistics switches.
     void InitTS_UDP();
     void applyUdpSwitchSetting();
@@ -421,6 +496,7 @@ class TfrmMain : public QMainWindow {
     void rearmAutoPid();
     void PidFromIni();
     void buildTsOutputControls();
+    void buildFecControls();
     void buildProgramControls();
     void TmrAnalyseDVBTimer();
     void SetProgramClick(int program);
@@ -435,6 +511,15 @@ class TfrmMain : public QMainWindow {
     void ChangeVideoCodec();
     void Activate_modcod_Full();
     void LowSRonoff();
+    void DVBmodeRgClick();
+    void FEC_DVBSRgClick();
+    void TSdisplayModeRgClick();
+    void buildDelineatorControls();
+    void applyCnNeededText(const QString& cnText);
+    std::uint16_t lockedSymbolRateKs() const;
+    void showComputedBitrate(double kbps);
+    void showUnderLimit();
+    std::vector<std::function<void()>> m_delineatorReads;
     void OptimiseParametres();
     void AfficheDerotatorConfig();
 
@@ -448,6 +533,16 @@ class TfrmMain : public QMainWindow {
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
     std::unique_ptr<stream::TsReader> FGetTSThread;
+    // What the TS reader asks of the window thread, kept until that thread reads it.
+    struct ReaderMail {
+        std::mutex mutex;
+        std::optional<bool> analyseTimer;
+        bool dataLost = false;
+        std::vector<QString> logLines;
+        std::vector<QString> boxes;
+    };
+    ReaderMail m_readerMail;
+    QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
 };

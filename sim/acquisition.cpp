@@ -17,6 +17,7 @@ constexpr std::uint16_t kDSTATUS = 0xF412;
 constexpr std::uint16_t kDMDISTATE = 0xF416;
 constexpr std::uint16_t kDMDSTATE = 0xF41B;
 constexpr std::uint16_t kPLHMODCOD = 0xF424;
+constexpr std::uint16_t kTMGOBS = 0xF46D;
 constexpr std::uint16_t kAGC2REF = 0xF42D;
 constexpr std::uint16_t kAGC2I1 = 0xF436;
 constexpr std::uint16_t kCARCFG = 0xF438;
@@ -52,9 +53,9 @@ constexpr std::uint16_t kERRCNT20 = 0xF59F;
 constexpr std::uint8_t kReset = 0x1F;
 
 // The status registers the model owns once a path has been started.
-constexpr std::uint16_t kStatusRegisters[] = {kDMDMODCOD,   kDSTATUS,     kDMDSTATE,
-                                              kPLHMODCOD,   kVITCURPUN,   kVSTATUSVIT,
-                                              kPDELSTATUS1, kPDELSTATUS2, kTSSTATUS};
+constexpr std::uint16_t kStatusRegisters[] = {kDMDMODCOD, kDSTATUS,    kDMDSTATE,    kPLHMODCOD,
+                                              kVITCURPUN, kVSTATUSVIT, kPDELSTATUS1, kPDELSTATUS2,
+                                              kTSSTATUS,  kTMGOBS};
 
 // The measurement registers the model owns then; every one is rewritten on each update.
 constexpr std::uint16_t kMeasurementRegisters[] = {
@@ -322,6 +323,8 @@ void Acquisition::showState(Path& path, SimTimePoint now) {
             m_demod.setReg(at(path, kPLHMODCOD), modcod);
             m_demod.setReg(at(path, kPDELSTATUS2), modcod);
             m_demod.setReg(at(path, kPDELSTATUS1), 0x03);
+            // Roll-off 0.35 in bits 6-7, with the pattern that makes them valid.
+            m_demod.setReg(at(path, kTMGOBS), 0x12);
         } else {
             m_demod.setReg(at(path, kVSTATUSVIT), 0x18);
             m_demod.setReg(at(path, kVITCURPUN), signal.modcod);

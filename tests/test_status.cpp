@@ -11,7 +11,7 @@ namespace {
 
 // The default station, tuned by the first presets, on a clock the test moves.
 struct Station {
-    Station() : run(sim::defaultScenario()) {
+    explicit Station(const sim::Scenario& scenario = sim::defaultScenario()) : run(scenario) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->StartGetTSThread();
@@ -100,6 +100,67 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     EXPECT_EQ(form.ProgramRcvTxt->text(), "QO-100 Test");
     EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 256);
     EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
+}
+
+TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
+    struct Case {
+        const char* standard;
+        const char* modcod;
+        const char* fec;
+        const char* cnNeeded;
+        const char* errorType;
+        double bitrate;  // kbit/s at the symbol rate read back
+    } const cases[] = {
+        {"DVB-S2", "QPSK 2/3", "QPSK 2/3_L35", "3.1 dB", "BCH errors", 250 * 2 * 42960 / 64980.0},
+        {"DVB-S2", "8PSK 3/4", "8PSK 3/4_L35", "7.9 dB", "BCH errors", 250 * 3 * 48328 / 65070.0},
+        {"DVB-S", "3/4", "3/4", "4.2dB", "Viterbi err", 250 * 2 * 0.75 * 188 / 204},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.standard) + " " + c.modcod);
+        Station s(
+            StartupRun::fromJson(std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [
+                {"frequencyKhz": 1255000, "symbolRateKs": 250, "cnDb": 15, "standard": ")") +
+                                 c.standard + R"(", "modcod": ")" + c.modcod + R"("}]}})"));
+        auto& form = s.form();
+        form.AfficheMesures();
+        EXPECT_EQ(form.FecTxt->text(), frontpanel::kFecUnknown);
+        s.time.advance(std::chrono::seconds(1));
+        form.AfficheMesures();
+        form.AfficheMesures();
+        EXPECT_EQ(form.DemodStateTxt->text(), c.standard);
+        EXPECT_EQ(form.FecTxt->text(), c.fec);
+        EXPECT_EQ(form.CNneededTxt->text(), c.cnNeeded);
+        EXPECT_EQ(form.Error1Text->text(), c.errorType);
+        // DVB-S2 names its MODCOD once per lock, before the tick reads the symbol rate back;
+        // the TS statistics ask again once the stream runs.
+        if (form.DemodStandard.load() == 2) {
+            form.AfficheAndOptimiseModCod();
+        }
+        EXPECT_NEAR(form.ComputedBitrate, c.bitrate, c.bitrate * 0.002);
+        EXPECT_EQ(form.NbErr2Txt->text(), "0");
+
+        // Tuned away: the FEC is unknown again; with the standard on "Auto" no C/N is due.
+        form.tuneTuner(1'258'000);
+        form.AfficheMesures();
+        EXPECT_EQ(form.FecTxt->text(), frontpanel::kFecUnknown);
+        EXPECT_TRUE(form.CNneededTxt->isHidden());
+        EXPECT_EQ(form.GgVber->value(), 100);
+    }
+}
+
+TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
+    Station s;
+    auto& form = s.form();
+    form.PanelDebug->show();
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    form.AfficheMesures();
+    // QPSK 2/3 (MODCOD 6) long frames, as the three MODCOD registers hold it.
+    EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PLHMODCODtxt")->text(), " $18");
+    EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PdelStatus1Txt")->text(), " $3");
+    EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("TMGOBStxt")->text(), " $12");
+    EXPECT_EQ(form.ErrCtrl1txt->text(), "$20");  // BCH errors, counted with reset
+    EXPECT_EQ(form.Compteur_mal_alignTxt->text(), "0");
 }
 
 TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {

@@ -311,7 +311,13 @@ TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     for (int i = 0; i < 30 && form.tsState.RecordArmed.load(); ++i) {
         s.run_for(100);
     }
-    QCoreApplication::processEvents();
+    // The still-locked demodulator makes each tick resume the reader, which fails again at
+    // once; between ticks the reader's report waits in the mail.
+    for (int i = 0; i < 200 && form.TsThreadRunning.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    form.drainReaderMail();
     EXPECT_FALSE(form.tsState.RecordArmed.load());
     EXPECT_FALSE(form.tsState.RecordFileOpen.load());
     EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctRed);

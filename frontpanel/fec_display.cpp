@@ -1,0 +1,641 @@
+// FEC, MODCOD and error counters: what the demodulator decodes, the C/N that needs, the useful
+// TS rate it implies, the error counters and the debug panel's decoder registers.
+
+#include <QProgressBar>
+#include <cmath>
+
+#include "delphi_format.h"
+#include "demod_measurements.h"
+#include "demod_settings.h"
+#include "fec_logic.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+#include "win_color.h"
+
+namespace frontpanel {
+
+namespace {
+
+constexpr std::uint16_t kTMGOBS = 0xF46D;
+constexpr std::uint16_t kACLC = 0xF439;
+constexpr std::uint16_t kERRCTRL1 = 0xF598;
+constexpr std::uint16_t kERRCTRL2 = 0xF59C;
+constexpr std::uint16_t kLDPCERR1 = 0xFA96;
+constexpr std::uint16_t kLDPCERR0 = 0xFA97;
+constexpr std::uint16_t kBCHERR = 0xFA98;
+constexpr std::uint32_t kUnderLimitColour = 0x7FFF;
+
+QString hex(std::uint32_t value) {
+    return platform::delphiFormat(QStringLiteral(" $%x"), {value});
+}
+
+void setTextColours(QLabel* label, std::uint32_t background, std::uint32_t text) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, platform::winColor(background));
+    palette.setColor(QPalette::WindowText, platform::winColor(text));
+    label->setAutoFillBackground(true);
+    label->setPalette(palette);
+}
+
+void setTextColour(QLabel* label, std::uint32_t colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, platform::winColor(colour));
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+void TfrmMain::buildFecControls() {
+    auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
+        return panelLabel(parent, name, left, top, width);
+    };
+    DVBmodeRg = new RadioGroup(QStringLiteral("DVBmodeRg"), QStringLiteral("DVB mode"),
+                               {"DVB-S", "DVB-S2", "Auto"}, PanelReglages, 2);
+    DVBmodeRg->setGeometry(700, 330, 80, 80);
+    DVBmodeRg->onClick = [this] { DVBmodeRgClick(); };
+    FecSQPSKrg =
+        new RadioGroup(QStringLiteral("FecSQPSKrg"), QStringLiteral("FEC"),
+                       {"All", "1/2", "2/3", "3/4", "5/6", "6/7", "7/8"}, PanelReglages, 0);
+    FecSQPSKrg->setGeometry(700, 412, 80, 150);
+    FecSQPSKrg->onClick = [this] { FEC_DVBSRgClick(); };
+    InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 52);
+
+    CNmustbeTxt = text(PanelInstruments, "CNmustbeTxt", 360, 74, 80);
+    CNmustbeTxt->setText(QStringLiteral("C/N needed:"));
+    CNneededTxt = text(PanelInstruments, "CNneededTxt", 440, 74, 70);
+    ReportTxt = text(PanelInstruments, "ReportTxt", 360, 96, 60);
+    ReportTxt->hide();
+    CNbadIcon = text(PanelInstruments, "CNbadIcon", 420, 96, 20);
+    CNbadIcon->setText(QStringLiteral("L"));
+    CNbadIcon->hide();
+    GgVber = new QProgressBar(PanelInstruments);
+    GgVber->setObjectName(QStringLiteral("GgVber"));
+    GgVber->setRange(0, 100);
+    GgVber->setValue(100);
+    GgVber->setTextVisible(false);
+    GgVber->setGeometry(520, 52, 90, 14);
+    GvberTxt = text(PanelInstruments, "GvberTxt", 520, 70, 60);
+    Error1Text = text(PanelInstruments, "Error1Text", 680, 8, 120);
+    NbErr1Txt = text(PanelInstruments, "NbErr1Txt", 680, 30, 90);
+    NbErr2Txt = text(PanelInstruments, "NbErr2Txt", 680, 52, 90);
+    NbErr3Txt = text(PanelInstruments, "NbErr3Txt", 680, 74, 90);
+    ComputedTSBitrateTxt = text(PanelInstruments, "ComputedTSBitrateTxt", 810, 8, 130);
+    BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 30, 60);
+    BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 870, 30, 60);
+    BitrateMinTxt = text(PanelInstruments, "BitrateMinTxt", 870, 120, 60);
+    zScopeTSbitrate = new platform::Scope(QStringLiteral("zScopeTSbitrate"), PanelInstruments);
+    zScopeTSbitrate->setGeometry(810, 52, 140, 66);
+    TSbitrateTxt = text(PanelInstruments, "TSbitrateTxt", 680, 96, 120);
+    TS_bitrateTxt = text(PanelInstruments, "TS_bitrateTxt", 680, 118, 120);
+    UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
+    UnderLimitTxt->setText(QStringLiteral("!"));
+    UnderLimitTxt->hide();
+    refreshModcodChk = panelCheck(PanelReglages, "refreshModcodChk", "R_Modcod", 700, 300);
+    optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
+    optimizeChk->hide();
+    TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
+                                     {"16USB", "8USB", "2USB", "Demod"}, PanelReglages, 0);
+    TSdisplayModeRg->setGeometry(790, 330, 90, 100);
+    TSdisplayModeRg->onClick = [this] { TSdisplayModeRgClick(); };
+
+    auto group = [this](const char* name, const char* caption, const auto& items, int left,
+                        int initial) {
+        QStringList list;
+        for (const char* item : items) {
+            list << QString::fromLatin1(item);
+        }
+        auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), list,
+                                 PanelDebug, initial);
+        g->setGeometry(left, 230, 140, 330);
+        g->onClick = [this] { SetErrorTypeControl(); };
+        return g;
+    };
+    ErrTypeGroupDVBS = group("ErrTypeGroupDVBS", "Error type DVB-S", ErrorTypeTextsDvbs, 8, 1);
+    ErrTypeGroupDVBS2 =
+        group("ErrTypeGroupDVBS2", "Error type DVB-S2", ErrorTypeTextsDvbs2, 152, 2);
+    NbrOfEventGrp = group("NbrOfEventGrp", "Events", EventCountItems, 296, 0);
+    NbrOfEventGrp->setGeometry(296, 230, 140, 200);
+
+    // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
+    // the carrier-loop settings).
+    auto bar = [](QWidget* parent, const QString& name, int left, int top, int maximum) {
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setObjectName(name);
+        slider->setRange(0, maximum);
+        slider->setGeometry(left, top, 90, 16);
+        return slider;
+    };
+    TBarPllcorrQPSK = bar(PanelReglages, QStringLiteral("TBarPllcorrQPSK"), 700, 200, 15);
+    TBarPllcorrQPSK2 = bar(PanelReglages, QStringLiteral("TBarPllcorrQPSK2"), 700, 218, 15);
+    TBarPllcorr8PSK = bar(PanelReglages, QStringLiteral("TBarPllcorr8PSK"), 700, 236, 15);
+    TBarPllcorr16APSK = bar(PanelReglages, QStringLiteral("TBarPllcorr16APSK"), 700, 254, 15);
+    TBarPllcorr32APSK = bar(PanelReglages, QStringLiteral("TBarPllcorr32APSK"), 700, 272, 15);
+
+    // Debug read-outs.
+    ErrCtrl1txt = text(PanelDebug, "ErrCtrl1txt", 440, 230, 70);
+    ErrCtrl2txt = text(PanelDebug, "ErrCtrl2txt", 440, 250, 70);
+    LDPCERRtxt = text(PanelDebug, "LDPCERRtxt", 440, 270, 90);
+    BCHerrTxt = text(PanelDebug, "BCHerrTxt", 440, 290, 70);
+    CountErr1txt = text(PanelDebug, "CountErr1txt", 440, 310, 90);
+    CountErr2Txt = text(PanelDebug, "CountErr2Txt", 440, 330, 90);
+    TSSTATELtxt = text(PanelDebug, "TSSTATELtxt", 440, 350, 70);
+    TSstatus2Txt = text(PanelDebug, "TSstatus2Txt", 440, 370, 70);
+    TSDEBUGLtxt = text(PanelDebug, "TSDEBUGLtxt", 440, 390, 70);
+    Compteur_mal_alignTxt = text(PanelDebug, "Compteur_mal_alignTxt", 440, 410, 70);
+    Compteur_trop_courtTxt = text(PanelDebug, "Compteur_trop_courtTxt", 440, 430, 70);
+    Compteur_trop_trop_courtTxt = text(PanelDebug, "Compteur_trop_trop_courtTxt", 440, 450, 70);
+    buildDelineatorControls();
+
+    stSRlu = text(PanelReglages, "stSRlu", 700, 8, 90);
+    SRtrouveTxt = text(PanelReglages, "SRtrouveTxt", 700, 28, 90);
+    CarrierWidthTxt = text(PanelReglages, "CarrierWidthTxt", 700, 48, 90);
+    stDeviationSymbolrate = text(PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
+    SRHexatxt = text(PanelDebug, "SRHexatxt", 8, 180, 150);
+    SRhexaP2Txt = text(PanelDebug, "SRhexaP2Txt", 160, 180, 150);
+}
+
+void TfrmMain::applyCnNeededText(const QString& cnText) {
+    CNneededTxt->setText(cnText);
+    if (const auto value = ParseCnNeededText(cnText)) {
+        CnNeeded = *value;
+        CNmustbeTxt->show();
+        CNneededTxt->show();
+    } else {
+        Log(QStringLiteral("error CNneeded"));
+    }
+}
+
+void TfrmMain::fecUnknownSteps() {
+    FecTxt->setText(kFecUnknown);
+    ReportTxt->hide();
+    CNbadIcon->hide();
+    const QString fec = DvbsFecTextForItem(FecSQPSKrg->itemIndex());
+    if (DVBmodeRg->itemIndex() != 0 || fec.isEmpty()) {
+        CNmustbeTxt->hide();
+        CNneededTxt->hide();
+    } else {
+        FecTxt->setText(fec);
+        applyCnNeededText(*CnrMiniTextFor(config, fec));
+    }
+    GvberTxt->hide();
+    GgVber->setValue(100);
+}
+
+std::uint16_t TfrmMain::lockedSymbolRateKs() const {
+    return static_cast<std::uint16_t>(
+        std::lround(std::nearbyint((double(SymbolRateFoundSps) + SymbolRateOffsetSps) / 1000)));
+}
+
+void TfrmMain::showComputedBitrate(double kbps) {
+    ComputedBitrate = kbps;
+    ComputedTSBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {kbps}));
+    BitrateMoyenTxt->setText(QString::number(
+        static_cast<std::uint16_t>(static_cast<int>(std::nearbyint(kbps / 10)) * 10)));
+}
+
+void TfrmMain::showUnderLimit() {
+    if (ComputedBitrate >= 110) {
+        return;
+    }
+    if (1.02 * ComputedBitrate < AverageBitrateSinceStart) {
+        UnderLimitTxt->show();
+        setTextColour(TSbitrateTxt, kUnderLimitColour);
+        setTextColour(TS_bitrateTxt, kUnderLimitColour);
+    } else {
+        UnderLimitTxt->hide();
+        setTextColour(TSbitrateTxt, 0xFFFFFF);
+        setTextColour(TS_bitrateTxt, 0xFFFF00);
+    }
+}
+
+void TfrmMain::AfficheFec() {
+    std::uint8_t rate = 0;
+    if (!boardlink::ReadPunctureRate(driver, rate, driver.DemodPathOffset)) {
+        return;
+    }
+    if (ledFEC->isOn()) {
+        if (rate == 0) {
+            FecTxt->setText(QStringLiteral("    ERR"));
+        } else {
+            FecTxt->setText(
+                platform::delphiFormat(QStringLiteral("%x/%x"), {rate >> 4, rate & 0x0F}));
+            if (const QString* cn = CnrMiniTextFor(config, FecTxt->text())) {
+                applyCnNeededText(*cn);
+            }
+        }
+    } else {
+        fecUnknownSteps();
+    }
+    if (FecTxt->text().size() == 3) {
+        showComputedBitrate(
+            tsRate.ComputedTSBitrate(lockedSymbolRateKs(), 1, false, FecTxt->text(), 2, false));
+        showUnderLimit();
+    }
+}
+
+void TfrmMain::AfficheAndOptimiseModCod() {
+    if (debugPanelVisible()) {
+        Log(QStringLiteral("affichage du FEC, modcod et roll off"));
+    }
+    const std::uint16_t offset = driver.DemodPathOffset;
+    std::string modulation, codeRate;
+    std::uint8_t modcod = 0, frameType = 0;
+    QString fec;
+    bool shortFrame = false, pilots = false;
+    std::uint8_t bits = 0;
+    if (boardlink::DecodeModcod(driver, modulation, codeRate, modcod, frameType, offset)) {
+        ModcodType = modcod;
+        FrameType = frameType;
+        fec = QString::fromStdString(codeRate);
+        if (ledFEC->isOn()) {
+            shortFrame = frameType >= 2;
+            pilots = (frameType & 1) != 0;
+            QString rollOff;
+            std::uint8_t tmgobs = 0;
+            if (driver.Read_register(driver.DemodAddress,
+                                     static_cast<std::uint16_t>(kTMGOBS - offset), tmgobs)) {
+                const RollOffRead r = RollOffFromTmgobs(tmgobs);
+                rollOff = r.Text;
+                if (r.RollOff) {
+                    RollOff = *r.RollOff;
+                }
+            }
+            FecTxt->setText(QString::fromStdString(modulation) + QStringLiteral(" ") + fec +
+                            FrameSuffix(frameType) + rollOff);
+            bits = static_cast<std::uint8_t>(BitsPerSymbolOfModcod(modcod));
+            CnNeeded = CnNeededDvbs2(modcod, adjust);
+            CNneededTxt->setText(platform::delphiFormat(QStringLiteral("%.1f dB"), {CnNeeded}));
+        } else {
+            fecUnknownSteps();
+        }
+
+        std::uint8_t aclc = 0;
+        if (optimizeChk->isChecked() &&
+            driver.Read_register(driver.DemodAddress, static_cast<std::uint16_t>(kACLC - offset),
+                                 aclc) &&
+            FrameType < 2) {
+            const int v = aclc & 0x0F;
+            const std::uint32_t sr = tuning.SymbolRateSps;
+            TBarPllcorrQPSK->setValue(v);
+            if (modcod < 12) {
+                TBarPllcorrQPSK2->setValue(v);
+            } else if (modcod < 18) {
+                TBarPllcorrQPSK2->setValue(sr > 1'000'000 ? 10 : 12);
+                TBarPllcorr8PSK->setValue(sr > 4'000'000 ? v : sr > 100'000 ? 8 : 11);
+            } else if (modcod < 24) {
+                TBarPllcorr8PSK->setValue(sr > 1'000'000 ? 10 : 12);
+                TBarPllcorr16APSK->setValue(sr > 4'000'000 ? v : 10);
+            } else {
+                TBarPllcorr16APSK->setValue(sr > 1'000'000 ? 10 : 12);
+                TBarPllcorr32APSK->setValue(sr > 4'000'000 ? v : 10);
+            }
+            AfficheDelineatorStatus();
+        }
+    }
+
+    showComputedBitrate(tsRate.ComputedTSBitrate(lockedSymbolRateKs(), DemodStandard.load(),
+                                                 shortFrame, fec, bits, pilots,
+                                                 [this](const QString& line) {
+                                                     if (debugPanelVisible()) {
+                                                         Log(line);
+                                                     }
+                                                 }));
+    const int m = BitrateMoyenTxt->text().toInt();
+    const BitrateScopeRange range = ScopeRangeFor(m);
+    zScopeTSbitrate->ShowBeam2 = false;
+    zScopeTSbitrate->Max = range.Max;
+    zScopeTSbitrate->Min = range.Min;
+    BitrateMaxTxt->setText(QString::number(range.Max));
+    BitrateMinTxt->setText(QString::number(range.Min));
+    zScopeTSbitrate->GridYstep = range.GridYstep;
+    if (!refreshModcodChk->isChecked()) {
+        for (int x = 0; x < zScopeTSbitrate->width(); ++x) {
+            zScopeTSbitrate->addChannel1(m);
+        }
+    }
+}
+
+void TfrmMain::SetErrorTypeControl() {
+    const QString state = DemodStateTxt->text();
+    std::optional<int> type;
+    if (DVBmodeRg->itemIndex() == 0 || state == QStringLiteral("DVB-S")) {
+        type = ErrTypeGroupDVBS->itemIndex();
+        if (*type >= 0) {
+            Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs[std::size_t(*type)]));
+        }
+    }
+    if (DVBmodeRg->itemIndex() == 1 || state == QStringLiteral("DVB-S2")) {
+        type = ErrTypeGroupDVBS2->itemIndex();
+        if (*type >= 0) {
+            Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs2[std::size_t(*type)]));
+        }
+    }
+    // "Auto" before the standard is known picks no group: the counters are left as they are.
+    if (!type || *type < 0) {
+        return;
+    }
+    const auto errCtrl1 =
+        static_cast<std::uint8_t>(*type * 16 + std::max(0, NbrOfEventGrp->itemIndex()));
+    const std::uint16_t offset = driver.DemodPathOffset;
+    if (boardlink::WriteErrorCounterControl(driver, errCtrl1, 0xC0, offset) &&
+        debugPanelVisible()) {
+        std::uint8_t value = 0;
+        if (driver.Read_register(driver.DemodAddress,
+                                 static_cast<std::uint16_t>(kERRCTRL1 - offset), value)) {
+            ErrCtrl1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
+        }
+        if (driver.Read_register(driver.DemodAddress,
+                                 static_cast<std::uint16_t>(kERRCTRL2 - offset), value)) {
+            ErrCtrl2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
+        }
+    }
+}
+
+void TfrmMain::AfficheErreurs() {
+    const std::uint8_t address = driver.DemodAddress;
+    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
+        std::uint8_t err1 = 0, err0 = 0;
+        if (!driver.Read_register(address, kLDPCERR1, err1) ||
+            !driver.Read_register(address, kLDPCERR0, err0)) {
+            return;
+        }
+        std::int64_t errors = 0;
+        if (state.NimType >= 1 && state.NimType <= 4) {
+            errors = std::int64_t{err0} * 20;
+            NbErr3Txt->setText(QString::number(errors));
+            if (!driver.Write_register(address, kLDPCERR1, 0) ||
+                !driver.Write_register(address, kLDPCERR0, 0)) {
+                return;
+            }
+        } else {
+            errors = std::int64_t{err1} * 256 + err0;
+            NbErr3Txt->setText(QString::number(errors));
+        }
+        if (debugPanelVisible()) {
+            LDPCERRtxt->setText(platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
+            std::uint8_t bch = 0;
+            if (driver.Read_register(address, kBCHERR, bch)) {
+                BCHerrTxt->setText(hex(bch & 0x1F));
+            }
+        }
+        if (FecTxt->text() != kFecUnknown) {
+            const int percent = LdpcErrorPercent(errors);
+            GgVber->setValue(percent);
+            GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
+            GgVber->show();
+            GvberTxt->show();
+            NbErr3Txt->show();
+        } else {
+            NbErr3Txt->setText(QStringLiteral("----"));
+            NbErr1Txt->setText(QStringLiteral("----"));
+        }
+    }
+
+    std::int32_t counter1 = 0, counter2 = 0;
+    if (TSdisplayModeRg->itemIndex() >= 3 ||
+        !boardlink::ReadErrorCounters(driver, counter1, counter2, driver.DemodPathOffset)) {
+        return;
+    }
+    if (debugPanelVisible()) {
+        CountErr1txt->setText(QString::number(counter1));
+        CountErr2Txt->setText(QString::number(counter2));
+    }
+    if (FecTxt->text() == kFecUnknown) {
+        NbErr1Txt->setText(QStringLiteral("----"));
+        NbErr2Txt->setText(QStringLiteral("----"));
+        return;
+    }
+    if (ErrTypeGroupDVBS->itemIndex() == 15 || ErrTypeGroupDVBS2->itemIndex() == 15) {
+        if (tickPeriod.AverageTickPeriodMs > 100) {
+            TsErrorEventRate = frontpanel::TsErrorEventRate(
+                counter1, tickPeriod.AverageTickPeriodMs, LowSRcheck->isChecked());
+        }
+        NbErr1Txt->setText(platform::delphiFormat(QStringLiteral("%.0n"), {TsErrorEventRate}));
+    } else {
+        NbErr1Txt->setText(QString::number(counter1));
+    }
+    NbErr2Txt->setText(QString::number(counter2));
+    if (counter2 != 0) {
+        setTextColours(NbErr2Txt, 0xFF, 0xFFFFFF);
+    } else {
+        setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
+    }
+}
+
+void TfrmMain::AfficheVber() {
+    if (LedViterbiOuLDPC->isOn()) {
+        GgVber->setEnabled(true);
+        setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
+        setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
+        std::uint8_t percent = 0;
+        if (boardlink::ReadViterbiErrorPercent(driver, percent, driver.DemodPathOffset)) {
+            GgVber->setValue(percent);
+            GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
+            GvberTxt->show();
+        } else {
+            GgVber->setValue(100);
+            Log(QStringLiteral("vber mal lu"));
+            GvberTxt->hide();
+        }
+    } else {
+        GgVber->setValue(100);
+        NbErr1Txt->setText(QStringLiteral("----"));
+        NbErr2Txt->setText(QStringLiteral("----"));
+        NbErr3Txt->setText(QStringLiteral("----"));
+    }
+}
+
+// The debug panel's decoder registers: one read-out per register, built once.
+void TfrmMain::buildDelineatorControls() {
+    enum class Nims { All, Before5, From5 };
+    int slot = 0;
+    auto position = [&slot](QWidget* w, int column) {
+        w->setGeometry(560 + (slot / 24) * 240 + column, 230 + (slot % 24) * 14,
+                       column == 0 ? 110 : 100, 14);
+    };
+    auto label = [&](const QString& name) {
+        auto* l = new QLabel(PanelDebug);
+        l->setObjectName(name);
+        position(l, 0);
+        return l;
+    };
+    auto slider = [&](const QString& name, int maximum) {
+        auto* s = new QSlider(Qt::Horizontal, PanelDebug);
+        s->setObjectName(name);
+        s->setRange(0, maximum);
+        position(s, 115);
+        ++slot;
+        return s;
+    };
+    // A read of one register, shown when it succeeds; path registers move with the path.
+    auto add = [this](std::uint16_t reg, bool pathRelative, Nims nims,
+                      std::function<void(std::uint8_t)> show) {
+        m_delineatorReads.push_back([this, reg, pathRelative, nims, show] {
+            if (nims != Nims::All && (nims == Nims::Before5) != (state.NimType < 5)) {
+                return;
+            }
+            const auto address =
+                static_cast<std::uint16_t>(pathRelative ? reg - driver.DemodPathOffset : reg);
+            std::uint8_t value = 0;
+            if (driver.Read_register(driver.DemodAddress, address, value)) {
+                show(value);
+            }
+        });
+    };
+    constexpr bool kPath = true, kFixed = false;
+
+    auto hexRow = [&](std::uint16_t reg, bool path, Nims nims, QLabel* l, std::uint8_t mask) {
+        add(reg, path, nims, [l, mask](std::uint8_t v) { l->setText(hex(v & mask)); });
+    };
+    for (const auto& [reg, name] :
+         {std::pair{0xF569, "PdelStatus1Txt"}, std::pair{0xF56A, "PdelStatus2Txt"},
+          std::pair{0xF520, "DMDPlhStatTxt"}, std::pair{0xF424, "PLHMODCODtxt"},
+          std::pair{0xF411, "DMDmodcodTxt"}, std::pair{0xF46D, "TMGOBStxt"}}) {
+        QLabel* l = label(QString::fromLatin1(name));
+        ++slot;
+        hexRow(static_cast<std::uint16_t>(reg), kPath, Nims::All, l, 0xFF);
+    }
+    hexRow(kBCHERR, kFixed, Nims::All, BCHerrTxt, 0x1F);
+
+    // Two four-bit fields, each with its bar and text.
+    for (const auto& [reg, high, low] : {std::tuple{0xF554, "DelinThreshUnlock", "DelinThreshLock"},
+                                         std::tuple{0xF452, "RTCS2alpha", "RTCS2beta"}}) {
+        QLabel* highText = label(QString::fromLatin1(high) + QStringLiteral("Txt"));
+        QSlider* highBar = slider(QString::fromLatin1(high) + QStringLiteral("bar"), 15);
+        QLabel* lowText = label(QString::fromLatin1(low) + QStringLiteral("Txt"));
+        QSlider* lowBar = slider(QString::fromLatin1(low) + QStringLiteral("bar"), 15);
+        add(static_cast<std::uint16_t>(reg), kPath, Nims::All, [=](std::uint8_t v) {
+            highBar->setValue(v >> 4);
+            highText->setText(QString::number(v >> 4));
+            lowBar->setValue(v & 0x0F);
+            lowText->setText(QString::number(v & 0x0F));
+        });
+    }
+
+    // Carrier-loop coefficients: mantissa and exponent; the A registers also give the PLL
+    // correction. The STV0910 keeps them at other addresses and has more of them.
+    struct Loop {
+        std::uint16_t before5;  // 0: the STV0910 only
+        std::uint16_t from5;
+        const char* prefix;
+        QSlider* pllBar;
+        const char* pllText;
+    };
+    const Loop loops[] = {
+        {0xF497, 0xF297, "ACLC2S2Q", TBarPllcorrQPSK2, "PllCorrQPSK2Txt"},
+        {0xF49C, 0xF29C, "BCLC2S2Q", nullptr, nullptr},
+        {0xF498, 0xF298, "ACLC2S28", TBarPllcorr8PSK, "Pllcorr8PSKTxt"},
+        {0xF49D, 0xF29D, "BCLC2S28", nullptr, nullptr},
+        {0, 0xF23B, "ACLCS2", nullptr, nullptr},
+        {0, 0xF23C, "BCLCS2", nullptr, nullptr},
+        {0, 0xF299, "ACLC2S216A", TBarPllcorr16APSK, "Pllcorr16APSKTxt"},
+        {0, 0xF29E, "BCLC2S216A", nullptr, nullptr},
+        {0, 0xF29A, "ACLC2S232A", TBarPllcorr32APSK, "Pllcorr32APSKTxt"},
+        {0, 0xF29F, "BCLC2S232A", nullptr, nullptr},
+    };
+    for (const Loop& loop : loops) {
+        const QString p = QString::fromLatin1(loop.prefix);
+        QLabel* mText = label(p + QStringLiteral("mTxt"));
+        QSlider* mBar = slider(p + QStringLiteral("mbar"), 3);
+        QLabel* eText = label(p + QStringLiteral("eTxt"));
+        QSlider* eBar = slider(p + QStringLiteral("ebar"), 15);
+        QLabel* pllText = nullptr;
+        if (loop.pllText != nullptr) {
+            pllText = label(QString::fromLatin1(loop.pllText));
+            ++slot;
+        }
+        QSlider* pllBar = loop.pllBar;
+        const auto show = [=](std::uint8_t v) {
+            mBar->setValue((v >> 4) & 0x03);
+            mText->setText(QString::number((v >> 4) & 0x03));
+            eBar->setValue(v & 0x0F);
+            eText->setText(QString::number(v & 0x0F));
+            if (pllBar != nullptr) {
+                pllBar->setValue(v & 0x0F);
+                pllText->setText(QString::number(v & 0x0F));
+            }
+        };
+        if (loop.before5 != 0) {
+            add(loop.before5, kFixed, Nims::Before5, show);
+        }
+        add(loop.from5, kFixed, Nims::From5, show);
+    }
+
+    QLabel* dstatus4 = label(QStringLiteral("DSTATUS4txt"));
+    ++slot;
+    hexRow(0xF2C5, kFixed, Nims::From5, dstatus4, 0xFF);
+
+    // A hex text and a bar at the value.
+    auto hexBar = [&](const QString& text, const QString& barName) {
+        QLabel* t = label(text);
+        QSlider* b = slider(barName, 255);
+        return [t, b](std::uint8_t v) {
+            t->setText(hex(v));
+            b->setValue(v);
+        };
+    };
+    add(0xF420, kPath, Nims::All,
+        hexBar(QStringLiteral("CorrelMantTxt"), QStringLiteral("CorrelMantBar")));
+    QLabel* gencfg = label(QStringLiteral("GENCFGtxt"));
+    ++slot;
+    hexRow(0xFA86, kFixed, Nims::All, gencfg, 0xFF);
+    // Iteration counts and LLR gains; the older NIMs have QPSK and 8PSK 5/6 only, the
+    // iteration counts at other addresses.
+    struct Ldpc {
+        std::uint16_t before5;  // 0: the STV0910 only
+        std::uint16_t from5;
+        const char* name;
+    };
+    const Ldpc ldpc[] = {
+        {0xFA08, 0xFAC8, "NBITER_NF_QPSK_56"}, {0xFA48, 0xFA48, "GAINLLR_NF_QPSK_56"},
+        {0xFA0E, 0xFACE, "NBITER_NF_8PSK_56"}, {0xFA4E, 0xFA4E, "GAINLLR_NF_8PSK_56"},
+        {0, 0xFAD4, "NBITER_NF_16APSK_56"},    {0, 0xFA54, "GAINLLR_NF_16APSK_56"},
+        {0, 0xFAD2, "NBITER_NF_16APSK_34"},    {0, 0xFA52, "GAINLLR_NF_16APSK_34"},
+    };
+    for (const Ldpc& row : ldpc) {
+        const QString name = QString::fromLatin1(row.name);
+        const auto show = hexBar(name + QStringLiteral("Txt"), name + QStringLiteral("TBar"));
+        if (row.before5 != 0) {
+            add(row.before5, kFixed, Nims::Before5, show);
+        }
+        add(row.from5, kFixed, Nims::From5, show);
+    }
+}
+
+void TfrmMain::AfficheDelineatorStatus() {
+    for (const auto& read : m_delineatorReads) {
+        read();
+    }
+}
+
+}  // namespace frontpanel
+
+namespace frontpanel {
+
+void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
+    std::int32_t found = 0, offset = 0;
+    std::uint8_t b3 = 0, b2 = 0, b1 = 0, b0 = 0;
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool ok = stv0910
+                        ? boardlink::ReadSymbolRateStv0910(driver, found, offset, b3, b2, b1, b0)
+                        : boardlink::ReadSymbolRate(driver, found, offset, b3, b2, b1, b0,
+                                                    driver.DemodPathOffset);
+    if (!ok) {
+        return;
+    }
+    SymbolRateFoundSps = static_cast<std::uint32_t>(found);
+    SymbolRateOffsetSps = offset;
+    stSRlu->setText(QString::number(SymbolRateFoundSps) + QStringLiteral("S"));
+    SRtrouveTxt->setText(QString::number(lockedSymbolRateKs()) + QStringLiteral(" kS/s"));
+    if (debugPanelVisible()) {
+        (stv0910 ? SRhexaP2Txt : SRHexatxt)
+            ->setText(
+                platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
+    }
+    const double ks = std::nearbyint(SymbolRateFoundSps / 1000.0);
+    CarrierWidthTxt->setText(platform::delphiFormat(
+        QStringLiteral("%d Khz"), {static_cast<int>(std::nearbyint(ks * (1 + RollOff)))}));
+    stDeviationSymbolrate->setText(QString::number(SymbolRateOffsetSps) + QStringLiteral("S"));
+}
+
+}  // namespace frontpanel
