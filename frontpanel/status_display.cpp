@@ -8,6 +8,7 @@
 #include "demod_settings.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
+#include "win_color.h"
 
 namespace frontpanel {
 namespace {
@@ -377,15 +378,23 @@ void TfrmMain::AfficheViterbiStatus() {
 
 void TfrmMain::AfficheMesures() {
     drainReaderMail();
-    // The constellation thread does not draw while the tick reads the demodulator.
+    // 1. The constellation thread does not draw while the tick reads the demodulator.
     ConstellBusy = 1;
+    // 2.
     if (ZoomState == 0 || ZoomState == 4 || ExpertOnOffTag == 1) {
         WindowTopSaved = static_cast<std::uint16_t>(y());
         WindowLeftSaved = static_cast<std::uint16_t>(x());
     }
+    // 3-4. The picture probe and the automatic format need a picture from the playback.
+    if (!VideoGlassPanel->isHidden() && PictureProbe() &&
+        FormatTxt->text() == QStringLiteral("?")) {
+        VLC_GetSizeBtnClick();
+    }
+    // 5.
     if (state.NimType == 6) {
         ReadLNAregisters();
     }
+    // 6. The status display sets what the later steps read in the same tick.
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
     AfficheDemodStatus();
@@ -394,10 +403,13 @@ void TfrmMain::AfficheMesures() {
     AfficheSymbolrateDeviationAndCarrierWidth();
     AfficheTimingLock();
     AfficheMER();
-    AfficheNoise();
+    if (!StopNoiseChk->isChecked()) {
+        AfficheNoise();
+    }
     AfficheVber();
     AfficheErreurs();
 
+    // 7.
     if (!StopIQchk->isChecked()) {
         std::uint8_t powerI = 0, powerQ = 0;
         if (boardlink::ReadPowerIq(driver, powerI, powerQ, driver.DemodPathOffset)) {
@@ -405,8 +417,25 @@ void TfrmMain::AfficheMesures() {
             QvalTxt->setText(QString::number(powerQ));
         }
     }
+    // 8.
+    if (!ExtraPanel->isHidden()) {
+        AfficheEqualizer();
+        getIQswapState();
+    }
+    // 9. The MER tone on every third tick, from 2.0 dB up.
+    if (BtnSound->Tag == 1) {
+        if (MerToneTickCount < 2) {
+            ++MerToneTickCount;
+        } else {
+            MerToneTickCount = 0;
+            if (MeterNoise->value() >= 2.0) {
+                PlaySound(static_cast<std::int32_t>(std::nearbyint(MeterNoise->value() * 10)));
+            }
+        }
+    }
 
-    // The TS reader's LED, the second board line and the tone in "TS" mode follow the reader.
+    // 10. The TS reader's LED, the second board line and the tone in "TS" mode follow the
+    // reader.
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     const bool outputB =
         stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
@@ -419,18 +448,68 @@ void TfrmMain::AfficheMesures() {
         }
     } else if (!TsThreadRunning && LedGetTSthreadON->isOn()) {
         ledOff(LedGetTSthreadON);
+        clearStreamTexts();
+        ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
         boardlink::SetBoardLeds(i2c, false, false);
         if (Rg22kHz->itemIndex() == 2) {
             driver.Write_register(driver.DemodAddress, toneControl, 2);
         }
     }
+    // 11.
+    if (VlcInstanceCount > 0) {
+        VLC_GetStatsBtnClick();
+        if (largeurTxt->text() == QStringLiteral("- - - -") ||
+            FormatTxt->text() == QStringLiteral("?")) {
+            VLC_GetSizeBtnClick();
+        }
+    }
 
+    // 12.
     if (const auto average = tickPeriod.tick(m_clock.tickMs())) {
         DeltaAfficheTimeTxt->setText(*average < 0
                                          ? QStringLiteral("???ms")
                                          : QString::number(*average) + QStringLiteral("ms"));
     }
+    // 13-14.
+    BytesThisTick = tickBytes.take(tsState.TsTotalBytes.load());
+    TsStatisticsStep(BytesThisTick);
 
+    // 15. The byte-flow LED.
+    switch (ByteLedStep(BytesThisTick, LedBytesReceived->isOn())) {
+        case ByteLedChange::SwitchOn: {
+            ledOn(LedBytesReceived);
+            ClickPhoto->setEnabled(true);
+            UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
+            QPalette palette = TSbitrateTxt->palette();
+            palette.setColor(QPalette::WindowText,
+                             platform::winColor(ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF));
+            TSbitrateTxt->setPalette(palette);
+            break;
+        }
+        case ByteLedChange::SwitchOff:
+            ledOff(LedBytesReceived);
+            ClickPhoto->setEnabled(false);
+            FormatTxt->setText(QStringLiteral("?"));
+            P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
+            VLC_PIDvideoTxt->setText(QStringLiteral("- - - -"));
+            VLC_PIDaudioTxt->setText(QStringLiteral("- - - -"));
+            VlcVideoTrack = -1;
+            VlcAudioTrack = -1;
+            largeurTxt->setText(QStringLiteral("- - - -"));
+            hauteurTxt->setText(QStringLiteral("- - - -"));
+            clearStreamTexts();
+            Input_bitrateTxt->setText(QStringLiteral("- - - - -"));
+            AverageBitrateSinceStart = 1.0;
+            if (LedGetTSthreadON->isOn() && LedTSDataPresent->isOn()) {
+                reselectVideoCodec();
+            }
+            break;
+        case ByteLedChange::None:
+            break;
+    }
+
+    // 16. The carrier-offset trace comes with the constellation display.
+    // 17.
     if (!ExtraPanel->isHidden()) {
         std::int32_t i = 0, q = 0;
         if (boardlink::ReadDcOffsets(driver, i, q, driver.DemodPathOffset)) {
@@ -445,12 +524,22 @@ void TfrmMain::AfficheMesures() {
             StIQQuadra->setText(platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
         }
     }
+    // 18.
     if (debugPanelVisible()) {
         AfficheDelineatorStatus();
         AfficheViterbiStatus();
+        AfficheTsSpeed();
+        AfficheFIFOTsBitrate();
         Compteur_mal_alignTxt->setText(QString::number(tsState.TsSyncErrors.load()));
         Compteur_trop_courtTxt->setText(QString::number(tsState.TsIncompleteChunks.load()));
         Compteur_trop_trop_courtTxt->setText(QString::number(tsState.TsShortReads.load()));
+        PacketInAnalyzeBufferTxt->setText(
+            QString::number(tsState.Capture.AnalysisCount.load() * 7) + QStringLiteral(" packets"));
+        if (psiAnalysis.Tables) {
+            NbpacketsWithoutPayloadTxt->setText(
+                QString::number(psiAnalysis.Tables->NoPayloadPackets));
+        }
+        txtPacketCount->setText(QString::number(tsState.TsTotalBytes.load() / 188));
         std::uint8_t dstatus3 = 0;
         if (driver.Read_register(driver.DemodAddress,
                                  static_cast<std::uint16_t>(0xF41D - driver.DemodPathOffset),
@@ -458,10 +547,41 @@ void TfrmMain::AfficheMesures() {
             DSTATUS3txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dstatus3}));
         }
     }
-    // Without the constellation switch the thread stays held.
+    // 19. Without the constellation switch the thread stays held.
     if (ConstellOnOffButtonOn) {
         ConstellBusy = 0;
     }
+}
+
+void TfrmMain::clearStreamTexts() {
+    ByteReceivedTxt->setText(QStringLiteral("-----kb/s"));
+    Input_bitrateTxt->setText(QStringLiteral("-----kb/s"));
+    TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
+    QPalette palette = TS_bitrateTxt->palette();
+    palette.setColor(QPalette::WindowText, platform::winColor(0xFFFF00));
+    TS_bitrateTxt->setPalette(palette);
+    TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+    palette = TSbitrateTxt->palette();
+    palette.setColor(QPalette::WindowText, platform::winColor(0xFFFFFF));
+    TSbitrateTxt->setPalette(palette);
+    tsState.TsTotalBytes = 0;
+    tickBytes.reset();
+    for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
+                          VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
+        label->setText(QStringLiteral("--.-%"));
+    }
+    VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
+    AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
+    UnderLimitTxt->hide();
+}
+
+void TfrmMain::reselectVideoCodec() {
+    // Going through another item and back rebuilds the playback graph.
+    const int item = ChoixCodecVideo->itemIndex();
+    const int other = item == 0 ? 1 : 0;
+    ChoixCodecVideo->setItemIndex(other);
+    driver.DelayMicroseconds(100'000);
+    ChoixCodecVideo->setItemIndex(item < 0 ? 0 : item);
 }
 
 }  // namespace frontpanel

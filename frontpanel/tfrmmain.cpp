@@ -112,6 +112,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildProgramControls();
     buildTsOutputControls();
     buildFecControls();
+    buildSignalControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -22,6 +22,8 @@
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
 #include "fec_logic.h"
+#include "instruments/angular_gauge.h"
+#include "instruments/bar_spectrum.h"
 #include "instruments/picture_button.h"
 #include "instruments/picture_led.h"
 #include "instruments/scope.h"
@@ -30,6 +32,8 @@
 #include "psi_analysis.h"
 #include "radio_group.h"
 #include "receiver_state.h"
+#include "signal_logic.h"
+#include "sound/wave_player.h"
 #include "stv09xx_driver.h"
 #include "tick_period.h"
 #include "ts_reader.h"
@@ -128,6 +132,19 @@ class TfrmMain : public QMainWindow {
     // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
     void fecUnknownSteps();
     void AfficheSymbolrateDeviationAndCarrierWidth();
+    // Signal level, C/N, noise, carrier offset, equaliser and the MER tone.
+    void AfficheRFlevelSTV0903();
+    void AfficheCarrierLockSTV0903();
+    void AfficheMER();
+    void AfficheNoise();
+    void AfficheCarrierDeviation();
+    void AfficheEqualizer();
+    void AfficheDerotCarrierOffsetInit();
+    void PlaySound(std::int32_t merValue);
+    void btnSoundClick();
+    void CNchangeClick();
+    // The sound output of the MER tone (ALSA unless a test gives another).
+    void setWavePlayer(std::unique_ptr<platform::WavePlayer> player);
     void ChangeCouleurLedCyan(platform::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(platform::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state.
@@ -290,6 +307,60 @@ class TfrmMain : public QMainWindow {
     // The TS rate since the statistics started; the statistics step fills it.
     double AverageBitrateSinceStart = 0;
     TsRateCalculator tsRate;
+    // Signal displays.
+    platform::AngularGauge* MeterNoise;
+    platform::AngularGauge* MeterLevel1;
+    platform::AngularGauge* PanelCarrierLock;
+    QLabel* StNoise;
+    QLabel* NoiseTxt;
+    QLabel* StNiveaudBm;
+    QLabel* StAGC1Unit;
+    QLabel* StGainAGC1;
+    QLabel* StAGC2Unit;
+    QLabel* StmaxAGC2unit;
+    QLabel* StminiAGC2unit;
+    QLabel* StGainAGC2;
+    QLabel* StFreqReal;
+    QLabel* DeviationTrouveeTxt;
+    QLabel* CFRinitTxt;
+    QLabel* CFRIBASEtxt;
+    QLabel* DecalCFRTxt;
+    QLabel* decal2CFRtxt;
+    platform::Scope* zScope3;
+    platform::BarSpectrum* zcSpectrum1;
+    platform::BarSpectrum* zcSpectrum2;
+    platform::PictureButton* BtnSound;
+    platform::PictureButton* CNchange;
+    QCheckBox* CboxBBgain;
+    QSlider* AGC2RefBar;
+    QCheckBox* StopNoiseChk;
+    QLabel* ByteReceivedTxt;
+    QLabel* Input_bitrateTxt;
+    QLabel* NullPacketsPourcentTxt;
+    QLabel* NullPacketsPourcentMoyenTxt;
+    QLabel* VideoPacketsPourcentMoyenTxt;
+    QLabel* AudioPacketsPourcentMoyenTxt;
+    QLabel* VideoPacketsBitrateTxt;
+    QLabel* AudioPacketsBitrateTxt;
+    QLabel* FormatTxt;
+    QLabel* largeurTxt;
+    QLabel* hauteurTxt;
+    QLabel* VLC_PIDvideoTxt;
+    QLabel* VLC_PIDaudioTxt;
+    QPushButton* ClickPhoto;
+    QLabel* PacketInAnalyzeBufferTxt;
+    QLabel* NbpacketsWithoutPayloadTxt;
+    QLabel* txtPacketCount;
+    // Last C/N in 0.1 dB.
+    std::int32_t CnrTenths = 0;
+    std::uint8_t MerToneTickCount = 0;
+    TickBytes tickBytes;
+    std::int32_t BytesThisTick = 0;
+    BasebandGainThresholds bbGainThresholds;
+    int VlcVideoTrack = -1;
+    int VlcAudioTrack = -1;
+    int VlcInstanceCount = 0;
+    std::unique_ptr<platform::WavePlayer> m_wavePlayer;
     platform::PictureButton* AutoPIDbtn;
     QPushButton* GetInfoIni;
     platform::PictureButton* UDPOnOff;
@@ -434,12 +505,18 @@ class TfrmMain : public QMainWindow {
     void buildTuningControls();
     void buildStatusControls();
     // Named steps of the tick that later parts of the front panel fill.
-    void AfficheRFlevelSTV0903() {}
-    void AfficheCarrierLockSTV0903() {}
-    void AfficheCarrierDeviation() {}
     void AfficheTimingLock() {}
-    void AfficheMER() {}
-    void AfficheNoise() {}
+    void getIQswapState() {}
+    void InitTraceDerot() {}
+    void dessineTraceDerot() {}
+    void AfficheTsSpeed() {}
+    void AfficheFIFOTsBitrate() {}
+    void VLC_GetStatsBtnClick() {}
+    void VLC_GetSizeBtnClick() {}
+    // The TS bitrate and PID statistics of the tick.
+    void TsStatisticsStep(std::int32_t /*bytesThisTick*/) {}
+    // Whether the video window shows a picture; without a playback graph it never does.
+    bool PictureProbe() { return false; }
     void SetLDPCmode() {}
     void StopLDPCmode() {}
     void VLC_btnPlayClick() {}
@@ -497,6 +574,10 @@ class TfrmMain : public QMainWindow {
     void PidFromIni();
     void buildTsOutputControls();
     void buildFecControls();
+    void buildSignalControls();
+    // The stream texts and counters a stopped reader or byte flow leaves behind.
+    void clearStreamTexts();
+    void reselectVideoCodec();
     void buildProgramControls();
     void TmrAnalyseDVBTimer();
     void SetProgramClick(int program);

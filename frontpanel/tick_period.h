@@ -1,8 +1,10 @@
 #pragma once
 // The measured period of the measurement tick, averaged over groups of ten ticks.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace frontpanel {
@@ -35,5 +37,32 @@ struct TickPeriodMeter {
         return shown;
     }
 };
+
+// The transport-stream bytes of one tick, from the reader's running total.
+struct TickBytes {
+    std::int64_t Previous = 0;
+
+    // A total that went back was reset since the last tick: what it holds now came since.
+    std::int32_t take(std::int64_t total) {
+        const std::int64_t since = total >= Previous ? total - Previous : total;
+        Previous = total;
+        return static_cast<std::int32_t>(
+            std::min<std::int64_t>(since, std::numeric_limits<std::int32_t>::max()));
+    }
+    // The total is being set to 0 by the tick itself.
+    void reset() { Previous = 0; }
+};
+
+// The byte-flow LED: on above 100 bytes a tick, off at 3 or fewer, kept in between.
+enum class ByteLedChange { None, SwitchOn, SwitchOff };
+inline ByteLedChange ByteLedStep(std::int32_t bytesThisTick, bool ledOn) {
+    if (bytesThisTick > 100 && !ledOn) {
+        return ByteLedChange::SwitchOn;
+    }
+    if (bytesThisTick <= 3 && ledOn) {
+        return ByteLedChange::SwitchOff;
+    }
+    return ByteLedChange::None;
+}
 
 }  // namespace frontpanel

@@ -18,6 +18,14 @@ constexpr std::uint16_t kDMDISTATE = 0xF416;
 constexpr std::uint16_t kDMDSTATE = 0xF41B;
 constexpr std::uint16_t kPLHMODCOD = 0xF424;
 constexpr std::uint16_t kTMGOBS = 0xF46D;
+constexpr std::uint16_t kIDCCOMP = 0xF408;
+constexpr std::uint16_t kQDCCOMP = 0xF409;
+constexpr std::uint16_t kPOWERI = 0xF40A;
+constexpr std::uint16_t kPOWERQ = 0xF40B;
+constexpr std::uint16_t kEQUAI1 = 0xF470;
+// A settled equaliser: the main tap and a little ringing either side (I and Q per tap).
+constexpr std::int8_t kEqualizerTaps[8][2] = {{2, -1}, {-4, 1}, {10, 2}, {70, 6},
+                                              {8, -3}, {-5, 0}, {2, 1},  {-1, 0}};
 constexpr std::uint16_t kAGC2REF = 0xF42D;
 constexpr std::uint16_t kAGC2I1 = 0xF436;
 constexpr std::uint16_t kCARCFG = 0xF438;
@@ -378,6 +386,18 @@ void Acquisition::showMeasurements(Path& path, SimTimePoint now, bool carrierLoc
                                         signal ? signal->symbolRateKs : 1000, agc2Ref, levelClock);
     put(kAGCIQIN1, level.agc1, 2);
     put(kAGC2I1, level.agc2, 2);
+    // After the AGCs the I and Q powers sit near their target; a carrier adds a small DC
+    // offset, and a locked demodulator's equaliser has settled.
+    m_demod.setReg(at(path, kPOWERI), signal && state.present ? 0x52 : 0x08);
+    m_demod.setReg(at(path, kPOWERQ), signal && state.present ? 0x4E : 0x07);
+    m_demod.setReg(at(path, kIDCCOMP), carrierLock ? 3 : 0);
+    m_demod.setReg(at(path, kQDCCOMP), carrierLock ? 0xFE : 0);
+    for (std::uint16_t k = 0; k < 8; ++k) {
+        for (std::uint16_t iq = 0; iq < 2; ++iq) {
+            m_demod.setReg(at(path, static_cast<std::uint16_t>(kEQUAI1 + 2 * k + iq)),
+                           static_cast<std::uint8_t>(finalLock ? kEqualizerTaps[k][iq] : 0));
+        }
+    }
 
     const bool dvbs2 = !signal || signal->standard == DvbStandard::DvbS2;
     const double cnDb = carrierLock ? state.cnDb : kNoSignalCnDb;

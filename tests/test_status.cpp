@@ -263,3 +263,112 @@ TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+sim::Scenario stationWith(const std::string& extra) {
+    return StartupRun::fromJson(
+        R"({"board": {"model": "r2", "nim": "5", "signals": [
+            {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
+             "modcod": "QPSK 2/3", )" +
+        extra + "}]}}");
+}
+
+// The STV0910's DVB-S2 table holds tenths of a dB up to 15 dB and whole dB above.
+TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
+    struct Case {
+        double cnDb;
+        int levelDbm;
+    } const cases[] = {{4.0, -45}, {8.0, -60}, {12.3, -70}, {16.0, -52}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cnDb);
+        Station s(stationWith("\"cnDb\": " + std::to_string(c.cnDb) +
+                              ", \"levelDbm\": " + std::to_string(c.levelDbm)));
+        auto& form = s.form();
+        s.time.advance(std::chrono::seconds(1));
+        form.AfficheMesures();
+        form.AfficheMesures();
+        EXPECT_NEAR(form.MeterNoise->value(), c.cnDb, 0.1);
+        EXPECT_NEAR(form.CnrTenths, c.cnDb * 10, 1);
+        EXPECT_EQ(form.MeterNoise->maximum(), c.cnDb >= 16 ? 45 : 15);
+        EXPECT_NEAR(form.MeterLevel1->value(), c.levelDbm, 1);
+        EXPECT_EQ(form.StNiveaudBm->text(),
+                  QString::number(int(form.MeterLevel1->value())) + "dBm");
+        // The margin over the 3.1 dB QPSK 2/3 needs.
+        EXPECT_EQ(!form.ReportTxt->isHidden(), c.cnDb >= 3.1);
+        EXPECT_EQ(form.ReportTxt->text(),
+                  "D" + QString::number(int(std::nearbyint(form.CnrTenths / 10.0 - 3.1))));
+        EXPECT_FALSE(form.CNneededTxt->isHidden());
+        EXPECT_TRUE(form.StNoise->font().bold());
+    }
+}
+
+TEST(SignalDisplay, AScriptedCnStepMovesTheGaugeWithinASecond) {
+    Station s(stationWith(R"("cnDb": 8.0, "events": [{"atSeconds": 3, "cnDb": 14.0}])"));
+    auto& form = s.form();
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    form.AfficheMesures();
+    EXPECT_NEAR(form.MeterNoise->value(), 8.0, 0.1);
+    // Ticks of 200 ms across the step at 3 s.
+    double shownAt = -1;
+    for (int tick = 0; tick < 20 && shownAt < 0; ++tick) {
+        s.time.advance(std::chrono::milliseconds(200));
+        form.AfficheMesures();
+        if (std::abs(form.MeterNoise->value() - 14.0) <= 0.1) {
+            shownAt = 1.0 + 0.2 * (tick + 1);
+        }
+    }
+    ASSERT_GT(shownAt, 0);
+    EXPECT_LE(shownAt, 4.0);
+}
+
+TEST(SignalDisplay, TheExtraPanelShowsTheSettledEqualiser) {
+    Station s;
+    auto& form = s.form();
+    form.ExtraPanel->show();
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    form.AfficheMesures();
+    // Positive taps go up on the first spectrum, the others down on the second.
+    EXPECT_EQ(form.zcSpectrum1->channel(4), 76);
+    EXPECT_EQ(form.zcSpectrum2->channel(4), 0);
+    EXPECT_EQ(form.zcSpectrum1->channel(2), 0);
+    EXPECT_EQ(form.zcSpectrum2->channel(2), -3);
+    EXPECT_EQ(form.zcSpectrum2->channel(8), -1);
+    EXPECT_FALSE(form.StIDCoffsetStatus->text().isEmpty());
+    EXPECT_EQ(form.IValTxt->text(), "82");
+    EXPECT_FALSE(form.zScope3->channel1().empty());
+}
+
+TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        Station s(stationWith(std::string("\"cnDb\": 10.0, \"present\": ") +
+                              (present ? "true" : "false")));
+        auto& form = s.form();
+        auto player = std::make_unique<platform::RecordingWavePlayer>();
+        auto* images = &player->images;
+        form.setWavePlayer(std::move(player));
+        form.BtnSound->click();
+        EXPECT_EQ(form.BtnSound->Tag, 1);
+        s.time.advance(std::chrono::seconds(1));
+        for (int tick = 0; tick < 6; ++tick) {
+            form.AfficheMesures();
+        }
+        if (present) {
+            ASSERT_EQ(images->size(), 2u);
+            const auto merValue =
+                static_cast<std::int32_t>(std::nearbyint(form.MeterNoise->value() * 10));
+            EXPECT_EQ(images->back(), frontpanel::MerToneImage(merValue * 25.0, 80, 80));
+        } else {
+            // Nothing received: the gauge stays below 2 dB and no tone sounds.
+            EXPECT_LT(form.MeterNoise->value(), 2.0);
+            EXPECT_TRUE(images->empty());
+        }
+        form.BtnSound->click();
+        EXPECT_EQ(form.BtnSound->Tag, 0);
+    }
+}
+
+}  // namespace

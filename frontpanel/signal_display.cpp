@@ -1,0 +1,330 @@
+// Signal level, C/N (MER), noise, carrier offset and equaliser displays, and the MER tone.
+
+#include <QFont>
+#include <cmath>
+
+#include "delphi_format.h"
+#include "demod_measurements.h"
+#include "panel_widgets.h"
+#include "signal_logic.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+namespace {
+
+constexpr std::uint16_t kCFRINIT1 = 0xF448;
+constexpr std::uint16_t kCFRIBASE1 = 0xF444;
+
+}  // namespace
+
+void TfrmMain::buildSignalControls() {
+    using platform::AngularGauge;
+    MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"), -5, 45,
+                                  PanelInstruments);
+    MeterNoise->setGeometry(8, 52, 120, 100);
+    MeterLevel1 = new AngularGauge(QStringLiteral("MeterLevel1"), QStringLiteral("RF Power"), -100,
+                                   0, PanelInstruments);
+    MeterLevel1->setGeometry(132, 52, 120, 100);
+    PanelCarrierLock = new AngularGauge(QStringLiteral("PanelCarrierLock"),
+                                        QStringLiteral("Carrier Lock"), 0, 100, PanelInstruments);
+    PanelCarrierLock->setGeometry(256, 52, 100, 100);
+    auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
+        return panelLabel(parent, name, left, top, width);
+    };
+    StNoise = text(PanelInstruments, "StNoise", 200, 52, 80);
+    NoiseTxt = text(PanelDebug, "NoiseTxt", 8, 160, 200);
+    StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 200, 74, 80);
+    StAGC1Unit = text(PanelDebug, "StAGC1Unit", 210, 160, 70);
+    StGainAGC1 = text(PanelDebug, "StGainAGC1", 280, 160, 70);
+    StAGC2Unit = text(PanelDebug, "StAGC2Unit", 350, 160, 70);
+    StmaxAGC2unit = text(PanelDebug, "StmaxAGC2unit", 420, 160, 70);
+    StminiAGC2unit = text(PanelDebug, "StminiAGC2unit", 490, 160, 70);
+    StGainAGC2 = text(PanelDebug, "StGainAGC2", 560, 160, 70);
+    StFreqReal = text(PanelReglages, "StFreqReal", 790, 28, 90);
+    DeviationTrouveeTxt = text(PanelDebug, "DeviationTrouveeTxt", 630, 160, 80);
+    DeviationTrouveeTxt->setObjectName(QString::fromUtf8("DeviationTrouvéeTxt"));
+    CFRinitTxt = text(PanelDebug, "CFRinitTxt", 710, 160, 70);
+    CFRIBASEtxt = text(PanelDebug, "CFRIBASEtxt", 780, 160, 70);
+    DecalCFRTxt = text(PanelDebug, "DecalCFRTxt", 850, 160, 70);
+    decal2CFRtxt = text(PanelDebug, "decal2CFRtxt", 920, 160, 70);
+    zScope3 = new platform::Scope(QStringLiteral("zScope3"), ExtraPanel);
+    zScope3->setGeometry(120, 8, 160, 60);
+    zScope3->Max = 1024;
+    zcSpectrum1 = new platform::BarSpectrum(QStringLiteral("zcSpectrum1"), 8, 0, 127, ExtraPanel);
+    zcSpectrum1->setGeometry(290, 8, 120, 50);
+    zcSpectrum2 = new platform::BarSpectrum(QStringLiteral("zcSpectrum2"), 8, -128, 0, ExtraPanel);
+    zcSpectrum2->setGeometry(290, 60, 120, 50);
+    BtnSound = new platform::PictureButton(QStringLiteral("BtnSound"),
+                                           platform::PictureButton::Pictures::Orange,
+                                           QStringLiteral("Sound"), PanelInstruments);
+    BtnSound->setGeometry(8, 140, 50, 20);
+    connect(BtnSound, &platform::PictureButton::clicked, this, &TfrmMain::btnSoundClick);
+    CNchange = new platform::PictureButton(QStringLiteral("CNchange"),
+                                           platform::PictureButton::Pictures::OrangeCyan,
+                                           QStringLiteral("v"), PanelInstruments);
+    CNchange->setGeometry(62, 140, 24, 20);
+    connect(CNchange, &platform::PictureButton::clicked, this, &TfrmMain::CNchangeClick);
+    CboxBBgain = panelCheck(PanelReglages, "CboxBBgain", "Auto", 790, 48);
+    AGC2RefBar = new QSlider(Qt::Horizontal, PanelReglages);
+    AGC2RefBar->setObjectName(QStringLiteral("AGC2RefBar"));
+    AGC2RefBar->setRange(0, 255);
+    AGC2RefBar->setValue(87);
+    AGC2RefBar->setGeometry(790, 70, 90, 16);
+    StopNoiseChk = panelCheck(PanelInstruments, "StopNoiseChk", "Stop Noise", 560, 140);
+    // The byte-flow and stream texts the tick clears.
+    ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 140, 100);
+    Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 910, 140, 100);
+    NullPacketsPourcentTxt = text(PanelDebug, "NullPacketsPourcentTxt", 8, 500, 60);
+    NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 510, 50);
+    VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 62, 510, 50);
+    AudioPacketsPourcentMoyenTxt =
+        text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 116, 510, 50);
+    VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 530, 80);
+    AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 530, 80);
+    FormatTxt = text(PanelReglages, "FormatTxt", 790, 90, 40);
+    FormatTxt->setText(QStringLiteral("?"));
+    largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);
+    hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
+    VLC_PIDvideoTxt = text(PanelDebug, "VLC_PIDvideoTxt", 8, 520, 60);
+    VLC_PIDaudioTxt = text(PanelDebug, "VLC_PIDaudioTxt", 70, 520, 60);
+    ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 960, 110);
+    ClickPhoto->setEnabled(false);
+    PacketInAnalyzeBufferTxt = text(PanelDebug, "PacketInAnalyzeBufferTxt", 140, 520, 110);
+    NbpacketsWithoutPayloadTxt = text(PanelDebug, "NbpacketsWithoutPayloadTxt", 250, 520, 80);
+    txtPacketCount = text(PanelDebug, "txtPacketCount", 330, 520, 80);
+    m_wavePlayer = platform::createAlsaWavePlayer();
+}
+
+void TfrmMain::setWavePlayer(std::unique_ptr<platform::WavePlayer> player) {
+    m_wavePlayer = std::move(player);
+}
+
+void TfrmMain::AfficheRFlevelSTV0903() {
+    const std::uint16_t offset = driver.DemodPathOffset;
+    std::uint16_t agc1Raw = 0;
+    std::int32_t gain1 = 0;
+    double agc1 = 0;
+    if (boardlink::ReadAgc1Gain(driver, state.NimType, agc1Raw, gain1, offset)) {
+        StAGC1Unit->setText(QString::number(agc1Raw));
+        agc1 = Agc1LevelDb(gain1, state.NimType);
+    } else {
+        agc1Raw = 0;
+    }
+    std::uint16_t agc2Raw = 0;
+    std::int32_t gain2 = 0;
+    std::uint32_t min2 = 0, max2 = 0;
+    double agc2 = 0;
+    if (boardlink::ReadAgc2Gain(driver, state.NimType, tuning.SymbolRateKs, AGC2RefBar->value(),
+                                agc2Raw, gain2, min2, max2, offset)) {
+        agc2 = std::nearbyint(gain2 / 10.0);
+        if (debugPanelVisible()) {
+            StGainAGC1->setText(platform::delphiFormat(QStringLiteral("%.1gdB"), {agc1}));
+            StAGC2Unit->setText(platform::delphiFormat(QStringLiteral("%d U"), {agc2Raw}));
+            StmaxAGC2unit->setText(platform::delphiFormat(QStringLiteral("%d U"), {max2}));
+            StminiAGC2unit->setText(platform::delphiFormat(QStringLiteral("%d U"), {min2}));
+        }
+        StGainAGC2->setText(platform::delphiFormat(QStringLiteral("%.1gdB"), {agc2}));
+    } else {
+        agc2Raw = 0;
+    }
+    const int level = RfLevelDbm(agc1Raw, agc1, agc2);
+    StNiveaudBm->setText(platform::delphiFormat(QStringLiteral("%ddBm"), {level}));
+    MeterLevel1->setValue(level);
+    // The external displays' level line comes with those displays.
+    if (CboxBBgain->isChecked()) {
+        TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, agc1Raw, agc2Raw,
+                                                    TbarBaseBandGain->value(), bbGainThresholds));
+    }
+}
+
+void TfrmMain::AfficheCarrierLockSTV0903() {
+    std::uint8_t v = 0;
+    if (boardlink::ReadCarrierLockIndicator(driver, v, driver.DemodPathOffset)) {
+        PanelCarrierLock->setValue(CarrierLockGauge(v));
+    }
+}
+
+void TfrmMain::AfficheMER() {
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool s2 =
+        DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1;
+    const bool fecKnown = FecTxt->text() != kFecUnknown;
+    std::uint16_t raw = 0;
+    std::int32_t cnr = 0;
+    auto noiseText = [&](const char* suffix) {
+        NoiseTxt->setText(platform::delphiFormat(
+            QStringLiteral("%d U,CNR= %d dB") + QString::fromLatin1(suffix), {raw, cnr / 10}));
+    };
+    if (s2) {
+        if (stv0910) {
+            if (boardlink::MeasureCnDvbs2Stv0910(driver, raw, cnr, offset)) {
+                CnrTenths = cnr;
+                noiseText(" S2");
+                MeterNoise->setMaximum(NoiseGaugeMax(cnr, MeterNoise->maximum()));
+                StNoise->setText(NoiseTextS2Stv0910(cnr));
+                MeterNoise->setValue(cnr / 10.0);
+            }
+        } else if (boardlink::MeasureCnDvbs2(driver, raw, cnr, offset)) {
+            if (AGC2RefBar->value() == 87) {
+                cnr = CorrectS2CnrRef87(cnr, ModcodType, tuning.SymbolRateSps);
+            }
+            CnrTenths = cnr;
+            noiseText(" S2");
+            StNoise->setText(NoiseTextS2(cnr));
+            MeterNoise->setValue(cnr / 10.0);
+        }
+        if (fecKnown) {
+            if (CnrTenths / 10.0 >= CnNeeded) {
+                CNbadIcon->hide();
+                ReportTxt->setText(MarginText(CnrTenths, CnNeeded));
+                ReportTxt->show();
+            } else {
+                ReportTxt->hide();
+                CNbadIcon->show();
+            }
+            CNmustbeTxt->show();
+            CNneededTxt->show();
+            GvberTxt->setText(QString::number(GgVber->value()) + QStringLiteral("%"));
+            GvberTxt->show();
+        } else {
+            CNmustbeTxt->hide();
+            CNneededTxt->hide();
+            ReportTxt->hide();
+            CNbadIcon->hide();
+            GvberTxt->hide();
+            GgVber->setValue(100);
+        }
+    } else {
+        const bool measured = stv0910 ? boardlink::MeasureCnDvbsStv0910(driver, raw, cnr, offset)
+                                      : boardlink::MeasureCnDvbs(driver, raw, cnr, offset);
+        if (measured) {
+            CnrTenths = cnr;
+            noiseText("");
+            StNoise->setText(stv0910 ? NoiseTextDvbsStv0910(cnr) : NoiseTextDvbs(cnr));
+            MeterNoise->setValue(std::nearbyint(cnr / 10.0));
+            MeterNoise->setMaximum(NoiseGaugeMax(cnr, MeterNoise->maximum()));
+        }
+        if (fecKnown) {
+            if (CnrTenths / 10.0 < CnNeeded) {
+                ReportTxt->hide();
+                CNbadIcon->show();
+                GvberTxt->setText(QString::number(GgVber->value()) + QStringLiteral("%"));
+                GvberTxt->show();
+            } else {
+                CNbadIcon->hide();
+                ReportTxt->setText(MarginText(CnrTenths, CnNeeded));
+                ReportTxt->show();
+            }
+            CNmustbeTxt->show();
+            CNneededTxt->show();
+        } else {
+            CNmustbeTxt->hide();
+            CNneededTxt->hide();
+            ReportTxt->hide();
+            CNbadIcon->hide();
+        }
+    }
+    QFont font = StNoise->font();
+    const bool locked = (LedCar_lock->isOn() && LedTimingLock->isOn()) || LedLockDefinitif->isOn();
+    font.setBold(locked);
+    font.setItalic(!locked);
+    StNoise->setFont(font);
+    // The external displays' MER line comes with those displays.
+}
+
+void TfrmMain::AfficheNoise() {
+    std::uint8_t high = 0, low = 0;
+    if (boardlink::ReadNoiseFrame(driver, high, low, driver.DemodPathOffset)) {
+        zScope3->addChannel1(static_cast<std::uint16_t>(low + 4 * high));
+    }
+}
+
+void TfrmMain::AfficheCarrierDeviation() {
+    std::int32_t khz = 0;
+    if (boardlink::ReadCarrierOffset(driver, state.NimType, khz, driver.DemodPathOffset)) {
+        if (state.NimType == 2 || (state.NimType >= 5 && state.NimType <= 7)) {
+            khz = -khz;
+        }
+        tuning.DeviationKhz = khz;
+        if (debugPanelVisible()) {
+            DeviationTrouveeTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));
+        }
+        const std::int64_t f = RealFrequencyKhz(khz, tuning.TunerFrequencyKhz, tuning.IfDemandedKhz,
+                                                state.PpmCalibration, tuning.LnbOffsetKhz,
+                                                OffsetSignBtn->text() == QStringLiteral("-"));
+        StFreqReal->setText(QString::number(f) + QStringLiteral(" kHz"));
+    } else {
+        DeviationTrouveeTxt->setText(QStringLiteral("????"));
+    }
+    // The carrier-offset limit and derotator displays of the debug panel come with the loop
+    // settings.
+}
+
+void TfrmMain::AfficheDerotCarrierOffsetInit() {
+    const std::uint16_t offset = driver.DemodPathOffset;
+    auto read16 = [&](std::uint16_t high, std::uint16_t& value) {
+        std::uint8_t h = 0, l = 0;
+        if (!driver.Read_register(driver.DemodAddress, static_cast<std::uint16_t>(high - offset),
+                                  h) ||
+            !driver.Read_register(driver.DemodAddress,
+                                  static_cast<std::uint16_t>(high + 1 - offset), l)) {
+            return false;
+        }
+        value = static_cast<std::uint16_t>(h << 8 | l);
+        return true;
+    };
+    const bool stv0910 = state.NimType >= 5;
+    auto toKhz = [&](std::uint16_t word) {
+        const std::int64_t w = static_cast<std::int16_t>(word);
+        return stv0910 ? w * (driver.MasterClockStv0910 / 1000) / 65536
+                       : -w * (driver.MasterClock / 1000) / 65536;
+    };
+    std::uint16_t init = 0, base = 0;
+    if (!read16(kCFRINIT1, init)) {
+        return;
+    }
+    CFRinitTxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {init}));
+    if (!read16(kCFRIBASE1, base)) {
+        return;
+    }
+    CFRIBASEtxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {base}));
+    DecalCFRTxt->setText(QString::number(toKhz(init)) + QStringLiteral("kHz"));
+    decal2CFRtxt->setText(QString::number(toKhz(base)) + QStringLiteral("kHz"));
+}
+
+void TfrmMain::AfficheEqualizer() {
+    std::array<std::int32_t, 8> taps{};
+    if (!boardlink::ReadEqualizerTaps(driver, taps, driver.DemodPathOffset)) {
+        return;
+    }
+    for (int k = 1; k <= 8; ++k) {
+        const std::int32_t tap = taps[std::size_t(k - 1)];
+        zcSpectrum1->setChannel(k, tap > 0 ? tap : 0);
+        zcSpectrum2->setChannel(k, tap > 0 ? 0 : tap);
+    }
+}
+
+void TfrmMain::PlaySound(std::int32_t merValue) {
+    // An 80 ms tone of amplitude 80, played before the tick goes on.
+    if (const auto hz = MerTonePitchHz(merValue); hz && m_wavePlayer) {
+        m_wavePlayer->playSync(MerToneImage(*hz, 80, 80));
+    }
+}
+
+void TfrmMain::btnSoundClick() {
+    BtnSound->setPressed(BtnSound->Tag == 0);
+}
+
+void TfrmMain::CNchangeClick() {
+    if (CNchange->Tag == 1) {
+        CNchange->setPressed(false);
+        MeterNoise->setMaximum(45);
+    } else {
+        CNchange->setPressed(true);
+        MeterNoise->setMaximum(15);
+    }
+}
+
+}  // namespace frontpanel

@@ -1,0 +1,159 @@
+#include "signal_logic.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "delphi_format.h"
+
+namespace frontpanel {
+
+int RfLevelOffsetDb(std::uint8_t nimType) {
+    switch (nimType) {
+        case 3:
+            return -13;
+        case 5:
+            return -9;
+        case 6:
+            return 1;
+        case 7:
+            return 11;
+        default:
+            return -8;
+    }
+}
+
+double Agc1LevelDb(std::int32_t gainTenths, std::uint8_t nimType) {
+    return -gainTenths / 10.0 - RfLevelOffsetDb(nimType);
+}
+
+int RfLevelDbm(std::uint16_t agc1Raw, double agc1Db, double agc2Db) {
+    return static_cast<int>(std::nearbyint(agc1Raw > 10 ? agc1Db : agc1Db + agc2Db));
+}
+
+double CarrierLockGauge(std::uint8_t indicator) {
+    return (static_cast<std::int8_t>(indicator) + 64) * 100.0 / 191;
+}
+
+double NoiseGaugeMax(std::int32_t cnrTenths, double currentMax) {
+    if (cnrTenths >= 160) {
+        return 45;
+    }
+    if (cnrTenths < 150) {
+        return 15;
+    }
+    return currentMax;
+}
+
+namespace {
+
+QString oneDecimal(const char* format, std::int32_t cnrTenths) {
+    return platform::delphiFormat(QString::fromLatin1(format), {cnrTenths / 10.0});
+}
+
+QString whole(const char* format, std::int32_t cnrTenths) {
+    return platform::delphiFormat(QString::fromLatin1(format),
+                                  {static_cast<int>(std::nearbyint(cnrTenths / 10.0))});
+}
+
+}  // namespace
+
+QString NoiseTextS2Stv0910(std::int32_t cnrTenths) {
+    return oneDecimal("%.1fdB", cnrTenths);
+}
+
+QString NoiseTextS2(std::int32_t cnrTenths) {
+    return cnrTenths < 15 ? oneDecimal("%.1f dB", cnrTenths) : whole("%d dB", cnrTenths);
+}
+
+QString NoiseTextDvbsStv0910(std::int32_t cnrTenths) {
+    return cnrTenths < 150 ? oneDecimal("%.1fdB", cnrTenths) : whole("%ddB", cnrTenths);
+}
+
+QString NoiseTextDvbs(std::int32_t cnrTenths) {
+    return cnrTenths < 10 ? oneDecimal("%.1f dB", cnrTenths) : whole("%d dB", cnrTenths);
+}
+
+std::int32_t CorrectS2CnrRef87(std::int32_t cnrTenths, std::uint8_t modcodType,
+                               std::uint32_t symbolRateSps) {
+    if (modcodType > 17) {
+        return static_cast<std::int32_t>(std::nearbyint(cnrTenths / 1.2));
+    }
+    if (symbolRateSps < 1'000'000) {
+        return static_cast<std::int32_t>(std::nearbyint(cnrTenths / 1.07));
+    }
+    return cnrTenths;
+}
+
+QString MarginText(std::int32_t cnrTenths, double cnNeeded) {
+    return QStringLiteral("D") +
+           QString::number(static_cast<int>(std::nearbyint(cnrTenths / 10.0 - cnNeeded)));
+}
+
+std::int64_t RealFrequencyKhz(std::int32_t deviationKhz, std::uint32_t tunerKhz,
+                              std::uint32_t ifDemandedKhz, double ppm, std::uint32_t lnbOffsetKhz,
+                              bool lnbBelow) {
+    std::int64_t f = std::int64_t{deviationKhz} + tunerKhz -
+                     std::llround(std::nearbyint(ifDemandedKhz * ppm / 1e6));
+    return lnbBelow ? f + lnbOffsetKhz : f - lnbOffsetKhz;
+}
+
+int NextBasebandGain(std::uint8_t nimType, std::uint16_t agc1Raw, std::uint16_t agc2Raw,
+                     int position, const BasebandGainThresholds& t) {
+    int top = 0;
+    if (nimType == 1 || nimType == 4) {
+        top = 8;
+    } else if (nimType == 3) {
+        top = 14;
+    } else {
+        return position;
+    }
+    const int bottom = nimType == 3 ? 2 : 0;
+    if ((agc2Raw > t.Agc2High || agc1Raw < t.Agc1Low + 100) && position < top) {
+        ++position;
+    }
+    if (agc1Raw > t.Agc1High && position > bottom) {
+        --position;
+    }
+    return position;
+}
+
+std::optional<double> MerTonePitchHz(std::int32_t merValue) {
+    const double hz = merValue * 25.0;
+    if (hz > kMerToneMaxHz) {
+        return std::nullopt;
+    }
+    return std::min(hz, kMerTonePitchCapHz);
+}
+
+QByteArray MerToneImage(double frequencyHz, int durationMs, int amplitude) {
+    const quint32 dataSize = static_cast<quint32>(durationMs) * kMerToneRate / 1000;
+    QByteArray image(46 + static_cast<qsizetype>(dataSize), '\0');
+    char* p = image.data();
+    auto text = [&](int at, const char* four) { std::memcpy(p + at, four, 4); };
+    auto u16 = [&](int at, quint16 v) { qToLittleEndian(v, p + at); };
+    auto u32 = [&](int at, quint32 v) { qToLittleEndian(v, p + at); };
+    text(0, "RIFF");
+    u32(4, 38 + dataSize);
+    text(8, "WAVE");
+    text(12, "fmt ");
+    u32(16, 18);
+    u16(20, 1);  // PCM
+    u16(22, 1);  // mono
+    u32(24, kMerToneRate);
+    u32(28, kMerToneRate);  // block align x rate
+    u16(32, 1);             // block align
+    u16(34, 8);             // bits per sample
+    u16(36, 0);             // extra size
+    text(38, "data");
+    u32(42, dataSize);
+    for (quint32 k = 0; k < dataSize; ++k) {
+        const double s = std::sin(2 * M_PI * frequencyHz * k / kMerToneRate) * amplitude;
+        p[46 + k] =
+            static_cast<char>(static_cast<std::uint8_t>(static_cast<int>(std::trunc(s)) + 127));
+    }
+    return image;
+}
+
+}  // namespace frontpanel
