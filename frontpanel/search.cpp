@@ -121,10 +121,11 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
         logged(driver.Write_register(driver.DemodAddress, at(kCFRLOW1 + 1),
                                      tuning.CarrierLowWord & 0xFF));
         writeInit();
-    } else {
-        driver.Write_register(driver.DemodAddress, at(kCARCFG),
-                              static_cast<std::uint8_t>(carcfg | 0xC0));
+    } else if (!driver.Write_register(driver.DemodAddress, at(kCARCFG),
+                                      static_cast<std::uint8_t>(carcfg | 0xC0))) {
+        return;
     }
+    AfficheDerotCarrierOffsetInit();
 }
 
 void TfrmMain::StartSearchClick() {
@@ -235,6 +236,7 @@ void TfrmMain::StartSearchClick() {
         }
     }
     AfficheDerotatorConfig();
+    AfficheDerotCarrierOffsetInit();
 
     const int item = AlgoDeRecherche->itemIndex();
     if (item == 2 || item == 3 || item == 4 || item == 5) {
