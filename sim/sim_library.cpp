@@ -158,7 +158,7 @@ void SimLibrary::pump(SimBoard& board) {
         out.lock.reset();
         return;
     }
-    const BoardSpec& spec = board.m_spec;
+    const BoardSpec& setup = board.m_spec;
     bool newLock = false;
     if (!out.lock || out.lock->signal != lock->signal || out.lock->since != lock->since) {
         out.lock = lock;  // a new lock: the count starts again
@@ -166,22 +166,22 @@ void SimLibrary::pump(SimBoard& board) {
         newLock = true;
     }
     const double seconds = std::max(0.0, std::chrono::duration<double>(now - lock->since).count());
-    if (spec.unplugAfterSeconds && seconds >= *spec.unplugAfterSeconds) {
+    if (setup.unplugAfterSeconds && seconds >= *setup.unplugAfterSeconds) {
         board.m_channelB.unplug();
         return;
     }
-    if (newLock && spec.misalignedStartBytes > 0 && open) {
+    if (newLock && setup.misalignedStartBytes > 0 && open) {
         // The tail of a packet, as when the stream is joined in its middle.
-        std::vector<std::uint8_t> junk(spec.misalignedStartBytes, 0xA5);
+        std::vector<std::uint8_t> junk(setup.misalignedStartBytes, 0xA5);
         board.m_channelB.push(junk.data(), junk.size());
     }
     const auto due = static_cast<std::uint64_t>(
-        std::floor(tsBitrate(spec.sky.at(lock->signal)) * seconds / (kTsPacketBytes * 8)));
+        std::floor(tsBitrate(setup.sky.at(lock->signal)) * seconds / (kTsPacketBytes * 8)));
     if (due <= out.packetsSent) {
         return;
     }
-    if (spec.stallAfterSeconds && seconds >= *spec.stallAfterSeconds &&
-        seconds < *spec.stallAfterSeconds + spec.stallForSeconds) {
+    if (setup.stallAfterSeconds && seconds >= *setup.stallAfterSeconds &&
+        seconds < *setup.stallAfterSeconds + setup.stallForSeconds) {
         out.packetsSent = due;  // nothing arrives, and what was due is gone
         return;
     }
