@@ -1,6 +1,9 @@
 // The automatic PID detection on the front panel: the analysis tick over the captured stream,
 // the program buttons it fills, and the PID entries the chosen program sets.
 
+#include <QChart>
+#include <QChartView>
+
 #include "panel_widgets.h"
 #include "tfrmmain.h"
 
@@ -145,6 +148,7 @@ void TfrmMain::SetProgramClick(int program) {
     const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, pmtPid);
     ProviderTxt->setText(sel.ProviderText);
     ProgramRcvTxt->setText(sel.ProgramText);
+    Chart1->chart()->setTitle(sel.ChartTitle);
     if (!sel.VideoEntryText.isEmpty()) {
         mskVideoPid->setText(sel.VideoEntryText);
         mskAudioPid->setText(sel.AudioEntryText);

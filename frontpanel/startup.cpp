@@ -362,7 +362,6 @@ void TfrmMain::Activate_modcod_Full() {}
 void TfrmMain::LowSRonoff() {}
 void TfrmMain::DVBmodeRgClick() {}
 void TfrmMain::FEC_DVBSRgClick() {}
-void TfrmMain::TSdisplayModeRgClick() {}
 void TfrmMain::OptimiseParametres() {}
 void TfrmMain::AfficheDerotatorConfig() {}
 void TfrmMain::SetAffichage() {}

@@ -566,6 +566,7 @@ void TfrmMain::clearStreamTexts() {
     TSbitrateTxt->setPalette(palette);
     tsState.TsTotalBytes = 0;
     tickBytes.reset();
+    clearStatistics();
     for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
                           VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
         label->setText(QStringLiteral("--.-%"));

@@ -113,6 +113,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildTsOutputControls();
     buildFecControls();
     buildSignalControls();
+    buildStatisticsControls();
 }
 
 TfrmMain::~TfrmMain() {

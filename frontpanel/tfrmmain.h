@@ -37,8 +37,12 @@
 #include "stv09xx_driver.h"
 #include "tick_period.h"
 #include "ts_reader.h"
+#include "ts_statistics.h"
 #include "usb_devices.h"
 #include "zled.h"
+
+class QChartView;
+class QPieSeries;
 
 namespace frontpanel {
 
@@ -145,6 +149,15 @@ class TfrmMain : public QMainWindow {
     void CNchangeClick();
     // The sound output of the MER tone (ALSA unless a test gives another).
     void setWavePlayer(std::unique_ptr<platform::WavePlayer> player);
+    // TS bitrate and PID statistics.
+    void TsStatisticsStep(std::int32_t bytesThisTick);
+    void TSdisplayModeRgClick();
+    void TmrfaitMesureTSrateTimer();
+    void ResetPurcentBtnClick();
+    void ForceAnalyseDVBTimer();
+    void AfficheFIFOTsBitrate();
+    void AfficheTsSpeed();
+    void clearStatistics();
     void ChangeCouleurLedCyan(platform::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(platform::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state.
@@ -361,6 +374,27 @@ class TfrmMain : public QMainWindow {
     int VlcAudioTrack = -1;
     int VlcInstanceCount = 0;
     std::unique_ptr<platform::WavePlayer> m_wavePlayer;
+    // TS statistics.
+    QLabel* NullPacketsPourcentCumulTxt;
+    QLabel* NullPacketHappy;
+    QLabel* FIFOtsBitRateTxt;
+    QLabel* TSspeedTxt;
+    QPushButton* RestPurcentBtn;
+    QPushButton* zGradBtn1;
+    QTimer* TmrfaitMesureTSrate;
+    QChartView* Chart1;
+    QPieSeries* PayloadPie;
+    double InstantBitrate = 0;
+    BitrateRing bitrateRing;
+    bool StatsStarted = false;
+    std::uint32_t StatsStartTime = 0;
+    std::int64_t StatsStartBytes = 0;
+    std::uint64_t TicksWithData = 0;
+    std::uint64_t NullPacketSnapshot = 0;
+    std::uint64_t FNullPacketSnapshot = 0;
+    std::uint64_t VideoPacketSnapshot = 0;
+    std::uint64_t AudioPacketSnapshot = 0;
+    std::uint32_t PidSnapshotTime = 0;
     platform::PictureButton* AutoPIDbtn;
     QPushButton* GetInfoIni;
     platform::PictureButton* UDPOnOff;
@@ -509,12 +543,8 @@ class TfrmMain : public QMainWindow {
     void getIQswapState() {}
     void InitTraceDerot() {}
     void dessineTraceDerot() {}
-    void AfficheTsSpeed() {}
-    void AfficheFIFOTsBitrate() {}
     void VLC_GetStatsBtnClick() {}
     void VLC_GetSizeBtnClick() {}
-    // The TS bitrate and PID statistics of the tick.
-    void TsStatisticsStep(std::int32_t /*bytesThisTick*/) {}
     // Whether the video window shows a picture; without a playback graph it never does.
     bool PictureProbe() { return false; }
     void SetLDPCmode() {}
@@ -575,6 +605,7 @@ class TfrmMain : public QMainWindow {
     void buildTsOutputControls();
     void buildFecControls();
     void buildSignalControls();
+    void buildStatisticsControls();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -594,7 +625,6 @@ class TfrmMain : public QMainWindow {
     void LowSRonoff();
     void DVBmodeRgClick();
     void FEC_DVBSRgClick();
-    void TSdisplayModeRgClick();
     void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
     std::uint16_t lockedSymbolRateKs() const;

@@ -388,3 +388,40 @@ TEST(StreamFaults, AStalledStreamIsTakenUpAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
+    const auto scenario = stationWithRealStream().value_or(sim::defaultScenario());
+    OutputStation s("", scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(untilStreamFlows(s));
+    const auto filled = [&] {
+        const QString t = form.VideoPacketsPourcentMoyenTxt->text();
+        return !t.isEmpty() && t != "--.-%";
+    };
+    for (int i = 0; i < 30 && !filled(); ++i) {
+        s.run_for(100);
+    }
+    EXPECT_TRUE(form.StatsStarted);
+    EXPECT_TRUE(form.VideoPacketsPourcentMoyenTxt->text().endsWith("%"));
+    EXPECT_NE(form.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
+    EXPECT_NE(form.VideoPacketsBitrateTxt->text(), "---- kb/s");
+    EXPECT_TRUE(form.NullPacketHappy->text() == "K" || form.NullPacketHappy->text() == "L");
+    EXPECT_TRUE(form.TS_bitrateTxt->text().endsWith("kb/s"));
+
+    form.StopPacketsCountChk->setChecked(true);
+    s.run_for(100);
+    EXPECT_FALSE(form.StatsStarted);
+    EXPECT_EQ(form.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
+    EXPECT_EQ(form.VideoPacketsBitrateTxt->text(), "---- kb/s");
+    EXPECT_EQ(form.TS_bitrateTxt->text(), "-----kb/s");
+
+    // The reset button starts the counting again and arms a new analysis.
+    form.StopPacketsCountChk->setChecked(false);
+    form.ResetPurcentBtnClick();
+    EXPECT_EQ(form.tsState.VideoPacketCount.load() < 1000, true);
+    EXPECT_TRUE(form.tsState.AutoPidArmed.load());
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The TS bitrate views (received per tick and since the start, the demodulator's packet count,
+// and what the FEC implies), the payload shares per PID and the pie chart.
+
+#include <QChart>
+#include <QChartView>
+#include <QPieSeries>
+
+#include "delphi_format.h"
+#include "demod_measurements.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+#include "ts_statistics.h"
+#include "win_color.h"
+
+namespace frontpanel {
+
+namespace {
+
+constexpr std::uint32_t kUnderLimitColour = 0x7FFF;
+constexpr std::uint32_t kHappyColour = 0xB400;
+constexpr std::uint16_t kERRCNT12 = 0xF599;
+constexpr std::uint16_t kERRCNT10 = 0xF59B;
+
+void setColour(QLabel* label, std::uint32_t colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, platform::winColor(colour));
+    label->setPalette(palette);
+}
+
+QString percentText(double percent) {
+    return platform::delphiFormat(QStringLiteral("%2.1n"), {percent}) + QStringLiteral("%");
+}
+
+}  // namespace
+
+void TfrmMain::buildStatisticsControls() {
+    NullPacketsPourcentCumulTxt =
+        panelLabel(PanelDebug, "NullPacketsPourcentCumulTxt", 8, 540, 330);
+    NullPacketHappy = panelLabel(PanelDecodage, "NullPacketHappy", 150, 490, 20);
+    NullPacketHappy->setFont(QFont(QStringLiteral("Wingdings")));
+    FIFOtsBitRateTxt = panelLabel(PanelDebug, "FIFOtsBitRateTxt", 340, 540, 110);
+    TSspeedTxt = panelLabel(PanelDebug, "TSspeedTxt", 460, 540, 160);
+    RestPurcentBtn = panelButton(PanelDecodage, "RestPurcentBtn", "reset%", 8, 486);
+    RestPurcentBtn->setGeometry(8, 486, 60, 22);
+    connect(RestPurcentBtn, &QPushButton::clicked, this, &TfrmMain::ResetPurcentBtnClick);
+    zGradBtn1 = panelButton(PanelReglages, "zGradBtn1", "read P. bitrate", 790, 440);
+    connect(zGradBtn1, &QPushButton::clicked, this, &TfrmMain::TmrfaitMesureTSrateTimer);
+    TmrfaitMesureTSrate = new QTimer(this);
+    TmrfaitMesureTSrate->setInterval(333);
+    connect(TmrfaitMesureTSrate, &QTimer::timeout, this, &TfrmMain::TmrfaitMesureTSrateTimer);
+    PayloadPie = new QPieSeries(this);
+    auto* chart = new QChart();
+    chart->addSeries(PayloadPie);
+    chart->legend()->hide();
+    chart->setTitle(QStringLiteral("Payload Diagram"));
+    Chart1 = new QChartView(chart, PanelReglages);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setGeometry(500, 330, 190, 230);
+}
+
+void TfrmMain::clearStatistics() {
+    StatsStarted = false;
+    NullPacketSnapshot = FNullPacketSnapshot = VideoPacketSnapshot = AudioPacketSnapshot = 0;
+    TicksWithData = 0;
+}
+
+void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
+    // 1.
+    const std::uint32_t periodMs = tickPeriod.TickPeriodMs;
+    InstantBitrate = periodMs > 0 ? bytesThisTick * 8.0 / periodMs : 0;
+    // 2. Counting stopped: the texts say so and everything starts again later.
+    if (!tsState.PidStatsOn.load()) {
+        for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
+                              VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
+            label->setText(QStringLiteral("--.-%"));
+        }
+        VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
+        AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
+        clearStatistics();
+        TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
+        setColour(TS_bitrateTxt, 0xFFFF00);
+        TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+        setColour(TSbitrateTxt, 0xFFFFFF);
+        return;
+    }
+    const std::uint32_t now = m_clock.tickMs();
+    const std::int64_t total = tsState.TsTotalBytes.load();
+    // 3.
+    if (StatsStarted) {
+        const std::uint32_t elapsed =
+            now < StatsStartTime ? 0xFFFFFFFFu - StatsStartTime + now : now - StatsStartTime;
+        if (elapsed > 0) {
+            AverageBitrateSinceStart = double(total - StatsStartBytes) * 8 / elapsed;
+        }
+        if (const auto average =
+                bitrateRing.push(InstantBitrate, RingLengthForItem(TSdisplayModeRg->itemIndex()))) {
+            TSbitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*average}));
+            zScopeTSbitrate->addChannel1(static_cast<int>(std::nearbyint(*average)));
+        }
+    }
+    // 4.
+    if (InstantBitrate > 0) {
+        ++TicksWithData;
+    }
+    const std::uint64_t nulls = tsState.NullPacketCount.load();
+    const std::uint64_t fnulls = tsState.FNullPacketCount.load();
+    const std::uint64_t videos = tsState.VideoPacketCount.load();
+    const std::uint64_t audios = tsState.AudioPacketCount.load();
+    // 5. The start, once three ticks carried data.
+    if (NullPacketSnapshot == 0 && FNullPacketSnapshot == 0 && VideoPacketSnapshot == 0) {
+        if (TicksWithData > 2) {
+            NullPacketSnapshot = nulls;
+            FNullPacketSnapshot = fnulls;
+            VideoPacketSnapshot = videos;
+            AudioPacketSnapshot = audios;
+            PidSnapshotTime = now;
+            if (bytesThisTick > 0 && !StatsStarted) {
+                StatsStartTime = now;
+                StatsStarted = true;
+                StatsStartBytes = total;
+            }
+            AfficheAndOptimiseModCod();
+            if (debugPanelVisible()) {
+                Log(QString::fromUtf8("comptage démarré, NullPacket First Count: ") +
+                    QString::number(NullPacketSnapshot));
+            }
+        }
+        return;
+    }
+    // 6. Every fourth tick with data.
+    if (now <= PidSnapshotTime) {
+        return;
+    }
+    const std::uint32_t elapsed = now - PidSnapshotTime;
+    if (TicksWithData % 4 != 0 || elapsed == 0) {
+        return;
+    }
+    const std::uint32_t nullRate = PacketRateKbps(nulls - NullPacketSnapshot, elapsed);
+    const std::uint32_t fnullRate = PacketRateKbps(fnulls - FNullPacketSnapshot, elapsed);
+    const std::uint32_t videoRate = PacketRateKbps(videos - VideoPacketSnapshot, elapsed);
+    const bool audioCounted =
+        tsState.SelectedAudioPid.load() != stream::NoPid && psiAnalysis.AudioPidFound;
+    const std::uint32_t audioRate =
+        audioCounted ? PacketRateKbps(audios - AudioPacketSnapshot, elapsed) : 0;
+    if (debugPanelVisible()) {
+        NullPacketsPourcentCumulTxt->setText(
+            platform::delphiFormat(QStringLiteral("%.6d p / %.6d ms = %.6d kbps"),
+                                   {qint64(nulls - NullPacketSnapshot), elapsed, nullRate}));
+    }
+    ByteReceivedTxt->setText(VlcInstanceCount > 0 ? Input_bitrateTxt->text() + QStringLiteral("_v")
+                                                  : TSbitrateTxt->text());
+    TS_bitrateTxt->setText(
+        platform::delphiFormat(QStringLiteral("%.3nkb/s"), {AverageBitrateSinceStart}));
+    const double average = AverageBitrateSinceStart;
+    if (average <= 0) {
+        return;
+    }
+    const double nullPct = SharePercent(nullRate, average, true);
+    NullPacketsPourcentMoyenTxt->setText(percentText(nullPct));
+    const bool happy = NullShareHappy(nullPct);
+    NullPacketHappy->setText(happy ? QStringLiteral("K") : QStringLiteral("L"));
+    setColour(NullPacketHappy, happy ? kHappyColour : 0xFF);
+    const double fnullPct = SharePercent(fnullRate, average, false);
+    const double videoPct = SharePercent(videoRate, average, true);
+    VideoPacketsPourcentMoyenTxt->setText(percentText(videoPct));
+    VideoPacketsBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%5dkb/s"), {videoRate}));
+    double audioPct = 0;
+    if (audioCounted) {
+        audioPct = SharePercent(audioRate, average, true);
+        AudioPacketsPourcentMoyenTxt->setText(percentText(audioPct));
+        AudioPacketsBitrateTxt->setText(
+            platform::delphiFormat(QStringLiteral("%5dkb/s"), {audioRate}));
+    }
+    if (ExpertOnOffTag == 1 && PanelReglages->isVisible()) {
+        PayloadPie->clear();
+        PayloadPie->append(QStringLiteral("Video"), videoRate);
+        PayloadPie->append(QStringLiteral("Audio"), audioRate);
+        PayloadPie->append(QStringLiteral("Null Packet"), nullRate);
+        PayloadPie->append(QStringLiteral("F_Null Packet"), fnullRate);
+        PayloadPie->append(QStringLiteral("Overhead"),
+                           OverheadSlice(average, videoRate, audioRate, nullRate, fnullRate,
+                                         videoPct, audioPct, nullPct, fnullPct));
+    }
+    if (ComputedBitrate < 110) {
+        if (1.02 * ComputedBitrate < average) {
+            UnderLimitTxt->show();
+            setColour(TSbitrateTxt, kUnderLimitColour);
+            setColour(TS_bitrateTxt, kUnderLimitColour);
+        } else {
+            UnderLimitTxt->hide();
+            setColour(TSbitrateTxt, 0xFFFFFF);
+            setColour(TS_bitrateTxt, 0xFFFF00);
+        }
+    }
+    if (refreshModcodChk->isChecked()) {
+        AfficheAndOptimiseModCod();
+    }
+}
+
+void TfrmMain::TSdisplayModeRgClick() {
+    if (TSdisplayModeRg->itemIndex() == 3) {
+        ErrTypeGroupDVBS->setItemIndex(15);
+        ErrTypeGroupDVBS2->setItemIndex(15);
+        NbrOfEventGrp->setItemIndex(7);
+        TmrfaitMesureTSrate->start();
+        Error1Text->hide();
+        NbErr1Txt->setText(QStringLiteral("--------"));
+        for (RadioGroup* g : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp}) {
+            g->setEnabled(false);
+        }
+        return;
+    }
+    for (RadioGroup* g : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp}) {
+        g->setEnabled(true);
+    }
+    TmrfaitMesureTSrate->stop();
+    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
+        ErrTypeGroupDVBS2->setItemIndex(2);
+        NbrOfEventGrp->setItemIndex(1);
+    } else {
+        ErrTypeGroupDVBS->setItemIndex(1);
+        NbrOfEventGrp->setItemIndex(0);
+    }
+    Error1Text->show();
+}
+
+void TfrmMain::TmrfaitMesureTSrateTimer() {
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const std::uint8_t address = driver.DemodAddress;
+    // Counter 1 restarts, counts TS packets for a quarter second, and is read in one go.
+    if (!driver.Write_register(address, static_cast<std::uint16_t>(kERRCNT10 - offset), 0xFF)) {
+        return;
+    }
+    driver.DelayMicroseconds(LowSRcheck->isChecked() ? 300'000 : 250'000);
+    std::uint8_t e12 = 0, e11 = 0, e10 = 0;
+    if (!i2c.ReadRegister16Bytes3(address, static_cast<std::uint16_t>(kERRCNT12 - offset), e12, e11,
+                                  e10)) {
+        return;
+    }
+    const auto rate = DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked());
+    if (!rate || ErrTypeGroupDVBS2->itemIndex() != 15) {
+        return;
+    }
+    if (TSdisplayModeRg->itemIndex() == 3 && ComputedBitrate * 250 / 1504 < *rate &&
+        *rate < ComputedBitrate * 1250 / 1504) {
+        zScopeTSbitrate->addChannel1(static_cast<int>(std::nearbyint(*rate * 1.504)));
+        TSbitrateTxt->setText(
+            platform::delphiFormat(QStringLiteral("%.3nkb/s"), {double(*rate) * 1.504}));
+    }
+}
+
+void TfrmMain::ResetPurcentBtnClick() {
+    StatsStarted = false;
+    Input_bitrateTxt->setText(QStringLiteral("-----kb/s"));
+    TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
+    setColour(TS_bitrateTxt, 0xFFFF00);
+    TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+    setColour(TSbitrateTxt, 0xFFFFFF);
+    for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
+                          VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
+        label->setText(QStringLiteral("--.-%"));
+    }
+    VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
+    AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
+    // The reader may be counting meanwhile; a packet may be lost to the reset.
+    tsState.NullPacketCount = 0;
+    tsState.FNullPacketCount = 0;
+    tsState.VideoPacketCount = 0;
+    tsState.AudioPacketCount = 0;
+    clearStatistics();
+    ForceAnalyseDVBTimer();
+    if (startup.FormShown && PanelDecodage->isVisible()) {
+        AutoPIDbtn->setFocus();
+    }
+}
+
+void TfrmMain::ForceAnalyseDVBTimer() {
+    UDPOnOff->setFocus();
+    stream::InitAnalyseTS(psiAnalysis);
+    forwardCaptureClear();
+    psiAnalysis.AutoPidArmed = true;
+    psiAnalysis.CaptureFull = false;
+    tsState.AutoPidArmed = true;
+    tsState.CaptureFull = false;
+}
+
+void TfrmMain::AfficheFIFOTsBitrate() {
+    double bitsPerSecond = 0;
+    if (boardlink::ReadTsBitrate(driver, state.NimType, bitsPerSecond, driver.DemodPathOffset)) {
+        FIFOtsBitRateTxt->setText(
+            platform::delphiFormat(QStringLiteral("%.1nb/s"), {bitsPerSecond}));
+    }
+}
+
+void TfrmMain::AfficheTsSpeed() {
+    std::uint32_t clockHz = 0;
+    std::uint8_t speed = 0;
+    if (boardlink::ReadTsSpeed(driver, state.NimType, clockHz, speed, driver.DemodPathOffset)) {
+        TSspeedTxt->setText(
+            platform::delphiFormat(QStringLiteral("$%x => %.0nHz"), {speed, double(clockHz)}));
+    }
+}
+
+}  // namespace frontpanel
