@@ -32,10 +32,7 @@ void TfrmMain::exitSequence() {
     TsThreadRunning = false;
 
     // 3: the TS reader stops between two blocks or within one read time-out.
-    if (FGetTSThread) {
-        FGetTSThread->stop();
-        FGetTSThread.reset();
-    }
+    stopTsReader();
 
     // 7: supplies and indicators off, when a board was there.
     if (startup.UsbDeviceCount > 0) {
