@@ -37,12 +37,6 @@ void setTextColours(QLabel* label, std::uint32_t background, std::uint32_t text)
     label->setPalette(palette);
 }
 
-void setTextColour(QLabel* label, std::uint32_t colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, platform::winColor(colour));
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 void TfrmMain::buildFecControls() {

@@ -5,6 +5,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <cstdint>
+
+#include "win_color.h"
 
 namespace frontpanel {
 
@@ -29,6 +32,13 @@ inline QPushButton* panelButton(QWidget* parent, const char* name, const char* c
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(left, top, 90, 24);
     return button;
+}
+
+// A label's text colour, 0x00BBGGRR.
+inline void setTextColour(QLabel* label, std::uint32_t bbggrr) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, platform::winColor(bbggrr));
+    label->setPalette(palette);
 }
 
 }  // namespace frontpanel

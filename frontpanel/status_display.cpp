@@ -480,10 +480,7 @@ void TfrmMain::AfficheMesures() {
             ledOn(LedBytesReceived);
             ClickPhoto->setEnabled(true);
             UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
-            QPalette palette = TSbitrateTxt->palette();
-            palette.setColor(QPalette::WindowText,
-                             platform::winColor(ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF));
-            TSbitrateTxt->setPalette(palette);
+            setTextColour(TSbitrateTxt, ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
             break;
         }
         case ByteLedChange::SwitchOff:
@@ -557,13 +554,9 @@ void TfrmMain::clearStreamTexts() {
     ByteReceivedTxt->setText(QStringLiteral("-----kb/s"));
     Input_bitrateTxt->setText(QStringLiteral("-----kb/s"));
     TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
-    QPalette palette = TS_bitrateTxt->palette();
-    palette.setColor(QPalette::WindowText, platform::winColor(0xFFFF00));
-    TS_bitrateTxt->setPalette(palette);
+    setTextColour(TS_bitrateTxt, 0xFFFF00);
     TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
-    palette = TSbitrateTxt->palette();
-    palette.setColor(QPalette::WindowText, platform::winColor(0xFFFFFF));
-    TSbitrateTxt->setPalette(palette);
+    setTextColour(TSbitrateTxt, 0xFFFFFF);
     tsState.TsTotalBytes = 0;
     tickBytes.reset();
     clearStatistics();

@@ -16,16 +16,9 @@ namespace frontpanel {
 
 namespace {
 
-constexpr std::uint32_t kUnderLimitColour = 0x7FFF;
 constexpr std::uint32_t kHappyColour = 0xB400;
 constexpr std::uint16_t kERRCNT12 = 0xF599;
 constexpr std::uint16_t kERRCNT10 = 0xF59B;
-
-void setColour(QLabel* label, std::uint32_t colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, platform::winColor(colour));
-    label->setPalette(palette);
-}
 
 QString percentText(double percent) {
     return platform::delphiFormat(QStringLiteral("%2.1n"), {percent}) + QStringLiteral("%");
@@ -78,9 +71,9 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
         AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
         clearStatistics();
         TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
-        setColour(TS_bitrateTxt, 0xFFFF00);
+        setTextColour(TS_bitrateTxt, 0xFFFF00);
         TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
-        setColour(TSbitrateTxt, 0xFFFFFF);
+        setTextColour(TSbitrateTxt, 0xFFFFFF);
         return;
     }
     const std::uint32_t now = m_clock.tickMs();
@@ -159,7 +152,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
     NullPacketsPourcentMoyenTxt->setText(percentText(nullPct));
     const bool happy = NullShareHappy(nullPct);
     NullPacketHappy->setText(happy ? QStringLiteral("K") : QStringLiteral("L"));
-    setColour(NullPacketHappy, happy ? kHappyColour : 0xFF);
+    setTextColour(NullPacketHappy, happy ? kHappyColour : 0xFF);
     const double fnullPct = SharePercent(fnullRate, average, false);
     const double videoPct = SharePercent(videoRate, average, true);
     VideoPacketsPourcentMoyenTxt->setText(percentText(videoPct));
@@ -181,17 +174,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
                            OverheadSlice(average, videoRate, audioRate, nullRate, fnullRate,
                                          videoPct, audioPct, nullPct, fnullPct));
     }
-    if (ComputedBitrate < 110) {
-        if (1.02 * ComputedBitrate < average) {
-            UnderLimitTxt->show();
-            setColour(TSbitrateTxt, kUnderLimitColour);
-            setColour(TS_bitrateTxt, kUnderLimitColour);
-        } else {
-            UnderLimitTxt->hide();
-            setColour(TSbitrateTxt, 0xFFFFFF);
-            setColour(TS_bitrateTxt, 0xFFFF00);
-        }
-    }
+    showUnderLimit();
     if (refreshModcodChk->isChecked()) {
         AfficheAndOptimiseModCod();
     }
@@ -253,9 +236,9 @@ void TfrmMain::ResetPurcentBtnClick() {
     StatsStarted = false;
     Input_bitrateTxt->setText(QStringLiteral("-----kb/s"));
     TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
-    setColour(TS_bitrateTxt, 0xFFFF00);
+    setTextColour(TS_bitrateTxt, 0xFFFF00);
     TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
-    setColour(TSbitrateTxt, 0xFFFFFF);
+    setTextColour(TSbitrateTxt, 0xFFFFFF);
     for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
                           VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
         label->setText(QStringLiteral("--.-%"));
