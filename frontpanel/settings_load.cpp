@@ -66,6 +66,8 @@ void TfrmMain::FullInitialisation() {
         SRBtn[n]->setText(config.SRText[n]);
         FreqBtn[n]->setText(config.FreqText[n]);
     }
+    clearConstellation();
+    tuning.FirstLockPending = true;
     // The load ends with the first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
 

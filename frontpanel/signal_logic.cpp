@@ -119,6 +119,17 @@ int NextBasebandGain(std::uint8_t nimType, std::uint16_t agc1Raw, std::uint16_t 
     return position;
 }
 
+int TraceX(int width, std::int32_t targetKhz, std::int32_t offsetKhz, int scanWidthItem) {
+    const double half = 16000.0 / (2 << std::max(0, scanWidthItem));
+    return width / 2 -
+           static_cast<int>(std::nearbyint((targetKhz - offsetKhz) / half * (width / 2)));
+}
+
+std::int32_t ScaledSymbol(std::int32_t value, double scale) {
+    return std::clamp<std::int32_t>(static_cast<std::int32_t>(std::nearbyint(value * scale)), -128,
+                                    128);
+}
+
 std::optional<double> MerTonePitchHz(std::int32_t merValue) {
     const double hz = merValue * 25.0;
     if (hz > kMerToneMaxHz) {

@@ -46,6 +46,12 @@ struct BasebandGainThresholds {
 int NextBasebandGain(std::uint8_t nimType, std::uint16_t agc1Raw, std::uint16_t agc2Raw,
                      int position, const BasebandGainThresholds& t);
 
+// Where the carrier-offset trace draws an offset: the target on the centre line, half the scan
+// width (8000 kHz for item 0, halving per item) off on an edge.
+int TraceX(int width, std::int32_t targetKhz, std::int32_t offsetKhz, int scanWidthItem);
+// A symbol as the constellation keeps it: scaled, then clamped to -128..128.
+std::int32_t ScaledSymbol(std::int32_t value, double scale);
+
 constexpr int kMerToneRate = 11025;
 // Above this nothing is played.
 constexpr double kMerToneMaxHz = 0.6 * kMerToneRate;

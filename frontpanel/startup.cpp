@@ -231,7 +231,8 @@ void TfrmMain::FormCreate() {
     SetUDPClientmulticast();
     psiAnalysis.AnalysisResetRequest = true;
     PidFromIni();
-    StartConstellationThread();
+    // The constellation needs no thread of its own: the window thread draws it once after
+    // each tick while its switch is on.
     AppVolumeChange();
 }
 
@@ -351,7 +352,6 @@ void TfrmMain::FormShow() {
 // Filled in by the display, stream and playback parts of the receiver.
 void TfrmMain::ExternalDisplays() {}
 void TfrmMain::SetUDPClientmulticast() {}
-void TfrmMain::StartConstellationThread() {}
 void TfrmMain::AppVolumeChange() {}
 void TfrmMain::ApplyFirstSymbolRatePreset() {
     btnConfigureSRClick(1);

@@ -505,7 +505,8 @@ void TfrmMain::AfficheMesures() {
             break;
     }
 
-    // 16. The carrier-offset trace comes with the constellation display.
+    // 16.
+    traceStep();
     // 17.
     if (!ExtraPanel->isHidden()) {
         std::int32_t i = 0, q = 0;
@@ -544,10 +545,11 @@ void TfrmMain::AfficheMesures() {
             DSTATUS3txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dstatus3}));
         }
     }
-    // 19. Without the constellation switch the thread stays held.
-    if (ConstellOnOffButtonOn) {
+    // 19. Without the constellation switch nothing is drawn.
+    if (ConstellOnOffButton->isPressed()) {
         ConstellBusy = 0;
     }
+    drawConstellationOnce();
 }
 
 void TfrmMain::clearStreamTexts() {

@@ -114,6 +114,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildFecControls();
     buildSignalControls();
     buildStatisticsControls();
+    buildConstellationControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -4,10 +4,12 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -149,6 +151,17 @@ class TfrmMain : public QMainWindow {
     void CNchangeClick();
     // The sound output of the MER tone (ALSA unless a test gives another).
     void setWavePlayer(std::unique_ptr<platform::WavePlayer> player);
+    // Constellation and carrier-offset trace.
+    void rempli_16val_TabloConstellations();
+    void DrawConstellation();
+    void drawConstellationOnce();
+    void ConstellOnOffButtonClick();
+    void clearConstellation();
+    void InitTraceDerot();
+    void MemoriseTraceDerot();
+    void dessineTraceDerot();
+    // Step 16 of the tick: when the trace moves on.
+    void traceStep();
     // TS bitrate and PID statistics.
     void TsStatisticsStep(std::int32_t bytesThisTick);
     void TSdisplayModeRgClick();
@@ -198,8 +211,24 @@ class TfrmMain : public QMainWindow {
     // Handshake with the constellation thread: 1 while the tick runs.
     std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;
-    // State of the constellation switch; the constellation display owns it.
-    bool ConstellOnOffButtonOn = false;
+    // The constellation: the last 16 samples, the ring of 1024 screen points and its switch.
+    std::array<std::int32_t, 32> ConstellI{};
+    std::array<std::int32_t, 32> ConstellQ{};
+    std::array<QPoint, 1024> ConstellRing{};
+    std::uint16_t ConstellRingPos = 0;
+    bool ConstellOff = false;
+    double ConstellationScale = 1.2;
+    QLabel* zConstell;
+    platform::PictureButton* ConstellOnOffButton;
+    // The carrier-offset trace.
+    QLabel* ImageTrace;
+    QCheckBox* StopDerotTraceChk;
+    QImage TraceImage;
+    std::array<std::int32_t, 1000> TraceHistory{};
+    int TraceCount = 0;
+    int TraceHead = 0;
+    bool DerotTraceReady = false;
+    std::uint8_t DerotTraceTickCount = 0;
     TickPeriodMeter tickPeriod;
     QCheckBox* StopIQchk;
     QLabel* IValTxt;
@@ -541,8 +570,6 @@ class TfrmMain : public QMainWindow {
     // Named steps of the tick that later parts of the front panel fill.
     void AfficheTimingLock() {}
     void getIQswapState() {}
-    void InitTraceDerot() {}
-    void dessineTraceDerot() {}
     void VLC_GetStatsBtnClick() {}
     void VLC_GetSizeBtnClick() {}
     // Whether the video window shows a picture; without a playback graph it never does.
@@ -576,7 +603,6 @@ class TfrmMain : public QMainWindow {
     // Operations that later parts of the receiver provide.
     void ExternalDisplays();
     void SetUDPClientmulticast();
-    void StartConstellationThread();
     void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
     void SetAffichage();
@@ -606,6 +632,7 @@ class TfrmMain : public QMainWindow {
     void buildFecControls();
     void buildSignalControls();
     void buildStatisticsControls();
+    void buildConstellationControls();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();

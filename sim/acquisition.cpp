@@ -18,6 +18,8 @@ constexpr std::uint16_t kDMDISTATE = 0xF416;
 constexpr std::uint16_t kDMDSTATE = 0xF41B;
 constexpr std::uint16_t kPLHMODCOD = 0xF424;
 constexpr std::uint16_t kTMGOBS = 0xF46D;
+constexpr std::uint16_t kISYMB = 0xF402;
+constexpr std::uint16_t kQSYMB = 0xF403;
 constexpr std::uint16_t kIDCCOMP = 0xF408;
 constexpr std::uint16_t kQDCCOMP = 0xF409;
 constexpr std::uint16_t kPOWERI = 0xF40A;
@@ -171,7 +173,7 @@ void Acquisition::written(std::uint16_t address, std::uint8_t value) {
     }
 }
 
-void Acquisition::reading(std::uint16_t /*address*/) {
+void Acquisition::reading(std::uint16_t address) {
     if (!m_epoch) {
         m_epoch = m_now();
     }
@@ -179,7 +181,54 @@ void Acquisition::reading(std::uint16_t /*address*/) {
         if (path.searching) {
             update(path);
         }
+        // Symbols move once the receiver has started a search on the path.
+        if (path.searching && address == at(path, kISYMB)) {
+            nextSymbol(path);
+        }
     }
+}
+
+void Acquisition::nextSymbol(Path& path) {
+    // Each read of the symbol registers shows a new symbol: a point of the signal's
+    // constellation with the noise its C/N gives once locked, noise alone before.
+    double i = 0, q = 0, sigma = 30;
+    const bool locked = path.searching && path.signal &&
+                        path.lastLook >= path.since + lockDelay(m_sky[*path.signal].symbolRateKs);
+    if (locked) {
+        const SignalSpec& signal = m_sky[*path.signal];
+        const SignalState state = stateAt(signal, seconds(path.lastLook));
+        const int bits = signal.standard == DvbStandard::DvbS ? 2
+                         : signal.modcod < 12                 ? 2
+                         : signal.modcod < 18                 ? 3
+                         : signal.modcod < 24                 ? 4
+                                                              : 5;
+        // QPSK and 8PSK on one ring; the APSK points on rings of 4 + 12 (+ 16).
+        std::uniform_int_distribution<int> pick(0, (1 << bits) - 1);
+        const int point = pick(m_random);
+        double radius = 70;
+        double angle = 0;
+        if (bits <= 3) {
+            angle = (2 * point + (bits == 2 ? 1 : 0)) * M_PI / (1 << bits);
+        } else if (point < 4) {
+            radius = 25;
+            angle = (2 * point + 1) * M_PI / 4;
+        } else if (point < 16) {
+            radius = bits == 4 ? 70 : 50;
+            angle = (2 * (point - 4) + 1) * M_PI / 12;
+        } else {
+            angle = (point - 16) * M_PI / 8;
+        }
+        i = radius * std::cos(angle);
+        q = radius * std::sin(angle);
+        sigma = radius / std::sqrt(2 * std::pow(10.0, state.cnDb / 10));
+    }
+    std::normal_distribution<double> noise(0, sigma);
+    const auto byte = [](double v) {
+        return static_cast<std::uint8_t>(
+            static_cast<std::int8_t>(std::clamp(std::lround(v), -128L, 127L)));
+    };
+    m_demod.setReg(at(path, kISYMB), byte(i + noise(m_random)));
+    m_demod.setReg(at(path, kQSYMB), byte(q + noise(m_random)));
 }
 
 std::optional<Acquisition::TsLock> Acquisition::tsLock() {

@@ -46,6 +46,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "chip_models.h"
@@ -115,6 +116,9 @@ class Acquisition final : public ChipObserver {
     int m_nimType;
     std::optional<SimTimePoint> m_epoch;
     std::vector<Path> m_paths;
+    // Noise of the symbols the constellation reads.
+    std::mt19937 m_random{20261212};
+    void nextSymbol(Path& path);
 };
 
 }  // namespace sim

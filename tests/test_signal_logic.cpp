@@ -112,6 +112,21 @@ TEST(SignalLogic, MerToneImage) {
     EXPECT_EQ(std::uint8_t(p[47]), 206);  // trunc(79.1) + 127
 }
 
+TEST(SignalLogic, ConstellationSamplesAndTracePositions) {
+    EXPECT_EQ(ScaledSymbol(150, 1.0), 128);
+    EXPECT_EQ(ScaledSymbol(-200, 1.0), -128);
+    EXPECT_EQ(ScaledSymbol(100, 1.2), 120);
+    EXPECT_EQ(ScaledSymbol(-107, 1.2), -128);
+    EXPECT_EQ(ScaledSymbol(5, 0.98), 5);
+    // Item 6: half a scan width is 125 kHz. The target sits on the centre line, an offset a
+    // half width above it on the right edge, below it on the left one.
+    EXPECT_EQ(TraceX(236, 200, 200, 6), 118);
+    EXPECT_EQ(TraceX(236, 200, 325, 6), 236);
+    EXPECT_EQ(TraceX(236, 200, 75, 6), 0);
+    // Item 0: 8000 kHz.
+    EXPECT_EQ(TraceX(236, 0, 4000, 0), 177);
+}
+
 TEST(TickBytes, FollowTheTotalAndItsResets) {
     TickBytes bytes;
     EXPECT_EQ(bytes.take(13160), 13160);

@@ -372,3 +372,74 @@ TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) {
+    Station s;
+    auto& form = s.form();
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    for (int run = 0; run < 64; ++run) {
+        form.rempli_16val_TabloConstellations();
+    }
+    // 64 runs of 16 symbols fill the ring and bring it back to its start.
+    EXPECT_EQ(form.ConstellRingPos, 0);
+    int quadrant[4] = {};
+    int nearCentre = 0;
+    for (const QPoint& p : form.ConstellRing) {
+        if (std::abs(p.x()) < 8 && std::abs(p.y()) < 8) {
+            ++nearCentre;
+        } else {
+            ++quadrant[(p.x() < 0 ? 1 : 0) + (p.y() < 0 ? 2 : 0)];
+        }
+    }
+    // QPSK at 8 dB: four clouds, none at the centre.
+    EXPECT_LT(nearCentre, 20);
+    for (int q : quadrant) {
+        EXPECT_GT(q, 180);
+    }
+    for (std::size_t k = 0; k < 16; ++k) {
+        EXPECT_LE(std::abs(form.ConstellI[k]), 128);
+    }
+
+    form.AfficheMesures();
+    ASSERT_FALSE(form.zConstell->pixmap().isNull());
+    const QImage picture = form.zConstell->pixmap().toImage();
+    int yellow = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            yellow += picture.pixel(x, y) == qRgb(255, 255, 0);
+        }
+    }
+    EXPECT_GT(yellow, 200);
+    EXPECT_EQ(form.ConstellBusy.load(), 1);
+
+    // Switched off: the picture stays as it was.
+    const auto key = form.zConstell->pixmap().cacheKey();
+    form.ConstellOnOffButton->click();
+    EXPECT_TRUE(form.ConstellOff);
+    form.AfficheMesures();
+    EXPECT_EQ(form.zConstell->pixmap().cacheKey(), key);
+    form.ConstellOnOffButton->click();
+    form.AfficheMesures();
+    EXPECT_NE(form.zConstell->pixmap().cacheKey(), key);
+}
+
+TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
+    Station s;
+    auto& form = s.form();
+    form.ExpertOnOffTag = 1;
+    s.time.advance(std::chrono::seconds(1));
+    for (int tick = 0; tick < 130; ++tick) {
+        form.dessineTraceDerot();
+    }
+    EXPECT_EQ(form.TraceCount, 128);
+    // 129 points were kept after the first call set the trace up: the head wrapped to 1.
+    EXPECT_EQ(form.TraceHead, 1);
+    EXPECT_FALSE(form.ImageTrace->pixmap().isNull());
+    form.InitTraceDerot();
+    EXPECT_EQ(form.TraceCount, 0);
+}
+
+}  // namespace

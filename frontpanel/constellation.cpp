@@ -1,0 +1,176 @@
+// The constellation (the last 1024 symbols, sampled every 20 ms and drawn once after each
+// measurement tick) and the carrier-offset trace.
+
+#include <QPainter>
+#include <cmath>
+
+#include "demod_measurements.h"
+#include "panel_widgets.h"
+#include "signal_logic.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+void TfrmMain::buildConstellationControls() {
+    zConstell = new QLabel(PanelInstruments);
+    zConstell->setObjectName(QStringLiteral("zConstell"));
+    zConstell->setGeometry(930, 8, 117, 117);
+    ConstellOnOffButton = new platform::PictureButton(QStringLiteral("ConstellOnOffButton"),
+                                                      platform::PictureButton::Pictures::Orange,
+                                                      QStringLiteral("Constell"), PanelInstruments);
+    ConstellOnOffButton->setGeometry(930, 128, 117, 20);
+    ConstellOnOffButton->setPressed(true);
+    connect(ConstellOnOffButton, &platform::PictureButton::clicked, this,
+            &TfrmMain::ConstellOnOffButtonClick);
+    connect(TmrConstell, &QTimer::timeout, this, &TfrmMain::rempli_16val_TabloConstellations);
+
+    ImageTrace = new QLabel(TracePanel);
+    ImageTrace->setObjectName(QStringLiteral("ImageTrace"));
+    ImageTrace->setGeometry(640, 8, 236, 128);
+    StopDerotTraceChk = panelCheck(TracePanel, "StopDerotTraceChk", "Stop trace", 640, 140);
+}
+
+void TfrmMain::clearConstellation() {
+    ConstellRing.fill(QPoint(0, 0));
+    ConstellRingPos = 0;
+}
+
+void TfrmMain::rempli_16val_TabloConstellations() {
+    const int halfW = zConstell->width() / 2 - 2;
+    const int halfH = zConstell->height() / 2 - 2;
+    for (int k = 0; k < 16; ++k) {
+        std::int32_t i = 0, q = 0;
+        if (!boardlink::ReadIqSymbol(driver, i, q, driver.DemodPathOffset)) {
+            continue;  // the old sample stays
+        }
+        i = ScaledSymbol(i, ConstellationScale);
+        q = ScaledSymbol(q, ConstellationScale);
+        ConstellI[std::size_t(k)] = i;
+        ConstellQ[std::size_t(k)] = q;
+        ConstellRing[std::size_t(ConstellRingPos + k)] = QPoint(i * halfW / 128, q * halfH / 128);
+    }
+    ConstellRingPos = static_cast<std::uint16_t>(ConstellRingPos + 16);
+    if (ConstellRingPos > 1023) {
+        ConstellRingPos = 0;
+    }
+}
+
+void TfrmMain::DrawConstellation() {
+    const int w = zConstell->width();
+    const int h = zConstell->height();
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setPen(platform::winColor(0x8000));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(0, h / 2, w, h / 2);
+        painter.drawLine(w / 2, 0, w / 2, h);
+        painter.drawEllipse(QRect(QPoint(w / 10, h / 10), QPoint(w * 9 / 10, h * 9 / 10)));
+    }
+    const QRgb yellow = platform::winColor(0xFFFF).rgb();
+    for (const QPoint& p : ConstellRing) {
+        const int x = w / 2 + p.x();
+        const int y = h / 2 + p.y();
+        if (x >= 0 && x < w && y >= 0 && y < h) {
+            image.setPixel(x, y, yellow);
+        }
+    }
+    zConstell->setPixmap(QPixmap::fromImage(image));
+}
+
+void TfrmMain::drawConstellationOnce() {
+    // At most one drawing per tick, and none while the switch is off.
+    if (ConstellBusy.load() == 0 && !ConstellOff) {
+        DrawConstellation();
+        ConstellBusy = 1;
+    }
+}
+
+void TfrmMain::ConstellOnOffButtonClick() {
+    if (!ConstellOnOffButton->isPressed()) {
+        ConstellOnOffButton->setPressed(true);
+        TmrConstell->start();
+        ConstellOff = false;
+    } else {
+        ConstellOnOffButton->setPressed(false);
+        ConstellBusy = 1;
+        ConstellOff = true;
+        TmrConstell->stop();
+    }
+}
+
+void TfrmMain::InitTraceDerot() {
+    TraceImage = QImage(ImageTrace->size(), QImage::Format_RGB32);
+    TraceImage.fill(Qt::black);
+    ImageTrace->setPixmap(QPixmap::fromImage(TraceImage));
+    DerotTraceReady = true;
+    TraceCount = 0;
+    TraceHead = 0;
+}
+
+void TfrmMain::MemoriseTraceDerot() {
+    const int height = ImageTrace->height();
+    if (TraceCount < height) {
+        ++TraceCount;
+        TraceHead = TraceCount;
+    } else if (++TraceHead > height) {
+        TraceHead = 1;
+    }
+    TraceHistory[std::size_t(TraceHead)] = tuning.DeviationKhz;
+}
+
+void TfrmMain::dessineTraceDerot() {
+    if (!DerotTraceReady) {
+        InitTraceDerot();
+    } else if (ExpertOnOffTag == 1) {
+        MemoriseTraceDerot();
+    }
+    const int w = ImageTrace->width();
+    const int h = ImageTrace->height();
+    TraceImage.fill(Qt::black);
+    QPainter painter(&TraceImage);
+    painter.setPen(palette().color(QPalette::Highlight));
+    QPoint from(w / 2, 0);
+    QPoint to(w / 2, h);
+    painter.drawLine(from, to);
+    painter.setPen(platform::winColor(0xFFFF));
+    for (int i = 0; i < TraceCount; ++i) {
+        const int index = i < TraceHead ? TraceHead - i : TraceHead + TraceCount - i;
+        const QPoint next(TraceX(w, tuning.CarrierTargetKhz, TraceHistory[std::size_t(index)],
+                                 FreqScanWidthRg->itemIndex()),
+                          h - i - 1);
+        painter.drawLine(to, next);
+        to = next;
+    }
+    painter.end();
+    ImageTrace->setPixmap(QPixmap::fromImage(TraceImage));
+}
+
+void TfrmMain::traceStep() {
+    if (PanelReglages->isHidden() || StopDerotTraceChk->isChecked()) {
+        return;
+    }
+    if (!DerotTraceReady) {
+        InitTraceDerot();
+    }
+    if (!LedGetTSthreadON->isOn()) {
+        dessineTraceDerot();
+        DerotTraceTickCount = 0;
+        return;
+    }
+    // With the stream running the trace slows down: the first five ticks, then every 15th.
+    if (DerotTraceTickCount < 5) {
+        dessineTraceDerot();
+        ++DerotTraceTickCount;
+        return;
+    }
+    if (DerotTraceTickCount % 15 == 0) {
+        dessineTraceDerot();
+    }
+    if (++DerotTraceTickCount >= 105) {
+        DerotTraceTickCount = 5;
+    }
+}
+
+}  // namespace frontpanel
