@@ -358,7 +358,6 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
 }
 void TfrmMain::VLC_btnStopClick() {}
 void TfrmMain::ChangeVideoCodec() {}
-void TfrmMain::Activate_modcod_Full() {}
 void TfrmMain::LowSRonoff() {}
 void TfrmMain::DVBmodeRgClick() {}
 void TfrmMain::FEC_DVBSRgClick() {}

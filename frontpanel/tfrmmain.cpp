@@ -115,6 +115,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildSignalControls();
     buildStatisticsControls();
     buildConstellationControls();
+    buildLdpcControls();
 }
 
 TfrmMain::~TfrmMain() {

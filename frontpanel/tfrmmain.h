@@ -151,6 +151,13 @@ class TfrmMain : public QMainWindow {
     void CNchangeClick();
     // The sound output of the MER tone (ALSA unless a test gives another).
     void setWavePlayer(std::unique_ptr<platform::WavePlayer> player);
+    // DVB-S2 MODCOD lists and the decoder path.
+    bool Stop_modcod();
+    void Activate_modcod_Full();
+    void Activate_modcod_Single();
+    void StopLDPCmode();
+    void SetLDPCmode();
+    void getSTV0903FECvalues();
     // Constellation and carrier-offset trace.
     void rempli_16val_TabloConstellations();
     void DrawConstellation();
@@ -219,6 +226,18 @@ class TfrmMain : public QMainWindow {
     bool ConstellOff = false;
     double ConstellationScale = 1.2;
     QLabel* zConstell;
+    // The manual DVB-S2 choice the single MODCOD list is made from.
+    RadioGroup* SelectModRg;
+    RadioGroup* ModulationRg;
+    RadioGroup* FrameRg;
+    RadioGroup* PilotsRg;
+    RadioGroup* FecS2QPSKrg;
+    RadioGroup* Fec8PSKrg;
+    RadioGroup* FEC16APSKrg;
+    RadioGroup* FEC32APSKrg;
+    QLabel* StopClk1txt;
+    QLabel* StopClk2txt;
+    QLabel* PRVITtxt;
     platform::PictureButton* ConstellOnOffButton;
     // The carrier-offset trace.
     QLabel* ImageTrace;
@@ -574,8 +593,6 @@ class TfrmMain : public QMainWindow {
     void VLC_GetSizeBtnClick() {}
     // Whether the video window shows a picture; without a playback graph it never does.
     bool PictureProbe() { return false; }
-    void SetLDPCmode() {}
-    void StopLDPCmode() {}
     void VLC_btnPlayClick() {}
     bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
     void resumeTsReader() {
@@ -633,6 +650,7 @@ class TfrmMain : public QMainWindow {
     void buildSignalControls();
     void buildStatisticsControls();
     void buildConstellationControls();
+    void buildLdpcControls();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -648,7 +666,6 @@ class TfrmMain : public QMainWindow {
     void VLC_LibraryInit();
     void VLC_btnStopClick();
     void ChangeVideoCodec();
-    void Activate_modcod_Full();
     void LowSRonoff();
     void DVBmodeRgClick();
     void FEC_DVBSRgClick();

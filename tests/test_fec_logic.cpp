@@ -3,6 +3,7 @@
 #include "qt_print.h"
 
 #include "fec_logic.h"
+#include "modcod_lists.h"
 
 using namespace frontpanel;
 
@@ -105,6 +106,39 @@ TEST(FecLogic, GaugesAndCounters) {
     EXPECT_EQ(r.GridYstep, 8);
     EXPECT_STREQ(ErrorTypeTextsDvbs2[2], "BCH errors");
     EXPECT_STREQ(ErrorTypeTextsDvbs[15], "TS packet bitrate");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModcodLists, TheSingleListEnablesOneModcod) {
+    EXPECT_EQ(ModcodCode4Bits(0, 0), 0xD);  // long, pilots
+    EXPECT_EQ(ModcodCode4Bits(0, 1), 0xE);  // long, no pilots
+    EXPECT_EQ(ModcodCode4Bits(1, 0), 0x7);  // short, pilots
+    EXPECT_EQ(ModcodCode4Bits(1, 1), 0xB);  // short, no pilots
+    struct Case {
+        int modcod;
+        std::uint8_t code;
+        std::uint8_t index;
+        std::uint8_t value;
+    } const cases[] = {
+        {7, 0xD, 0xC, 0xDF},   // QPSK 3/4, long with pilots: high nibble
+        {16, 0xB, 0x7, 0xBB},  // 8PSK 8/9, short without pilots
+        {28, 0xE, 0x1, 0xF6},  // 32APSK 9/10, long without pilots
+        {4, 0xD, 0xD, 0xFD},   // an even MODCOD: low nibble
+        {11, 0xE, 0xA, 0xAF},  // QPSK 9/10 has no short frames
+        {22, 0xD, 0x4, 0x3D}, {23, 0xE, 0x4, 0x2F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modcod);
+        const auto write = SingleModcodWrite(c.modcod, c.code);
+        ASSERT_TRUE(write);
+        EXPECT_EQ(write->Index, c.index);
+        EXPECT_EQ(write->Value, c.value);
+    }
+    EXPECT_FALSE(SingleModcodWrite(0, 0xD));
+    EXPECT_FALSE(SingleModcodWrite(29, 0xD));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <thread>
 
+#include <QSlider>
+
+#include "modcod_lists.h"
 #include "sim_time.h"
 #include "startup_fixture.h"
 
@@ -440,6 +443,54 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     EXPECT_FALSE(form.ImageTrace->pixmap().isNull());
     form.InitTraceDerot();
     EXPECT_EQ(form.TraceCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
+    Station s;
+    auto& form = s.form();
+    sim::ChipModel* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    ASSERT_NE(demod, nullptr);
+    const std::uint16_t offset = form.driver.DemodPathOffset;
+    auto list = [&] {
+        frontpanel::ModcodList l{};
+        for (std::uint16_t i = 0; i < 16; ++i) {
+            l[i] = demod->reg(static_cast<std::uint16_t>(0xF4B0 + i - offset));
+        }
+        return l;
+    };
+    form.SetLDPCmode();
+    EXPECT_EQ(list(), frontpanel::kModcodFullList0910);
+    EXPECT_EQ(demod->reg(0xF1C3) & 0x0D, 0x0D);  // the STV0910's LDPC clocks run
+    EXPECT_EQ(demod->reg(0xFF11) & 0x80, 0);     // the decoder reset was a pulse
+
+    form.StopLDPCmode();
+    EXPECT_EQ(list(), frontpanel::kModcodStopList);
+    EXPECT_EQ(demod->reg(0xF1C3) & 0x0D, 0);
+
+    // Manual QPSK 3/4, long frames with pilots: one field over the stop list.
+    form.SelectModRg->setItemIndex(1);
+    form.ModulationRg->setItemIndex(0);
+    form.FecS2QPSKrg->setItemIndex(6);
+    form.SetLDPCmode();
+    frontpanel::ModcodList want = frontpanel::kModcodStopList;
+    want[0xC] = 0xDF;
+    EXPECT_EQ(list(), want);
+}
+
+TEST(LdpcControl, TheDebugSlidersWriteTheirRegisters) {
+    Station s;
+    auto& form = s.form();
+    sim::ChipModel* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    auto* gain = form.PanelDebug->findChild<QSlider*>("GAINLLR_NF_QPSK_56TBar");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->maximum(), 127);
+    EXPECT_EQ(gain->value(), 32);
+    gain->setValue(40);
+    EXPECT_EQ(demod->reg(0xFA48), 40);
 }
 
 }  // namespace

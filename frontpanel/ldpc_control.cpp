@@ -1,0 +1,293 @@
+// The DVB-S2 MODCOD lists and the switch between the DVB-S decoder and the DVB-S2 LDPC path,
+// with the LDPC iteration and gain sliders of the debug panel.
+
+#include <QSlider>
+
+#include "delphi_format.h"
+#include "demod_settings.h"
+#include "modcod_lists.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+namespace {
+
+constexpr std::uint16_t kSTOPCLK1 = 0xF1C2;
+constexpr std::uint16_t kSTOPCLK2 = 0xF1C3;
+constexpr std::uint16_t kTSTRES0 = 0xFF11;
+constexpr std::uint16_t kPDELCTRL1 = 0xF550;
+constexpr std::uint16_t kMODCODLST0 = 0xF4B0;
+const QString kDashes(50, QLatin1Char('-'));
+
+}  // namespace
+
+void TfrmMain::buildLdpcControls() {
+    auto group = [this](const char* name, const char* caption, const QStringList& items, int left,
+                        int top, int height, int initial) {
+        auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), items,
+                                 PanelReglages, initial);
+        g->setGeometry(left, top, 80, height);
+        return g;
+    };
+    // The manual FEC choice; its handlers come with the DVB mode and FEC selection.
+    SelectModRg = group("SelectModRg", "FEC mode", {"Auto", "Manual"}, 600, 330, 50, 0);
+    ModulationRg =
+        group("ModulationRg", "Modulation", {"QPSK", "8PSK", "16APSK", "32APSK"}, 600, 382, 90, -1);
+    FrameRg = group("FrameRg", "Frame", {"Long", "Short"}, 600, 474, 50, 0);
+    PilotsRg = group("PilotsRg", "Pilots", {"On", "Off"}, 600, 526, 40, 0);
+    FecS2QPSKrg =
+        group("FecS2QPSKrg", "QPSK",
+              {"1/4", "1/3", "2/5", "1/2", "3/5", "2/3", "3/4", "4/5", "5/6", "8/9", "9/10"}, 520,
+              330, 230, -1);
+    Fec8PSKrg =
+        group("Fec8PSKrg", "8PSK", {"3/5", "2/3", "3/4", "5/6", "8/9", "9/10"}, 520, 330, 130, -1);
+    FEC16APSKrg = group("FEC16APSKrg", "16APSK", {"2/3", "3/4", "4/5", "5/6", "8/9", "9/10"}, 520,
+                        330, 130, -1);
+    FEC32APSKrg =
+        group("FEC32APSKrg", "32APSK", {"3/4", "4/5", "5/6", "8/9", "9/10"}, 520, 330, 110, -1);
+    for (RadioGroup* g : {SelectModRg, ModulationRg, FrameRg, PilotsRg, FecS2QPSKrg, Fec8PSKrg,
+                          FEC16APSKrg, FEC32APSKrg}) {
+        g->hide();
+    }
+    StopClk1txt = panelLabel(PanelDebug, "StopClk1txt", 8, 560, 60);
+    StopClk2txt = panelLabel(PanelDebug, "StopClk2txt", 70, 560, 60);
+    PRVITtxt = panelLabel(PanelDebug, "PRVITtxt", 130, 560, 60);
+
+    // The debug panel's LDPC sliders write their register when moved.
+    struct Slider {
+        const char* name;
+        int maximum;
+        int start;
+        std::uint16_t reg;
+        bool pathRelative;
+        const char* failure;
+    };
+    const Slider sliders[] = {
+        {"CorrelMantBar", 255, -1, 0xF420, true, " problem writing CORRELMANT"},
+        {"NBITER_NF_QPSK_56TBar", 255, 47, 0xFAC8, false,
+         " problem writing CSTV0910_P2_NBITER_NF9"},
+        {"GAINLLR_NF_QPSK_56TBar", 127, 32, 0xFA48, false, " problem writing CSTV0910_GAINLLR_NF9"},
+        {"NBITER_NF_8PSK_56TBar", 255, 47, 0xFACE, false,
+         " problem writing CSTV0910_P2_NBITER_NF15"},
+        {"GAINLLR_NF_8PSK_56TBar", 127, 32, 0xFA4E, false,
+         " problem writing CSTV0910_GAINLLR_NF15"},
+        {"NBITER_NF_16APSK_56TBar", 255, 58, 0xFAD4, false,
+         " problem writing CSTV0910_P2_NBITER_NF21"},
+        {"GAINLLR_NF_16APSK_56TBar", 127, 32, 0xFA54, false,
+         " problem writing CSTV0910_GAINLLR_NF21"},
+        {"NBITER_NF_16APSK_34TBar", 255, 47, 0xFAD2, false,
+         " problem writing CSTV0910_P2_NBITER_NF19"},
+        {"GAINLLR_NF_16APSK_34TBar", 127, 32, 0xFA52, false,
+         " problem writing CSTV0910_GAINLLR_NF19"},
+    };
+    for (const Slider& s : sliders) {
+        auto* bar = PanelDebug->findChild<QSlider*>(QString::fromLatin1(s.name));
+        if (bar == nullptr) {
+            continue;
+        }
+        bar->setRange(0, s.maximum);
+        if (s.start >= 0) {
+            bar->setValue(s.start);
+        }
+        const std::uint16_t reg = s.reg;
+        const bool path = s.pathRelative;
+        const QString failure = QString::fromLatin1(s.failure);
+        connect(bar, &QSlider::valueChanged, this, [this, reg, path, failure](int value) {
+            const auto address =
+                static_cast<std::uint16_t>(path ? reg - driver.DemodPathOffset : reg);
+            if (!driver.Write_register(driver.DemodAddress, address,
+                                       static_cast<std::uint8_t>(value))) {
+                Log(failure);
+            }
+        });
+    }
+}
+
+bool TfrmMain::Stop_modcod() {
+    return boardlink::WriteModcodList(driver, kModcodStopList, driver.DemodPathOffset);
+}
+
+void TfrmMain::Activate_modcod_Full() {
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    if (debugPanelVisible()) {
+        Log(kDashes);
+        Log(platform::delphiFormat(
+            QStringLiteral("Blind Mode for  Frame and Pilots set using Code4bits  $%x"), {0}));
+        Log(stv0910 ? QString::fromUtf8(
+                          "Set registres des fec DVBS2 du STV0910 tous à ON => MODCOSLST=$00")
+                    : QStringLiteral("Set registres des fec DVBS2 du STV0903 mode Full"));
+    }
+    if (stv0910) {
+        if (!boardlink::WriteModcodList(driver, kModcodFullList0910, driver.DemodPathOffset)) {
+            return;
+        }
+    } else {
+        for (const std::uint8_t index : kFullListOrder0903) {
+            if (!driver.Write_register(
+                    driver.DemodAddress,
+                    static_cast<std::uint16_t>(kMODCODLST0 + index - driver.DemodPathOffset),
+                    kModcodFullList0903[index])) {
+                return;
+            }
+        }
+    }
+    driver.DelayMicroseconds(100'000);
+    getSTV0903FECvalues();
+}
+
+void TfrmMain::Activate_modcod_Single() {
+    if (!Stop_modcod()) {
+        return;
+    }
+    const std::uint8_t code =
+        ModcodCode4Bits(std::max(0, FrameRg->itemIndex()), std::max(0, PilotsRg->itemIndex()));
+    if (debugPanelVisible()) {
+        Log(kDashes);
+        Log(platform::delphiFormat(
+            QStringLiteral("Mode Solo Frame and Pilots set using Code4bits  $%x"), {code}));
+    }
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    if (stv0910) {
+        const std::pair<int, RadioGroup*> rates[] = {
+            {1, FecS2QPSKrg}, {12, Fec8PSKrg}, {18, FEC16APSKrg}, {24, FEC32APSKrg}};
+        const int modulation = ModulationRg->itemIndex();
+        if (modulation >= 0 && modulation < 4) {
+            const auto [first, group] = rates[modulation];
+            if (group->itemIndex() >= 0) {
+                if (const auto write = SingleModcodWrite(first + group->itemIndex(), code)) {
+                    if (!driver.Write_register(
+                            driver.DemodAddress,
+                            static_cast<std::uint16_t>(kMODCODLST0 + write->Index -
+                                                       driver.DemodPathOffset),
+                            write->Value)) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    if (debugPanelVisible()) {
+        Log(kDashes);
+        for (std::uint16_t index = 1; index < 16; ++index) {
+            std::uint8_t value = 0;
+            if (driver.Read_register(
+                    driver.DemodAddress,
+                    static_cast<std::uint16_t>(kMODCODLST0 + index - driver.DemodPathOffset),
+                    value)) {
+                Log(platform::delphiFormat(QString::fromUtf8(" modcodlst %x écrit est:  $%.2x"),
+                                           {index, value}));
+            }
+        }
+    }
+    driver.DelayMicroseconds(100'000);
+}
+
+void TfrmMain::StopLDPCmode() {
+    if (!Stop_modcod()) {
+        return;
+    }
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    std::uint8_t clk2 = 0, clk1 = 0;
+    if (!driver.Read_register(driver.DemodAddress, kSTOPCLK2, clk2)) {
+        return;
+    }
+    clk2 = static_cast<std::uint8_t>(clk2 & ~(stv0910 ? 0x0D : 0x04));
+    if (!driver.Write_register(driver.DemodAddress, kSTOPCLK2, clk2) ||
+        !driver.Read_register(driver.DemodAddress, kSTOPCLK2, clk2)) {
+        return;
+    }
+    StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
+    if (driver.Read_register(driver.DemodAddress, kSTOPCLK1, clk1)) {
+        StopClk1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk1}));
+    }
+}
+
+void TfrmMain::SetLDPCmode() {
+    const std::uint8_t address = driver.DemodAddress;
+    // Pulses a bit of a register: set, a 5 ms wait, cleared.
+    auto pulse = [&](std::uint16_t reg, std::uint8_t bit) {
+        std::uint8_t value = 0;
+        return driver.Read_register(address, reg, value) &&
+               driver.Write_register(address, reg, static_cast<std::uint8_t>(value | bit)) &&
+               driver.DelayMicroseconds(5000) &&
+               driver.Write_register(address, reg, static_cast<std::uint8_t>(value & ~bit));
+    };
+    if (!Stop_modcod() || !pulse(kTSTRES0, 0x80)) {
+        return;
+    }
+    if (SelectModRg->itemIndex() == 0) {
+        Activate_modcod_Full();
+    } else {
+        Activate_modcod_Single();
+    }
+    if (!pulse(static_cast<std::uint16_t>(kPDELCTRL1 - driver.DemodPathOffset), 0x01)) {
+        return;
+    }
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    std::uint8_t clk2 = 0;
+    if (!driver.Read_register(address, kSTOPCLK2, clk2) ||
+        !driver.Write_register(address, kSTOPCLK2,
+                               static_cast<std::uint8_t>(clk2 | (stv0910 ? 0x0D : 0x04))) ||
+        !driver.DelayMicroseconds(5000) || !driver.Read_register(address, kSTOPCLK2, clk2)) {
+        return;
+    }
+    StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
+    driver.DelayMicroseconds(5000);
+}
+
+void TfrmMain::getSTV0903FECvalues() {
+    if (SelectModRg->itemIndex() == 1) {
+        return;
+    }
+    std::uint8_t prvit = 0;
+    if (!boardlink::ReadDvbsFecRates(driver, prvit, driver.DemodPathOffset)) {
+        return;
+    }
+    if (debugPanelVisible()) {
+        Log(QString(50, QLatin1Char('.')));
+        Log(QStringLiteral("lecture du registre PRVIT fait par GetSTV0903 fec values"));
+        PRVITtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {prvit & 0x3F}));
+    }
+    if (DemodStateTxt->text() != QStringLiteral("DVB-S2") && DVBmodeRg->itemIndex() != 1) {
+        return;
+    }
+    ModcodList list{};
+    if (!boardlink::ReadModcodList(driver, list, driver.DemodPathOffset)) {
+        Log(QStringLiteral("problem reading fec DVBS2"));
+        return;
+    }
+    if (!debugPanelVisible()) {
+        return;
+    }
+    Log(kDashes);
+    Log(QStringLiteral("        Lecture des ModCod fait par GetSTV0903 fec values "));
+    const std::pair<int, const char*> lines[] = {
+        {1, "32APSK 9/10 modcodlst 1 lu est:          "},
+        {4, "16APSK 9/10 et 8/9 modcodlst 4 lu est:"},
+        {7, "8PSK 9/10 et 8/9 modcodlst 7 lu est:    "},
+        {10, "QPSK 9/10 et 8/9 modcodlst A lu est:   "},
+        {-1, ""},
+        {2, "32APSK 8/9 et 5/6 modcodlst 2 lu est:  "},
+        {3, "32APSK 4/5 et 3/4 modcodlst 3 lu est:  "},
+        {5, "16APSK 5/6 et 4/5 modcodlst 5 lu est:  "},
+        {6, "16APSK 3/4 et 2/3 modcodlst 6 lu est:  "},
+        {8, "8PSK 5/6 et 3/4 modcodlst 8 lu est:      "},
+        {9, "8PSK 2/3 et 3/5 modcodlst 9 lu est:      "},
+        {11, "QPSK  5/6 et 4/5 modcodlst B lu est:    "},
+        {12, "QPSK  3/4 et 2/3 modcodlst C lu est:    "},
+        {13, "QPSK  3/5 et 1/2 modcodlst D lu est:    "},
+        {14, "QPSK  2/5 et 1/3 modcodlst E lu est:    "},
+        {15, "QPSK  1/4 modcodlst F lu est:               "},
+    };
+    for (const auto& [index, text] : lines) {
+        if (index < 0) {
+            Log(QString());
+            continue;
+        }
+        Log(QString::fromLatin1(text) +
+            platform::delphiFormat(QStringLiteral("$%.2x"), {list[std::size_t(index)]}));
+    }
+}
+
+}  // namespace frontpanel
