@@ -18,6 +18,7 @@ class RadioGroup : public QGroupBox {
                QWidget* parent, int initialIndex = -1);
 
     int itemIndex() const { return m_index; }
+    int count() const { return static_cast<int>(m_buttons->buttons().size()); }
     void setItemIndex(int index);
     QString itemText() const;
 

@@ -359,8 +359,6 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
 void TfrmMain::VLC_btnStopClick() {}
 void TfrmMain::ChangeVideoCodec() {}
 void TfrmMain::LowSRonoff() {}
-void TfrmMain::DVBmodeRgClick() {}
-void TfrmMain::FEC_DVBSRgClick() {}
 void TfrmMain::OptimiseParametres() {}
 void TfrmMain::AfficheDerotatorConfig() {}
 void TfrmMain::SetAffichage() {}

@@ -116,6 +116,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildStatisticsControls();
     buildConstellationControls();
     buildLdpcControls();
+    buildDvbModeControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -151,6 +151,15 @@ class TfrmMain : public QMainWindow {
     void CNchangeClick();
     // The sound output of the MER tone (ALSA unless a test gives another).
     void setWavePlayer(std::unique_ptr<platform::WavePlayer> player);
+    // The standard and FEC choice.
+    void DVBmodeRgClick();
+    void SelectModRgClick();
+    void ModulationRgClick();
+    void FEC_DVBS2_RgClick();
+    void FEC_DVBSRgClick();
+    void setSTV0903FECvalues();
+    void Select2ModRgOldClick();
+    void readDMDCFGMDbtnClick();
     // DVB-S2 MODCOD lists and the decoder path.
     bool Stop_modcod();
     void Activate_modcod_Full();
@@ -235,6 +244,22 @@ class TfrmMain : public QMainWindow {
     RadioGroup* Fec8PSKrg;
     RadioGroup* FEC16APSKrg;
     RadioGroup* FEC32APSKrg;
+    QFrame* AllFECPanel;
+    QFrame* ManualFECPanel;
+    // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
+    std::array<QCheckBox*, 13> rateBoxes{};
+    QCheckBox* chkQPSK;
+    QCheckBox* chk8PSK;
+    QCheckBox* chk16APSK;
+    QCheckBox* chk32APSK;
+    QCheckBox* chkLongFrame;
+    QCheckBox* chkShortFrame;
+    QCheckBox* chkPilotON;
+    QCheckBox* chkPilotOff;
+    QCheckBox* ISSCheckBox;
+    QLabel* NbSetFECtxt;
+    RadioGroup* Select2ModRgOld;
+    std::int32_t FecSetCount = 0;
     QLabel* StopClk1txt;
     QLabel* StopClk2txt;
     QLabel* PRVITtxt;
@@ -651,6 +676,20 @@ class TfrmMain : public QMainWindow {
     void buildStatisticsControls();
     void buildConstellationControls();
     void buildLdpcControls();
+    void buildDvbModeControls();
+    void debugLog(const QString& line);
+    bool writeDemodModeConfig(std::uint8_t value);
+    // FecTxt and the C/N needed of the DVB-S rate chosen, or the C/N texts hidden for "All".
+    void showDvbsRateCn();
+    void selectHighestDvbsRate();
+    void showErrorDisplay(bool dvbs2);
+    int firstCheckedModulation() const;
+    void showManualDvbsSelectors();
+    // The DVB-S2 C/N texts and AGC2 reference, and the demodulator set to DVB-S2 only.
+    bool prepareDvbs2();
+    void showManualDvbs2Selectors();
+    // The last station message's fields and MemoStation; they come with the station messages.
+    void clearStationMessage() {}
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -667,8 +706,6 @@ class TfrmMain : public QMainWindow {
     void VLC_btnStopClick();
     void ChangeVideoCodec();
     void LowSRonoff();
-    void DVBmodeRgClick();
-    void FEC_DVBSRgClick();
     void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
     std::uint16_t lockedSymbolRateKs() const;

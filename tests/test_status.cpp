@@ -471,11 +471,16 @@ TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
     EXPECT_EQ(list(), frontpanel::kModcodStopList);
     EXPECT_EQ(demod->reg(0xF1C3) & 0x0D, 0);
 
-    // Manual QPSK 3/4, long frames with pilots: one field over the stop list.
+    // Manual QPSK 3/4, long frames with pilots: one field over the stop list. Manual needs a
+    // fixed standard.
+    form.DVBmodeRg->setItemIndex(1);
     form.SelectModRg->setItemIndex(1);
+    ASSERT_EQ(form.SelectModRg->itemIndex(), 1);
     form.ModulationRg->setItemIndex(0);
+    // The modulation took frame and pilots from the last frame type read (long, no pilots).
+    EXPECT_EQ(form.PilotsRg->itemIndex(), 1);
+    form.PilotsRg->setItemIndex(0);
     form.FecS2QPSKrg->setItemIndex(6);
-    form.SetLDPCmode();
     frontpanel::ModcodList want = frontpanel::kModcodStopList;
     want[0xC] = 0xDF;
     EXPECT_EQ(list(), want);
@@ -491,6 +496,119 @@ TEST(LdpcControl, TheDebugSlidersWriteTheirRegisters) {
     EXPECT_EQ(gain->value(), 32);
     gain->setValue(40);
     EXPECT_EQ(demod->reg(0xFA48), 40);
+}
+
+}  // namespace
+
+namespace {
+
+struct DvbModeStation : Station {
+    DvbModeStation() {
+        demod = run.library.board(0).chip(form().driver.DemodAddress);
+        offset = form().driver.DemodPathOffset;
+    }
+    std::uint8_t reg(std::uint16_t path1Address) {
+        return demod->reg(static_cast<std::uint16_t>(path1Address - offset));
+    }
+    sim::ChipModel* demod = nullptr;
+    std::uint16_t offset = 0;
+};
+
+constexpr std::uint16_t kDmdcfgmd = 0xF414;
+constexpr std::uint16_t kPrvit = 0xF53C;
+
+TEST(DvbMode, TheStandardSetsTheDemodulatorsModeAndErrorSource) {
+    struct Case {
+        int item;
+        std::uint8_t mode;
+        const char* info;
+    } const cases[] = {{0, 0x59, "DVB-S"}, {1, 0x99, "DVB-S2"}, {2, 0xD9, ""}};
+    DvbModeStation s;
+    auto& form = s.form();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        form.DVBmodeRg->setItemIndex(c.item == 2 ? 0 : c.item);  // make the last one a change
+        form.DVBmodeRg->setItemIndex(c.item);
+        // The retune that follows sets the search bits (4-0) again; the standard bits stay.
+        EXPECT_EQ(s.reg(kDmdcfgmd) & 0xE8, c.mode & 0xE8);
+        EXPECT_EQ(form.InfoProgramTxt->text(), c.info);
+        EXPECT_EQ(form.AGC2RefBar->value(), 56);
+        EXPECT_FALSE(form.AllFECPanel->isHidden());
+        if (c.item == 1) {
+            EXPECT_EQ(form.StVber->text(), "LDPC");
+            EXPECT_EQ(form.Error1Text->text(), "BCH errors");
+            EXPECT_EQ(s.reg(0xF4B2), 0x00);  // the full MODCOD list
+        } else if (c.item == 0) {
+            EXPECT_EQ(form.StVber->text(), "Vber");
+            EXPECT_EQ(form.Error1Text->text(), "Viterbi err");
+        }
+    }
+}
+
+TEST(DvbMode, ManualFecNeedsAFixedStandard) {
+    DvbModeStation s;
+    auto& form = s.form();
+    ASSERT_EQ(form.DVBmodeRg->itemIndex(), 2);
+    form.SelectModRg->setItemIndex(1);
+    EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
+    EXPECT_FALSE(form.AllFECPanel->isHidden());
+}
+
+TEST(DvbMode, ManualDvbsRatesAndTheirCnNeeded) {
+    DvbModeStation s;
+    auto& form = s.form();
+    form.DVBmodeRg->setItemIndex(0);
+    // Every rate box checked: the highest, 7/8, is preselected and alone allowed.
+    form.SelectModRg->setItemIndex(1);
+    EXPECT_FALSE(form.ManualFECPanel->isHidden());
+    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), 6);
+    EXPECT_EQ(s.reg(kPrvit), 0x40 | 0x20);
+    EXPECT_EQ(form.FecTxt->text(), "7/8");
+
+    // 1/2 keeps its settings text "1.7dB" and needs 1.7 dB.
+    form.FecSQPSKrg->setItemIndex(1);
+    EXPECT_EQ(s.reg(kPrvit), 0x41);
+    EXPECT_EQ(form.CNneededTxt->text(), "1.7dB");
+    EXPECT_DOUBLE_EQ(form.CnNeeded, 1.7);
+
+    // "All" allows the six rates.
+    form.FecSQPSKrg->setItemIndex(0);
+    EXPECT_EQ(s.reg(kPrvit), 0x7F);
+    EXPECT_TRUE(form.CNneededTxt->isHidden());
+
+    // No rate box checked: no rate is chosen and all six stay allowed.
+    for (QCheckBox* box : form.rateBoxes) {
+        box->setChecked(false);
+    }
+    form.SelectModRg->setItemIndex(0);
+    form.SelectModRg->setItemIndex(1);
+    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), -1);
+    EXPECT_EQ(s.reg(kPrvit), 0x7F);
+}
+
+TEST(DvbMode, TheLastModulationBoxCannotBeUnchecked) {
+    DvbModeStation s;
+    auto& form = s.form();
+    for (QCheckBox* box : {form.chkQPSK, form.chk8PSK, form.chk16APSK, form.chk32APSK}) {
+        box->setEnabled(true);
+    }
+    const auto sets = form.FecSetCount;
+    form.chk8PSK->click();
+    form.chk16APSK->click();
+    form.chk32APSK->click();
+    EXPECT_FALSE(form.chk32APSK->isChecked());
+    form.chkQPSK->click();
+    EXPECT_TRUE(form.chkQPSK->isChecked());
+    EXPECT_EQ(form.FecSetCount, sets + 4);
+}
+
+TEST(DvbMode, A32ApskChoiceOnAnStv0903EndsWithNoModulation) {
+    Station s(StartupRun::fromFile("nim-1.json"));
+    auto& form = s.form();
+    form.DVBmodeRg->setItemIndex(1);
+    form.SelectModRg->setItemIndex(1);
+    form.ModulationRg->setItemIndex(3);
+    EXPECT_EQ(form.ModulationRg->itemIndex(), -1);
 }
 
 }  // namespace
