@@ -117,6 +117,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildConstellationControls();
     buildLdpcControls();
     buildDvbModeControls();
+    buildLowSymbolRateControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -151,6 +151,9 @@ class TfrmMain : public QMainWindow {
     void CNchangeClick();
     // The sound output of the MER tone (ALSA unless a test gives another).
     void setWavePlayer(std::unique_ptr<platform::WavePlayer> player);
+    // Loop optimisation and the low-symbol-rate mode.
+    void OptimiseParametres();
+    void LowSRonoff();
     // The standard and FEC choice.
     void DVBmodeRgClick();
     void SelectModRgClick();
@@ -244,6 +247,12 @@ class TfrmMain : public QMainWindow {
     RadioGroup* Fec8PSKrg;
     RadioGroup* FEC16APSKrg;
     RadioGroup* FEC32APSKrg;
+    QCheckBox* autoPllCorrQPSK;
+    QSlider* TrackBarACLCe;
+    QSlider* TrackBarBCLCe;
+    QLabel* SYNTCTRLtxt;
+    QLabel* DemodTxt;
+    double VlcInputBitrate = 0;
     QFrame* AllFECPanel;
     QFrame* ManualFECPanel;
     // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
@@ -677,6 +686,7 @@ class TfrmMain : public QMainWindow {
     void buildConstellationControls();
     void buildLdpcControls();
     void buildDvbModeControls();
+    void buildLowSymbolRateControls();
     void debugLog(const QString& line);
     bool writeDemodModeConfig(std::uint8_t value);
     // FecTxt and the C/N needed of the DVB-S rate chosen, or the C/N texts hidden for "All".
@@ -705,14 +715,12 @@ class TfrmMain : public QMainWindow {
     void VLC_LibraryInit();
     void VLC_btnStopClick();
     void ChangeVideoCodec();
-    void LowSRonoff();
     void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
     std::uint16_t lockedSymbolRateKs() const;
     void showComputedBitrate(double kbps);
     void showUnderLimit();
     std::vector<std::function<void()>> m_delineatorReads;
-    void OptimiseParametres();
     void AfficheDerotatorConfig();
 
     platform::MessageBoxes& m_boxes;

@@ -612,3 +612,46 @@ TEST(DvbMode, A32ApskChoiceOnAnStv0903EndsWithNoModulation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
+    Station s;
+    auto& form = s.form();
+    const auto normalClock = form.driver.MasterClockStv0910;
+    form.LowSRcheck->setChecked(true);
+    EXPECT_NE(form.driver.MasterClockStv0910, normalClock);
+    EXPECT_EQ(form.SymbolRateMin, 25000u);
+    EXPECT_EQ(form.AGC2RefBar->value(), 87);  // the standard is on "Auto"
+    EXPECT_EQ(form.TS_bitrateTxt->text(), "-----kb/s");
+
+    form.LowSRcheck->setChecked(false);
+    EXPECT_EQ(form.driver.MasterClockStv0910, normalClock);
+    EXPECT_EQ(form.SymbolRateMin, 65000u);
+    EXPECT_EQ(form.AGC2RefBar->value(), 56);
+
+    // With the debug panel shown the minimum is lower; in DVB-S the reference is 211.
+    form.PanelDebug->show();
+    form.DVBmodeRg->setItemIndex(0);
+    form.LowSRcheck->setChecked(true);
+    EXPECT_EQ(form.SymbolRateMin, 22000u);
+    EXPECT_EQ(form.AGC2RefBar->value(), 211);
+    EXPECT_FALSE(form.SYNTCTRLtxt->text().isEmpty());
+}
+
+TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
+    Station s;
+    auto& form = s.form();
+    form.OptimiseParametres();
+    // 250 kS/s on the STV0910: alpha 10, beta 9.
+    EXPECT_EQ(form.TrackBarACLCe->value(), 10);
+    EXPECT_EQ(form.TrackBarBCLCe->value(), 9);
+    EXPECT_EQ(form.TBarPllcorrQPSK->value(), 10);
+    EXPECT_EQ(form.bbGainThresholds.Agc1High, 12000);
+    form.autoPllCorrQPSK->setChecked(false);
+    form.OptimiseParametres();
+    EXPECT_EQ(form.TrackBarACLCe->value(), 9);
+    EXPECT_EQ(form.TBarPllcorrQPSK->value(), 9);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The loop optimisation by symbol-rate band and the low-symbol-rate mode, which moves the
+// demodulator's master clock and retunes.
+
+#include "delphi_format.h"
+#include "demod_settings.h"
+#include "loop_optimisation.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+void TfrmMain::buildLowSymbolRateControls() {
+    autoPllCorrQPSK = panelCheck(PanelReglages, "autoPllCorrQPSK", "auto", 790, 190);
+    autoPllCorrQPSK->setChecked(true);
+    connect(autoPllCorrQPSK, &QCheckBox::clicked, this, &TfrmMain::mskSymbolRateChange);
+    // The DVB-S loop exponents; their writer comes with the carrier-loop settings.
+    for (auto [slider, name] :
+         {std::pair{&TrackBarACLCe, "TrackBarACLCe"}, std::pair{&TrackBarBCLCe, "TrackBarBCLCe"}}) {
+        *slider = new QSlider(Qt::Horizontal, PanelReglages);
+        (*slider)->setObjectName(QString::fromLatin1(name));
+        (*slider)->setRange(0, 15);
+    }
+    TrackBarACLCe->setGeometry(790, 210, 90, 16);
+    TrackBarBCLCe->setGeometry(790, 228, 90, 16);
+    SYNTCTRLtxt = panelLabel(PanelDebug, "SYNTCTRLtxt", 260, 560, 60);
+    DemodTxt = panelLabel(PanelDebug, "DemodTxt", 320, 560, 60);
+    connect(LowSRcheck, &QCheckBox::toggled, this, &TfrmMain::LowSRonoff);
+}
+
+void TfrmMain::OptimiseParametres() {
+    const LoopChoice choice =
+        OptimiseFor(tuning.SymbolRateSps, state.NimType, LowSRcheck->isChecked());
+    bbGainThresholds = {choice.Agc2High, choice.Agc1High, choice.Agc1Low};
+    const bool automatic = autoPllCorrQPSK->isChecked();
+    TrackBarACLCe->setValue(automatic ? choice.Alpha : 9);
+    TrackBarBCLCe->setValue(automatic ? choice.Beta : 9);
+    TBarPllcorrQPSK->setValue(automatic ? choice.Alpha : 9);
+}
+
+void TfrmMain::LowSRonoff() {
+    // 1. The rates measured with the old clock mean nothing any more.
+    clearStreamTexts();
+    ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+    VlcInputBitrate = 0;
+
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    // 2.
+    if (LowSRcheck->isChecked()) {
+        if (stv0910) {
+            boardlink::SetMasterClockStv0910(driver, state.NimType, 6);
+            SymbolRateMin = debugPanelVisible() ? 22000 : 25000;
+        } else if (!boardlink::SetMasterClock(driver, state.NimType, true,
+                                              driver.DemodPathOffset)) {
+            return;
+        }
+        const int positions[] = {211, 56, 87};
+        const int item = DVBmodeRg->itemIndex();
+        if (item >= 0 && item < 3) {
+            AGC2RefBar->setValue(positions[item]);
+        }
+    }
+    // 3.
+    if (!LowSRcheck->isChecked()) {
+        if (stv0910) {
+            boardlink::SetMasterClockStv0910(driver, state.NimType, 1);
+            SymbolRateMin = 65000;
+        } else if (!boardlink::SetMasterClock(driver, state.NimType, false,
+                                              driver.DemodPathOffset)) {
+            return;
+        }
+        AGC2RefBar->setValue(56);
+    }
+    // 4-5.
+    debugLog(
+        QString::fromUtf8("LowSRonOff va faire un mskSymbolRateChange (avec sa "
+                          "valeurSRmise avant) pour mettre à jour masterclock"));
+    mskSymbolRateChange();
+    // 6.
+    if (debugPanelVisible()) {
+        std::uint8_t syntctrl = 0, demod = 0;
+        if (!driver.Read_register(driver.DemodAddress, 0xF1B6, syntctrl)) {
+            return;
+        }
+        SYNTCTRLtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {syntctrl}));
+        if (!driver.Read_register(driver.DemodAddress,
+                                  static_cast<std::uint16_t>(0xF410 - driver.DemodPathOffset),
+                                  demod)) {
+            return;
+        }
+        DemodTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {demod}));
+        const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+        MasterClockTxt->setText(platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{DeltaAfficheTimeTxt, ResetTSbtn, DeviationCibleTxt,
+                                             DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
+            w->setVisible(true);
+        }
+    }
+    // 7. The tone's divider follows the clock.
+    if (Rg22kHz->itemIndex() != 0) {
+        Switch22kHzOnOffClick();
+    }
+}
+
+}  // namespace frontpanel
