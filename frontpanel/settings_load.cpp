@@ -25,6 +25,10 @@ void TfrmMain::FullInitialisation() {
     tsState.TsBufferCount = TsBufferCount;
     config.OM_ID = deriveOmId(config.OM_ID);
 
+    // The MODCOD refresh and DX boxes (no handler of their own).
+    refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
+    DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
+
     RefreshTimingRg->setItemIndex(config.RefreshTime == QStringLiteral("125")   ? 0
                                   : config.RefreshTime == QStringLiteral("300") ? 2
                                                                                 : 1);

@@ -62,7 +62,7 @@ TEST(SettingsLoad, AUsersWindowsFileReadsAsItIs) {
           "[webmonitoring]\r\nOM_ID=F4XYZ/P123\r\nForumPassword=s3cret-word\r\n"
           "[Report]\r\nCNRmini_S_12=1.9\r\n"
           "[NIMcalibration]\r\nCalibration_ppm=-0.5\r\n"
-          "[buttons]\r\nRenderer=V\r\nRenderer=G\r\n"
+          "[buttons]\r\nRenderer=V\r\nRenderer=G\r\nFECrefresh=yes\r\nDXmode=Yes\r\n"
           "[PIDs]\r\nAutoPID=no\r\nNbProgramsIni=1\r\nProgram1=Mire\r\n"
           "[UDP]\r\nTS_Port=1300\r\n");
     StartupRun run(StartupRun::fromFile("board-nox.json"));
@@ -73,6 +73,8 @@ TEST(SettingsLoad, AUsersWindowsFileReadsAsItIs) {
     EXPECT_EQ(form.config.OM_ID, "F4XYZ/P1");
     EXPECT_EQ(form.config.CNRmini_S_12, "1.9dB");
     EXPECT_EQ(form.config.Renderer, "V");
+    EXPECT_TRUE(form.refreshModcodChk->isChecked());
+    EXPECT_FALSE(form.DXmodeChk->isChecked());  // only "yes" counts
     EXPECT_EQ(form.config.AutoPID, "no");
     EXPECT_EQ(form.programs.ProgramCount, 1);
     EXPECT_EQ(form.programs.IniProgramList[0][0], "Mire");
