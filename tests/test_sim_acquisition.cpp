@@ -24,8 +24,7 @@ namespace {
 using namespace boardlink;
 using namespace std::chrono_literals;
 
-const std::string kScenarioDir =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "sim" / "scenarios").string();
+const std::string kScenarioDir = KV_SCENARIO_DIR;
 
 sim::Scenario parsed(const std::string& json) {
     std::string error;
