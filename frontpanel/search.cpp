@@ -133,11 +133,13 @@ void TfrmMain::StartSearchClick() {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    const std::int64_t d =
-        demodulatorSenseKhz(state.NimType, std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise);
+    const std::int64_t skyKhz = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
+    const std::int64_t d = demodulatorSenseKhz(state.NimType, skyKhz);
     const std::int64_t p =
         std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
-    tuning.CarrierTargetKhz = static_cast<std::int32_t>(-d - p);
+    // The target keeps the sky's sense, as the frequency change and the lock give it, so that
+    // the short search mirrors it back the same way.
+    tuning.CarrierTargetKhz = static_cast<std::int32_t>(skyKhz - p);
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     FreqOffsetTxt->setText(QString::number(tuning.NarrowOffsetHz / 1000) + QStringLiteral("kHz"));
     OffsetFrequencyChange(static_cast<std::int32_t>(d - p));

@@ -154,11 +154,17 @@ TEST(EveryNim, LocksTheFirstPresetsStationAndShowsWhatItSends) {
     }
 }
 
-void relocksAfterFade(const char* nimFile) {
-    sim::SignalSpec station = stationOf({sim::DvbStandard::DvbS2, "QPSK 2/3", 250});
+// `searchAgain`: the full search restarted after the first lock, as a FEC choice does, so the
+// fade's short search starts from the target the full search set rather than the measured one.
+void relocksAfterFade(const char* nimFile, bool searchAgain) {
+    sim::SignalSpec station = stationOf({sim::DvbStandard::DvbS2, "QPSK 2/3", 1000});
     station.events = {{2.0, false, {}, {}}, {4.0, true, {}, {}}};
     Receiver rx(nimFile, station);
-    ASSERT_TRUE(rx.tickUntil(1.8, [&] { return rx.locked(); }));
+    ASSERT_TRUE(rx.tickUntil(1, [&] { return rx.locked(); }));
+    if (searchAgain) {
+        rx.form().StartSearchClick();
+        ASSERT_TRUE(rx.tickUntil(0.8, [&] { return rx.locked(); }));
+    }
     rx.advanceTo(2.0);
     ASSERT_TRUE(rx.tickUntil(2, [&] { return !rx.form().LedLockDefinitif->isOn(); }));
     // Back at 4 s: locked again within 5 s.
@@ -168,8 +174,10 @@ void relocksAfterFade(const char* nimFile) {
 
 TEST(EveryNim, RelocksAfterTheStationFadesForTwoSeconds) {
     for (const char* nimFile : kNimFiles) {
-        SCOPED_TRACE(nimFile);
-        relocksAfterFade(nimFile);
+        for (bool searchAgain : {false, true}) {
+            SCOPED_TRACE(std::string(nimFile) + (searchAgain ? " after a new search" : ""));
+            relocksAfterFade(nimFile, searchAgain);
+        }
     }
 }
 
