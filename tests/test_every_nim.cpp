@@ -119,10 +119,7 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
     auto& form = rx.form();
 
     // The clock the conversions use is the one the chip runs at.
-    const bool stv0910 = form.state.NimType >= 5;
-    const double chipClock = rx.demod().masterClockHz(
-        sim::Acquisition::crystalHz(rx.demod().kind(), form.driver.DemodAddress));
-    EXPECT_DOUBLE_EQ(stv0910 ? form.driver.MasterClockStv0910 : form.driver.MasterClock, chipClock);
+    EXPECT_DOUBLE_EQ(rx.driverClock(), rx.chipClock());
 
     form.PanelDebug->show();  // the clock-based TS rate and the found offset are shown there
     ASSERT_TRUE(rx.tickUntil(2, [&] { return rx.locked(); }));
