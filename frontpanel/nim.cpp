@@ -353,6 +353,11 @@ void TfrmMain::NimRoad() {
     }
     RgLNB->setItemIndex(0);
     setVoltageLNBClick();
+    // The start-up table leaves the chip on a clock of its own; this sets the clock the
+    // conversions assume, in the chip and in the driver alike.
+    LowSRonoff();
+    AlgoDeRecherche->setItemIndex(2);
+    ChangeAlgoRecherche();
     if (state.NimType == 7) {
         FplugChoiceRg->setEnabled(true);
     }
@@ -507,6 +512,10 @@ void TfrmMain::ResetNIMClick() {
     Log(QString(70, QLatin1Char('x')));
     detectsynthetiseur();
     tunerSetUp(false);
+    // The restarted chip runs on its start-up clock until the switch sets it again.
+    LowSRonoff();
+    AlgoDeRecherche->setItemIndex(2);
+    ChangeAlgoRecherche();
     InitSTV0903TS();
     FullInitialisation();
     tmrUpdate->start();

@@ -6,6 +6,7 @@
 #include "delphi_format.h"
 #include "demod_settings.h"
 #include "tfrmmain.h"
+#include "tuning_logic.h"
 
 namespace frontpanel {
 namespace {
@@ -132,11 +133,13 @@ void TfrmMain::StartSearchClick() {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    const std::int64_t d0 = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
-    const std::int64_t d = (state.NimType == 2 || stv0910) ? -d0 : d0;
+    const std::int64_t skyKhz = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
+    const std::int64_t d = demodulatorSenseKhz(state.NimType, skyKhz);
     const std::int64_t p =
         std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
-    tuning.CarrierTargetKhz = static_cast<std::int32_t>(-d - p);
+    // The target keeps the sky's sense, as the frequency change and the lock give it, so that
+    // the short search mirrors it back the same way.
+    tuning.CarrierTargetKhz = static_cast<std::int32_t>(skyKhz - p);
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     FreqOffsetTxt->setText(QString::number(tuning.NarrowOffsetHz / 1000) + QStringLiteral("kHz"));
     OffsetFrequencyChange(static_cast<std::int32_t>(d - p));
@@ -275,8 +278,9 @@ void TfrmMain::OnesearchClick() {
     if (!driver.Write_register(address, at(reg::DMDISTATE), state8 | 0x1F)) {
         Log(QStringLiteral("raté2"));
     }
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    OffsetFrequencyChange(stv0910 ? -tuning.CarrierTargetKhz : tuning.CarrierTargetKhz);
+    // The same sense as the full search, or an inverted NIM restarts on the mirror side.
+    OffsetFrequencyChange(
+        static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, tuning.CarrierTargetKhz)));
     const int item = AlgoDeRecherche->itemIndex();
     if (item == 2 || item == 3 || item == 4 || item == 5) {
         if (!boardlink::WriteDemodMode(driver, kSearchModes[item], offset)) {

@@ -48,6 +48,9 @@ void TfrmMain::buildTuningControls() {
     OffsetSignBtn->setObjectName(QStringLiteral("OffsetSignBtn"));
     OffsetSignBtn->setGeometry(110, 34, 24, 22);
     mskSymbolRate = digitsEntry(PanelCommandesTuner, "mskSymbolRate", 5, 8, 60);
+    // The start-up applies the entry before any preset: a rate of 0 would switch the
+    // low-symbol-rate mode on.
+    mskSymbolRate->setText(QStringLiteral("04000"));
     connect(mskFrequency, &QLineEdit::editingFinished, this, &TfrmMain::mskFrequencyChange);
     connect(MskLNBOffset, &QLineEdit::editingFinished, this, &TfrmMain::mskFrequencyChange);
     connect(mskSymbolRate, &QLineEdit::editingFinished, this, &TfrmMain::mskSymbolRateChange);

@@ -81,4 +81,9 @@ int frequencyScanWidthItem(std::uint32_t symbolRateKs) {
     return 6;
 }
 
+std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz) {
+    const bool inverted = nimType == 2 || (nimType >= 5 && nimType <= 7);
+    return inverted ? -khz : khz;
+}
+
 }  // namespace frontpanel

@@ -34,5 +34,8 @@ std::uint16_t captureLimit(std::uint32_t symbolRateKs);
 int bandwidthPosition(std::uint32_t symbolRateKs, std::uint8_t nimType, int sliderMaximum);
 // The item of the frequency-scan width selector ("+/- 8000 kHz" .. "+/-125 kHz").
 int frequencyScanWidthItem(std::uint32_t symbolRateKs);
+// A carrier offset as the demodulator sees it: mirrored on the NIMs whose spectrum reaches it
+// inverted (the STV0913 and the STV0910 ones). Every search starts the derotator through this.
+std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz);
 
 }  // namespace frontpanel

@@ -64,7 +64,7 @@ TEST(LnbTone, DividerAndControlPerNim) {
     Board stv0903("nim-1.json");
     auto& form = *stv0903.run.form;
     form.Rg22kHz->setItemIndex(1);
-    EXPECT_EQ(stv0903.demod().reg(0xF1A9), 85);  // 60 MHz / 704 kHz = 85.2
+    EXPECT_EQ(stv0903.demod().reg(0xF1A9), 170);  // 120 MHz / 704 kHz = 170.4
     EXPECT_EQ(stv0903.demod().reg(0xF1A0), boardlink::kToneContinuous);
     // "TS" follows the TS reader, which is not running.
     form.Rg22kHz->setItemIndex(2);
