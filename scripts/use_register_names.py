@@ -170,7 +170,8 @@ def drop_double_blanks(lines):
 def main():
     files = sys.argv[1:] or sorted(glob.glob(os.path.join(ROOT, "boardlink", "*.[ch]*")) +
                                    glob.glob(os.path.join(ROOT, "frontpanel", "*.[ch]*")))
-    files = [f for f in files if os.path.basename(f) not in GENERATED and f.endswith((".cpp", ".h"))]
+    files = [f for f in files
+             if os.path.basename(f) not in GENERATED and f.endswith((".cpp", ".h"))]
 
     # Local definitions, across all files: a class constant is used in its .cpp.
     defined = {}  # token -> (register name, address)
@@ -204,7 +205,8 @@ def main():
             if DEFINITION.match(line):
                 dropped_reg |= scope == "reg"
                 comment = DEFINITION.match(line)[4]
-                print(f"{path}: deleted {line.strip()}" + (f"  (note: {comment})" if comment else ""))
+                note = f"  (note: {comment})" if comment else ""
+                print(f"{path}: deleted {line.strip()}{note}")
                 changed = True
                 continue
             code, comment = code_part(line)
