@@ -6,55 +6,6 @@
 namespace boardlink {
 namespace {
 
-// Path-1 addresses of the registers read here.
-namespace mreg {
-constexpr std::uint16_t ISYMB = 0xF402;
-constexpr std::uint16_t IDCCOMP = 0xF408;
-constexpr std::uint16_t QDCCOMP = 0xF409;
-constexpr std::uint16_t POWERI = 0xF40A;
-constexpr std::uint16_t AGC1AMM = 0xF40C;
-constexpr std::uint16_t AGC1QUAD = 0xF40D;
-constexpr std::uint16_t AGCIQIN1 = 0xF40E;
-constexpr std::uint16_t DSTATUS = 0xF412;
-constexpr std::uint16_t DMDISTATE = 0xF416;
-constexpr std::uint16_t DMDSTATE = 0xF41B;
-constexpr std::uint16_t AGC2REF = 0xF42D;
-constexpr std::uint16_t AGC2I1 = 0xF436;
-constexpr std::uint16_t CFR2 = 0xF44C;
-constexpr std::uint16_t LDI = 0xF44F;
-constexpr std::uint16_t SFR3 = 0xF464;
-constexpr std::uint16_t TMGREG2 = 0xF468;
-constexpr std::uint16_t TMGLOCK1 = 0xF46B;
-constexpr std::uint16_t EQUAI1 = 0xF470;
-constexpr std::uint16_t NNOSDATAT1 = 0xF480;
-constexpr std::uint16_t NNOSDATAT0 = 0xF481;
-constexpr std::uint16_t NNOSPLHT1 = 0xF484;
-constexpr std::uint16_t NNOSPLHT0 = 0xF485;
-constexpr std::uint16_t NOSDATAT1 = 0xF488;
-constexpr std::uint16_t NOSDATAT0 = 0xF489;
-constexpr std::uint16_t NNOSFRAME1 = 0xF48A;  // NOSDATA1 on the STV0903
-constexpr std::uint16_t LOCKTIME3 = 0xF522;
-constexpr std::uint16_t VITCURPUN = 0xF53A;
-constexpr std::uint16_t VERROR = 0xF53B;
-constexpr std::uint16_t VSTATUSVIT = 0xF53E;
-constexpr std::uint16_t PDELSTATUS1 = 0xF569;
-constexpr std::uint16_t PDELSTATUS2 = 0xF56A;
-constexpr std::uint16_t TSDIVN = 0xF579;
-constexpr std::uint16_t TSSPEED = 0xF580;
-constexpr std::uint16_t TSSTATUS = 0xF581;
-constexpr std::uint16_t TSBITRATE1 = 0xF583;
-constexpr std::uint16_t TSBITRATE0 = 0xF584;
-constexpr std::uint16_t ERRCNT12 = 0xF599;
-constexpr std::uint16_t ERRCNT11 = 0xF59A;
-constexpr std::uint16_t ERRCNT10 = 0xF59B;
-constexpr std::uint16_t ERRCNT22 = 0xF59D;
-constexpr std::uint16_t ERRCNT21 = 0xF59E;
-constexpr std::uint16_t ERRCNT20 = 0xF59F;
-// Path 2 of the STV0910, read whatever the path in use.
-constexpr std::uint16_t P2_SFR3 = 0xF264;
-constexpr std::uint16_t P2_TMGREG2 = 0xF268;
-}  // namespace mreg
-
 // Fields.
 constexpr std::uint8_t kDemodModeMask = 0x1F;  // DMDISTATE: search mode
 constexpr std::uint8_t kPunctureMask = 0x1F;   // VITCURPUN: current puncture rate
@@ -596,7 +547,7 @@ std::uint32_t MeasurementClock(const Stv09xxDriver& d, std::uint8_t nimType) {
 bool ReadPowerIq(Stv09xxDriver& d, std::uint8_t& powerI, std::uint8_t& powerQ,
                  std::uint16_t pathOffset) {
     std::uint16_t word = 0;
-    if (!read16(d, at(mreg::POWERI, pathOffset), word)) {
+    if (!read16(d, at(reg::POWERI, pathOffset), word)) {
         return false;
     }
     powerI = static_cast<std::uint8_t>(word >> 8);
@@ -606,7 +557,7 @@ bool ReadPowerIq(Stv09xxDriver& d, std::uint8_t& powerI, std::uint8_t& powerQ,
 
 bool ReadIqSymbol(Stv09xxDriver& d, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset) {
     std::uint16_t word = 0;
-    if (!read16(d, at(mreg::ISYMB, pathOffset), word)) {
+    if (!read16(d, at(reg::ISYMB, pathOffset), word)) {
         return false;
     }
     i = static_cast<std::int8_t>(word >> 8);
@@ -615,20 +566,20 @@ bool ReadIqSymbol(Stv09xxDriver& d, std::int32_t& i, std::int32_t& q, std::uint1
 }
 
 bool ReadAgc1Amm(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {
-    return read8(d, at(mreg::AGC1AMM, pathOffset), value);
+    return read8(d, at(reg::AGC1AMM, pathOffset), value);
 }
 
 bool ReadAgc1Quad(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {
-    return read8(d, at(mreg::AGC1QUAD, pathOffset), value);
+    return read8(d, at(reg::AGC1QUAD, pathOffset), value);
 }
 
 bool ReadDcOffsets(Stv09xxDriver& d, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset) {
     std::uint8_t value = 0;
-    if (!read8(d, at(mreg::IDCCOMP, pathOffset), value)) {
+    if (!read8(d, at(reg::IDCCOMP, pathOffset), value)) {
         return false;
     }
     i = DcOffsetI(value);
-    if (!read8(d, at(mreg::QDCCOMP, pathOffset), value)) {
+    if (!read8(d, at(reg::QDCCOMP, pathOffset), value)) {
         return false;
     }
     q = DcOffsetQ(value);
@@ -638,7 +589,7 @@ bool ReadDcOffsets(Stv09xxDriver& d, std::int32_t& i, std::int32_t& q, std::uint
 bool ReadEqualizerTaps(Stv09xxDriver& d, std::array<std::int32_t, 8>& taps,
                        std::uint16_t pathOffset) {
     for (int k = 0; k < 8; ++k) {
-        const std::uint16_t equai = at(next(mreg::EQUAI1, 2 * k), pathOffset);
+        const std::uint16_t equai = at(next(reg::EQUAI1, 2 * k), pathOffset);
         std::uint8_t in = 0, quadrature = 0;
         if (!read8(d, equai, in) || !read8(d, next(equai), quadrature)) {
             return false;
@@ -651,7 +602,7 @@ bool ReadEqualizerTaps(Stv09xxDriver& d, std::array<std::int32_t, 8>& taps,
 
 bool ReadAgc1Gain(Stv09xxDriver& d, std::uint8_t nimType, std::uint16_t& raw, std::int32_t& gain,
                   std::uint16_t pathOffset) {
-    if (!read16(d, at(mreg::AGCIQIN1, pathOffset), raw)) {
+    if (!read16(d, at(reg::AGCIQIN1, pathOffset), raw)) {
         return false;
     }
     if (const auto value = Agc1GainFromRaw(nimType, raw)) {
@@ -665,7 +616,7 @@ bool ReadAgc1Gain(Stv09xxDriver& d, std::uint8_t nimType, std::uint16_t& raw, st
 bool ReadAgc2Gain(Stv09xxDriver& d, std::uint8_t nimType, std::uint32_t symbolRateKs,
                   std::int32_t agc2Ref, std::uint16_t& raw, std::int32_t& gain, std::uint32_t& min,
                   std::uint32_t& max, std::uint16_t pathOffset) {
-    if (!read16(d, at(mreg::AGC2I1, pathOffset), raw)) {
+    if (!read16(d, at(reg::AGC2I1, pathOffset), raw)) {
         return false;
     }
     const double k =
@@ -677,7 +628,8 @@ bool ReadAgc2Gain(Stv09xxDriver& d, std::uint8_t nimType, std::uint32_t symbolRa
 bool ReadNoiseFrame(Stv09xxDriver& d, std::uint8_t& high, std::uint8_t& low,
                     std::uint16_t pathOffset) {
     std::uint16_t word = 0;
-    if (!read16(d, at(mreg::NNOSFRAME1, pathOffset), word)) {
+    // NOSDATA1 on the STV0903, at the same address.
+    if (!read16(d, at(stv0910::P1_NNOSFRAME1, pathOffset), word)) {
         return false;
     }
     high = static_cast<std::uint8_t>(word >> 8);
@@ -691,10 +643,10 @@ bool ReadNoiseFrame(Stv09xxDriver& d, std::uint8_t& high, std::uint8_t& low,
 bool MeasureCnDvbs(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                    std::uint16_t pathOffset) {
     const auto readNoise = [&](std::uint16_t& v) {
-        return readPair(d, at(mreg::NOSDATAT1, pathOffset), at(mreg::NOSDATAT0, pathOffset), v);
+        return readPair(d, at(reg::NOSDATAT1, pathOffset), at(reg::NOSDATAT0, pathOffset), v);
     };
     std::uint8_t ref = 0;
-    if (!averageNoise(d, readNoise, raw) || !read8(d, at(mreg::AGC2REF, pathOffset), ref)) {
+    if (!averageNoise(d, readNoise, raw) || !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
         return false;
     }
     if (const auto value = CnFromNoiseDvbs(raw, ref)) {
@@ -706,10 +658,10 @@ bool MeasureCnDvbs(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
 bool MeasureCnDvbsStv0910(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                           std::uint16_t pathOffset) {
     const auto readNoise = [&](std::uint16_t& v) {
-        return readPair(d, at(mreg::NNOSDATAT1, pathOffset), at(mreg::NNOSDATAT0, pathOffset), v);
+        return readPair(d, at(reg::NNOSDATAT1, pathOffset), at(reg::NNOSDATAT0, pathOffset), v);
     };
     std::uint8_t ref = 0;
-    if (!read8(d, at(mreg::AGC2REF, pathOffset), ref) || !averageNoise(d, readNoise, raw)) {
+    if (!read8(d, at(reg::AGC2REF, pathOffset), ref) || !averageNoise(d, readNoise, raw)) {
         return false;
     }
     cn = CnFromNoiseDvbsStv0910(raw, ref);
@@ -719,10 +671,10 @@ bool MeasureCnDvbsStv0910(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn
 bool MeasureCnDvbs2(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                     std::uint16_t pathOffset) {
     const auto readNoise = [&](std::uint16_t& v) {
-        return readPair(d, at(mreg::NNOSPLHT1, pathOffset), at(mreg::NNOSPLHT0, pathOffset), v);
+        return readPair(d, at(reg::NNOSPLHT1, pathOffset), at(reg::NNOSPLHT0, pathOffset), v);
     };
     std::uint8_t ref = 0;
-    if (!averageNoise(d, readNoise, raw) || !read8(d, at(mreg::AGC2REF, pathOffset), ref)) {
+    if (!averageNoise(d, readNoise, raw) || !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
         return false;
     }
     cn = CnFromNoiseDvbs2(raw, ref);
@@ -732,10 +684,10 @@ bool MeasureCnDvbs2(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
 bool MeasureCnDvbs2Stv0910(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                            std::uint16_t pathOffset) {
     const auto readNoise = [&](std::uint16_t& v) {
-        return read16(d, at(mreg::NNOSPLHT1, pathOffset), v);
+        return read16(d, at(reg::NNOSPLHT1, pathOffset), v);
     };
     std::uint8_t ref = 0;
-    if (!averageNoise(d, readNoise, raw) || !read8(d, at(mreg::AGC2REF, pathOffset), ref)) {
+    if (!averageNoise(d, readNoise, raw) || !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
         return false;
     }
     cn = CnFromNoiseDvbs2Stv0910(raw, ref);
@@ -744,7 +696,7 @@ bool MeasureCnDvbs2Stv0910(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& c
 
 bool ReadViterbiErrorPercent(Stv09xxDriver& d, std::uint8_t& percent, std::uint16_t pathOffset) {
     std::uint8_t verror = 0;
-    if (!read8(d, at(mreg::VERROR, pathOffset), verror)) {
+    if (!read8(d, at(reg::VERROR, pathOffset), verror)) {
         return false;
     }
     percent = ViterbiErrorPercent(verror);
@@ -764,8 +716,8 @@ bool ReadErrorCounters(Stv09xxDriver& d, std::int32_t& counter1, std::int32_t& c
         counter = ErrorCount(h, m, l);
         return true;
     };
-    return readCounter(mreg::ERRCNT12, mreg::ERRCNT10, mreg::ERRCNT11, counter1) &&
-           readCounter(mreg::ERRCNT22, mreg::ERRCNT20, mreg::ERRCNT21, counter2);
+    return readCounter(reg::ERRCNT12, reg::ERRCNT10, reg::ERRCNT11, counter1) &&
+           readCounter(reg::ERRCNT22, reg::ERRCNT20, reg::ERRCNT21, counter2);
 }
 
 // State, code rate and timing.
@@ -773,29 +725,29 @@ bool ReadErrorCounters(Stv09xxDriver& d, std::int32_t& counter1, std::int32_t& c
 bool ReadDemodStatus(Stv09xxDriver& d, std::uint8_t& dmdState, std::uint8_t& dStatus,
                      std::uint8_t& vStatusVit, std::uint8_t& pdelStatus1, std::uint8_t& tsStatus,
                      std::uint16_t pathOffset) {
-    if (!read8(d, at(mreg::DMDSTATE, pathOffset), dmdState) ||
-        !read8(d, at(mreg::DSTATUS, pathOffset), dStatus) ||
-        !read8(d, at(mreg::VSTATUSVIT, pathOffset), vStatusVit)) {
+    if (!read8(d, at(reg::DMDSTATE, pathOffset), dmdState) ||
+        !read8(d, at(reg::DSTATUS, pathOffset), dStatus) ||
+        !read8(d, at(reg::VSTATUSVIT, pathOffset), vStatusVit)) {
         return false;
     }
     // Read three times; only the last, settled value is kept.
     std::uint8_t pdel = 0;
     for (int n = 0; n < 3; ++n) {
-        if (!read8(d, at(mreg::PDELSTATUS1, pathOffset), pdel)) {
+        if (!read8(d, at(reg::PDELSTATUS1, pathOffset), pdel)) {
             return false;
         }
     }
     pdelStatus1 = pdel;
-    return read8(d, at(mreg::TSSTATUS, pathOffset), tsStatus);
+    return read8(d, at(reg::TSSTATUS, pathOffset), tsStatus);
 }
 
 bool ReadCarrierLockIndicator(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {
-    return read8(d, at(mreg::LDI, pathOffset), value);
+    return read8(d, at(reg::LDI, pathOffset), value);
 }
 
 bool ReadDemodMode(Stv09xxDriver& d, std::uint8_t& mode, std::uint16_t pathOffset) {
     std::uint8_t value = 0;
-    if (!read8(d, at(mreg::DMDISTATE, pathOffset), value)) {
+    if (!read8(d, at(reg::DMDISTATE, pathOffset), value)) {
         return false;
     }
     mode = value & kDemodModeMask;
@@ -804,7 +756,7 @@ bool ReadDemodMode(Stv09xxDriver& d, std::uint8_t& mode, std::uint16_t pathOffse
 
 bool ReadPunctureRate(Stv09xxDriver& d, std::uint8_t& rate, std::uint16_t pathOffset) {
     std::uint8_t value = 0;
-    if (!read8(d, at(mreg::VITCURPUN, pathOffset), value)) {
+    if (!read8(d, at(reg::VITCURPUN, pathOffset), value)) {
         return false;
     }
     rate = PunctureRateFromCode(value);
@@ -814,7 +766,7 @@ bool ReadPunctureRate(Stv09xxDriver& d, std::uint8_t& rate, std::uint16_t pathOf
 bool DecodeModcod(Stv09xxDriver& d, std::string& modulation, std::string& codeRate,
                   std::uint8_t& modcod, std::uint8_t& frameType, std::uint16_t pathOffset) {
     std::uint8_t value = 0;
-    if (!read8(d, at(mreg::PDELSTATUS2, pathOffset), value)) {
+    if (!read8(d, at(reg::PDELSTATUS2, pathOffset), value)) {
         return false;
     }
     modcod = (value >> kModcodShift) & kModcodMask;
@@ -829,13 +781,13 @@ bool ReadSymbolRate(Stv09xxDriver& d, std::int32_t& symbolRate, std::int32_t& ti
                     std::uint16_t /*pathOffset*/) {
     std::uint8_t* const sfr[4] = {&sfr3, &sfr2, &sfr1, &sfr0};
     for (int n = 0; n < 4; ++n) {
-        if (!read8(d, next(mreg::SFR3, n), *sfr[n])) {
+        if (!read8(d, next(reg::SFR3, n), *sfr[n])) {
             return false;
         }
     }
     std::uint8_t tmg[3] = {};
     for (int n = 0; n < 3; ++n) {
-        if (!read8(d, next(mreg::TMGREG2, n), tmg[n])) {
+        if (!read8(d, next(reg::TMGREG2, n), tmg[n])) {
             return false;
         }
     }
@@ -851,7 +803,7 @@ bool ReadSymbolRateStv0910(Stv09xxDriver& d, std::int32_t& symbolRate, std::int3
                            std::uint8_t& /*sfr3*/, std::uint8_t& /*sfr2*/, std::uint8_t& /*sfr1*/,
                            std::uint8_t& /*sfr0*/) {
     std::uint32_t sfr = 0, tmg = 0;
-    if (!read32(d, mreg::P2_SFR3, sfr) || !read24(d, mreg::P2_TMGREG2, tmg)) {
+    if (!read32(d, stv0910::P2_SFR3, sfr) || !read24(d, stv0910::P2_TMGREG2, tmg)) {
         return false;
     }
     symbolRate = static_cast<std::int32_t>(SymbolRateFromWord(sfr, d.MasterClockStv0910));
@@ -861,7 +813,7 @@ bool ReadSymbolRateStv0910(Stv09xxDriver& d, std::int32_t& symbolRate, std::int3
 
 bool ReadTimingLock(Stv09xxDriver& d, std::int32_t& value, std::uint16_t pathOffset) {
     std::uint16_t word = 0;
-    if (!read16(d, at(mreg::TMGLOCK1, pathOffset), word)) {
+    if (!read16(d, at(reg::TMGLOCK1, pathOffset), word)) {
         return false;
     }
     value = static_cast<std::int16_t>(word);
@@ -870,7 +822,7 @@ bool ReadTimingLock(Stv09xxDriver& d, std::int32_t& value, std::uint16_t pathOff
 
 bool ReadLockTime(Stv09xxDriver& d, std::uint8_t nimType, double& ms) {
     std::uint32_t count = 0;
-    if (!read32(d, at(mreg::LOCKTIME3, d.DemodPathOffset), count)) {
+    if (!read32(d, at(reg::LOCKTIME3, d.DemodPathOffset), count)) {
         return false;
     }
     ms = LockTimeMs(count, MeasurementClock(d, nimType));
@@ -880,7 +832,7 @@ bool ReadLockTime(Stv09xxDriver& d, std::uint8_t nimType, double& ms) {
 bool ReadCarrierOffset(Stv09xxDriver& d, std::uint8_t nimType, std::int32_t& offsetKhz,
                        std::uint16_t pathOffset) {
     std::uint32_t cfr = 0;
-    if (!read24(d, at(mreg::CFR2, pathOffset), cfr)) {
+    if (!read24(d, at(reg::CFR2, pathOffset), cfr)) {
         return false;
     }
     offsetKhz = CarrierOffsetKhzFromWord(cfr, MeasurementClock(d, nimType));
@@ -890,7 +842,7 @@ bool ReadCarrierOffset(Stv09xxDriver& d, std::uint8_t nimType, std::int32_t& off
 bool ReadTsBitrate(Stv09xxDriver& d, std::uint8_t nimType, double& bitsPerSecond,
                    std::uint16_t pathOffset) {
     std::uint16_t word = 0;
-    if (!readPair(d, at(mreg::TSBITRATE1, pathOffset), at(mreg::TSBITRATE0, pathOffset), word)) {
+    if (!readPair(d, at(reg::TSBITRATE1, pathOffset), at(reg::TSBITRATE0, pathOffset), word)) {
         return false;
     }
     bitsPerSecond = TsBitrateFromWord(word, MeasurementClock(d, nimType));
@@ -900,8 +852,8 @@ bool ReadTsBitrate(Stv09xxDriver& d, std::uint8_t nimType, double& bitsPerSecond
 bool ReadTsSpeed(Stv09xxDriver& d, std::uint8_t nimType, std::uint32_t& clockHz,
                  std::uint8_t& tsSpeed, std::uint16_t pathOffset) {
     std::uint8_t tsDivN = 0;
-    if (!read8(d, at(mreg::TSSPEED, pathOffset), tsSpeed) ||
-        !read8(d, at(mreg::TSDIVN, pathOffset), tsDivN)) {
+    if (!read8(d, at(reg::TSSPEED, pathOffset), tsSpeed) ||
+        !read8(d, at(reg::TSDIVN, pathOffset), tsDivN)) {
         return false;
     }
     if (const auto clock = TsClockFromRegisters(tsSpeed, tsDivN, MeasurementClock(d, nimType))) {

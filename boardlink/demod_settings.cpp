@@ -122,7 +122,8 @@ bool SetMasterClock(Stv09xxDriver& d, std::uint8_t nimType, bool lowSymbolRate,
         return false;
     }
     d.MasterClock = row.clock;
-    if (row.ncoarse1 && (!writeAt(reg::NCOARSE1, *row.ncoarse1) || !writeAt(reg::NCOARSE2, 0x04))) {
+    if (row.ncoarse1 &&
+        (!writeAt(stv0910::NCOARSE1, *row.ncoarse1) || !writeAt(stv0910::NCOARSE2, 0x04))) {
         return false;
     }
     return updateField(d, row.address, reg::DEMOD, kDemodLowRateBit,
@@ -147,14 +148,14 @@ bool SetMasterClockStv0910(Stv09xxDriver& d, std::uint8_t nimType, std::uint8_t 
     d.MasterClockStv0910 = 2 * 30'000'000u / 8 * m;
     d.i2c.WriteRegister16(address, reg::DMDISTATE, kDemodReset);
     d.i2c.WriteRegister16(address, reg::DMDISTATE, kDemodStopped);
-    d.i2c.WriteRegister16(address, reg::P2_DMDISTATE, kDemodReset);
-    d.i2c.WriteRegister16(address, reg::P2_DMDISTATE, kDemodStopped);
-    if (!writeAt(reg::NCOARSE, 0x39) || !writeAt(reg::NCOARSE1, m) ||
-        !writeAt(reg::NCOARSE2, 0x04)) {
+    d.i2c.WriteRegister16(address, stv0910::P2_DMDISTATE, kDemodReset);
+    d.i2c.WriteRegister16(address, stv0910::P2_DMDISTATE, kDemodStopped);
+    if (!writeAt(reg::NCOARSE, 0x39) || !writeAt(stv0910::NCOARSE1, m) ||
+        !writeAt(stv0910::NCOARSE2, 0x04)) {
         return false;
     }
     if (low && (!updateField(d, address, reg::DEMOD, kDemodLowRateBit, kDemodLowRateBit) ||
-                !updateField(d, address, reg::P2_DEMOD, kDemodLowRateBit, kDemodLowRateBit))) {
+                !updateField(d, address, stv0910::P2_DEMOD, kDemodLowRateBit, kDemodLowRateBit))) {
         return false;
     }
     if (!writeAt(reg::SYNTCTRL, 0x42) || !writeAt(reg::SYNTCTRL, 0x02)) {
@@ -169,7 +170,7 @@ bool SetMasterClockStv0910(Stv09xxDriver& d, std::uint8_t nimType, std::uint8_t 
     if (low) {
         restart(reg::DMDISTATE, kColdStart);
     }
-    restart(reg::P2_DMDISTATE, kColdStart);
+    restart(stv0910::P2_DMDISTATE, kColdStart);
     return true;
 }
 
@@ -203,7 +204,7 @@ bool SetSymbolRateStv0910(Stv09xxDriver& d, std::uint32_t symbolRateKs, std::uin
     const auto rate = static_cast<std::uint32_t>(rate64);
     const std::uint32_t clock = d.MasterClockStv0910;
     const std::uint32_t word = symbolRateWordStv0910(rate, clock);
-    if (!writePair(d, reg::P2_SFRINIT1, word)) {
+    if (!writePair(d, stv0910::P2_SFRINIT1, word)) {
         return false;
     }
     sfrInit = word;
@@ -213,16 +214,15 @@ bool SetSymbolRateStv0910(Stv09xxDriver& d, std::uint32_t symbolRateKs, std::uin
         std::min<std::uint32_t>((100 + margin) * hundredth, kMaxSymbolRateSps);
     const std::uint32_t floor = clock > 100'000'000 ? 65'000 : 22'000;
     const std::uint32_t lower = std::max<std::uint32_t>((100 - margin) * hundredth, floor);
-    return writeLimit(d, reg::P2_SFRUP1, symbolRateWordStv0910(upper, clock)) &&
-           writeLimit(d, reg::P2_SFRLOW1, symbolRateWordStv0910(lower, clock));
+    return writeLimit(d, stv0910::P2_SFRUP1, symbolRateWordStv0910(upper, clock)) &&
+           writeLimit(d, stv0910::P2_SFRLOW1, symbolRateWordStv0910(lower, clock));
 }
 
 bool ReadCarrierLimits(Stv09xxDriver& d, std::int32_t& up, std::int32_t& low,
                        std::uint16_t pathOffset) {
     std::uint8_t bytes[4] = {};
-    const std::uint16_t addresses[4] = {
-        at(reg::CFRUP1, pathOffset), at(reg::CFRUP1 + 1, pathOffset), at(reg::CFRLOW1, pathOffset),
-        at(reg::CFRLOW1 + 1, pathOffset)};
+    const std::uint16_t addresses[4] = {at(reg::CFRUP1, pathOffset), at(reg::CFRUP0, pathOffset),
+                                        at(reg::CFRLOW1, pathOffset), at(reg::CFRLOW0, pathOffset)};
     for (int i = 0; i < 4; ++i) {
         if (!read(d, addresses[i], bytes[i])) {
             return false;
@@ -243,11 +243,12 @@ bool WriteDemodModeP1(Stv09xxDriver& d, std::uint8_t mode) {
 }
 
 bool WriteDemodModeP2(Stv09xxDriver& d, std::uint8_t mode) {
-    return write(d, reg::P2_DMDISTATE, kDemodReset) && write(d, reg::P2_DMDISTATE, mode & 0x1F);
+    return write(d, stv0910::P2_DMDISTATE, kDemodReset) &&
+           write(d, stv0910::P2_DMDISTATE, mode & 0x1F);
 }
 
 bool WriteAgc1PushPull(Stv09xxDriver& d, bool pushPull, std::uint16_t pathOffset) {
-    return updateField(d, at(reg::AGCRF1CFG, pathOffset), 0x80, pushPull ? 0x00 : 0x80);
+    return updateField(d, at(stv0903::AGCRF1CFG, pathOffset), 0x80, pushPull ? 0x00 : 0x80);
 }
 
 bool ReadAgc1BetaAndPwm(Stv09xxDriver& d, std::uint8_t& beta, std::uint8_t& pwmPeriod,

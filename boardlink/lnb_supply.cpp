@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "stv09xx_regs.h"
+
 namespace boardlink {
 
 std::uint8_t lnbVoltageOfItem(int item) {
@@ -20,9 +22,10 @@ std::uint8_t lnbLowGpioValue(int item) {
 
 ToneRegisters toneRegisters(std::uint8_t nimType, bool outputB) {
     if (nimType >= 5 && nimType <= 7) {
-        return outputB ? ToneRegisters{0xF706, 0xF702} : ToneRegisters{0xF746, 0xF742};
+        return outputB ? ToneRegisters{stv0910::P1_DISTXF22, stv0910::P1_DISTXCFG}
+                       : ToneRegisters{stv0910::P2_DISTXF22, stv0910::P2_DISTXCFG};
     }
-    return {0xF1A9, 0xF1A0};
+    return {stv0903::F22TX, stv0903::DISTXCTL};
 }
 
 std::uint8_t toneDivider(std::uint32_t masterClockHz) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "stv09xx_regs.h"
+
 namespace boardlink {
 namespace {
 
@@ -454,7 +456,7 @@ bool MpsseI2c::WriteDeviceByte(std::uint8_t i2cAddress, std::uint8_t byte) {
 
 bool MpsseI2c::WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerAddress,
                                   std::uint8_t reg, std::uint8_t value) {
-    if (!WriteRegister16(demodAddress, kRegI2CRPT, kRepeaterOpen) || !DelayMicroseconds(1000)) {
+    if (!WriteRegister16(demodAddress, reg::I2CRPT, kRepeaterOpen) || !DelayMicroseconds(1000)) {
         return false;
     }
     bool ok = false;
@@ -468,7 +470,7 @@ bool MpsseI2c::WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerA
             FlushMpsseCommands();
         }
     }
-    const bool closed = WriteRegister16(demodAddress, kRegI2CRPT, I2cRepeaterValue);
+    const bool closed = WriteRegister16(demodAddress, reg::I2CRPT, I2cRepeaterValue);
     const bool waited = DelayMicroseconds(100);
     return ok && closed && waited;
 }
@@ -476,7 +478,7 @@ bool MpsseI2c::WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerA
 bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8_t closeAt,
                          std::uint8_t closeValue, std::uint8_t tunerAddress, std::uint8_t reg,
                          std::uint8_t& value, bool lastByteStep) {
-    if (!WriteRegister16(openAt, kRegI2CRPT, openValue) || !DelayMicroseconds(100)) {
+    if (!WriteRegister16(openAt, reg::I2CRPT, openValue) || !DelayMicroseconds(100)) {
         return false;
     }
     bool ok = false;
@@ -504,7 +506,7 @@ bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8
             FlushMpsseCommands();
         }
     }
-    const bool closed = WriteRegister16(closeAt, kRegI2CRPT, closeValue);
+    const bool closed = WriteRegister16(closeAt, reg::I2CRPT, closeValue);
     const bool waited = DelayMicroseconds(100);
     return ok && closed && waited;
 }
@@ -528,7 +530,7 @@ bool MpsseI2c::ReadTunerRegisterD0(std::uint8_t demodAddress, std::uint8_t tuner
 
 bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
                                     std::array<std::uint8_t, 12>& values) {
-    if (!WriteRegister16(0xD4, kRegI2CRPT, kRepeaterOpenD0) || !DelayMicroseconds(100)) {
+    if (!WriteRegister16(0xD4, reg::I2CRPT, kRepeaterOpenD0) || !DelayMicroseconds(100)) {
         return false;
     }
     bool ok = false;
@@ -552,7 +554,7 @@ bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
             FlushMpsseCommands();
         }
     }
-    const bool closed = WriteRegister16(0xD4, kRegI2CRPT, kRepeaterCloseD0);
+    const bool closed = WriteRegister16(0xD4, reg::I2CRPT, kRepeaterCloseD0);
     const bool waited = DelayMicroseconds(100);
     return ok && closed && waited;
 }

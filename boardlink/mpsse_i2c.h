@@ -21,7 +21,6 @@ class MpsseI2c {
         : m_usb(usb), m_clock(clock), m_boxes(boxes) {}
 
     static constexpr std::uint8_t I2cRepeaterValue = 0x38;
-    static constexpr std::uint16_t kRegI2CRPT = 0xF12A;
     // How long a reply or synchronisation poll waits for a channel that does not answer.
     static constexpr std::int64_t kReplyTimeoutUs = 1'000'000;
 

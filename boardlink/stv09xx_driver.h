@@ -7,56 +7,9 @@
 
 #include "mpsse_i2c.h"
 #include "register_tables.h"
+#include "stv09xx_regs.h"
 
 namespace boardlink {
-
-// Demodulator registers named by the NIM start-up (path-1 addresses).
-namespace reg {
-inline constexpr std::uint16_t MID = 0xF100;
-inline constexpr std::uint16_t OUTCFG = 0xF11C;
-inline constexpr std::uint16_t I2CRPT = 0xF12A;
-inline constexpr std::uint16_t SYNTCTRL = 0xF1B6;
-inline constexpr std::uint16_t DMDISTATE = 0xF416;
-inline constexpr std::uint16_t TMGTHRISE = 0xF453;
-inline constexpr std::uint16_t CAR3CFG = 0xF492;
-inline constexpr std::uint16_t VTH34 = 0xF536;
-inline constexpr std::uint16_t TSSTATEM = 0xF570;
-inline constexpr std::uint16_t TSCFGH = 0xF572;
-inline constexpr std::uint16_t TSCFGM = 0xF573;
-inline constexpr std::uint16_t TSCFGL = 0xF574;
-inline constexpr std::uint16_t P2_TSSYNC = 0xF375;
-inline constexpr std::uint16_t TSDIVN = 0xF579;
-inline constexpr std::uint16_t TSCFG4 = 0xF57A;
-inline constexpr std::uint16_t GENCFG = 0xFA86;
-inline constexpr std::uint16_t TSTRES0 = 0xFF11;
-inline constexpr std::uint16_t AGCRF1CFG = 0xF152;
-inline constexpr std::uint16_t NCOARSE = 0xF1B3;
-inline constexpr std::uint16_t NCOARSE1 = 0xF1B4;
-inline constexpr std::uint16_t NCOARSE2 = 0xF1B5;
-inline constexpr std::uint16_t IQCONST = 0xF400;
-inline constexpr std::uint16_t NOSCFG = 0xF401;
-inline constexpr std::uint16_t AGC1CFG = 0xF404;
-inline constexpr std::uint16_t AGC1CN = 0xF406;
-inline constexpr std::uint16_t DEMOD = 0xF410;
-inline constexpr std::uint16_t P2_DEMOD = 0xF210;
-inline constexpr std::uint16_t P2_DMDISTATE = 0xF216;
-inline constexpr std::uint16_t AGC2O = 0xF42C;
-inline constexpr std::uint16_t AGC2REF = 0xF42D;
-inline constexpr std::uint16_t CFRUP1 = 0xF442;
-inline constexpr std::uint16_t CFRLOW1 = 0xF446;
-inline constexpr std::uint16_t SFRINIT1 = 0xF45E;
-inline constexpr std::uint16_t SFRUP1 = 0xF460;
-inline constexpr std::uint16_t SFRLOW1 = 0xF462;
-inline constexpr std::uint16_t P2_SFRINIT1 = 0xF25E;
-inline constexpr std::uint16_t P2_SFRUP1 = 0xF260;
-inline constexpr std::uint16_t P2_SFRLOW1 = 0xF262;
-inline constexpr std::uint16_t MODCODLST0 = 0xF4B0;
-inline constexpr std::uint16_t PRVIT = 0xF53C;
-inline constexpr std::uint16_t ERRCTRL1 = 0xF598;
-inline constexpr std::uint16_t ERRCTRL2 = 0xF59C;
-inline constexpr std::uint16_t FBERCPT4 = 0xF5A8;
-inline constexpr std::uint16_t TSGENERAL = 0xF630;
-}  // namespace reg
 
 class Stv09xxDriver {
   public:

@@ -13,7 +13,8 @@ namespace frontpanel {
 
 namespace {
 
-constexpr std::uint16_t kDMDCFGMD = 0xF414;
+namespace reg = boardlink::reg;
+
 // FecTxt as the modulation choice tests it (not the "unknown" text of the status display).
 const QString kModulationRateUnknown = QStringLiteral("        ????      ");
 
@@ -119,14 +120,15 @@ void TfrmMain::debugLog(const QString& line) {
 }
 
 bool TfrmMain::writeDemodModeConfig(std::uint8_t value) {
-    return driver.Write_register(
-        driver.DemodAddress, static_cast<std::uint16_t>(kDMDCFGMD - driver.DemodPathOffset), value);
+    return driver.Write_register(driver.DemodAddress,
+                                 static_cast<std::uint16_t>(reg::DMDCFGMD - driver.DemodPathOffset),
+                                 value);
 }
 
 void TfrmMain::readDMDCFGMDbtnClick() {
     std::uint8_t value = 0;
     if (driver.Read_register(driver.DemodAddress,
-                             static_cast<std::uint16_t>(kDMDCFGMD - driver.DemodPathOffset),
+                             static_cast<std::uint16_t>(reg::DMDCFGMD - driver.DemodPathOffset),
                              value)) {
         DMDCFGMDtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
     }

@@ -16,13 +16,9 @@ namespace frontpanel {
 
 namespace {
 
-constexpr std::uint16_t kTMGOBS = 0xF46D;
-constexpr std::uint16_t kACLC = 0xF439;
-constexpr std::uint16_t kERRCTRL1 = 0xF598;
-constexpr std::uint16_t kERRCTRL2 = 0xF59C;
-constexpr std::uint16_t kLDPCERR1 = 0xFA96;
-constexpr std::uint16_t kLDPCERR0 = 0xFA97;
-constexpr std::uint16_t kBCHERR = 0xFA98;
+namespace reg = boardlink::reg;
+namespace stv0910 = boardlink::stv0910;
+
 constexpr std::uint32_t kUnderLimitColour = 0x7FFF;
 
 QString hex(std::uint32_t value) {
@@ -247,7 +243,7 @@ void TfrmMain::AfficheAndOptimiseModCod() {
             QString rollOff;
             std::uint8_t tmgobs = 0;
             if (driver.Read_register(driver.DemodAddress,
-                                     static_cast<std::uint16_t>(kTMGOBS - offset), tmgobs)) {
+                                     static_cast<std::uint16_t>(reg::TMGOBS - offset), tmgobs)) {
                 const RollOffRead r = RollOffFromTmgobs(tmgobs);
                 rollOff = r.Text;
                 if (r.RollOff) {
@@ -265,8 +261,8 @@ void TfrmMain::AfficheAndOptimiseModCod() {
 
         std::uint8_t aclc = 0;
         if (optimizeChk->isChecked() &&
-            driver.Read_register(driver.DemodAddress, static_cast<std::uint16_t>(kACLC - offset),
-                                 aclc) &&
+            driver.Read_register(driver.DemodAddress,
+                                 static_cast<std::uint16_t>(reg::ACLC - offset), aclc) &&
             FrameType < 2) {
             const int v = aclc & 0x0F;
             const std::uint32_t sr = tuning.SymbolRateSps;
@@ -335,11 +331,11 @@ void TfrmMain::SetErrorTypeControl() {
         debugPanelVisible()) {
         std::uint8_t value = 0;
         if (driver.Read_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(kERRCTRL1 - offset), value)) {
+                                 static_cast<std::uint16_t>(reg::ERRCTRL1 - offset), value)) {
             ErrCtrl1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
         }
         if (driver.Read_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(kERRCTRL2 - offset), value)) {
+                                 static_cast<std::uint16_t>(reg::ERRCTRL2 - offset), value)) {
             ErrCtrl2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
         }
     }
@@ -349,16 +345,16 @@ void TfrmMain::AfficheErreurs() {
     const std::uint8_t address = driver.DemodAddress;
     if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
         std::uint8_t err1 = 0, err0 = 0;
-        if (!driver.Read_register(address, kLDPCERR1, err1) ||
-            !driver.Read_register(address, kLDPCERR0, err0)) {
+        if (!driver.Read_register(address, reg::LDPCERR1, err1) ||
+            !driver.Read_register(address, reg::LDPCERR0, err0)) {
             return;
         }
         std::int64_t errors = 0;
         if (state.NimType >= 1 && state.NimType <= 4) {
             errors = std::int64_t{err0} * 20;
             NbErr3Txt->setText(QString::number(errors));
-            if (!driver.Write_register(address, kLDPCERR1, 0) ||
-                !driver.Write_register(address, kLDPCERR0, 0)) {
+            if (!driver.Write_register(address, reg::LDPCERR1, 0) ||
+                !driver.Write_register(address, reg::LDPCERR0, 0)) {
                 return;
             }
         } else {
@@ -368,7 +364,7 @@ void TfrmMain::AfficheErreurs() {
         if (debugPanelVisible()) {
             LDPCERRtxt->setText(platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
             std::uint8_t bch = 0;
-            if (driver.Read_register(address, kBCHERR, bch)) {
+            if (driver.Read_register(address, reg::BCHERR, bch)) {
                 BCHerrTxt->setText(hex(bch & 0x1F));
             }
         }
@@ -482,18 +478,20 @@ void TfrmMain::buildDelineatorControls() {
         add(reg, path, nims, [l, mask](std::uint8_t v) { l->setText(hex(v & mask)); });
     };
     for (const auto& [reg, name] :
-         {std::pair{0xF569, "PdelStatus1Txt"}, std::pair{0xF56A, "PdelStatus2Txt"},
-          std::pair{0xF520, "DMDPlhStatTxt"}, std::pair{0xF424, "PLHMODCODtxt"},
-          std::pair{0xF411, "DMDmodcodTxt"}, std::pair{0xF46D, "TMGOBStxt"}}) {
+         {std::pair{reg::PDELSTATUS1, "PdelStatus1Txt"},
+          std::pair{reg::PDELSTATUS2, "PdelStatus2Txt"},
+          std::pair{reg::DMDPLHSTAT, "DMDPlhStatTxt"}, std::pair{reg::PLHMODCOD, "PLHMODCODtxt"},
+          std::pair{reg::DMDMODCOD, "DMDmodcodTxt"}, std::pair{reg::TMGOBS, "TMGOBStxt"}}) {
         QLabel* l = label(QString::fromLatin1(name));
         ++slot;
         hexRow(static_cast<std::uint16_t>(reg), kPath, Nims::All, l, 0xFF);
     }
-    hexRow(kBCHERR, kFixed, Nims::All, BCHerrTxt, 0x1F);
+    hexRow(reg::BCHERR, kFixed, Nims::All, BCHerrTxt, 0x1F);
 
     // Two four-bit fields, each with its bar and text.
-    for (const auto& [reg, high, low] : {std::tuple{0xF554, "DelinThreshUnlock", "DelinThreshLock"},
-                                         std::tuple{0xF452, "RTCS2alpha", "RTCS2beta"}}) {
+    for (const auto& [reg, high, low] :
+         {std::tuple{reg::HYSTTHRESH, "DelinThreshUnlock", "DelinThreshLock"},
+          std::tuple{reg::RTCS2, "RTCS2alpha", "RTCS2beta"}}) {
         QLabel* highText = label(QString::fromLatin1(high) + QStringLiteral("Txt"));
         QSlider* highBar = slider(QString::fromLatin1(high) + QStringLiteral("bar"), 15);
         QLabel* lowText = label(QString::fromLatin1(low) + QStringLiteral("Txt"));
@@ -516,16 +514,16 @@ void TfrmMain::buildDelineatorControls() {
         const char* pllText;
     };
     const Loop loops[] = {
-        {0xF497, 0xF297, "ACLC2S2Q", TBarPllcorrQPSK2, "PllCorrQPSK2Txt"},
-        {0xF49C, 0xF29C, "BCLC2S2Q", nullptr, nullptr},
-        {0xF498, 0xF298, "ACLC2S28", TBarPllcorr8PSK, "Pllcorr8PSKTxt"},
-        {0xF49D, 0xF29D, "BCLC2S28", nullptr, nullptr},
-        {0, 0xF23B, "ACLCS2", nullptr, nullptr},
-        {0, 0xF23C, "BCLCS2", nullptr, nullptr},
-        {0, 0xF299, "ACLC2S216A", TBarPllcorr16APSK, "Pllcorr16APSKTxt"},
-        {0, 0xF29E, "BCLC2S216A", nullptr, nullptr},
-        {0, 0xF29A, "ACLC2S232A", TBarPllcorr32APSK, "Pllcorr32APSKTxt"},
-        {0, 0xF29F, "BCLC2S232A", nullptr, nullptr},
+        {reg::ACLC2S2Q, stv0910::P2_ACLC2S2Q, "ACLC2S2Q", TBarPllcorrQPSK2, "PllCorrQPSK2Txt"},
+        {reg::BCLC2S2Q, stv0910::P2_BCLC2S2Q, "BCLC2S2Q", nullptr, nullptr},
+        {reg::ACLC2S28, stv0910::P2_ACLC2S28, "ACLC2S28", TBarPllcorr8PSK, "Pllcorr8PSKTxt"},
+        {reg::BCLC2S28, stv0910::P2_BCLC2S28, "BCLC2S28", nullptr, nullptr},
+        {0, stv0910::P2_ACLCS2, "ACLCS2", nullptr, nullptr},
+        {0, stv0910::P2_BCLCS2, "BCLCS2", nullptr, nullptr},
+        {0, stv0910::P2_ACLC2S216A, "ACLC2S216A", TBarPllcorr16APSK, "Pllcorr16APSKTxt"},
+        {0, stv0910::P2_BCLC2S216A, "BCLC2S216A", nullptr, nullptr},
+        {0, stv0910::P2_ACLC2S232A, "ACLC2S232A", TBarPllcorr32APSK, "Pllcorr32APSKTxt"},
+        {0, stv0910::P2_BCLC2S232A, "BCLC2S232A", nullptr, nullptr},
     };
     for (const Loop& loop : loops) {
         const QString p = QString::fromLatin1(loop.prefix);
@@ -557,7 +555,7 @@ void TfrmMain::buildDelineatorControls() {
 
     QLabel* dstatus4 = label(QStringLiteral("DSTATUS4txt"));
     ++slot;
-    hexRow(0xF2C5, kFixed, Nims::From5, dstatus4, 0xFF);
+    hexRow(stv0910::P2_DSTATUS4, kFixed, Nims::From5, dstatus4, 0xFF);
 
     // A hex text and a bar at the value.
     auto hexBar = [&](const QString& text, const QString& barName) {
@@ -568,11 +566,11 @@ void TfrmMain::buildDelineatorControls() {
             b->setValue(v);
         };
     };
-    add(0xF420, kPath, Nims::All,
+    add(reg::CORRELMANT, kPath, Nims::All,
         hexBar(QStringLiteral("CorrelMantTxt"), QStringLiteral("CorrelMantBar")));
     QLabel* gencfg = label(QStringLiteral("GENCFGtxt"));
     ++slot;
-    hexRow(0xFA86, kFixed, Nims::All, gencfg, 0xFF);
+    hexRow(reg::GENCFG, kFixed, Nims::All, gencfg, 0xFF);
     // Iteration counts and LLR gains; the older NIMs have QPSK and 8PSK 5/6 only, the
     // iteration counts at other addresses.
     struct Ldpc {
@@ -581,10 +579,14 @@ void TfrmMain::buildDelineatorControls() {
         const char* name;
     };
     const Ldpc ldpc[] = {
-        {0xFA08, 0xFAC8, "NBITER_NF_QPSK_56"}, {0xFA48, 0xFA48, "GAINLLR_NF_QPSK_56"},
-        {0xFA0E, 0xFACE, "NBITER_NF_8PSK_56"}, {0xFA4E, 0xFA4E, "GAINLLR_NF_8PSK_56"},
-        {0, 0xFAD4, "NBITER_NF_16APSK_56"},    {0, 0xFA54, "GAINLLR_NF_16APSK_56"},
-        {0, 0xFAD2, "NBITER_NF_16APSK_34"},    {0, 0xFA52, "GAINLLR_NF_16APSK_34"},
+        {reg::NBITER_NF9, stv0910::P2_NBITER_NF9, "NBITER_NF_QPSK_56"},
+        {reg::GAINLLR_NF9, reg::GAINLLR_NF9, "GAINLLR_NF_QPSK_56"},
+        {reg::NBITER_NF15, stv0910::P2_NBITER_NF15, "NBITER_NF_8PSK_56"},
+        {reg::GAINLLR_NF15, reg::GAINLLR_NF15, "GAINLLR_NF_8PSK_56"},
+        {0, stv0910::P2_NBITER_NF21, "NBITER_NF_16APSK_56"},
+        {0, stv0910::GAINLLR_NF21, "GAINLLR_NF_16APSK_56"},
+        {0, stv0910::P2_NBITER_NF19, "NBITER_NF_16APSK_34"},
+        {0, stv0910::GAINLLR_NF19, "GAINLLR_NF_16APSK_34"},
     };
     for (const Ldpc& row : ldpc) {
         const QString name = QString::fromLatin1(row.name);

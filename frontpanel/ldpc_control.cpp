@@ -13,11 +13,9 @@ namespace frontpanel {
 
 namespace {
 
-constexpr std::uint16_t kSTOPCLK1 = 0xF1C2;
-constexpr std::uint16_t kSTOPCLK2 = 0xF1C3;
-constexpr std::uint16_t kTSTRES0 = 0xFF11;
-constexpr std::uint16_t kPDELCTRL1 = 0xF550;
-constexpr std::uint16_t kMODCODLST0 = 0xF4B0;
+namespace reg = boardlink::reg;
+namespace stv0910 = boardlink::stv0910;
+
 const QString kDashes(50, QLatin1Char('-'));
 
 }  // namespace
@@ -64,21 +62,22 @@ void TfrmMain::buildLdpcControls() {
         const char* failure;
     };
     const Slider sliders[] = {
-        {"CorrelMantBar", 255, -1, 0xF420, true, " problem writing CORRELMANT"},
-        {"NBITER_NF_QPSK_56TBar", 255, 47, 0xFAC8, false,
+        {"CorrelMantBar", 255, -1, reg::CORRELMANT, true, " problem writing CORRELMANT"},
+        {"NBITER_NF_QPSK_56TBar", 255, 47, stv0910::P2_NBITER_NF9, false,
          " problem writing CSTV0910_P2_NBITER_NF9"},
-        {"GAINLLR_NF_QPSK_56TBar", 127, 32, 0xFA48, false, " problem writing CSTV0910_GAINLLR_NF9"},
-        {"NBITER_NF_8PSK_56TBar", 255, 47, 0xFACE, false,
+        {"GAINLLR_NF_QPSK_56TBar", 127, 32, reg::GAINLLR_NF9, false,
+         " problem writing CSTV0910_GAINLLR_NF9"},
+        {"NBITER_NF_8PSK_56TBar", 255, 47, stv0910::P2_NBITER_NF15, false,
          " problem writing CSTV0910_P2_NBITER_NF15"},
-        {"GAINLLR_NF_8PSK_56TBar", 127, 32, 0xFA4E, false,
+        {"GAINLLR_NF_8PSK_56TBar", 127, 32, reg::GAINLLR_NF15, false,
          " problem writing CSTV0910_GAINLLR_NF15"},
-        {"NBITER_NF_16APSK_56TBar", 255, 58, 0xFAD4, false,
+        {"NBITER_NF_16APSK_56TBar", 255, 58, stv0910::P2_NBITER_NF21, false,
          " problem writing CSTV0910_P2_NBITER_NF21"},
-        {"GAINLLR_NF_16APSK_56TBar", 127, 32, 0xFA54, false,
+        {"GAINLLR_NF_16APSK_56TBar", 127, 32, stv0910::GAINLLR_NF21, false,
          " problem writing CSTV0910_GAINLLR_NF21"},
-        {"NBITER_NF_16APSK_34TBar", 255, 47, 0xFAD2, false,
+        {"NBITER_NF_16APSK_34TBar", 255, 47, stv0910::P2_NBITER_NF19, false,
          " problem writing CSTV0910_P2_NBITER_NF19"},
-        {"GAINLLR_NF_16APSK_34TBar", 127, 32, 0xFA52, false,
+        {"GAINLLR_NF_16APSK_34TBar", 127, 32, stv0910::GAINLLR_NF19, false,
          " problem writing CSTV0910_GAINLLR_NF19"},
     };
     for (const Slider& s : sliders) {
@@ -126,7 +125,7 @@ void TfrmMain::Activate_modcod_Full() {
         for (const std::uint8_t index : kFullListOrder0903) {
             if (!driver.Write_register(
                     driver.DemodAddress,
-                    static_cast<std::uint16_t>(kMODCODLST0 + index - driver.DemodPathOffset),
+                    static_cast<std::uint16_t>(reg::MODCODLST0 + index - driver.DemodPathOffset),
                     kModcodFullList0903[index])) {
                 return;
             }
@@ -158,7 +157,7 @@ void TfrmMain::Activate_modcod_Single() {
                 if (const auto write = SingleModcodWrite(first + group->itemIndex(), code)) {
                     if (!driver.Write_register(
                             driver.DemodAddress,
-                            static_cast<std::uint16_t>(kMODCODLST0 + write->Index -
+                            static_cast<std::uint16_t>(reg::MODCODLST0 + write->Index -
                                                        driver.DemodPathOffset),
                             write->Value)) {
                         return;
@@ -173,7 +172,7 @@ void TfrmMain::Activate_modcod_Single() {
             std::uint8_t value = 0;
             if (driver.Read_register(
                     driver.DemodAddress,
-                    static_cast<std::uint16_t>(kMODCODLST0 + index - driver.DemodPathOffset),
+                    static_cast<std::uint16_t>(reg::MODCODLST0 + index - driver.DemodPathOffset),
                     value)) {
                 Log(platform::delphiFormat(QString::fromUtf8(" modcodlst %x écrit est:  $%.2x"),
                                            {index, value}));
@@ -189,16 +188,16 @@ void TfrmMain::StopLDPCmode() {
     }
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     std::uint8_t clk2 = 0, clk1 = 0;
-    if (!driver.Read_register(driver.DemodAddress, kSTOPCLK2, clk2)) {
+    if (!driver.Read_register(driver.DemodAddress, reg::STOPCLK2, clk2)) {
         return;
     }
     clk2 = static_cast<std::uint8_t>(clk2 & ~(stv0910 ? 0x0D : 0x04));
-    if (!driver.Write_register(driver.DemodAddress, kSTOPCLK2, clk2) ||
-        !driver.Read_register(driver.DemodAddress, kSTOPCLK2, clk2)) {
+    if (!driver.Write_register(driver.DemodAddress, reg::STOPCLK2, clk2) ||
+        !driver.Read_register(driver.DemodAddress, reg::STOPCLK2, clk2)) {
         return;
     }
     StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
-    if (driver.Read_register(driver.DemodAddress, kSTOPCLK1, clk1)) {
+    if (driver.Read_register(driver.DemodAddress, reg::STOPCLK1, clk1)) {
         StopClk1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk1}));
     }
 }
@@ -213,7 +212,7 @@ void TfrmMain::SetLDPCmode() {
                driver.DelayMicroseconds(5000) &&
                driver.Write_register(address, reg, static_cast<std::uint8_t>(value & ~bit));
     };
-    if (!Stop_modcod() || !pulse(kTSTRES0, 0x80)) {
+    if (!Stop_modcod() || !pulse(reg::TSTRES0, 0x80)) {
         return;
     }
     if (SelectModRg->itemIndex() == 0) {
@@ -221,15 +220,15 @@ void TfrmMain::SetLDPCmode() {
     } else {
         Activate_modcod_Single();
     }
-    if (!pulse(static_cast<std::uint16_t>(kPDELCTRL1 - driver.DemodPathOffset), 0x01)) {
+    if (!pulse(static_cast<std::uint16_t>(reg::PDELCTRL1 - driver.DemodPathOffset), 0x01)) {
         return;
     }
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     std::uint8_t clk2 = 0;
-    if (!driver.Read_register(address, kSTOPCLK2, clk2) ||
-        !driver.Write_register(address, kSTOPCLK2,
+    if (!driver.Read_register(address, reg::STOPCLK2, clk2) ||
+        !driver.Write_register(address, reg::STOPCLK2,
                                static_cast<std::uint8_t>(clk2 | (stv0910 ? 0x0D : 0x04))) ||
-        !driver.DelayMicroseconds(5000) || !driver.Read_register(address, kSTOPCLK2, clk2)) {
+        !driver.DelayMicroseconds(5000) || !driver.Read_register(address, reg::STOPCLK2, clk2)) {
         return;
     }
     StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));

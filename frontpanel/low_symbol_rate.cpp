@@ -9,6 +9,8 @@
 
 namespace frontpanel {
 
+namespace reg = boardlink::reg;
+
 void TfrmMain::buildLowSymbolRateControls() {
     autoPllCorrQPSK = panelCheck(PanelReglages, "autoPllCorrQPSK", "auto", 790, 190);
     autoPllCorrQPSK->setChecked(true);
@@ -78,12 +80,12 @@ void TfrmMain::LowSRonoff() {
     // 6.
     if (debugPanelVisible()) {
         std::uint8_t syntctrl = 0, demod = 0;
-        if (!driver.Read_register(driver.DemodAddress, 0xF1B6, syntctrl)) {
+        if (!driver.Read_register(driver.DemodAddress, reg::SYNTCTRL, syntctrl)) {
             return;
         }
         SYNTCTRLtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {syntctrl}));
         if (!driver.Read_register(driver.DemodAddress,
-                                  static_cast<std::uint16_t>(0xF410 - driver.DemodPathOffset),
+                                  static_cast<std::uint16_t>(reg::DEMOD - driver.DemodPathOffset),
                                   demod)) {
             return;
         }

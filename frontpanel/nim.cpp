@@ -12,6 +12,8 @@ namespace {
 
 using boardlink::kNoDevice;
 namespace reg = boardlink::reg;
+namespace stv0910 = boardlink::stv0910;
+namespace stv0913 = boardlink::stv0913;
 
 QString hex(std::uint32_t value) {
     return platform::delphiFormat(QStringLiteral("$%x"), {value});
@@ -208,7 +210,7 @@ void TfrmMain::InitDemod() {
             }
             const boardlink::RegisterWrite extras[] = {
                 {reg::GENCFG, 0x14},  {reg::I2CRPT, 0x34},    {reg::SYNTCTRL, 0x02},
-                {reg::OUTCFG, 0x00},  {reg::TMGTHRISE, 0x1E}, {reg::CAR3CFG, 0x02},
+                {reg::OUTCFG, 0x00},  {reg::TMGTHRISE, 0x1E}, {stv0913::CAR3CFG, 0x02},
                 {reg::TSTRES0, 0x80}, {reg::TSTRES0, 0x00},
             };
             driver.runInitSequence(address, extras);
@@ -389,8 +391,8 @@ void TfrmMain::InitSTV0903TS() {
         {static_cast<std::uint16_t>(reg::TSCFGH - offset), TSCFGHtxt},
         {static_cast<std::uint16_t>(reg::TSCFGM - offset), TSCFGMtxt},
         {static_cast<std::uint16_t>(reg::TSCFGL - offset), TSCFGLtxt},
-        {static_cast<std::uint16_t>(reg::TSCFG4 - offset), TSCFG4txt},
-        {reg::P2_TSSYNC, TSSYNCtxt},
+        {static_cast<std::uint16_t>(stv0910::P1_TSCFG4 - offset), TSCFG4txt},
+        {stv0910::P2_TSSYNC, TSSYNCtxt},
         {static_cast<std::uint16_t>(reg::TSDIVN - offset), TSDIVNtxt},
         {static_cast<std::uint16_t>(reg::TSSTATEM - offset), TSSTATEMtxt},
     };

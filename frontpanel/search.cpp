@@ -12,17 +12,7 @@ namespace frontpanel {
 namespace {
 
 namespace reg = boardlink::reg;
-
-constexpr std::uint16_t kCARCFG = 0xF438;
-constexpr std::uint16_t kCFRUP1 = 0xF442;
-constexpr std::uint16_t kCFRLOW1 = 0xF446;
-constexpr std::uint16_t kCFRINIT1 = 0xF448;
-constexpr std::uint16_t kDMDCFGMD = 0xF414;
-constexpr std::uint16_t kDMDCFG2 = 0xF415;
-constexpr std::uint16_t kRTC = 0xF451;
-constexpr std::uint16_t kCARFREQ = 0xF43D;
-constexpr std::uint16_t kCARHDR = 0xF43E;
-constexpr std::uint16_t kP2_CFRIBASE1 = 0xF244;
+namespace stv0910 = boardlink::stv0910;
 
 // DMDISTATE value of each search mode item.
 constexpr std::uint8_t kSearchModes[] = {0x00, 0x01, 0x15, 0x05, 0x18, 0x0A,
@@ -97,32 +87,33 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
         }
     };
     auto writeInit = [&] {
-        logged(driver.Write_register(driver.DemodAddress, at(kCFRINIT1), high));
-        logged(driver.Write_register(driver.DemodAddress, at(kCFRINIT1 + 1), low));
+        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRINIT1), high));
+        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRINIT0), low));
         if (stv0910) {
-            logged(driver.Write_register(driver.DemodAddress, kP2_CFRIBASE1, high));
-            logged(driver.Write_register(driver.DemodAddress, kP2_CFRIBASE1 + 1, low));
+            logged(driver.Write_register(driver.DemodAddress, stv0910::P2_CFRIBASE1, high));
+            logged(driver.Write_register(driver.DemodAddress, stv0910::P2_CFRIBASE0, low));
         }
     };
     writeInit();
     std::uint8_t carcfg = 0;
-    if (!driver.Read_register(driver.DemodAddress, at(kCARCFG), carcfg)) {
+    if (!driver.Read_register(driver.DemodAddress, at(reg::CARCFG), carcfg)) {
         return;
     }
     if (narrowSignal()) {
         if (!stv0910) {
-            driver.Write_register(driver.DemodAddress, at(kCARCFG),
+            driver.Write_register(driver.DemodAddress, at(reg::CARCFG),
                                   static_cast<std::uint8_t>(carcfg & 0x7F));
         }
-        logged(driver.Write_register(driver.DemodAddress, at(kCFRUP1), tuning.CarrierUpWord >> 8));
-        logged(driver.Write_register(driver.DemodAddress, at(kCFRUP1 + 1),
-                                     tuning.CarrierUpWord & 0xFF));
         logged(
-            driver.Write_register(driver.DemodAddress, at(kCFRLOW1), tuning.CarrierLowWord >> 8));
-        logged(driver.Write_register(driver.DemodAddress, at(kCFRLOW1 + 1),
+            driver.Write_register(driver.DemodAddress, at(reg::CFRUP1), tuning.CarrierUpWord >> 8));
+        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRUP0),
+                                     tuning.CarrierUpWord & 0xFF));
+        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRLOW1),
+                                     tuning.CarrierLowWord >> 8));
+        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRLOW0),
                                      tuning.CarrierLowWord & 0xFF));
         writeInit();
-    } else if (!driver.Write_register(driver.DemodAddress, at(kCARCFG),
+    } else if (!driver.Write_register(driver.DemodAddress, at(reg::CARCFG),
                                       static_cast<std::uint8_t>(carcfg | 0xC0))) {
         return;
     }
@@ -179,36 +170,36 @@ void TfrmMain::StartSearchClick() {
     }
     driver.DelayMicroseconds(10'000);
     std::uint8_t carcfg = 0;
-    if (!driver.Read_register(address, at(kCARCFG), carcfg)) {
+    if (!driver.Read_register(address, at(reg::CARCFG), carcfg)) {
         return;
     }
     if (narrowSignal()) {
         const auto next =
             static_cast<std::uint8_t>(stv0910 ? (carcfg & 0x0F) | 0x40 : carcfg & 0x7F);
-        if (!driver.Write_register(address, at(kCARCFG), next)) {
+        if (!driver.Write_register(address, at(reg::CARCFG), next)) {
             return;
         }
-        logged(driver.Write_register(address, at(kCFRUP1), tuning.CarrierUpWord >> 8));
-        logged(driver.Write_register(address, at(kCFRUP1 + 1), tuning.CarrierUpWord & 0xFF));
-        logged(driver.Write_register(address, at(kCFRLOW1), tuning.CarrierLowWord >> 8));
-        logged(driver.Write_register(address, at(kCFRLOW1 + 1), tuning.CarrierLowWord & 0xFF));
+        logged(driver.Write_register(address, at(reg::CFRUP1), tuning.CarrierUpWord >> 8));
+        logged(driver.Write_register(address, at(reg::CFRUP0), tuning.CarrierUpWord & 0xFF));
+        logged(driver.Write_register(address, at(reg::CFRLOW1), tuning.CarrierLowWord >> 8));
+        logged(driver.Write_register(address, at(reg::CFRLOW0), tuning.CarrierLowWord & 0xFF));
     } else if (!stv0910) {
-        driver.Write_register(address, at(kCARCFG), static_cast<std::uint8_t>(carcfg | 0x80));
+        driver.Write_register(address, at(reg::CARCFG), static_cast<std::uint8_t>(carcfg | 0x80));
     }
     std::uint8_t dmdcfgmd = 0;
-    logged(driver.Read_register(address, at(kDMDCFGMD), dmdcfgmd));
+    logged(driver.Read_register(address, at(reg::DMDCFGMD), dmdcfgmd));
     dmdcfgmd = static_cast<std::uint8_t>(
         (dmdcfgmd & 0xE8) | (DopplerCheckbox->isChecked() ? 0x04 : 0) |
         ((RgSRfix->itemIndex() & 1) << 4) | ((SRmaxTuningRange->itemIndex() + 1) & 0x03));
-    if (!driver.Write_register(address, at(kDMDCFGMD), dmdcfgmd)) {
+    if (!driver.Write_register(address, at(reg::DMDCFGMD), dmdcfgmd)) {
         return;
     }
-    logged(driver.Write_register(address, at(kDMDCFG2), 0x3B));
+    logged(driver.Write_register(address, at(reg::DMDCFG2), 0x3B));
     std::uint8_t dmdcfg2 = 0;
-    if (driver.Read_register(address, at(kDMDCFG2), dmdcfg2)) {
+    if (driver.Read_register(address, at(reg::DMDCFG2), dmdcfg2)) {
         DMDCFG2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
     }
-    logged(driver.Write_register(address, at(kRTC), 0x68));
+    logged(driver.Write_register(address, at(reg::RTC), 0x68));
 
     const std::uint32_t rate = tuning.SymbolRateSps;
     const bool dvbs2 = config.DVBmode == QStringLiteral("DVBS2");
@@ -229,12 +220,12 @@ void TfrmMain::StartSearchClick() {
     } else {
         carfreq = stv0910 ? 0x19 : 0x2B;
     }
-    if (!driver.Write_register(address, at(kCARFREQ), carfreq)) {
+    if (!driver.Write_register(address, at(reg::CARFREQ), carfreq)) {
         return;
     }
     if (carhdr) {
-        logged(driver.Write_register(address, at(kRTC), 0x68));
-        if (!driver.Write_register(address, at(kCARHDR), *carhdr)) {
+        logged(driver.Write_register(address, at(reg::RTC), 0x68));
+        if (!driver.Write_register(address, at(reg::CARHDR), *carhdr)) {
             return;
         }
     }

@@ -13,8 +13,8 @@ namespace frontpanel {
 
 namespace {
 
-constexpr std::uint16_t kCFRINIT1 = 0xF448;
-constexpr std::uint16_t kCFRIBASE1 = 0xF444;
+namespace reg = boardlink::reg;
+namespace stv0910 = boardlink::stv0910;
 
 }  // namespace
 
@@ -282,11 +282,11 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
                        : -w * (driver.MasterClock / 1000) / 65536;
     };
     std::uint16_t init = 0, base = 0;
-    if (!read16(kCFRINIT1, init)) {
+    if (!read16(reg::CFRINIT1, init)) {
         return;
     }
     CFRinitTxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {init}));
-    if (!read16(kCFRIBASE1, base)) {
+    if (!read16(stv0910::P1_CFRIBASE1, base)) {
         return;
     }
     CFRIBASEtxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {base}));

@@ -13,12 +13,9 @@
 namespace frontpanel {
 namespace {
 
-constexpr std::uint16_t kVSTATUSVIT = 0xF53E;
-constexpr std::uint16_t kTSSTATUS = 0xF581;
-constexpr std::uint16_t kDMDMODCOD = 0xF411;
-constexpr std::uint16_t kPLHMODCOD = 0xF424;
-constexpr std::uint16_t kPDELSTATUS2 = 0xF56A;
-constexpr std::uint16_t kCAR2CFG = 0xF490;
+namespace reg = boardlink::reg;
+namespace stv0903 = boardlink::stv0903;
+namespace stv0910 = boardlink::stv0910;
 
 using controls::lctGreen;
 using controls::lctRed;
@@ -166,7 +163,7 @@ void TfrmMain::AfficheDemodStatus() {
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
             const auto car2cfg =
                 static_cast<std::uint8_t>(std::max(0, RgAlgoItem) | (header == 2 ? 0x24 : 0x20));
-            if (!driver.Write_register(address, at(kCAR2CFG), car2cfg)) {
+            if (!driver.Write_register(address, at(reg::CAR2CFG), car2cfg)) {
                 return;
             }
             ErrTypeGroupDVBS->setVisible(header == 3);
@@ -246,9 +243,9 @@ void TfrmMain::AfficheDemodStatus() {
         if (dvbs2Wanted) {
             DemodStandard = 2;
             std::uint8_t m1 = 0, m2 = 0, m3 = 0;
-            if (driver.Read_register(address, at(kDMDMODCOD), m1) &&
-                driver.Read_register(address, at(kPLHMODCOD), m2) &&
-                driver.Read_register(address, at(kPDELSTATUS2), m3)) {
+            if (driver.Read_register(address, at(reg::DMDMODCOD), m1) &&
+                driver.Read_register(address, at(reg::PLHMODCOD), m2) &&
+                driver.Read_register(address, at(reg::PDELSTATUS2), m3)) {
                 if ((m1 & 0x7F) == (m2 & 0x7F) && (m2 & 0x7F) == (m3 & 0x7F)) {
                     const bool wasOff = !ledFEC->isOn();
                     ledOn(ledFEC);
@@ -289,9 +286,10 @@ void TfrmMain::AfficheDemodStatus() {
     if (debugPanelVisible()) {
         TimingstatusTxt->setText(timingText);
         TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
-        // 0xF371 and 0xF391 are the STV0910's second path, whatever path is in use.
-        const std::pair<std::uint16_t, QLabel*> extra[] = {
-            {0xF371, TSSTATELtxt}, {at(0xF582), TSstatus2Txt}, {0xF391, TSDEBUGLtxt}};
+        // TSSTATEL and TSDEBUGL are read on the STV0910's second path, whatever path is in use.
+        const std::pair<std::uint16_t, QLabel*> extra[] = {{stv0910::P2_TSSTATEL, TSSTATELtxt},
+                                                           {at(reg::TSSTATUS2), TSstatus2Txt},
+                                                           {stv0910::P2_TSDEBUGL, TSDEBUGLtxt}};
         for (const auto& [reg, label] : extra) {
             std::uint8_t value = 0;
             if (driver.Read_register(address, reg, value)) {
@@ -304,7 +302,7 @@ void TfrmMain::AfficheDemodStatus() {
 void TfrmMain::AfficheTSStatus() {
     std::uint8_t tsStatus = 0;
     if (!driver.Read_register(driver.DemodAddress,
-                              static_cast<std::uint16_t>(kTSSTATUS - driver.DemodPathOffset),
+                              static_cast<std::uint16_t>(reg::TSSTATUS - driver.DemodPathOffset),
                               tsStatus)) {
         return;
     }
@@ -365,7 +363,8 @@ void TfrmMain::AfficheTSStatus() {
 }
 
 void TfrmMain::AfficheViterbiStatus() {
-    const std::uint16_t address = static_cast<std::uint16_t>(kVSTATUSVIT - driver.DemodPathOffset);
+    const std::uint16_t address =
+        static_cast<std::uint16_t>(reg::VSTATUSVIT - driver.DemodPathOffset);
     if (!driver.Write_register(driver.DemodAddress, address, 0)) {
         return;
     }
@@ -439,7 +438,8 @@ void TfrmMain::AfficheMesures() {
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     const bool outputB =
         stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
-    const std::uint16_t toneControl = stv0910 ? (outputB ? 0xF702 : 0xF742) : 0xF1A0;
+    const std::uint16_t toneControl =
+        stv0910 ? (outputB ? stv0910::P1_DISTXCFG : stv0910::P2_DISTXCFG) : stv0903::DISTXCTL;
     if (TsThreadRunning && !LedGetTSthreadON->isOn()) {
         ledOn(LedGetTSthreadON);
         boardlink::SetBoardLeds(i2c, false, true);
@@ -540,7 +540,7 @@ void TfrmMain::AfficheMesures() {
         txtPacketCount->setText(QString::number(tsState.TsTotalBytes.load() / 188));
         std::uint8_t dstatus3 = 0;
         if (driver.Read_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(0xF41D - driver.DemodPathOffset),
+                                 static_cast<std::uint16_t>(reg::DSTATUS3 - driver.DemodPathOffset),
                                  dstatus3)) {
             DSTATUS3txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dstatus3}));
         }

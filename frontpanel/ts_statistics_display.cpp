@@ -16,9 +16,9 @@ namespace frontpanel {
 
 namespace {
 
+namespace reg = boardlink::reg;
+
 constexpr std::uint32_t kHappyColour = 0xB400;
-constexpr std::uint16_t kERRCNT12 = 0xF599;
-constexpr std::uint16_t kERRCNT10 = 0xF59B;
 
 QString percentText(double percent) {
     return platform::delphiFormat(QStringLiteral("%2.1n"), {percent}) + QStringLiteral("%");
@@ -211,13 +211,13 @@ void TfrmMain::TmrfaitMesureTSrateTimer() {
     const std::uint16_t offset = driver.DemodPathOffset;
     const std::uint8_t address = driver.DemodAddress;
     // Counter 1 restarts, counts TS packets for a quarter second, and is read in one go.
-    if (!driver.Write_register(address, static_cast<std::uint16_t>(kERRCNT10 - offset), 0xFF)) {
+    if (!driver.Write_register(address, static_cast<std::uint16_t>(reg::ERRCNT10 - offset), 0xFF)) {
         return;
     }
     driver.DelayMicroseconds(LowSRcheck->isChecked() ? 300'000 : 250'000);
     std::uint8_t e12 = 0, e11 = 0, e10 = 0;
-    if (!i2c.ReadRegister16Bytes3(address, static_cast<std::uint16_t>(kERRCNT12 - offset), e12, e11,
-                                  e10)) {
+    if (!i2c.ReadRegister16Bytes3(address, static_cast<std::uint16_t>(reg::ERRCNT12 - offset), e12,
+                                  e11, e10)) {
         return;
     }
     const auto rate = DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked());

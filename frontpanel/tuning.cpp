@@ -16,6 +16,8 @@
 namespace frontpanel {
 namespace {
 
+namespace reg = boardlink::reg;
+
 constexpr std::uint32_t kColourEditing = 0xC0DCC0;
 constexpr std::uint32_t kColourRed = 0x0000FF;
 constexpr std::uint32_t kColourGreen = 0x00FF00;
@@ -452,7 +454,8 @@ void TfrmMain::mskSymbolRateChange() {
     } else {
         SRmaxTuningRange->setItemIndex(rateSps <= 12'000'000 ? 2 : rateSps <= 25'000'000 ? 1 : 0);
     }
-    const std::uint16_t dmdcfgmd = static_cast<std::uint16_t>(0xF414 - driver.DemodPathOffset);
+    const std::uint16_t dmdcfgmd =
+        static_cast<std::uint16_t>(reg::DMDCFGMD - driver.DemodPathOffset);
     std::uint8_t mode = 0;
     if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, mode)) {
         return;
