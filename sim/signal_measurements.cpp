@@ -79,36 +79,42 @@ struct NoisePoint {
     double cnDb;
     double word;
 };
-using NoiseCurve = std::span<const NoisePoint>;
 
-// The chips' published noise characteristics, by chip, standard and the AGC2 reference they
-// were taken at. Between the points the word follows the noise-to-signal power as a power law.
+// The chips' published noise characteristics, by chip and standard. Between the points the
+// word follows the noise-to-signal power as a power law.
 // STV0903/STV0913, DVB-S2 (header noise), at AGC2REF 56 and 87.
 constexpr NoisePoint kDvbs2Stv0903Ref56[] = {{-3, 13348}, {0, 11101}, {36, 481}};
 constexpr NoisePoint kDvbs2Stv0903Ref87[] = {{-3, 11694}, {0, 9770}, {37, 652}};
-// STV0903/STV0913, DVB-S (data noise), at AGC2REF 56 and 87.
-constexpr NoisePoint kDvbsStv0903Ref56[] = {
-    {0, 8997}, {0.5, 8881}, {10, 4497}, {38, 461}, {40, 457}};
-constexpr NoisePoint kDvbsStv0903Ref87[] = {
-    {0, 12038}, {0.5, 11881}, {10, 5963}, {38, 514}, {40, 509}};
+// STV0903/STV0913, DVB-S (data noise); the reference scales it and adds a bias (below).
+constexpr NoisePoint kDvbsStv0903[] = {{0, 8917}, {0.5, 8801}, {10, 4417}, {38, 381}, {40, 377}};
 // STV0910: its estimators normalise on the measured symbol power, whatever the reference.
 constexpr NoisePoint kDvbs2Stv0910[] = {
     {-3, 13950}, {-2.5, 13580}, {0, 11520}, {15, 2535}, {51, 463}};
 constexpr NoisePoint kDvbsStv0910[] = {{0, 9242}, {0.1, 9215}, {15, 2587}, {50, 426}, {51, 425}};
 
+// An estimator: its characteristic, times a scale, plus a bias (words).
+struct NoiseCurve {
+    std::span<const NoisePoint> points;
+    double scale = 1;
+    double bias = 0;
+};
+
 // The estimator's word for a noise-to-signal power ratio: a straight line in log-log through
 // the characteristic's points, carried on with the end segments' slopes outside them.
-double estimatorWord(NoiseCurve curve, double noiseToSignal) {
+double estimatorWord(const NoiseCurve& curve, double noiseToSignal) {
+    const std::span<const NoisePoint> points = curve.points;
     const double x = std::log10(noiseToSignal);
     const auto logX = [](const NoisePoint& p) { return -p.cnDb / 10; };
     std::size_t i = 1;
-    while (i + 1 < curve.size() && x < logX(curve[i])) {
+    while (i + 1 < points.size() && x < logX(points[i])) {
         ++i;
     }
-    const NoisePoint& a = curve[i - 1];
-    const NoisePoint& b = curve[i];
+    const NoisePoint& a = points[i - 1];
+    const NoisePoint& b = points[i];
     const double t = (x - logX(a)) / (logX(b) - logX(a));
-    return std::pow(10.0, std::log10(a.word) + t * (std::log10(b.word) - std::log10(a.word)));
+    const double word =
+        std::pow(10.0, std::log10(a.word) + t * (std::log10(b.word) - std::log10(a.word)));
+    return curve.scale * word + curve.bias;
 }
 
 std::uint16_t word16(double word) {
@@ -184,17 +190,20 @@ std::uint16_t noiseWord(ChipKind demodulator, DvbStandard standard, std::uint8_t
     const double noiseToSignal = std::pow(10.0, -cnDb / 10);
     const bool dvbs2 = standard == DvbStandard::DvbS2;
     if (demodulator == ChipKind::Stv0910) {
-        return word16(estimatorWord(dvbs2 ? NoiseCurve(kDvbs2Stv0910) : NoiseCurve(kDvbsStv0910),
+        return word16(estimatorWord({dvbs2 ? std::span<const NoisePoint>(kDvbs2Stv0910)
+                                           : std::span<const NoisePoint>(kDvbsStv0910)},
                                     noiseToSignal));
     }
-    // The STV0903's estimators scale with the reference: a power law between the two
-    // references the chip was characterised at.
-    const double at56 = estimatorWord(
-        dvbs2 ? NoiseCurve(kDvbs2Stv0903Ref56) : NoiseCurve(kDvbsStv0903Ref56), noiseToSignal);
-    const double at87 = estimatorWord(
-        dvbs2 ? NoiseCurve(kDvbs2Stv0903Ref87) : NoiseCurve(kDvbsStv0903Ref87), noiseToSignal);
+    // The STV0903's estimators follow the reference: a power law between the two references
+    // the chip was characterised at. DVB-S: a bias of 80 at 56, 1.35 times the words at 87.
+    const NoiseCurve at56 =
+        dvbs2 ? NoiseCurve{kDvbs2Stv0903Ref56} : NoiseCurve{kDvbsStv0903, 1, 80};
+    const NoiseCurve at87 =
+        dvbs2 ? NoiseCurve{kDvbs2Stv0903Ref87} : NoiseCurve{kDvbsStv0903, 1.35, 0};
+    const double word56 = estimatorWord(at56, noiseToSignal);
+    const double word87 = estimatorWord(at87, noiseToSignal);
     const double t = std::log(std::max<double>(agc2Ref, 1) / 56) / std::log(87.0 / 56);
-    return word16(at56 * std::pow(at87 / at56, t));
+    return word16(word56 * std::pow(word87 / word56, t));
 }
 
 double tsBitrate(const SignalSpec& signal) {

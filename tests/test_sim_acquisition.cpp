@@ -505,6 +505,59 @@ TEST(AcquisitionMeasurements, LockedStationReadsBackThroughTheReceiversConversio
     }
 }
 
+// A wrong row or branch of the receiver's tables shows here: a station sweeps its level
+// across and below the AGC1's range and its C/N across the tables, one step a second, and the
+// receiver reads each back within one step of its table (the level within 1 dB while the AGC1
+// carries it, 2 dB below, where the AGC2 model's slope is not quite 20 dB a decade).
+TEST(AcquisitionMeasurements, SweptLevelAndCnReadBackWithinOneTableStep) {
+    struct Case {
+        const char* what;
+        int nim;
+        const char* standard;
+        std::uint8_t agc2Ref;
+        double lowestAgc1Dbm;  // below this the tuner's full gain falls short
+    };
+    const Case cases[] = {
+        {"STV0910, DVB-S2", 5, "DVB-S2", 56, -61}, {"STV0910, DVB-S", 5, "DVB-S", 56, -61},
+        {"STV0903, DVB-S2", 1, "DVB-S2", 56, -63}, {"STV0903, DVB-S2 at 87", 1, "DVB-S2", 87, -63},
+        {"STV0903, DVB-S", 1, "DVB-S", 56, -63},   {"STV0903, DVB-S at 87", 1, "DVB-S", 87, -63},
+    };
+    const auto stepDb = [](bool stv0910, double cnDb) {
+        if (stv0910) {
+            return cnDb < 15 ? 0.1 : cnDb < 24 ? 1.0 : 2.0;
+        }
+        return cnDb < 14 ? 0.5 : 1.0;
+    };
+    constexpr int kSteps = 16;
+    const auto levelAt = [](int i) { return -12.0 - 5 * i; };  // -12 .. -87 dBm
+    const auto cnAt = [](int i) { return 0.35 + 1.85 * i; };   // 0.35 .. 28.1 dB
+    std::string events = "[";
+    for (int i = 1; i < kSteps; ++i) {
+        events += (i > 1 ? ", " : "") + std::string(R"({"atSeconds": )") + std::to_string(i) +
+                  R"(, "levelDbm": )" + std::to_string(levelAt(i)) + R"(, "cnDb": )" +
+                  std::to_string(cnAt(i)) + "}";
+    }
+    events += "]";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool dvbs2 = std::string(c.standard) == "DVB-S2";
+        Receiver rx(parsed(station(c.standard, dvbs2 ? "QPSK 2/3" : "QPSK 3/4", cnAt(0), levelAt(0),
+                                   std::to_string(c.nim).c_str(), events)),
+                    c.nim);
+        ASSERT_TRUE(WriteAgc2Ref(rx.driver, c.agc2Ref, rx.path));
+        rx.tune(1'255'400, 250);
+        rx.time.advance(500ms);
+        for (int i = 0; i < kSteps; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(rx.status().finalLock());
+            const Measured m = measure(rx, dvbs2, 250);
+            EXPECT_NEAR(m.cnDb, cnAt(i), stepDb(rx.stv0910, cnAt(i)) + 1e-9);
+            EXPECT_NEAR(m.levelDbm, levelAt(i), levelAt(i) >= c.lowestAgc1Dbm ? 1 : 2);
+            rx.time.advance(1s);
+        }
+    }
+}
+
 TEST(AcquisitionMeasurements, WhileSearchingTheNoiseIsThatOfNoSignal) {
     Receiver rx(qo100Station(), 5);
     rx.tune(1'257'000, 250);  // out of reach
