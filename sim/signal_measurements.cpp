@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <span>
 
 namespace sim {
@@ -123,6 +122,8 @@ std::uint16_t word16(double word) {
 
 }  // namespace
 
+// The gain-control lines are the tuners' published RF gain ranges over the AGC1 word; the
+// AGC2 resting words are where the chips' AGC2 working windows read 0 dB of gain.
 FrontEnd frontEndOf(ChipKind demodulator, std::optional<ChipKind> tuner) {
     FrontEnd f;
     if (demodulator == ChipKind::Stv0910) {
