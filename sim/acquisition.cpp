@@ -118,8 +118,8 @@ Acquisition::Acquisition(ChipModel& demodulator, double crystalHz, const ChipMod
       m_now(std::move(now)),
       m_crystalHz(crystalHz),
       m_inversion(demodulator.kind() == ChipKind::Stv0903 ? 1 : -1),
-      m_nimType(
-          nimTypeOf(demodulator.kind(), tuner ? std::optional(tuner->kind()) : std::nullopt)) {
+      m_frontEnd(
+          frontEndOf(demodulator.kind(), tuner ? std::optional(tuner->kind()) : std::nullopt)) {
     m_paths.emplace_back();
     if (demodulator.kind() == ChipKind::Stv0910) {
         m_paths.emplace_back().offset = 512;
@@ -429,10 +429,10 @@ void Acquisition::showMeasurements(Path& path, SimTimePoint now, bool carrierLoc
         signal ? stateAt(*signal, seconds(now)) : SignalState{false, kNoSignalCnDb, kNoSignalDbm};
     const std::uint8_t agc2Ref = m_demod.reg(at(path, kAGC2REF));
 
-    // Nominal clocks while the synthesizer is not set up, so the AGC2 model has a scale.
-    const double levelClock = clock > 0 ? clock : (m_nimType < 5 ? 120e6 : 135e6);
-    const LevelWords level = levelWords(m_nimType, signal ? state.levelDbm : kNoSignalDbm,
-                                        signal ? signal->symbolRateKs : 1000, agc2Ref, levelClock);
+    // A nominal clock while the synthesizer is not set up, so the AGC2 word has a scale.
+    const LevelWords level =
+        levelWords(m_frontEnd, signal ? state.levelDbm : kNoSignalDbm,
+                   signal ? signal->symbolRateKs : 1000, agc2Ref, clock > 0 ? clock : 120e6);
     put(kAGCIQIN1, level.agc1, 2);
     put(kAGC2I1, level.agc2, 2);
     // After the AGCs the I and Q powers sit near their target; a carrier adds a small DC

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "chip_models.h"
+#include "signal_measurements.h"
 #include "sim_time.h"
 #include "sky.h"
 
@@ -113,7 +114,7 @@ class Acquisition final : public ChipObserver {
     TimeSource m_now;
     double m_crystalHz;
     int m_inversion;
-    int m_nimType;
+    FrontEnd m_frontEnd;
     std::optional<SimTimePoint> m_epoch;
     std::vector<Path> m_paths;
     // Noise of the symbols the constellation reads.

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
-
-#include "demod_measurements.h"
+#include <span>
 
 namespace sim {
 namespace {
@@ -75,115 +73,138 @@ const DvbsRate& dvbsRate(std::uint8_t code) {
     return kDvbsRates[0];
 }
 
-// The receiver's level display subtracts this from the AGC1 gain in dB, by NIM type.
-double levelOffsetDb(int nimType) {
-    switch (nimType) {
-        case 3:
-            return -13;
-        case 5:
-            return -9;
-        case 6:
-            return 1;
-        case 7:
-            return 11;
-        default:
-            return -8;
+// A point of a chip's noise characteristic: the estimator's word at a C/N.
+struct NoisePoint {
+    double cnDb;
+    double word;
+};
+
+// The chips' published noise characteristics, by chip and standard. Between the points the
+// word follows the noise-to-signal power as a power law.
+// STV0903/STV0913, DVB-S2 (header noise), at AGC2REF 56 and 87.
+constexpr NoisePoint kDvbs2Stv0903Ref56[] = {{-3, 13348}, {0, 11101}, {36, 481}};
+constexpr NoisePoint kDvbs2Stv0903Ref87[] = {{-3, 11694}, {0, 9770}, {37, 652}};
+// STV0903/STV0913, DVB-S (data noise); the reference scales it and adds a bias (below).
+constexpr NoisePoint kDvbsStv0903[] = {{0, 8917}, {0.5, 8801}, {10, 4417}, {38, 381}, {40, 377}};
+// STV0910: its estimators normalise on the measured symbol power, whatever the reference.
+constexpr NoisePoint kDvbs2Stv0910[] = {
+    {-3, 13950}, {-2.5, 13580}, {0, 11520}, {15, 2535}, {51, 463}};
+constexpr NoisePoint kDvbsStv0910[] = {{0, 9242}, {0.1, 9215}, {15, 2587}, {50, 426}, {51, 425}};
+
+// An estimator: its characteristic, times a scale, plus a bias (words).
+struct NoiseCurve {
+    std::span<const NoisePoint> points;
+    double scale = 1;
+    double bias = 0;
+};
+
+// The estimator's word for a noise-to-signal power ratio: a straight line in log-log through
+// the characteristic's points, carried on with the end segments' slopes outside them.
+double estimatorWord(const NoiseCurve& curve, double noiseToSignal) {
+    const std::span<const NoisePoint> points = curve.points;
+    const double x = std::log10(noiseToSignal);
+    const auto logX = [](const NoisePoint& p) { return -p.cnDb / 10; };
+    std::size_t i = 1;
+    while (i + 1 < points.size() && x < logX(points[i])) {
+        ++i;
     }
+    const NoisePoint& a = points[i - 1];
+    const NoisePoint& b = points[i];
+    const double t = (x - logX(a)) / (logX(b) - logX(a));
+    const double word =
+        std::pow(10.0, std::log10(a.word) + t * (std::log10(b.word) - std::log10(a.word)));
+    return curve.scale * word + curve.bias;
 }
 
-std::int32_t tenths(double db) {
-    return static_cast<std::int32_t>(std::lround(db * 10));
+std::uint16_t word16(double word) {
+    return static_cast<std::uint16_t>(std::lround(std::clamp(word, 0.0, 65535.0)));
 }
 
 }  // namespace
 
-int nimTypeOf(ChipKind demodulator, std::optional<ChipKind> tuner) {
-    switch (demodulator) {
-        case ChipKind::Stv0903:
-            return tuner == ChipKind::Stb6100 ? 3 : 1;
-        case ChipKind::Stv0913:
-            return 2;
-        case ChipKind::Stv0910:
-            return tuner == ChipKind::Stv6111 ? 7 : 5;
-        default:
-            return 0;
+// The gain-control lines are the tuners' published RF gain ranges over the AGC1 word; the
+// AGC2 resting words are where the chips' AGC2 working windows read 0 dB of gain.
+FrontEnd frontEndOf(ChipKind demodulator, std::optional<ChipKind> tuner) {
+    FrontEnd f;
+    if (demodulator == ChipKind::Stv0910) {
+        // STV6120 or STV6111: 3 dB at word 47000 to 69 dB at 19100, at most 70 dB.
+        f.anchorGainDb = 3;
+        f.anchorWord = 47000;
+        f.wordsPerDb = (47000 - 19100) / 66.0;
+        f.maxGainDb = 70;
+        f.agc2PerKs = 0.169;
+        f.agc2Constant = 10;
+        // The STV6111 NIM carries 20 dB more gain ahead of its tuner.
+        f.zeroGainInputDbm = tuner == ChipKind::Stv6111 ? -11 : 9;
+        return f;
     }
-}
-
-std::uint16_t nearestRaw(const std::function<std::int32_t(std::uint16_t)>& convert,
-                         std::int32_t target, std::uint16_t highest) {
-    // The smallest raw value that converts to the target or below, then its lower neighbour
-    // if that one is nearer.
-    std::uint32_t low = 0;
-    std::uint32_t high = std::uint32_t{highest} + 1;
-    while (low < high) {
-        const std::uint32_t mid = (low + high) / 2;
-        if (convert(static_cast<std::uint16_t>(mid)) <= target) {
-            high = mid;
-        } else {
-            low = mid + 1;
-        }
+    f.agc2FollowsReference = true;
+    if (tuner == ChipKind::Stb6100) {
+        // 3 dB at word 50500 to 76 dB at 8186, at most 77 dB.
+        f.anchorGainDb = 3;
+        f.anchorWord = 50500;
+        f.wordsPerDb = (50500 - 8186) / 73.0;
+        f.maxGainDb = 77;
+        f.zeroGainInputDbm = 13;
+        f.agc2PerKs = 0.1175;
+        f.agc2PerRootKs = 2.28;
+        return f;
     }
-    if (low > highest) {
-        return highest;
-    }
-    const auto raw = static_cast<std::uint16_t>(low);
-    if (raw > 0 && std::abs(convert(static_cast<std::uint16_t>(raw - 1)) - target) <
-                       std::abs(convert(raw) - target)) {
-        return static_cast<std::uint16_t>(raw - 1);
-    }
-    return raw;
-}
-
-LevelWords levelWords(int nimType, double levelDbm, double symbolRateKs, std::uint8_t agc2Ref,
-                      double masterClockHz) {
-    const auto nim = static_cast<std::uint8_t>(nimType);
-    const auto agc1Gain = [nim](std::uint16_t raw) {
-        return boardlink::Agc1GainFromRaw(nim, raw).value_or(0);
-    };
-    const double offset = levelOffsetDb(nimType);
-    LevelWords words;
-    words.agc1 = nearestRaw(agc1Gain, tenths(-levelDbm - offset));
-
-    const auto rateKs = static_cast<std::uint32_t>(std::lround(symbolRateKs));
-    const double k = masterClockHz / (nimType < 5 ? 120e6 : 135e6);
-    std::uint32_t min = 0;
-    std::uint32_t max = 0xFFFF;
-    const auto agc2Gain = [&](std::uint16_t raw) {
-        std::int32_t gain = 0;
-        boardlink::Agc2GainFromRaw(nim, rateKs, agc2Ref, k, raw, gain, min, max);
-        return gain;
-    };
-    agc2Gain(0);  // the window
-    const double agc1Db = -agc1Gain(words.agc1) / 10.0 - offset;
-    const std::int32_t rest = tenths(levelDbm - agc1Db);
-    if (words.agc1 > 10 || rest >= 0) {
-        // AGC1 carries the level; AGC2 idles at the low end of its window.
-        words.agc2 = static_cast<std::uint16_t>(std::min<std::uint32_t>(min, 0xFFFF));
+    // STV6110 or STV6111: 4 dB at word 50500 to 70 dB at 3220, at most 71 dB.
+    f.anchorGainDb = 4;
+    f.anchorWord = 50500;
+    f.wordsPerDb = (50500 - 3220) / 66.0;
+    f.maxGainDb = 71;
+    f.zeroGainInputDbm = 8;
+    if (demodulator == ChipKind::Stv0913) {
+        f.agc2PerKs = 0.2154;
     } else {
-        words.agc2 = nearestRaw(agc2Gain, rest, static_cast<std::uint16_t>(max));
+        f.agc2PerRootKs = 9.63;
     }
+    return f;
+}
+
+LevelWords levelWords(const FrontEnd& frontEnd, double levelDbm, double symbolRateKs,
+                      std::uint8_t agc2Ref, double masterClockHz) {
+    LevelWords words;
+    const double neededDb = frontEnd.zeroGainInputDbm - levelDbm;
+    const double gainDb = std::min(neededDb, frontEnd.maxGainDb);
+    // Short of the target, the AGC1 integrator runs to its rail.
+    words.agc1 =
+        neededDb > frontEnd.maxGainDb
+            ? 0
+            : word16(frontEnd.anchorWord - (gainDb - frontEnd.anchorGainDb) * frontEnd.wordsPerDb);
+
+    const double rateKs = std::max(symbolRateKs, 75.0);
+    double nominal = frontEnd.agc2PerKs * rateKs + frontEnd.agc2PerRootKs * std::sqrt(rateKs) +
+                     frontEnd.agc2Constant;
+    if (frontEnd.agc2FollowsReference) {
+        nominal *= agc2Ref / 87.0 * 120e6 / masterClockHz;
+    }
+    words.agc2 = word16(nominal * std::pow(10.0, (neededDb - gainDb) / 20));
     return words;
 }
 
 std::uint16_t noiseWord(ChipKind demodulator, DvbStandard standard, std::uint8_t agc2Ref,
                         double cnDb) {
-    const bool stv0910 = demodulator == ChipKind::Stv0910;
-    std::function<std::int32_t(std::uint16_t)> convert;
-    if (standard == DvbStandard::DvbS2) {
-        convert = [=](std::uint16_t raw) {
-            return stv0910 ? boardlink::CnFromNoiseDvbs2Stv0910(raw, agc2Ref)
-                           : boardlink::CnFromNoiseDvbs2(raw, agc2Ref);
-        };
-    } else if (stv0910) {
-        convert = [=](std::uint16_t raw) {
-            return boardlink::CnFromNoiseDvbsStv0910(raw, agc2Ref);
-        };
-    } else {
-        const std::uint8_t ref = boardlink::CnFromNoiseDvbs(0, agc2Ref) ? agc2Ref : 87;
-        convert = [=](std::uint16_t raw) { return *boardlink::CnFromNoiseDvbs(raw, ref); };
+    // The AGC2 holds the signal power at 1; the noise comes with it at the C/N.
+    const double noiseToSignal = std::pow(10.0, -cnDb / 10);
+    const bool dvbs2 = standard == DvbStandard::DvbS2;
+    if (demodulator == ChipKind::Stv0910) {
+        return word16(estimatorWord({dvbs2 ? std::span<const NoisePoint>(kDvbs2Stv0910)
+                                           : std::span<const NoisePoint>(kDvbsStv0910)},
+                                    noiseToSignal));
     }
-    return nearestRaw(convert, tenths(cnDb));
+    // The STV0903's estimators follow the reference: a power law between the two references
+    // the chip was characterised at. DVB-S: a bias of 80 at 56, 1.35 times the words at 87.
+    const NoiseCurve at56 =
+        dvbs2 ? NoiseCurve{kDvbs2Stv0903Ref56} : NoiseCurve{kDvbsStv0903, 1, 80};
+    const NoiseCurve at87 =
+        dvbs2 ? NoiseCurve{kDvbs2Stv0903Ref87} : NoiseCurve{kDvbsStv0903, 1.35, 0};
+    const double word56 = estimatorWord(at56, noiseToSignal);
+    const double word87 = estimatorWord(at87, noiseToSignal);
+    const double t = std::log(std::max<double>(agc2Ref, 1) / 56) / std::log(87.0 / 56);
+    return word16(word56 * std::pow(word87 / word56, t));
 }
 
 double tsBitrate(const SignalSpec& signal) {

@@ -1,10 +1,9 @@
 #pragma once
-// What a locked demodulator measures of a signal, as register words. The words are the
-// inverse of the receiver's own conversions (its calibration tables and models), so that the
-// receiver reads back the level and C/N the scenario gives, within the tables' steps.
+// What a locked demodulator measures of a signal, as register words, from the simulator's own
+// model of the chips: the AGC loops settle where they bring the input to their references, and
+// the noise estimator follows the noise-to-signal power with the chip's published scaling.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "chip_models.h"
@@ -12,30 +11,40 @@
 
 namespace sim {
 
-// The receiver's NIM type for a demodulator and the first tuner behind it: 1 (STV0903 with
-// STV6110), 2 (STV0913), 3 (STV0903 with STB6100), 5 (STV0910 with STV6120; the LNA of type 6
-// is not seen from here), 7 (STV0910 with STV6111).
-int nimTypeOf(ChipKind demodulator, std::optional<ChipKind> tuner);
+// A NIM's front end as the demodulator's AGC loops see it.
+struct FrontEnd {
+    // The input level (dBm) at which the tuner's controlled gain is 0 dB: the NIM's fixed gains
+    // and the level the AGC1 holds at the ADC, together.
+    double zeroGainInputDbm = 0;
+    // The tuner's RF gain control: dB-linear in the AGC1 integrator word (falling as the word
+    // rises) through this point, and flat at its most.
+    double anchorGainDb = 0;
+    double anchorWord = 0;
+    double wordsPerDb = 1;
+    double maxGainDb = 0;
+    // The AGC2 integrator's word with the ADC on its target: linear + root x rate (kS/s) +
+    // constant, on the STV0903/STV0913 also in proportion to AGC2REF / 87 and to 120 MHz / m.
+    double agc2PerKs = 0;
+    double agc2PerRootKs = 0;
+    double agc2Constant = 0;
+    bool agc2FollowsReference = false;
+};
 
-// The raw value in 0..highest whose converted value is nearest `target`, for a conversion
-// that never rises with the raw value.
-std::uint16_t nearestRaw(const std::function<std::int32_t(std::uint16_t)>& convert,
-                         std::int32_t target, std::uint16_t highest = 0xFFFF);
+// The front end of a demodulator and the first tuner behind it.
+FrontEnd frontEndOf(ChipKind demodulator, std::optional<ChipKind> tuner);
 
-// AGCIQIN1/0 and AGC2I1/0 for a level. The receiver shows -gain1 / 10 - offset(NIM) dB, plus
-// the AGC2 gain / 10 once AGC1 is at full gain (raw <= 10): AGC1 carries the level while its
-// table reaches, AGC2 (at the window's low end otherwise) the rest.
+// AGCIQIN1/0 and AGC2I1/0 for a level at the NIM's input: the AGC1 integrator where the tuner's
+// gain brings the input to the ADC's target, winding to 0 when even the tuner's full gain falls
+// short; the AGC2 integrator then makes up the rest (20 dB a decade of its word).
 struct LevelWords {
     std::uint16_t agc1 = 0;
     std::uint16_t agc2 = 0;
 };
-LevelWords levelWords(int nimType, double levelDbm, double symbolRateKs, std::uint8_t agc2Ref,
-                      double masterClockHz);
+LevelWords levelWords(const FrontEnd& frontEnd, double levelDbm, double symbolRateKs,
+                      std::uint8_t agc2Ref, double masterClockHz);
 
-// The noise word the receiver's C/N measurement of this chip and standard reads (NNOSPLHT for
-// DVB-S2; NOSDATAT on the STV0903/STV0913, NNOSDATAT on the STV0910 for DVB-S), for the
-// AGC2REF it finds. A reference the DVB-S table of the STV0903/STV0913 has no scale for is
-// taken as 87.
+// The noise word of this chip and standard (NNOSPLHT for DVB-S2; NOSDATAT on the STV0903/STV0913,
+// NNOSDATAT on the STV0910 for DVB-S) for a C/N at the AGC2REF in use.
 std::uint16_t noiseWord(ChipKind demodulator, DvbStandard standard, std::uint8_t agc2Ref,
                         double cnDb);
 

@@ -277,7 +277,8 @@ sim::Scenario stationWith(const std::string& extra) {
         extra + "}]}}");
 }
 
-// The STV0910's DVB-S2 table holds tenths of a dB up to 15 dB and whole dB above.
+// The STV0910's DVB-S2 table holds tenths of a dB up to 15 dB and whole dB above; the receiver
+// shows the row at or below the simulated chip's noise word, so within one step of the sky.
 TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
     struct Case {
         double cnDb;
@@ -291,8 +292,9 @@ TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
         s.time.advance(std::chrono::seconds(1));
         form.AfficheMesures();
         form.AfficheMesures();
-        EXPECT_NEAR(form.MeterNoise->value(), c.cnDb, 0.1);
-        EXPECT_NEAR(form.CnrTenths, c.cnDb * 10, 1);
+        const double stepDb = c.cnDb < 15 ? 0.1 : 1.0;
+        EXPECT_NEAR(form.MeterNoise->value(), c.cnDb, stepDb + 1e-9);
+        EXPECT_NEAR(form.CnrTenths, c.cnDb * 10, stepDb * 10);
         EXPECT_EQ(form.MeterNoise->maximum(), c.cnDb >= 16 ? 45 : 15);
         EXPECT_NEAR(form.MeterLevel1->value(), c.levelDbm, 1);
         EXPECT_EQ(form.StNiveaudBm->text(),
