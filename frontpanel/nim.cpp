@@ -453,6 +453,7 @@ void TfrmMain::FplugChoiceRgClick() {
         Rg22kHz->setTitle(inputA ? QStringLiteral("A_22kHz") : QStringLiteral("B_22kHz"));
         Rg22kHz->setItemIndex(inputA ? state.Tone22kA : state.Tone22kB);
     }
+    displayTuner();
 }
 
 void TfrmMain::ReadLNAregisters() {
@@ -518,6 +519,9 @@ void TfrmMain::ResetNIMClick() {
     ChangeAlgoRecherche();
     InitSTV0903TS();
     FullInitialisation();
+    // The displays get another chance; the settings load has set their flags again.
+    digole.rearm();
+    oled.rearm();
     tmrUpdate->start();
 }
 

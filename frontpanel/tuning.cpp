@@ -322,6 +322,7 @@ void TfrmMain::mskFrequencyChange() {
         LNAgainTxt->setText(
             platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
     }
+    displayFrequency();
 }
 
 void TfrmMain::CopyFreqBtnClick() {
@@ -490,6 +491,7 @@ void TfrmMain::mskSymbolRateChange() {
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
     AfficheDerotatorConfig();
+    displaySymbolRate();
 }
 
 void TfrmMain::btnConfigureFreqClick(int n) {

@@ -14,6 +14,7 @@
 #include "channel_b.h"
 #include "chip_models.h"
 #include "d2xx/d2xx.h"
+#include "display_models.h"
 #include "i2c_bus.h"
 #include "mpsse_engine.h"
 #include "periodic_thread.h"
@@ -46,6 +47,9 @@ class SimBoard {
     RegisterFileDevice* device(std::uint8_t address8);
     // The chip model the scenario put at this address, if any.
     ChipModel* chip(std::uint8_t address8) { return dynamic_cast<ChipModel*>(device(address8)); }
+    // The displays the scenario put on the bus, if any.
+    OledDisplayModel* oled() { return m_oled.get(); }
+    DigoleDisplayModel* digole() { return m_digole.get(); }
     // Puts a device of the caller's on the bus (the caller keeps it alive).
     void attach(std::uint8_t address8, I2cDevice* device) { m_bus.attach(address8, device); }
 
@@ -75,6 +79,8 @@ class SimBoard {
     MpsseEngine m_engine{m_bus};
     ChannelB m_channelB;
     std::vector<std::pair<std::uint8_t, std::unique_ptr<RegisterFileDevice>>> m_devices;
+    std::unique_ptr<OledDisplayModel> m_oled;
+    std::unique_ptr<DigoleDisplayModel> m_digole;
     d2xx::FT_HANDLE m_handle[2] = {0, 0};
     bool m_wroteSinceRead = false;
     ChannelCounters m_countersA;
