@@ -7,8 +7,11 @@
 namespace frontpanel {
 
 void TfrmMain::ExternalDisplays() {
+    // The settings load may already have written to a display not yet set up; the set-up
+    // decides whether it answers.
     digole.rearm();
     oled.rearm();
+    m_displaysSetUp = true;
     const bool inputB = FplugChoiceRg->itemIndex() == 1;
     if (displays.DigolePresent) {
         const boardlink::DigoleModel model = boardlink::digoleModelFromSetting(config.Digole);
@@ -41,6 +44,9 @@ void TfrmMain::ExternalDisplays() {
 }
 
 void TfrmMain::displayUpdateDone() {
+    if (!m_displaysSetUp) {
+        return;
+    }
     // One failed transfer is enough: no later update tries until the start-up or a NIM reset.
     if (displays.DigolePresent && digole.absent()) {
         displays.DigolePresent = false;

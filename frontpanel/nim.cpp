@@ -518,10 +518,10 @@ void TfrmMain::ResetNIMClick() {
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
     InitSTV0903TS();
-    FullInitialisation();
-    // The displays get another chance; the settings load has set their flags again.
+    // The displays get another chance; the settings load sets their flags again.
     digole.rearm();
     oled.rearm();
+    FullInitialisation();
     tmrUpdate->start();
 }
 

@@ -757,6 +757,8 @@ class TfrmMain : public QMainWindow {
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
+    // The start-up has run the displays' set-up.
+    bool m_displaysSetUp = false;
 };
 
 // The one main window of the program.

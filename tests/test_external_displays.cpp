@@ -165,7 +165,9 @@ TEST(OledText, WrapsToTheNextPageAndIsCutAfterPageSeven) {
     // The large font from column 120 draws there, then wraps to column 0 two rows down.
     EXPECT_TRUE(d.oled.OledDrawText(120, 0, "XY", 2));
     EXPECT_TRUE(showsText(d.oledModel(), 0, 1, "Y", 2));
-    EXPECT_EQ(d.oledModel().column(121, 0), OledFont8x16['X' - 32][0]);
+    // (Its last column goes back to the start column, as the controller's page mode does.)
+    EXPECT_EQ(d.oledModel().column(122, 0), OledFont8x16['X' - 32][1]);
+    EXPECT_EQ(d.oledModel().column(122, 1), OledFont8x16['X' - 32][9]);
 
     // On the last page neither font goes past it: no page command above 0xB7 reaches the
     // display, and the text that does not fit is dropped.
@@ -229,13 +231,16 @@ TEST(DisplayPictures, BothDisplaysWriteAPng) {
     ASSERT_TRUE(d.digoleModel().writePng(digolePng));
     QImage oled(QString::fromStdString(oledPng));
     EXPECT_EQ(oled.size(), QSize(256, 128));
-    // The first lit pixel of the 'H' (column 1, its top row) is white.
-    int top = 0;
-    while (top < 16 && !d.oledModel().pixel(1, top)) {
-        ++top;
+    // Each pixel of the frame buffer is a 2 x 2 square, white when lit.
+    int lit = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            EXPECT_EQ(oled.pixel(2 * x + 1, 2 * y + 1),
+                      d.oledModel().pixel(x, y) ? 0xFFFFFFFFu : 0xFF000000u);
+            lit += d.oledModel().pixel(x, y) ? 1 : 0;
+        }
     }
-    ASSERT_LT(top, 16);
-    EXPECT_EQ(oled.pixel(2, top * 2), 0xFFFFFFFFu);
+    EXPECT_GT(lit, 10);
     EXPECT_FALSE(QImage(QString::fromStdString(digolePng)).isNull());
 }
 
@@ -259,6 +264,7 @@ struct DisplayStartup {
     // Ticks until the station is locked and measured.
     void lockAndTick() {
         form().StartGetTSThread();
+        form().btnConfigureSRClick(1);
         form().AfficheMesures();
         time.advance(std::chrono::seconds(1));
         form().AfficheMesures();
@@ -324,10 +330,11 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
     auto& bus = s.board().bus();
     const auto afterStartup = bus.deviceTransactions(0x78);
     s.lockAndTick();
+    EXPECT_TRUE(s.form().LedLockDefinitif->isOn());
     s.form().mskFrequencyChange();
     s.form().AfficheMesures();
     EXPECT_EQ(bus.deviceTransactions(0x78), afterStartup);
-    EXPECT_TRUE(s.form().LedLockDefinitif->isOn());
+    EXPECT_EQ(s.logCount("Oled display not answering, no more updates"), 0);
 }
 
 TEST(DisplayStartup, ADisplayThatStopsAnsweringIsLeftAloneUntilTheNimReset) {
@@ -349,12 +356,12 @@ TEST(DisplayStartup, ADisplayThatStopsAnsweringIsLeftAloneUntilTheNimReset) {
     EXPECT_EQ(s.logCount("Digole display not answering, no more updates"), 1);
     EXPECT_FALSE(s.form().displays.OledPresent);
 
-    // The NIM reset's settings load declares the displays again; they get another try.
+    // The NIM reset's settings load declares the displays again: its first update tries once
+    // more, and the display still silent is given up again.
     s.form().ResetNIMClick();
-    EXPECT_TRUE(s.form().displays.OledPresent);
-    s.form().mskFrequencyChange();
     EXPECT_GT(bus.deviceTransactions(0x78), oled);
     EXPECT_EQ(s.logCount("Oled display not answering, no more updates"), 2);
+    EXPECT_FALSE(s.form().displays.OledPresent);
 }
 
 }  // namespace
