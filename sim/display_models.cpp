@@ -59,6 +59,15 @@ const DigoleCommand* digoleCommand(const std::string& letters, bool& prefix) {
     return nullptr;
 }
 
+// The byte records keep the newest bytes only, so a long run does not grow without end.
+constexpr std::size_t kRecordLimit = 1 << 20;
+void record(std::vector<std::uint8_t>& bytes, std::uint8_t byte) {
+    if (bytes.size() >= kRecordLimit) {
+        bytes.erase(bytes.begin(), bytes.begin() + kRecordLimit / 2);
+    }
+    bytes.push_back(byte);
+}
+
 }  // namespace
 
 bool OledDisplayModel::addressed(bool read) {
@@ -88,7 +97,7 @@ bool OledDisplayModel::received(std::uint8_t byte) {
 }
 
 void OledDisplayModel::command(std::uint8_t byte) {
-    m_commands.push_back(byte);
+    record(m_commands, byte);
     if (m_argumentsDue > 0) {
         --m_argumentsDue;
         if (m_pendingCommand == 0x81) {
@@ -149,7 +158,7 @@ void DigoleDisplayModel::clear() {
 }
 
 bool DigoleDisplayModel::received(std::uint8_t byte) {
-    m_bytes.push_back(byte);
+    record(m_bytes, byte);
     if (m_inText) {
         if (byte == 0) {
             m_inText = false;
@@ -225,7 +234,8 @@ void DigoleDisplayModel::finish() {
         m_font = a[0];
     } else if (m_command == "BL") {
         m_backlight = a[0];
-    } else if (m_command == "DR" || m_command == "LN" || m_command == "CC") {
+    } else if ((m_command == "DR" || m_command == "LN" || m_command == "CC") &&
+               m_drawings.size() < 1024) {
         m_drawings.push_back({m_command, a});
     }
     m_command.clear();

@@ -28,7 +28,7 @@ class OledDisplayModel : public I2cDevice {
     bool pixel(int x, int y) const { return (m_ram[y / 8][x] >> (y % 8)) & 1; }
     bool displayOn() const { return m_displayOn; }
     std::uint8_t contrast() const { return m_contrast; }
-    // Every command byte received, arguments included, in order.
+    // The command bytes received, arguments included, in order (the newest million or so).
     const std::vector<std::uint8_t>& commands() const { return m_commands; }
     std::uint64_t dataBytes() const { return m_dataBytes; }
     // Each lit pixel as a white square of `scale` x `scale` on black.
@@ -83,8 +83,9 @@ class DigoleDisplayModel : public I2cDevice {
     Colour colour() const { return m_colour; }
     int backlight() const { return m_backlight; }
     int font() const { return m_font; }
+    // The first 1024 drawing commands.
     const std::vector<Drawing>& drawings() const { return m_drawings; }
-    // Every byte received, in order.
+    // The bytes received, in order (the newest million or so).
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     // The grid in a fixed-pitch font, each character in its colour. Needs a QGuiApplication.
     bool writePng(const std::string& path) const;

@@ -287,6 +287,15 @@ FT_STATUS SimLibrary::Close(FT_HANDLE handle) {
     if (channel.side == 1) {
         channel.board->m_channelB.wake();
     }
+    if (channel.side == 0 && !m_picturesFolder.empty()) {
+        const std::string stem = m_picturesFolder + "/" + channel.board->m_spec.serial;
+        if (channel.board->oled() != nullptr) {
+            channel.board->oled()->writePng(stem + "-oled.png");
+        }
+        if (channel.board->digole() != nullptr) {
+            channel.board->digole()->writePng(stem + "-digole.png");
+        }
+    }
     return FT_OK;
 }
 

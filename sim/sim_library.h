@@ -97,6 +97,9 @@ class SimLibrary final : public d2xx::Library {
 
     // Starts appending the call trace to this file; false when it cannot be opened.
     bool traceTo(const std::string& path) { return m_trace.open(path); }
+    // When channel A of a board closes, its displays are written into this folder as
+    // <serial>-oled.png and <serial>-digole.png.
+    void picturesTo(const std::string& folder) { m_picturesFolder = folder; }
 
     std::size_t boardCount() const { return m_boards.size(); }
     SimBoard& board(std::size_t index) { return *m_boards.at(index); }
@@ -156,6 +159,7 @@ class SimLibrary final : public d2xx::Library {
     // The driver's device list: one entry per channel the boards list.
     std::vector<Channel> m_list;
     SimTrace m_trace;
+    std::string m_picturesFolder;
     // Guards the device list and every channel-A call; channel B has its own lock.
     mutable std::recursive_mutex m_mutex;
     std::atomic<d2xx::FT_HANDLE> m_nextHandle{1};
