@@ -87,7 +87,7 @@ bool OledDisplayModel::received(std::uint8_t byte) {
         m_ram[m_page][m_column] = byte;
         ++m_dataBytes;
         if (++m_column >= kWidth) {
-            m_column = m_columnStart;
+            m_column = m_columnStart < kWidth ? m_columnStart : 0;
         }
     } else {
         command(byte);
