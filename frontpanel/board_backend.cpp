@@ -44,6 +44,9 @@ BoardBackend createBoardBackend(const char* board, const char* trace) {
         backend.error = std::string(trace) + ": the simulator trace file cannot be opened";
         return backend;
     }
+    if (const char* pictures = std::getenv("KELVARIONE_SIM_DISPLAYS")) {
+        library->picturesTo(pictures);
+    }
     backend.library = std::move(library);
     backend.simulated = true;
     return backend;

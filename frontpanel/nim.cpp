@@ -455,6 +455,7 @@ void TfrmMain::FplugChoiceRgClick() {
         Rg22kHz->setTitle(inputA ? QStringLiteral("A_22kHz") : QStringLiteral("B_22kHz"));
         Rg22kHz->setItemIndex(inputA ? state.Tone22kA : state.Tone22kB);
     }
+    displayTuner();
 }
 
 void TfrmMain::ReadLNAregisters() {
@@ -519,6 +520,9 @@ void TfrmMain::ResetNIMClick() {
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
     InitSTV0903TS();
+    // The displays get another chance; the settings load sets their flags again.
+    digole.rearm();
+    oled.rearm();
     FullInitialisation();
     tmrUpdate->start();
 }

@@ -131,7 +131,7 @@ void TfrmMain::AfficheRFlevelSTV0903() {
     const int level = RfLevelDbm(agc1Raw, agc1, agc2);
     StNiveaudBm->setText(platform::delphiFormat(QStringLiteral("%ddBm"), {level}));
     MeterLevel1->setValue(level);
-    // The external displays' level line comes with those displays.
+    displayLevel(level);
     if (CboxBBgain->isChecked()) {
         TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, agc1Raw, agc2Raw,
                                                     TbarBaseBandGain->value(), bbGainThresholds));
@@ -231,7 +231,7 @@ void TfrmMain::AfficheMER() {
     font.setBold(locked);
     font.setItalic(!locked);
     StNoise->setFont(font);
-    // The external displays' MER line comes with those displays.
+    displayMer();
 }
 
 void TfrmMain::AfficheNoise() {

@@ -349,8 +349,7 @@ void TfrmMain::FormShow() {
     AutoPIDbtn->setFocus();
 }
 
-// Filled in by the display, stream and playback parts of the receiver.
-void TfrmMain::ExternalDisplays() {}
+// Filled in by the stream and playback parts of the receiver.
 void TfrmMain::SetUDPClientmulticast() {}
 void TfrmMain::AppVolumeChange() {}
 void TfrmMain::ApplyFirstSymbolRatePreset() {

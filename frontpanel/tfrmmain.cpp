@@ -37,6 +37,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                    platform::DelayClock& clock, StartupEnvironment environment)
     : usb(library, boxes),
       i2c(usb, clock, boxes),
+      oled(i2c, clock),
+      digole(i2c, clock),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {

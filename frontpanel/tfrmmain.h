@@ -23,6 +23,7 @@
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
+#include "external_displays.h"
 #include "fec_logic.h"
 #include "instruments/angular_gauge.h"
 #include "instruments/bar_spectrum.h"
@@ -305,6 +306,8 @@ class TfrmMain : public QMainWindow {
     boardlink::UsbDevices usb;
     boardlink::MpsseI2c i2c;
     boardlink::Stv09xxDriver driver{i2c};
+    boardlink::OledDisplay oled;
+    boardlink::DigoleDisplay digole;
 
     // Panels the later parts of the front panel fill.
     QFrame* PanelCommandesTuner;
@@ -651,8 +654,17 @@ class TfrmMain : public QMainWindow {
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
     void tunerSetUp(bool atStartUp);
 
-    // Operations that later parts of the receiver provide.
+    // The external displays: set-up and start screen, and each value written on change.
     void ExternalDisplays();
+    void displayTuner();
+    void displayFrequency();
+    void displaySymbolRate();
+    void displayLevel(int levelDbm);
+    void displayMer();
+    // A display whose transfer failed gets no more updates until the next start-up or reset.
+    void displayUpdateDone();
+
+    // Operations that later parts of the receiver provide.
     void SetUDPClientmulticast();
     void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
@@ -745,6 +757,8 @@ class TfrmMain : public QMainWindow {
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
+    // The start-up has run the displays' set-up.
+    bool m_displaysSetUp = false;
 };
 
 // The one main window of the program.

@@ -324,6 +324,7 @@ void TfrmMain::mskFrequencyChange() {
         LNAgainTxt->setText(
             platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
     }
+    displayFrequency();
 }
 
 void TfrmMain::CopyFreqBtnClick() {
@@ -493,6 +494,7 @@ void TfrmMain::mskSymbolRateChange() {
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
     AfficheDerotatorConfig();
+    displaySymbolRate();
 }
 
 void TfrmMain::btnConfigureFreqClick(int n) {

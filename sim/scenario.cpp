@@ -251,6 +251,11 @@ void readFault(const QJsonValue& value, const std::string& where, BoardSpec& boa
                 return;
             }
         }
+        const bool oled = board.oledDisplay && (address & 0xFE) == 0x78;
+        if (oled || (board.digoleDisplay && (address & 0xFE) == 0x4E)) {
+            board.displayNackFrom[static_cast<std::uint8_t>(address & 0xFE)] = from;
+            return;
+        }
         throw ScenarioError{where + " names address " + std::to_string(address) +
                             " where no device is"};
     }
@@ -377,6 +382,14 @@ BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index
     for (int i = 0; i < devices.size(); ++i) {
         board.devices.push_back(
             readDevice(devices[i], where + ".devices[" + std::to_string(i) + "]"));
+    }
+    if (object.contains("display")) {
+        const QString display = object.value("display").toString();
+        if (display != "oled" && display != "digole" && display != "both") {
+            throw ScenarioError{where + ".display must be \"oled\", \"digole\" or \"both\""};
+        }
+        board.oledDisplay = display != "digole";
+        board.digoleDisplay = display != "oled";
     }
     const QJsonArray faults = object.value("faults").toArray();
     for (int i = 0; i < faults.size(); ++i) {

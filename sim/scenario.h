@@ -40,6 +40,10 @@ struct BoardSpec {
     std::vector<std::uint8_t> userArea;
     std::uint32_t driverVersion = 0x021228;
     std::vector<DeviceSpec> devices;
+    // The small displays on the I2C bus, and the transaction from which each stops answering.
+    bool oledDisplay = false;
+    bool digoleDisplay = false;
+    std::map<std::uint8_t, std::uint64_t> displayNackFrom;
     std::uint32_t channelBReadStatus = 0;
     // Stream faults on channel B. Times count from the start of each TS lock.
     std::uint32_t shortReadMaxBytes = 0;      // no read returns more (0 = no limit)

@@ -45,6 +45,17 @@ SimBoard::SimBoard(const BoardSpec& boardSpec) : m_spec(boardSpec) {
         }
         m_devices.emplace_back(deviceSpec.address & 0xFE, std::move(device));
     }
+    if (boardSpec.oledDisplay) {
+        m_oled = std::make_unique<OledDisplayModel>();
+        m_bus.attach(OledDisplayModel::kAddress, m_oled.get());
+    }
+    if (boardSpec.digoleDisplay) {
+        m_digole = std::make_unique<DigoleDisplayModel>();
+        m_bus.attach(DigoleDisplayModel::kAddress, m_digole.get());
+    }
+    for (const auto& [address, from] : boardSpec.displayNackFrom) {
+        m_bus.nackFrom(address, from);
+    }
     // Each demodulator acquires the sky through the first tuner behind its repeater.
     for (auto& [address, device] : m_devices) {
         auto* demod = dynamic_cast<ChipModel*>(device.get());
@@ -275,6 +286,15 @@ FT_STATUS SimLibrary::Close(FT_HANDLE handle) {
     channel.board->m_handle[channel.side] = 0;
     if (channel.side == 1) {
         channel.board->m_channelB.wake();
+    }
+    if (channel.side == 0 && !m_picturesFolder.empty()) {
+        const std::string stem = m_picturesFolder + "/" + channel.board->m_spec.serial;
+        if (channel.board->oled() != nullptr) {
+            channel.board->oled()->writePng(stem + "-oled.png");
+        }
+        if (channel.board->digole() != nullptr) {
+            channel.board->digole()->writePng(stem + "-digole.png");
+        }
     }
     return FT_OK;
 }

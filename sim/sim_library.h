@@ -14,6 +14,7 @@
 #include "channel_b.h"
 #include "chip_models.h"
 #include "d2xx/d2xx.h"
+#include "display_models.h"
 #include "i2c_bus.h"
 #include "mpsse_engine.h"
 #include "periodic_thread.h"
@@ -46,6 +47,9 @@ class SimBoard {
     RegisterFileDevice* device(std::uint8_t address8);
     // The chip model the scenario put at this address, if any.
     ChipModel* chip(std::uint8_t address8) { return dynamic_cast<ChipModel*>(device(address8)); }
+    // The displays the scenario put on the bus, if any.
+    OledDisplayModel* oled() { return m_oled.get(); }
+    DigoleDisplayModel* digole() { return m_digole.get(); }
     // Puts a device of the caller's on the bus (the caller keeps it alive).
     void attach(std::uint8_t address8, I2cDevice* device) { m_bus.attach(address8, device); }
 
@@ -75,6 +79,8 @@ class SimBoard {
     MpsseEngine m_engine{m_bus};
     ChannelB m_channelB;
     std::vector<std::pair<std::uint8_t, std::unique_ptr<RegisterFileDevice>>> m_devices;
+    std::unique_ptr<OledDisplayModel> m_oled;
+    std::unique_ptr<DigoleDisplayModel> m_digole;
     d2xx::FT_HANDLE m_handle[2] = {0, 0};
     bool m_wroteSinceRead = false;
     ChannelCounters m_countersA;
@@ -91,6 +97,9 @@ class SimLibrary final : public d2xx::Library {
 
     // Starts appending the call trace to this file; false when it cannot be opened.
     bool traceTo(const std::string& path) { return m_trace.open(path); }
+    // When channel A of a board closes, its displays are written into this folder as
+    // <serial>-oled.png and <serial>-digole.png.
+    void picturesTo(const std::string& folder) { m_picturesFolder = folder; }
 
     std::size_t boardCount() const { return m_boards.size(); }
     SimBoard& board(std::size_t index) { return *m_boards.at(index); }
@@ -150,6 +159,7 @@ class SimLibrary final : public d2xx::Library {
     // The driver's device list: one entry per channel the boards list.
     std::vector<Channel> m_list;
     SimTrace m_trace;
+    std::string m_picturesFolder;
     // Guards the device list and every channel-A call; channel B has its own lock.
     mutable std::recursive_mutex m_mutex;
     std::atomic<d2xx::FT_HANDLE> m_nextHandle{1};

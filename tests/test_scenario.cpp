@@ -22,7 +22,8 @@ TEST(Scenario, ReadsBoardsDevicesAndFaults) {
                       {"kind": "misalignedStart", "bytes": 95},
                       {"kind": "stall", "afterLockSeconds": 1.5, "forSeconds": 2},
                       {"kind": "unplug", "afterLockSeconds": 10}]},
-          "tavorin"
+          {"model": "tavorin", "display": "digole",
+           "faults": [{"kind": "nack", "address": "0x4E", "fromTransaction": 7}]}
         ],
         "libraryVersion": "0x030219"})",
                                              "s.json", error);
@@ -44,7 +45,11 @@ TEST(Scenario, ReadsBoardsDevicesAndFaults) {
     EXPECT_EQ(nox.stallAfterSeconds, 1.5);
     EXPECT_EQ(nox.stallForSeconds, 2.0);
     EXPECT_EQ(nox.unplugAfterSeconds, 10.0);
+    EXPECT_FALSE(nox.oledDisplay || nox.digoleDisplay);
     EXPECT_EQ(scenario->boards[1].model.name, "tavorin");
+    EXPECT_TRUE(scenario->boards[1].digoleDisplay);
+    EXPECT_FALSE(scenario->boards[1].oledDisplay);
+    EXPECT_EQ(scenario->boards[1].displayNackFrom.at(0x4E), 7u);
     EXPECT_LT(scenario->boards[1].userArea.size(), 150u);
     EXPECT_EQ(scenario->libraryVersion, 0x030219u);
 }
@@ -69,6 +74,10 @@ TEST(Scenario, ErrorsNameTheFileAndTheProblem) {
         {R"({"board": {"model": "r2", "faults": [{"kind": "nack", "address": 208, "fromTransaction": 1}]}})",
          "where no device is"},
         {R"({"board": {"model": "r2", "faults": [{"kind": "melt"}]}})", ".kind must be"},
+        {R"({"board": {"model": "r2", "display": "lcd"}})",
+         "board.display must be \"oled\", \"digole\" or \"both\""},
+        {R"({"board": {"model": "r2", "display": "digole", "faults": [{"kind": "nack", "address": "0x78", "fromTransaction": 0}]}})",
+         "where no device is"},
         {R"({"board": {"model": "r2", "faults": [{"kind": "stall", "afterLockSeconds": 1}]}})",
          "board.faults[0].forSeconds is missing"},
         {R"({"board": "r2", "boards": []})", "not both"},
