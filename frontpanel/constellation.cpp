@@ -15,12 +15,12 @@ void TfrmMain::buildConstellationControls() {
     zConstell = new QLabel(PanelInstruments);
     zConstell->setObjectName(QStringLiteral("zConstell"));
     zConstell->setGeometry(930, 8, 117, 117);
-    ConstellOnOffButton = new platform::PictureButton(QStringLiteral("ConstellOnOffButton"),
-                                                      platform::PictureButton::Pictures::Orange,
+    ConstellOnOffButton = new controls::PictureButton(QStringLiteral("ConstellOnOffButton"),
+                                                      controls::PictureButton::Pictures::Orange,
                                                       QStringLiteral("Constell"), PanelInstruments);
     ConstellOnOffButton->setGeometry(930, 128, 117, 20);
     ConstellOnOffButton->setPressed(true);
-    connect(ConstellOnOffButton, &platform::PictureButton::clicked, this,
+    connect(ConstellOnOffButton, &controls::PictureButton::clicked, this,
             &TfrmMain::ConstellOnOffButtonClick);
     connect(TmrConstell, &QTimer::timeout, this, &TfrmMain::rempli_16val_TabloConstellations);
 

@@ -73,7 +73,7 @@ void TfrmMain::buildFecControls() {
     BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 30, 60);
     BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 870, 30, 60);
     BitrateMinTxt = text(PanelInstruments, "BitrateMinTxt", 870, 120, 60);
-    zScopeTSbitrate = new platform::Scope(QStringLiteral("zScopeTSbitrate"), PanelInstruments);
+    zScopeTSbitrate = new controls::Scope(QStringLiteral("zScopeTSbitrate"), PanelInstruments);
     zScopeTSbitrate->setGeometry(810, 52, 140, 66);
     TSbitrateTxt = text(PanelInstruments, "TSbitrateTxt", 680, 96, 120);
     TS_bitrateTxt = text(PanelInstruments, "TS_bitrateTxt", 680, 118, 120);

@@ -19,7 +19,7 @@ namespace stv0910 = boardlink::stv0910;
 }  // namespace
 
 void TfrmMain::buildSignalControls() {
-    using platform::AngularGauge;
+    using controls::AngularGauge;
     MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"), -5, 45,
                                   PanelInstruments);
     MeterNoise->setGeometry(8, 52, 120, 100);
@@ -48,23 +48,23 @@ void TfrmMain::buildSignalControls() {
     CFRIBASEtxt = text(PanelDebug, "CFRIBASEtxt", 780, 160, 70);
     DecalCFRTxt = text(PanelDebug, "DecalCFRTxt", 850, 160, 70);
     decal2CFRtxt = text(PanelDebug, "decal2CFRtxt", 920, 160, 70);
-    zScope3 = new platform::Scope(QStringLiteral("zScope3"), ExtraPanel);
+    zScope3 = new controls::Scope(QStringLiteral("zScope3"), ExtraPanel);
     zScope3->setGeometry(120, 8, 160, 60);
     zScope3->Max = 1024;
-    zcSpectrum1 = new platform::BarSpectrum(QStringLiteral("zcSpectrum1"), 8, 0, 127, ExtraPanel);
+    zcSpectrum1 = new controls::BarSpectrum(QStringLiteral("zcSpectrum1"), 8, 0, 127, ExtraPanel);
     zcSpectrum1->setGeometry(290, 8, 120, 50);
-    zcSpectrum2 = new platform::BarSpectrum(QStringLiteral("zcSpectrum2"), 8, -128, 0, ExtraPanel);
+    zcSpectrum2 = new controls::BarSpectrum(QStringLiteral("zcSpectrum2"), 8, -128, 0, ExtraPanel);
     zcSpectrum2->setGeometry(290, 60, 120, 50);
-    BtnSound = new platform::PictureButton(QStringLiteral("BtnSound"),
-                                           platform::PictureButton::Pictures::Orange,
+    BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
+                                           controls::PictureButton::Pictures::Orange,
                                            QStringLiteral("Sound"), PanelInstruments);
     BtnSound->setGeometry(8, 140, 50, 20);
-    connect(BtnSound, &platform::PictureButton::clicked, this, &TfrmMain::btnSoundClick);
-    CNchange = new platform::PictureButton(QStringLiteral("CNchange"),
-                                           platform::PictureButton::Pictures::OrangeCyan,
+    connect(BtnSound, &controls::PictureButton::clicked, this, &TfrmMain::btnSoundClick);
+    CNchange = new controls::PictureButton(QStringLiteral("CNchange"),
+                                           controls::PictureButton::Pictures::OrangeCyan,
                                            QStringLiteral("v"), PanelInstruments);
     CNchange->setGeometry(62, 140, 24, 20);
-    connect(CNchange, &platform::PictureButton::clicked, this, &TfrmMain::CNchangeClick);
+    connect(CNchange, &controls::PictureButton::clicked, this, &TfrmMain::CNchangeClick);
     CboxBBgain = panelCheck(PanelReglages, "CboxBBgain", "Auto", 790, 48);
     AGC2RefBar = new QSlider(Qt::Horizontal, PanelReglages);
     AGC2RefBar->setObjectName(QStringLiteral("AGC2RefBar"));

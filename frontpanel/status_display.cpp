@@ -23,7 +23,7 @@ using controls::lctRed;
 }  // namespace
 
 void TfrmMain::buildStatusControls() {
-    using platform::PictureLed;
+    using controls::PictureLed;
     auto led = [](const char* name, PictureLed::Family family, QWidget* parent, int left, int top) {
         auto* lamp = new PictureLed(QString::fromLatin1(name), family, parent);
         lamp->move(left, top);

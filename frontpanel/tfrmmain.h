@@ -20,21 +20,21 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include "angular_gauge.h"
+#include "bar_spectrum.h"
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
 #include "external_displays.h"
 #include "fec_logic.h"
-#include "instruments/angular_gauge.h"
-#include "instruments/bar_spectrum.h"
-#include "instruments/picture_button.h"
-#include "instruments/picture_led.h"
-#include "instruments/scope.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
+#include "picture_button.h"
+#include "picture_led.h"
 #include "psi_analysis.h"
 #include "radio_group.h"
 #include "receiver_state.h"
+#include "scope.h"
 #include "signal_logic.h"
 #include "sound/wave_player.h"
 #include "stv09xx_driver.h"
@@ -191,15 +191,15 @@ class TfrmMain : public QMainWindow {
     void AfficheFIFOTsBitrate();
     void AfficheTsSpeed();
     void clearStatistics();
-    void ChangeCouleurLedCyan(platform::PictureLed* led) { led->toggle(); }
-    void ChangeCouleurLedSky(platform::PictureLed* led) { led->toggle(); }
+    void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
+    void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state.
-    static void ledOn(platform::PictureLed* led) {
+    static void ledOn(controls::PictureLed* led) {
         if (!led->isOn()) {
             led->toggle();
         }
     }
-    static void ledOff(platform::PictureLed* led) {
+    static void ledOff(controls::PictureLed* led) {
         if (led->isOn()) {
             led->toggle();
         }
@@ -273,7 +273,7 @@ class TfrmMain : public QMainWindow {
     QLabel* StopClk1txt;
     QLabel* StopClk2txt;
     QLabel* PRVITtxt;
-    platform::PictureButton* ConstellOnOffButton;
+    controls::PictureButton* ConstellOnOffButton;
     // The carrier-offset trace.
     QLabel* ImageTrace;
     QCheckBox* StopDerotTraceChk;
@@ -364,7 +364,7 @@ class TfrmMain : public QMainWindow {
     QLabel* BitrateMoyenTxt;
     QLabel* BitrateMaxTxt;
     QLabel* BitrateMinTxt;
-    platform::Scope* zScopeTSbitrate;
+    controls::Scope* zScopeTSbitrate;
     QLabel* TSbitrateTxt;
     QLabel* TS_bitrateTxt;
     QLabel* UnderLimitTxt;
@@ -406,9 +406,9 @@ class TfrmMain : public QMainWindow {
     double AverageBitrateSinceStart = 0;
     TsRateCalculator tsRate;
     // Signal displays.
-    platform::AngularGauge* MeterNoise;
-    platform::AngularGauge* MeterLevel1;
-    platform::AngularGauge* PanelCarrierLock;
+    controls::AngularGauge* MeterNoise;
+    controls::AngularGauge* MeterLevel1;
+    controls::AngularGauge* PanelCarrierLock;
     QLabel* StNoise;
     QLabel* NoiseTxt;
     QLabel* StNiveaudBm;
@@ -424,11 +424,11 @@ class TfrmMain : public QMainWindow {
     QLabel* CFRIBASEtxt;
     QLabel* DecalCFRTxt;
     QLabel* decal2CFRtxt;
-    platform::Scope* zScope3;
-    platform::BarSpectrum* zcSpectrum1;
-    platform::BarSpectrum* zcSpectrum2;
-    platform::PictureButton* BtnSound;
-    platform::PictureButton* CNchange;
+    controls::Scope* zScope3;
+    controls::BarSpectrum* zcSpectrum1;
+    controls::BarSpectrum* zcSpectrum2;
+    controls::PictureButton* BtnSound;
+    controls::PictureButton* CNchange;
     QCheckBox* CboxBBgain;
     QSlider* AGC2RefBar;
     QCheckBox* StopNoiseChk;
@@ -480,12 +480,12 @@ class TfrmMain : public QMainWindow {
     std::uint64_t VideoPacketSnapshot = 0;
     std::uint64_t AudioPacketSnapshot = 0;
     std::uint32_t PidSnapshotTime = 0;
-    platform::PictureButton* AutoPIDbtn;
+    controls::PictureButton* AutoPIDbtn;
     QPushButton* GetInfoIni;
-    platform::PictureButton* UDPOnOff;
+    controls::PictureButton* UDPOnOff;
     QLabel* TS_IPTxt;
-    platform::PictureButton* RecordOnOffBtn;
-    platform::PictureLed* LedRecord;
+    controls::PictureButton* RecordOnOffBtn;
+    controls::PictureLed* LedRecord;
     QCheckBox* StopPacketsCountChk;
     QPushButton* RestartGetTSbtn;
     // The UDP set-up: its report line, the machine's address count, and the resolved address
@@ -550,15 +550,15 @@ class TfrmMain : public QMainWindow {
     QPushButton* CorrectLNBFreqBtn;
     RadioGroup* Rg22kHz;
     // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
-    platform::PictureLed* LedCar_lock;
-    platform::PictureLed* LedTimingLock;
-    platform::PictureLed* LedLockDefinitif;
-    platform::PictureLed* ledFEC;
-    platform::PictureLed* LedViterbiOuLDPC;
-    platform::PictureLed* LedTS_OK;
-    platform::PictureLed* LedTSDataPresent;
-    platform::PictureLed* LedGetTSthreadON;
-    platform::PictureLed* LedBytesReceived;
+    controls::PictureLed* LedCar_lock;
+    controls::PictureLed* LedTimingLock;
+    controls::PictureLed* LedLockDefinitif;
+    controls::PictureLed* ledFEC;
+    controls::PictureLed* LedViterbiOuLDPC;
+    controls::PictureLed* LedTS_OK;
+    controls::PictureLed* LedTSDataPresent;
+    controls::PictureLed* LedGetTSthreadON;
+    controls::PictureLed* LedBytesReceived;
     controls::TzLed* zLedCarrier;
     controls::TzLed* zLedSync;
     controls::TzLed* zLedTSdataStatus;

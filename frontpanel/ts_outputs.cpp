@@ -13,7 +13,7 @@
 
 namespace frontpanel {
 
-using platform::PictureButton;
+using controls::PictureButton;
 
 void TfrmMain::buildTsOutputControls() {
     AutoPIDbtn =
@@ -36,8 +36,8 @@ void TfrmMain::buildTsOutputControls() {
                           QStringLiteral("REC"), PanelDecodage);
     RecordOnOffBtn->setGeometry(8, 342, 50, 24);
     connect(RecordOnOffBtn, &PictureButton::clicked, this, &TfrmMain::RecordOnOffBtnDblClick);
-    LedRecord = new platform::PictureLed(QStringLiteral("LedRecord"),
-                                         platform::PictureLed::Family::Sky, PanelDecodage);
+    LedRecord = new controls::PictureLed(QStringLiteral("LedRecord"),
+                                         controls::PictureLed::Family::Sky, PanelDecodage);
     LedRecord->move(64, 346);
 
     StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 372);

@@ -21,7 +21,7 @@ stream::DvbTables& tables() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     stream::DvbTables& t = tables();
-    stream::ResetDvbTables(t);
+    stream::ResetTouchedDvbTables(t);
     t.PatDone = false;
     t.SdtDone = false;
     t.SdtAllowed = true;

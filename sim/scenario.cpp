@@ -26,8 +26,12 @@ std::uint64_t number(const QJsonValue& value, const std::string& what, std::uint
     std::uint64_t result = 0;
     if (value.isDouble()) {
         const double d = value.toDouble();
-        if (d < 0 || d != static_cast<double>(static_cast<std::uint64_t>(d))) {
+        if (d < 0 || d != std::trunc(d)) {
             throw ScenarioError{what + " must be a whole number, not " + std::to_string(d)};
+        }
+        // Converting a double beyond 64 bits is undefined, so it is refused as a double.
+        if (d >= 0x1p64) {
+            throw ScenarioError{what + " is out of range: " + std::to_string(d)};
         }
         result = static_cast<std::uint64_t>(d);
     } else if (value.isString()) {

@@ -159,6 +159,34 @@ void ResetDvbTables(DvbTables& tables) {
     for (auto* texts :
          {&tables.ServiceProviderTexts, &tables.ServiceNameTexts, &tables.ServiceTypeTexts})
         std::fill(texts->begin(), texts->end(), "?");
+    tables.ServiceIdsWithTexts.clear();
+}
+
+void ResetTouchedDvbTables(DvbTables& tables) {
+    // The PID tables are small; the program and text tables are cleared where they were written.
+    for (auto& records : tables.Pmt)
+        records.reset();
+    tables.PmtParsedFlags.fill(0);
+    tables.PidKindTable.fill(PidKindUnknown);
+    if (tables.ProgramListCount >= ProgramNumberCount - 1) {
+        // A full list no longer names every program the PMTs mapped.
+        std::fill(tables.ProgramToPmtPid.begin(), tables.ProgramToPmtPid.end(), NullPid);
+    } else {
+        for (std::size_t i = 0; i < tables.ProgramListCount; ++i)
+            tables.ProgramToPmtPid[tables.ProgramList[i]] = NullPid;
+    }
+    std::fill_n(tables.ProgramList.begin(), tables.ProgramListCount, 0);
+    for (std::uint16_t id : tables.ServiceIdsWithTexts) {
+        tables.ServiceProviderTexts[id] = "?";
+        tables.ServiceNameTexts[id] = "?";
+        tables.ServiceTypeTexts[id] = "?";
+    }
+    tables.ServiceIdsWithTexts.clear();
+    tables.Pat.Started = false;
+    tables.ProgramListCount = 0;
+    tables.PmtCount = 0;
+    tables.PatProgramCount = 0;
+    tables.Sdt.Started = false;
 }
 
 // --- Packets --------------------------------------------------------------------------------
@@ -461,6 +489,7 @@ void ParseSdtSection(DvbTables& tables) {
             const auto provider = descriptor.bytes(descriptor.u8());
             const auto name = descriptor.bytes(descriptor.u8());
             if (loop.ok() && descriptor.ok() && stored) {
+                tables.ServiceIdsWithTexts.push_back(serviceId);
                 tables.ServiceTypeTexts[serviceId] = ServiceTypeName(serviceType);
                 tables.ServiceProviderTexts[serviceId] = printableText(provider);
                 tables.ServiceNameTexts[serviceId] = printableText(name);

@@ -186,6 +186,8 @@ struct DvbTables {
     std::vector<std::string> ServiceProviderTexts;
     std::vector<std::string> ServiceNameTexts;
     std::vector<std::string> ServiceTypeTexts;
+    // The ids whose texts the SDT set since the last reset, so a reset need not visit them all.
+    std::vector<std::uint16_t> ServiceIdsWithTexts;
 
     std::uint16_t NoPayloadPackets = 0;
 
@@ -221,6 +223,9 @@ void InitAnalyseBuffer(AnalysisCapture& capture);
 
 void DestroyDvbTables(DvbTables& tables);
 void ResetDvbTables(DvbTables& tables);
+// The same end state as ResetDvbTables when only the parser wrote to the tables, but it visits
+// only what the parser wrote, so its cost follows the stream rather than the table sizes.
+void ResetTouchedDvbTables(DvbTables& tables);
 
 // The lines the debug button "voir buffer DVB table" shows for the capture.
 std::vector<std::string> VoirBufferDVBtable(const AnalysisCapture& capture);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -614,27 +615,53 @@ TEST(AnalyseTS, ReparsedCaptureCountsPacketsWithoutPayloadOnce) {
     EXPECT_EQ(t.NoPayloadPackets, 4);
 }
 
-TEST(DvbTables, ResetForgetsEverythingButTheCallersFlags) {
-    Dispatched run = dispatchAll(multiplex());
-    DvbTables& t = *run.tables;
-    ResetDvbTables(t);
-    EXPECT_EQ(t.currentPmt(0x100), nullptr);
-    EXPECT_EQ(t.PidKindTable[0x100], PidKindUnknown);
-    EXPECT_EQ(t.PidKindTable[0x101], PidKindUnknown);
-    EXPECT_EQ(t.PmtParsedFlags[0x100], 0);
-    EXPECT_EQ(t.ProgramToPmtPid[1], NullPid);
-    EXPECT_EQ(t.ProgramListCount, 0);
-    EXPECT_EQ(t.PmtCount, 0);
-    EXPECT_EQ(t.PatProgramCount, 0);
-    EXPECT_EQ(t.serviceName(1), "?");
-    EXPECT_TRUE(t.PatDone);  // the analysis clears these itself
+namespace {
 
-    // With the flags cleared as a new analysis does, the same stream gives the same tables.
-    t.PatDone = t.SdtDone = false;
-    t.SdtAllowed = true;
-    for (const Packet& p : multiplex())
-        DispatchTsPacket(t, p);
-    expectMultiplex(t);
+// Every table a reset clears, compared with new tables.
+void expectAsNew(const DvbTables& t) {
+    const auto owner = std::make_unique<DvbTables>();
+    const DvbTables& fresh = *owner;
+    for (std::size_t pid = 0; pid < PidCount; ++pid)
+        EXPECT_EQ(t.Pmt[pid], nullptr) << pid;
+    EXPECT_EQ(t.PidKindTable, fresh.PidKindTable);
+    EXPECT_EQ(t.PmtParsedFlags, fresh.PmtParsedFlags);
+    EXPECT_EQ(t.ProgramList, fresh.ProgramList);
+    EXPECT_EQ(t.ProgramToPmtPid, fresh.ProgramToPmtPid);
+    EXPECT_EQ(t.ServiceProviderTexts, fresh.ServiceProviderTexts);
+    EXPECT_EQ(t.ServiceNameTexts, fresh.ServiceNameTexts);
+    EXPECT_EQ(t.ServiceTypeTexts, fresh.ServiceTypeTexts);
+    EXPECT_FALSE(t.Pat.Started);
+    EXPECT_FALSE(t.Sdt.Started);
+}
+
+}  // namespace
+
+TEST(DvbTables, ResetForgetsEverythingButTheCallersFlags) {
+    // The full reset, and the one that visits only what the parser wrote.
+    for (auto reset : {&ResetDvbTables, &ResetTouchedDvbTables}) {
+        SCOPED_TRACE(reset == &ResetDvbTables ? "full" : "touched");
+        Dispatched run = dispatchAll(multiplex());
+        DvbTables& t = *run.tables;
+        reset(t);
+        EXPECT_EQ(t.currentPmt(0x100), nullptr);
+        EXPECT_EQ(t.PidKindTable[0x100], PidKindUnknown);
+        EXPECT_EQ(t.PidKindTable[0x101], PidKindUnknown);
+        EXPECT_EQ(t.PmtParsedFlags[0x100], 0);
+        EXPECT_EQ(t.ProgramToPmtPid[1], NullPid);
+        EXPECT_EQ(t.ProgramListCount, 0);
+        EXPECT_EQ(t.PmtCount, 0);
+        EXPECT_EQ(t.PatProgramCount, 0);
+        EXPECT_EQ(t.serviceName(1), "?");
+        expectAsNew(t);
+        EXPECT_TRUE(t.PatDone);  // the analysis clears these itself
+
+        // With the flags cleared as a new analysis does, the same stream gives the same tables.
+        t.PatDone = t.SdtDone = false;
+        t.SdtAllowed = true;
+        for (const Packet& p : multiplex())
+            DispatchTsPacket(t, p);
+        expectMultiplex(t);
+    }
 }
 
 TEST(VoirBufferDVBtable, MarksTablesAndDumpsEveryPacket) {

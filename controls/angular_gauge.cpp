@@ -1,10 +1,10 @@
-#include "instruments/angular_gauge.h"
+#include "angular_gauge.h"
 
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
 
-namespace platform {
+namespace controls {
 
 AngularGauge::AngularGauge(const QString& objectName, const QString& caption, double min,
                            double max, QWidget* parent)
@@ -46,4 +46,4 @@ void AngularGauge::paintEvent(QPaintEvent* /*event*/) {
     painter.drawText(QRectF(0, height() - 18, width(), 18), Qt::AlignCenter, m_caption);
 }
 
-}  // namespace platform
+}  // namespace controls

@@ -9,7 +9,7 @@
 
 #include "d2xx/d2xx.h"
 
-namespace frontpanel {
+namespace app {
 
 inline constexpr const char* kStationStreamFile = "qo100-station.ts";
 
@@ -23,4 +23,4 @@ struct BoardBackend {
 BoardBackend createBoardBackend(const char* board, const char* trace);
 BoardBackend createBoardBackendFromEnvironment();
 
-}  // namespace frontpanel
+}  // namespace app

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace platform {
+namespace controls {
 
 class PictureButton : public QWidget {
     Q_OBJECT
@@ -37,4 +37,4 @@ class PictureButton : public QWidget {
     QString m_caption;
 };
 
-}  // namespace platform
+}  // namespace controls

@@ -7,7 +7,7 @@
 #include "scenario.h"
 #include "sim_library.h"
 
-namespace frontpanel {
+namespace app {
 
 BoardBackend createBoardBackend(const char* board, const char* trace) {
     BoardBackend backend;
@@ -56,4 +56,4 @@ BoardBackend createBoardBackendFromEnvironment() {
     return createBoardBackend(std::getenv("KELVARIONE_BOARD"), std::getenv("KELVARIONE_SIM_TRACE"));
 }
 
-}  // namespace frontpanel
+}  // namespace app

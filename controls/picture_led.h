@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace platform {
+namespace controls {
 
 class PictureLed : public QWidget {
     Q_OBJECT
@@ -26,4 +26,4 @@ class PictureLed : public QWidget {
     Family m_family;
 };
 
-}  // namespace platform
+}  // namespace controls

@@ -8,8 +8,8 @@
 #include "tfrmmain.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    frontpanel::BoardBackend backend = frontpanel::createBoardBackendFromEnvironment();
+    QApplication application(argc, argv);
+    app::BoardBackend backend = app::createBoardBackendFromEnvironment();
     if (!backend.library) {
         std::fprintf(stderr, "kelvarione: %s\n", backend.error.c_str());
         platform::QtMessageBoxes().show(platform::BoxKind::Error,
@@ -30,5 +30,5 @@ int main(int argc, char* argv[]) {
         return form.exitCode();
     }
     form.show();
-    return app.exec();
+    return application.exec();
 }

@@ -1,9 +1,9 @@
-#include "instruments/bar_spectrum.h"
+#include "bar_spectrum.h"
 
 #include <QPainter>
 #include <algorithm>
 
-namespace platform {
+namespace controls {
 
 BarSpectrum::BarSpectrum(const QString& objectName, int channels, int min, int max, QWidget* parent)
     : QWidget(parent), m_values(std::size_t(std::max(1, channels)), 0), m_min(min), m_max(max) {
@@ -34,4 +34,4 @@ void BarSpectrum::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-}  // namespace platform
+}  // namespace controls

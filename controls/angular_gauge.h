@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace platform {
+namespace controls {
 
 class AngularGauge : public QWidget {
     Q_OBJECT
@@ -29,4 +29,4 @@ class AngularGauge : public QWidget {
     double m_value = 0;
 };
 
-}  // namespace platform
+}  // namespace controls

@@ -1,11 +1,11 @@
-#include "instruments/picture_button.h"
+#include "picture_button.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "win_color.h"
 
-namespace platform {
+namespace controls {
 
 PictureButton::PictureButton(const QString& objectName, Pictures pictures, const QString& caption,
                              QWidget* parent)
@@ -25,7 +25,7 @@ void PictureButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const std::uint32_t lit = m_pictures == Pictures::Orange ? 0x0000A5FF : 0x00FFFF00;
     const std::uint32_t dark = m_pictures == Pictures::Orange ? 0x00005080 : 0x00606000;
-    painter.setBrush(winColor(Tag != 0 ? lit : dark));
+    painter.setBrush(platform::winColor(Tag != 0 ? lit : dark));
     painter.setPen(Qt::darkGray);
     painter.drawRoundedRect(rect().adjusted(1, 1, -1, -1), 4, 4);
     if (!m_caption.isEmpty()) {
@@ -40,4 +40,4 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-}  // namespace platform
+}  // namespace controls

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <deque>
 
-namespace platform {
+namespace controls {
 
 class Scope : public QWidget {
     Q_OBJECT
@@ -29,4 +29,4 @@ class Scope : public QWidget {
     std::deque<int> m_values;
 };
 
-}  // namespace platform
+}  // namespace controls

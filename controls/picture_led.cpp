@@ -1,10 +1,10 @@
-#include "instruments/picture_led.h"
+#include "picture_led.h"
 
 #include <QPainter>
 
 #include "win_color.h"
 
-namespace platform {
+namespace controls {
 
 PictureLed::PictureLed(const QString& objectName, Family family, QWidget* parent)
     : QWidget(parent), m_family(family) {
@@ -22,10 +22,10 @@ void PictureLed::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const std::uint32_t on = m_family == Family::Cyan ? 0x00FFFF00 : 0x0000C000;
     const std::uint32_t off = 0x000000C0;
-    painter.setBrush(winColor(Tag != 0 ? on : off));
+    painter.setBrush(platform::winColor(Tag != 0 ? on : off));
     painter.setPen(Qt::darkGray);
     const int side = std::min(width(), height()) - 2;
     painter.drawEllipse(1, 1, side, side);
 }
 
-}  // namespace platform
+}  // namespace controls

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-namespace platform {
+namespace controls {
 
 class BarSpectrum : public QWidget {
     Q_OBJECT
@@ -25,4 +25,4 @@ class BarSpectrum : public QWidget {
     int m_max;
 };
 
-}  // namespace platform
+}  // namespace controls

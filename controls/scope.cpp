@@ -1,9 +1,9 @@
-#include "instruments/scope.h"
+#include "scope.h"
 
 #include <QPainter>
 #include <algorithm>
 
-namespace platform {
+namespace controls {
 
 Scope::Scope(const QString& objectName, QWidget* parent) : QWidget(parent) {
     setObjectName(objectName);
@@ -39,4 +39,4 @@ void Scope::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-}  // namespace platform
+}  // namespace controls
