@@ -1,6 +1,7 @@
 #include "delay_clock.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace platform {
@@ -19,6 +20,34 @@ std::uint32_t SteadyDelayClock::tickMs() {
 
 void SteadyDelayClock::sleepMs(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool delayMicroseconds(DelayClock& clock, std::uint32_t us) {
+    if (clock.counterPresent()) {
+        const std::int64_t frequency = clock.counterFrequency();
+        const std::int64_t target = static_cast<std::int64_t>(us) * frequency / 1'000'000;
+        const std::int64_t start = clock.counterNow();
+        while (true) {
+            const std::int64_t elapsed = std::llabs(clock.counterNow() - start);
+            if (elapsed >= target) {
+                return true;
+            }
+            const std::int64_t leftUs = (target - elapsed) * 1'000'000 / frequency;
+            if (leftUs >= 1000) {
+                clock.sleepMs(static_cast<std::uint32_t>(leftUs / 1000));
+            }
+        }
+    }
+    const std::uint32_t wholeMs = us / 1000;
+    const std::uint32_t start = clock.tickMs();
+    if (wholeMs > 0) {
+        clock.sleepMs(wholeMs);
+    }
+    // The tick must pass the whole milliseconds asked: at most one more millisecond.
+    while (static_cast<std::uint32_t>(std::llabs(static_cast<std::int64_t>(clock.tickMs()) -
+                                                 static_cast<std::int64_t>(start))) <= wholeMs) {
+    }
+    return false;
 }
 
 DelayClock& systemDelayClock() {

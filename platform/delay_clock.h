@@ -52,4 +52,9 @@ class FastDelayClock final : public DelayClock {
 
 DelayClock& systemDelayClock();
 
+// Waits at least `us` microseconds and returns true, sleeping through whole milliseconds and
+// spinning on the counter only for the last fraction of one. Without a high-resolution
+// counter it waits on the millisecond tick and returns false.
+bool delayMicroseconds(DelayClock& clock, std::uint32_t us);
+
 }  // namespace platform

@@ -182,7 +182,8 @@ TEST(SimWire, TraceOfTheMasterDecodesIntoTheTransactions) {
     EXPECT_NE(text.find("A= SetBitMode 0 2\n"), std::string::npos);
     EXPECT_NE(text.find("A= SetLatencyTimer 1\n"), std::string::npos);
     EXPECT_NE(text.find("\nA< faab\n"), std::string::npos);
-    EXPECT_NE(text.find("\nA< 51\n"), std::string::npos);
+    // The read's four acknowledges and its byte come back in one reply.
+    EXPECT_NE(text.find("\nA< 0000000051\n"), std::string::npos);
 }
 
 // Writes one byte on the wire with plain GPIO commands: data while the clock is low, then a
@@ -256,9 +257,9 @@ TEST(SimWire, CountsExchangesAndBusTransactions) {
     const auto transactionsBefore = rig.board().bus().transactions();
     ASSERT_TRUE(rig.i2c.WriteRegister16(0xD0, 0xF12A, 0x38));
     const auto after = rig.board().countersA();
-    // One round trip per acknowledged byte, and the final send of the STOP.
-    EXPECT_EQ(after.exchanges - before.exchanges, 4u);
-    EXPECT_EQ(after.writes - before.writes, 5u);
+    // The whole transaction in one write and one round trip.
+    EXPECT_EQ(after.exchanges - before.exchanges, 1u);
+    EXPECT_EQ(after.writes - before.writes, 1u);
     EXPECT_EQ(rig.board().bus().transactions() - transactionsBefore, 1u);
 }
 
