@@ -213,6 +213,24 @@ TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
     EXPECT_TRUE(form.TsThreadRunning.load());
 }
 
+TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
+    Station s;
+    auto& form = s.form();
+    for (int i = 0; i < 5; ++i) {
+        s.time.advance(std::chrono::seconds(1));
+        form.AfficheMesures();
+    }
+    ASSERT_TRUE(form.TsThreadRunning.load());
+    const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
+    // At 250 us a round trip: a tenth of the 200 ms tick, a quarter of the 20 ms sampler.
+    const auto beforeTick = exchanges();
+    form.AfficheMesures();
+    EXPECT_LE(exchanges() - beforeTick, 80u);
+    const auto beforeSampler = exchanges();
+    form.rempli_16val_TabloConstellations();
+    EXPECT_LE(exchanges() - beforeSampler, 20u);
+}
+
 TEST(TickPeriod, GroupsOfTenAndTheWrap) {
     frontpanel::TickPeriodMeter meter;
     meter.LastTickTime = 0xFFFFFF00u;
