@@ -18,6 +18,8 @@ class DelayClock {
     virtual std::uint32_t tickMs() = 0;
     // Blocks the calling thread, as the program's plain sleeps do.
     virtual void sleepMs(std::uint32_t ms) = 0;
+    // How long a window timer that stands in for a wait of `ms` runs on the real clock.
+    virtual std::uint32_t timerMs(std::uint32_t ms) { return ms; }
 };
 
 class SteadyDelayClock final : public DelayClock {
@@ -42,6 +44,11 @@ class FastDelayClock final : public DelayClock {
     std::int64_t counterNow() override { return m_nowUs.fetch_add(m_stepUs) + m_stepUs; }
     std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }
     void sleepMs(std::uint32_t ms) override { m_nowUs.fetch_add(std::int64_t{ms} * 1000); }
+    // The wait passes at once on this clock; the timer only lets the event loop run.
+    std::uint32_t timerMs(std::uint32_t ms) override {
+        sleepMs(ms);
+        return 0;
+    }
     std::int64_t elapsedUs() const { return m_nowUs.load(); }
 
   private:
