@@ -22,6 +22,14 @@ void SteadyDelayClock::sleepMs(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void SteadyDelayClock::sleepUs(std::uint32_t us) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+namespace {
+constexpr std::int64_t kSpinUs = 200;
+}  // namespace
+
 bool delayMicroseconds(DelayClock& clock, std::uint32_t us) {
     if (clock.counterPresent()) {
         const std::int64_t frequency = clock.counterFrequency();
@@ -32,9 +40,10 @@ bool delayMicroseconds(DelayClock& clock, std::uint32_t us) {
             if (elapsed >= target) {
                 return true;
             }
+            // A sleep may run over by some tens of microseconds: spin only the rest.
             const std::int64_t leftUs = (target - elapsed) * 1'000'000 / frequency;
-            if (leftUs >= 1000) {
-                clock.sleepMs(static_cast<std::uint32_t>(leftUs / 1000));
+            if (leftUs > kSpinUs) {
+                clock.sleepUs(static_cast<std::uint32_t>(leftUs - kSpinUs));
             }
         }
     }
