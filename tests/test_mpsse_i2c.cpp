@@ -464,6 +464,31 @@ TEST(MpsseI2cNoCounter, DelaysReportFailureAndRepeaterOperationsStop) {
     EXPECT_TRUE(tuner.writes().empty());
 }
 
+// A counter that moves 1 us per reading and counts the readings: a spin shows as many.
+class CountingClock final : public platform::DelayClock {
+  public:
+    bool counterPresent() const override { return true; }
+    std::int64_t counterFrequency() const override { return 1'000'000; }
+    std::int64_t counterNow() override {
+        ++readings;
+        return ++nowUs;
+    }
+    std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }
+    void sleepMs(std::uint32_t ms) override { nowUs += std::int64_t{ms} * 1000; }
+    void sleepUs(std::uint32_t us) override { nowUs += us; }
+    std::int64_t nowUs = 0;
+    int readings = 0;
+};
+
+TEST(DelayMicroseconds, SleepsAndSpinsOnlyTheLastFractionOfAMillisecond) {
+    for (std::uint32_t us : {1u, 150u, 1000u, 21'000u, 500'000u}) {
+        CountingClock clock;
+        EXPECT_TRUE(platform::delayMicroseconds(clock, us));
+        EXPECT_GE(clock.nowUs, us) << us;
+        EXPECT_LE(clock.readings, 220) << us;  // about 200 us of spinning at most
+    }
+}
+
 TEST(MpsseI2cClosedChannel, StartAndStopQueueNothing) {
     SimRig rig;
     ASSERT_TRUE(rig.start());
