@@ -323,7 +323,8 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
         if (!TsThreadRunning && tsReaderExists()) {
             resumeTsReader();
             deferWait(500, [this, done](bool waited) {
-                if (waited) {
+                // The reader may have gone meanwhile (a NIM reset from a button).
+                if (waited && tsReaderExists()) {
                     TsThreadRunning = true;
                 }
                 done();
