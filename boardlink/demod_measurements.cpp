@@ -565,6 +565,21 @@ bool ReadIqSymbol(Stv09xxDriver& d, std::int32_t& i, std::int32_t& q, std::uint1
     return true;
 }
 
+bool ReadIqSymbols(Stv09xxDriver& d, std::array<std::int32_t, 16>& i,
+                   std::array<std::int32_t, 16>& q, std::array<bool, 16>& ok,
+                   std::uint16_t pathOffset) {
+    std::array<std::uint16_t, 16> words{};
+    const bool all =
+        d.i2c.ReadRegister16Words(d.DemodAddress, at(reg::ISYMB, pathOffset), words, ok);
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (ok[k]) {
+            i[k] = static_cast<std::int8_t>(words[k] >> 8);
+            q[k] = static_cast<std::int8_t>(words[k] & 0xFF);
+        }
+    }
+    return all;
+}
+
 bool ReadAgc1Amm(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {
     return read8(d, at(reg::AGC1AMM, pathOffset), value);
 }

@@ -87,6 +87,11 @@ std::uint32_t MeasurementClock(const Stv09xxDriver& d, std::uint8_t nimType);
 bool ReadPowerIq(Stv09xxDriver& d, std::uint8_t& powerI, std::uint8_t& powerQ,
                  std::uint16_t pathOffset);
 bool ReadIqSymbol(Stv09xxDriver& d, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset);
+// Sixteen points at once, in one USB exchange when every read is acknowledged; ok[k] tells
+// which points were read (the others keep their values).
+bool ReadIqSymbols(Stv09xxDriver& d, std::array<std::int32_t, 16>& i,
+                   std::array<std::int32_t, 16>& q, std::array<bool, 16>& ok,
+                   std::uint16_t pathOffset);
 bool ReadAgc1Amm(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset);
 bool ReadAgc1Quad(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset);
 bool ReadDcOffsets(Stv09xxDriver& d, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset);

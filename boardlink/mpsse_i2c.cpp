@@ -1,6 +1,7 @@
 #include "mpsse_i2c.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <type_traits>
 
 #include "stv09xx_regs.h"
 
@@ -39,21 +40,7 @@ constexpr std::uint8_t kRepeaterCloseD0 = 0x48;
 }  // namespace
 
 bool MpsseI2c::DelayMicroseconds(std::uint32_t us) {
-    if (m_clock.counterPresent()) {
-        const std::int64_t target =
-            static_cast<std::int64_t>(us) * m_clock.counterFrequency() / 1'000'000;
-        const std::int64_t start = m_clock.counterNow();
-        while (std::llabs(m_clock.counterNow() - start) < target) {
-        }
-        return true;
-    }
-    const std::uint32_t start = m_clock.tickMs();
-    while (m_clock.tickMs() == start) {
-    }
-    while (static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(m_clock.tickMs()) -
-                                               static_cast<std::int64_t>(start))) <= us / 1000) {
-    }
-    return false;
+    return platform::delayMicroseconds(m_clock, us);
 }
 
 std::int64_t MpsseI2c::elapsedUs(std::int64_t startCounter, std::uint32_t startTick) {
@@ -83,6 +70,10 @@ void MpsseI2c::FlushMpsseCommands() {
 }
 
 bool MpsseI2c::ReadMpsseBytes(std::uint32_t count) {
+    return collectReply(MpsseReply.data(), static_cast<std::uint32_t>(MpsseReply.size()), count);
+}
+
+bool MpsseI2c::collectReply(std::uint8_t* dest, std::uint32_t capacity, std::uint32_t count) {
     std::uint32_t collected = 0;
     while (collected < count) {
         if (!waitForReply([] {})) {
@@ -90,8 +81,8 @@ bool MpsseI2c::ReadMpsseBytes(std::uint32_t count) {
         }
         const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
         for (std::uint32_t i = 0; i < got; ++i) {
-            if (collected < MpsseReply.size()) {
-                MpsseReply[collected] = m_usb.RxBufferA[i];
+            if (collected < capacity) {
+                dest[collected] = m_usb.RxBufferA[i];
             }
             ++collected;
         }
@@ -109,8 +100,13 @@ bool MpsseI2c::waitForReply(const std::function<void()>& whileWaiting) {
         if (m_usb.QueueBytesA > 0) {
             return true;
         }
-        if (elapsedUs(startCounter, startTick) > kReplyTimeoutUs) {
+        const std::int64_t waited = elapsedUs(startCounter, startTick);
+        if (waited > kReplyTimeoutUs) {
             return false;
+        }
+        // A round trip takes up to a millisecond; a channel slower than that is not spun on.
+        if (waited > 1000) {
+            m_clock.sleepMs(1);
         }
         whileWaiting();
     }
@@ -332,9 +328,137 @@ bool MpsseI2c::readLastWithRetries(std::uint8_t& value, int attempts) {
     return false;
 }
 
+std::uint32_t MpsseI2c::queueSteps(std::span<const Step> steps, std::uint32_t& sentMark) {
+    std::uint32_t replies = 0;
+    // What the byte-by-byte path would have sent so far; a START or STOP drops the rest, as
+    // theirs empty the queue.
+    auto sent = [&] { sentMark = MpsseCommandLength; };
+    auto dropUnsent = [&] { MpsseCommandLength = std::min(sentMark, MpsseCommandLength); };
+    for (const Step& step : steps) {
+        switch (step.kind) {
+            case Step::Start:
+                dropUnsent();
+                GpioLowState |= kScl | kSda;
+                for (int i = 0; i < 4; ++i) {
+                    queueLow(kDirBothDriven);
+                }
+                GpioLowState &= static_cast<std::uint8_t>(~kSda);
+                for (int i = 0; i < 4; ++i) {
+                    queueLow(kDirBothDriven);
+                }
+                GpioLowState &= static_cast<std::uint8_t>(~kScl);
+                queueLow(kDirBothDriven);
+                break;
+            case Step::Stop:
+                dropUnsent();
+                GpioLowState = static_cast<std::uint8_t>((GpioLowState | kScl) & ~kSda);
+                for (int i = 0; i < 4; ++i) {
+                    queueLow(kDirBothDriven);
+                }
+                GpioLowState |= kSda;
+                for (int i = 0; i < 4; ++i) {
+                    queueLow(kDirBothDriven);
+                }
+                queueLow(kDirBothReleased);
+                sent();
+                break;
+            case Step::Write:
+                QueueMpsseByte(kBytesOut);
+                QueueMpsseByte(0x00);
+                QueueMpsseByte(0x00);
+                QueueMpsseByte(step.byte);
+                queueLow(kDirSdaReleased);
+                QueueMpsseByte(kBitsIn);
+                QueueMpsseByte(0x00);
+                sent();
+                queueLow(kDirBothDriven);
+                ++replies;
+                break;
+            case Step::ReadAck:
+                queueLow(kDirSdaReleased);
+                QueueMpsseByte(kBitsIn);
+                QueueMpsseByte(0x07);
+                queueLow(kDirBothDriven);
+                QueueMpsseByte(kBitsOut);
+                QueueMpsseByte(0x00);
+                QueueMpsseByte(0x00);
+                queueLow(kDirSdaReleased);
+                sent();
+                queueLow(kDirBothDriven);
+                ++replies;
+                break;
+            case Step::ReadLast:
+                queueLow(kDirSdaReleased);
+                QueueMpsseByte(kBytesIn);
+                QueueMpsseByte(0x00);
+                QueueMpsseByte(0x00);
+                sent();
+                queueLow(kDirBothDriven);
+                ++replies;
+                break;
+            case Step::MasterAck:
+                QueueMpsseByte(kBitsOut);
+                QueueMpsseByte(0x00);
+                QueueMpsseByte(0x00);
+                sent();
+                break;
+        }
+    }
+    return replies;
+}
+
+bool MpsseI2c::exchangeQueued(std::uint32_t count) {
+    QueueMpsseByte(kSendImmediate);
+    FlushMpsseCommands();
+    m_replies.resize(count);
+    return collectReply(m_replies.data(), count, count);
+}
+
+bool MpsseI2c::judgeReplies(std::span<const Step> steps, std::uint32_t& pos, std::uint8_t* data) {
+    bool acknowledged = true;
+    int read = 0;
+    for (const Step& step : steps) {
+        if (step.kind == Step::Write) {
+            acknowledged = acknowledged && (m_replies[pos] & 0x01) == 0;
+            ++pos;
+        } else if (step.kind == Step::ReadAck || step.kind == Step::ReadLast) {
+            data[read++] = m_replies[pos++];
+        }
+    }
+    return acknowledged;
+}
+
+bool MpsseI2c::runQueued(std::span<const Step> steps, std::uint8_t* data) {
+    if (!QueueWholeTransactions || !ChannelAOpen) {
+        return false;
+    }
+    std::uint32_t sentMark = 0;
+    MpsseCommandLength = 0;
+    const std::uint32_t count = queueSteps(steps, sentMark);
+    if (!exchangeQueued(count)) {
+        return false;
+    }
+    std::uint32_t pos = 0;
+    return judgeReplies(steps, pos, data);
+}
+
 bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value) {
     Guard guard(I2cLock);
     const std::uint8_t writeAddress = i2cAddress & 0xFE;
+    const Step steps[] = {{Step::Start},
+                          {Step::Write, writeAddress},
+                          {Step::Write, static_cast<std::uint8_t>(reg >> 8)},
+                          {Step::Write, static_cast<std::uint8_t>(reg & 0xFF)},
+                          {Step::Start},
+                          {Step::Write, static_cast<std::uint8_t>(writeAddress | 0x01)},
+                          {Step::ReadAck},
+                          {Step::Stop}};
+    std::uint8_t data = 0;
+    if (runQueued(steps, &data)) {
+        value = data;
+        return true;
+    }
+    // Refused somewhere: the byte-by-byte path from a new START, with its retries.
     bool ok = false;
     for (int transaction = 0; transaction < kReadTransactions && !ok; ++transaction) {
         ok = addressPhase(writeAddress, kReadAddressAttempts);
@@ -355,9 +479,76 @@ bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::u
     return ok;
 }
 
+namespace {
+
+// A register read at a 16-bit address that stops before the read address, as the multi-byte
+// reads do.
+std::size_t registerReadSteps(std::uint8_t i2cAddress, std::uint16_t reg, int count, auto* steps) {
+    using Step = std::remove_pointer_t<decltype(steps)>;
+    const std::uint8_t writeAddress = i2cAddress & 0xFE;
+    std::size_t n = 0;
+    steps[n++] = {Step::Start};
+    steps[n++] = {Step::Write, writeAddress};
+    steps[n++] = {Step::Write, static_cast<std::uint8_t>(reg >> 8)};
+    steps[n++] = {Step::Write, static_cast<std::uint8_t>(reg & 0xFF)};
+    steps[n++] = {Step::Stop};
+    steps[n++] = {Step::Start};
+    steps[n++] = {Step::Write, static_cast<std::uint8_t>(writeAddress | 0x01)};
+    for (int i = 0; i < count; ++i) {
+        steps[n++] = {Step::ReadAck};
+    }
+    steps[n++] = {Step::Stop};
+    return n;
+}
+
+}  // namespace
+
 bool MpsseI2c::readRegisterBytes(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
                                  int count) {
     Guard guard(I2cLock);
+    return queuedRegisterRead(i2cAddress, reg, bytes, count) ||
+           fallbackRegisterRead(i2cAddress, reg, bytes, count);
+}
+
+bool MpsseI2c::queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
+                                  int count) {
+    Step steps[12];
+    const std::size_t n = registerReadSteps(i2cAddress, reg, count, steps);
+    return runQueued(std::span<const Step>(steps, n), bytes);
+}
+
+bool MpsseI2c::ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
+                                   std::span<std::uint16_t> values, std::span<bool> ok) {
+    Guard guard(I2cLock);
+    Step steps[12];
+    const std::size_t n = registerReadSteps(i2cAddress, reg, 2, steps);
+    const std::span<const Step> one(steps, n);
+    bool queued = false;
+    if (QueueWholeTransactions && ChannelAOpen) {
+        std::uint32_t sentMark = 0;
+        std::uint32_t count = 0;
+        MpsseCommandLength = 0;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            count += queueSteps(one, sentMark);
+        }
+        queued = exchangeQueued(count);
+    }
+    bool all = true;
+    std::uint32_t pos = 0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        std::uint8_t bytes[2] = {};
+        ok[k] = queued && judgeReplies(one, pos, bytes);
+        if (!ok[k]) {
+            ok[k] = fallbackRegisterRead(i2cAddress, reg, bytes, 2);
+        }
+        values[k] = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
+        all = all && ok[k];
+    }
+    return all;
+}
+
+bool MpsseI2c::fallbackRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
+                                    int count) {
     const std::uint8_t writeAddress = i2cAddress & 0xFE;
     bool ok = false;
     for (int transaction = 0; transaction < kReadTransactions && !ok; ++transaction) {
@@ -411,6 +602,13 @@ bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::
     Guard guard(I2cLock);
     const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(reg >> 8),
                                    static_cast<std::uint8_t>(reg & 0xFF), value};
+    const Step steps[] = {
+        {Step::Start},           {Step::Write, static_cast<std::uint8_t>(i2cAddress & 0xFE)},
+        {Step::Write, bytes[0]}, {Step::Write, bytes[1]},
+        {Step::Write, bytes[2]}, {Step::Stop}};
+    if (runQueued(steps, nullptr)) {
+        return true;
+    }
     bool ok = false;
     for (int transaction = 0; transaction < kWriteTransactions && !ok; ++transaction) {
         ok = addressPhase(i2cAddress & 0xFE, kWriteAttempts);
@@ -426,6 +624,15 @@ bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::
 bool MpsseI2c::writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* bytes, int count,
                                std::uint32_t waitUs) {
     Guard guard(I2cLock);
+    Step steps[4] = {{Step::Start}, {Step::Write, static_cast<std::uint8_t>(i2cAddress & 0xFE)}};
+    std::size_t n = 2;
+    for (int i = 0; i < count; ++i) {
+        steps[n++] = {Step::Write, bytes[i]};
+    }
+    steps[n++] = {Step::Stop};
+    if (runQueued(std::span<const Step>(steps, n), nullptr)) {
+        return true;
+    }
     for (int transaction = 0; transaction < kWriteTransactions; ++transaction) {
         // A phase that uses up its attempts ends the operation at once, without a STOP.
         if (!addressPhase(i2cAddress & 0xFE, kWriteAttempts, waitUs)) {
@@ -462,6 +669,12 @@ bool MpsseI2c::WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerA
     bool ok = false;
     {
         Guard guard(I2cLock);
+        const Step steps[] = {{Step::Start},
+                              {Step::Write, tunerAddress},
+                              {Step::Write, reg},
+                              {Step::Write, value},
+                              {Step::Stop}};
+        ok = runQueued(steps, nullptr);
         for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
             ok = addressPhase(tunerAddress, kTunerAttempts);
             ok = ok && writeWithRetries(reg, kTunerAttempts);
@@ -485,6 +698,19 @@ bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8
     {
         Guard guard(I2cLock);
         const std::uint8_t writeAddress = tunerAddress & 0xFE;
+        const Step steps[] = {{Step::Start},
+                              {Step::Write, writeAddress},
+                              {Step::Write, reg},
+                              {Step::Stop},
+                              {Step::Start},
+                              {Step::Write, static_cast<std::uint8_t>(writeAddress | 0x01)},
+                              {lastByteStep ? Step::ReadLast : Step::ReadAck},
+                              {Step::Stop}};
+        std::uint8_t byte = 0;
+        ok = runQueued(steps, &byte);
+        if (ok) {
+            value = byte;
+        }
         for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
             ok = addressPhase(writeAddress, kTunerAttempts);
             ok = ok && writeWithRetries(reg, kTunerAttempts);
@@ -536,6 +762,18 @@ bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
     bool ok = false;
     {
         Guard guard(I2cLock);
+        Step steps[2 + 2 * 12 + 1] = {
+            {Step::Start}, {Step::Write, static_cast<std::uint8_t>(tunerAddress | 0x01)}};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            steps[2 + 2 * i] = {Step::ReadLast};
+            steps[3 + 2 * i] = {Step::MasterAck};
+        }
+        steps[2 + 2 * 12] = {Step::Stop};
+        std::array<std::uint8_t, 12> read{};
+        ok = runQueued(steps, read.data());
+        if (ok) {
+            values = read;
+        }
         for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
             // No register pointer is written: the chip reads out from its first register.
             ok = addressPhase(tunerAddress | 0x01, kTunerAttempts);

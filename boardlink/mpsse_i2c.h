@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "delay_clock.h"
 #include "message_boxes.h"
@@ -46,6 +48,10 @@ class MpsseI2c {
     bool ReadRegister16Bytes3(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& first,
                               std::uint8_t& second, std::uint8_t& third);
     bool ReadRegister16Long(std::uint8_t i2cAddress, std::uint16_t reg, std::uint32_t& value32);
+    // `values.size()` two-byte reads of the same register, queued back to back in one USB
+    // write; a read that was refused is done again on its own. ok[k] tells how read k went.
+    bool ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
+                             std::span<std::uint16_t> values, std::span<bool> ok);
     bool WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t value);
     bool WriteRegister8(std::uint8_t i2cAddress, std::uint8_t reg, std::uint8_t value);
     bool WriteDeviceByte(std::uint8_t i2cAddress, std::uint8_t byte);
@@ -73,11 +79,34 @@ class MpsseI2c {
     std::atomic<bool> ChannelBOpen{false};
     std::uint32_t MpsseClockDivisor = 0;
     std::array<std::uint8_t, 16> MpsseReply{};
+    // Off: every transaction goes byte by byte, as after a refusal (tests compare the wires).
+    bool QueueWholeTransactions = true;
     // The one lock of the I2C traffic; re-entrant for the thread that holds it.
     std::recursive_mutex I2cLock;
 
   private:
     using Guard = std::lock_guard<std::recursive_mutex>;
+
+    // One step of a transaction queued whole: the byte operations without their sends.
+    struct Step {
+        enum Kind : std::uint8_t { Start, Stop, Write, ReadAck, ReadLast, MasterAck } kind;
+        std::uint8_t byte = 0;
+    };
+    // Appends the steps' command bytes as the byte-by-byte path would queue them; returns the
+    // number of reply bytes they ask for.
+    std::uint32_t queueSteps(std::span<const Step> steps, std::uint32_t& sentMark);
+    // Sends what is queued and collects `count` reply bytes into m_replies.
+    bool exchangeQueued(std::uint32_t count);
+    // Walks the replies of `steps` from `pos`: true when every byte was acknowledged; the bytes
+    // read go to `data`.
+    bool judgeReplies(std::span<const Step> steps, std::uint32_t& pos, std::uint8_t* data);
+    // The whole transaction in one exchange; false when any byte went unacknowledged.
+    bool runQueued(std::span<const Step> steps, std::uint8_t* data);
+    bool collectReply(std::uint8_t* dest, std::uint32_t capacity, std::uint32_t count);
+    bool queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
+                            int count);
+    bool fallbackRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
+                              int count);
 
     void queueLow(std::uint8_t direction);
     // START and the address byte, repeated until acknowledged or `attempts` are used up.
@@ -102,6 +131,7 @@ class MpsseI2c {
     UsbDevices& m_usb;
     platform::DelayClock& m_clock;
     platform::MessageBoxes& m_boxes;
+    std::vector<std::uint8_t> m_replies;
 };
 
 }  // namespace boardlink

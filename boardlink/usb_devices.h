@@ -82,7 +82,8 @@ class UsbDevices {
     std::string FtDeviceString;
     FT_Device_Info_Node FtDeviceInfo;
     std::array<std::uint8_t, 1024> RxBufferA{};
-    std::array<std::uint8_t, 1024> TxBufferA{};
+    // Room for the constellation's sixteen reads queued as one write.
+    std::array<std::uint8_t, 4096> TxBufferA{};
     std::array<std::uint8_t, TsChunkSize> RxBufferB{};
     std::array<std::uint8_t, 150> EepromUserArea{};
     std::uint32_t EepromUserAreaBytes = 0;

@@ -38,13 +38,16 @@ void TfrmMain::clearConstellation() {
 void TfrmMain::rempli_16val_TabloConstellations() {
     const int halfW = zConstell->width() / 2 - 2;
     const int halfH = zConstell->height() / 2 - 2;
+    // The sixteen reads go out together: one USB round trip instead of sixteen.
+    std::array<std::int32_t, 16> symbolsI{}, symbolsQ{};
+    std::array<bool, 16> read{};
+    boardlink::ReadIqSymbols(driver, symbolsI, symbolsQ, read, driver.DemodPathOffset);
     for (int k = 0; k < 16; ++k) {
-        std::int32_t i = 0, q = 0;
-        if (!boardlink::ReadIqSymbol(driver, i, q, driver.DemodPathOffset)) {
+        if (!read[std::size_t(k)]) {
             continue;  // the old sample stays
         }
-        i = ScaledSymbol(i, ConstellationScale);
-        q = ScaledSymbol(q, ConstellationScale);
+        const std::int32_t i = ScaledSymbol(symbolsI[std::size_t(k)], ConstellationScale);
+        const std::int32_t q = ScaledSymbol(symbolsQ[std::size_t(k)], ConstellationScale);
         ConstellI[std::size_t(k)] = i;
         ConstellQ[std::size_t(k)] = q;
         ConstellRing[std::size_t(ConstellRingPos + k)] = QPoint(i * halfW / 128, q * halfH / 128);

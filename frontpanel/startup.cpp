@@ -336,7 +336,10 @@ void TfrmMain::FormShow() {
     tmrUpdate->start();
     TmrConstell->start();
     SetAffichage();
-    StartGetTSThread();
+    StartGetTSThreadThen([this] { FormShowRest(); });
+}
+
+void TfrmMain::FormShowRest() {
     VLC_LibraryInit();
     // The automatic-PID button from the settings; the graph it would also wait for comes with
     // the playback.

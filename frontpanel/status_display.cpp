@@ -1,7 +1,9 @@
 // Lock status: the demodulator's status registers turned into the front panel's LEDs and
 // texts on every tick, and the TS lock that starts and stops the stream side.
 
+#include <QTimer>
 #include <cmath>
+#include <utility>
 
 #include "delphi_format.h"
 #include "demod_measurements.h"
@@ -299,22 +301,40 @@ void TfrmMain::AfficheDemodStatus() {
     }
 }
 
-void TfrmMain::AfficheTSStatus() {
+void TfrmMain::AfficheTSStatus(std::function<void()> then) {
+    auto done = [then] {
+        if (then) {
+            then();
+        }
+    };
     std::uint8_t tsStatus = 0;
     if (!driver.Read_register(driver.DemodAddress,
                               static_cast<std::uint16_t>(reg::TSSTATUS - driver.DemodPathOffset),
                               tsStatus)) {
+        done();
         return;
     }
     const bool locked = (tsStatus & 0x81) == 0x81;
-    auto startStream = [this] {
+    // The reader gets half a second to start or stop; the window paints meanwhile.
+    auto startStream = [this, done] {
         TsPresent = true;
         if (!TsThreadRunning && tsReaderExists()) {
             resumeTsReader();
-            if (!driver.DelayMicroseconds(500'000)) {
-                return;
-            }
-            TsThreadRunning = true;
+            deferWait(500, [this, done](bool waited) {
+                // The reader may have gone meanwhile (a NIM reset from a button).
+                if (waited && tsReaderExists()) {
+                    TsThreadRunning = true;
+                }
+                done();
+            });
+            return;
+        }
+        done();
+    };
+    auto armAutoPid = [this] {
+        if (config.AutoPID != QStringLiteral("no")) {
+            AutoPIDbtn->setPressed(true);
+            ButtonGetPidSwitched();
         }
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
@@ -323,9 +343,12 @@ void TfrmMain::AfficheTSStatus() {
         startStream();
     } else if (!locked && zLedTSdataStatus->LEDColor() == lctRed && TsThreadRunning) {
         suspendTsReader();
-        if (driver.DelayMicroseconds(500'000)) {
-            TsThreadRunning = false;
-        }
+        deferWait(500, [this, done](bool waited) {
+            if (waited) {
+                TsThreadRunning = false;
+            }
+            done();
+        });
     } else if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
         zLedTSdataStatus->setLEDColor(lctGreen);
         double ms = 0;
@@ -339,6 +362,7 @@ void TfrmMain::AfficheTSStatus() {
             startStream();
         } else {
             TsPresent = false;
+            done();
         }
     } else if (zLedTSdataStatus->LEDColor() == lctGreen) {
         zLedTSdataStatus->setLEDColor(lctRed);
@@ -347,19 +371,38 @@ void TfrmMain::AfficheTSStatus() {
         TsPresent = false;
         if (TsThreadRunning && tsReaderExists()) {
             suspendTsReader();
-            if (!driver.DelayMicroseconds(500'000)) {
-                return;
-            }
-            TsThreadRunning = false;
-            if (!driver.DelayMicroseconds(500'000)) {
-                return;
-            }
+            deferWait(500, [this, done, armAutoPid](bool waited) {
+                if (!waited) {
+                    done();
+                    return;
+                }
+                TsThreadRunning = false;
+                deferWait(500, [done, armAutoPid](bool waitedAgain) {
+                    if (waitedAgain) {
+                        armAutoPid();
+                    }
+                    done();
+                });
+            });
+            return;
         }
-        if (config.AutoPID != QStringLiteral("no")) {
-            AutoPIDbtn->setPressed(true);
-            ButtonGetPidSwitched();
-        }
+        armAutoPid();
+        done();
+    } else {
+        done();
     }
+}
+
+void TfrmMain::deferWait(std::uint32_t ms, std::function<void(bool waited)> then) {
+    WaitPending = true;
+    QTimer::singleShot(static_cast<int>(m_clock.timerMs(ms)), this, [this, then] {
+        WaitPending = false;
+        // A wait of nothing: false where the busy-wait would have failed (no counter).
+        then(driver.DelayMicroseconds(0));
+        if (!WaitPending && std::exchange(m_tickDueAfterWait, false)) {
+            AfficheMesures();
+        }
+    });
 }
 
 void TfrmMain::AfficheViterbiStatus() {
@@ -376,6 +419,10 @@ void TfrmMain::AfficheViterbiStatus() {
 }
 
 void TfrmMain::AfficheMesures() {
+    if (WaitPending) {
+        m_tickDueAfterWait = true;
+        return;
+    }
     drainReaderMail();
     // 1. The constellation thread does not draw while the tick reads the demodulator.
     ConstellBusy = 1;
@@ -397,7 +444,10 @@ void TfrmMain::AfficheMesures() {
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
     AfficheDemodStatus();
-    AfficheTSStatus();
+    AfficheTSStatus([this] { afficheMesuresRest(); });
+}
+
+void TfrmMain::afficheMesuresRest() {
     AfficheCarrierDeviation();
     AfficheSymbolrateDeviationAndCarrierWidth();
     AfficheTimingLock();
@@ -618,9 +668,26 @@ void TfrmMain::StartGetTSThread() {
     if (FGetTSThread) {
         stopTsReader();
     }
-    if (!driver.DelayMicroseconds(500'000)) {
-        return;
+    if (driver.DelayMicroseconds(500'000)) {
+        createTsReader();
     }
+}
+
+void TfrmMain::StartGetTSThreadThen(std::function<void()> then) {
+    if (FGetTSThread) {
+        stopTsReader();
+    }
+    deferWait(500, [this, then](bool waited) {
+        if (waited) {
+            createTsReader();
+        }
+        if (then) {
+            then();
+        }
+    });
+}
+
+void TfrmMain::createTsReader() {
     FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, m_clock);
     // Called on the reader thread: what it asks of the window goes through the mail, which
     // the window thread reads on its next tick (or sooner, from its mail timer).

@@ -126,8 +126,14 @@ class TfrmMain : public QMainWindow {
     void AfficheMesures();
     void RefreshTimingRgClick();
     void AfficheDemodStatus();
-    void AfficheTSStatus();
+    // `then` runs once the routine is done, which is later when it waits for the TS reader.
+    void AfficheTSStatus(std::function<void()> then = {});
     void AfficheViterbiStatus();
+    // A long wait of the window thread that lets the window paint: `then` runs from a
+    // single-shot timer with what the busy-wait would have returned; until then the
+    // measurement tick does not run (a tick due meanwhile runs once afterwards).
+    void deferWait(std::uint32_t ms, std::function<void(bool waited)> then);
+    bool WaitPending = false;
     void AfficheDemodMode();
     // FEC, MODCOD and error counters.
     void AfficheFec();
@@ -607,6 +613,13 @@ class TfrmMain : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The "Demod" packet rate once its counter has run.
+    void showDemodPacketRate(std::uint8_t address, std::uint16_t offset);
+    // The show handler once the TS reader exists.
+    void FormShowRest();
+    // The tick from the step after the TS lock status on.
+    void afficheMesuresRest();
+    bool m_tickDueAfterWait = false;
     // Steps of the creation handler.
     void deviceScan();
     // A device this process holds open gives the board description and its channel's serial.
@@ -671,8 +684,11 @@ class TfrmMain : public QMainWindow {
     void SetAffichage();
 
   public:
-    // The TS reader, created running and paused at once.
+    // The TS reader, created running and paused at once after half a second.
     void StartGetTSThread();
+    // The same, letting the window paint during the half second; `then` runs after it.
+    void StartGetTSThreadThen(std::function<void()> then);
+    void createTsReader();
     void stopTsReader();
     void StopOldStartNewGetTSbtnClick();
     stream::TsReader* tsReader() const { return FGetTSThread.get(); }

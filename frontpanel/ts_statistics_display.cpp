@@ -208,13 +208,20 @@ void TfrmMain::TSdisplayModeRgClick() {
 }
 
 void TfrmMain::TmrfaitMesureTSrateTimer() {
+    if (WaitPending) {
+        return;  // the window is already waiting; the next run counts again
+    }
     const std::uint16_t offset = driver.DemodPathOffset;
     const std::uint8_t address = driver.DemodAddress;
     // Counter 1 restarts, counts TS packets for a quarter second, and is read in one go.
     if (!driver.Write_register(address, static_cast<std::uint16_t>(reg::ERRCNT10 - offset), 0xFF)) {
         return;
     }
-    driver.DelayMicroseconds(LowSRcheck->isChecked() ? 300'000 : 250'000);
+    deferWait(LowSRcheck->isChecked() ? 300 : 250,
+              [this, offset, address](bool) { showDemodPacketRate(address, offset); });
+}
+
+void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
     std::uint8_t e12 = 0, e11 = 0, e10 = 0;
     if (!i2c.ReadRegister16Bytes3(address, static_cast<std::uint16_t>(reg::ERRCNT12 - offset), e12,
                                   e11, e10)) {

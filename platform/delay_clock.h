@@ -18,6 +18,9 @@ class DelayClock {
     virtual std::uint32_t tickMs() = 0;
     // Blocks the calling thread, as the program's plain sleeps do.
     virtual void sleepMs(std::uint32_t ms) = 0;
+    virtual void sleepUs(std::uint32_t us) = 0;
+    // How long a window timer that stands in for a wait of `ms` runs on the real clock.
+    virtual std::uint32_t timerMs(std::uint32_t ms) { return ms; }
 };
 
 class SteadyDelayClock final : public DelayClock {
@@ -27,6 +30,7 @@ class SteadyDelayClock final : public DelayClock {
     std::int64_t counterNow() override;
     std::uint32_t tickMs() override;
     void sleepMs(std::uint32_t ms) override;
+    void sleepUs(std::uint32_t us) override;
 };
 
 // Every reading moves time on by a fixed step, so busy-waits end after a few readings.
@@ -42,6 +46,12 @@ class FastDelayClock final : public DelayClock {
     std::int64_t counterNow() override { return m_nowUs.fetch_add(m_stepUs) + m_stepUs; }
     std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }
     void sleepMs(std::uint32_t ms) override { m_nowUs.fetch_add(std::int64_t{ms} * 1000); }
+    void sleepUs(std::uint32_t us) override { m_nowUs.fetch_add(us); }
+    // The wait passes at once on this clock; the timer only lets the event loop run.
+    std::uint32_t timerMs(std::uint32_t ms) override {
+        sleepMs(ms);
+        return 0;
+    }
     std::int64_t elapsedUs() const { return m_nowUs.load(); }
 
   private:
@@ -51,5 +61,10 @@ class FastDelayClock final : public DelayClock {
 };
 
 DelayClock& systemDelayClock();
+
+// Waits at least `us` microseconds and returns true, sleeping for all but the last fraction of a
+// millisecond and spinning on the counter only for that. Without a high-resolution counter it
+// waits on the millisecond tick and returns false.
+bool delayMicroseconds(DelayClock& clock, std::uint32_t us);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "qt_print.h"
 
+#include <QCoreApplication>
 #include <memory>
 
 #include "delay_clock.h"
@@ -50,5 +51,18 @@ struct StartupRun {
     platform::FastDelayClock clock;
     std::unique_ptr<frontpanel::TfrmMain> form;
 };
+
+// Lets the window's deferred waits end; on the fast clock their timers fire at once.
+inline void settle(frontpanel::TfrmMain& form) {
+    for (int i = 0; i < 1000 && form.WaitPending; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// One measurement tick to its end, its waits included.
+inline void tick(frontpanel::TfrmMain& form) {
+    form.AfficheMesures();
+    settle(form);
+}
 
 }  // namespace kvtest

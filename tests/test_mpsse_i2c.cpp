@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "scripted_device.h"
@@ -73,15 +76,17 @@ TEST_F(RegisterTransactions, WritesAndReadsOneToFourBytes) {
 }
 
 TEST_F(RegisterTransactions, AbsentAddressUsesEveryAttemptThenFails) {
+    // Each operation first sends the whole transaction queued (one address for a write, two
+    // for a read with its repeated START); the attempts of the byte-by-byte path follow.
     const auto before = rig.board().bus().transactions();
     EXPECT_FALSE(rig.i2c.WriteRegister16(0xD6, 0xF12A, 0x38));
-    EXPECT_EQ(rig.board().bus().transactions() - before, 11u * 13u);
+    EXPECT_EQ(rig.board().bus().transactions() - before, 1u + 11u * 13u);
 
     std::uint8_t value = 0x77;
     const auto beforeRead = rig.board().bus().transactions();
     EXPECT_FALSE(rig.i2c.ReadRegister16(0xD6, 0xF100, value));
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(rig.board().bus().transactions() - beforeRead, 26u * 26u);
+    EXPECT_EQ(rig.board().bus().transactions() - beforeRead, 2u + 26u * 26u);
 }
 
 TEST_F(RegisterTransactions, DeviceThatStopsAcknowledgingFailsFromThatTransactionOn) {
@@ -99,10 +104,12 @@ TEST(RegisterRetries, UnacknowledgedValueIsResentWithoutNewStart) {
     ASSERT_TRUE(rig.start());
 
     EXPECT_FALSE(rig.i2c.WriteRegister16(0xD0, 0xF12A, 0x38));
-    EXPECT_EQ(device.transactions, 13);
+    // The queued transaction ends at the refused value; 13 byte-by-byte ones follow.
+    ASSERT_EQ(device.transactions, 1 + 13);
+    EXPECT_EQ(device.bytesPerTransaction[0], 3);
     // Two register bytes, then the value 11 times, all after one START and address.
-    for (int bytes : device.bytesPerTransaction) {
-        EXPECT_EQ(bytes, 2 + 11);
+    for (std::size_t i = 1; i < device.bytesPerTransaction.size(); ++i) {
+        EXPECT_EQ(device.bytesPerTransaction[i], 2 + 11);
     }
 }
 
@@ -118,7 +125,9 @@ TEST_P(WordReadRetries, SucceedsOnlyWithinTwentySixTransactions) {
     ScriptedDevice device(16);
     device.setReg(0xF500, 0x12);
     device.setReg(0xF501, 0x34);
-    const int firstGood = GetParam().firstGoodTransaction;
+    // The queued transaction, refused too, addresses the device twice (write and read address);
+    // the byte-by-byte transactions are counted after it.
+    const int firstGood = GetParam().firstGoodTransaction + 2;
     // Each failing transaction is refused at its register byte, after its address.
     device.ackByte = [firstGood](int transaction, int) { return transaction >= firstGood; };
     rig.board().attach(0xD0, &device);
@@ -137,6 +146,235 @@ INSTANTIATE_TEST_SUITE_P(Limits, WordReadRetries,
                          [](const auto& info) {
                              return "FirstGood" + std::to_string(info.param.firstGoodTransaction);
                          });
+
+// Every register operation, acknowledged and then refused at each byte of its queued
+// transaction: the result and value are the same, but only the acknowledged transaction stays
+// within one USB exchange (plus one per repeater write around a tuner transaction).
+struct QueuedCase {
+    const char* name;
+    std::uint8_t address;  // where the scripted device sits
+    int pointerBits;
+    int repeaterWrites;
+    // Refusable places of the queued transaction: {device transaction, byte} with -1 for the
+    // address itself.
+    std::vector<std::pair<int, int>> places;
+    // Runs the operation; `value` gets what it read, or what the device holds after a write.
+    std::function<bool(boardlink::MpsseI2c&, ScriptedDevice&, std::string& value)> run;
+    std::string want;
+};
+
+std::string hex(std::initializer_list<unsigned> values) {
+    std::string text;
+    for (unsigned v : values) {
+        char part[12];
+        std::snprintf(part, sizeof part, "%s%X", text.empty() ? "" : " ", v);
+        text += part;
+    }
+    return text;
+}
+
+std::vector<QueuedCase> queuedCases() {
+    using I2c = boardlink::MpsseI2c;
+    const std::vector<std::pair<int, int>> read16 = {{0, -1}, {0, 0}, {0, 1}, {1, -1}};
+    const std::vector<std::pair<int, int>> tunerRead = {{0, -1}, {0, 0}, {1, -1}};
+    return {
+        {"ReadRegister16", 0xD6, 16, 0, read16,
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::uint8_t b = 0;
+             const bool ok = i2c.ReadRegister16(0xD6, 0xF101, b);
+             v = hex({b});
+             return ok;
+         },
+         "52"},
+        {"ReadRegister16Word", 0xD6, 16, 0, read16,
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::uint16_t w = 0;
+             const bool ok = i2c.ReadRegister16Word(0xD6, 0xF100, w);
+             v = hex({w});
+             return ok;
+         },
+         "5152"},
+        {"ReadRegister16Bytes3", 0xD6, 16, 0, read16,
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::uint8_t a = 0, b = 0, c = 0;
+             const bool ok = i2c.ReadRegister16Bytes3(0xD6, 0xF101, a, b, c);
+             v = hex({a, b, c});
+             return ok;
+         },
+         "52 53 54"},
+        {"ReadRegister16Long", 0xD6, 16, 0, read16,
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::uint32_t l = 0;
+             const bool ok = i2c.ReadRegister16Long(0xD6, 0xF100, l);
+             v = hex({l});
+             return ok;
+         },
+         "51525354"},
+        {"WriteRegister16",
+         0xD6,
+         16,
+         0,
+         {{0, -1}, {0, 0}, {0, 1}, {0, 2}},
+         [](I2c& i2c, ScriptedDevice& d, std::string& v) {
+             const bool ok = i2c.WriteRegister16(0xD6, 0xF12A, 0x9C);
+             v = hex({d.reg(0xF12A)});
+             return ok;
+         },
+         "9C"},
+        {"WriteRegister8",
+         0x78,
+         8,
+         0,
+         {{0, -1}, {0, 0}, {0, 1}},
+         [](I2c& i2c, ScriptedDevice& d, std::string& v) {
+             const bool ok = i2c.WriteRegister8(0x78, 0x40, 0xA5);
+             v = hex({d.reg(0x40)});
+             return ok;
+         },
+         "A5"},
+        {"WriteDeviceByte",
+         0x78,
+         8,
+         0,
+         {{0, -1}, {0, 0}},
+         [](I2c& i2c, ScriptedDevice& d, std::string& v) {
+             const bool ok = i2c.WriteDeviceByte(0x78, 0x07);
+             v = hex({d.pointer()});
+             return ok;
+         },
+         "7"},
+        {"WriteTunerRegister",
+         0xC0,
+         8,
+         2,
+         {{0, -1}, {0, 0}, {0, 1}},
+         [](I2c& i2c, ScriptedDevice& d, std::string& v) {
+             const bool ok = i2c.WriteTunerRegister(0xD0, 0xC0, 0x05, 0x7A);
+             v = hex({d.reg(0x05)});
+             return ok;
+         },
+         "7A"},
+        {"ReadTunerRegister", 0xC0, 8, 2, tunerRead,
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::uint8_t b = 0;
+             const bool ok = i2c.ReadTunerRegister(0xD0, 0xC0, 0x02, b);
+             v = hex({b});
+             return ok;
+         },
+         "32"},
+        {"ReadTunerRegisterD0", 0xC0, 8, 2, tunerRead,
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::uint8_t b = 0;
+             const bool ok = i2c.ReadTunerRegisterD0(0xD0, 0xC0, 0x03, b);
+             v = hex({b});
+             return ok;
+         },
+         "33"},
+        {"ReadTunerRegisterD2", 0xC0, 8, 2, tunerRead,
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::uint8_t b = 0;
+             const bool ok = i2c.ReadTunerRegisterD2(0xC0, 0x04, b);
+             v = hex({b});
+             return ok;
+         },
+         "34"},
+        {"ReadStb6100Registers",
+         0xC0,
+         8,
+         2,
+         {{0, -1}},
+         [](I2c& i2c, ScriptedDevice&, std::string& v) {
+             std::array<std::uint8_t, 12> r{};
+             const bool ok = i2c.ReadStb6100Registers(0xC0, r);
+             v = hex({r[0], r[5], r[11]});
+             return ok;
+         },
+         "30 35 3B"},
+    };
+}
+
+class QueuedTransactions : public ::testing::TestWithParam<QueuedCase> {
+  protected:
+    // Runs the case's operation against a fresh board; refused names the place of the queued
+    // transaction the device refuses, once.
+    void runCase(std::optional<std::pair<int, int>> refused) {
+        const QueuedCase& c = GetParam();
+        SimRig rig;
+        ScriptedDevice device(c.pointerBits);
+        for (int i = 0; i < 12; ++i) {
+            device.setReg(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(0x30 + i));
+            device.setReg(static_cast<std::uint16_t>(0xF100 + i),
+                          static_cast<std::uint8_t>(0x51 + i));
+        }
+        if (refused) {
+            const auto [transaction, byte] = *refused;
+            device.ackAddress = [=](int t) { return !(byte < 0 && t == transaction); };
+            device.ackByte = [=](int t, int b) { return !(t == transaction && b == byte); };
+        }
+        sim::RegisterFileDevice demods[3] = {
+            sim::RegisterFileDevice(16), sim::RegisterFileDevice(16), sim::RegisterFileDevice(16)};
+        rig.board().attach(0xD0, &demods[0]);
+        rig.board().attach(0xD2, &demods[1]);
+        rig.board().attach(0xD4, &demods[2]);
+        rig.board().attach(c.address, &device);
+        ASSERT_TRUE(rig.start());
+
+        const auto before = rig.board().countersA().exchanges;
+        std::string value;
+        EXPECT_TRUE(c.run(rig.i2c, device, value));
+        EXPECT_EQ(value, c.want);
+        const auto exchanges = rig.board().countersA().exchanges - before;
+        if (refused) {
+            EXPECT_GT(exchanges, std::uint64_t(1 + c.repeaterWrites));
+        } else {
+            EXPECT_EQ(exchanges, std::uint64_t(1 + c.repeaterWrites));
+        }
+    }
+};
+
+TEST_P(QueuedTransactions, AcknowledgedInOneExchange) {
+    runCase(std::nullopt);
+}
+
+TEST_P(QueuedTransactions, RefusedAtEachByteFallsBackToTheSameOutcome) {
+    for (const auto& place : GetParam().places) {
+        SCOPED_TRACE("refused at transaction " + std::to_string(place.first) + ", byte " +
+                     std::to_string(place.second));
+        runCase(place);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, QueuedTransactions, ::testing::ValuesIn(queuedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QueuedTransactions, SixteenSymbolReadsGoOutInOneExchange) {
+    SimRig rig;
+    ScriptedDevice device(16);
+    device.setReg(0xF402, 0x12);
+    device.setReg(0xF403, 0xEE);
+    // The read of the fifth symbol is refused once, at its register byte.
+    device.ackByte = [](int transaction, int byte) { return !(transaction == 8 && byte == 0); };
+    rig.board().attach(0xD0, &device);
+    ASSERT_TRUE(rig.start());
+    std::array<std::uint16_t, 16> words{};
+    std::array<bool, 16> ok{};
+
+    const auto before = rig.board().countersA();
+    EXPECT_TRUE(rig.i2c.ReadRegister16Words(0xD0, 0xF402, words, ok));
+    const auto after = rig.board().countersA();
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        EXPECT_TRUE(ok[k]) << k;
+        EXPECT_EQ(words[k], 0x12EE) << k;
+    }
+    EXPECT_GT(after.exchanges - before.exchanges, 1u);  // the refused one again on its own
+
+    device.ackByte = [](int, int) { return true; };
+    const auto clean = rig.board().countersA();
+    EXPECT_TRUE(rig.i2c.ReadRegister16Words(0xD0, 0xF402, words, ok));
+    EXPECT_EQ(rig.board().countersA().exchanges - clean.exchanges, 1u);
+    EXPECT_EQ(rig.board().countersA().writes - clean.writes, 1u);
+    EXPECT_EQ(rig.board().countersA().reads - clean.reads, 1u);
+}
 
 class TunerAccess : public ::testing::Test {
   protected:
@@ -224,6 +462,31 @@ TEST(MpsseI2cNoCounter, DelaysReportFailureAndRepeaterOperationsStop) {
     ASSERT_EQ(demod.writes().size(), 1u);
     EXPECT_EQ(demod.writes()[0].value, 0xB8);
     EXPECT_TRUE(tuner.writes().empty());
+}
+
+// A counter that moves 1 us per reading and counts the readings: a spin shows as many.
+class CountingClock final : public platform::DelayClock {
+  public:
+    bool counterPresent() const override { return true; }
+    std::int64_t counterFrequency() const override { return 1'000'000; }
+    std::int64_t counterNow() override {
+        ++readings;
+        return ++nowUs;
+    }
+    std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }
+    void sleepMs(std::uint32_t ms) override { nowUs += std::int64_t{ms} * 1000; }
+    void sleepUs(std::uint32_t us) override { nowUs += us; }
+    std::int64_t nowUs = 0;
+    int readings = 0;
+};
+
+TEST(DelayMicroseconds, SleepsAndSpinsOnlyTheLastFractionOfAMillisecond) {
+    for (std::uint32_t us : {1u, 150u, 1000u, 21'000u, 500'000u}) {
+        CountingClock clock;
+        EXPECT_TRUE(platform::delayMicroseconds(clock, us));
+        EXPECT_GE(clock.nowUs, us) << us;
+        EXPECT_LE(clock.readings, 220) << us;  // about 200 us of spinning at most
+    }
 }
 
 TEST(MpsseI2cClosedChannel, StartAndStopQueueNothing) {

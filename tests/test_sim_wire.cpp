@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "sim_fixture.h"
+#include "startup_fixture.h"
 
 using kvtest::SimRig;
 
@@ -16,6 +18,8 @@ namespace {
 // Decodes I2C from line levels alone: "S", "P" and the bytes, ignoring the ninth clock.
 class WireDecoder {
   public:
+    // With markRefusals, a byte whose ninth clock found SDA high is followed by "!".
+    explicit WireDecoder(bool markRefusals = false) : m_markRefusals(markRefusals) {}
     void lines(bool scl, bool sda) {
         if (scl && m_scl && sda != m_sda) {
             m_tokens.push_back(sda ? "P" : "S");
@@ -30,6 +34,9 @@ class WireDecoder {
                 std::snprintf(text, sizeof text, "%02X", m_byte);
                 m_tokens.emplace_back(text);
             } else if (m_bits == 9) {
+                if (m_markRefusals && sda) {
+                    m_tokens.back() += "!";
+                }
                 m_bits = 0;
                 m_byte = 0;
             }
@@ -46,7 +53,10 @@ class WireDecoder {
     }
     void clear() { m_tokens.clear(); }
 
+    const std::vector<std::string>& tokens() const { return m_tokens; }
+
   private:
+    bool m_markRefusals;
     bool m_scl = true;
     bool m_sda = true;
     int m_bits = 0;
@@ -182,7 +192,8 @@ TEST(SimWire, TraceOfTheMasterDecodesIntoTheTransactions) {
     EXPECT_NE(text.find("A= SetBitMode 0 2\n"), std::string::npos);
     EXPECT_NE(text.find("A= SetLatencyTimer 1\n"), std::string::npos);
     EXPECT_NE(text.find("\nA< faab\n"), std::string::npos);
-    EXPECT_NE(text.find("\nA< 51\n"), std::string::npos);
+    // The read's four acknowledges and its byte come back in one reply.
+    EXPECT_NE(text.find("\nA< 0000000051\n"), std::string::npos);
 }
 
 // Writes one byte on the wire with plain GPIO commands: data while the clock is low, then a
@@ -247,6 +258,48 @@ TEST(SimWire, UnknownCommandIsEchoedAfterFA) {
     EXPECT_EQ(reply[2] & 0x03, 0x03);  // SCL and SDA idle high
 }
 
+// The start-up as the wire sees it: the transactions whose every byte was acknowledged, from
+// START (or repeated START) to STOP, one per line. Refused attempts are left out: the queued
+// path adds one aborted transaction before the retries of each refusal.
+std::string startupWire(const sim::Scenario& scenario, bool queueWholeTransactions) {
+    kvtest::StartupRun run(scenario);
+    run.library.setTimeSource([] { return sim::SimTimePoint{}; });
+    run.form->i2c.QueueWholeTransactions = queueWholeTransactions;
+    WireDecoder decoder(true);
+    run.library.board(0).bus().onLines = [&](bool scl, bool sda) { decoder.lines(scl, sda); };
+    run.form->FormCreate();
+    EXPECT_FALSE(run.form->terminateRequested());
+    std::string text;
+    std::string transaction;
+    bool refused = false;
+    for (const std::string& token : decoder.tokens()) {
+        if (token == "S" || token == "P") {
+            if (!refused && transaction.size() > 1) {
+                text += transaction + "\n";
+            }
+            transaction = token;
+            refused = false;
+        } else {
+            refused = refused || token.back() == '!';
+            transaction += " " + token;
+        }
+    }
+    return text;
+}
+
+TEST(SimWire, StartUpSendsTheSameTransactionsQueuedWholeAsByteByByte) {
+    for (const char* nim : {"5", "1", "3"}) {
+        SCOPED_TRACE(std::string("NIM type ") + nim);
+        const sim::Scenario scenario =
+            nim == std::string("5") ? sim::defaultScenario() : kvtest::nimScenario(nim);
+        const std::string byteByByte = startupWire(scenario, false);
+        const std::string queued = startupWire(scenario, true);
+        // The whole NIM start-up (hundreds of register writes), not just the set-up.
+        EXPECT_GT(std::count(byteByByte.begin(), byteByByte.end(), '\n'), 300);
+        EXPECT_TRUE(queued == byteByByte);  // too long to print
+    }
+}
+
 TEST(SimWire, CountsExchangesAndBusTransactions) {
     SimRig rig;
     sim::RegisterFileDevice demod(16);
@@ -256,9 +309,9 @@ TEST(SimWire, CountsExchangesAndBusTransactions) {
     const auto transactionsBefore = rig.board().bus().transactions();
     ASSERT_TRUE(rig.i2c.WriteRegister16(0xD0, 0xF12A, 0x38));
     const auto after = rig.board().countersA();
-    // One round trip per acknowledged byte, and the final send of the STOP.
-    EXPECT_EQ(after.exchanges - before.exchanges, 4u);
-    EXPECT_EQ(after.writes - before.writes, 5u);
+    // The whole transaction in one write and one round trip.
+    EXPECT_EQ(after.exchanges - before.exchanges, 1u);
+    EXPECT_EQ(after.writes - before.writes, 1u);
     EXPECT_EQ(rig.board().bus().transactions() - transactionsBefore, 1u);
 }
 

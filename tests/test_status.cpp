@@ -28,13 +28,13 @@ struct Station {
 TEST(LockStatus, ALockCycleThroughTheTick) {
     Station s;
     auto& form = s.form();
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_FALSE(form.LedLockDefinitif->isOn());
     EXPECT_EQ(form.DemodStandard.load(), 0);
     EXPECT_EQ(form.zLedSync->LEDColor(), controls::lctRed);
 
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_TRUE(form.LedCar_lock->isOn());
     EXPECT_TRUE(form.LedTimingLock->isOn());
     EXPECT_TRUE(form.LedLockDefinitif->isOn());
@@ -54,12 +54,12 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     // Tuned away: the lock goes, a short search starts once, the stream side stops.
     const auto searches = form.tuning.SearchStartCount;
     form.tuneTuner(1'258'000);
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_FALSE(form.LedLockDefinitif->isOn());
     EXPECT_EQ(form.DemodStandard.load(), 0);
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
     EXPECT_FALSE(form.TsThreadRunning.load());
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_FALSE(form.LedGetTSthreadON->isOn());
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);  // no second search
 }
@@ -68,7 +68,7 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     Station s;
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
+    kvtest::tick(form);
     ASSERT_TRUE(form.TsThreadRunning.load());
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
@@ -84,7 +84,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     Station s;
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
+    kvtest::tick(form);
     ASSERT_TRUE(form.TsThreadRunning.load());
     // The PIDs of the station watched before.
     form.mskVideoPid->setText("00033");
@@ -94,7 +94,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
         s.time.advance(std::chrono::milliseconds(250));
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        form.AfficheMesures();
+        kvtest::tick(form);
         form.TmrAnalyseDVBTimer();
     }
     EXPECT_EQ(form.mskVideoPid->text(), "00256");
@@ -125,11 +125,11 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
                 {"frequencyKhz": 1255000, "symbolRateKs": 250, "cnDb": 15, "standard": ")") +
                                  c.standard + R"(", "modcod": ")" + c.modcod + R"("}]}})"));
         auto& form = s.form();
-        form.AfficheMesures();
+        kvtest::tick(form);
         EXPECT_EQ(form.FecTxt->text(), frontpanel::kFecUnknown);
         s.time.advance(std::chrono::seconds(1));
-        form.AfficheMesures();
-        form.AfficheMesures();
+        kvtest::tick(form);
+        kvtest::tick(form);
         EXPECT_EQ(form.DemodStateTxt->text(), c.standard);
         EXPECT_EQ(form.FecTxt->text(), c.fec);
         EXPECT_EQ(form.CNneededTxt->text(), c.cnNeeded);
@@ -144,7 +144,7 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
 
         // Tuned away: the FEC is unknown again; with the standard on "Auto" no C/N is due.
         form.tuneTuner(1'258'000);
-        form.AfficheMesures();
+        kvtest::tick(form);
         EXPECT_EQ(form.FecTxt->text(), frontpanel::kFecUnknown);
         EXPECT_TRUE(form.CNneededTxt->isHidden());
         EXPECT_EQ(form.GgVber->value(), 100);
@@ -156,8 +156,8 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     auto& form = s.form();
     form.PanelDebug->show();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
-    form.AfficheMesures();
+    kvtest::tick(form);
+    kvtest::tick(form);
     // QPSK 2/3 (MODCOD 6) long frames, as the three MODCOD registers hold it.
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PLHMODCODtxt")->text(), " $18");
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PdelStatus1Txt")->text(), " $3");
@@ -205,12 +205,49 @@ TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
     s.run.clock.setCounterPresent(false);  // every busy-wait now reports failure
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctGreen);
     EXPECT_FALSE(form.TsThreadRunning.load());
     s.run.clock.setCounterPresent(true);
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_TRUE(form.TsThreadRunning.load());
+}
+
+TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
+    Station s;
+    auto& form = s.form();
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();  // the TS lock: the reader gets half a second to start
+    ASSERT_TRUE(form.WaitPending);
+    EXPECT_FALSE(form.TsThreadRunning.load());
+    EXPECT_FALSE(form.LedGetTSthreadON->isOn());
+    const auto exchanges = s.run.library.board(0).countersA().exchanges;
+    form.AfficheMesures();  // due meanwhile: held, nothing read
+    EXPECT_EQ(s.run.library.board(0).countersA().exchanges, exchanges);
+    kvtest::settle(form);
+    EXPECT_FALSE(form.WaitPending);
+    EXPECT_TRUE(form.TsThreadRunning.load());
+    // The rest of the tick ran after the wait, in its order: the LED follows the reader.
+    EXPECT_TRUE(form.LedGetTSthreadON->isOn());
+    EXPECT_GT(s.run.library.board(0).countersA().exchanges, exchanges);
+}
+
+TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
+    Station s;
+    auto& form = s.form();
+    for (int i = 0; i < 5; ++i) {
+        s.time.advance(std::chrono::seconds(1));
+        kvtest::tick(form);
+    }
+    ASSERT_TRUE(form.TsThreadRunning.load());
+    const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
+    // At 250 us a round trip: a tenth of the 200 ms tick, a quarter of the 20 ms sampler.
+    const auto beforeTick = exchanges();
+    kvtest::tick(form);
+    EXPECT_LE(exchanges() - beforeTick, 80u);
+    const auto beforeSampler = exchanges();
+    form.rempli_16val_TabloConstellations();
+    EXPECT_LE(exchanges() - beforeSampler, 20u);
 }
 
 TEST(TickPeriod, GroupsOfTenAndTheWrap) {
@@ -290,8 +327,8 @@ TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
                               ", \"levelDbm\": " + std::to_string(c.levelDbm)));
         auto& form = s.form();
         s.time.advance(std::chrono::seconds(1));
-        form.AfficheMesures();
-        form.AfficheMesures();
+        kvtest::tick(form);
+        kvtest::tick(form);
         const double stepDb = c.cnDb < 15 ? 0.1 : 1.0;
         EXPECT_NEAR(form.MeterNoise->value(), c.cnDb, stepDb + 1e-9);
         EXPECT_NEAR(form.CnrTenths, c.cnDb * 10, stepDb * 10);
@@ -312,14 +349,14 @@ TEST(SignalDisplay, AScriptedCnStepMovesTheGaugeWithinASecond) {
     Station s(stationWith(R"("cnDb": 8.0, "events": [{"atSeconds": 3, "cnDb": 14.0}])"));
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
-    form.AfficheMesures();
+    kvtest::tick(form);
+    kvtest::tick(form);
     EXPECT_NEAR(form.MeterNoise->value(), 8.0, 0.1);
     // Ticks of 200 ms across the step at 3 s.
     double shownAt = -1;
     for (int tick = 0; tick < 20 && shownAt < 0; ++tick) {
         s.time.advance(std::chrono::milliseconds(200));
-        form.AfficheMesures();
+        kvtest::tick(form);
         if (std::abs(form.MeterNoise->value() - 14.0) <= 0.1) {
             shownAt = 1.0 + 0.2 * (tick + 1);
         }
@@ -333,8 +370,8 @@ TEST(SignalDisplay, TheExtraPanelShowsTheSettledEqualiser) {
     auto& form = s.form();
     form.ExtraPanel->show();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
-    form.AfficheMesures();
+    kvtest::tick(form);
+    kvtest::tick(form);
     // Positive taps go up on the first spectrum, the others down on the second.
     EXPECT_EQ(form.zcSpectrum1->channel(4), 76);
     EXPECT_EQ(form.zcSpectrum2->channel(4), 0);
@@ -359,7 +396,7 @@ TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
         EXPECT_EQ(form.BtnSound->Tag, 1);
         s.time.advance(std::chrono::seconds(1));
         for (int tick = 0; tick < 6; ++tick) {
-            form.AfficheMesures();
+            kvtest::tick(form);
         }
         if (present) {
             ASSERT_EQ(images->size(), 2u);
@@ -384,7 +421,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     Station s;
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
+    kvtest::tick(form);
     for (int run = 0; run < 64; ++run) {
         form.rempli_16val_TabloConstellations();
     }
@@ -408,7 +445,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         EXPECT_LE(std::abs(form.ConstellI[k]), 128);
     }
 
-    form.AfficheMesures();
+    kvtest::tick(form);
     ASSERT_FALSE(form.zConstell->pixmap().isNull());
     const QImage picture = form.zConstell->pixmap().toImage();
     int yellow = 0;
@@ -424,10 +461,10 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     const auto key = form.zConstell->pixmap().cacheKey();
     form.ConstellOnOffButton->click();
     EXPECT_TRUE(form.ConstellOff);
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_EQ(form.zConstell->pixmap().cacheKey(), key);
     form.ConstellOnOffButton->click();
-    form.AfficheMesures();
+    kvtest::tick(form);
     EXPECT_NE(form.zConstell->pixmap().cacheKey(), key);
 }
 

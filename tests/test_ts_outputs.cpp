@@ -59,6 +59,7 @@ struct OutputStation {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->FormShow();
+        kvtest::settle(*run.form);
     }
     ~OutputStation() {
         run.form->btnExitClick();
@@ -76,7 +77,7 @@ struct OutputStation {
             time.advance(std::chrono::milliseconds(100));
             run.library.pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            run.form->AfficheMesures();
+            kvtest::tick(*run.form);
         }
     }
     frontpanel::TfrmMain& form() { return *run.form; }
