@@ -7,14 +7,12 @@ class QWidget;
 namespace frontpanel {
 
 // From this call on the two signals are held for the window instead of killing the process;
-// call it before the board is opened. A second signal, or an exit still running
-// kExitDeadlineSeconds after the first, ends the process at once with status 128 + signal.
+// call it before the board is opened. A second signal, or an exit still running two seconds
+// after the first, ends the process at once with status 128 + signal.
 bool catchExitSignals();
 
 // A signal held so far, or any later one, closes `window` from its own thread. Call it right
 // before the event loop starts, so that no start-up step is cut short.
 void closeOnExitSignal(QWidget& window);
-
-inline constexpr unsigned kExitDeadlineSeconds = 2;
 
 }  // namespace frontpanel
