@@ -4,11 +4,13 @@
 
 #include "board_backend.h"
 #include "delay_clock.h"
+#include "exit_signals.h"
 #include "qt_message_boxes.h"
 #include "tfrmmain.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    frontpanel::catchExitSignals();
     app::BoardBackend backend = app::createBoardBackendFromEnvironment();
     if (!backend.library) {
         std::fprintf(stderr, "kelvarione: %s\n", backend.error.c_str());
@@ -30,5 +32,6 @@ int main(int argc, char* argv[]) {
         return form.exitCode();
     }
     form.show();
+    frontpanel::closeOnExitSignal(form);
     return application.exec();
 }

@@ -202,13 +202,18 @@ void TfrmMain::StartSearchClick() {
     logged(driver.Write_register(address, at(reg::RTC), 0x68));
 
     const std::uint32_t rate = tuning.SymbolRateSps;
-    const bool dvbs2 = config.DVBmode == QStringLiteral("DVBS2");
+    // DVB-S2 is wanted when the demodulator decodes it or the mode chosen now allows it; below
+    // 160 kS/s "Auto" counts as DVB-S2, up to 260 kS/s only the fixed choice does.
+    const bool decodesDvbs2 = DemodStateTxt->text() == QStringLiteral("DVB-S2");
+    const int mode = DVBmodeRg->itemIndex();
     std::uint8_t carfreq = 0;
     std::optional<std::uint8_t> carhdr;
     if (rate < 160'000) {
+        const bool dvbs2 = decodesDvbs2 || mode > 0;
         carfreq = !stv0910 ? 0x67 : dvbs2 ? (rate < 100'000 ? 0xAC : 0x5A) : 0x4A;
         carhdr = 0x40;
     } else if (rate < 260'000) {
+        const bool dvbs2 = decodesDvbs2 || mode == 1;
         carfreq = !stv0910 ? 0x67 : dvbs2 ? 0x9F : 0x7B;
         carhdr = 0x40;
     } else if (rate < 2'000'000) {

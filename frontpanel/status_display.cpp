@@ -92,8 +92,7 @@ void TfrmMain::TimerLedTS_OKTimer() {
 void TfrmMain::ResetTSLedbtnClick() {
     if (LedTS_OK->isOn() && !LedBytesReceived->isOn() && !LedGetTSthreadON->isOn() &&
         !LedTSDataPresent->isOn()) {
-        if (DemodStateTxt->text() == QStringLiteral("DVB-S") ||
-            config.DVBmode == QStringLiteral("DVBS")) {
+        if (DVBmodeRg->itemIndex() == 0 || DemodStateTxt->text() == QStringLiteral("DVB-S")) {
             StopLDPCmode();
         } else {
             SetLDPCmode();

@@ -219,6 +219,7 @@ class TfrmMain : public QMainWindow {
     bool terminateRequested() const { return m_terminateRequested; }
     int exitCode() const { return m_exitCode; }
     bool exitSequenceRan() const { return m_exitSequenceRuns > 0; }
+    int exitSequenceRuns() const { return m_exitSequenceRuns; }
 
     ReceiverState state;
     TuningState tuning;

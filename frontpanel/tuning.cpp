@@ -247,7 +247,8 @@ void TfrmMain::mskFrequencyChange() {
     ColdWarmTxt->hide();
     tuning.WarmStartArmed = false;
     AlgoDeRecherche->setItemIndex(2);
-    if (config.DVBmode == QStringLiteral("DVBS2")) {
+    // What the demodulator decodes or the mode chosen now, not what the settings file said.
+    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() >= 1) {
         Activate_modcod_Full();
     }
 

@@ -233,9 +233,9 @@ SimLibrary::Channel SimLibrary::find(FT_HANDLE handle) const {
     return {};
 }
 
-void SimLibrary::traceA(const Channel& channel, const std::string& call) {
-    if (channel.board != nullptr && channel.side == 0) {
-        m_trace.line("A= " + call);
+void SimLibrary::traceCall(const Channel& channel, const std::string& call) {
+    if (channel.board != nullptr) {
+        m_trace.line((channel.side == 0 ? "A= " : "B= ") + call);
     }
 }
 
@@ -281,7 +281,7 @@ FT_STATUS SimLibrary::Close(FT_HANDLE handle) {
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "Close");
+    traceCall(channel, "Close");
     std::lock_guard lock(m_mutex);
     channel.board->m_handle[channel.side] = 0;
     if (channel.side == 1) {
@@ -362,7 +362,7 @@ FT_STATUS SimLibrary::ResetDevice(FT_HANDLE handle) {
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "ResetDevice");
+    traceCall(channel, "ResetDevice");
     std::lock_guard lock(m_mutex);
     if (channel.side == 0) {
         channel.board->m_engine.reset();
@@ -377,7 +377,7 @@ FT_STATUS SimLibrary::Purge(FT_HANDLE handle, std::uint32_t mask) {
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "Purge " + std::to_string(mask));
+    traceCall(channel, "Purge " + std::to_string(mask));
     std::lock_guard lock(m_mutex);
     if ((mask & FT_PURGE_RX) != 0) {
         if (channel.side == 0) {
@@ -394,7 +394,7 @@ FT_STATUS SimLibrary::SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::u
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "SetTimeouts " + std::to_string(readMs) + " " + std::to_string(writeMs));
+    traceCall(channel, "SetTimeouts " + std::to_string(readMs) + " " + std::to_string(writeMs));
     if (channel.side == 1) {
         channel.board->m_channelB.setReadTimeoutMs(readMs);
     }
@@ -413,7 +413,7 @@ FT_STATUS SimLibrary::GetQueueStatus(FT_HANDLE handle, std::uint32_t& bytesWaiti
     }
     std::lock_guard lock(m_mutex);
     bytesWaiting = static_cast<std::uint32_t>(channel.board->m_engine.replies().size());
-    traceA(channel, "GetQueueStatus");
+    traceCall(channel, "GetQueueStatus");
     return FT_OK;
 }
 
@@ -422,7 +422,7 @@ FT_STATUS SimLibrary::StopInTask(FT_HANDLE handle) {
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "StopInTask");
+    traceCall(channel, "StopInTask");
     if (channel.side == 1) {
         channel.board->m_channelB.setStopped(true);
     }
@@ -434,7 +434,7 @@ FT_STATUS SimLibrary::RestartInTask(FT_HANDLE handle) {
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "RestartInTask");
+    traceCall(channel, "RestartInTask");
     if (channel.side == 1) {
         channel.board->m_channelB.setStopped(false);
     }
@@ -475,7 +475,7 @@ FT_STATUS SimLibrary::GetDriverVersion(FT_HANDLE handle, std::uint32_t& version)
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "GetDriverVersion");
+    traceCall(channel, "GetDriverVersion");
     version = channel.board->m_spec.driverVersion;
     return FT_OK;
 }
@@ -495,7 +495,7 @@ FT_STATUS SimLibrary::EE_UARead(FT_HANDLE handle, std::uint8_t* buffer, std::uin
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "EE_UARead " + std::to_string(size));
+    traceCall(channel, "EE_UARead " + std::to_string(size));
     const auto& area = channel.board->m_spec.userArea;
     bytesRead = static_cast<std::uint32_t>(std::min<std::size_t>(size, area.size()));
     std::memcpy(buffer, area.data(), bytesRead);
@@ -507,7 +507,7 @@ FT_STATUS SimLibrary::EE_UASize(FT_HANDLE handle, std::uint32_t& size) {
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "EE_UASize");
+    traceCall(channel, "EE_UASize");
     size = static_cast<std::uint32_t>(channel.board->m_spec.userArea.size());
     return FT_OK;
 }
@@ -517,7 +517,7 @@ FT_STATUS SimLibrary::SetLatencyTimer(FT_HANDLE handle, std::uint8_t ms) {
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "SetLatencyTimer " + std::to_string(ms));
+    traceCall(channel, "SetLatencyTimer " + std::to_string(ms));
     return FT_OK;
 }
 
@@ -526,7 +526,7 @@ FT_STATUS SimLibrary::SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "SetBitMode " + std::to_string(mask) + " " + std::to_string(mode));
+    traceCall(channel, "SetBitMode " + std::to_string(mask) + " " + std::to_string(mode));
     std::lock_guard lock(m_mutex);
     if (channel.side == 0) {
         channel.board->m_engine.setBitMode(mask, mode);
@@ -540,7 +540,8 @@ FT_STATUS SimLibrary::SetUSBParameters(FT_HANDLE handle, std::uint32_t inSize,
     if (channel.board == nullptr) {
         return FT_INVALID_HANDLE;
     }
-    traceA(channel, "SetUSBParameters " + std::to_string(inSize) + " " + std::to_string(outSize));
+    traceCall(channel,
+              "SetUSBParameters " + std::to_string(inSize) + " " + std::to_string(outSize));
     return FT_OK;
 }
 

@@ -147,7 +147,7 @@ class SimLibrary final : public d2xx::Library {
     };
     // The open channel behind a handle; board is null for an unknown handle.
     Channel find(d2xx::FT_HANDLE handle) const;
-    void traceA(const Channel& channel, const std::string& call);
+    void traceCall(const Channel& channel, const std::string& call);
     void pump(SimBoard& board);
 
     bool inUse(const Channel& channel) const {

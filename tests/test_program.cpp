@@ -1,10 +1,16 @@
 // The program itself, run offscreen against scenario files: it must end by itself with the
-// right box and exit status.
+// right box and exit status, and a signal must end it through its exit sequence.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -51,6 +57,124 @@ TEST(Program, MalformedScenarioStopsBeforeAnyBoard) {
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(
         program.readAllStandardError().contains("/nonexistent/scenario.json: cannot be read"));
+}
+
+// A running receiver on a two-output board, tuned to the station with 13 V on input A. The
+// settings are read beside the executable, so it runs from a copy in a folder of its own.
+struct RunningProgram {
+    RunningProgram() {
+        const QString copy = dir.filePath("kelvarione");
+        EXPECT_TRUE(QFile::copy(KV_PROGRAM, copy));
+        write("kelvarioneConfig.ini", "[FreqPresetButtons]\r\nFreq1LNBvoltage=13\r\n");
+        write("station.json", R"({"board": {"model": "nox2", "nim": "5", "signals": [
+            {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
+             "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
+        environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
+        program.setProcessEnvironment(environment);
+        program.start(copy, QStringList{});
+        EXPECT_TRUE(program.waitForStarted());
+    }
+    void write(const char* name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QStringList trace() {
+        QFile file(dir.filePath("trace.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split('\n')
+                                              : QStringList();
+    }
+    // The station locked and its stream flows: the window's event loop runs.
+    bool streaming() {
+        for (int i = 0; i < 600 && program.state() == QProcess::Running; ++i) {
+            if (trace().contains("B< 1316")) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // The values written to the high GPIO byte, in order.
+    std::vector<int> highGpioWrites() {
+        static const QRegularExpression write("^A> 82([0-9a-f]{2})[0-9a-f]{2}$");
+        std::vector<int> values;
+        for (const QString& line : trace()) {
+            if (const auto match = write.match(line); match.hasMatch()) {
+                values.push_back(match.captured(1).toInt(nullptr, 16));
+            }
+        }
+        return values;
+    }
+
+    QTemporaryDir dir;
+    QProcess program;
+};
+
+// Qt is not built for ThreadSanitizer, and the whole program run under it reports races inside
+// Qt's own thread pool; these checks are left to the other builds.
+#ifdef __SANITIZE_THREAD__
+#define KV_SKIP_UNDER_TSAN() GTEST_SKIP() << "the whole program under ThreadSanitizer"
+#else
+#define KV_SKIP_UNDER_TSAN() (void)0
+#endif
+
+class ProgramSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramSignal, RunsTheExitSequenceAndEnds) {
+    KV_SKIP_UNDER_TSAN();
+    RunningProgram run;
+    ASSERT_TRUE(run.streaming()) << run.program.readAllStandardError().toStdString();
+    const auto before = run.highGpioWrites();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.back() & 0x90, 0x10) << "input A at 13 V";
+
+    ::kill(static_cast<pid_t>(run.program.processId()), GetParam());
+    ASSERT_TRUE(run.program.waitForFinished(3000)) << "still running after 3 s";
+    EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.exitCode(), 0);
+
+    // Indicators off (active low), the LNB supply of input A off, then the NIM reset pulse.
+    const auto after = run.highGpioWrites();
+    ASSERT_GE(after.size(), before.size() + 4);
+    const std::vector<int> tail(after.end() - 4, after.end());
+    EXPECT_EQ(tail[0] & 0xF0, 0x70);
+    EXPECT_EQ(tail[1] & 0xF0, 0x60);
+    EXPECT_EQ(tail[2], 0x6E);
+    EXPECT_EQ(tail[3], 0x6F);
+    // Both channels purged and closed, last and once.
+    QStringList trace = run.trace();
+    if (!trace.isEmpty() && trace.back().isEmpty()) {
+        trace.removeLast();
+    }
+    const QStringList ending = {"A= Purge 1", "B= Purge 1", "A= Purge 2",
+                                "B= Purge 2", "A= Close",   "B= Close"};
+    ASSERT_GE(trace.size(), ending.size());
+    EXPECT_EQ(trace.mid(trace.size() - ending.size()), ending) << trace.join('\n').toStdString();
+    EXPECT_EQ(trace.count("B= Close"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM ? "Term" : "Int");
+                         });
+
+TEST(ProgramSignal, ASecondSignalDuringTheExitEndsItAtOnce) {
+    KV_SKIP_UNDER_TSAN();
+    RunningProgram run;
+    ASSERT_TRUE(run.streaming());
+    // Two different signals: the second cannot merge with the first while it is pending.
+    const auto pid = static_cast<pid_t>(run.program.processId());
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGINT);
+    ASSERT_TRUE(run.program.waitForFinished(3000));
+    EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    // The handler of the later one ends the process before the exit sequence has run.
+    EXPECT_TRUE(run.program.exitCode() == 128 + SIGINT || run.program.exitCode() == 128 + SIGTERM)
+        << run.program.exitCode();
+    EXPECT_FALSE(run.trace().contains("A= Close"));
 }
 
 }  // namespace

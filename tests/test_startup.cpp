@@ -297,6 +297,24 @@ TEST(StartupExit, QuitSwitchesTheBoardOffAndClosesBothChannelsOnce) {
     EXPECT_EQ(run.library.board(0).countersA().writes, writes);
 }
 
+TEST(StartupExit, ClosingTheWindowRunsTheExitSequenceOnce) {
+    StartupRun run(sim::defaultScenario());
+    auto& form = *run.form;
+    form.FormCreate();
+    ASSERT_FALSE(form.startup.UsbClosed);
+    form.close();
+    EXPECT_EQ(form.exitSequenceRuns(), 1);
+    EXPECT_TRUE(form.startup.UsbClosed);
+    EXPECT_FALSE(form.i2c.ChannelAOpen);
+    EXPECT_FALSE(form.i2c.ChannelBOpen);
+    // Neither a second close nor the destructor runs it again (it would wait 200 ms first).
+    form.close();
+    EXPECT_EQ(form.exitSequenceRuns(), 1);
+    const auto before = run.clock.elapsedUs();
+    run.form.reset();
+    EXPECT_LT(run.clock.elapsedUs() - before, 200'000);
+}
+
 TEST(StartupExit, DebugPanelKeepsTheNimOutOfReset) {
     StartupRun run(StartupRun::fromFile("board-r2.json"));
     run.form->FormCreate();

@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include <QFile>
 #include <QSlider>
+#include <QTemporaryDir>
 
 #include "modcod_lists.h"
 #include "sim_time.h"
@@ -691,6 +693,61 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     form.OptimiseParametres();
     EXPECT_EQ(form.TrackBarACLCe->value(), 9);
     EXPECT_EQ(form.TBarPllcorrQPSK->value(), 9);
+}
+
+// The main use on QO-100: a DVB-S2 station while the settings file still says DVB-S. What the
+// demodulator decodes decides, not the file.
+struct DvbsSettingsStation {
+    DvbsSettingsStation() : run(sim::defaultScenario(), {}, writeSettings()) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->StartGetTSThread();
+        run.form->btnConfigureSRClick(1);
+        demod = run.library.board(0).chip(run.form->driver.DemodAddress);
+    }
+    QString writeSettings() {
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[modulation]\r\nDVBmode=DVBS\r\n");
+        return dir.filePath("Kelvarione");
+    }
+    std::uint8_t reg(std::uint16_t path1Address) {
+        return demod->reg(
+            static_cast<std::uint16_t>(path1Address - run.form->driver.DemodPathOffset));
+    }
+    QTemporaryDir dir;
+    sim::ManualTime time;
+    StartupRun run;
+    sim::ChipModel* demod = nullptr;
+};
+
+TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
+    DvbsSettingsStation s;
+    auto& form = *s.run.form;
+    ASSERT_EQ(form.config.DVBmode, "DVBS");
+    form.DVBmodeRg->setItemIndex(2);  // "Auto" on the panel
+    // Before any lock, "Auto" at 250 kS/s keeps the DVB-S loop.
+    EXPECT_EQ(s.reg(0xF43D), 0x7B);
+
+    s.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    ASSERT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    ASSERT_TRUE(form.Stop_modcod());
+    ASSERT_NE(s.reg(0xF4B2), 0x00);
+    // The frequency entered again: the full MODCOD list and the DVB-S2 carrier loop.
+    form.mskFrequencyChange();
+    EXPECT_EQ(s.reg(0xF4B2), 0x00);
+    EXPECT_EQ(s.reg(0xF43D), 0x9F);
+    EXPECT_EQ(s.reg(0xF43E), 0x40);
+
+    // TS lock but no stream: the reset starts the LDPC decoder rather than stopping it.
+    form.ledOn(form.LedTS_OK);
+    for (auto* led : {form.LedBytesReceived, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+        form.ledOff(led);
+    }
+    s.demod->setReg(0xF1C3, 0x00);
+    form.ResetTSLedbtnClick();
+    EXPECT_EQ(s.demod->reg(0xF1C3) & 0x0D, 0x0D);
 }
 
 }  // namespace

@@ -119,25 +119,33 @@ TEST(CarrierSearch, FullStartWritesInItsOrder) {
 }
 
 TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
+    // DVB-S2 is wanted when the demodulator decodes it or the mode box allows it: "Auto" counts
+    // below 160 kS/s only.
     const struct {
         std::uint32_t rateSps;
-        const char* mode;
+        int modeItem;  // DVB-S, DVB-S2, Auto
+        const char* decoding;
         std::uint8_t carfreq;
         std::uint8_t carhdr;
     } cases[] = {
-        {99'999, "DVBS2", 0xAC, 0x40}, {100'000, "DVBS2", 0x5A, 0x40},
-        {100'000, "DVBS", 0x4A, 0x40}, {160'000, "DVBS2", 0x9F, 0x40},
-        {260'000, "DVBS", 0x3D, 0x40}, {2'000'000, "DVBS", 0x2C, 0x20},
+        {99'999, 2, "", 0xAC, 0x40},        {100'000, 1, "", 0x5A, 0x40},
+        {100'000, 0, "", 0x4A, 0x40},       {100'000, 0, "DVB-S2", 0x5A, 0x40},
+        {160'000, 1, "", 0x9F, 0x40},       {160'000, 2, "", 0x7B, 0x40},
+        {250'000, 2, "DVB-S2", 0x9F, 0x40}, {250'000, 0, "DVB-S", 0x7B, 0x40},
+        {260'000, 1, "DVB-S2", 0x3D, 0x40}, {2'000'000, 0, "", 0x2C, 0x20},
     };
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     for (const auto& c : cases) {
-        form.config.DVBmode = c.mode;
+        SCOPED_TRACE(std::to_string(c.rateSps) + " " + std::to_string(c.modeItem) + " " +
+                     c.decoding);
+        form.DVBmodeRg->setItemIndex(c.modeItem);
+        form.DemodStateTxt->setText(c.decoding);
         form.tuning.SymbolRateSps = c.rateSps;
         rx.demod().setReg(0xF23E, 0);
         form.StartSearchClick();
-        EXPECT_EQ(rx.demod().reg(0xF23D), c.carfreq) << c.rateSps << " " << c.mode;
-        EXPECT_EQ(rx.demod().reg(0xF23E), c.carhdr) << c.rateSps << " " << c.mode;
+        EXPECT_EQ(rx.demod().reg(0xF23D), c.carfreq);
+        EXPECT_EQ(rx.demod().reg(0xF23E), c.carhdr);
     }
     // The TS reset bit ends where it began after a search start.
     const std::uint8_t before = rx.demod().reg(0xF372) & 0x01;

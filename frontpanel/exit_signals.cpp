@@ -1,0 +1,86 @@
+#include "exit_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QWidget>
+#include <atomic>
+#include <cerrno>
+
+namespace frontpanel {
+
+namespace {
+
+// The process is to be gone within three seconds of the first signal, hung exit or not.
+constexpr unsigned kExitDeadlineSeconds = 2;
+
+// Written by the signal handler, which may run on any thread: lock-free atomics only.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> g_firstSignal{0};
+std::atomic<int> g_wakeFd{-1};
+int g_readFd = -1;
+
+void onDeadline(int) {
+    _exit(128 + g_firstSignal.load());
+}
+
+void onExitSignal(int signo) {
+    int expected = 0;
+    if (!g_firstSignal.compare_exchange_strong(expected, signo)) {
+        _exit(128 + signo);  // asked again while the exit runs: no more waiting
+    }
+    // The exit sequence runs on the window thread; should it hang, the alarm still ends us.
+    alarm(kExitDeadlineSeconds);
+    const int savedErrno = errno;
+    const char byte = 1;
+    if (write(g_wakeFd.load(), &byte, 1) < 0) {
+        // Nothing to do: a full pipe already wakes the window thread.
+    }
+    errno = savedErrno;
+}
+
+bool install(int signo, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGALRM);
+    action.sa_flags = SA_RESTART;
+    return sigaction(signo, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+bool catchExitSignals() {
+    if (g_readFd >= 0) {
+        return true;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    g_readFd = fds[0];
+    g_wakeFd.store(fds[1]);
+    return install(SIGALRM, onDeadline) && install(SIGTERM, onExitSignal) &&
+           install(SIGINT, onExitSignal);
+}
+
+void closeOnExitSignal(QWidget& window) {
+    if (g_readFd < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_readFd, QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [notifier, &window] {
+        char bytes[16];
+        while (read(g_readFd, bytes, sizeof bytes) > 0) {
+        }
+        // Only the first signal gets here; the window's close runs the exit sequence once.
+        notifier->setEnabled(false);
+        window.close();
+    });
+}
+
+}  // namespace frontpanel

@@ -1,0 +1,18 @@
+#pragma once
+// SIGTERM and SIGINT end the program the way closing its window does, so the board is left
+// switched off and its channels closed. The handler only wakes the window thread.
+
+class QWidget;
+
+namespace frontpanel {
+
+// From this call on the two signals are held for the window instead of killing the process;
+// call it before the board is opened. A second signal, or an exit still running two seconds
+// after the first, ends the process at once with status 128 + signal.
+bool catchExitSignals();
+
+// A signal held so far, or any later one, closes `window` from its own thread. Call it right
+// before the event loop starts, so that no start-up step is cut short.
+void closeOnExitSignal(QWidget& window);
+
+}  // namespace frontpanel
