@@ -158,8 +158,8 @@ void TsReader::execute() {
             if (m_state.PidStatsOn.load(std::memory_order_relaxed)) {
                 CountTsPids(m_block, m_state);
             }
+            // Each sink takes up the window's requests with the block itself.
             handOn();
-            serviceRequests();
         }
         if (m_bytesRead == 0 && !stopping()) {
             waitForTsBytes(static_cast<std::uint32_t>(kBlock), 3000);

@@ -14,11 +14,12 @@ class TsSink {
     // Called on the reader thread; none of these may wait for the window thread, which joins
     // the reader when it stops it.
 
-    // A good block: 1316 bytes starting with the sync byte.
+    // A good block: 1316 bytes starting with the sync byte. Takes up what the window asked
+    // since the last block first.
     virtual void takeBlock(const TsBlock& block) = 0;
     // A run of good blocks begins (at the reader's start and after every failed read).
     virtual void startRun() {}
-    // Between blocks, during waits and while the reader is paused: take up what the window asked.
+    // While no block comes (waits, pauses): take up what the window asked.
     virtual void service() {}
     // A channel-B call failed.
     virtual void channelFailed() {}

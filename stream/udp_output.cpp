@@ -107,6 +107,7 @@ void UdpOutput::service() {
 }
 
 void UdpOutput::takeBlock(const TsBlock& block) {
+    service();
     if (!UdpOutputOn.load(std::memory_order_relaxed) || !m_socket ||
         !UdpAllowed(m_stream.SymbolRateKs.load(std::memory_order_relaxed),
                     m_stream.DemodStandard.load(std::memory_order_relaxed))) {
