@@ -90,13 +90,19 @@ struct RecordingPlayer final : stream::TsPlayer {
     Bytes bytes;
 };
 
+// Last in the chain: a block it has counted has been through every sink.
+struct CountingSink final : stream::TsSink {
+    void takeBlock(const stream::TsBlock&) override { blocks.fetch_add(1); }
+    std::atomic<std::size_t> blocks{0};
+};
+
 // A reader on the simulated channel B with the four sinks of the receiver.
 struct ReaderRig {
     explicit ReaderRig(bool openChannel = true) {
         if (openChannel) {
             EXPECT_EQ(rig.usb.OpenDeviceB(1), d2xx::FT_OK);
         }
-        reader.setSinks({&capture, &recorder, &udp, &feed});
+        reader.setSinks({&capture, &recorder, &udp, &feed, &counted});
         feed.setPlayer(&player);
         // One block per push unless a test says otherwise: the player sees every block.
         feed.TsBufferCount = 1;
@@ -113,9 +119,11 @@ struct ReaderRig {
         reader.resume();
     }
     void push(const Bytes& bytes) { rig.board().channelB().push(bytes.data(), bytes.size()); }
+    // Waits until `blocks` good blocks have been counted and handed on.
     bool waitBlocks(std::size_t blocks) {
         return waitUntil([&] {
-            return state.TsTotalBytes.load() == static_cast<std::int64_t>(blocks * TsBlockSize);
+            return state.TsTotalBytes.load() == static_cast<std::int64_t>(blocks * TsBlockSize) &&
+                   counted.blocks.load() == blocks;
         });
     }
     Bytes graphBytes() {
@@ -135,6 +143,7 @@ struct ReaderRig {
     stream::UdpOutput udp{state, mail};
     stream::PlayerFeed feed;
     RecordingPlayer player;
+    CountingSink counted;
     stream::TsReader reader{rig.usb, state, mail, rig.clock};
 };
 
@@ -649,7 +658,10 @@ TEST(TsSinkChain, EverySinkGetsEveryBlockInChainOrder) {
     r.reader.setSinks({&a, &b, &c});
     r.startRunning();
     r.push(numberedBlocks(3));
-    ASSERT_TRUE(r.waitBlocks(3));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return log.size() == 9;
+    }));
     r.reader.stop();
     EXPECT_EQ(log, (std::vector<std::string>{"a0", "b0", "c0", "a1", "b1", "c1", "a2", "b2", "c2",
                                              "a.", "b.", "c."}));
@@ -756,18 +768,15 @@ TEST(TsSinkChain, ClearingWhileTheReaderAppendsLeavesWholeConsecutiveBlocks) {
     r.startRunning();
     constexpr std::size_t kBlocks = 600;
     const Bytes ts = numberedBlocks(kBlocks + 5);
-    r.push(slice(ts, 0, kBlocks * TsBlockSize));
-    int clears = 0;
-    while (r.state.TsTotalBytes.load() < static_cast<std::int64_t>(kBlocks * TsBlockSize)) {
+    // Pieces of the stream with a clearing after each, while the reader works through them.
+    for (std::size_t at = 0; at < kBlocks; at += 20) {
+        r.push(slice(ts, at * TsBlockSize, 20 * TsBlockSize));
         r.capture.clear();
-        ++clears;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     // A few more without clearing, so the ring ends with the stream's last blocks.
     r.push(slice(ts, kBlocks * TsBlockSize, 5 * TsBlockSize));
     ASSERT_TRUE(r.waitBlocks(kBlocks + 5));
     r.reader.stop();
-    EXPECT_GT(clears, 0);
     const auto& ring = r.capture.ring();
     const std::size_t count = ring.AnalysisCount.load();
     ASSERT_GE(count, 5u);
