@@ -9,8 +9,7 @@
 
 namespace stream {
 
-// A mailbox, not queued Qt signals: Qt's event queue is not built for ThreadSanitizer, which
-// then reports every queued call and argument as a race.
+// A mailbox, not queued signals: Qt's event queue is hidden from TSan, which then reports races.
 class ReaderMailbox {
   public:
     struct Mail {

@@ -55,7 +55,7 @@ class UdpOutput final : public TsSink {
     // the address is empty.
     bool connectTo(const QString& address, quint16 port, const QString& localIp);
     // The reader's socket is bound and has a destination.
-    bool UdpConnected() const { return m_connected.load(); }
+    bool connected() const { return m_connected.load(); }
 
     void takeBlock(const TsBlock& block) override;
     void service() override;

@@ -491,7 +491,7 @@ TEST(TsReader, UdpOutputSendsEveryBlockAsOneDatagram) {
     r.push(after);
     EXPECT_EQ(receive(2), after);
     r.reader.stop();
-    EXPECT_FALSE(r.udp.UdpConnected());
+    EXPECT_FALSE(r.udp.connected());
 }
 
 TEST(TsReader, RecordingHoldsEveryBlockHandedOn) {
