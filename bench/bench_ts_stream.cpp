@@ -1,6 +1,6 @@
-// The TS path's speed: the reader handing blocks on (realign, count, capture, record, gather)
-// from an in-memory channel, and the analysis over a full capture ring, each against a memcpy
-// of the same bytes in the same run.
+// The TS path's speed: the reader handing blocks on to its sinks (realign, count, then capture,
+// record, UDP and gather) from an in-memory channel, and the analysis over a full capture ring,
+// each against a memcpy of the same bytes in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -12,10 +12,15 @@
 
 #include "delay_clock.h"
 #include "message_boxes.h"
+#include "player_feed.h"
 #include "psi_analysis.h"
+#include "psi_capture.h"
+#include "reader_mail.h"
+#include "recorder.h"
 #include "ts_parser.h"
 #include "ts_reader.h"
 #include "ts_source.h"
+#include "udp_output.h"
 #include "usb_devices.h"
 
 namespace {
@@ -125,17 +130,25 @@ void BM_ReaderHandOn(benchmark::State& state) {
     boardlink::UsbDevices usb(channel, boxes);
     usb.OpenDeviceB(1);
     stream::TsReaderState ts;
-    ts.AnalysisLimit = stream::AnalysisLimitMax;
-    ts.RecordArmed = state.range(0) != 0;
-    ts.FeedGraph = true;
-    ts.GraphStarted = true;
-    ts.GraphStartCount = 1;
     ts.SymbolRateKs = 2000;
     ts.SelectedVideoPid = sim::SyntheticTs::kVideoPid;
     ts.SelectedAudioPid = sim::SyntheticTs::kAudioPid;
-    stream::TsReader reader(usb, ts);
-    reader.setRecordFolder(folder.path());
-    reader.setOmId(QStringLiteral("BENCH"));
+    stream::ReaderMailbox mail;
+    // Every sink in the chain, as the receiver runs it (the UDP output switched off: a send is
+    // the kernel's work).
+    stream::PsiCapture capture(ts.TsSyncErrors, mail);
+    capture.AnalysisLimit = stream::AnalysisLimitMax;
+    stream::Recorder recorder;
+    recorder.RecordArmed = state.range(0) != 0;
+    recorder.setFolder(folder.path());
+    recorder.setOmId(QStringLiteral("BENCH"));
+    stream::UdpOutput udp(ts, mail);
+    stream::PlayerFeed feed;
+    feed.FeedGraph = true;
+    feed.GraphStarted = true;
+    feed.GraphStartCount = 1;
+    stream::TsReader reader(usb, ts, mail);
+    reader.setSinks({&capture, &recorder, &udp, &feed});
     reader.start(false);
 
     constexpr std::int64_t kStep = std::int64_t{stream::TsBlockSize} * 8192;  // about 10.8 MB
@@ -151,7 +164,7 @@ void BM_ReaderHandOn(benchmark::State& state) {
     const std::int64_t bytes = ts.TsTotalBytes.load() - first;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ts.RecordArmed = false;
+    recorder.RecordArmed = false;
     reader.stop();
     state.SetBytesProcessed(bytes);
     const double memcpyRate = double(bytes) / memcpySeconds(std::size_t(bytes));
@@ -177,13 +190,15 @@ void BM_AnalyseFullRing(benchmark::State& state) {
                     stream::TsBlockSize);
     }
     capture->AnalysisCount = static_cast<std::uint16_t>(blocks);
-    stream::PsiAnalysis analysis;
-    stream::DvbTables* tables = analysis.Tables.get();
+    auto tables = std::make_unique<stream::DvbTables>();
     std::vector<stream::TsBlock> copy(blocks);
     double memcpyTotal = 0;
     for (auto _ : state) {
-        // The whole analysis from a fresh start, as a newly armed detection parses the ring.
-        stream::InitAnalyseTS(analysis);
+        // The whole analysis from fresh tables, as a newly armed detection parses the ring.
+        stream::ResetDvbTables(*tables);
+        tables->SdtDone = false;
+        tables->SdtAllowed = true;
+        tables->PatDone = false;
         stream::AnalyseTS(*capture, *tables);
         benchmark::DoNotOptimize(tables->ProgramListCount);
 

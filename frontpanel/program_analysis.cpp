@@ -53,41 +53,17 @@ void TfrmMain::buildProgramControls() {
     pnlVideoCaption->setAlignment(Qt::AlignCenter);
 }
 
-void TfrmMain::forwardCaptureClear() {
-    // The reader owns the capture ring: the analysis' clearing goes through it, and the
-    // analysis keeps counting the ring as empty until the reader has served it.
-    if (!psiAnalysis.CaptureClearRequest.load()) {
-        m_captureClearForwarded = false;
-        return;
-    }
-    if (!m_captureClearForwarded) {
-        if (FGetTSThread) {
-            FGetTSThread->requestCaptureClear();
-        } else {
-            stream::InitAnalyseBuffer(tsState.Capture);
-        }
-        m_captureClearForwarded = true;
-    } else if (!tsState.ClearCaptureRequest.load()) {
-        psiAnalysis.CaptureClearRequest = false;
-        m_captureClearForwarded = false;
-    }
-}
-
 void TfrmMain::TmrAnalyseDVBTimer() {
-    forwardCaptureClear();
     stream::AnalysisTickInputs in;
     in.ReaderRunning = LedGetTSthreadON->isOn();
     in.TsPresent = TsPresent.load();
     in.FecLocked = LedViterbiOuLDPC->isOn();
-    in.AnalysisLimit = tsState.AnalysisLimit.load();
+    in.AnalysisLimit = psiCapture.AnalysisLimit.load();
     in.French = config.Langue == QString::fromUtf8("Français");
     in.VideoEntryText = mskVideoPid->text();
     in.AudioEntryText = mskAudioPid->text();
     const stream::AnalysisTick out =
-        stream::AnalyseDVBTimer(psiAnalysis, tsState.Capture, programTable, in);
-    forwardCaptureClear();
-    tsState.CaptureFull = psiAnalysis.CaptureFull.load();
-    tsState.AutoPidArmed = psiAnalysis.AutoPidArmed.load();
+        stream::AnalyseDVBTimer(psiAnalysis, psiCapture, programTable, in);
 
     for (const QString& line : out.Log) {
         Memo2->appendPlainText(line);

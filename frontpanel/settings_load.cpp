@@ -22,7 +22,7 @@ void TfrmMain::FullInitialisation() {
     MainFileOnce once;
     readMainFile(IniReader::fromFile(mainSettingsPath()), config, once);
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
-    tsState.TsBufferCount = TsBufferCount;
+    playerFeed.TsBufferCount = TsBufferCount;
     config.OM_ID = deriveOmId(config.OM_ID);
 
     // The MODCOD refresh and DX boxes (no handler of their own).

@@ -581,7 +581,8 @@ void TfrmMain::afficheMesuresRest() {
         Compteur_trop_courtTxt->setText(QString::number(tsState.TsIncompleteChunks.load()));
         Compteur_trop_trop_courtTxt->setText(QString::number(tsState.TsShortReads.load()));
         PacketInAnalyzeBufferTxt->setText(
-            QString::number(tsState.Capture.AnalysisCount.load() * 7) + QStringLiteral(" packets"));
+            QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
+            QStringLiteral(" packets"));
         if (psiAnalysis.Tables) {
             NbpacketsWithoutPayloadTxt->setText(
                 QString::number(psiAnalysis.Tables->NoPayloadPackets));
@@ -634,14 +635,7 @@ void TfrmMain::reselectVideoCodec() {
 namespace frontpanel {
 
 void TfrmMain::drainReaderMail() {
-    ReaderMail mail;
-    {
-        std::lock_guard lock(m_readerMail.mutex);
-        mail.analyseTimer = std::exchange(m_readerMail.analyseTimer, std::nullopt);
-        mail.dataLost = std::exchange(m_readerMail.dataLost, false);
-        mail.logLines.swap(m_readerMail.logLines);
-        mail.boxes.swap(m_readerMail.boxes);
-    }
+    const stream::ReaderMailbox::Mail mail = readerMail.take();
     if (mail.analyseTimer) {
         if (*mail.analyseTimer) {
             TmrAnalyseDVB->start();
@@ -687,31 +681,11 @@ void TfrmMain::StartGetTSThreadThen(std::function<void()> then) {
 }
 
 void TfrmMain::createTsReader() {
-    FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, m_clock);
-    // Called on the reader thread: what it asks of the window goes through the mail, which
-    // the window thread reads on its next tick (or sooner, from its mail timer).
-    stream::TsReaderHooks hooks;
-    hooks.enableAnalyseTimer = [this](bool on) {
-        std::lock_guard lock(m_readerMail.mutex);
-        m_readerMail.analyseTimer = on;
-    };
-    hooks.udpFailed = [this](const QString& error) {
-        std::lock_guard lock(m_readerMail.mutex);
-        m_readerMail.logLines.push_back(QStringLiteral("no Socket, TS_UDP not working! ") + error);
-    };
-    hooks.showMessage = [this](const QString& text) {
-        std::lock_guard lock(m_readerMail.mutex);
-        m_readerMail.boxes.push_back(text);
-    };
-    hooks.tsDataLost = [this](d2xx::FT_STATUS status) {
-        if (status == d2xx::FT_IO_ERROR) {
-            std::lock_guard lock(m_readerMail.mutex);
-            m_readerMail.dataLost = true;
-        }
-    };
-    FGetTSThread->setHooks(std::move(hooks));
-    FGetTSThread->setOmId(config.OM_ID);
-    FGetTSThread->setUdpTarget(m_udpTargetHost, config.TsUdpPortText.toUShort(), config.TsLocalIp);
+    // What the reader asks of the window waits in the mail, which the window thread reads on
+    // its next tick (or sooner, from its mail timer).
+    FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, readerMail, m_clock);
+    FGetTSThread->setSinks({&psiCapture, &recorder, &udpOutput, &playerFeed});
+    recorder.setOmId(config.OM_ID);
     FGetTSThread->start(true);
     // Running and paused at once: it waits for the first TS lock.
     FGetTSThread->waitPaused(1000);

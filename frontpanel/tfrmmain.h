@@ -31,9 +31,13 @@
 #include "mpsse_i2c.h"
 #include "picture_button.h"
 #include "picture_led.h"
+#include "player_feed.h"
 #include "psi_analysis.h"
+#include "psi_capture.h"
 #include "radio_group.h"
+#include "reader_mail.h"
 #include "receiver_state.h"
+#include "recorder.h"
 #include "scope.h"
 #include "signal_logic.h"
 #include "sound/wave_player.h"
@@ -41,6 +45,7 @@
 #include "tick_period.h"
 #include "ts_reader.h"
 #include "ts_statistics.h"
+#include "udp_output.h"
 #include "usb_devices.h"
 #include "zled.h"
 
@@ -224,12 +229,16 @@ class TfrmMain : public QMainWindow {
     ReceiverState state;
     TuningState tuning;
     // Shared with the TS reader and the web report threads.
-    // The TS reader's shared counters and flags, and the reader itself.
+    // The TS reader's shared counters, what it asks of the window, and its sinks, which keep
+    // their flags from one reader to the next.
     stream::TsReaderState tsState;
+    stream::ReaderMailbox readerMail;
+    stream::PsiCapture psiCapture{tsState.TsSyncErrors, readerMail};
+    stream::Recorder recorder;
+    stream::UdpOutput udpOutput{tsState, readerMail};
+    stream::PlayerFeed playerFeed;
     stream::PsiAnalysis psiAnalysis;
     stream::ProgramTable programTable;
-    // The analysis' clearing has been handed to the reader and not yet seen served.
-    bool m_captureClearForwarded = false;
     std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
     std::atomic<bool> TsPresent{false};
     std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
@@ -495,11 +504,9 @@ class TfrmMain : public QMainWindow {
     controls::PictureLed* LedRecord;
     QCheckBox* StopPacketsCountChk;
     QPushButton* RestartGetTSbtn;
-    // The UDP set-up: its report line, the machine's address count, and the resolved address
-    // the reader sends to (empty: the output could not be set up and stays silent).
+    // The UDP set-up: its report line and the machine's address count.
     QString UdpStatusText;
     std::uint8_t LocalAddressCount = 0;
-    QString m_udpTargetHost;
     // The PIDs last given to the graph's demultiplexer, and the graph's codec choice.
     std::uint16_t GraphVideoPid = stream::NoPid;
     std::uint16_t GraphAudioPid = stream::NoPid;
@@ -738,7 +745,6 @@ class TfrmMain : public QMainWindow {
     void ChoixCodecAudioClick();
     void mskPidChange();
     void applyPidChange(const stream::PidChange& change);
-    void forwardCaptureClear();
 
   private:
     void VLC_LibraryInit();
@@ -762,15 +768,6 @@ class TfrmMain : public QMainWindow {
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
     std::unique_ptr<stream::TsReader> FGetTSThread;
-    // What the TS reader asks of the window thread, kept until that thread reads it.
-    struct ReaderMail {
-        std::mutex mutex;
-        std::optional<bool> analyseTimer;
-        bool dataLost = false;
-        std::vector<QString> logLines;
-        std::vector<QString> boxes;
-    };
-    ReaderMail m_readerMail;
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;

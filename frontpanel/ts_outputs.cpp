@@ -2,14 +2,9 @@
 // statistics switch, the reader's restart button, and the automatic-PID button with the
 // program list from the settings.
 
-#include <QHostInfo>
-#include <QNetworkProxy>
-#include <QUdpSocket>
-
 #include "delphi_format.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
-#include "udp_setup.h"
 
 namespace frontpanel {
 
@@ -51,39 +46,24 @@ void TfrmMain::InitTS_UDP() {
     Log(QStringLiteral("            ------TS  IP and UDP detection ------"));
     UdpStatusText.clear();
 
-    const QStringList addresses = LocalIpv4Addresses();
+    const QStringList addresses = stream::LocalIpv4Addresses();
     LocalAddressCount = static_cast<std::uint8_t>(addresses.size());
     Log(platform::delphiFormat(QStringLiteral("nbr of local IP: %d "), {int(LocalAddressCount)}));
     for (int n = 0; n < addresses.size(); ++n) {
         Log(platform::delphiFormat(QString::fromUtf8("IP n° %d = %s"), {n + 1, addresses[n]}));
     }
-    const UdpInterfaceChoice choice =
-        ChooseUdpInterface(addresses, config.TsUdpAddress, config.TsLocalIp);
+    const stream::UdpInterfaceChoice choice =
+        stream::ChooseUdpInterface(addresses, config.TsUdpAddress, config.TsLocalIp);
     config.TsUdpAddress = choice.TsUdpAddress;
     config.TsLocalIp = choice.TsLocalIp;
 
-    m_udpTargetHost.clear();
+    const bool connected =
+        udpOutput.connectTo(config.TsUdpAddress, config.TsUdpPortText.toUShort(), config.TsLocalIp);
     if (!config.TsUdpAddress.isEmpty()) {
         UdpStatusText += QStringLiteral("UDP address : ") + config.TsUdpAddress;
         UdpStatusText += QStringLiteral(" port : ") + config.TsUdpPortText +
                          QStringLiteral(" using IP interface : ") + config.TsLocalIp;
-        // The reader sends from its own socket; this one only proves that the address resolves
-        // and the interface can be bound, as a connect would.
-        QHostAddress host(config.TsUdpAddress);
-        if (host.isNull()) {
-            const QHostInfo info = QHostInfo::fromName(config.TsUdpAddress);
-            for (const QHostAddress& a : info.addresses()) {
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    host = a;
-                    break;
-                }
-            }
-        }
-        QUdpSocket probe;
-        probe.setProxy(QNetworkProxy::NoProxy);
-        const bool connected = !host.isNull() && probe.bind(QHostAddress(config.TsLocalIp), 0);
         if (connected) {
-            m_udpTargetHost = host.toString();
             TS_IPTxt->setText(config.TsUdpAddress + QStringLiteral(":") + config.TsUdpPortText);
         } else {
             UdpStatusText += QStringLiteral("no Socket, TS_UDP not working!");
@@ -92,26 +72,22 @@ void TfrmMain::InitTS_UDP() {
     }
     Log(UdpStatusText);
     Log(QString(70, QLatin1Char('x')));
-    if (FGetTSThread) {
-        FGetTSThread->setUdpTarget(m_udpTargetHost, config.TsUdpPortText.toUShort(),
-                                   config.TsLocalIp);
-    }
 }
 
 void TfrmMain::applyUdpSwitchSetting() {
     // The renderer choice that would also turn it on comes with the libVLC player.
     const bool on = config.udp_switch == QStringLiteral("1");
     UDPOnOff->setPressed(on);
-    tsState.UdpOutputOn = on;
+    udpOutput.UdpOutputOn = on;
 }
 
 void TfrmMain::UDPswitch() {
     if (UDPOnOff->Tag == 0) {
         UDPOnOff->setPressed(true);
-        tsState.UdpOutputOn = true;
+        udpOutput.UdpOutputOn = true;
     } else {
         UDPOnOff->setPressed(false);
-        tsState.UdpOutputOn = false;
+        udpOutput.UdpOutputOn = false;
         VLC_btnStopClick();
     }
 }
@@ -123,12 +99,12 @@ void TfrmMain::RecordOnOffBtnDblClick() {
 
 void TfrmMain::imgRecordClick() {
     if (RecordOnOffBtn->Tag == 1) {
-        tsState.RecordArmed = true;
+        recorder.RecordArmed = true;
         Log(QStringLiteral("Recording ready to start  "));
         ledOn(LedRecord);
     } else {
         // The reader closes an open file when it sees the recording disarmed.
-        tsState.RecordArmed = false;
+        recorder.RecordArmed = false;
         Log(QStringLiteral("Recording stopped."));
         ledOff(LedRecord);
     }
@@ -187,18 +163,15 @@ void TfrmMain::ButtonGetPidSwitched() {
         TsPresent = false;
         Memo2->clear();
         VideoCodecText.clear();
-        const QString caption =
-            stream::ArmDetection(psiAnalysis, config.Langue == QString::fromUtf8("Français"));
-        forwardCaptureClear();
+        const QString caption = stream::ArmDetection(
+            psiAnalysis, psiCapture, config.Langue == QString::fromUtf8("Français"));
         pnlVideoCaption->setText(caption);
         GetInfoIni->setEnabled(false);
     } else {
-        stream::DisarmDetection(psiAnalysis);
+        stream::DisarmDetection(psiCapture);
         TmrAnalyseDVB->stop();
         GetInfoIni->setEnabled(true);
     }
-    tsState.CaptureFull = psiAnalysis.CaptureFull.load();
-    tsState.AutoPidArmed = psiAnalysis.AutoPidArmed.load();
 }
 
 void TfrmMain::PidFromIni() {

@@ -266,12 +266,8 @@ void TfrmMain::ResetPurcentBtnClick() {
 
 void TfrmMain::ForceAnalyseDVBTimer() {
     UDPOnOff->setFocus();
-    stream::InitAnalyseTS(psiAnalysis);
-    forwardCaptureClear();
-    psiAnalysis.AutoPidArmed = true;
-    psiAnalysis.CaptureFull = false;
-    tsState.AutoPidArmed = true;
-    tsState.CaptureFull = false;
+    stream::InitAnalyseTS(psiAnalysis, psiCapture);
+    psiCapture.AutoPidArmed = true;
 }
 
 void TfrmMain::AfficheFIFOTsBitrate() {

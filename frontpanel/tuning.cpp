@@ -489,7 +489,7 @@ void TfrmMain::mskSymbolRateChange() {
         return;
     }
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
-    tsState.AnalysisLimit = tuning.AnalysisLimit;
+    psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     tsState.SymbolRateKs = tuning.SymbolRateKs;
     applyTunerBandwidth();
     mskFrequencyChange();

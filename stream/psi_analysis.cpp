@@ -8,11 +8,6 @@ namespace {
 
 constexpr std::uint32_t NumberCap = 1'000'000'000;
 
-void requestCaptureClear(PsiAnalysis& analysis) {
-    // The reader clears the ring itself: clearing it here could interleave with an append.
-    analysis.CaptureClearRequest.store(true, std::memory_order_release);
-}
-
 QString orDefault(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
@@ -308,62 +303,52 @@ ProgramSelection SelectProgram(const ProgramTable& table, int program,
 
 PsiAnalysis::PsiAnalysis() : Tables(std::make_unique<DvbTables>()) {}
 
-bool ServeCaptureClear(PsiAnalysis& analysis, AnalysisCapture& capture) {
-    if (!analysis.CaptureClearRequest.exchange(false, std::memory_order_acq_rel))
-        return false;
-    InitAnalyseBuffer(capture);
-    return true;
-}
-
-void InitAnalyseTS(PsiAnalysis& analysis) {
-    requestCaptureClear(analysis);
+void InitAnalyseTS(PsiAnalysis& analysis, PsiCapture& capture) {
+    capture.clear();
     DvbTables& t = *analysis.Tables;
     ResetDvbTables(t);
-    analysis.CaptureFull = false;
+    capture.CaptureFull = false;
     t.SdtDone = false;
     t.SdtAllowed = true;
     t.PatDone = false;
     analysis.AnalysisResetRequest = false;
 }
 
-QString ArmDetection(PsiAnalysis& analysis, bool french) {
+QString ArmDetection(PsiAnalysis& analysis, PsiCapture& capture, bool french) {
     analysis.AnalysisPassCount = 0;
-    InitAnalyseTS(analysis);
-    analysis.AutoPidArmed = true;
+    InitAnalyseTS(analysis, capture);
+    capture.AutoPidArmed = true;
     return french ? QStringLiteral("Pas de vidéo ou mauvais PID/codec")
                   : QStringLiteral("No Video or bad codec/PID");
 }
 
-void DisarmDetection(PsiAnalysis& analysis) {
-    analysis.AutoPidArmed = false;
+void DisarmDetection(PsiCapture& capture) {
+    capture.AutoPidArmed = false;
 }
 
-AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, const AnalysisCapture& capture,
-                             ProgramTable& table, const AnalysisTickInputs& in) {
+AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, PsiCapture& capture, ProgramTable& table,
+                             const AnalysisTickInputs& in) {
     AnalysisTick out;
     DvbTables& t = *analysis.Tables;
     if (!in.ReaderRunning || !in.TsPresent) {
-        requestCaptureClear(analysis);
+        capture.clear();
         return out;
     }
     if (analysis.AnalysisResetRequest) {
-        requestCaptureClear(analysis);
+        capture.clear();
         ResetDvbTables(t);
-        analysis.CaptureFull = false;
+        capture.CaptureFull = false;
         t.SdtDone = false;
         t.PatDone = false;
         analysis.AnalysisResetRequest = false;
         out.PacketCountShown0 = true;
     }
 
-    // Until the reader has served a clear, the old blocks are as good as gone.
-    const std::uint16_t count = analysis.CaptureClearRequest.load(std::memory_order_acquire)
-                                    ? 0
-                                    : capture.AnalysisCount.load(std::memory_order_acquire);
-    if (in.FecLocked && count > 1 && !analysis.CaptureFull &&
+    const std::uint16_t count = capture.ring().AnalysisCount.load(std::memory_order_acquire);
+    if (in.FecLocked && count > 1 && !capture.CaptureFull &&
         (count <= in.AnalysisLimit || analysis.AnalysisPassCount <= PassesBeforePartialResult)) {
         t.AnalysisLog = [&out](const std::string& line) { out.Log << QString::fromUtf8(line); };
-        AnalyseTS(capture, t);
+        AnalyseTS(capture.ring(), t);
         t.AnalysisLog = nullptr;
         out.Parsed = true;
     }
@@ -372,14 +357,14 @@ AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, const AnalysisCapture& captu
     const bool enough = t.SdtDone ||
                         (int(t.PatProgramCount) == int(t.PmtCount) && count >= in.AnalysisLimit) ||
                         analysis.AnalysisPassCount > PassesBeforePartialResult;
-    if (t.ProgramListCount >= 1 && !analysis.CaptureFull && enough) {
-        analysis.CaptureFull = true;
+    if (t.ProgramListCount >= 1 && !capture.CaptureFull && enough) {
+        capture.CaptureFull = true;
         out.Result = true;
         filled = examinePrograms(analysis, table, in.French, out);
     }
 
     bool finished = false;
-    if (t.ProgramListCount > 0 && analysis.CaptureFull) {
+    if (t.ProgramListCount > 0 && capture.CaptureFull) {
         finished = true;
         const auto videoEntry = ReadNumber(in.VideoEntryText);
         const auto audioEntry = ReadNumber(in.AudioEntryText);
@@ -405,8 +390,8 @@ AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, const AnalysisCapture& captu
         }
     }
 
-    if (analysis.CaptureFull || finished) {
-        DisarmDetection(analysis);
+    if (capture.CaptureFull || finished) {
+        DisarmDetection(capture);
         out.Finished = true;
     }
     return out;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "psi_capture.h"
 #include "ts_parser.h"
 
 namespace stream {
@@ -111,15 +112,11 @@ struct ProgramSelection {
 };
 ProgramSelection SelectProgram(const ProgramTable& table, int program, std::uint16_t currentPmtPid);
 
-// The analysis state. AutoPidArmed and CaptureFull are read by the TS reader.
+// The analysis state. Whether the reader captures, and the capture itself, belong to the
+// PsiCapture the analysis is given.
 struct PsiAnalysis {
     PsiAnalysis();
 
-    std::atomic<bool> AutoPidArmed{true};
-    std::atomic<bool> CaptureFull{false};
-    // Set here, served by the TS reader (ServeCaptureClear) so the ring is never cleared while
-    // it appends.
-    std::atomic<bool> CaptureClearRequest{false};
     std::uint32_t AnalysisPassCount = 0;
     bool AnalysisResetRequest = false;
     bool AudioPidFound = false;
@@ -129,17 +126,14 @@ struct PsiAnalysis {
     std::unique_ptr<DvbTables> Tables;
 };
 
-// The TS reader calls this before appending a block; true when it cleared the capture.
-bool ServeCaptureClear(PsiAnalysis& analysis, AnalysisCapture& capture);
-
 // InitAnalyseTS.
-void InitAnalyseTS(PsiAnalysis& analysis);
+void InitAnalyseTS(PsiAnalysis& analysis, PsiCapture& capture);
 
 // ButtonGetPidSwitched with Tag 1. The caller also switches TmrAnalyseDVB off, clears TsPresent,
 // Memo2 and VideoCodecText, disables GetInfoIni and gives pnlVideo the returned caption.
-QString ArmDetection(PsiAnalysis& analysis, bool french);
+QString ArmDetection(PsiAnalysis& analysis, PsiCapture& capture, bool french);
 // ButtonGetPidSwitched with Tag 0; the caller switches the timer off and enables GetInfoIni.
-void DisarmDetection(PsiAnalysis& analysis);
+void DisarmDetection(PsiCapture& capture);
 
 struct AnalysisTickInputs {
     bool ReaderRunning = false;  // LedGetTSthreadON
@@ -168,7 +162,7 @@ struct AnalysisTick {
 };
 
 // AnalyseDVBTimer.
-AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, const AnalysisCapture& capture,
-                             ProgramTable& table, const AnalysisTickInputs& in);
+AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, PsiCapture& capture, ProgramTable& table,
+                             const AnalysisTickInputs& in);
 
 }  // namespace stream

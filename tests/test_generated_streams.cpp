@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "psi_analysis.h"
+#include "reader_mail.h"
 
 using namespace stream;
 
@@ -38,17 +39,19 @@ struct Analysed {
 // Captures the stream as the reader would (whole blocks, up to the ring's size) and ticks the
 // analysis until it finishes.
 Analysed analyse(const QByteArray& ts) {
-    auto capture = std::make_unique<AnalysisCapture>();
+    std::atomic<std::uint16_t> syncErrors{0};
+    ReaderMailbox mail;
+    auto capture = std::make_unique<PsiCapture>(syncErrors, mail);
+    capture->AnalysisLimit = AnalysisLimitMax;
     PsiAnalysis analysis;
-    ArmDetection(analysis, false);
-    ServeCaptureClear(analysis, *capture);
-    const std::size_t blocks =
-        std::min<std::size_t>(std::size_t(ts.size()) / TsBlockSize, AnalysisRingBlocks - 1);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        std::copy_n(reinterpret_cast<const std::uint8_t*>(ts.constData()) + b * TsBlockSize,
-                    TsBlockSize, capture->AnalysisRing[b].begin());
+    ArmDetection(analysis, *capture, false);
+    TsBlock block;
+    for (qsizetype at = 0; at + qsizetype(TsBlockSize) <= ts.size(); at += TsBlockSize) {
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(ts.constData()) + at, TsBlockSize,
+                    block.begin());
+        capture->takeBlock(block);
     }
-    capture->AnalysisCount = static_cast<std::uint16_t>(blocks);
+    const std::uint16_t blocks = capture->ring().AnalysisCount;
     const AnalysisTickInputs in{true,  true,    true,   std::uint16_t(blocks - 1),
                                 false, "00000", "00000"};
     Analysed out;

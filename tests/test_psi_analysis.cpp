@@ -8,6 +8,7 @@
 
 #include "config_setup.h"
 #include "qt_print.h"
+#include "reader_mail.h"
 
 using namespace stream;
 
@@ -148,26 +149,30 @@ TsPackets mixedSdt() {
 
 // The analysis with a capture the test plays the reader for.
 struct Rig {
-    std::unique_ptr<AnalysisCapture> capture = std::make_unique<AnalysisCapture>();
+    std::atomic<std::uint16_t> syncErrors{0};
+    ReaderMailbox mail;
+    std::unique_ptr<PsiCapture> capture = std::make_unique<PsiCapture>(syncErrors, mail);
     PsiAnalysis analysis;
     ProgramTable table;
     AnalysisTickInputs in{true, true, true, 9000, false, "00000", "00000"};
 
-    Rig() { ArmDetection(analysis, false); }
+    Rig() {
+        capture->AnalysisLimit = AnalysisLimitMax;
+        ArmDetection(analysis, *capture, false);
+    }
 
-    // The reader serves a pending clear, then appends whole blocks.
+    // Hands whole blocks to the capture, as the reader does.
     void feed(TsPackets packets) {
-        ServeCaptureClear(analysis, *capture);
         packets += nullPackets(TsPacketsPerBlock);  // an AnalysisCount of at least two
         while (packets.size() % TsPacketsPerBlock)
             packets += nullPackets(1);
-        const std::size_t first = capture->AnalysisCount;
-        for (std::size_t i = 0; i < packets.size(); ++i)
+        TsBlock block;
+        for (std::size_t i = 0; i < packets.size(); ++i) {
             std::copy(packets[i].begin(), packets[i].end(),
-                      capture->AnalysisRing[first + i / TsPacketsPerBlock].begin() +
-                          (i % TsPacketsPerBlock) * TsPacketSize);
-        capture->AnalysisCount =
-            static_cast<std::uint16_t>(first + packets.size() / TsPacketsPerBlock);
+                      block.begin() + (i % TsPacketsPerBlock) * TsPacketSize);
+            if (i % TsPacketsPerBlock == TsPacketsPerBlock - 1)
+                capture->takeBlock(block);
+        }
     }
 
     AnalysisTick tick() { return AnalyseDVBTimer(analysis, *capture, table, in); }
@@ -202,8 +207,8 @@ TEST(PsiAnalysis, MixedMultiplexFillsButtonsWithVideoProgramsOnly) {
 
     ASSERT_TRUE(tick.Result);
     EXPECT_TRUE(tick.Finished);
-    EXPECT_FALSE(rig.analysis.AutoPidArmed);
-    EXPECT_TRUE(rig.analysis.CaptureFull);
+    EXPECT_FALSE(rig.capture->AutoPidArmed);
+    EXPECT_TRUE(rig.capture->CaptureFull);
     EXPECT_EQ(tick.Log.first(), "number of programs found: 5");
 
     EXPECT_EQ(
@@ -255,7 +260,7 @@ TEST(PsiAnalysis, MixedMultiplexFillsButtonsWithVideoProgramsOnly) {
     // Entries already on entry 1's PIDs: nothing to select after the next analysis.
     rig.in.VideoEntryText = chosen.VideoEntryText;
     rig.in.AudioEntryText = chosen.AudioEntryText;
-    ArmDetection(rig.analysis, false);
+    ArmDetection(rig.analysis, *rig.capture, false);
     rig.feed(mixedPrograms() + mixedSdt());
     EXPECT_EQ(rig.tick().Select, AnalysisTick::Selection::AlreadyPlaying);
 }
@@ -270,7 +275,7 @@ TEST(PsiAnalysis, SevenVideoProgramsFillSixButtonsAndNoSdtNamesStations) {
     Rig rig;
     rig.in.AnalysisLimit = 1;  // capture full, every PMT of the PAT found
     rig.in.French = true;
-    EXPECT_EQ(ArmDetection(rig.analysis, true), "Pas de vidéo ou mauvais PID/codec");
+    EXPECT_EQ(ArmDetection(rig.analysis, *rig.capture, true), "Pas de vidéo ou mauvais PID/codec");
     rig.feed(patPackets(programs) + pmts);
     const AnalysisTick tick = rig.tick();
 
@@ -316,7 +321,7 @@ TEST(PsiAnalysis, PassThresholds) {
         EXPECT_EQ(last.Result, c.result);
         EXPECT_EQ(rig.analysis.AnalysisPassCount, std::uint32_t(c.finishTick - 1 + !c.result));
         EXPECT_EQ(last.Log.contains("We don't have found all programs"), !c.result);
-        EXPECT_FALSE(rig.analysis.AutoPidArmed);
+        EXPECT_FALSE(rig.capture->AutoPidArmed);
     }
 }
 
@@ -339,26 +344,23 @@ TEST(PsiAnalysis, LongCaptureIsNoLongerParsedAfterTwentyPasses) {
     }
 }
 
-TEST(PsiAnalysis, TicksWithoutReaderOrTsAskTheReaderToClear) {
+TEST(PsiAnalysis, TicksWithoutReaderOrTsClearTheCapture) {
     Rig rig;
-    rig.feed(mixedPrograms() + mixedSdt());
-    const std::uint16_t blocks = rig.capture->AnalysisCount;
     for (const auto off : {&AnalysisTickInputs::ReaderRunning, &AnalysisTickInputs::TsPresent}) {
+        rig.feed(mixedPrograms() + mixedSdt());
+        const std::uint32_t generation = rig.capture->ring().Generation;
         rig.in.*off = false;
         const AnalysisTick tick = rig.tick();
         rig.in.*off = true;
         EXPECT_TRUE(tick.Log.isEmpty());
         EXPECT_FALSE(tick.Parsed);
         EXPECT_EQ(rig.analysis.AnalysisPassCount, 0u);
-        EXPECT_TRUE(rig.analysis.CaptureClearRequest);
-        EXPECT_EQ(rig.capture->AnalysisCount, blocks);  // not under the reader's feet
+        EXPECT_EQ(rig.capture->ring().AnalysisCount, 0);
+        EXPECT_EQ(rig.capture->ring().Generation, generation + 1);
     }
-    // Until the reader clears, the old blocks are not parsed.
+    // The old blocks are gone: nothing is parsed, and the tick counts as a pass.
     EXPECT_FALSE(rig.tick().Parsed);
     EXPECT_EQ(rig.analysis.AnalysisPassCount, 1u);
-    EXPECT_TRUE(ServeCaptureClear(rig.analysis, *rig.capture));
-    EXPECT_EQ(rig.capture->AnalysisCount, 0);
-    EXPECT_FALSE(ServeCaptureClear(rig.analysis, *rig.capture));
 
     // Without FEC lock the capture waits, and the tick counts as a pass.
     rig.feed(mixedPrograms() + mixedSdt());
@@ -380,7 +382,7 @@ TEST(PsiAnalysis, ResetRequestStartsTheAnalysisAgain) {
     EXPECT_FALSE(tick.Parsed);
     EXPECT_FALSE(rig.analysis.Tables->PatDone);
     EXPECT_FALSE(rig.analysis.AnalysisResetRequest);
-    EXPECT_TRUE(rig.analysis.CaptureClearRequest);
+    EXPECT_EQ(rig.capture->ring().AnalysisCount, 0);
 }
 
 TEST(PsiAnalysis, AudioOnlyMultiplexLeavesTheOldProgramUnselected) {

@@ -15,38 +15,10 @@
 
 #include "sim_time.h"
 #include "startup_fixture.h"
-#include "udp_setup.h"
 
 using kvtest::StartupRun;
 
 namespace {
-
-TEST(UdpSetup, ChoosesTheInterfaceToSendFrom) {
-    struct Case {
-        QStringList addresses;
-        const char* udp;
-        const char* local;
-        const char* wantUdp;
-        const char* wantLocal;
-    } cases[] = {
-        {{"192.168.1.20", "10.0.0.5"}, "230.0.0.1", "10.0.0.5", "230.0.0.1", "10.0.0.5"},
-        // An address the machine does not have: its first one.
-        {{"192.168.1.20", "10.0.0.5"}, "230.0.0.1", "10.9.9.9", "230.0.0.1", "192.168.1.20"},
-        {{"192.168.1.20"}, "230.0.0.1", "0.0.0.0", "230.0.0.1", "192.168.1.20"},
-        // No address at all: to itself, from itself.
-        {{}, "230.0.0.1", "10.0.0.5", "127.0.0.1", "127.0.0.1"},
-        {{"192.168.1.20"}, "", "192.168.1.20", "", "192.168.1.20"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.addresses.join(',').toStdString() + " " + c.local);
-        const auto got = frontpanel::ChooseUdpInterface(c.addresses, c.udp, c.local);
-        EXPECT_EQ(got.TsUdpAddress, c.wantUdp);
-        EXPECT_EQ(got.TsLocalIp, c.wantLocal);
-    }
-    for (const QString& a : frontpanel::LocalIpv4Addresses()) {
-        EXPECT_FALSE(a.startsWith("127.")) << a.toStdString();
-    }
-}
 
 // The default station with settings written beside the program, started in a temporary folder
 // that is also the current folder (recordings land there).
@@ -127,7 +99,7 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
     auto& form = s.form();
     EXPECT_EQ(form.TS_IPTxt->text(), "127.0.0.1:" + QString::number(port));
     EXPECT_TRUE(form.UDPOnOff->isPressed());
-    EXPECT_TRUE(form.tsState.UdpOutputOn.load());
+    EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
 
     s.run_for(1500);
     ASSERT_TRUE(receiver.waitForReadyRead(2000));
@@ -213,7 +185,7 @@ TEST(TsOutputs, RecordingFromTheSettingsWritesWholeBlocksUntilStopped) {
     EXPECT_FALSE(form.LedRecord->isOn());
     EXPECT_TRUE(s.run.logged("Recording stopped."));
     s.run_for(300);
-    while (form.tsState.RecordFileOpen.load()) {
+    while (form.recorder.RecordFileOpen.load()) {
         s.run_for(100);
     }
     const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
@@ -246,7 +218,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
         "PIDaudio1=00036\nCodecVideo1=H264\nCodecAudio1=AAC\nProgram2=Second station\n");
     auto& form = s.form();
     EXPECT_FALSE(form.AutoPIDbtn->isPressed());
-    EXPECT_FALSE(form.tsState.AutoPidArmed.load());
+    EXPECT_FALSE(form.psiCapture.AutoPidArmed.load());
     EXPECT_TRUE(form.GetInfoIni->isEnabled());
     EXPECT_EQ(form.programBtns[0]->text(), "Relay");
     EXPECT_EQ(form.programBtns[1]->text(), "Second sta");
@@ -254,7 +226,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
 
     // The stream runs, but nothing is captured and the buttons stay.
     s.run_for(1500);
-    EXPECT_EQ(form.tsState.Capture.AnalysisCount.load(), 0);
+    EXPECT_EQ(form.psiCapture.ring().AnalysisCount.load(), 0);
     EXPECT_EQ(form.programBtns[0]->text(), "Relay");
 
     // The button arms the detection, which then finds the station's programme.
@@ -309,7 +281,7 @@ TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     OutputStation s("[buttons]\nrecord_switch=1\n", scenario);
     auto& form = s.form();
     ASSERT_TRUE(untilStreamFlows(s));
-    for (int i = 0; i < 30 && form.tsState.RecordArmed.load(); ++i) {
+    for (int i = 0; i < 30 && form.recorder.RecordArmed.load(); ++i) {
         s.run_for(100);
     }
     // The still-locked demodulator makes each tick resume the reader, which fails again at
@@ -319,8 +291,8 @@ TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     form.drainReaderMail();
-    EXPECT_FALSE(form.tsState.RecordArmed.load());
-    EXPECT_FALSE(form.tsState.RecordFileOpen.load());
+    EXPECT_FALSE(form.recorder.RecordArmed.load());
+    EXPECT_FALSE(form.recorder.RecordFileOpen.load());
     EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctRed);
     // The switch and its lamp stay as the user left them.
     EXPECT_TRUE(form.RecordOnOffBtn->isPressed());
@@ -422,7 +394,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     form.StopPacketsCountChk->setChecked(false);
     form.ResetPurcentBtnClick();
     EXPECT_EQ(form.tsState.VideoPacketCount.load() < 1000, true);
-    EXPECT_TRUE(form.tsState.AutoPidArmed.load());
+    EXPECT_TRUE(form.psiCapture.AutoPidArmed.load());
 }
 
 }  // namespace

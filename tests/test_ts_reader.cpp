@@ -14,7 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "player_feed.h"
+#include "psi_analysis.h"
+#include "psi_capture.h"
+#include "reader_mail.h"
+#include "recorder.h"
 #include "sim_fixture.h"
+#include "udp_output.h"
 
 namespace {
 
@@ -67,44 +73,42 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
-// A reader on the simulated channel B, with every hook recorded.
+// A player that keeps what it is given.
+struct RecordingPlayer final : stream::TsPlayer {
+    void pushBlocks(std::span<const std::uint8_t> blocks) override {
+        std::lock_guard lock(mutex);
+        pushSizes.push_back(blocks.size());
+        bytes.insert(bytes.end(), blocks.begin(), blocks.end());
+    }
+    void pushLengthChanged(std::size_t length) override {
+        std::lock_guard lock(mutex);
+        lengths.push_back(length);
+    }
+    std::mutex mutex;
+    std::vector<std::size_t> pushSizes;
+    std::vector<std::size_t> lengths;
+    Bytes bytes;
+};
+
+// Last in the chain: a block it has counted has been through every sink.
+struct CountingSink final : stream::TsSink {
+    void takeBlock(const stream::TsBlock&) override { blocks.fetch_add(1); }
+    std::atomic<std::size_t> blocks{0};
+};
+
+// A reader on the simulated channel B with the four sinks of the receiver.
 struct ReaderRig {
     explicit ReaderRig(bool openChannel = true) {
         if (openChannel) {
             EXPECT_EQ(rig.usb.OpenDeviceB(1), d2xx::FT_OK);
         }
-        stream::TsReaderHooks hooks;
-        hooks.enableAnalyseTimer = [this](bool on) {
-            std::lock_guard lock(mutex);
-            (on ? timerOn : timerOff) += 1;
-        };
-        hooks.showMessage = [this](const QString& text) {
-            std::lock_guard lock(mutex);
-            messages.push_back(text);
-        };
-        hooks.tsDataLost = [this](d2xx::FT_STATUS status) {
-            std::lock_guard lock(mutex);
-            lostStatus = status;
-        };
-        hooks.setSourceBufferSize = [this](std::size_t bytes) {
-            std::lock_guard lock(mutex);
-            sourceSizes.push_back(bytes);
-        };
-        hooks.pushToGraph = [this](const std::uint8_t* data, std::size_t bytes) {
-            std::lock_guard lock(mutex);
-            pushSizes.push_back(bytes);
-            graph.insert(graph.end(), data, data + bytes);
-        };
-        hooks.recordingOpened = [this](const QString& path) {
-            std::lock_guard lock(mutex);
-            recordPath = path;
-        };
-        reader.setHooks(hooks);
-        // One block per push unless a test says otherwise: the graph sees every block.
-        state.TsBufferCount = 1;
-        state.FeedGraph = true;
-        state.GraphStarted = true;
-        state.GraphStartCount = 1;
+        reader.setSinks({&capture, &recorder, &udp, &feed, &counted});
+        feed.setPlayer(&player);
+        // One block per push unless a test says otherwise: the player sees every block.
+        feed.TsBufferCount = 1;
+        feed.FeedGraph = true;
+        feed.GraphStarted = true;
+        feed.GraphStartCount = 1;
         state.SymbolRateKs = 1000;
     }
 
@@ -115,32 +119,32 @@ struct ReaderRig {
         reader.resume();
     }
     void push(const Bytes& bytes) { rig.board().channelB().push(bytes.data(), bytes.size()); }
+    // Waits until `blocks` good blocks have been counted and handed on.
     bool waitBlocks(std::size_t blocks) {
         return waitUntil([&] {
-            return state.TsTotalBytes.load() == static_cast<std::int64_t>(blocks * TsBlockSize);
+            return state.TsTotalBytes.load() == static_cast<std::int64_t>(blocks * TsBlockSize) &&
+                   counted.blocks.load() == blocks;
         });
     }
     Bytes graphBytes() {
-        std::lock_guard lock(mutex);
-        return graph;
+        std::lock_guard lock(player.mutex);
+        return player.bytes;
     }
     std::vector<std::size_t> pushes() {
-        std::lock_guard lock(mutex);
-        return pushSizes;
+        std::lock_guard lock(player.mutex);
+        return player.pushSizes;
     }
 
     kvtest::SimRig rig;
     stream::TsReaderState state;
-    std::mutex mutex;
-    int timerOn = 0;
-    int timerOff = 0;
-    QStringList messages;
-    d2xx::FT_STATUS lostStatus = 0;
-    std::vector<std::size_t> sourceSizes;
-    std::vector<std::size_t> pushSizes;
-    Bytes graph;
-    QString recordPath;
-    stream::TsReader reader{rig.usb, state, rig.clock};
+    stream::ReaderMailbox mail;
+    stream::PsiCapture capture{state.TsSyncErrors, mail};
+    stream::Recorder recorder;
+    stream::UdpOutput udp{state, mail};
+    stream::PlayerFeed feed;
+    RecordingPlayer player;
+    CountingSink counted;
+    stream::TsReader reader{rig.usb, state, mail, rig.clock};
 };
 
 // --- Pure pieces ------------------------------------------------------------------------------
@@ -206,6 +210,55 @@ TEST(TsReaderLogic, RecordNameStaysInItsFolder) {
         const QString made = stream::RecordFileName(omId, when);
         EXPECT_EQ(made, name);
         EXPECT_FALSE(made.contains(u'/') || made.contains(u'\\') || made.contains(".."));
+    }
+}
+
+TEST(UdpSetup, ChoosesTheInterfaceToSendFrom) {
+    struct Case {
+        QStringList addresses;
+        const char* udp;
+        const char* local;
+        const char* wantUdp;
+        const char* wantLocal;
+    } cases[] = {
+        {{"192.168.1.20", "10.0.0.5"}, "230.0.0.1", "10.0.0.5", "230.0.0.1", "10.0.0.5"},
+        // An address the machine does not have: its first one.
+        {{"192.168.1.20", "10.0.0.5"}, "230.0.0.1", "10.9.9.9", "230.0.0.1", "192.168.1.20"},
+        {{"192.168.1.20"}, "230.0.0.1", "0.0.0.0", "230.0.0.1", "192.168.1.20"},
+        // No address at all: to itself, from itself.
+        {{}, "230.0.0.1", "10.0.0.5", "127.0.0.1", "127.0.0.1"},
+        {{"192.168.1.20"}, "", "192.168.1.20", "", "192.168.1.20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addresses.join(',').toStdString() + " " + c.local);
+        const auto got = stream::ChooseUdpInterface(c.addresses, c.udp, c.local);
+        EXPECT_EQ(got.TsUdpAddress, c.wantUdp);
+        EXPECT_EQ(got.TsLocalIp, c.wantLocal);
+    }
+    for (const QString& a : stream::LocalIpv4Addresses()) {
+        EXPECT_FALSE(a.startsWith("127.")) << a.toStdString();
+    }
+}
+
+TEST(ReaderMail, AnIoErrorIsNotHiddenByALaterFailure) {
+    struct Case {
+        std::vector<d2xx::FT_STATUS> failures;
+        bool dataLost;
+    } const cases[] = {
+        {{d2xx::FT_INVALID_HANDLE}, false},
+        {{d2xx::FT_IO_ERROR}, true},
+        {{d2xx::FT_IO_ERROR, d2xx::FT_INVALID_HANDLE}, true},
+    };
+    for (const Case& c : cases) {
+        stream::ReaderMailbox mailbox;
+        for (const d2xx::FT_STATUS status : c.failures) {
+            mailbox.channelFailed(status);
+        }
+        const stream::ReaderMailbox::Mail mail = mailbox.take();
+        EXPECT_EQ(mail.dataLost, c.dataLost) << c.failures.size();
+        EXPECT_EQ(mail.failedStatus, c.failures.back());
+        // Taken once: the next take is empty.
+        EXPECT_FALSE(mailbox.take().failedStatus.has_value());
     }
 }
 
@@ -301,15 +354,20 @@ TEST(TsReader, ShortReadClearsFastReadOnlyBelow400kS) {
 
 TEST(TsReader, CaptureStopsAfterLimitPlusOne) {
     ReaderRig r;
-    r.state.AnalysisLimit = 3;
+    r.capture.AnalysisLimit = 3;
     r.startRunning();
     Bytes ts = tsStream(8);
     ts[TsBlockSize + 564] = 0x00;  // block 1: its fourth packet lost its sync byte
-    r.push(ts);
+    // The first captured block asks for the analysis timer, the others do not.
+    r.push(slice(ts, 0, TsBlockSize));
+    ASSERT_TRUE(r.waitBlocks(1));
+    EXPECT_EQ(r.mail.take().analyseTimer, true);
+    r.push(slice(ts, TsBlockSize, 7 * TsBlockSize));
     ASSERT_TRUE(r.waitBlocks(8));
+    EXPECT_EQ(r.mail.take().analyseTimer, std::nullopt);
     r.reader.stop();
 
-    const auto& capture = r.state.Capture;
+    const auto& capture = r.capture.ring();
     ASSERT_EQ(capture.AnalysisCount.load(), 4);
     const std::size_t captured[] = {0, 2, 3, 4};
     for (std::size_t k = 0; k < 4; ++k) {
@@ -320,33 +378,34 @@ TEST(TsReader, CaptureStopsAfterLimitPlusOne) {
     // The misaligned block is still handed on everywhere else.
     EXPECT_EQ(r.graphBytes(), ts);
     EXPECT_EQ(r.state.TsSyncErrors.load(), 1);
-    EXPECT_EQ(r.timerOn, 1);
 }
 
-TEST(TsReader, CaptureIsClearedByTheReaderOnRequest) {
+TEST(TsReader, ACaptureClearedWhileTheReaderRunsStartsAgainAtTheNextBlock) {
     ReaderRig r;
-    r.state.AnalysisLimit = 100;
+    r.capture.AnalysisLimit = 100;
     r.startRunning();
     r.push(tsStream(3));
     ASSERT_TRUE(r.waitBlocks(3));
-    const std::uint32_t generation = r.state.Capture.Generation;  // written before the run
-    r.reader.requestCaptureClear();
-    ASSERT_TRUE(waitUntil([&] { return !r.state.ClearCaptureRequest.load(); }));
-    EXPECT_EQ(r.state.Capture.AnalysisCount.load(), 0);
-    EXPECT_EQ(r.state.Capture.Generation, generation + 1);
+    EXPECT_EQ(r.mail.take().analyseTimer, true);
+    const std::uint32_t generation = r.capture.ring().Generation;
+    r.capture.clear();
+    EXPECT_EQ(r.capture.ring().AnalysisCount.load(), 0);
+    EXPECT_EQ(r.capture.ring().Generation, generation + 1);
     const Bytes next = tsStream(2, 1000);
     r.push(next);
     ASSERT_TRUE(r.waitBlocks(5));
+    // The first block after the clearing asks for the timer again.
+    EXPECT_EQ(r.mail.take().analyseTimer, true);
     r.reader.stop();
-    ASSERT_EQ(r.state.Capture.AnalysisCount.load(), 2);
-    EXPECT_EQ(Bytes(r.state.Capture.AnalysisRing[0].begin(), r.state.Capture.AnalysisRing[0].end()),
+    const auto& ring = r.capture.ring();
+    ASSERT_EQ(ring.AnalysisCount.load(), 2);
+    EXPECT_EQ(Bytes(ring.AnalysisRing[0].begin(), ring.AnalysisRing[0].end()),
               slice(next, 0, TsBlockSize));
-    EXPECT_EQ(r.timerOn, 2);
 }
 
 TEST(TsReader, SyncErrorCounterWrapsOnTheReaderThread) {
     ReaderRig r;
-    r.state.AnalysisLimit = 100;
+    r.capture.AnalysisLimit = 100;
     r.startRunning();
     r.push(tsStream(1));
     ASSERT_TRUE(r.waitBlocks(1));
@@ -361,14 +420,14 @@ TEST(TsReader, SyncErrorCounterWrapsOnTheReaderThread) {
 
 TEST(TsReader, GathersBlocksPerPushAndAdoptsANewCountAtABoundary) {
     ReaderRig r;
-    r.state.TsBufferCount = 10;
+    r.feed.TsBufferCount = 10;
     r.startRunning();
     r.push(tsStream(25));
     ASSERT_TRUE(r.waitBlocks(25));
     EXPECT_EQ(r.pushes(), (std::vector<std::size_t>{13160, 13160}));
 
     // Five blocks are gathered: the new count waits for the push of the tenth.
-    r.state.TsBufferCount = 3;
+    r.feed.TsBufferCount = 3;
     r.push(tsStream(11, 25 * 7));
     ASSERT_TRUE(r.waitBlocks(36));
     EXPECT_EQ(r.pushes(), (std::vector<std::size_t>{13160, 13160, 13160, 3948, 3948}));
@@ -377,10 +436,10 @@ TEST(TsReader, GathersBlocksPerPushAndAdoptsANewCountAtABoundary) {
     // A block while no graph is built drops what was gathered.
     r.push(tsStream(1, 36 * 7));
     ASSERT_TRUE(r.waitBlocks(37));
-    r.state.GraphStarted = false;
+    r.feed.GraphStarted = false;
     r.push(tsStream(1, 37 * 7));
     ASSERT_TRUE(r.waitBlocks(38));
-    r.state.GraphStarted = true;
+    r.feed.GraphStarted = true;
     const Bytes last = tsStream(3, 38 * 7);
     r.push(last);
     ASSERT_TRUE(r.waitBlocks(41));
@@ -388,7 +447,8 @@ TEST(TsReader, GathersBlocksPerPushAndAdoptsANewCountAtABoundary) {
     const Bytes graph = r.graphBytes();
     ASSERT_EQ(graph.size(), 39 * TsBlockSize);
     EXPECT_EQ(slice(graph, 36 * TsBlockSize, 3 * TsBlockSize), last);
-    EXPECT_EQ(r.sourceSizes, (std::vector<std::size_t>{13160, 3948}));
+    // The player learns each new push length before the first push of that length.
+    EXPECT_EQ(r.player.lengths, (std::vector<std::size_t>{13160, 3948}));
 }
 
 TEST(TsReader, UdpOutputSendsEveryBlockAsOneDatagram) {
@@ -396,8 +456,8 @@ TEST(TsReader, UdpOutputSendsEveryBlockAsOneDatagram) {
     receiver.setProxy(QNetworkProxy::NoProxy);
     ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
     ReaderRig r;
-    r.reader.setUdpTarget("127.0.0.1", receiver.localPort(), "127.0.0.1");
-    r.state.UdpOutputOn = true;
+    ASSERT_TRUE(r.udp.connectTo("127.0.0.1", receiver.localPort(), "127.0.0.1"));
+    r.udp.UdpOutputOn = true;
     r.state.SymbolRateKs = 27499;
     r.state.DemodStandard = 2;
     r.startRunning();
@@ -431,16 +491,16 @@ TEST(TsReader, UdpOutputSendsEveryBlockAsOneDatagram) {
     r.push(after);
     EXPECT_EQ(receive(2), after);
     r.reader.stop();
-    EXPECT_TRUE(r.state.UdpConnected.load() == false);
+    EXPECT_FALSE(r.udp.connected());
 }
 
 TEST(TsReader, RecordingHoldsEveryBlockHandedOn) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ReaderRig r;
-    r.reader.setRecordFolder(dir.path());
-    r.reader.setOmId("F6/../XYZ");
-    r.state.RecordArmed = true;
+    r.recorder.setFolder(dir.path());
+    r.recorder.setOmId("F6/../XYZ");
+    r.recorder.RecordArmed = true;
     r.startRunning();
     // Armed but no block yet: no file.
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
@@ -450,8 +510,8 @@ TEST(TsReader, RecordingHoldsEveryBlockHandedOn) {
     wire.insert(wire.end(), ts.begin(), ts.end());
     r.push(wire);
     ASSERT_TRUE(r.waitBlocks(20));
-    r.state.RecordArmed = false;
-    ASSERT_TRUE(waitUntil([&] { return !r.state.RecordFileOpen.load(); }));
+    r.recorder.RecordArmed = false;
+    ASSERT_TRUE(waitUntil([&] { return !r.recorder.RecordFileOpen.load(); }));
 
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -468,9 +528,9 @@ TEST(TsReader, RecordingHoldsEveryBlockHandedOn) {
 TEST(TsReader, UnpluggedBoardLeavesOnlyWholeBlocksInTheRecording) {
     QTemporaryDir dir;
     ReaderRig r;
-    r.reader.setRecordFolder(dir.path());
-    r.reader.setOmId("UNPLUG");
-    r.state.RecordArmed = true;
+    r.recorder.setFolder(dir.path());
+    r.recorder.setOmId("UNPLUG");
+    r.recorder.RecordArmed = true;
     r.startRunning();
     const Bytes ts = tsStream(6);
     r.push(slice(ts, 0, 5 * TsBlockSize));
@@ -482,10 +542,10 @@ TEST(TsReader, UnpluggedBoardLeavesOnlyWholeBlocksInTheRecording) {
     r.rig.board().channelB().failReads(d2xx::FT_IO_ERROR);
     ASSERT_TRUE(waitUntil([&] { return r.state.TsIncompleteChunks.load() == 1; }));
     r.reader.stop();
-    EXPECT_FALSE(r.state.RecordFileOpen.load());
+    EXPECT_FALSE(r.recorder.RecordFileOpen.load());
 
-    QFile file(r.recordPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.recordPath.toStdString();
+    QFile file(r.recorder.lastFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.recorder.lastFilePath().toStdString();
     const QByteArray data = file.readAll();
     EXPECT_EQ(Bytes(data.begin(), data.end()), slice(ts, 0, 5 * TsBlockSize));
 }
@@ -493,20 +553,20 @@ TEST(TsReader, UnpluggedBoardLeavesOnlyWholeBlocksInTheRecording) {
 TEST(TsReader, SuspendHoldsTheStreamAndResumeTakesItUp) {
     QTemporaryDir dir;
     ReaderRig r;
-    r.reader.setRecordFolder(dir.path());
-    r.state.RecordArmed = true;
+    r.recorder.setFolder(dir.path());
+    r.recorder.RecordArmed = true;
     r.startRunning();
     r.push(tsStream(3));
     ASSERT_TRUE(r.waitBlocks(3));
-    ASSERT_TRUE(r.state.RecordFileOpen.load());
+    ASSERT_TRUE(r.recorder.RecordFileOpen.load());
 
     r.reader.suspend();
     ASSERT_TRUE(r.reader.waitPaused(5000));
     r.push(tsStream(3, 21));
     // A paused reader reads nothing, but still closes the recording when asked.
     EXPECT_EQ(r.rig.board().channelB().queued(), 3 * TsBlockSize);
-    r.state.RecordArmed = false;
-    ASSERT_TRUE(waitUntil([&] { return !r.state.RecordFileOpen.load(); }));
+    r.recorder.RecordArmed = false;
+    ASSERT_TRUE(waitUntil([&] { return !r.recorder.RecordFileOpen.load(); }));
     EXPECT_EQ(r.state.TsTotalBytes.load(), static_cast<std::int64_t>(3 * TsBlockSize));
 
     r.reader.resume();
@@ -528,7 +588,7 @@ TEST(TsReader, StopEndsAStalledTopUpAndAPause) {
         EXPECT_EQ(r.state.TsIncompleteChunks.load(), 0);
         EXPECT_EQ(r.state.TsTotalBytes.load(), 0);
         EXPECT_FALSE(r.state.TsThreadRunning.load());
-        EXPECT_EQ(r.timerOff, 1);
+        EXPECT_EQ(r.mail.take().analyseTimer, false);
     }
     {
         ReaderRig r;
@@ -543,19 +603,214 @@ TEST(TsReader, StopEndsAStalledTopUpAndAPause) {
 
 TEST(TsReader, ChannelResetFailuresAreReported) {
     ReaderRig r(false);  // channel B never opened: every call fails
-    r.state.RecordArmed = true;
+    r.recorder.RecordArmed = true;
     r.reader.start(false);
+    stream::ReaderMailbox::Mail mail;
     ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(r.mutex);
-        return r.messages.size() >= 3;
+        stream::ReaderMailbox::Mail more = r.mail.take();
+        mail.boxes += more.boxes;
+        if (more.failedStatus) {
+            mail.failedStatus = more.failedStatus;
+        }
+        return mail.boxes.size() >= 3;
     }));
     r.reader.stop();
-    EXPECT_EQ(r.messages.mid(0, 3),
+    EXPECT_EQ(mail.boxes.mid(0, 3),
               (QStringList{"no more USB device", "pb restart USB deviceB", "pb DeviceB timeout"}));
-    EXPECT_EQ(r.lostStatus, d2xx::FT_INVALID_HANDLE);
+    EXPECT_EQ(mail.failedStatus, d2xx::FT_INVALID_HANDLE);
     EXPECT_FALSE(r.state.TsThreadRunning.load());
     EXPECT_FALSE(r.rig.usb.ShowFtErrors.load());
     EXPECT_TRUE(r.rig.boxes.texts.isEmpty());
+}
+
+// --- The chain of sinks ----------------------------------------------------------------------
+
+// The stream's block number, carried in the PID of its packets.
+std::uint16_t blockNumber(const stream::TsBlock& block) {
+    return static_cast<std::uint16_t>((block[1] & 0x1F) << 8 | block[2]);
+}
+Bytes numberedBlocks(std::size_t blocks, std::uint32_t first = 0) {
+    return tsStream(blocks, first * 7, [](std::uint32_t seq) { return std::uint16_t(seq / 7); });
+}
+
+// A sink that writes what it is handed into a log shared with the other sinks.
+struct LoggingSink final : stream::TsSink {
+    LoggingSink(char name, std::mutex& mutex, std::vector<std::string>& log)
+        : name(name), mutex(mutex), log(log) {}
+    void takeBlock(const stream::TsBlock& block) override {
+        std::lock_guard lock(mutex);
+        log.push_back(name + std::to_string(blockNumber(block)));
+    }
+    void readerEnding() override {
+        std::lock_guard lock(mutex);
+        log.push_back(name + std::string("."));
+    }
+    char name;
+    std::mutex& mutex;
+    std::vector<std::string>& log;
+};
+
+TEST(TsSinkChain, EverySinkGetsEveryBlockInChainOrder) {
+    ReaderRig r;
+    std::mutex mutex;
+    std::vector<std::string> log;
+    LoggingSink a('a', mutex, log), b('b', mutex, log), c('c', mutex, log);
+    r.reader.setSinks({&a, &b, &c});
+    r.startRunning();
+    r.push(numberedBlocks(3));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return log.size() == 9;
+    }));
+    r.reader.stop();
+    EXPECT_EQ(log, (std::vector<std::string>{"a0", "b0", "c0", "a1", "b1", "c1", "a2", "b2", "c2",
+                                             "a.", "b.", "c."}));
+}
+
+TEST(TsSinkChain, ASinkThatFailsLeavesTheOthersTheirBlocks) {
+    enum class Broken { Recording, Udp, Player };
+    const std::pair<const char*, Broken> cases[] = {
+        {"the recording's folder is missing", Broken::Recording},
+        {"the UDP output cannot bind its interface", Broken::Udp},
+        {"no player", Broken::Player},
+    };
+    for (const auto& [name, broken] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        QUdpSocket receiver;
+        receiver.setProxy(QNetworkProxy::NoProxy);
+        ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+        ReaderRig r;
+        r.recorder.setFolder(broken == Broken::Recording ? dir.filePath("missing") : dir.path());
+        r.recorder.RecordArmed = true;
+        // 192.0.2.1 is a documentation address no machine has.
+        EXPECT_EQ(r.udp.connectTo("127.0.0.1", receiver.localPort(),
+                                  broken == Broken::Udp ? "192.0.2.1" : "127.0.0.1"),
+                  broken != Broken::Udp);
+        r.udp.UdpOutputOn = true;
+        if (broken == Broken::Player) {
+            r.feed.setPlayer(nullptr);
+        }
+        r.startRunning();
+        const Bytes ts = numberedBlocks(12);
+        r.push(ts);
+        ASSERT_TRUE(r.waitBlocks(12));
+        r.recorder.RecordArmed = false;
+        ASSERT_TRUE(waitUntil([&] { return !r.recorder.RecordFileOpen.load(); }));
+        r.reader.stop();
+
+        Bytes sent;
+        while (sent.size() < ts.size() &&
+               (receiver.hasPendingDatagrams() || receiver.waitForReadyRead(1000))) {
+            QByteArray d(int(receiver.pendingDatagramSize()), '\0');
+            receiver.readDatagram(d.data(), d.size());
+            sent.insert(sent.end(), d.begin(), d.end());
+        }
+        Bytes recorded;
+        if (const QString path = r.recorder.lastFilePath(); !path.isEmpty()) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray data = file.readAll();
+            recorded.assign(data.begin(), data.end());
+        }
+        EXPECT_EQ(recorded, broken == Broken::Recording ? Bytes{} : ts);
+        EXPECT_EQ(sent, broken == Broken::Udp ? Bytes{} : ts);
+        EXPECT_EQ(r.graphBytes(), broken == Broken::Player ? Bytes{} : ts);
+    }
+}
+
+TEST(TsSinkChain, TheReaderCapturesWhatTheAnalysisAsksOfTheCapture) {
+    ReaderRig r;
+    r.capture.AnalysisLimit = 100;
+    stream::PsiAnalysis analysis;
+    stream::ArmDetection(analysis, r.capture, false);
+    r.startRunning();
+    const auto captured = [&] {
+        std::vector<std::uint16_t> numbers;
+        const auto& ring = r.capture.ring();
+        for (std::size_t k = 0; k < ring.AnalysisCount.load(); ++k) {
+            numbers.push_back(blockNumber(ring.AnalysisRing[k]));
+        }
+        return numbers;
+    };
+    std::size_t sent = 0;
+    const auto send = [&](std::size_t blocks) {
+        r.push(numberedBlocks(blocks, std::uint32_t(sent)));
+        sent += blocks;
+        ASSERT_TRUE(r.waitBlocks(sent));
+    };
+
+    send(2);
+    EXPECT_EQ(captured(), (std::vector<std::uint16_t>{0, 1}));
+    // Disarmed: the reader stops capturing at once, with nothing to pass on.
+    stream::DisarmDetection(r.capture);
+    send(2);
+    EXPECT_EQ(captured(), (std::vector<std::uint16_t>{0, 1}));
+    // Armed again: a fresh capture from the next block on.
+    stream::ArmDetection(analysis, r.capture, false);
+    EXPECT_TRUE(captured().empty());
+    send(2);
+    EXPECT_EQ(captured(), (std::vector<std::uint16_t>{4, 5}));
+    // The analysis has its result.
+    r.capture.CaptureFull = true;
+    send(2);
+    EXPECT_EQ(captured(), (std::vector<std::uint16_t>{4, 5}));
+    stream::InitAnalyseTS(analysis, r.capture);
+    EXPECT_FALSE(r.capture.CaptureFull.load());
+    send(1);
+    EXPECT_EQ(captured(), (std::vector<std::uint16_t>{8}));
+    r.reader.stop();
+}
+
+TEST(TsSinkChain, ClearingWhileTheReaderAppendsLeavesWholeConsecutiveBlocks) {
+    ReaderRig r;
+    r.capture.AnalysisLimit = stream::AnalysisLimitMax;
+    r.startRunning();
+    constexpr std::size_t kBlocks = 600;
+    const Bytes ts = numberedBlocks(kBlocks + 5);
+    // Pieces of the stream with a clearing after each, while the reader works through them.
+    for (std::size_t at = 0; at < kBlocks; at += 20) {
+        r.push(slice(ts, at * TsBlockSize, 20 * TsBlockSize));
+        r.capture.clear();
+    }
+    // A few more without clearing, so the ring ends with the stream's last blocks.
+    r.push(slice(ts, kBlocks * TsBlockSize, 5 * TsBlockSize));
+    ASSERT_TRUE(r.waitBlocks(kBlocks + 5));
+    r.reader.stop();
+    const auto& ring = r.capture.ring();
+    const std::size_t count = ring.AnalysisCount.load();
+    ASSERT_GE(count, 5u);
+    const std::uint16_t first = blockNumber(ring.AnalysisRing[0]);
+    EXPECT_EQ(first + count, kBlocks + 5);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t n = first + k;
+        ASSERT_EQ(Bytes(ring.AnalysisRing[k].begin(), ring.AnalysisRing[k].end()),
+                  slice(ts, n * TsBlockSize, TsBlockSize))
+            << "ring block " << k;
+    }
+    // Past the count the ring reads as cleared.
+    EXPECT_EQ(ring.AnalysisRing[count], stream::TsBlock{});
+}
+
+TEST(TsSinkChain, ANewPlayerLearnsThePushLengthBeforeItsFirstPush) {
+    ReaderRig r;
+    r.feed.TsBufferCount = 2;
+    r.startRunning();
+    r.push(numberedBlocks(4));
+    ASSERT_TRUE(r.waitBlocks(4));
+    RecordingPlayer second;
+    r.feed.setPlayer(&second);
+    r.push(numberedBlocks(4, 4));
+    ASSERT_TRUE(r.waitBlocks(8));
+    r.feed.setPlayer(nullptr);
+    r.push(numberedBlocks(2, 8));
+    ASSERT_TRUE(r.waitBlocks(10));
+    r.reader.stop();
+    EXPECT_EQ(r.player.lengths, (std::vector<std::size_t>{2632}));
+    EXPECT_EQ(r.graphBytes(), numberedBlocks(4));
+    EXPECT_EQ(second.lengths, (std::vector<std::size_t>{2632}));
+    EXPECT_EQ(second.pushSizes, (std::vector<std::size_t>{2632, 2632}));
+    EXPECT_EQ(second.bytes, numberedBlocks(4, 4));
 }
 
 }  // namespace
