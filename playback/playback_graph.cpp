@@ -214,6 +214,16 @@ DemuxPad padOfTag(gpointer tag) {
     return {static_cast<PadKind>(value >> 16), value & 0xFFFF};
 }
 
+// GStreamer keeps its streaming threads in a pool and reuses them for later graphs. Each build
+// publishes here, and each callback reads it first, so that the race checker sees a graph made
+// before any of those threads touches it (it cannot see GStreamer's own hand-over).
+std::atomic<unsigned> gGraphsPublished{0};
+
+TDirectShowGraph* graphOf(gpointer self) {
+    gGraphsPublished.load(std::memory_order_acquire);
+    return static_cast<TDirectShowGraph*>(self);
+}
+
 gboolean collectPad(GstElement*, GstPad* pad, gpointer list) {
     static_cast<std::vector<GstPad*>*>(list)->push_back(GST_PAD(gst_object_ref(pad)));
     return TRUE;
@@ -292,21 +302,22 @@ bool TDirectShowGraph::buildGraph(const GraphCodecs& codecs, QString& errorText)
         return false;
     };
     Owned owned;
-    std::unique_lock lock(m_lock);
-    m_lastFrame = QImage();
-    m_videoSize = QSize();
-    m_codecs = codecs;
-    m_demuxProgram = -1;
-    m_pendingProgram = -1;
-    m_wantedVideoPid = NoPid;
-    m_wantedAudioPid = NoPid;
-    m_pidPrograms.clear();
-
-    m_pipeline = gst_pipeline_new("graph");
-    if (m_pipeline == nullptr) {
+    GstElement* pipeline = owned.keep(make("pipeline", "graph"));
+    if (pipeline == nullptr) {
         return fail("Filter graph creation error.");
     }
-    gst_object_ref_sink(m_pipeline);
+    {
+        // Published at once, so that a failure part way is torn down like a graph.
+        std::lock_guard lock(m_lock);
+        m_pipeline = GST_ELEMENT(gst_object_ref(pipeline));
+        m_codecs = codecs;
+        m_demuxProgram = -1;
+        m_pendingProgram = -1;
+        m_relinkRequested = false;
+        m_wantedVideoPid = NoPid;
+        m_wantedAudioPid = NoPid;
+        m_pidPrograms.clear();
+    }
 
     GstElement* videoSink = owned.keep(make("appsink", "video sink"));
     if (videoSink == nullptr) {
@@ -321,21 +332,21 @@ bool TDirectShowGraph::buildGraph(const GraphCodecs& codecs, QString& errorText)
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &TDirectShowGraph::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, this, nullptr);
-    if (!addAll(m_pipeline, {videoSink})) {
+    if (!addAll(pipeline, {videoSink})) {
         return fail("Could not add \"Video Mixing Renderer\" filter.");
     }
 
-    m_source = owned.keep(make("appsrc", "source"));
-    if (m_source == nullptr) {
+    GstElement* source = owned.keep(make("appsrc", "source"));
+    if (source == nullptr) {
         return fail("Could not use the Universal Source filter.");
     }
     GstCaps* tsCaps = gst_caps_from_string("video/mpegts,systemstream=true,packetsize=188");
     // Live, stamped on arrival: the demultiplexer follows the stream's clock references.
-    g_object_set(m_source, "caps", tsCaps, "is-live", TRUE, "format", GST_FORMAT_TIME,
-                 "do-timestamp", TRUE, "block", FALSE, nullptr);
+    g_object_set(source, "caps", tsCaps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp",
+                 TRUE, "block", FALSE, nullptr);
     gst_caps_unref(tsCaps);
-    gst_util_set_object_arg(G_OBJECT(m_source), "leaky-type", "downstream");
-    if (!addAll(m_pipeline, {m_source})) {
+    gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
+    if (!addAll(pipeline, {source})) {
         return fail("Could not add \"Universal Source\" filter.");
     }
 
@@ -343,102 +354,106 @@ bool TDirectShowGraph::buildGraph(const GraphCodecs& codecs, QString& errorText)
     if (audioSink == nullptr) {
         return fail("Could not use the AudioRenderer filter.");
     }
-    if (!addAll(m_pipeline, {audioSink})) {
+    if (!addAll(pipeline, {audioSink})) {
         return fail("Could not add \"DirectSound Audio Renderer\" filter.");
     }
 
-    m_demux = owned.keep(makeDemux(-1));
-    if (m_demux == nullptr) {
+    GstElement* demux = owned.keep(makeDemux(-1));
+    if (demux == nullptr) {
         return fail("Could not use the MPEG-2 Demultiplexer filter.");
     }
-    if (!addAll(m_pipeline, {m_demux})) {
+    if (!addAll(pipeline, {demux})) {
         return fail("Could not add \"MPEG-2 Demultiplexer\" filter.");
     }
 
     // The branches; their decoders join the graph last, as a renderer's would.
+    GstElement* audioQueue = nullptr;
     GstElement* audioParser = nullptr;
+    GstElement* audioDecoder = nullptr;
     GstElement* audioConvert = nullptr;
     GstElement* audioResample = nullptr;
     if (codecs.Audio != AudioCodec::None) {
         const BranchParts parts = audioParts(codecs.Audio);
-        m_audio.Queue = owned.keep(make("queue", "audio queue"));
+        audioQueue = owned.keep(make("queue", "audio queue"));
         audioParser = owned.keep(make(parts.Parser, parts.Parser));
-        m_audio.Decoder = owned.keep(make(parts.Decoder, parts.Decoder));
+        audioDecoder = owned.keep(make(parts.Decoder, parts.Decoder));
         audioConvert = owned.keep(make("audioconvert", "audioconvert"));
         audioResample = owned.keep(make("audioresample", "audioresample"));
-        if (m_audio.Queue == nullptr || audioParser == nullptr || m_audio.Decoder == nullptr ||
+        if (audioQueue == nullptr || audioParser == nullptr || audioDecoder == nullptr ||
             audioConvert == nullptr || audioResample == nullptr ||
-            !addAll(m_pipeline, {m_audio.Queue, audioParser, audioConvert, audioResample})) {
+            !addAll(pipeline, {audioQueue, audioParser, audioConvert, audioResample})) {
             return fail(audioPinError(codecs.Audio));
         }
     }
+    GstElement* videoQueue = nullptr;
     GstElement* videoParser = nullptr;
+    GstElement* videoDecoder = nullptr;
     GstElement* videoConvert = nullptr;
     if (codecs.Video != VideoCodec::None) {
         const BranchParts parts = videoParts(codecs.Video);
-        m_video.Queue = owned.keep(make("queue", "video queue"));
+        videoQueue = owned.keep(make("queue", "video queue"));
         videoParser = owned.keep(make(parts.Parser, parts.Parser));
-        m_video.Decoder = owned.keep(makeVideoDecoder(codecs.Video));
+        videoDecoder = owned.keep(makeVideoDecoder(codecs.Video));
         videoConvert = owned.keep(make("videoconvert", "videoconvert"));
-        if (m_video.Queue == nullptr || videoParser == nullptr || m_video.Decoder == nullptr ||
-            videoConvert == nullptr ||
-            !addAll(m_pipeline, {m_video.Queue, videoParser, videoConvert})) {
+        if (videoQueue == nullptr || videoParser == nullptr || videoDecoder == nullptr ||
+            videoConvert == nullptr || !addAll(pipeline, {videoQueue, videoParser, videoConvert})) {
             return fail(videoPinError(codecs.Video));
         }
     }
 
-    if (!gst_element_link(m_source, m_demux)) {
+    if (!gst_element_link(source, demux)) {
         return fail("Could not connect pins Universal Source/MPEG-2 Demultiplexer.");
     }
-    if (m_video.Queue == nullptr) {
+    if (videoQueue == nullptr) {
         return fail("Filter demultiplexer video pin not found.");
     }
-    if (m_audio.Queue == nullptr) {
+    if (audioQueue == nullptr) {
         return fail("Filter demultiplexer audio pin not found.");
     }
-    if (!addAll(m_pipeline, {m_video.Decoder}) ||
-        !gst_element_link_many(m_video.Queue, videoParser, m_video.Decoder, videoConvert, videoSink,
+    if (!addAll(pipeline, {videoDecoder}) ||
+        !gst_element_link_many(videoQueue, videoParser, videoDecoder, videoConvert, videoSink,
                                nullptr)) {
         return fail("Impossible to render Video.");
     }
-    if (!addAll(m_pipeline, {m_audio.Decoder}) ||
-        !gst_element_link_many(m_audio.Queue, audioParser, m_audio.Decoder, audioConvert,
-                               audioResample, audioSink, nullptr)) {
+    if (!addAll(pipeline, {audioDecoder}) ||
+        !gst_element_link_many(audioQueue, audioParser, audioDecoder, audioConvert, audioResample,
+                               audioSink, nullptr)) {
         return fail("Impossible to render Audio.");
     }
-    m_videoDecoderName = QString::fromUtf8(GST_OBJECT_NAME(m_video.Decoder));
-    m_audioDecoderName = QString::fromUtf8(GST_OBJECT_NAME(m_audio.Decoder));
+    m_videoDecoderName = QString::fromUtf8(GST_OBJECT_NAME(videoDecoder));
+    m_audioDecoderName = QString::fromUtf8(GST_OBJECT_NAME(audioDecoder));
 
-    GstPad* decoded = gst_element_get_static_pad(m_audio.Decoder, "src");
+    GstPad* decoded = gst_element_get_static_pad(audioDecoder, "src");
     gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, &TDirectShowGraph::onAudioDecoded, this,
                       nullptr);
     gst_object_unref(decoded);
-    GstPad* sourcePad = gst_element_get_static_pad(m_source, "src");
+    GstPad* sourcePad = gst_element_get_static_pad(source, "src");
     gst_pad_add_probe(sourcePad, GST_PAD_PROBE_TYPE_BUFFER, &TDirectShowGraph::onSourceData, this,
                       nullptr);
     gst_object_unref(sourcePad);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
     gst_bus_set_sync_handler(bus, &TDirectShowGraph::onBusMessage, this, nullptr);
     gst_object_unref(bus);
 
     // The bin lists its most recent elements first: the decoders lead.
     m_filterNames.clear();
-    for (GList* l = GST_BIN_CHILDREN(m_pipeline); l != nullptr; l = l->next) {
+    for (GList* l = GST_BIN_CHILDREN(pipeline); l != nullptr; l = l->next) {
         m_filterNames << QString::fromUtf8(GST_OBJECT_NAME(l->data));
     }
-
-    GstElement* pipeline = m_pipeline;
-    gst_object_ref(pipeline);
-    lock.unlock();
-    const bool running =
-        gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    gst_object_unref(pipeline);
-    if (!running) {
+    {
+        std::lock_guard lock(m_lock);
+        m_source = source;
+        m_demux = demux;
+        m_videoQueue = videoQueue;
+        m_audioQueue = audioQueue;
+    }
+    gGraphsPublished.fetch_add(1, std::memory_order_release);
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         return fail("Filter media control interface not found.");
     }
 
     std::lock_guard feed(m_feedLock);
-    m_feedSource = GST_ELEMENT(gst_object_ref(m_source));
+    m_feedSource = GST_ELEMENT(gst_object_ref(source));
     const std::size_t bytes =
         m_sourceBytes > 0 ? m_sourceBytes * kQueuedPushes : kDefaultSourceBytes;
     g_object_set(m_feedSource, "max-bytes", guint64(bytes), nullptr);
@@ -483,15 +498,18 @@ void TDirectShowGraph::teardown() {
         gst_object_unref(feedSource);
     }
     GstElement* pipeline = nullptr;
+    QImage lastFrame;
     {
         std::lock_guard lock(m_lock);
         pipeline = m_pipeline;
         m_pipeline = nullptr;
         m_source = nullptr;
         m_demux = nullptr;
-        m_video = {};
-        m_audio = {};
+        m_videoQueue = nullptr;
+        m_audioQueue = nullptr;
         m_pendingProgram = -1;
+        m_relinkRequested = false;
+        lastFrame.swap(m_lastFrame);
     }
     m_started = false;
     m_filterNames.clear();
@@ -500,6 +518,12 @@ void TDirectShowGraph::teardown() {
     if (pipeline != nullptr) {
         // Stops and joins the streaming threads: no callback runs after this.
         gst_element_set_state(pipeline, GST_STATE_NULL);
+        {
+            // The streaming threads touch this object only under the lock; taking it once more
+            // after they have stopped lets the race checker see that (it cannot see GStreamer's
+            // own joins).
+            std::lock_guard lock(m_lock);
+        }
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
@@ -528,10 +552,11 @@ bool TDirectShowGraph::SetDemuxPids(int videoPid, int audioPid) {
     {
         std::lock_guard lock(m_lock);
         if (m_pipeline != nullptr) {
+            // Applied by the streaming thread at the next push.
             m_wantedVideoPid = normalisedPid(videoPid);
             m_wantedAudioPid = normalisedPid(audioPid);
+            m_relinkRequested = true;
             chooseProgram();
-            linkSelectedPads();
             return true;
         }
     }
@@ -592,12 +617,18 @@ void TDirectShowGraph::chooseProgram() {
     }
 }
 
-void TDirectShowGraph::linkSelectedPads() {
-    if (m_demux == nullptr) {
+TDirectShowGraph::Links TDirectShowGraph::links() const {
+    std::lock_guard lock(m_lock);
+    return {m_pipeline,   m_source, m_demux,          m_videoQueue,
+            m_audioQueue, m_codecs, m_wantedVideoPid, m_wantedAudioPid};
+}
+
+void TDirectShowGraph::linkSelectedPads(const Links& links) {
+    if (links.Demux == nullptr) {
         return;
     }
     std::vector<GstPad*> pads;
-    gst_element_foreach_src_pad(m_demux, &collectPad, &pads);
+    gst_element_foreach_src_pad(links.Demux, &collectPad, &pads);
     struct Target {
         PadKind Kind;
         int Pid;
@@ -606,8 +637,10 @@ void TDirectShowGraph::linkSelectedPads() {
         const char* What;
     };
     const Target targets[] = {
-        {PadKind::Video, m_wantedVideoPid, m_video.Queue, VideoCodecText(m_codecs.Video), "video"},
-        {PadKind::Audio, m_wantedAudioPid, m_audio.Queue, AudioCodecText(m_codecs.Audio), "audio"},
+        {PadKind::Video, links.VideoPid, links.VideoQueue, VideoCodecText(links.Codecs.Video),
+         "video"},
+        {PadKind::Audio, links.AudioPid, links.AudioQueue, AudioCodecText(links.Codecs.Audio),
+         "audio"},
     };
     std::vector<QString> reports;
     for (const Target& t : targets) {
@@ -654,9 +687,8 @@ void TDirectShowGraph::linkSelectedPads() {
     }
 }
 
-bool TDirectShowGraph::swapDemux() {
-    GstElement* old = m_demux;
-    for (GstElement* queue : {m_video.Queue, m_audio.Queue}) {
+GstElement* TDirectShowGraph::swapDemux(const Links& links, int programNumber) {
+    for (GstElement* queue : {links.VideoQueue, links.AudioQueue}) {
         if (queue == nullptr) {
             continue;
         }
@@ -667,38 +699,34 @@ bool TDirectShowGraph::swapDemux() {
         }
         gst_object_unref(sink);
     }
-    gst_element_unlink(m_source, old);
-    gst_element_set_state(old, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(m_pipeline), old);
-    gst_object_unref(old);
-    m_demux = nullptr;
+    gst_element_unlink(links.Source, links.Demux);
+    gst_element_set_state(links.Demux, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(links.Pipeline), links.Demux);
 
-    GstElement* demux = makeDemux(m_pendingProgram);
-    if (demux == nullptr || !gst_bin_add(GST_BIN(m_pipeline), demux) ||
-        !gst_element_link(m_source, demux)) {
-        if (demux != nullptr) {
-            gst_object_unref(demux);
-        }
-        m_pendingProgram = -1;
-        return false;
+    GstElement* demux = makeDemux(programNumber);
+    if (demux == nullptr) {
+        return nullptr;
     }
-    m_demux = demux;
-    m_demuxProgram = m_pendingProgram;
+    if (!gst_bin_add(GST_BIN(links.Pipeline), demux) || !gst_element_link(links.Source, demux)) {
+        gst_object_unref(demux);
+        return nullptr;
+    }
     gst_element_sync_state_with_parent(demux);
-    return true;
+    gst_object_unref(demux);
+    return demux;
 }
 
 void TDirectShowGraph::onPadAdded(GstElement* demux, GstPad* pad, gpointer self) {
-    auto* graph = static_cast<TDirectShowGraph*>(self);
+    auto* graph = graphOf(self);
     const DemuxPad parsed = ParseDemuxPadName(QString::fromUtf8(GST_PAD_NAME(pad)));
     g_object_set_data(G_OBJECT(pad), "kv-pad", padTag(parsed));
     gst_pad_add_probe(
         pad,
         static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         &TDirectShowGraph::onDemuxPadData, self, nullptr);
-    std::lock_guard lock(graph->m_lock);
-    if (demux == graph->m_demux) {
-        graph->linkSelectedPads();
+    const Links links = graph->links();
+    if (demux == links.Demux) {
+        graph->linkSelectedPads(links);
     }
 }
 
@@ -707,8 +735,9 @@ GstPadProbeReturn TDirectShowGraph::onDemuxPadData(GstPad* pad, GstPadProbeInfo*
     if (!gst_pad_is_linked(pad)) {
         return GST_PAD_PROBE_DROP;
     }
-    auto* graph = static_cast<TDirectShowGraph*>(self);
+    auto* graph = graphOf(self);
     const DemuxPad tag = padOfTag(g_object_get_data(G_OBJECT(pad), "kv-pad"));
+    std::lock_guard lock(graph->m_lock);
     if (tag.Kind == PadKind::Video) {
         graph->m_flowingVideoPid = tag.Pid;
     } else if (tag.Kind == PadKind::Audio) {
@@ -718,27 +747,54 @@ GstPadProbeReturn TDirectShowGraph::onDemuxPadData(GstPad* pad, GstPadProbeInfo*
 }
 
 GstPadProbeReturn TDirectShowGraph::onSourceData(GstPad*, GstPadProbeInfo*, gpointer self) {
-    auto* graph = static_cast<TDirectShowGraph*>(self);
-    std::lock_guard lock(graph->m_lock);
-    if (graph->m_pipeline == nullptr || graph->m_pendingProgram < 0 ||
-        graph->m_pendingProgram == graph->m_demuxProgram) {
+    auto* graph = graphOf(self);
+    Links links;
+    int program = -1;
+    bool relink = false;
+    {
+        std::lock_guard lock(graph->m_lock);
+        if (graph->m_pipeline == nullptr) {
+            return GST_PAD_PROBE_OK;
+        }
+        links = {graph->m_pipeline,       graph->m_source,        graph->m_demux,
+                 graph->m_videoQueue,     graph->m_audioQueue,    graph->m_codecs,
+                 graph->m_wantedVideoPid, graph->m_wantedAudioPid};
+        if (graph->m_pendingProgram >= 0 && graph->m_pendingProgram != graph->m_demuxProgram) {
+            program = graph->m_pendingProgram;
+            graph->m_demuxProgram = program;
+        }
+        relink = graph->m_relinkRequested;
+        graph->m_relinkRequested = false;
+    }
+    if (program < 0) {
+        if (relink) {
+            graph->linkSelectedPads(links);
+        }
         return GST_PAD_PROBE_OK;
     }
     // A new demultiplexer for the programme: this buffer goes, so that the next one reaches it
-    // after the stream's start events.
-    if (!graph->swapDemux()) {
+    // after the stream's start events. Its pads link as they come.
+    GstElement* demux = graph->swapDemux(links, program);
+    {
+        std::lock_guard lock(graph->m_lock);
+        graph->m_demux = demux;
+    }
+    if (demux == nullptr) {
         graph->m_failed = true;
+        graph->report(QStringLiteral("Could not use the MPEG-2 Demultiplexer filter."));
     }
     return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn TDirectShowGraph::onAudioDecoded(GstPad*, GstPadProbeInfo*, gpointer self) {
-    ++static_cast<TDirectShowGraph*>(self)->m_audioBuffers;
+    auto* graph = graphOf(self);
+    std::lock_guard lock(graph->m_lock);
+    ++graph->m_audioBuffers;
     return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn TDirectShowGraph::onNewSample(GstAppSink* sink, gpointer self) {
-    auto* graph = static_cast<TDirectShowGraph*>(self);
+    auto* graph = graphOf(self);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (sample == nullptr) {
         return GST_FLOW_OK;
@@ -752,19 +808,20 @@ GstFlowReturn TDirectShowGraph::onNewSample(GstAppSink* sink, gpointer self) {
         return GST_FLOW_OK;
     }
     // Shares the decoded buffer; it goes back to GStreamer when the last copy of the image goes.
-    const QImage frame(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->Frame, 0)),
-                       GST_VIDEO_FRAME_WIDTH(&mapped->Frame),
-                       GST_VIDEO_FRAME_HEIGHT(&mapped->Frame),
-                       GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->Frame, 0), QImage::Format_RGB32,
-                       &releaseFrame, mapped);
+    QImage frame(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->Frame, 0)),
+                 GST_VIDEO_FRAME_WIDTH(&mapped->Frame), GST_VIDEO_FRAME_HEIGHT(&mapped->Frame),
+                 GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->Frame, 0), QImage::Format_RGB32,
+                 &releaseFrame, mapped);
     FrameCallback callback;
+    QImage previous = frame;
     {
         std::lock_guard lock(graph->m_lock);
-        graph->m_lastFrame = frame;
+        // The previous frame is released outside the lock.
+        previous.swap(graph->m_lastFrame);
         graph->m_videoSize = frame.size();
         callback = graph->m_frameCallback;
+        ++graph->m_videoFrames;
     }
-    ++graph->m_videoFrames;
     if (callback) {
         callback(frame);
     }
@@ -772,23 +829,27 @@ GstFlowReturn TDirectShowGraph::onNewSample(GstAppSink* sink, gpointer self) {
 }
 
 GstBusSyncReply TDirectShowGraph::onBusMessage(GstBus*, GstMessage* message, gpointer self) {
-    auto* graph = static_cast<TDirectShowGraph*>(self);
+    auto* graph = graphOf(self);
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ELEMENT:
             if (GstMpegtsSection* section = gst_message_parse_mpegts_section(message)) {
                 const GstMpegtsPMT* pmt = GST_MPEGTS_SECTION_TYPE(section) == GST_MPEGTS_SECTION_PMT
                                               ? gst_mpegts_section_get_pmt(section)
                                               : nullptr;
-                if (pmt != nullptr) {
+                std::vector<int> pids;
+                for (guint i = 0; pmt != nullptr && i < pmt->streams->len; ++i) {
+                    pids.push_back(
+                        static_cast<GstMpegtsPMTStream*>(g_ptr_array_index(pmt->streams, i))->pid);
+                }
+                const int program = pmt != nullptr ? pmt->program_number : -1;
+                gst_mpegts_section_unref(section);
+                if (program >= 0) {
                     std::lock_guard lock(graph->m_lock);
-                    for (guint i = 0; i < pmt->streams->len; ++i) {
-                        const auto* stream =
-                            static_cast<GstMpegtsPMTStream*>(g_ptr_array_index(pmt->streams, i));
-                        graph->m_pidPrograms[stream->pid] = pmt->program_number;
+                    for (const int pid : pids) {
+                        graph->m_pidPrograms[pid] = program;
                     }
                     graph->chooseProgram();
                 }
-                gst_mpegts_section_unref(section);
             }
             break;
         case GST_MESSAGE_ERROR: {
@@ -798,7 +859,10 @@ GstBusSyncReply TDirectShowGraph::onBusMessage(GstBus*, GstMessage* message, gpo
                                      .arg(QString::fromUtf8(GST_OBJECT_NAME(message->src)),
                                           QString::fromUtf8(error->message));
             g_error_free(error);
-            graph->m_failed = true;
+            {
+                std::lock_guard lock(graph->m_lock);
+                graph->m_failed = true;
+            }
             graph->report(text);
             break;
         }

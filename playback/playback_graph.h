@@ -74,9 +74,16 @@ class TDirectShowGraph final : public Player {
     int buildCount() const { return m_buildCount; }
 
   private:
-    struct Branch {
-        GstElement* Queue = nullptr;
-        GstElement* Decoder = nullptr;
+    // What the link work of the streaming thread needs, copied under the lock.
+    struct Links {
+        GstElement* Pipeline = nullptr;
+        GstElement* Source = nullptr;
+        GstElement* Demux = nullptr;
+        GstElement* VideoQueue = nullptr;
+        GstElement* AudioQueue = nullptr;
+        GraphCodecs Codecs;
+        int VideoPid = NoPid;
+        int AudioPid = NoPid;
     };
 
     bool buildGraph(const GraphCodecs& codecs, QString& errorText);
@@ -84,9 +91,10 @@ class TDirectShowGraph final : public Player {
     GstElement* makeVideoDecoder(VideoCodec codec);
     void teardown();
     void report(const QString& text);
-    void linkSelectedPads();
+    Links links() const;
+    void linkSelectedPads(const Links& links);
+    GstElement* swapDemux(const Links& links, int programNumber);
     void chooseProgram();
-    bool swapDemux();
 
     static void onPadAdded(GstElement* demux, GstPad* pad, gpointer self);
     static GstPadProbeReturn onDemuxPadData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
@@ -104,17 +112,19 @@ class TDirectShowGraph final : public Player {
     QString m_audioDecoderName;
     int m_buildCount = 0;
 
-    // The graph and what the streaming threads use of it. Recursive because GStreamer may call
-    // back on the same thread while the demultiplexer is swapped.
-    mutable std::recursive_mutex m_lock;
+    // State shared with the streaming threads. Never held while calling GStreamer, which calls
+    // back with its own locks held. Links and the demultiplexer change only on the source's
+    // streaming thread (at a push, or when the demultiplexer adds a pad), so they never race.
+    mutable std::mutex m_lock;
     GstElement* m_pipeline = nullptr;
     GstElement* m_source = nullptr;
     GstElement* m_demux = nullptr;
-    Branch m_video;
-    Branch m_audio;
+    GstElement* m_videoQueue = nullptr;
+    GstElement* m_audioQueue = nullptr;
     GraphCodecs m_codecs;
     int m_demuxProgram = -1;
     int m_pendingProgram = -1;
+    bool m_relinkRequested = false;
     int m_wantedVideoPid = NoPid;
     int m_wantedAudioPid = NoPid;
     std::map<int, int> m_pidPrograms;

@@ -154,10 +154,11 @@ TEST_P(PlaybackGraph, DecodesThePictureAndTheSoundOfTheProgramme) {
     const Programme& p = GetParam();
     const QByteArray ts = streamFile(p.File);
     NEED_STREAM(ts);
-    TDirectShowGraph graph;
+    // Declared before the graph: its threads may call back until it goes.
     Reports reports;
-    reports.attach(graph);
     std::atomic<int> framesSeen{0};
+    TDirectShowGraph graph;
+    reports.attach(graph);
     graph.setFrameCallback([&](const QImage& frame) {
         if (!frame.isNull()) {
             ++framesSeen;
@@ -225,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlaybackGraphPids, APidChangeSwitchesProgrammeWithoutRebuilding) {
     const QByteArray ts = streamFile("multi.ts");
     NEED_STREAM(ts);
-    TDirectShowGraph graph;
     Reports reports;
+    TDirectShowGraph graph;
     reports.attach(graph);
     graph.setCodecs("H264", "MPA");
     QString error;
@@ -254,8 +255,8 @@ TEST(PlaybackGraphPids, APidChangeSwitchesProgrammeWithoutRebuilding) {
 TEST(PlaybackGraphPids, ACodecChangeRebuildsWithTheNewDecoders) {
     const QByteArray ts = streamFile("multi.ts");
     NEED_STREAM(ts);
-    TDirectShowGraph graph;
     Reports reports;
+    TDirectShowGraph graph;
     reports.attach(graph);
     graph.setCodecs("Mpeg2", "AC3");
     QString error;
@@ -280,8 +281,8 @@ TEST(PlaybackGraphPids, ACodecChangeRebuildsWithTheNewDecoders) {
 TEST(PlaybackGraphErrors, AStreamOfAnotherCodecIsReportedNotHung) {
     const QByteArray ts = streamFile("multi.ts");
     NEED_STREAM(ts);
-    TDirectShowGraph graph;
     Reports reports;
+    TDirectShowGraph graph;
     reports.attach(graph);
     graph.setCodecs("H264", "AAC");
     QString error;
@@ -298,8 +299,8 @@ TEST(PlaybackGraphErrors, AStreamOfAnotherCodecIsReportedNotHung) {
 }
 
 TEST(PlaybackGraphErrors, WithoutAGraphPushesAreRefusedAndReportedOnce) {
-    TDirectShowGraph graph;
     Reports reports;
+    TDirectShowGraph graph;
     reports.attach(graph);
     const std::uint8_t block[kPushBytes] = {0x47};
     for (int n = 0; n < 5; ++n) {
