@@ -19,7 +19,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::size_t kPushBytes = 10 * 1316;
+// Sanitizer builds decode several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kWait = 20s;
+#else
 constexpr auto kWait = 6s;
+#endif
 
 QByteArray streamFile(const char* name) {
     QFile file(QStringLiteral(KV_STREAM_DIR "/") + name);
