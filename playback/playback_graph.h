@@ -38,7 +38,8 @@ class TDirectShowGraph final : public Player {
     // The last decoded frame; null without a graph or before the first frame.
     QImage CaptureVideoFrame() const;
     // Links the demultiplexer's streams with these PIDs (NoPid for none) to the decoders,
-    // switching the demultiplexer to their programme when needed; the decoders stay.
+    // switching the demultiplexer to their programme when needed; the decoders stay. Applied by
+    // the streaming thread at the next push.
     bool SetDemuxPids(int videoPid, int audioPid);
     // Element names, decoders first (audio, then video); empty past the end.
     QString GetGraphFilterName(int index) const;
