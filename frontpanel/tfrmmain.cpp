@@ -118,6 +118,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLdpcControls();
     buildDvbModeControls();
     buildLowSymbolRateControls();
+    buildTunerAgcControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -204,6 +204,54 @@ class TfrmMain : public QMainWindow {
         }
     }
 
+    // Tuner and AGC controls.
+    void setSTV0903AGC1REf();
+    void getSTV0903AGC1Ref();
+    void setSTV0903AGC1betaAndPwm();
+    void getSTV0903AGC1betaAndPWM();
+    void setSTV0903AGC2Coef();
+    void getSTV0903AGC2Coef();
+    void setSTV0903AGC2Ref();
+    void getSTV0903AGC2Ref();
+    void rgAGC2refClick();
+    void setSTV0903AGC1PushPull();
+    void setBaseBandGain();
+    void getBaseBandGain();
+    void setBandWidth();
+    void getBandWidth();
+    void setSTV6120LNAandBandPath();
+    void getSTV6120LNAbandPath();
+    void setSTV6120RFinputPath();
+    // The tuner's frequency into FreqMiseTxt, the STV6120's second synthesizer into
+    // Freq2MiseTxt, and the tuner's registers into RegTunertxt.
+    void AfficheFrequency();
+    void AfficheFrequency2();
+    void AfficheContenuTuner();
+    QLabel* AGC1RefTxt;
+    QSlider* AGC1betaBar;
+    QLabel* AGC1betaTxt;
+    RadioGroup* RgAGC1Speed;
+    QSlider* AGC2coefBar;
+    QLabel* AGC2coefTxt;
+    QLabel* AGC2RefTxt;
+    RadioGroup* rgAGC2ref;
+    QLabel* BaseBandGainTxt;
+    QLabel* BandWidthTxt;
+    QCheckBox* Path1;
+    QCheckBox* Path2;
+    QCheckBox* LNAAonoff;
+    QCheckBox* LNADonOff;
+    QCheckBox* SYN1;
+    QCheckBox* SD1off;
+    QCheckBox* SYN2;
+    QCheckBox* SD2off;
+    RadioGroup* RFinputPath1Rg;
+    RadioGroup* RFinputPath2Rg;
+    QLabel* Freq2MiseTxt;
+    QLabel* RegTunertxt;
+    std::uint8_t BandWidthMiseMhz = 0;
+    std::uint8_t Agc2RefValue = 0;
+
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();
     void Switch22kHzOnOffClick();
@@ -526,7 +574,7 @@ class TfrmMain : public QMainWindow {
     QPushButton* Onesearch;
     std::array<QPushButton*, 8> FreqBtn;
     std::array<QPushButton*, 8> SRBtn;
-    QLabel* TunerFreqTxt;
+    QLabel* FreqMiseTxt;
     QLabel* FrequenceIFDemandeeTxt;
     QLabel* FreqWithLNBAsked;
     QLabel* FreqOffsetTxt;
@@ -620,6 +668,9 @@ class TfrmMain : public QMainWindow {
     void buildNimControls();
     void buildTuningControls();
     void buildStatusControls();
+    void buildTunerAgcControls();
+    // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
+    std::uint8_t bandwidthTunerAddress() const;
     // Named steps of the tick that later parts of the front panel fill.
     void AfficheTimingLock() {}
     void getIQswapState() {}
