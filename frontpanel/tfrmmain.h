@@ -701,6 +701,8 @@ class TfrmMain : public QMainWindow {
     void applyTunerBandwidth();
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
     void tunerSetUp(bool atStartUp);
+    // AGC1 push-pull and the two references written, the AGC coefficients read back.
+    void writeAgcSettings();
 
     // Operations that later parts of the receiver provide.
     void ExternalDisplays();
