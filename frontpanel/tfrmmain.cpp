@@ -119,6 +119,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildDvbModeControls();
     buildLowSymbolRateControls();
     buildTunerAgcControls();
+    buildCarrierLoopControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -20,6 +20,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include "carrier_loop.h"
+#include "carrier_loop_controls.h"
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
@@ -251,6 +253,24 @@ class TfrmMain : public QMainWindow {
     QLabel* RegTunertxt;
     std::uint8_t BandWidthMiseMhz = 0;
     std::uint8_t Agc2RefValue = 0;
+
+    // Carrier loop, derotator and I/Q settings.
+    void ChangeDerotatorConfig();
+    void SetDVBS2LoopCoefs();
+    void rgDerot1OnOFFClick();
+    void rgDerot2OnOFFClick();
+    void CFR2CFR1betaRgClick();
+    void SetIQswapMode();
+    void RgDCoffsetCompClick();
+    void RgIQAmplitudeCompClick();
+    void RgIQQuadratureCompClick();
+    void AfficheDerotatorConfig();
+    void AfficheCarrierDeviationLimit();
+    void AfficheIQmode();
+    void getIQCompensationState();
+    void SetRangeValues();
+    void ChangeScanType();
+    CarrierLoopControls loop;
 
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();
@@ -669,6 +689,12 @@ class TfrmMain : public QMainWindow {
     void buildTuningControls();
     void buildStatusControls();
     void buildTunerAgcControls();
+    void buildCarrierLoopControls();
+    boardlink::DerotatorConfig derotatorConfigFromControls();
+    void carrierLoopSwitch(int which);
+    // The decoder panel's bars and texts, by name.
+    QSlider* debugBar(const QString& name) const;
+    QLabel* debugText(const QString& name) const;
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
     // Named steps of the tick that later parts of the front panel fill.
@@ -774,7 +800,6 @@ class TfrmMain : public QMainWindow {
     void showComputedBitrate(double kbps);
     void showUnderLimit();
     std::vector<std::function<void()>> m_delineatorReads;
-    void AfficheDerotatorConfig();
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;
