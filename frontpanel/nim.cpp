@@ -374,6 +374,7 @@ void TfrmMain::NimRoad() {
     writeAgcSettings();
     InitSTV0903TS();
     SetErrorTypeControl();
+    getIQCompensationState();
 }
 
 void TfrmMain::writeAgcSettings() {
@@ -556,6 +557,7 @@ void TfrmMain::ResetNIMClick() {
     getSTV0903AGC1betaAndPWM();
     InitSTV0903TS();
     SetErrorTypeControl();
+    getIQCompensationState();
     tuning.SymbolRateSps = 4'000'000;
     FullInitialisation();
     btnConfigureSRClick(3);
