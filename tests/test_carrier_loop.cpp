@@ -288,3 +288,54 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarrierLoopControls, FailedWritesAreNamedAndTheRestStillWritten) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
+    form.Memo1->clear();
+    form.ChangeDerotatorConfig();
+    for (const char* name :
+         {"CARCFG", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLC2S216A",
+          "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CARFREQ", "RTC"}) {
+        EXPECT_TRUE(
+            rx.run.logged(QStringLiteral(" problème écriture ") + QString::fromLatin1(name)))
+            << name;
+    }
+    form.SetDVBS2LoopCoefs();
+    for (const char* name :
+         {"HYSTTHRESH", "RTCS2", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLCS2", "BCLCS2",
+          "ACLC2S216A", "BCLC2S216A", "ACLC2S232A", "BCLC2S232A"}) {
+        EXPECT_TRUE(rx.run.logged(QStringLiteral(" problem writing ") + QString::fromLatin1(name)))
+            << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The single-path NIMs have no second path: the per-modulation coefficients are written at the
+// path's own registers, and the STV0910-only ones not at all.
+TEST(CarrierLoopControls, SinglePathNimsWriteNoSecondPathRegisters) {
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    rx.demod().clearWrites();
+    form.ChangeDerotatorConfig();
+    form.SetDVBS2LoopCoefs();
+    bool perModulation = false;
+    for (const auto& w : rx.demod().writes()) {
+        EXPECT_FALSE(w.address >= 0xF200 && w.address < 0xF400) << std::hex << w.address;
+        perModulation |= w.address == reg::ACLC2S216A;
+    }
+    EXPECT_TRUE(perModulation);
+    std::size_t suffixless = 0;
+    for (const auto& w : rx.demod().writes()) {
+        suffixless += w.address == 0xF43B || w.address == 0xF43C;
+    }
+    EXPECT_EQ(suffixless, 0u);
+}
+
+}  // namespace

@@ -195,3 +195,32 @@ TEST(TunerAgcControls, TheAgcReadingsFollowTheReferenceAndTheBasebandGain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TunerAgcControls, TheDvbModesReferenceReachesTheChip) {
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    form.AGC2RefBar->setValue(87);
+    ASSERT_EQ(rx.demod().reg(reg::AGC2REF), 87);
+    form.DVBmodeRg->setItemIndex(1);  // DVB-S2
+    EXPECT_EQ(form.AGC2RefBar->value(), 56);
+    EXPECT_EQ(rx.demod().reg(reg::AGC2REF), 56);
+}
+
+TEST(TunerAgcControls, TheAutomaticBasebandGainMovesTheTunersGain) {
+    // Nothing in the band: the AGC1 runs to its rail and the gain climbs a step a tick.
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    form.CboxBBgain->setChecked(true);
+    form.TbarBaseBandGain->setValue(0);
+    ASSERT_EQ(rx.tuner().reg(1) & 0x0F, 0);
+    for (int tick = 0; tick < 3; ++tick) {
+        form.AfficheMesures();
+    }
+    EXPECT_GT(form.TbarBaseBandGain->value(), 0);
+    EXPECT_EQ(rx.tuner().reg(1) & 0x0F, form.TbarBaseBandGain->value());
+    EXPECT_EQ(form.BaseBandGainTxt->text(), QString::number(form.TbarBaseBandGain->value() * 2));
+}
+
+}  // namespace
