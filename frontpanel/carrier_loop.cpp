@@ -180,6 +180,9 @@ void TfrmMain::buildCarrierLoopControls() {
             connect(s, &QSlider::valueChanged, this, &TfrmMain::SetDVBS2LoopCoefs);
         }
     }
+    auto* close = panelButton(panel, "FermeExtraPanelBtn", "X", 900, 8);
+    close->setFixedWidth(24);
+    connect(close, &QPushButton::clicked, this, &TfrmMain::FermeExtraPanelBtnClick);
     c.Rgloop1->onClick = [this] { rgDerot1OnOFFClick(); };
     c.rgLoop2->onClick = [this] { rgDerot2OnOFFClick(); };
     c.CFR2CFR1betaRg->onClick = [this] { CFR2CFR1betaRgClick(); };
@@ -475,6 +478,14 @@ void TfrmMain::AfficheCarrierDeviationLimit() {
     loop.CFRlowTxt->setText(platform::delphiFormat(
         QStringLiteral("$%x =  %dU =  %dkHz"),
         {static_cast<std::uint16_t>(low), static_cast<qlonglong>(low), khz(low)}));
+}
+
+void TfrmMain::FermeExtraPanelBtnClick() {
+    ExtraPanel->hide();
+    ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+    if (!ExternalPanel->isVisible() && !PanelMemo1->isVisible()) {
+        VideoGlassPanel->show();
+    }
 }
 
 void TfrmMain::SetRangeValues() {

@@ -270,6 +270,8 @@ class TfrmMain : public QMainWindow {
     void getIQCompensationState();
     void SetRangeValues();
     void ChangeScanType();
+    // Closes the extra panel; the panel's check box comes with the window layout.
+    void FermeExtraPanelBtnClick();
     CarrierLoopControls loop;
 
     // LNB supply and 22 kHz tone.

@@ -386,8 +386,17 @@ void TfrmMain::AfficheContenuTuner() {
             RegTunertxt->setText(text);
             break;
         }
+        case TunerChip::Stb6100: {
+            std::array<std::uint8_t, 12> r{};
+            if (i2c.ReadStb6100Registers(0xC0, r)) {
+                RegTunertxt->setText(registerLine(QStringLiteral(" $%x - "), r.data(), r.size()));
+            } else {
+                RegTunertxt->setText(QString());
+                Log(QStringLiteral("pb lecture registres du STB6100"));
+            }
+            break;
+        }
         default:
-            // The STB6100's registers are read as a block that the panel does not show yet.
             break;
     }
 }

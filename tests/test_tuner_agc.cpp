@@ -224,3 +224,32 @@ TEST(TunerAgcControls, TheAutomaticBasebandGainMovesTheTunersGain) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the STV6111 the gain bar writes nothing, but the debug panel's register line still
+// follows; the STB6100's line is written with its own format.
+TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
+    {
+        Receiver rx("nim-2.json");
+        auto& form = rx.form();
+        form.CboxBBgain->setChecked(false);
+        form.PanelDebug->show();
+        rx.tuner().clearWrites();
+        form.TbarBaseBandGain->setValue(form.TbarBaseBandGain->value() == 3 ? 4 : 3);
+        EXPECT_TRUE(rx.tuner().writes().empty());
+        EXPECT_TRUE(form.RegTunertxt->text().endsWith(" et "))
+            << form.RegTunertxt->text().toStdString();
+    }
+    {
+        Receiver rx("nim-3.json");
+        auto& form = rx.form();
+        form.PanelDebug->show();
+        form.AfficheContenuTuner();
+        EXPECT_TRUE(form.RegTunertxt->text().startsWith(" $"))
+            << form.RegTunertxt->text().toStdString();
+        EXPECT_EQ(form.RegTunertxt->text().count(" - "), 12);
+    }
+}
+
+}  // namespace
