@@ -447,6 +447,7 @@ void TfrmMain::mskSymbolRateChange() {
     if (!driver.DelayMicroseconds(50'000)) {
         return;
     }
+    AfficheSymbolrateDeviationAndCarrierWidth();
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
     tsState.AnalysisLimit = tuning.AnalysisLimit;
     tsState.SymbolRateKs = tuning.SymbolRateKs;
