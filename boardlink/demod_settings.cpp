@@ -248,7 +248,19 @@ bool WriteDemodModeP2(Stv09xxDriver& d, std::uint8_t mode) {
 }
 
 bool WriteAgc1PushPull(Stv09xxDriver& d, bool pushPull, std::uint16_t pathOffset) {
-    return updateField(d, at(stv0903::AGCRF1CFG, pathOffset), 0x80, pushPull ? 0x00 : 0x80);
+    // The AGC1 output pad's configuration is a chip-wide register, not a path register: moved
+    // by the path offset it would land on no register of the STV0910. There the pad sits at the
+    // same address, named after the general-purpose pin it is.
+    const std::uint16_t address = pathOffset == 0 ? stv0903::AGCRF1CFG : stv0910::GPIO18CFG;
+    return updateField(d, address, 0x80, pushPull ? 0x00 : 0x80);
+}
+
+bool ReadAgc1Ref(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {
+    return read(d, at(reg::AGC1REF, pathOffset), value);
+}
+
+bool WriteAgc1Ref(Stv09xxDriver& d, std::uint8_t value, std::uint16_t pathOffset) {
+    return write(d, at(reg::AGC1REF, pathOffset), value);
 }
 
 bool ReadAgc1BetaAndPwm(Stv09xxDriver& d, std::uint8_t& beta, std::uint8_t& pwmPeriod,

@@ -31,7 +31,10 @@ bool WriteDemodMode(Stv09xxDriver& d, std::uint8_t mode, std::uint16_t pathOffse
 bool WriteDemodModeP1(Stv09xxDriver& d, std::uint8_t mode);
 bool WriteDemodModeP2(Stv09xxDriver& d, std::uint8_t mode);
 
+// AGC1 output stage push-pull (open drain when false); a chip-wide register on every NIM.
 bool WriteAgc1PushPull(Stv09xxDriver& d, bool pushPull, std::uint16_t pathOffset);
+bool ReadAgc1Ref(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset);
+bool WriteAgc1Ref(Stv09xxDriver& d, std::uint8_t value, std::uint16_t pathOffset);
 bool ReadAgc1BetaAndPwm(Stv09xxDriver& d, std::uint8_t& beta, std::uint8_t& pwmPeriod,
                         std::uint16_t pathOffset);
 bool WriteAgc1BetaAndPwm(Stv09xxDriver& d, std::uint8_t beta, std::uint8_t pwmPeriod,

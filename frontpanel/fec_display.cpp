@@ -1,3 +1,4 @@
+#include <QSignalBlocker>
 // FEC, MODCOD and error counters: what the demodulator decodes, the C/N that needs, the useful
 // TS rate it implies, the error counters and the debug panel's decoder registers.
 
@@ -599,6 +600,14 @@ void TfrmMain::buildDelineatorControls() {
 }
 
 void TfrmMain::AfficheDelineatorStatus() {
+    // A read-back sets the bars without running their handlers: it never writes.
+    std::vector<QSignalBlocker> blockers;
+    for (QSlider* bar : PanelDebug->findChildren<QSlider*>()) {
+        blockers.emplace_back(bar);
+    }
+    for (QSlider* bar : {TBarPllcorrQPSK2, TBarPllcorr8PSK, TBarPllcorr16APSK, TBarPllcorr32APSK}) {
+        blockers.emplace_back(bar);
+    }
     for (const auto& read : m_delineatorReads) {
         read();
     }

@@ -293,6 +293,7 @@ void TfrmMain::tunerSetUp(bool atStartUp) {
     };
     std::optional<int> agc1Reference;
     std::optional<bool> oscilloScale;
+    TBarBandWidth->setMaximum(BandwidthBarMaximum);
     switch (state.NimType) {
         case 1:
         case 4:
@@ -360,14 +361,36 @@ void TfrmMain::NimRoad() {
     LowSRonoff();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
+    if (state.NimType == 5 || state.NimType == 6) {
+        FplugChoiceRg->setEnabled(true);
+        setSTV6120RFinputPath();
+        setSTV6120LNAandBandPath();
+    }
+    setBaseBandGain();
+    setBandWidth();
     if (state.NimType == 7) {
         FplugChoiceRg->setEnabled(true);
     }
+    writeAgcSettings();
     InitSTV0903TS();
+    SetErrorTypeControl();
+    getIQCompensationState();
+}
+
+void TfrmMain::writeAgcSettings() {
+    setSTV0903AGC1PushPull();
+    setSTV0903AGC1REf();
+    setSTV0903AGC2Ref();
+    getSTV0903AGC2Coef();
+    getSTV0903AGC1betaAndPWM();
 }
 
 void TfrmMain::InitLed() {
-    // The lock LEDs come with the status display; nothing to clear until then.
+    // Only the state the LEDs are toggled by; their pictures stay until the next toggle.
+    for (controls::PictureLed* led :
+         {LedTimingLock, LedCar_lock, ledFEC, LedLockDefinitif, LedViterbiOuLDPC, LedTS_OK}) {
+        led->Tag = 0;
+    }
 }
 
 void TfrmMain::InitSTV0903TS() {
@@ -455,6 +478,12 @@ void TfrmMain::FplugChoiceRgClick() {
         Rg22kHz->setTitle(inputA ? QStringLiteral("A_22kHz") : QStringLiteral("B_22kHz"));
         Rg22kHz->setItemIndex(inputA ? state.Tone22kA : state.Tone22kB);
     }
+    RFinputPath1Rg->setItemIndex(inputA ? 0 : 1);
+    RFinputPath2Rg->setItemIndex(inputA ? 1 : 0);
+    if (state.NimType == 5 || state.NimType == 6) {
+        setSTV6120RFinputPath();
+        setSTV6120LNAandBandPath();
+    }
     displayTuner();
 }
 
@@ -519,12 +548,33 @@ void TfrmMain::ResetNIMClick() {
     LowSRonoff();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
+    setBaseBandGain();
+    setBandWidth();
+    setSTV0903AGC1PushPull();
+    getSTV0903FECvalues();
+    setSTV0903AGC1REf();
+    setSTV0903AGC2Ref();
+    getSTV0903AGC2Coef();
+    getSTV0903AGC1betaAndPWM();
     InitSTV0903TS();
     // The displays get another chance; the settings load sets their flags again.
     digole.rearm();
     oled.rearm();
+    SetErrorTypeControl();
+    getIQCompensationState();
+    tuning.SymbolRateSps = 4'000'000;
     FullInitialisation();
+    btnConfigureSRClick(3);
+    btnConfigureFreqClick(3);
+    btnConfigureSRClick(1);
+    tuning.LastFreqPreset = 1;
+    btnConfigureFreqClick(1);
+    AppVolumeChange();
     tmrUpdate->start();
+    ExpertOnOffTag = 1;
+    SetAffichage();
+    tuning.AnalysisLimit =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(tuning.SymbolRateKs / 4, 9360));
 }
 
 }  // namespace frontpanel

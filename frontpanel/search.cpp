@@ -123,6 +123,8 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
 void TfrmMain::StartSearchClick() {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
+    // The carrier loop's native algorithm for the search.
+    RgAlgoItem = 2;
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     const std::int64_t skyKhz = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
     const std::int64_t d = demodulatorSenseKhz(state.NimType, skyKhz);
@@ -163,6 +165,8 @@ void TfrmMain::StartSearchClick() {
         !driver.DelayMicroseconds(10'000)) {
         return;
     }
+    // DC-offset compensation rests while the demodulator searches.
+    loop.RgDCoffsetComp->setItemIndex(0);
     std::uint8_t state8 = 0;
     if (!driver.Read_register(address, at(reg::DMDISTATE), state8) ||
         !driver.Write_register(address, at(reg::DMDISTATE), state8 | 0x1F)) {
@@ -248,6 +252,7 @@ void TfrmMain::StartSearchClick() {
             return;
         }
     }
+    loop.RgDCoffsetComp->setItemIndex(1);
 }
 
 void TfrmMain::OnesearchClick() {
@@ -267,6 +272,7 @@ void TfrmMain::OnesearchClick() {
     if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh ^ 0x01)) {
         return;
     }
+    loop.RgDCoffsetComp->setItemIndex(0);
     std::uint8_t state8 = 0;
     if (!driver.Read_register(address, at(reg::DMDISTATE), state8)) {
         Log(QStringLiteral("raté1"));
@@ -292,6 +298,7 @@ void TfrmMain::OnesearchClick() {
             return;
         }
     }
+    loop.RgDCoffsetComp->setItemIndex(1);
 }
 
 }  // namespace frontpanel

@@ -258,8 +258,10 @@ void TfrmMain::AfficheCarrierDeviation() {
     } else {
         DeviationTrouveeTxt->setText(QStringLiteral("????"));
     }
-    // The carrier-offset limit and derotator displays of the debug panel come with the loop
-    // settings.
+    if (debugPanelVisible()) {
+        AfficheCarrierDeviationLimit();
+        AfficheDerotatorConfig();
+    }
 }
 
 void TfrmMain::AfficheDerotCarrierOffsetInit() {

@@ -360,7 +360,6 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
 }
 void TfrmMain::VLC_btnStopClick() {}
 void TfrmMain::ChangeVideoCodec() {}
-void TfrmMain::AfficheDerotatorConfig() {}
 void TfrmMain::SetAffichage() {}
 void TfrmMain::VLC_LibraryInit() {}
 

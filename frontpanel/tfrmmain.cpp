@@ -120,6 +120,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLdpcControls();
     buildDvbModeControls();
     buildLowSymbolRateControls();
+    buildTunerAgcControls();
+    buildCarrierLoopControls();
 }
 
 TfrmMain::~TfrmMain() {

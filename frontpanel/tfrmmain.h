@@ -22,6 +22,8 @@
 #include <optional>
 #include "angular_gauge.h"
 #include "bar_spectrum.h"
+#include "carrier_loop.h"
+#include "carrier_loop_controls.h"
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
@@ -215,6 +217,74 @@ class TfrmMain : public QMainWindow {
             led->toggle();
         }
     }
+
+    // Tuner and AGC controls.
+    void setSTV0903AGC1REf();
+    void getSTV0903AGC1Ref();
+    void setSTV0903AGC1betaAndPwm();
+    void getSTV0903AGC1betaAndPWM();
+    void setSTV0903AGC2Coef();
+    void getSTV0903AGC2Coef();
+    void setSTV0903AGC2Ref();
+    void getSTV0903AGC2Ref();
+    void rgAGC2refClick();
+    void setSTV0903AGC1PushPull();
+    void setBaseBandGain();
+    void getBaseBandGain();
+    void setBandWidth();
+    void getBandWidth();
+    void setSTV6120LNAandBandPath();
+    void getSTV6120LNAbandPath();
+    void setSTV6120RFinputPath();
+    // The tuner's frequency into FreqMiseTxt, the STV6120's second synthesizer into
+    // Freq2MiseTxt, and the tuner's registers into RegTunertxt.
+    void AfficheFrequency();
+    void AfficheFrequency2();
+    void AfficheContenuTuner();
+    QLabel* AGC1RefTxt;
+    QSlider* AGC1betaBar;
+    QLabel* AGC1betaTxt;
+    RadioGroup* RgAGC1Speed;
+    QSlider* AGC2coefBar;
+    QLabel* AGC2coefTxt;
+    QLabel* AGC2RefTxt;
+    RadioGroup* rgAGC2ref;
+    QLabel* BaseBandGainTxt;
+    QLabel* BandWidthTxt;
+    QCheckBox* Path1;
+    QCheckBox* Path2;
+    QCheckBox* LNAAonoff;
+    QCheckBox* LNADonOff;
+    QCheckBox* SYN1;
+    QCheckBox* SD1off;
+    QCheckBox* SYN2;
+    QCheckBox* SD2off;
+    RadioGroup* RFinputPath1Rg;
+    RadioGroup* RFinputPath2Rg;
+    QLabel* Freq2MiseTxt;
+    QLabel* RegTunertxt;
+    std::uint8_t BandWidthMiseMhz = 0;
+    std::uint8_t Agc2RefValue = 0;
+
+    // Carrier loop, derotator and I/Q settings.
+    void ChangeDerotatorConfig();
+    void SetDVBS2LoopCoefs();
+    void rgDerot1OnOFFClick();
+    void rgDerot2OnOFFClick();
+    void CFR2CFR1betaRgClick();
+    void SetIQswapMode();
+    void RgDCoffsetCompClick();
+    void RgIQAmplitudeCompClick();
+    void RgIQQuadratureCompClick();
+    void AfficheDerotatorConfig();
+    void AfficheCarrierDeviationLimit();
+    void AfficheIQmode();
+    void getIQCompensationState();
+    void SetRangeValues();
+    void ChangeScanType();
+    // Closes the extra panel; the panel's check box comes with the window layout.
+    void FermeExtraPanelBtnClick();
+    CarrierLoopControls loop;
 
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();
@@ -543,7 +613,7 @@ class TfrmMain : public QMainWindow {
     QPushButton* Onesearch;
     std::array<QPushButton*, 8> FreqBtn;
     std::array<QPushButton*, 8> SRBtn;
-    QLabel* TunerFreqTxt;
+    QLabel* FreqMiseTxt;
     QLabel* FrequenceIFDemandeeTxt;
     QLabel* FreqWithLNBAsked;
     QLabel* FreqOffsetTxt;
@@ -644,6 +714,15 @@ class TfrmMain : public QMainWindow {
     void buildNimControls();
     void buildTuningControls();
     void buildStatusControls();
+    void buildTunerAgcControls();
+    void buildCarrierLoopControls();
+    boardlink::DerotatorConfig derotatorConfigFromControls();
+    void carrierLoopSwitch(int which);
+    // The decoder panel's bars and texts, by name.
+    QSlider* debugBar(const QString& name) const;
+    QLabel* debugText(const QString& name) const;
+    // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
+    std::uint8_t bandwidthTunerAddress() const;
     // Named steps of the tick that later parts of the front panel fill.
     void AfficheTimingLock() {}
     void getIQswapState() {}
@@ -674,6 +753,8 @@ class TfrmMain : public QMainWindow {
     void applyTunerBandwidth();
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
     void tunerSetUp(bool atStartUp);
+    // AGC1 push-pull and the two references written, the AGC coefficients read back.
+    void writeAgcSettings();
 
     // The external displays: set-up and start screen, and each value written on change.
     void ExternalDisplays();
@@ -756,7 +837,6 @@ class TfrmMain : public QMainWindow {
     void showComputedBitrate(double kbps);
     void showUnderLimit();
     std::vector<std::function<void()>> m_delineatorReads;
-    void AfficheDerotatorConfig();
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;

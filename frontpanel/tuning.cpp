@@ -124,7 +124,7 @@ void TfrmMain::buildTuningControls() {
     auto label = [](QWidget* parent, const char* name, int left, int top) {
         return panelLabel(parent, name, left, top);
     };
-    TunerFreqTxt = label(PanelDecodage, "TunerFreqTxt", 8, 60);
+    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 60);
     FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 80);
     FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 8, 100);
     FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 120);
@@ -205,29 +205,13 @@ bool TfrmMain::tuneTuner(std::uint32_t khz) {
 }
 
 void TfrmMain::readBackTuner() {
-    std::uint32_t khz = 99999;
-    bool locked = false;
-    switch (state.NimType) {
-        case 1:
-        case 4:
-            boardlink::ReadStv6110Frequency(driver, 0xC0, khz);
-            break;
-        case 3:
-            boardlink::ReadStb6100Frequency(driver, 0xC0, khz);
-            break;
-        case 2:
-        case 7:
-            boardlink::ReadStv6111Frequency(driver, FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0,
-                                            khz);
-            break;
-        case 5:
-        case 6:
-            boardlink::ReadStv6120Frequency(driver, 0xC0, khz, locked);
-            break;
-        default:
-            return;
+    AfficheFrequency();
+    if (debugPanelVisible()) {
+        AfficheContenuTuner();
+        if (state.NimType == 5 || state.NimType == 6) {
+            AfficheFrequency2();
+        }
     }
-    TunerFreqTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));
 }
 
 void TfrmMain::OffsetSignBtnClick() {
@@ -356,33 +340,10 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
 }
 
 void TfrmMain::applyTunerBandwidth() {
-    const int position =
-        bandwidthPosition(tuning.SymbolRateKs, state.NimType, TBarBandWidth->maximum());
-    TBarBandWidth->setValue(position);
-    std::uint8_t actual = 0;
-    switch (state.NimType) {
-        case 1:
-        case 4:
-            boardlink::WriteStv6110Bandwidth(driver, 0xC0,
-                                             static_cast<std::uint8_t>(position * 2 + 10), actual);
-            break;
-        case 3:
-            boardlink::WriteStb6100Bandwidth(driver, 0xC0,
-                                             static_cast<std::uint8_t>((position + 5) * 2), actual);
-            break;
-        case 2:
-        case 7:
-            boardlink::WriteStv6111Bandwidth(driver, FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0,
-                                             static_cast<std::uint8_t>((position + 6) * 2), actual);
-            break;
-        case 5:
-        case 6:
-            boardlink::WriteStv6120Bandwidth(driver, 0xC0,
-                                             static_cast<std::uint8_t>(position * 2 + 10), actual);
-            break;
-        default:
-            break;
-    }
+    TBarBandWidth->setValue(
+        bandwidthPosition(tuning.SymbolRateKs, state.NimType, TBarBandWidth->maximum()));
+    // Written again even when the position stood: the symbol rate may have moved the chip.
+    setBandWidth();
 }
 
 void TfrmMain::mskSymbolRateChange() {
@@ -488,6 +449,7 @@ void TfrmMain::mskSymbolRateChange() {
     if (!driver.DelayMicroseconds(50'000)) {
         return;
     }
+    AfficheSymbolrateDeviationAndCarrierWidth();
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     tsState.SymbolRateKs = tuning.SymbolRateKs;

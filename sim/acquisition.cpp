@@ -430,9 +430,17 @@ void Acquisition::showMeasurements(Path& path, SimTimePoint now, bool carrierLoc
     const std::uint8_t agc2Ref = m_demod.reg(at(path, kAGC2REF));
 
     // A nominal clock while the synthesizer is not set up, so the AGC2 word has a scale.
-    const LevelWords level =
-        levelWords(m_frontEnd, signal ? state.levelDbm : kNoSignalDbm,
-                   signal ? signal->symbolRateKs : 1000, agc2Ref, clock > 0 ? clock : 120e6);
+    std::uint8_t tunerRegisters[16] = {};
+    if (m_tuner != nullptr) {
+        for (std::uint16_t r = 0; r < 16; ++r) {
+            tunerRegisters[r] = m_tuner->reg(r);
+        }
+    }
+    const double basebandDb =
+        m_tuner != nullptr ? basebandGainAbovePowerOn(m_tuner->kind(), tunerRegisters) : 0;
+    const LevelWords level = levelWords(m_frontEnd, signal ? state.levelDbm : kNoSignalDbm,
+                                        signal ? signal->symbolRateKs : 1000, agc2Ref,
+                                        clock > 0 ? clock : 120e6, basebandDb);
     put(kAGCIQIN1, level.agc1, 2);
     put(kAGC2I1, level.agc2, 2);
     // After the AGCs the I and Q powers sit near their target; a carrier adds a small DC

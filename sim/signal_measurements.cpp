@@ -136,6 +136,9 @@ FrontEnd frontEndOf(ChipKind demodulator, std::optional<ChipKind> tuner) {
         f.agc2Constant = 10;
         // The STV6111 NIM carries 20 dB more gain ahead of its tuner.
         f.zeroGainInputDbm = tuner == ChipKind::Stv6111 ? -11 : 9;
+        // Its AGC2 window was taken at its own calibrated reference.
+        f.agc2FollowsReference = true;
+        f.agc2ReferenceAt = 57;
         return f;
     }
     f.agc2FollowsReference = true;
@@ -165,9 +168,9 @@ FrontEnd frontEndOf(ChipKind demodulator, std::optional<ChipKind> tuner) {
 }
 
 LevelWords levelWords(const FrontEnd& frontEnd, double levelDbm, double symbolRateKs,
-                      std::uint8_t agc2Ref, double masterClockHz) {
+                      std::uint8_t agc2Ref, double masterClockHz, double basebandGainDb) {
     LevelWords words;
-    const double neededDb = frontEnd.zeroGainInputDbm - levelDbm;
+    const double neededDb = frontEnd.zeroGainInputDbm - levelDbm - basebandGainDb;
     const double gainDb = std::min(neededDb, frontEnd.maxGainDb);
     // Short of the target, the AGC1 integrator runs to its rail.
     words.agc1 =
@@ -179,7 +182,12 @@ LevelWords levelWords(const FrontEnd& frontEnd, double levelDbm, double symbolRa
     double nominal = frontEnd.agc2PerKs * rateKs + frontEnd.agc2PerRootKs * std::sqrt(rateKs) +
                      frontEnd.agc2Constant;
     if (frontEnd.agc2FollowsReference) {
-        nominal *= agc2Ref / 87.0 * 120e6 / masterClockHz;
+        if (frontEnd.agc2ReferenceAt == 87) {
+            nominal *= agc2Ref / 87.0 * 120e6 / masterClockHz;
+        } else if (agc2Ref != 0) {
+            // The STV0910's register file powers on at 0 here: read as its calibrated value.
+            nominal *= agc2Ref / frontEnd.agc2ReferenceAt;
+        }
     }
     words.agc2 = word16(nominal * std::pow(10.0, (neededDb - gainDb) / 20));
     return words;
@@ -205,6 +213,21 @@ std::uint16_t noiseWord(ChipKind demodulator, DvbStandard standard, std::uint8_t
     const double word87 = estimatorWord(at87, noiseToSignal);
     const double t = std::log(std::max<double>(agc2Ref, 1) / 56) / std::log(87.0 / 56);
     return word16(word56 * std::pow(word87 / word56, t));
+}
+
+double basebandGainAbovePowerOn(ChipKind tuner, const std::uint8_t* registers) {
+    // STV6110 and STV6120 (synthesizer 1): register 1 bits 3-0 in 2 dB steps, powering on at 1
+    // and 0; STB6100: register 5 bits 3-0 in 2 dB steps from -14 dB, powering on at 0.
+    switch (tuner) {
+        case ChipKind::Stv6110:
+            return ((registers[1] & 0x0F) - 1) * 2.0;
+        case ChipKind::Stv6120:
+            return (registers[1] & 0x0F) * 2.0;
+        case ChipKind::Stb6100:
+            return (registers[5] & 0x0F) * 2.0;
+        default:
+            return 0;
+    }
 }
 
 double tsBitrate(const SignalSpec& signal) {

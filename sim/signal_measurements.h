@@ -28,6 +28,8 @@ struct FrontEnd {
     double agc2PerRootKs = 0;
     double agc2Constant = 0;
     bool agc2FollowsReference = false;
+    // The AGC2REF the AGC2 words above were taken at.
+    double agc2ReferenceAt = 87;
 };
 
 // The front end of a demodulator and the first tuner behind it.
@@ -40,8 +42,12 @@ struct LevelWords {
     std::uint16_t agc1 = 0;
     std::uint16_t agc2 = 0;
 };
+// `basebandGainDb` is the tuner's baseband gain above its power-on setting: the AGC1 loop holds
+// the ADC's level, so the RF gain it asks for falls by as much.
 LevelWords levelWords(const FrontEnd& frontEnd, double levelDbm, double symbolRateKs,
-                      std::uint8_t agc2Ref, double masterClockHz);
+                      std::uint8_t agc2Ref, double masterClockHz, double basebandGainDb = 0);
+// The baseband gain a tuner's registers set, less the one it powers on with (dB).
+double basebandGainAbovePowerOn(ChipKind tuner, const std::uint8_t* registers);
 
 // The noise word of this chip and standard (NNOSPLHT for DVB-S2; NOSDATAT on the STV0903/STV0913,
 // NNOSDATAT on the STV0910 for DVB-S) for a C/N at the AGC2REF in use.

@@ -534,7 +534,8 @@ TEST(LdpcControl, TheDebugSlidersWriteTheirRegisters) {
     auto* gain = form.PanelDebug->findChild<QSlider*>("GAINLLR_NF_QPSK_56TBar");
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->maximum(), 127);
-    EXPECT_EQ(gain->value(), 32);
+    // The decoder panel's read-back has shown what the chip holds.
+    EXPECT_EQ(gain->value(), demod->reg(0xFA48));
     gain->setValue(40);
     EXPECT_EQ(demod->reg(0xFA48), 40);
 }

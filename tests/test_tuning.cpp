@@ -103,19 +103,21 @@ TEST(CarrierSearch, FullStartWritesInItsOrder) {
     for (const auto& w : rx.demod().writes()) {
         writes.emplace_back(w.address, w.value);
     }
-    // Derotator start, TS reset toggles, demodulator reset, carrier loop, mode and bandwidth
-    // settings, the cold start, then three more toggles.
-    const std::vector<int> expected = {0xF448, 0xF449, 0xF438, 0xF572, 0xF572, 0xF416,
-                                       0xF438, 0xF414, 0xF415, 0xF451, 0xF43D, 0xF451,
-                                       0xF43E, 0xF416, 0xF416, 0xF572, 0xF572, 0xF572};
+    // Derotator start, TS reset toggles, DC-offset compensation off, demodulator reset, carrier
+    // loop, mode and bandwidth settings, the cold start, three more toggles, compensation on.
+    const std::vector<int> expected = {0xF448, 0xF449, 0xF438, 0xF572, 0xF572, 0xF404, 0xF416,
+                                       0xF438, 0xF414, 0xF415, 0xF451, 0xF43D, 0xF451, 0xF43E,
+                                       0xF416, 0xF416, 0xF572, 0xF572, 0xF572, 0xF404};
     ASSERT_EQ(writes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(writes[i].first, expected[i]) << "write " << i;
     }
-    EXPECT_EQ(writes[13].second, 0x1F);
-    EXPECT_EQ(writes[14].second, 0x15);
-    EXPECT_EQ(writes[10].second, 0x1A);  // 2 to 10 MS/s on the STV0903
-    EXPECT_EQ(writes[12].second, 0x20);
+    EXPECT_EQ(writes[5].second & 0xC0, 0x00);
+    EXPECT_EQ(writes[14].second, 0x1F);
+    EXPECT_EQ(writes[15].second, 0x15);
+    EXPECT_EQ(writes[11].second, 0x1A);  // 2 to 10 MS/s on the STV0903
+    EXPECT_EQ(writes[13].second, 0x20);
+    EXPECT_EQ(writes[19].second & 0xC0, 0x40);
 }
 
 TEST(CarrierSearch, LoopBandwidthBySymbolRate) {

@@ -1,0 +1,499 @@
+// Carrier loop, derotator and I/Q settings: each control writes its register at once; the
+// read-backs put what the chip holds into the same controls with their signals blocked, so a
+// read-back never writes, never nests and never starts a search.
+
+#include <QSignalBlocker>
+
+#include "carrier_loop.h"
+#include "delphi_format.h"
+#include "demod_settings.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+namespace {
+
+namespace reg = boardlink::reg;
+namespace stv0910 = boardlink::stv0910;
+using boardlink::LoopCoef;
+
+QString hex(std::uint32_t value) {
+    return platform::delphiFormat(QStringLiteral("$%x"), {value});
+}
+
+void setBar(QSlider* slider, int value) {
+    const QSignalBlocker blocker(slider);
+    slider->setValue(value);
+}
+
+void setBox(QCheckBox* box, bool checked) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(checked);
+}
+
+void setItem(RadioGroup* group, int item) {
+    auto handler = std::exchange(group->onClick, nullptr);
+    group->setItemIndex(std::clamp(item, -1, group->count() - 1));
+    group->onClick = std::move(handler);
+}
+
+const char* const kS2Stems[] = {"ACLC2S2Q", "ACLC2S28", "ACLC2S216A", "ACLC2S232A"};
+const char* const kS2BetaStems[] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2S232A"};
+
+}  // namespace
+
+QSlider* TfrmMain::debugBar(const QString& name) const {
+    return PanelDebug->findChild<QSlider*>(name);
+}
+
+QLabel* TfrmMain::debugText(const QString& name) const {
+    return PanelDebug->findChild<QLabel*>(name);
+}
+
+void TfrmMain::buildCarrierLoopControls() {
+    auto& c = loop;
+    QWidget* panel = ExtraPanel;
+    auto bar = [panel](const char* name, int minimum, int maximum, int value, int top) {
+        auto* s = new QSlider(Qt::Horizontal, panel);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(minimum, maximum);
+        s->setValue(value);
+        s->setGeometry(300, top, 90, 16);
+        return s;
+    };
+    auto text = [panel](const char* name, int left, int top) {
+        return panelLabel(panel, name, left, top, 80);
+    };
+    for (int n = 0; n < 8; ++n) {
+        const QByteArray name = "bit" + QByteArray::number(n);
+        c.bit[n] = panelCheck(panel, name.constData(), name.constData(), 8 + (7 - n) * 40, 8);
+        c.bit[n]->setChecked(n == 6 || n == 2);
+    }
+    c.TrackBarACLCm = bar("TrackBarACLCm", 0, 3, 1, 40);
+    c.TrackBarBCLCm = bar("TrackBarBCLCm", 0, 3, 2, 58);
+    c.TrackBarCarFreqExp = bar("TrackBarCarFreqExp", 0, 15, 1, 76);
+    c.TrackBarCarFreqBeta = bar("TrackBarCarFreqBeta", 0, 15, 11, 94);
+    c.TrackBarRTCalpha = bar("TrackBarRTCalpha", 1, 8, 6, 112);
+    c.TrackBarRTCbeta = bar("TrackBarRTCbeta", 0, 8, 8, 130);
+    TrackBarACLCe->setValue(10);
+    TrackBarBCLCe->setValue(9);
+    const std::pair<QSlider*, std::pair<int, int>> pll[] = {{TBarPllcorrQPSK, {14, 10}},
+                                                            {TBarPllcorrQPSK2, {14, 11}},
+                                                            {TBarPllcorr8PSK, {12, 10}},
+                                                            {TBarPllcorr16APSK, {14, 8}},
+                                                            {TBarPllcorr32APSK, {14, 8}}};
+    for (const auto& [slider, rangeAndStart] : pll) {
+        slider->setRange(0, rangeAndStart.first);
+        slider->setValue(rangeAndStart.second);
+    }
+    auto group = [panel](const char* name, const char* caption, QStringList items, int start,
+                         int left, int top) {
+        auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), items,
+                                 panel, start);
+        g->setGeometry(left, top, 110, 20 + 16 * static_cast<int>(items.size()));
+        return g;
+    };
+    const QStringList offOn = {QStringLiteral("Off"), QStringLiteral("On")};
+    const QStringList modes = {QStringLiteral("Off"), QStringLiteral("On"),
+                               QStringLiteral("Off last"), QStringLiteral("On fixed")};
+    c.Rgloop1 = group("Rgloop1", "loop1", offOn, 1, 400, 8);
+    c.rgLoop2 = group("rgLoop2", "loop2", offOn, 1, 400, 64);
+    c.CFR2CFR1betaRg = group("CFR2CFR1betaRg", "CFR2CFR1beta",
+                             {QStringLiteral("transfert stopped"), QStringLiteral("1/64"),
+                              QStringLiteral("1/32"), QStringLiteral("1/16"), QStringLiteral("1/8"),
+                              QStringLiteral("1/4"), QStringLiteral("1/2"), QStringLiteral("1/1")},
+                             2, 520, 8);
+    c.IQmode = group("IQmode", "IQmode",
+                     {QStringLiteral("Auto"), QStringLiteral("Auto+reset"),
+                      QStringLiteral("normal"), QStringLiteral("inverted")},
+                     0, 640, 8);
+    c.RgDCoffsetComp = group("RgDCoffsetComp", "DCOffset", modes, 0, 640, 100);
+    c.RgIQImbComp = group("RgIQImbComp", "Ampli", modes, 0, 640, 190);
+    c.RgQuadComp = group("RgQuadComp", "Quadrature", modes, 0, 640, 280);
+    c.S2CAR2CenterRg = group("S2CAR2CenterRg", "S2CAR2Center",
+                             {QStringLiteral("desabled"), QStringLiteral("enabled")}, 1, 520, 160);
+    c.Carrier23modeRg =
+        group("Carrier23modeRg", "Carrier23mode",
+              {QStringLiteral("standard formula"), QStringLiteral("intermediate formula"),
+               QStringLiteral("--"), QStringLiteral("Carrier3 disabled")},
+              2, 760, 8);
+    c.BDampliFmodeRg = group("BDampliFmodeRg", "BDampliFmode",
+                             {QStringLiteral("low speed"), QStringLiteral("mean speed"),
+                              QStringLiteral("high speed"), QStringLiteral("no increase")},
+                             2, 760, 100);
+    c.Carrier3AlphaRg =
+        group("Carrier3AlphaRg", "Carrier3Alpha",
+              {QStringLiteral("Automatic keep"), QStringLiteral("Automatic compens"),
+               QStringLiteral("Automatic adjust"), QStringLiteral("Manual A3=A2*2"),
+               QStringLiteral("Manual A3=A2"), QStringLiteral("Manual A3=A2/1.25"),
+               QStringLiteral("Manual A3=A2/1.5"), QStringLiteral("Manual A3=A2/1.75")},
+              2, 760, 190);
+    c.RgDerotAlgo =
+        group("RgDerotAlgo", "Algo1",
+              {QStringLiteral("costas"), QStringLiteral("citroen1"), QStringLiteral("citroen2")},
+              -1, 520, 220);
+    int row = 0;
+    auto next = [&row, &text](const char* name) { return text(name, 8, 160 + 18 * row++); };
+    c.CARCFGtxt = next("CARCFGtxt");
+    c.CAR2CFGtxt = next("CAR2CFGtxt");
+    c.CARFREQtxt = next("CARFREQtxt");
+    c.DerotCoarseTxt = next("DerotCoarseTxt");
+    c.CARHDRtxt = next("CARHDRtxt");
+    c.ACLCmanTxt = next("ACLCmanTxt");
+    c.ACLCexpTxt = next("ACLCexpTxt");
+    c.BCLCmanTxt = next("BCLCmanTxt");
+    c.BCLCexpTxt = next("BCLCexpTxt");
+    c.PllcorrQPSKTxt = next("PllcorrQPSKTxt");
+    c.CAR3CFGtxt = next("CAR3CFGtxt");
+    c.RTCtxt = next("RTCtxt");
+    c.CFRICFGtxt = next("CFRICFGtxt");
+    c.CarrierRiseTxt = next("CarrierRiseTxt");
+    c.CarrierFallTxt = next("CarrierFallTxt");
+    c.GAUSSR0Txt = next("GAUSSR0Txt");
+    c.CFR2CFR1txt = next("CFR2CFR1txt");
+    c.AGC1CFGtxt = next("AGC1CFGtxt");
+    c.CFRupTxt = next("CFRupTxt");
+    c.CFRlowTxt = next("CFRlowTxt");
+
+    for (int n = 3; n < 8; ++n) {
+        connect(c.bit[n], &QCheckBox::clicked, this, &TfrmMain::ChangeDerotatorConfig);
+    }
+    for (QSlider* s :
+         {c.TrackBarACLCm, TBarPllcorrQPSK, c.TrackBarBCLCm, TrackBarBCLCe, TBarPllcorrQPSK2,
+          TBarPllcorr8PSK, TBarPllcorr16APSK, TBarPllcorr32APSK, c.TrackBarCarFreqExp,
+          c.TrackBarCarFreqBeta, c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
+        connect(s, &QSlider::valueChanged, this, &TfrmMain::ChangeDerotatorConfig);
+    }
+    // The DVB-S2 bars of the decoder panel; the alpha exponents follow the PLL corrections.
+    QStringList s2Bars = {
+        QStringLiteral("DelinThreshUnlockbar"), QStringLiteral("DelinThreshLockbar"),
+        QStringLiteral("RTCS2alphabar"),        QStringLiteral("RTCS2betabar"),
+        QStringLiteral("ACLCS2mbar"),           QStringLiteral("ACLCS2ebar"),
+        QStringLiteral("BCLCS2mbar"),           QStringLiteral("BCLCS2ebar")};
+    for (int m = 0; m < 4; ++m) {
+        s2Bars << QString::fromLatin1(kS2Stems[m]) + QStringLiteral("mbar")
+               << QString::fromLatin1(kS2BetaStems[m]) + QStringLiteral("mbar")
+               << QString::fromLatin1(kS2BetaStems[m]) + QStringLiteral("ebar");
+    }
+    for (const QString& name : s2Bars) {
+        if (QSlider* s = debugBar(name)) {
+            connect(s, &QSlider::valueChanged, this, &TfrmMain::SetDVBS2LoopCoefs);
+        }
+    }
+    auto* close = panelButton(panel, "FermeExtraPanelBtn", "X", 900, 8);
+    close->setFixedWidth(24);
+    connect(close, &QPushButton::clicked, this, &TfrmMain::FermeExtraPanelBtnClick);
+    c.Rgloop1->onClick = [this] { rgDerot1OnOFFClick(); };
+    c.rgLoop2->onClick = [this] { rgDerot2OnOFFClick(); };
+    c.CFR2CFR1betaRg->onClick = [this] { CFR2CFR1betaRgClick(); };
+    c.IQmode->onClick = [this] { SetIQswapMode(); };
+    c.RgDCoffsetComp->onClick = [this] { RgDCoffsetCompClick(); };
+    c.RgIQImbComp->onClick = [this] { RgIQAmplitudeCompClick(); };
+    c.RgQuadComp->onClick = [this] { RgIQQuadratureCompClick(); };
+}
+
+boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
+    auto& c = loop;
+    boardlink::DerotatorConfig config;
+    for (int n = 0; n < 8; ++n) {
+        config.carcfg = static_cast<std::uint8_t>(config.carcfg | (c.bit[n]->isChecked() << n));
+    }
+    setBar(TrackBarACLCe, TBarPllcorrQPSK->value());
+    c.PllcorrQPSKTxt->setText(QString::number(TBarPllcorrQPSK->value()));
+    c.ACLCexpTxt->setText(QString::number(TrackBarACLCe->value()));
+    config.aclc = {c.TrackBarACLCm->value(), TrackBarACLCe->value()};
+    c.BCLCexpTxt->setText(QString::number(TrackBarBCLCe->value()));
+    config.bclc = {c.TrackBarBCLCm->value(), TrackBarBCLCe->value()};
+    QSlider* const corrections[] = {TBarPllcorrQPSK2, TBarPllcorr8PSK, TBarPllcorr16APSK,
+                                    TBarPllcorr32APSK};
+    const char* const correctionTexts[] = {"PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt",
+                                           nullptr};
+    for (int m = 0; m < 4; ++m) {
+        const QString alpha = QString::fromLatin1(kS2Stems[m]);
+        const QString beta = QString::fromLatin1(kS2BetaStems[m]);
+        QSlider* alphaExponent = debugBar(alpha + QStringLiteral("ebar"));
+        if (alphaExponent != nullptr) {
+            setBar(alphaExponent, corrections[m]->value());
+        }
+        if (correctionTexts[m] != nullptr) {
+            if (QLabel* t = debugText(QString::fromLatin1(correctionTexts[m]))) {
+                t->setText(QString::number(corrections[m]->value()));
+            }
+        }
+        QSlider* am = debugBar(alpha + QStringLiteral("mbar"));
+        QSlider* bm = debugBar(beta + QStringLiteral("mbar"));
+        QSlider* be = debugBar(beta + QStringLiteral("ebar"));
+        config.s2Alpha[m] = {am ? am->value() : 0, corrections[m]->value()};
+        config.s2Beta[m] = {bm ? bm->value() : 0, be ? be->value() : 0};
+    }
+    config.carFreqExponent = c.TrackBarCarFreqExp->value();
+    config.carFreqBeta = c.TrackBarCarFreqBeta->value();
+    config.rtcAlpha = c.TrackBarRTCalpha->value();
+    config.rtcBeta = c.TrackBarRTCbeta->value();
+    return config;
+}
+
+void TfrmMain::ChangeDerotatorConfig() {
+    if (debugPanelVisible()) {
+        Log(QStringLiteral("change Derotator config"));
+    }
+    std::vector<const char*> failed;
+    boardlink::WriteDerotatorConfig(driver, derotatorConfigFromControls(), failed);
+    for (const char* name : failed) {
+        Log(QStringLiteral(" problème écriture ") + QString::fromLatin1(name));
+    }
+    AfficheDerotatorConfig();
+}
+
+void TfrmMain::SetDVBS2LoopCoefs() {
+    if (debugPanelVisible()) {
+        Log(QStringLiteral(
+            "SetDVBS2LoopCoefs met à jour les registres ACLC2S2xx suivant les trackbar"));
+    }
+    auto value = [this](const QString& name) {
+        QSlider* s = debugBar(name);
+        return s != nullptr ? s->value() : 0;
+    };
+    boardlink::Dvbs2LoopCoefs coefs;
+    coefs.delinUnlock = value(QStringLiteral("DelinThreshUnlockbar"));
+    coefs.delinLock = value(QStringLiteral("DelinThreshLockbar"));
+    coefs.rtcs2Alpha = value(QStringLiteral("RTCS2alphabar"));
+    coefs.rtcs2Beta = value(QStringLiteral("RTCS2betabar"));
+    for (int m = 0; m < 4; ++m) {
+        const QString alpha = QString::fromLatin1(kS2Stems[m]);
+        const QString beta = QString::fromLatin1(kS2BetaStems[m]);
+        coefs.s2Alpha[m] = {value(alpha + QStringLiteral("mbar")),
+                            value(alpha + QStringLiteral("ebar"))};
+        coefs.s2Beta[m] = {value(beta + QStringLiteral("mbar")),
+                           value(beta + QStringLiteral("ebar"))};
+    }
+    coefs.aclcS2 = {value(QStringLiteral("ACLCS2mbar")), value(QStringLiteral("ACLCS2ebar"))};
+    coefs.bclcS2 = {value(QStringLiteral("BCLCS2mbar")), value(QStringLiteral("BCLCS2ebar"))};
+    std::vector<const char*> failed;
+    boardlink::WriteDvbs2LoopCoefs(driver, coefs, state.NimType > 4, failed);
+    for (const char* name : failed) {
+        Log(QStringLiteral(" problem writing ") + QString::fromLatin1(name));
+    }
+    AfficheDelineatorStatus();
+}
+
+void TfrmMain::carrierLoopSwitch(int which) {
+    RadioGroup* selector = which == 1 ? loop.Rgloop1 : loop.rgLoop2;
+    const bool on = selector->itemIndex() == 1;
+    if (!boardlink::SwitchCarrierLoop(driver, which, on)) {
+        return;
+    }
+    AfficheDerotatorConfig();
+    if (on) {
+        OnesearchClick();
+    }
+}
+
+void TfrmMain::rgDerot1OnOFFClick() {
+    carrierLoopSwitch(1);
+}
+
+void TfrmMain::rgDerot2OnOFFClick() {
+    carrierLoopSwitch(2);
+}
+
+void TfrmMain::CFR2CFR1betaRgClick() {
+    std::uint8_t value = 0;
+    if (!boardlink::ReadPathRegister(driver, stv0910::P1_CFR2CFR1, value)) {
+        return;
+    }
+    value =
+        static_cast<std::uint8_t>((value & 0xF8) + std::max(0, loop.CFR2CFR1betaRg->itemIndex()));
+    loop.CFR2CFR1txt->setText(hex(value));
+    boardlink::WritePathRegister(driver, stv0910::P1_CFR2CFR1, value);
+}
+
+void TfrmMain::SetIQswapMode() {
+    std::uint8_t value = 0;
+    if (!boardlink::ReadPathRegister(driver, reg::DEMOD, value)) {
+        return;
+    }
+    value = static_cast<std::uint8_t>((value & 0x0F) + std::max(0, loop.IQmode->itemIndex()) * 16);
+    if (!boardlink::WritePathRegister(driver, reg::DEMOD, value)) {
+        return;
+    }
+    DemodTxt->setText(hex(value));
+    setItem(loop.IQmode, (value >> 4) & 3);
+}
+
+void TfrmMain::AfficheIQmode() {
+    std::uint8_t value = 0;
+    if (boardlink::ReadPathRegister(driver, reg::DEMOD, value)) {
+        DemodTxt->setText(hex(value));
+        setItem(loop.IQmode, (value >> 4) & 3);
+    }
+}
+
+void TfrmMain::RgDCoffsetCompClick() {
+    if (!boardlink::WriteDcOffsetComp(
+            driver, static_cast<std::uint8_t>(std::max(0, loop.RgDCoffsetComp->itemIndex())),
+            driver.DemodPathOffset)) {
+        Log(QStringLiteral("Could not set DC Offset Compensation."));
+    }
+    getIQCompensationState();
+}
+
+void TfrmMain::RgIQAmplitudeCompClick() {
+    if (!boardlink::WriteIqAmplitudeComp(
+            driver, static_cast<std::uint8_t>(std::max(0, loop.RgIQImbComp->itemIndex())),
+            driver.DemodPathOffset)) {
+        Log(QStringLiteral("Could not set IQAmplitude Compensation."));
+    }
+    getIQCompensationState();
+}
+
+void TfrmMain::RgIQQuadratureCompClick() {
+    if (!boardlink::WriteIqQuadratureComp(
+            driver, static_cast<std::uint8_t>(std::max(0, loop.RgQuadComp->itemIndex())),
+            driver.DemodPathOffset)) {
+        Log(QStringLiteral("Could not set IQ Quadrature Compensation."));
+    }
+    getIQCompensationState();
+}
+
+void TfrmMain::getIQCompensationState() {
+    std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
+    if (!boardlink::ReadIqCompensation(driver, dc, amplitude, quadrature, driver.DemodPathOffset)) {
+        return;
+    }
+    setItem(loop.RgDCoffsetComp, dc);
+    setItem(loop.RgIQImbComp, amplitude);
+    setItem(loop.RgQuadComp, quadrature);
+    std::uint8_t value = 0;
+    if (boardlink::ReadPathRegister(driver, reg::AGC1CFG, value)) {
+        loop.AGC1CFGtxt->setText(hex(value));
+    } else {
+        Log(QStringLiteral("Could not read AGC1CFG."));
+    }
+}
+
+void TfrmMain::AfficheDerotatorConfig() {
+    auto& c = loop;
+    std::uint8_t v = 0;
+    auto read = [this, &v](std::uint16_t path1Address) {
+        return boardlink::ReadPathRegister(driver, path1Address, v);
+    };
+    auto dec = [](int value) { return QString::number(value); };
+    if (read(reg::CARCFG)) {
+        for (int n = 0; n < 8; ++n) {
+            setBox(c.bit[n], ((v >> n) & 1) != 0);
+        }
+        setItem(c.RgDerotAlgo, v & 3);
+        setItem(c.Rgloop1, (v >> 2) & 1);
+        c.CARCFGtxt->setText(hex(v));
+    }
+    if (read(reg::CAR2CFG)) {
+        RgAlgoItem = v & 3;
+        setItem(c.rgLoop2, (v >> 2) & 1);
+        c.CAR2CFGtxt->setText(hex(v));
+    }
+    if (read(reg::CARFREQ)) {
+        setBar(c.TrackBarCarFreqExp, v >> 4);
+        setBar(c.TrackBarCarFreqBeta, v & 0x0F);
+        c.CARFREQtxt->setText(hex(v));
+        c.DerotCoarseTxt->setText(platform::delphiFormat(QStringLiteral("%.2d"), {v >> 4}));
+    }
+    if (read(reg::CARHDR)) {
+        c.CARHDRtxt->setText(hex(v));
+    }
+    if (read(reg::ACLC)) {
+        const LoopCoef coef = boardlink::loopCoefOf(v);
+        c.ACLCmanTxt->setText(dec(coef.mantissa));
+        setBar(c.TrackBarACLCm, coef.mantissa);
+        c.ACLCexpTxt->setText(dec(coef.exponent));
+        c.PllcorrQPSKTxt->setText(dec(coef.exponent));
+        setBar(TBarPllcorrQPSK, coef.exponent);
+        setBar(TrackBarACLCe, coef.exponent);
+    }
+    if (read(reg::BCLC)) {
+        const LoopCoef coef = boardlink::loopCoefOf(v);
+        c.BCLCmanTxt->setText(dec(coef.mantissa));
+        setBar(c.TrackBarBCLCm, coef.mantissa);
+        c.BCLCexpTxt->setText(dec(coef.exponent));
+        setBar(TrackBarBCLCe, coef.exponent);
+    }
+    // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
+    QSlider* const corrections[] = {TBarPllcorrQPSK2, TBarPllcorr8PSK};
+    for (int m = 0; m < 2; ++m) {
+        const auto modulation = static_cast<boardlink::S2Modulation>(m);
+        if (read(boardlink::s2AlphaRegister(modulation))) {
+            setBar(corrections[m], boardlink::loopCoefOf(v).exponent);
+        }
+    }
+    AfficheDelineatorStatus();
+    if (state.NimType > 4 && driver.Read_register(driver.DemodAddress, stv0910::P2_CAR3CFG, v)) {
+        c.CAR3CFGtxt->setText(hex(v));
+        setItem(c.Carrier23modeRg, v >> 6);
+        setItem(c.BDampliFmodeRg, (v >> 3) & 3);
+        setItem(c.Carrier3AlphaRg, v & 7);
+    }
+    if (read(reg::RTC)) {
+        c.RTCtxt->setText(hex(v));
+        setBar(c.TrackBarRTCalpha, v >> 4);
+        setBar(c.TrackBarRTCbeta, v & 0x0F);
+    }
+    if (!driver.Read_register(driver.DemodAddress, reg::SYNTCTRL, v)) {
+        return;
+    }
+    SYNTCTRLtxt->setText(hex(v));
+    if (!read(reg::CFRICFG)) {
+        return;
+    }
+    c.CFRICFGtxt->setText(hex(v));
+    if (read(reg::LDT)) {
+        c.CarrierRiseTxt->setText(dec(v));
+    }
+    if (read(reg::LDT2)) {
+        c.CarrierFallTxt->setText(dec(v));
+    }
+    if (!read(reg::GAUSSR0)) {
+        return;
+    }
+    c.GAUSSR0Txt->setText(dec(v));
+    if (!read(stv0910::P1_CFR2CFR1)) {
+        return;
+    }
+    c.CFR2CFR1txt->setText(hex(v));
+    setItem(c.S2CAR2CenterRg, (v >> 5) & 1);
+    setItem(c.CFR2CFR1betaRg, v & 7);
+}
+
+void TfrmMain::AfficheCarrierDeviationLimit() {
+    std::int32_t up = 0, low = 0;
+    if (!boardlink::ReadCarrierLimits(driver, up, low, driver.DemodPathOffset)) {
+        return;
+    }
+    const std::uint32_t clock = state.NimType < 5 ? driver.MasterClock : driver.MasterClockStv0910;
+    auto khz = [clock](std::int32_t v) {
+        return static_cast<qlonglong>(std::int64_t{v} * (clock / 1000) / 65536);
+    };
+    loop.CFRupTxt->setText(platform::delphiFormat(
+        QStringLiteral("$%x = %dU = %dkHz"),
+        {static_cast<std::uint16_t>(up), static_cast<qlonglong>(up), khz(up)}));
+    loop.CFRlowTxt->setText(platform::delphiFormat(
+        QStringLiteral("$%x =  %dU =  %dkHz"),
+        {static_cast<std::uint16_t>(low), static_cast<qlonglong>(low), khz(low)}));
+}
+
+void TfrmMain::FermeExtraPanelBtnClick() {
+    ExtraPanel->hide();
+    ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+    if (!ExternalPanel->isVisible() && !PanelMemo1->isVisible()) {
+        VideoGlassPanel->show();
+    }
+}
+
+void TfrmMain::SetRangeValues() {
+    ChangeDerotatorConfig();
+}
+
+void TfrmMain::ChangeScanType() {
+    SetRangeValues();
+}
+
+}  // namespace frontpanel

@@ -1,0 +1,61 @@
+#pragma once
+// The expert controls of the carrier recovery on the debug and extra panels: derotator bits,
+// loop coefficients, loop switches, I/Q mode and compensation. The main window owns them and
+// carries their handlers.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <array>
+
+#include "radio_group.h"
+
+namespace frontpanel {
+
+struct CarrierLoopControls {
+    // CARCFG bits 7..0, indexed by bit number.
+    std::array<QCheckBox*, 8> bit{};
+    QSlider* TrackBarACLCm;
+    QSlider* TrackBarBCLCm;
+    QSlider* TrackBarCarFreqExp;
+    QSlider* TrackBarCarFreqBeta;
+    QSlider* TrackBarRTCalpha;
+    QSlider* TrackBarRTCbeta;
+    controls::RadioGroup* Rgloop1;
+    controls::RadioGroup* rgLoop2;
+    controls::RadioGroup* CFR2CFR1betaRg;
+    controls::RadioGroup* IQmode;
+    controls::RadioGroup* RgDCoffsetComp;
+    controls::RadioGroup* RgIQImbComp;
+    controls::RadioGroup* RgQuadComp;
+    controls::RadioGroup* S2CAR2CenterRg;
+    controls::RadioGroup* Carrier23modeRg;
+    controls::RadioGroup* BDampliFmodeRg;
+    controls::RadioGroup* Carrier3AlphaRg;
+    controls::RadioGroup* RgDerotAlgo;
+    QLabel* CARCFGtxt;
+    QLabel* CAR2CFGtxt;
+    QLabel* CARFREQtxt;
+    QLabel* DerotCoarseTxt;
+    QLabel* CARHDRtxt;
+    QLabel* ACLCmanTxt;
+    QLabel* ACLCexpTxt;
+    QLabel* BCLCmanTxt;
+    QLabel* BCLCexpTxt;
+    QLabel* PllcorrQPSKTxt;
+    QLabel* PllCorrQPSK2Txt;
+    QLabel* Pllcorr8PSKTxt;
+    QLabel* Pllcorr16APSKTxt;
+    QLabel* CAR3CFGtxt;
+    QLabel* RTCtxt;
+    QLabel* CFRICFGtxt;
+    QLabel* CarrierRiseTxt;
+    QLabel* CarrierFallTxt;
+    QLabel* GAUSSR0Txt;
+    QLabel* CFR2CFR1txt;
+    QLabel* AGC1CFGtxt;
+    QLabel* CFRupTxt;
+    QLabel* CFRlowTxt;
+};
+
+}  // namespace frontpanel

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "loop_optimisation.h"
+#include "sim_time.h"
+#include "startup_fixture.h"
+#include "stv09xx_regs.h"
+
+using kvtest::StartupRun;
+namespace reg = boardlink::reg;
+
+namespace {
+
+struct Receiver {
+    explicit Receiver(const sim::Scenario& scenario) : run(scenario) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        EXPECT_FALSE(run.form->terminateRequested());
+    }
+    explicit Receiver(const char* file) : Receiver(StartupRun::fromFile(file)) {}
+    frontpanel::TfrmMain& form() { return *run.form; }
+    sim::SimBoard& board() { return run.library.board(0); }
+    sim::ChipModel& demod() { return *board().chip(form().driver.DemodAddress); }
+    std::uint8_t path(std::uint16_t path1Address) {
+        return demod().reg(
+            static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset));
+    }
+    void setPath(std::uint16_t path1Address, std::uint8_t value) {
+        demod().setReg(static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset),
+                       value);
+    }
+    QSlider* debugBar(const char* name) {
+        return form().PanelDebug->findChild<QSlider*>(QString::fromLatin1(name));
+    }
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+// Each loop control writes its register with the value its position stands for.
+TEST(CarrierLoopControls, EachControlWritesItsRegister) {
+    using Form = frontpanel::TfrmMain;
+    struct Case {
+        const char* control;
+        std::function<void(Receiver&)> move;
+        std::uint16_t path1Address;
+        std::uint8_t mask;
+        std::uint8_t value;
+    };
+    const Case cases[] = {
+        {"TBarPllcorrQPSK 12, mantissa 1",
+         [](Receiver& r) {
+             r.form().loop.TrackBarACLCm->setValue(1);
+             r.form().TBarPllcorrQPSK->setValue(12);
+         },
+         reg::ACLC, 0xFF, 0x1C},
+        {"BCLC mantissa 2, exponent 9",
+         [](Receiver& r) {
+             r.form().loop.TrackBarBCLCm->setValue(2);
+             r.form().TrackBarBCLCe->setValue(8);
+             r.form().TrackBarBCLCe->setValue(9);
+         },
+         reg::BCLC, 0xFF, 0x29},
+        {"bit7",
+         [](Receiver& r) {
+             r.form().loop.bit[7]->setChecked(false);
+             r.form().loop.bit[7]->click();
+         },
+         reg::CARCFG, 0x80, 0x80},
+        {"CARFREQ exponent and beta",
+         [](Receiver& r) {
+             r.form().loop.TrackBarCarFreqBeta->setValue(11);
+             r.form().loop.TrackBarCarFreqExp->setValue(2);
+         },
+         reg::CARFREQ, 0xFF, 0x2B},
+        {"RTC alpha and beta",
+         [](Receiver& r) {
+             r.form().loop.TrackBarRTCbeta->setValue(3);
+             r.form().loop.TrackBarRTCalpha->setValue(5);
+         },
+         reg::RTC, 0xFF, 0x53},
+        {"TBarPllcorrQPSK2", [](Receiver& r) { r.form().TBarPllcorrQPSK2->setValue(7); },
+         reg::ACLC2S2Q, 0x0F, 7},
+        {"BCLC2S2Q mantissa 0, exponent 4: the beta mark is set",
+         [](Receiver& r) {
+             r.debugBar("BCLC2S2Qmbar")->setValue(0);
+             r.debugBar("BCLC2S2Qebar")->setValue(5);
+             r.debugBar("BCLC2S2Qebar")->setValue(4);
+         },
+         reg::BCLC2S2Q, 0xFF, 0x84},
+        {"delineator hysteresis",
+         [](Receiver& r) {
+             r.debugBar("DelinThreshLockbar")->setValue(3);
+             r.debugBar("DelinThreshUnlockbar")->setValue(9);
+         },
+         reg::HYSTTHRESH, 0xFF, 0x93},
+        {"IQmode inverted", [](Receiver& r) { r.form().loop.IQmode->setItemIndex(3); }, reg::DEMOD,
+         0x30, 0x30},
+        {"DC offset compensation On fixed",
+         [](Receiver& r) { r.form().loop.RgDCoffsetComp->setItemIndex(3); }, reg::AGC1CFG, 0xC0,
+         0xC0},
+    };
+    for (const char* file : {"nim-1.json", "nim-5.json"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(file) + " " + c.control);
+            Receiver rx(file);
+            c.move(rx);
+            EXPECT_EQ(rx.path(c.path1Address) & c.mask, c.value);
+        }
+    }
+    (void)sizeof(Form*);
+}
+
+TEST(CarrierLoopControls, TheQpskCorrectionShowsInBothTexts) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.loop.TrackBarACLCm->setValue(1);
+    form.TBarPllcorrQPSK->setValue(12);
+    EXPECT_EQ(form.loop.PllcorrQPSKTxt->text(), "12");
+    EXPECT_EQ(form.loop.ACLCexpTxt->text(), "12");
+    EXPECT_EQ(form.TrackBarACLCe->value(), 12);
+}
+
+TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
+    for (const char* rate : {"00250", "02000", "08000"}) {
+        SCOPED_TRACE(rate);
+        Receiver rx("nim-5.json");
+        auto& form = rx.form();
+        form.autoPllCorrQPSK->setChecked(true);
+        form.mskSymbolRate->setText(rate);
+        form.mskSymbolRateChange();
+        const frontpanel::LoopChoice choice = frontpanel::OptimiseFor(
+            form.tuning.SymbolRateSps, form.state.NimType, form.LowSRcheck->isChecked());
+        EXPECT_EQ(rx.path(reg::ACLC) & 0x0F, choice.Alpha);
+        EXPECT_EQ(rx.path(reg::BCLC) & 0x0F, choice.Beta);
+    }
+}
+
+TEST(CarrierLoopControls, TheReadBackBringsTheControlsBackWithoutWriting) {
+    for (const char* file : {"nim-1.json", "nim-5.json"}) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        rx.setPath(reg::ACLC, 0x2B);
+        rx.setPath(reg::BCLC, 0x17);
+        rx.setPath(reg::CARCFG, 0x81);  // loop 1 off
+        rx.setPath(reg::RTC, 0x03);     // alpha 0: the bar holds 1 at least
+        rx.setPath(reg::CARFREQ, 0x4C);
+        rx.demod().clearWrites();
+        form.AfficheDerotatorConfig();
+        EXPECT_TRUE(rx.demod().writes().empty());
+        EXPECT_EQ(form.loop.TrackBarACLCm->value(), 2);
+        EXPECT_EQ(form.TBarPllcorrQPSK->value(), 11);
+        EXPECT_EQ(form.loop.TrackBarBCLCm->value(), 1);
+        EXPECT_EQ(form.TrackBarBCLCe->value(), 7);
+        EXPECT_TRUE(form.loop.bit[7]->isChecked());
+        EXPECT_FALSE(form.loop.bit[2]->isChecked());
+        EXPECT_EQ(form.loop.Rgloop1->itemIndex(), 0);
+        EXPECT_EQ(form.loop.CARCFGtxt->text(), "$81");
+        EXPECT_EQ(form.loop.TrackBarRTCalpha->value(), 1);
+        EXPECT_EQ(form.loop.DerotCoarseTxt->text(), "04");
+        EXPECT_EQ(rx.path(reg::RTC), 0x03);
+    }
+}
+
+// The lock display writes the loop-2 algorithm and the error counters' set-up on every locked
+// tick; the debug panel's read-backs add no write to those, even when the chip differs from the
+// controls.
+TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
+    Receiver rx(sim::defaultScenario());
+    auto& form = rx.form();
+    form.CboxBBgain->setChecked(false);
+    form.btnConfigureSRClick(1);
+    rx.time.advance(std::chrono::seconds(1));
+    form.AfficheMesures();
+    auto tickWrites = [&] {
+        rx.demod().clearWrites();
+        rx.board().chip(0xC0)->clearWrites();
+        form.AfficheMesures();
+        EXPECT_TRUE(rx.board().chip(0xC0)->writes().empty());
+        std::vector<std::uint16_t> addresses;
+        for (const auto& w : rx.demod().writes()) {
+            // The debug panel's Viterbi status is cleared before it is read.
+            if (w.address != reg::VSTATUSVIT - form.driver.DemodPathOffset) {
+                addresses.push_back(w.address);
+            }
+        }
+        return addresses;
+    };
+    const std::vector<std::uint16_t> closed = tickWrites();
+    form.PanelDebug->show();
+    rx.setPath(reg::ACLC, 0x3F);
+    rx.setPath(reg::CARCFG, 0x00);
+    rx.setPath(reg::RTC, 0x03);
+    EXPECT_EQ(tickWrites(), closed);
+    EXPECT_EQ(form.TBarPllcorrQPSK->value(), 14);  // 15, clamped by the bar, and not written
+    EXPECT_EQ(rx.path(reg::ACLC), 0x3F);
+    EXPECT_EQ(rx.path(reg::CARCFG), 0x00);
+    EXPECT_EQ(form.loop.Rgloop1->itemIndex(), 0);
+}
+
+TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    rx.setPath(reg::CFR2, 0x12);
+    rx.setPath(reg::CFR1, 0x34);
+    rx.demod().clearWrites();
+    form.loop.Rgloop1->setItemIndex(0);
+    EXPECT_EQ(rx.path(reg::CFR2), 0);
+    EXPECT_EQ(rx.path(reg::CFR1), 0);
+    EXPECT_EQ(rx.path(reg::CARCFG) & 0x04, 0);
+    auto searched = [&] {
+        for (const auto& w : rx.demod().writes()) {
+            if (w.address == reg::DMDISTATE - form.driver.DemodPathOffset) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(searched());
+    form.loop.Rgloop1->setItemIndex(1);
+    EXPECT_EQ(rx.path(reg::CARCFG) & 0x04, 0x04);
+    EXPECT_TRUE(searched());
+
+    // A demodulator that stops answering stops the switch silently.
+    rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
+    rx.demod().clearWrites();
+    form.loop.rgLoop2->setItemIndex(0);
+    EXPECT_TRUE(rx.demod().writes().empty());
+}
+
+TEST(CarrierLoopControls, IqSwapKeepsTheLowNibbleAndClearsTheTopBits) {
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    form.loop.IQmode->setItemIndex(0);
+    rx.setPath(reg::DEMOD, 0xC8);
+    form.loop.IQmode->setItemIndex(3);
+    EXPECT_EQ(rx.path(reg::DEMOD), 0x38);
+    EXPECT_EQ(form.DemodTxt->text(), "$38");
+}
+
+TEST(CarrierLoopControls, CarrierSearchBoundsInKilohertz) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.driver.MasterClockStv0910 = 135'000'000;
+    rx.setPath(reg::CFRUP1, 0x40);
+    rx.setPath(reg::CFRUP1 + 1, 0x00);
+    rx.setPath(reg::CFRLOW1, 0xC0);
+    rx.setPath(reg::CFRLOW1 + 1, 0x00);
+    form.AfficheCarrierDeviationLimit();
+    EXPECT_EQ(form.loop.CFRupTxt->text(), "$4000 = 16384U = 33750kHz");
+    EXPECT_EQ(form.loop.CFRlowTxt->text(), "$C000 =  -16384U =  -33750kHz");
+}
+
+TEST(NimControls, TheRfInputChoiceWritesTheStv6120Paths) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    sim::ChipModel& tuner = *rx.board().chip(0xC0);
+    form.FplugChoiceRg->setItemIndex(1);
+    EXPECT_EQ(tuner.reg(9) & 0x0F, 0x06);  // path 1 from LNA B, path 2 from LNA A
+    EXPECT_EQ(tuner.reg(10) & 0x18, 0x10);
+    EXPECT_EQ(form.RFinputPath1Rg->itemIndex(), 1);
+    form.FplugChoiceRg->setItemIndex(0);
+    EXPECT_EQ(tuner.reg(9) & 0x0F, 0x09);
+    EXPECT_EQ(tuner.reg(10) & 0x18, 0x08);
+    EXPECT_EQ(form.RFinputPath2Rg->itemIndex(), 1);
+}
+
+TEST(NimControls, TheNimResetRelocksTheStation) {
+    Receiver rx(sim::defaultScenario());
+    auto& form = rx.form();
+    auto finalLock = [&] {
+        std::uint8_t dstatus = 0;
+        EXPECT_TRUE(form.driver.Read_register(0xD2, 0xF212, dstatus));
+        return (dstatus & 0x08) != 0;
+    };
+    form.btnConfigureSRClick(1);
+    rx.time.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(finalLock());
+    form.Memo1->clear();
+    form.ResetNIMClick();
+    EXPECT_TRUE(rx.run.logged("STV0910 init OK"));
+    EXPECT_EQ(form.ExpertOnOffTag, 1);
+    EXPECT_TRUE(form.tmrUpdate->isActive());
+    rx.time.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(finalLock());
+    EXPECT_EQ(rx.path(reg::AGC2REF), form.AGC2RefBar->value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CarrierLoopControls, FailedWritesAreNamedAndTheRestStillWritten) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
+    form.Memo1->clear();
+    form.ChangeDerotatorConfig();
+    for (const char* name :
+         {"CARCFG", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLC2S216A",
+          "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CARFREQ", "RTC"}) {
+        EXPECT_TRUE(
+            rx.run.logged(QStringLiteral(" problème écriture ") + QString::fromLatin1(name)))
+            << name;
+    }
+    form.SetDVBS2LoopCoefs();
+    for (const char* name :
+         {"HYSTTHRESH", "RTCS2", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLCS2", "BCLCS2",
+          "ACLC2S216A", "BCLC2S216A", "ACLC2S232A", "BCLC2S232A"}) {
+        EXPECT_TRUE(rx.run.logged(QStringLiteral(" problem writing ") + QString::fromLatin1(name)))
+            << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The single-path NIMs have no second path: the per-modulation coefficients are written at the
+// path's own registers, and the STV0910-only ones not at all.
+TEST(CarrierLoopControls, SinglePathNimsWriteNoSecondPathRegisters) {
+    Receiver rx("nim-1.json");
+    auto& form = rx.form();
+    rx.demod().clearWrites();
+    form.ChangeDerotatorConfig();
+    form.SetDVBS2LoopCoefs();
+    bool perModulation = false;
+    for (const auto& w : rx.demod().writes()) {
+        EXPECT_FALSE(w.address >= 0xF200 && w.address < 0xF400) << std::hex << w.address;
+        perModulation |= w.address == reg::ACLC2S216A;
+    }
+    EXPECT_TRUE(perModulation);
+    std::size_t suffixless = 0;
+    for (const auto& w : rx.demod().writes()) {
+        suffixless += w.address == 0xF43B || w.address == 0xF43C;
+    }
+    EXPECT_EQ(suffixless, 0u);
+}
+
+}  // namespace
