@@ -624,7 +624,13 @@ bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::
 bool MpsseI2c::writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* bytes, int count,
                                std::uint32_t waitUs) {
     Guard guard(I2cLock);
-    Step steps[4] = {{Step::Start}, {Step::Write, static_cast<std::uint8_t>(i2cAddress & 0xFE)}};
+    // START, address, at most two bytes, STOP.
+    constexpr int kMaxBytes = 2;
+    if (count < 0 || count > kMaxBytes) {
+        return false;
+    }
+    Step steps[kMaxBytes + 3] = {{Step::Start},
+                                 {Step::Write, static_cast<std::uint8_t>(i2cAddress & 0xFE)}};
     std::size_t n = 2;
     for (int i = 0; i < count; ++i) {
         steps[n++] = {Step::Write, bytes[i]};
