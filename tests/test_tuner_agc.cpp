@@ -13,6 +13,9 @@ namespace {
 
 struct Receiver {
     explicit Receiver(const char* file) : run(StartupRun::fromFile(file)) {
+        // The test's clock stops the simulator's pacing threads, so the registers the test
+        // writes behind the receiver's back are not read by another thread meanwhile.
+        run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
     }
@@ -24,6 +27,7 @@ struct Receiver {
     std::uint16_t path(std::uint16_t path1Address) {
         return static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset);
     }
+    sim::ManualTime time;
     StartupRun run;
 };
 
