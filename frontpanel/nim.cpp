@@ -367,7 +367,7 @@ void TfrmMain::NimRoad() {
 }
 
 void TfrmMain::InitLed() {
-    // The lock LEDs come with the status display; nothing to clear until then.
+    // The lock LEDs are built off and the status tick has not run yet: nothing to clear.
 }
 
 void TfrmMain::InitSTV0903TS() {
