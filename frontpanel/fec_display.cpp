@@ -306,15 +306,15 @@ void TfrmMain::AfficheAndOptimiseModCod() {
 }
 
 void TfrmMain::SetErrorTypeControl() {
-    const QString state = DemodStateTxt->text();
+    const QString demodState = DemodStateTxt->text();
     std::optional<int> type;
-    if (DVBmodeRg->itemIndex() == 0 || state == QStringLiteral("DVB-S")) {
+    if (DVBmodeRg->itemIndex() == 0 || demodState == QStringLiteral("DVB-S")) {
         type = ErrTypeGroupDVBS->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs[std::size_t(*type)]));
         }
     }
-    if (DVBmodeRg->itemIndex() == 1 || state == QStringLiteral("DVB-S2")) {
+    if (DVBmodeRg->itemIndex() == 1 || demodState == QStringLiteral("DVB-S2")) {
         type = ErrTypeGroupDVBS2->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs2[std::size_t(*type)]));
