@@ -349,6 +349,8 @@ TEST(TsReader, ShortReadClearsFastReadOnlyBelow400kS) {
         r.reader.stop();
         EXPECT_EQ(r.state.FastRead.load(), fastAfter) << rateKs;
         EXPECT_EQ(r.state.TsTotalBytes.load(), 0);
+        // A read that made no block is no sync error, even before the first block.
+        EXPECT_EQ(r.state.TsSyncErrors.load(), 0);
     }
 }
 
