@@ -727,10 +727,10 @@ bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8
                 if (lastByteStep) {
                     ok = readLastWithRetries(value, kTunerAttempts);
                 } else {
-                    std::uint8_t byte = 0;
-                    ok = I2cReadByteAck(byte);
+                    std::uint8_t next = 0;
+                    ok = I2cReadByteAck(next);
                     if (ok) {
-                        value = byte;
+                        value = next;
                     }
                 }
             }

@@ -13,7 +13,7 @@ namespace boardlink {
 
 class Stv09xxDriver {
   public:
-    explicit Stv09xxDriver(MpsseI2c& i2c) : i2c(i2c) {}
+    explicit Stv09xxDriver(MpsseI2c& master) : i2c(master) {}
 
     bool DelayMicroseconds(std::uint32_t us) { return i2c.DelayMicroseconds(us); }
     bool ResetNim() { return i2c.ResetNim(); }

@@ -194,16 +194,16 @@ void TfrmMain::buildCarrierLoopControls() {
 
 boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     auto& c = loop;
-    boardlink::DerotatorConfig config;
+    boardlink::DerotatorConfig derot;
     for (int n = 0; n < 8; ++n) {
-        config.carcfg = static_cast<std::uint8_t>(config.carcfg | (c.bit[n]->isChecked() << n));
+        derot.carcfg = static_cast<std::uint8_t>(derot.carcfg | (c.bit[n]->isChecked() << n));
     }
     setBar(TrackBarACLCe, TBarPllcorrQPSK->value());
     c.PllcorrQPSKTxt->setText(QString::number(TBarPllcorrQPSK->value()));
     c.ACLCexpTxt->setText(QString::number(TrackBarACLCe->value()));
-    config.aclc = {c.TrackBarACLCm->value(), TrackBarACLCe->value()};
+    derot.aclc = {c.TrackBarACLCm->value(), TrackBarACLCe->value()};
     c.BCLCexpTxt->setText(QString::number(TrackBarBCLCe->value()));
-    config.bclc = {c.TrackBarBCLCm->value(), TrackBarBCLCe->value()};
+    derot.bclc = {c.TrackBarBCLCm->value(), TrackBarBCLCe->value()};
     QSlider* const corrections[] = {TBarPllcorrQPSK2, TBarPllcorr8PSK, TBarPllcorr16APSK,
                                     TBarPllcorr32APSK};
     const char* const correctionTexts[] = {"PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt",
@@ -223,14 +223,14 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
         QSlider* am = debugBar(alpha + QStringLiteral("mbar"));
         QSlider* bm = debugBar(beta + QStringLiteral("mbar"));
         QSlider* be = debugBar(beta + QStringLiteral("ebar"));
-        config.s2Alpha[m] = {am ? am->value() : 0, corrections[m]->value()};
-        config.s2Beta[m] = {bm ? bm->value() : 0, be ? be->value() : 0};
+        derot.s2Alpha[m] = {am ? am->value() : 0, corrections[m]->value()};
+        derot.s2Beta[m] = {bm ? bm->value() : 0, be ? be->value() : 0};
     }
-    config.carFreqExponent = c.TrackBarCarFreqExp->value();
-    config.carFreqBeta = c.TrackBarCarFreqBeta->value();
-    config.rtcAlpha = c.TrackBarRTCalpha->value();
-    config.rtcBeta = c.TrackBarRTCbeta->value();
-    return config;
+    derot.carFreqExponent = c.TrackBarCarFreqExp->value();
+    derot.carFreqBeta = c.TrackBarCarFreqBeta->value();
+    derot.rtcAlpha = c.TrackBarRTCalpha->value();
+    derot.rtcBeta = c.TrackBarRTCbeta->value();
+    return derot;
 }
 
 void TfrmMain::ChangeDerotatorConfig() {

@@ -307,15 +307,15 @@ void TfrmMain::AfficheAndOptimiseModCod() {
 }
 
 void TfrmMain::SetErrorTypeControl() {
-    const QString state = DemodStateTxt->text();
+    const QString demodState = DemodStateTxt->text();
     std::optional<int> type;
-    if (DVBmodeRg->itemIndex() == 0 || state == QStringLiteral("DVB-S")) {
+    if (DVBmodeRg->itemIndex() == 0 || demodState == QStringLiteral("DVB-S")) {
         type = ErrTypeGroupDVBS->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs[std::size_t(*type)]));
         }
     }
-    if (DVBmodeRg->itemIndex() == 1 || state == QStringLiteral("DVB-S2")) {
+    if (DVBmodeRg->itemIndex() == 1 || demodState == QStringLiteral("DVB-S2")) {
         type = ErrTypeGroupDVBS2->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs2[std::size_t(*type)]));
@@ -526,18 +526,18 @@ void TfrmMain::buildDelineatorControls() {
         {0, stv0910::P2_ACLC2S232A, "ACLC2S232A", TBarPllcorr32APSK, "Pllcorr32APSKTxt"},
         {0, stv0910::P2_BCLC2S232A, "BCLC2S232A", nullptr, nullptr},
     };
-    for (const Loop& loop : loops) {
-        const QString p = QString::fromLatin1(loop.prefix);
+    for (const Loop& entry : loops) {
+        const QString p = QString::fromLatin1(entry.prefix);
         QLabel* mText = label(p + QStringLiteral("mTxt"));
         QSlider* mBar = slider(p + QStringLiteral("mbar"), 3);
         QLabel* eText = label(p + QStringLiteral("eTxt"));
         QSlider* eBar = slider(p + QStringLiteral("ebar"), 15);
         QLabel* pllText = nullptr;
-        if (loop.pllText != nullptr) {
-            pllText = label(QString::fromLatin1(loop.pllText));
+        if (entry.pllText != nullptr) {
+            pllText = label(QString::fromLatin1(entry.pllText));
             ++slot;
         }
-        QSlider* pllBar = loop.pllBar;
+        QSlider* pllBar = entry.pllBar;
         const auto show = [=](std::uint8_t v) {
             mBar->setValue((v >> 4) & 0x03);
             mText->setText(QString::number((v >> 4) & 0x03));
@@ -548,10 +548,10 @@ void TfrmMain::buildDelineatorControls() {
                 pllText->setText(QString::number(v & 0x0F));
             }
         };
-        if (loop.before5 != 0) {
-            add(loop.before5, kFixed, Nims::Before5, show);
+        if (entry.before5 != 0) {
+            add(entry.before5, kFixed, Nims::Before5, show);
         }
-        add(loop.from5, kFixed, Nims::From5, show);
+        add(entry.from5, kFixed, Nims::From5, show);
     }
 
     QLabel* dstatus4 = label(QStringLiteral("DSTATUS4txt"));

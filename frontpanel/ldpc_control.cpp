@@ -28,7 +28,7 @@ void TfrmMain::buildLdpcControls() {
         g->setGeometry(left, top, 80, height);
         return g;
     };
-    // The manual FEC choice; its handlers come with the DVB mode and FEC selection.
+    // The manual FEC choice, hidden here; the DVB mode controls place, show and connect it.
     SelectModRg = group("SelectModRg", "FEC mode", {"Auto", "Manual"}, 600, 330, 50, 0);
     ModulationRg =
         group("ModulationRg", "Modulation", {"QPSK", "8PSK", "16APSK", "32APSK"}, 600, 382, 90, -1);

@@ -8,6 +8,7 @@
 #include "panel_widgets.h"
 #include "signal_logic.h"
 #include "tfrmmain.h"
+#include "tuning_logic.h"
 
 namespace frontpanel {
 
@@ -244,9 +245,7 @@ void TfrmMain::AfficheNoise() {
 void TfrmMain::AfficheCarrierDeviation() {
     std::int32_t khz = 0;
     if (boardlink::ReadCarrierOffset(driver, state.NimType, khz, driver.DemodPathOffset)) {
-        if (state.NimType == 2 || (state.NimType >= 5 && state.NimType <= 7)) {
-            khz = -khz;
-        }
+        khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
         tuning.DeviationKhz = khz;
         if (debugPanelVisible()) {
             DeviationTrouveeTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));

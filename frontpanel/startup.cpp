@@ -352,7 +352,6 @@ void TfrmMain::FormShowRest() {
     AutoPIDbtn->setFocus();
 }
 
-// Filled in by the stream and playback parts of the receiver.
 void TfrmMain::SetUDPClientmulticast() {}
 void TfrmMain::AppVolumeChange() {}
 void TfrmMain::ApplyFirstSymbolRatePreset() {

@@ -10,6 +10,7 @@
 #include "demod_settings.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
+#include "tuning_logic.h"
 #include "win_color.h"
 
 namespace frontpanel {
@@ -218,9 +219,7 @@ void TfrmMain::AfficheDemodStatus() {
             }
             std::int32_t khz = 0;
             if (boardlink::ReadCarrierOffset(driver, state.NimType, khz, offset)) {
-                if (state.NimType == 2 || (state.NimType >= 5 && state.NimType <= 7)) {
-                    khz = -khz;
-                }
+                khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
                 TargetDeviationKhz = khz;
                 DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
                 tuning.CarrierTargetKhz = khz;

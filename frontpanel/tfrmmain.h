@@ -395,7 +395,7 @@ class TfrmMain : public QMainWindow {
     boardlink::OledDisplay oled;
     boardlink::DigoleDisplay digole;
 
-    // Panels the later parts of the front panel fill.
+    // The panels the controls are placed on.
     QFrame* PanelCommandesTuner;
     QFrame* PanelReglages;
     QFrame* TracePanel;
@@ -723,7 +723,8 @@ class TfrmMain : public QMainWindow {
     QLabel* debugText(const QString& name) const;
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
-    // Named steps of the tick that later parts of the front panel fill.
+    // Steps of the tick; the empty ones have nothing to show yet.
+    // Will show the timing-lock register on the TimingLock gauge.
     void AfficheTimingLock() {}
     void getIQswapState() {}
     void VLC_GetStatsBtnClick() {}
@@ -766,10 +767,12 @@ class TfrmMain : public QMainWindow {
     // A display whose transfer failed gets no more updates until the next start-up or reset.
     void displayUpdateDone();
 
-    // Operations that later parts of the receiver provide.
+    // Will set up the multicast listener for the station messages.
     void SetUDPClientmulticast();
+    // Will write the volume slider's position to the wave-out device.
     void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
+    // Will lay the window out for the expert or the video view.
     void SetAffichage();
 
   public:
@@ -815,7 +818,7 @@ class TfrmMain : public QMainWindow {
     // The DVB-S2 C/N texts and AGC2 reference, and the demodulator set to DVB-S2 only.
     bool prepareDvbs2();
     void showManualDvbs2Selectors();
-    // The last station message's fields and MemoStation; they come with the station messages.
+    // Will clear the last station message's fields and MemoStation.
     void clearStationMessage() {}
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();

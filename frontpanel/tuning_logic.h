@@ -35,7 +35,8 @@ int bandwidthPosition(std::uint32_t symbolRateKs, std::uint8_t nimType, int slid
 // The item of the frequency-scan width selector ("+/- 8000 kHz" .. "+/-125 kHz").
 int frequencyScanWidthItem(std::uint32_t symbolRateKs);
 // A carrier offset as the demodulator sees it: mirrored on the NIMs whose spectrum reaches it
-// inverted (the STV0913 and the STV0910 ones). Every search starts the derotator through this.
+// inverted (the STV0913 and the STV0910 ones). Every search starts the derotator through this;
+// the mirror is its own inverse, so an offset read back goes through it too.
 std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz);
 
 }  // namespace frontpanel

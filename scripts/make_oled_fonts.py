@@ -101,6 +101,8 @@ def main():
     print()
     print('namespace boardlink {')
     print()
+    print('// One glyph a line, as generated.')
+    print('// clang-format off')
     print('const std::array<std::array<std::uint8_t, 6>, 92> OledFont6x8 = {{')
     for code in range(32, 124):
         c = cell(small, code, 6, 8, 7)
@@ -113,6 +115,7 @@ def main():
         data = columns(c, 0, 8) + columns(c, 8, 8)
         print('    {{%s}},  // %r' % (', '.join('0x%02X' % b for b in data), chr(code)))
     print('}};')
+    print('// clang-format on')
     print()
     print('}  // namespace boardlink')
 

@@ -282,10 +282,8 @@ bool TsReader::readTsChunk() {
             BumpErrorCounter(m_state.TsIncompleteChunks);
         }
     }
-    if (m_block[0] != TsSyncByte) {
-        BumpErrorCounter(m_state.TsSyncErrors);
-        ok = false;
-    }
+    // No sync check here: a block always starts at a sync pair, and before the first one the
+    // buffer is empty, not misaligned. Misaligned packets are counted by the capture.
     return ok;
 }
 

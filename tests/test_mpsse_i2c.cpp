@@ -143,8 +143,9 @@ TEST_P(WordReadRetries, SucceedsOnlyWithinTwentySixTransactions) {
 INSTANTIATE_TEST_SUITE_P(Limits, WordReadRetries,
                          ::testing::Values(WordReadCase{0, true}, WordReadCase{25, true},
                                            WordReadCase{26, false}),
-                         [](const auto& info) {
-                             return "FirstGood" + std::to_string(info.param.firstGoodTransaction);
+                         [](const auto& testInfo) {
+                             return "FirstGood" +
+                                    std::to_string(testInfo.param.firstGoodTransaction);
                          });
 
 // Every register operation, acknowledged and then refused at each byte of its queued
@@ -345,7 +346,7 @@ TEST_P(QueuedTransactions, RefusedAtEachByteFallsBackToTheSameOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, QueuedTransactions, ::testing::ValuesIn(queuedCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(QueuedTransactions, SixteenSymbolReadsGoOutInOneExchange) {
     SimRig rig;

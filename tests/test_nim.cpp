@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {"Demodulator Identification : chip_ident($3), release($0).", "writing test OK:255",
                  "No NIM detected"}}),
-    [](const auto& info) {
-        std::string name = info.param.file;
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.file;
         name = name.substr(4, name.size() - 9);
         return name;
     });

@@ -223,9 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "avdec_h264",
                                 "avdec_mp2float",
                                 true}),
-    [](const auto& info) {
-        return std::string(info.param.Video) + info.param.Audio +
-               (info.param.Hardware ? "Hardware" : "");
+    [](const auto& testInfo) {
+        return std::string(testInfo.param.Video) + testInfo.param.Audio +
+               (testInfo.param.Hardware ? "Hardware" : "");
     });
 
 TEST(PlaybackGraphPids, APidChangeSwitchesProgrammeWithoutRebuilding) {

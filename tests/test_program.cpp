@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProgramCase{"board-nox2.json", "NIM not detected, we quit"},
                       ProgramCase{"no-device.json", "No USB device"},
                       ProgramCase{"mpsse-silent.json", "I2C controler INIT FAILED"}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& testInfo) { return std::to_string(testInfo.index); });
 
 TEST(Program, MalformedScenarioStopsBeforeAnyBoard) {
     QProcess program;
@@ -157,8 +157,8 @@ TEST_P(ProgramSignal, RunsTheExitSequenceAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) {
-                             return std::string(info.param == SIGTERM ? "Term" : "Int");
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param == SIGTERM ? "Term" : "Int");
                          });
 
 TEST(ProgramSignal, ASecondSignalDuringTheExitEndsItAtOnce) {

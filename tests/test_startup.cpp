@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false, false, false, false, false, false, false, false, true},
         BoardCase{"board-g-named.json", "", false, false, false, true, false, false, false, false,
                   false}),
-    [](const auto& info) {
-        std::string name = info.param.file;
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.file;
         name = name.substr(6, name.size() - 11);
         std::erase(name, '-');
         return name;
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "----------------------------------------------------------------------"},
                       EndCase{R"({"board": {"model": "r2", "channels": "A"}})",
                               "NIM not detected, we quit", "Write_register function failure"}),
-    [](const auto& info) { return endCaseName(info.index); });
+    [](const auto& testInfo) { return endCaseName(testInfo.index); });
 
 TEST(StartupEnds, MissingDriverLibraryRunsTheExitSequence) {
     StartupRun run(StartupRun::fromJson(R"({"board": "r2", "libraryMissing": true})"));

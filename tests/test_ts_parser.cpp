@@ -519,7 +519,7 @@ std::vector<StreamCase> streamCases() {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(TsParser, CraftedStream, testing::ValuesIn(streamCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 namespace {
 

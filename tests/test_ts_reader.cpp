@@ -349,6 +349,8 @@ TEST(TsReader, ShortReadClearsFastReadOnlyBelow400kS) {
         r.reader.stop();
         EXPECT_EQ(r.state.FastRead.load(), fastAfter) << rateKs;
         EXPECT_EQ(r.state.TsTotalBytes.load(), 0);
+        // A read that made no block is no sync error, even before the first block.
+        EXPECT_EQ(r.state.TsSyncErrors.load(), 0);
     }
 }
 
@@ -635,8 +637,8 @@ Bytes numberedBlocks(std::size_t blocks, std::uint32_t first = 0) {
 
 // A sink that writes what it is handed into a log shared with the other sinks.
 struct LoggingSink final : stream::TsSink {
-    LoggingSink(char name, std::mutex& mutex, std::vector<std::string>& log)
-        : name(name), mutex(mutex), log(log) {}
+    LoggingSink(char sinkName, std::mutex& logMutex, std::vector<std::string>& sharedLog)
+        : name(sinkName), mutex(logMutex), log(sharedLog) {}
     void takeBlock(const stream::TsBlock& block) override {
         std::lock_guard lock(mutex);
         log.push_back(name + std::to_string(blockNumber(block)));
