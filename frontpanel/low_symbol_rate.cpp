@@ -15,7 +15,7 @@ void TfrmMain::buildLowSymbolRateControls() {
     autoPllCorrQPSK = panelCheck(PanelReglages, "autoPllCorrQPSK", "auto", 790, 190);
     autoPllCorrQPSK->setChecked(true);
     connect(autoPllCorrQPSK, &QCheckBox::clicked, this, &TfrmMain::mskSymbolRateChange);
-    // The DVB-S loop exponents; their writer comes with the carrier-loop settings.
+    // The DVB-S loop exponents, written to ACLC/BCLC by the carrier-loop settings.
     for (auto [slider, name] :
          {std::pair{&TrackBarACLCe, "TrackBarACLCe"}, std::pair{&TrackBarBCLCe, "TrackBarBCLCe"}}) {
         *slider = new QSlider(Qt::Horizontal, PanelReglages);

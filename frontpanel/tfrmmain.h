@@ -282,7 +282,7 @@ class TfrmMain : public QMainWindow {
     void getIQCompensationState();
     void SetRangeValues();
     void ChangeScanType();
-    // Closes the extra panel; the panel's check box comes with the window layout.
+    // Closes the extra panel (and will clear the side panel's check box that shows it).
     void FermeExtraPanelBtnClick();
     CarrierLoopControls loop;
 
@@ -378,7 +378,7 @@ class TfrmMain : public QMainWindow {
     QLabel* StIQComp;
     QLabel* StIQQuadra;
     QLabel* DSTATUS3txt;
-    // Item of the carrier-loop algorithm choice; its control comes with the loop settings.
+    // Item of the carrier-loop algorithm choice, until the register panel shows it as a group.
     int RgAlgoItem = 2;
     StartupState startup;
     ConfigSetup config;
