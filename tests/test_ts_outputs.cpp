@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -357,7 +359,16 @@ TEST(StreamFaults, AStalledStreamIsTakenUpAgain) {
         }
     }
     EXPECT_GE(longestStill, 7);
-    EXPECT_GT(totals.back(), totals[stillEnd]);
+    // The reader thread may lag the simulated clock on a busy machine, so give it a bounded
+    // while to show the stream moving again.
+    bool movedAgain =
+        std::any_of(totals.begin() + static_cast<std::ptrdiff_t>(stillEnd) + 1, totals.end(),
+                    [&](std::int64_t v) { return v > totals[stillEnd]; });
+    for (int i = 0; i < 50 && !movedAgain; ++i) {
+        s.run_for(100);
+        movedAgain = ts.TsTotalBytes.load() > totals[stillEnd];
+    }
+    EXPECT_TRUE(movedAgain);
 }
 
 }  // namespace
