@@ -6,17 +6,31 @@
 
 namespace frontpanel {
 
-VideoPanel::VideoPanel(QWidget* parent) : QFrame(parent) {}
+VideoPanel::VideoPanel(QWidget* parent) : QFrame(parent) {
+    // The window thread looks for a new frame often enough for 25 or 30 frames per second.
+    // Posting from the decoder's thread would hand Qt's event memory across threads in a way
+    // the race checker cannot follow.
+    m_framePoll = new QTimer(this);
+    m_framePoll->setInterval(10);
+    connect(m_framePoll, &QTimer::timeout, this, [this] {
+        if (m_newFrame.exchange(false)) {
+            update();
+        }
+    });
+    m_framePoll->start();
+}
+
+VideoPanel::~VideoPanel() {
+    // The last frame handed in is past before the panel goes (the graph is freed first).
+    std::lock_guard lock(m_mutex);
+}
 
 void VideoPanel::setFrame(const QImage& frame) {
     QImage previous = frame;
     {
         std::lock_guard lock(m_mutex);
         previous.swap(m_frame);
-    }
-    // Posted by name: nothing of ours crosses the thread through Qt's queue.
-    if (!m_updatePosted.exchange(true)) {
-        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+        m_newFrame = true;
     }
 }
 
@@ -53,7 +67,6 @@ QRgb VideoPanel::pixelAt(QPoint point) const {
 }
 
 void VideoPanel::paintEvent(QPaintEvent* event) {
-    m_updatePosted = false;
     QFrame::paintEvent(event);
     const QImage shown = frame();
     if (!shown.isNull()) {

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QTimer>
 #include <atomic>
 #include <mutex>
 
@@ -14,8 +15,9 @@ class VideoPanel final : public QFrame {
 
   public:
     explicit VideoPanel(QWidget* parent);
+    ~VideoPanel() override;
 
-    // Any thread: keeps the frame and asks the window thread to paint it, without waiting.
+    // Any thread: keeps the frame for the window thread to paint, without waiting.
     void setFrame(const QImage& frame);
     // Window thread: back to the empty background.
     void clearFrame();
@@ -33,8 +35,9 @@ class VideoPanel final : public QFrame {
 
     mutable std::mutex m_mutex;
     QImage m_frame;
-    // An update is posted and not painted yet: at most one waits in the event queue.
-    std::atomic<bool> m_updatePosted{false};
+    // A frame came since the last look.
+    std::atomic<bool> m_newFrame{false};
+    QTimer* m_framePoll = nullptr;
 };
 
 }  // namespace frontpanel
