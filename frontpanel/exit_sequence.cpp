@@ -25,6 +25,7 @@ void TfrmMain::FormDestroy() {
 void TfrmMain::exitSequence() {
     ++m_exitSequenceRuns;
     // 1, 2: stop feeding and the timers.
+    playerFeed.FeedGraph = false;
     m_clock.sleepMs(200);
     TmrAnalyseDVB->stop();
     tmrUpdate->stop();
@@ -33,6 +34,9 @@ void TfrmMain::exitSequence() {
 
     // 3: the TS reader stops between two blocks or within one read time-out.
     stopTsReader();
+
+    // 4: the graph, once the reader no longer feeds it.
+    FreePlaybackGraph();
 
     // 7: supplies and indicators off, when a board was there.
     if (startup.UsbDeviceCount > 0) {

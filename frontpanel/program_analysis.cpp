@@ -115,6 +115,14 @@ void TfrmMain::applyPidChange(const stream::PidChange& change) {
         Log(change.Refusal);
     }
     if (change.Apply) {
+        pnlVideo->clearFrame();
+        if (LedGraphe->isOn()) {
+            const std::uint16_t video = tsState.SelectedVideoPid.load();
+            const std::uint16_t audio = tsState.SelectedAudioPid.load();
+            PlaybackGraph->setPids(video, audio);
+            GraphAudioPid = audio;
+            GraphVideoPid = video;
+        }
         RgFormat->setItemIndex(3);
     }
 }
@@ -147,13 +155,6 @@ void TfrmMain::SetProgramClick(int program) {
     }
     CodecChangeInProgress = false;
     RgFormat->setItemIndex(3);
-}
-
-void TfrmMain::ChoixCodecAudioClick() {
-    if (CodecChangeInProgress) {
-        return;
-    }
-    // The playback graph applies the new audio codec.
 }
 
 }  // namespace frontpanel

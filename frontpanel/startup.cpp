@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "delphi_format.h"
+#include "graph_logic.h"
 #include "process_list.h"
 #include "startup_logic.h"
 #include "tfrmmain.h"
@@ -229,6 +230,12 @@ void TfrmMain::FormCreate() {
     InitTS_UDP();
     applyUdpSwitchSetting();
     SetUDPClientmulticast();
+    // 22. The graph's codec defaults; the handlers stay idle until the show handler builds.
+    VideoCodecText = QStringLiteral("Mpeg2");
+    AudioCodecText = QStringLiteral("MPA");
+    GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
+    CodecChangeInProgress = true;
+    AudioCodecChanging = true;
     psiAnalysis.AnalysisResetRequest = true;
     PidFromIni();
     // The constellation needs no thread of its own: the window thread draws it once after
@@ -341,8 +348,8 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::FormShowRest() {
     VLC_LibraryInit();
-    // The automatic-PID button from the settings; the graph it would also wait for comes with
-    // the playback.
+    startGraphAtShow();
+    // The automatic-PID button from the settings.
     const bool autoPid = config.AutoPID != QStringLiteral("no");
     AutoPIDbtn->setPressed(autoPid);
     if (autoPid && debugPanelVisible()) {
@@ -358,7 +365,6 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
     btnConfigureSRClick(1);
 }
 void TfrmMain::VLC_btnStopClick() {}
-void TfrmMain::ChangeVideoCodec() {}
 void TfrmMain::SetAffichage() {}
 void TfrmMain::VLC_LibraryInit() {}
 

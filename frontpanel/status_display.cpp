@@ -99,8 +99,14 @@ void TfrmMain::ResetTSLedbtnClick() {
             SetLDPCmode();
         }
     }
-    // With data flowing but no bytes counted, the playback graph is rebuilt; that comes with
-    // the playback graph.
+    // With data flowing but no bytes counted, the playback graph is rebuilt.
+    if (LedTS_OK->isOn() && LedGetTSthreadON->isOn() && LedTSDataPresent->isOn() &&
+        !LedBytesReceived->isOn()) {
+        ledOn(LedBytesReceived);
+        ClickPhoto->setEnabled(false);
+        FormatTxt->setText(QStringLiteral("?"));
+        reselectVideoCodec();
+    }
 }
 
 void TfrmMain::RefreshTimingRgClick() {
@@ -429,10 +435,10 @@ void TfrmMain::AfficheMesures() {
         WindowTopSaved = static_cast<std::uint16_t>(y());
         WindowLeftSaved = static_cast<std::uint16_t>(x());
     }
-    // 3-4. The picture probe and the automatic format need a picture from the playback.
+    // 3-4. The picture probe and the automatic format.
     if (!VideoGlassPanel->isHidden() && PictureProbe() &&
         FormatTxt->text() == QStringLiteral("?")) {
-        VLC_GetSizeBtnClick();
+        AutomaticVideoFormat();
     }
     // 5.
     if (state.NimType == 6) {

@@ -57,7 +57,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     PanelQuit = makePanel(central, "PanelQuit", 1060, 566, 180, 164);
     OscarPanel2 = makePanel(PanelCommandesTuner, "OscarPanel2", 7, 57, 158, 277);
     OscarPanel2->hide();
-    pnlVideo = makePanel(central, "pnlVideo", 190, 333, 398, 224);
+    pnlVideo = new VideoPanel(central);
+    pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
+    pnlVideo->setFrameShape(QFrame::StyledPanel);
+    pnlVideo->setGeometry(190, 333, 398, 224);
     Panel_video = makePanel(central, "Panel_video", 190, 333, 398, 224);
     Panel_video->hide();
     VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
@@ -122,6 +125,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLowSymbolRateControls();
     buildTunerAgcControls();
     buildCarrierLoopControls();
+    buildPlaybackControls();
 }
 
 TfrmMain::~TfrmMain() {
@@ -129,6 +133,7 @@ TfrmMain::~TfrmMain() {
         FormDestroy();
     }
     CloseSplashHint(m_hint);
+    playerFeed.setPlayer(nullptr);
     if (frmMain == this) {
         frmMain = nullptr;
     }

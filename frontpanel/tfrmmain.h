@@ -33,7 +33,9 @@
 #include "mpsse_i2c.h"
 #include "picture_button.h"
 #include "picture_led.h"
+#include "player.h"
 #include "player_feed.h"
+#include "player_ts_feed.h"
 #include "psi_analysis.h"
 #include "psi_capture.h"
 #include "radio_group.h"
@@ -49,6 +51,7 @@
 #include "ts_statistics.h"
 #include "udp_output.h"
 #include "usb_devices.h"
+#include "video_panel.h"
 #include "zled.h"
 
 class QChartView;
@@ -403,7 +406,7 @@ class TfrmMain : public QMainWindow {
     QFrame* PanelInstruments;
     QFrame* PanelQuit;
     QFrame* OscarPanel2;
-    QFrame* pnlVideo;
+    VideoPanel* pnlVideo;
     QFrame* Panel_video;
     QFrame* VideoGlassPanel;
     QFrame* PanelDebug;
@@ -589,6 +592,27 @@ class TfrmMain : public QMainWindow {
     RadioGroup* ChoixCodecVideo;
     RadioGroup* ChoixCodecAudio;
     RadioGroup* RgFormat;
+    // The playback graph on pnlVideo, and its state on the front panel.
+    std::unique_ptr<playback::Player> PlaybackGraph;
+    QString GraphFileName;
+    QString GraphErrorText;
+    controls::PictureLed* LedGraphe;
+    QLabel* NbGraphStartTxt;
+    QPushButton* ResetGraphBtn;
+    QPushButton* Button1;
+    QLabel* VideoDecoderCodectxt;
+    QLabel* AudioDecoderCodectxt;
+    QCheckBox* HardwareAcceleratorChk;
+    QLabel* couleurTxt;
+    int VideoAspectPercent = 0;
+    QString VideoFormatText;
+    int VideoFormatIndex = 3;
+    // Builds the graph from GraphFileName; a non-empty error text is shown in one box.
+    bool BuildPlaybackGraph();
+    void FreePlaybackGraph();
+    void ChangeAudioCodec();
+    void ResetGraphBtnClick();
+    void Button1Click();
 
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
@@ -729,8 +753,17 @@ class TfrmMain : public QMainWindow {
     void getIQswapState() {}
     void VLC_GetStatsBtnClick() {}
     void VLC_GetSizeBtnClick() {}
-    // Whether the video window shows a picture; without a playback graph it never does.
-    bool PictureProbe() { return false; }
+    // Whether the video window shows a picture (steps 3-4 of the tick).
+    bool PictureProbe();
+    void AutomaticVideoFormat();
+    void buildPlaybackControls();
+    void showGraphStartCount();
+    void graphBuilt();
+    // The free and the build of a codec change.
+    void stopGraphForChange();
+    void startGraphForChange(bool showDecoders, int videoPid, int audioPid);
+    // The show handler's build.
+    void startGraphAtShow();
     void VLC_btnPlayClick() {}
     bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
     void resumeTsReader() {
@@ -851,6 +884,9 @@ class TfrmMain : public QMainWindow {
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
     std::unique_ptr<stream::TsReader> FGetTSThread;
+    std::unique_ptr<PlayerTsFeed> m_graphFeed;
+    // The last build failed: the next codec change or retune builds again.
+    bool m_graphBuildFailed = false;
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;

@@ -242,7 +242,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     EXPECT_FALSE(form.AutoPIDbtn->isPressed());
     EXPECT_EQ(form.programBtns[0]->text(), "QO-100 Tes");
     EXPECT_EQ(form.mskVideoPid->text(), "00256");
-    EXPECT_EQ(form.V_CodecTxt->text(), "S_H264");
+    EXPECT_EQ(form.V_CodecTxt->text(), "V_H264");
     EXPECT_EQ(form.A_CodecTxt->text(), "MPA");
     EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
     EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 0);

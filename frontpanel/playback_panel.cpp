@@ -1,0 +1,253 @@
+// The playback graph's side of the front panel: building and freeing the graph on the video
+// panel, the codec choices, the graph LED and counter, the picture probe and automatic format.
+
+#include <QCheckBox>
+#include <cmath>
+
+#include "panel_widgets.h"
+#include "playback_graph.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+namespace {
+
+const QStringList kVideoCodecs{QStringLiteral("Mpeg2"), QStringLiteral("H264"),
+                               QStringLiteral("H265")};
+const QStringList kAudioCodecs{QStringLiteral("MPA"), QStringLiteral("AAC"), QStringLiteral("AC3")};
+
+// The empty video background, 0x00BBGGRR.
+constexpr std::uint32_t kVideoGrey = 0xA4A0A0;
+
+}  // namespace
+
+void TfrmMain::buildPlaybackControls() {
+    PlaybackGraph = std::make_unique<playback::TDirectShowGraph>();
+    m_graphFeed = std::make_unique<PlayerTsFeed>(*PlaybackGraph);
+    VideoPanel* panel = pnlVideo;
+    PlaybackGraph->setFrameCallback([panel](const QImage& frame) { panel->setFrame(frame); });
+    // Streaming threads never touch the window: their reports wait in the mailbox.
+    PlaybackGraph->setReportCallback([this](const QString& text) { readerMail.log(text); });
+    playerFeed.setPlayer(m_graphFeed.get());
+
+    LedGraphe = new controls::PictureLed(QStringLiteral("LedGraphe"),
+                                         controls::PictureLed::Family::Cyan, PanelDecodage);
+    LedGraphe->move(8, 512);
+    NbGraphStartTxt = panelLabel(PanelDecodage, "NbGraphStartTxt", 30, 512, 30);
+    NbGraphStartTxt->setText(QStringLiteral("0"));
+    ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 70, 510);
+    ResetGraphBtn->setFixedWidth(50);
+    connect(ResetGraphBtn, &QPushButton::clicked, this, &TfrmMain::ResetGraphBtnClick);
+    Button1 = panelButton(PanelDebug, "Button1", "VOIR video+audio codec", 8, 440);
+    Button1->setFixedWidth(160);
+    connect(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
+    VideoDecoderCodectxt = panelLabel(PanelDebug, "VideoDecoderCodectxt", 180, 440, 160);
+    AudioDecoderCodectxt = panelLabel(PanelDebug, "AudioDecoderCodectxt", 340, 440, 160);
+    HardwareAcceleratorChk = panelCheck(PanelDecodage, "HardwareAcceleratorChk", "H-A", 130, 512);
+    HardwareAcceleratorChk->hide();
+    couleurTxt = panelLabel(PanelDebug, "couleurTxt", 520, 440, 80);
+}
+
+bool TfrmMain::BuildPlaybackGraph() {
+    // The codecs come from the graph file name, as the builder always took them.
+    const playback::GraphCodecs codecs = playback::CodecsFromGraphFileName(GraphFileName);
+    PlaybackGraph->setCodecs(playback::VideoCodecText(codecs.Video),
+                             playback::AudioCodecText(codecs.Audio));
+    PlaybackGraph->setHardwareAcceleration(HardwareAcceleratorChk->isChecked());
+    const bool built = PlaybackGraph->build(GraphErrorText);
+    if (!GraphErrorText.isEmpty()) {
+        m_boxes.show(platform::BoxKind::Error, GraphErrorText);
+    }
+    // A failed build is tried again at the next codec change or retune.
+    m_graphBuildFailed = !built;
+    return built;
+}
+
+void TfrmMain::FreePlaybackGraph() {
+    // Returns once the reader is out of its push; later pushes are refused.
+    playerFeed.FeedGraph = false;
+    PlaybackGraph->free();
+    pnlVideo->clearFrame();
+}
+
+void TfrmMain::showGraphStartCount() {
+    NbGraphStartTxt->setText(QString::number(playerFeed.GraphStartCount.load()));
+}
+
+void TfrmMain::graphBuilt() {
+    ledOn(LedGraphe);
+    playerFeed.GraphStarted = true;
+    ++playerFeed.GraphStartCount;
+    showGraphStartCount();
+}
+
+void TfrmMain::stopGraphForChange() {
+    FreePlaybackGraph();
+    if (playerFeed.GraphStartCount > 0) {
+        --playerFeed.GraphStartCount;
+    }
+    showGraphStartCount();
+    playerFeed.GraphStarted = false;
+    ledOff(LedGraphe);
+}
+
+void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
+    if (LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+        return;
+    }
+    if (!BuildPlaybackGraph()) {
+        Log(QStringLiteral("DirectShow error:") + GraphErrorText);
+        ledOff(LedGraphe);
+        playerFeed.GraphStarted = false;
+        return;
+    }
+    graphBuilt();
+    if (showDecoders) {
+        AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
+        VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
+    }
+    PlaybackGraph->setPids(videoPid, audioPid);
+    playerFeed.FeedGraph = true;
+}
+
+void TfrmMain::startGraphAtShow() {
+    playerFeed.GraphStartCount = 0;
+    showGraphStartCount();
+    CodecChangeInProgress = false;
+    AudioCodecChanging = false;
+    if (LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+        return;
+    }
+    if (!BuildPlaybackGraph()) {
+        Log(QStringLiteral("DirectShow error"));
+        ledOff(LedGraphe);
+        playerFeed.GraphStarted = false;
+        return;
+    }
+    debugLog(QStringLiteral("Graph started"));
+    graphBuilt();
+    ChangeVideoCodec();
+}
+
+void TfrmMain::ChangeVideoCodec() {
+    const bool retry = m_graphBuildFailed;
+    if (playerFeed.GraphStartCount == 0 && !retry) {
+        return;
+    }
+    const bool graphOff = !LedGraphe->isOn() && !retry;
+    if (graphOff || AudioCodecChanging) {
+        if (graphOff && VideoCodecText.isEmpty()) {
+            VideoCodecText = kVideoCodecs[0];
+            AudioCodecText = kAudioCodecs[0];
+        }
+        debugLog(QStringLiteral("Change VideoCodec Abandonné"));
+        AudioCodecChanging = false;
+        return;
+    }
+    debugLog(QStringLiteral("Change VideoCodec Demandé"));
+    stopGraphForChange();
+    VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex());
+    CodecChangeInProgress = true;
+    if (const int item = kAudioCodecs.indexOf(AudioCodecText); item >= 0) {
+        ChoixCodecAudio->setItemIndex(item);
+    }
+    CodecChangeInProgress = false;
+    V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
+    A_CodecTxt->setText(AudioCodecText);
+    GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
+    startGraphForChange(true, tsState.SelectedVideoPid.load(), tsState.SelectedAudioPid.load());
+    RgFormat->setItemIndex(3);
+}
+
+void TfrmMain::ChoixCodecAudioClick() {
+    ChangeAudioCodec();
+}
+
+void TfrmMain::ChangeAudioCodec() {
+    const bool retry = m_graphBuildFailed;
+    if (playerFeed.GraphStartCount == 0 && !retry) {
+        return;
+    }
+    const bool graphOff = !LedGraphe->isOn() && !retry;
+    if (graphOff || CodecChangeInProgress) {
+        // The codecs a program button or the video handler is choosing stay.
+        if (graphOff && !CodecChangeInProgress) {
+            VideoCodecText = kVideoCodecs[0];
+            AudioCodecText = kAudioCodecs[0];
+        }
+        debugLog(CodecChangeInProgress
+                     ? QStringLiteral("Change AudioCodec Abandonné car ChangeAudioCodecfait")
+                     : QStringLiteral("Change AudioCodec Abandonné car graphe pas dispo"));
+        CodecChangeInProgress = false;
+        return;
+    }
+    debugLog(QStringLiteral("Change AudioCodec demandé"));
+    stopGraphForChange();
+    AudioCodecChanging = true;
+    const bool videoUnset = VideoCodecText.isEmpty();
+    if (const int item = kVideoCodecs.indexOf(VideoCodecText); item >= 0) {
+        ChoixCodecVideo->setItemIndex(item);
+    }
+    if (videoUnset) {
+        VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex());
+    }
+    AudioCodecChanging = false;
+    AudioCodecText = kAudioCodecs.value(ChoixCodecAudio->itemIndex());
+    V_CodecTxt->setText(VideoCodecText);
+    A_CodecTxt->setText(AudioCodecText);
+    GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
+    startGraphForChange(false, GraphVideoPid, GraphAudioPid);
+    if (videoUnset) {
+        VideoCodecText.clear();
+    }
+    RgFormat->setItemIndex(3);
+}
+
+void TfrmMain::ResetGraphBtnClick() {
+    SetProgramClick(1);
+}
+
+void TfrmMain::Button1Click() {
+    Button1->setText(VideoCodecText + QStringLiteral("+") + AudioCodecText);
+}
+
+bool TfrmMain::PictureProbe() {
+    if (!LedGraphe->isOn()) {
+        return false;
+    }
+    const QRgb rgb = pnlVideo->pixelAt(QPoint(100, 80));
+    const std::uint32_t bbggrr = (qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb);
+    couleurTxt->setText(QString::number(bbggrr));
+    return bbggrr != kVideoGrey;
+}
+
+void TfrmMain::AutomaticVideoFormat() {
+    if (!LedGraphe->isOn()) {
+        VLC_GetSizeBtnClick();
+        return;
+    }
+    const playback::VideoPlacement size =
+        playback::ResizeVideo(PlaybackGraph->videoSize(), pnlVideo->contentsRect().size(), true);
+    largeurTxt->setText(QString::number(size.Width));
+    hauteurTxt->setText(QString::number(size.Height));
+    if (size.Height > 0) {
+        VideoAspectPercent = static_cast<int>(std::nearbyint(size.Width * 100.0 / size.Height));
+    }
+    const auto choose = [this](const char* text, int item) {
+        FormatTxt->setText(QString::fromLatin1(text));
+        RgFormat->setItemIndex(item);
+        VideoFormatText = FormatTxt->text();
+        VideoFormatIndex = RgFormat->itemIndex();
+    };
+    if (VideoAspectPercent >= 120 && VideoAspectPercent <= 150) {
+        choose("4/3", 0);
+    }
+    if (VideoAspectPercent >= 170) {
+        choose("16/9", 1);
+    }
+    if (FormatTxt->text() == QStringLiteral("?")) {
+        choose("1/1", 2);
+    }
+}
+
+}  // namespace frontpanel

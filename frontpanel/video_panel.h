@@ -1,0 +1,43 @@
+#pragma once
+// The graph's video panel: paints the last decoded frame over the rectangle the graph gives,
+// on the panel's grey background until the first frame.
+
+#include <QFrame>
+#include <QImage>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+
+namespace frontpanel {
+
+class VideoPanel final : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit VideoPanel(QWidget* parent);
+    ~VideoPanel() override;
+
+    // Any thread: keeps the frame for the window thread to paint, without waiting.
+    void setFrame(const QImage& frame);
+    // Window thread: back to the empty background.
+    void clearFrame();
+    QImage frame() const;
+    // The colour painted at this point of the panel (0xRRGGBB), as the probe of the measurement
+    // tick reads it.
+    QRgb pixelAt(QPoint point) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // Where the frame goes in the panel; empty without a frame.
+    QRect frameTarget(const QImage& frame) const;
+
+    mutable std::mutex m_mutex;
+    QImage m_frame;
+    // A frame came since the last look.
+    std::atomic<bool> m_newFrame{false};
+    QTimer* m_framePoll = nullptr;
+};
+
+}  // namespace frontpanel

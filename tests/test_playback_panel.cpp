@@ -1,0 +1,255 @@
+// The front panel playing the simulated station: TS reader -> player feed -> GStreamer graph ->
+// the video panel, with the codec and programme changes and the exit.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <optional>
+#include <thread>
+
+#include "playback_graph.h"
+#include "sim_time.h"
+#include "startup_fixture.h"
+
+using kvtest::StartupRun;
+
+namespace {
+
+QString streamPath(const char* name) {
+    return QStringLiteral(KV_STREAM_DIR "/") + name;
+}
+
+// The default station playing a generated stream; none without ffmpeg's streams.
+std::optional<sim::Scenario> stationPlaying(const char* stream) {
+    if (!QFile::exists(streamPath(stream))) {
+        return std::nullopt;
+    }
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].transportStreams = {streamPath(stream).toStdString()};
+    return scenario;
+}
+
+#define NEED(scenario) \
+    if (!(scenario))   \
+    GTEST_SKIP() << "no generated streams (ffmpeg missing when the build was set up)"
+
+struct Station {
+    explicit Station(const sim::Scenario& scenario)
+        : run(scenario, {}, dir.path() + "/Kelvarione") {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->FormShow();
+        kvtest::settle(*run.form);
+    }
+    ~Station() {
+        if (!exited) {
+            run.form->btnExitClick();
+        }
+    }
+    // The station's time runs at the real pace: the graph plays the stream by its clock.
+    void runFor(int ms) {
+        for (int t = 0; t < ms; t += 20) {
+            time.advance(std::chrono::milliseconds(20));
+            run.library.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            QCoreApplication::processEvents();
+            // Once the reader runs the ticks stop: a tick that finds no bytes rebuilds the graph,
+            // and the test's steps are not the reader's.
+            if (!run.form->TsThreadRunning.load()) {
+                kvtest::tick(*run.form);
+            }
+        }
+    }
+    template <typename Pred>
+    bool runUntil(Pred pred, int limitMs = 10000) {
+        for (int t = 0; t < limitMs && !pred(); t += 100) {
+            runFor(100);
+        }
+        return pred();
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    playback::TDirectShowGraph& graph() {
+        return dynamic_cast<playback::TDirectShowGraph&>(*run.form->PlaybackGraph);
+    }
+
+    QTemporaryDir dir;
+    sim::ManualTime time;
+    StartupRun run;
+    bool exited = false;
+};
+
+TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    auto& graph = s.graph();
+    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
+    ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
+    EXPECT_EQ(graph.videoSize(), QSize(192, 108));
+    EXPECT_TRUE(s.runUntil([&] { return graph.audioBufferCount() > 0; }));
+    EXPECT_EQ(form.VideoDecoderCodectxt->text(), "avdec_h264");
+    EXPECT_EQ(form.AudioDecoderCodectxt->text(), "avdec_mp2float");
+    EXPECT_EQ(graph.flowingVideoPid(), 0x100);
+    EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
+
+    // The tick's probe finds the picture and the format follows its size.
+    form.VideoGlassPanel->show();
+    form.FormatTxt->setText("?");
+    kvtest::tick(form);
+    EXPECT_EQ(form.largeurTxt->text(), "192");
+    EXPECT_EQ(form.hauteurTxt->text(), "108");
+    EXPECT_EQ(form.FormatTxt->text(), "16/9");
+    EXPECT_EQ(form.RgFormat->itemIndex(), 1);
+    EXPECT_NE(form.couleurTxt->text(), QString::number(0xA4A0A0));
+}
+
+TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 3; }));
+    s.runFor(200);
+    const QImage shot = form.pnlVideo->grab().toImage();
+    const QRect inside = form.pnlVideo->contentsRect().adjusted(4, 4, -4, -4);
+    QSet<QRgb> colours;
+    for (int y = inside.top(); y < inside.bottom(); y += 7) {
+        for (int x = inside.left(); x < inside.right(); x += 7) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    // The test pattern has many colours; the empty panel one.
+    EXPECT_GT(colours.size(), 20);
+    EXPECT_FALSE(colours.contains(form.pnlVideo->palette().color(QPalette::Window).rgb()));
+}
+
+TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
+    const auto scenario = stationPlaying("multi.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    auto& graph = s.graph();
+    ASSERT_TRUE(s.runUntil([&] { return form.programTable[2].Name == "Fourth"; }));
+
+    struct Case {
+        int Button;
+        const char* Video;
+        const char* Audio;
+        int VideoPid;
+        const char* Decoder;
+    };
+    const Case cases[] = {
+        {2, "H265", "AAC", 0x103, "avdec_h265"},
+        {1, "Mpeg2", "AC3", 0x101, "avdec_mpeg2video"},
+        {3, "H264", "MPA", 0x105, "avdec_h264"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Video);
+        const int builds = graph.buildCount();
+        form.SetProgramClick(c.Button);
+        EXPECT_GT(graph.buildCount(), builds);
+        EXPECT_EQ(form.ChoixCodecVideo->itemText(), c.Video);
+        EXPECT_EQ(form.ChoixCodecAudio->itemText(), c.Audio);
+        EXPECT_TRUE(form.LedGraphe->isOn());
+        EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+        // The decoding of each codec is the graph's own test; here the programme's PIDs reach it.
+        EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == c.VideoPid; }));
+        EXPECT_EQ(form.VideoDecoderCodectxt->text(), c.Decoder);
+    }
+
+    // Another H.264 programme through the PID entries: the graph stays, the PIDs move.
+    const int builds = graph.buildCount();
+    form.mskVideoPid->setText("00262");  // 0x106
+    form.mskAudioPid->setText("00263");
+    form.mskPidChange();
+    EXPECT_EQ(form.GraphVideoPid, 0x106);
+    EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == 0x106; }));
+    EXPECT_EQ(graph.buildCount(), builds);
+    EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
+}
+
+TEST(PlaybackPanel, AnAudioCodecChangeRebuildsAndAMismatchIsLogged) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    auto& graph = s.graph();
+    ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
+    const int builds = graph.buildCount();
+    form.ChoixCodecAudio->setItemIndex(2);  // AC3 on an MPEG audio stream
+    EXPECT_EQ(graph.buildCount(), builds + 1);
+    EXPECT_EQ(form.AudioCodecText, "AC3");
+    EXPECT_EQ(form.A_CodecTxt->text(), "AC3");
+    EXPECT_TRUE(form.LedGraphe->isOn());
+    // The audio PIDs given by the PID entries are those re-applied.
+    form.mskVideoPid->setText("00256");
+    form.mskAudioPid->setText("00257");
+    form.mskPidChange();
+    s.runFor(1500);
+    const QString mismatch = "The audio on PID 257 is MPA, the codec chosen is AC3";
+    EXPECT_TRUE(form.logLines().contains(mismatch)) << form.logLines().join('\n').toStdString();
+    // The picture goes on.
+    const std::uint64_t frames = graph.videoFrameCount();
+    EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames; }));
+}
+
+TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    // A codec the builder does not know fails the build.
+    form.GraphFileName = "decod VP9MPA.grf";
+    form.FreePlaybackGraph();
+    form.LedGraphe->toggle();
+    form.playerFeed.GraphStartCount = 0;
+    EXPECT_FALSE(form.BuildPlaybackGraph());
+    EXPECT_EQ(s.run.boxes.texts, QStringList{"Filter demultiplexer video pin not found."});
+    EXPECT_FALSE(form.LedGraphe->isOn());
+    // The next codec change builds again.
+    form.ChoixCodecVideo->setItemIndex(1);
+    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
+    EXPECT_TRUE(form.playerFeed.FeedGraph.load());
+    EXPECT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+}
+
+TEST(PlaybackPanel, ThePictureComesBackAfterTheStationFadesAndReturns) {
+    auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    auto& station = scenario->boards[0].sky[0];
+    station.events = {{4.0, false, {}, {}}, {7.0, true, {}, {}}};
+    Station s(*scenario);
+    auto& form = s.form();
+    auto& graph = s.graph();
+    ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }, 4000));
+    ASSERT_TRUE(s.runUntil([&] { return !form.TsPresent.load(); }, 6000));
+    s.runFor(500);
+    const std::uint64_t frames = graph.videoFrameCount();
+    EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 3; }));
+    EXPECT_TRUE(form.LedGraphe->isOn());
+}
+
+TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+    QElapsedTimer clock;
+    clock.start();
+    s.form().btnExitClick();
+    s.exited = true;
+    // The sequence's own waits run on the fast clock; the rest must not hang on the graph.
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(s.form().PlaybackGraph->isStarted());
+}
+
+}  // namespace
