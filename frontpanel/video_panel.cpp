@@ -1,6 +1,7 @@
 #include "video_panel.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include "graph_logic.h"
 
@@ -14,6 +15,7 @@ VideoPanel::VideoPanel(QWidget* parent) : QFrame(parent) {
     m_framePoll->setInterval(10);
     connect(m_framePoll, &QTimer::timeout, this, [this] {
         if (m_newFrame.exchange(false)) {
+            showCaption(false);
             update();
         }
     });
@@ -39,7 +41,15 @@ void VideoPanel::clearFrame() {
         std::lock_guard lock(m_mutex);
         m_frame = QImage();
     }
+    showCaption(true);
     update();
+}
+
+void VideoPanel::showCaption(bool shown) {
+    // The panel's caption lies under the picture, as it would under a renderer's window.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->setVisible(shown);
+    }
 }
 
 QImage VideoPanel::frame() const {

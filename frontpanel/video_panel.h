@@ -32,6 +32,8 @@ class VideoPanel final : public QFrame {
   private:
     // Where the frame goes in the panel; empty without a frame.
     QRect frameTarget(const QImage& frame) const;
+    // The caption (a child label) shows only while there is no picture.
+    void showCaption(bool shown);
 
     mutable std::mutex m_mutex;
     QImage m_frame;
