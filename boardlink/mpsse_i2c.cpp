@@ -183,11 +183,8 @@ void MpsseI2c::queueLow(std::uint8_t direction) {
     QueueMpsseByte(direction);
 }
 
-bool MpsseI2c::I2cStart() {
-    if (!ChannelAOpen) {
-        return false;
-    }
-    MpsseCommandLength = 0;
+void MpsseI2c::queueStartCondition() {
+    // Both lines high, then SDA falls while SCL is high, then SCL falls.
     GpioLowState |= kScl | kSda;
     for (int i = 0; i < 4; ++i) {
         queueLow(kDirBothDriven);
@@ -198,6 +195,14 @@ bool MpsseI2c::I2cStart() {
     }
     GpioLowState &= static_cast<std::uint8_t>(~kScl);
     queueLow(kDirBothDriven);
+}
+
+bool MpsseI2c::I2cStart() {
+    if (!ChannelAOpen) {
+        return false;
+    }
+    MpsseCommandLength = 0;
+    queueStartCondition();
     DelayMicroseconds(5);
     return true;
 }
@@ -338,16 +343,7 @@ std::uint32_t MpsseI2c::queueSteps(std::span<const Step> steps, std::uint32_t& s
         switch (step.kind) {
             case Step::Start:
                 dropUnsent();
-                GpioLowState |= kScl | kSda;
-                for (int i = 0; i < 4; ++i) {
-                    queueLow(kDirBothDriven);
-                }
-                GpioLowState &= static_cast<std::uint8_t>(~kSda);
-                for (int i = 0; i < 4; ++i) {
-                    queueLow(kDirBothDriven);
-                }
-                GpioLowState &= static_cast<std::uint8_t>(~kScl);
-                queueLow(kDirBothDriven);
+                queueStartCondition();
                 break;
             case Step::Stop:
                 dropUnsent();

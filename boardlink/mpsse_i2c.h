@@ -109,6 +109,8 @@ class MpsseI2c {
                               int count);
 
     void queueLow(std::uint8_t direction);
+    // The START condition, queued without sending.
+    void queueStartCondition();
     // START and the address byte, repeated until acknowledged or `attempts` are used up.
     bool addressPhase(std::uint8_t address, int attempts, std::uint32_t waitUs = 0);
     // A byte re-sent without a new START until acknowledged or `attempts` are used up.
