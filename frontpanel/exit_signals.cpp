@@ -13,8 +13,9 @@ namespace frontpanel {
 
 namespace {
 
-// The process is to be gone within three seconds of the first signal, hung exit or not.
-constexpr unsigned kExitDeadlineSeconds = 2;
+// The process is to be gone within three seconds of the first signal, hung exit or not; the
+// whole bound goes to the exit, which takes well under a second (more in sanitizer builds).
+constexpr unsigned kExitDeadlineSeconds = 3;
 
 // Written by the signal handler, which may run on any thread: lock-free atomics only.
 static_assert(std::atomic<int>::is_always_lock_free);
