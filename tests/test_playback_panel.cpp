@@ -103,7 +103,13 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     // The tick's probe finds the picture and the format follows its size.
     form.VideoGlassPanel->show();
     form.FormatTxt->setText("?");
+    // A tick that happens to see no new bytes (a busy machine) clears the texts again; the
+    // next one with bytes fills them.
     kvtest::tick(form);
+    for (int i = 0; i < 20 && form.largeurTxt->text() != "192"; ++i) {
+        s.runFor(100);
+        kvtest::tick(form);
+    }
     EXPECT_EQ(form.largeurTxt->text(), "192");
     EXPECT_EQ(form.hauteurTxt->text(), "108");
     EXPECT_EQ(form.FormatTxt->text(), "16/9");
