@@ -118,6 +118,11 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
 }
 
 TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
+#ifdef __SANITIZE_THREAD__
+    // Qt scales the painted picture on its own thread pool, which is not built for the race
+    // checker; the painting is checked by the other builds.
+    GTEST_SKIP() << "Qt's image scaling threads under ThreadSanitizer";
+#endif
     const auto scenario = stationPlaying("qo100-station.ts");
     NEED(scenario);
     Station s(*scenario);
