@@ -103,10 +103,10 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     // The tick's probe finds the picture and the format follows its size.
     form.VideoGlassPanel->show();
     form.FormatTxt->setText("?");
-    // A tick that happens to see no new bytes (a busy machine) clears the texts again; the
-    // next one with bytes fills them.
+    // A tick that happens to see no new bytes (a busy machine) clears the texts and rebuilds
+    // the graph, and the new graph waits for the next key frame; a later tick fills them.
     kvtest::tick(form);
-    for (int i = 0; i < 20 && form.largeurTxt->text() != "192"; ++i) {
+    for (int i = 0; i < 150 && form.largeurTxt->text() != "192"; ++i) {
         s.runFor(100);
         kvtest::tick(form);
     }
