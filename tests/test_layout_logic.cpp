@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "captions.h"
 #include "layout_logic.h"
 
 using frontpanel::computeLayout;
@@ -172,4 +176,20 @@ TEST(Layout, APictureIsFittedKeepingItsShape) {
     EXPECT_EQ(frontpanel::fitPicture({200, 100}, {60, 50}), QRect(-20, 0, 100, 50));
     EXPECT_EQ(frontpanel::fitPicture({0, 100}, {60, 50}), QRect());
     EXPECT_EQ(frontpanel::fitPicture({1, 1}, {0, 50}), QRect());
+}
+
+TEST(Captions, TheTitleNamesTheNimsRange) {
+    EXPECT_EQ(frontpanel::windowTitleFor(3)->toStdString(),
+              "KELVARIONE v1.0.1p - Receiver/Analyser DVB-S/S2 950 MHz to 2150 MHz - SRmini=65 "
+              "kS/s - for Kelvarioner");
+    EXPECT_TRUE(
+        frontpanel::windowTitleFor(6)->endsWith("SRmini=25 kS/s - for "
+                                                "Kelvarioner/Kelvarioner-Nox"));
+    EXPECT_FALSE(frontpanel::windowTitleFor(0).has_value());
+    EXPECT_FALSE(frontpanel::windowTitleFor(8).has_value());
+    // Each control has one English caption.
+    std::set<std::string> names;
+    for (const auto& caption : frontpanel::englishCaptions()) {
+        EXPECT_TRUE(names.insert(caption.control).second) << caption.control;
+    }
 }
