@@ -365,7 +365,6 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
     btnConfigureSRClick(1);
 }
 void TfrmMain::VLC_btnStopClick() {}
-void TfrmMain::SetAffichage() {}
 void TfrmMain::VLC_LibraryInit() {}
 
 }  // namespace frontpanel
