@@ -204,7 +204,14 @@ void TfrmMain::ChangeAudioCodec() {
 }
 
 void TfrmMain::ResetGraphBtnClick() {
-    SetProgramClick(1);
+    if (RendererTypeRg->itemIndex() != 1) {
+        SetProgramClick(1);
+        return;
+    }
+    VLC_btnStopClick();
+    m_clock.sleepMs(100);
+    VideoSizeKnown = false;
+    VLC_btnPlayClick();
 }
 
 void TfrmMain::Button1Click() {
