@@ -92,7 +92,9 @@ void TfrmMain::stopGraphForChange() {
 }
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
-    if (LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+    // libVLC alone shows the programme: no graph beside it.
+    if (RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() ||
+        playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
