@@ -35,8 +35,9 @@ void TfrmMain::exitSequence() {
     // 3: the TS reader stops between two blocks or within one read time-out.
     stopTsReader();
 
-    // 4: the graph, once the reader no longer feeds it.
+    // 4: the graph, once the reader no longer feeds it, and libVLC.
     FreePlaybackGraph();
+    VLC_btnStopClick();
 
     // 7: supplies and indicators off, when a board was there.
     if (startup.UsbDeviceCount > 0) {
@@ -62,6 +63,9 @@ void TfrmMain::exitSequence() {
         i2c.CloseChannelB();
         startup.UsbClosed = true;
     }
+
+    // 12: libVLC's slots go; its player was released in step 4.
+    VlcLibrary.unload();
 }
 
 }  // namespace frontpanel

@@ -52,7 +52,9 @@
 #include "udp_output.h"
 #include "usb_devices.h"
 #include "video_panel.h"
+#include "vlc_player.h"
 #include "zled.h"
+#include "zmm.h"
 
 class QChartView;
 class QPieSeries;
@@ -801,8 +803,6 @@ class TfrmMain : public QMainWindow {
     // Will show the timing-lock register on the TimingLock gauge.
     void AfficheTimingLock() {}
     void getIQswapState() {}
-    void VLC_GetStatsBtnClick() {}
-    void VLC_GetSizeBtnClick() {}
     // Whether the video window shows a picture (steps 3-4 of the tick).
     bool PictureProbe();
     void AutomaticVideoFormat();
@@ -814,7 +814,6 @@ class TfrmMain : public QMainWindow {
     void startGraphForChange(bool showDecoders, int videoPid, int audioPid);
     // The show handler's build.
     void startGraphAtShow();
-    void VLC_btnPlayClick() {}
     bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
     void resumeTsReader() {
         if (tsReaderExists()) {
@@ -852,8 +851,6 @@ class TfrmMain : public QMainWindow {
 
     // Will set up the multicast listener for the station messages.
     void SetUDPClientmulticast();
-    // Will write the volume slider's position to the wave-out device.
-    void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
     // Will lay the window out for the expert or the video view.
     void SetAffichage();
@@ -914,8 +911,6 @@ class TfrmMain : public QMainWindow {
     void applyPidChange(const stream::PidChange& change);
 
   private:
-    void VLC_LibraryInit();
-    void VLC_btnStopClick();
     void ChangeVideoCodec();
     void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
@@ -942,6 +937,56 @@ class TfrmMain : public QMainWindow {
     QString m_serialB;
     // The start-up has run the displays' set-up.
     bool m_displaysSetUp = false;
+
+  public:
+    // libVLC playback of the UDP output, the renderer choice and the application's sound.
+    void VLC_LibraryInit();
+    void VLC_openUDPMedia();
+    void VLC_btnPlayClick();
+    void VLC_btnStopClick();
+    void VLC_GetSizeBtnClick();
+    void VLC_GetStatsBtnClick();
+    void VLC_AspectRatioRgClick();
+    void VLC_AudioMuteChkClick();
+    void VLC_SetMuteState();
+    void VLC_GetMuteState();
+    void RendererTypeRgClick();
+    void AppMuteChkClick();
+    void AppVolumeChange();
+    // A PNG of libVLC's picture, as large as Panel_video, in `file`; false when libVLC does not
+    // play or no complete file came within a second.
+    bool VLC_TakeSnapshot(const QString& file);
+    playback::VlcLibrary VlcLibrary;
+    std::unique_ptr<playback::LibVlcPlayer> VlcPlayer;
+    // Options of each new libVLC instance (none in the receiver; tests choose dummy outputs).
+    QStringList VlcInstanceArguments;
+    bool VideoSizeKnown = false;
+    QString VlcAspectRatio = QStringLiteral("?");
+    int VlcPlayRequests = 0;
+    RadioGroup* RendererTypeRg;
+    controls::PictureLed* LedVLC;
+    QLabel* NbVLCinstancesTxt;
+    QCheckBox* VLC_AudioMuteChk;
+    RadioGroup* VLCAspectRatioRg;
+    QLabel* is_playingTxt;
+    QLabel* demux_bitrateTxt;
+    QLabel* NBVLCPlayClickTxt;
+    QPlainTextEdit* VLCMemo2;
+    QCheckBox* AppMuteChk;
+    QSlider* tbAppVolume;
+    controls::TzcMMMixer* AppMixer;
+    controls::TzcWaveVolume zcWaveVolume1;
+
+  private:
+    void buildVlcControls();
+    // The UDP switch's stop: the player stops but stays.
+    void stopVlcForUdpSwitch();
+    // The play request of each TS-locked tick until libVLC's playback is confirmed.
+    void vlcPlayRequestStep();
+    // The volume and mute of the players' streams, when no mixer control carries them.
+    void applyStreamVolume();
+    void vlcMemo(const QString& line);
+    void showVlcInstanceCount();
 };
 
 // The one main window of the program.
