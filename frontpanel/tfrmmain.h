@@ -713,6 +713,7 @@ class TfrmMain : public QMainWindow {
     int BandwidthBarMaximum = 31;
 
     // Views, zoom and the side panels.
+    void SetAffichage();
     void buildLayoutControls();
     void getHVdefinition();
     void BtnAffichageChange();
@@ -852,8 +853,6 @@ class TfrmMain : public QMainWindow {
     // Will set up the multicast listener for the station messages.
     void SetUDPClientmulticast();
     void ApplyFirstSymbolRatePreset();
-    // Will lay the window out for the expert or the video view.
-    void SetAffichage();
 
   public:
     // The TS reader, created running and paused at once after half a second.

@@ -41,15 +41,14 @@ const char* const kTermsOfUse =
 }  // namespace
 
 void TfrmMain::buildLayoutControls() {
-    RgAffichage = new RadioGroup(QStringLiteral("RgAffichage"), QStringLiteral("Zoom"),
-                                 {QStringLiteral("adapt"), QStringLiteral("x1"),
-                                  QStringLiteral("maxi")},
-                                 PanelQuit, 1);
+    RgAffichage = new RadioGroup(
+        QStringLiteral("RgAffichage"), QStringLiteral("Zoom"),
+        {QStringLiteral("adapt"), QStringLiteral("x1"), QStringLiteral("maxi")}, PanelQuit, 1);
     RgAffichage->setGeometry(4, 2, 84, 72);
     RgAffichage->onClick = [this] { BtnAffichageChange(); };
-    ExpertOnOff = new controls::PictureButton(
-        QStringLiteral("ExpertOnOff"), controls::PictureButton::Pictures::Orange,
-        QStringLiteral("Expert"), PanelQuit);
+    ExpertOnOff = new controls::PictureButton(QStringLiteral("ExpertOnOff"),
+                                              controls::PictureButton::Pictures::Orange,
+                                              QStringLiteral("Expert"), PanelQuit);
     ExpertOnOff->setGeometry(92, 6, 84, 26);
     connect(ExpertOnOff, &controls::PictureButton::clicked, this, &TfrmMain::ExpertOnOffClick);
     CheckInfo = panelCheck(PanelQuit, "CheckInfo", "info", 92, 36);
@@ -66,8 +65,7 @@ void TfrmMain::buildLayoutControls() {
     ShowExternalPanelChk =
         panelCheck(PanelQuit, "ShowExternalPanelChk", "Show Dialog Setup", 4, 98);
     ShowExternalPanelChk->setGeometry(4, 98, 172, 20);
-    connect(ShowExternalPanelChk, &QCheckBox::clicked, this,
-            &TfrmMain::ShowExternalPanelChkClick);
+    connect(ShowExternalPanelChk, &QCheckBox::clicked, this, &TfrmMain::ShowExternalPanelChkClick);
     BtnQuitter->setGeometry(40, 122, 100, 36);
 
     ClearMemoBtn = panelButton(PanelMemo1, "ClearMemoBtn", "clear memo", 4, 310);
@@ -116,8 +114,7 @@ void TfrmMain::getHVdefinition() {
     VideoDefHeight = def.height;
 }
 
-QImage TfrmMain::ResizeBitmap(const QImage& picture, int width, std::uint32_t colour,
-                              int height) {
+QImage TfrmMain::ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height) {
     if (picture.isNull() || width <= 0 || height <= 0) {
         return picture;
     }
@@ -214,12 +211,12 @@ void TfrmMain::SetAffichage() {
     show(Panel_video, out.vlcVideoShown);
     VideoGlassPanel->setGeometry(out.glass);
     GlassBevel = out.glassBevel;
-    const QImage glass = ResizeBitmap(VideoBackground, out.glass.width(), kVideoGrey,
-                                      out.glass.height());
+    const QImage glass =
+        ResizeBitmap(VideoBackground, out.glass.width(), kVideoGrey, out.glass.height());
     if (!glass.isNull()) {
         QPalette palette = VideoGlassPanel->palette();
-        palette.setBrush(QPalette::Window, GlassTransparent ? QBrush(Qt::transparent)
-                                                            : QBrush(glass));
+        palette.setBrush(QPalette::Window,
+                         GlassTransparent ? QBrush(Qt::transparent) : QBrush(glass));
         VideoGlassPanel->setPalette(palette);
         VideoGlassPanel->setAutoFillBackground(true);
     }
@@ -242,8 +239,8 @@ void TfrmMain::SetAffichage() {
 
     // Common end.
     const QRgb corner = pnlVideo->pixelAt(QPoint(3, 3));
-    couleurTxt->setText(QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) |
-                                        qRed(corner)));
+    couleurTxt->setText(
+        QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) | qRed(corner)));
     if (RgFormat->itemIndex() >= 0 && RgFormat->itemIndex() <= 2) {
         FormatTxt->setText(RgFormat->itemText());
         VideoFormatText = FormatTxt->text();
@@ -466,7 +463,7 @@ bool TfrmMain::event(QEvent* event) {
                     event->type() == QEvent::WindowActivate)) {
             TitleBarPaused = false;
             tmrUpdate->start();
-            if (ConstellOnOffButton->isOn()) {
+            if (ConstellOnOffButton->isPressed()) {
                 TmrConstell->start();
             }
         }
