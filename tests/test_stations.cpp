@@ -277,8 +277,15 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
         EXPECT_TRUE(rx.run.logged("no Socket, Config_Messages UDP RX Multicast is Impossible!"));
     }
     // The start-up went on to its end.
-    EXPECT_TRUE(rx.form().programBtns[0] != nullptr);
+    EXPECT_EQ(rx.form().VideoCodecText, "Mpeg2");
     EXPECT_FALSE(rx.form().terminateRequested());
+
+    // Without a network address there is no listener either.
+    rx.form().LocalAddressCount = 0;
+    rx.form().SetUDPClientmulticast();
+    EXPECT_EQ(rx.form().UdpStatusText, "No Config_Messages IP Interface found!");
+    EXPECT_EQ(rx.form().RXMulticastGroupTxt->text(), ">>No Net Interface<<");
+    EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
 }
 
 // A QO-100 station where the band plan reaches it: 10495500 kHz through a 9750 MHz LNB.
