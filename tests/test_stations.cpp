@@ -198,6 +198,12 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.FullInitialisation();
     EXPECT_FALSE(form.StationMsgPending);
+
+    // Nothing is applied once the exit has switched the board off.
+    form.AutoMsgConfigChk->setChecked(true);
+    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    form.btnExitClick();
+    EXPECT_FALSE(form.TimerSendMessage->isActive());
 }
 
 QNetworkInterface interfaceWith(const QString& address) {
