@@ -229,13 +229,13 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
                 "[WorkingMode]\r\nExternal_Auto=yes\r\n[UDP]\r\nConf_Port=" +
                     QByteArray::number(port) + "\r\n");
     TfrmMain& form = rx.form();
+    ASSERT_TRUE(form.AutoMsgConfigChk->isChecked());
     if (form.IdIPMCastClient1 == nullptr) {
         GTEST_SKIP() << "no station-message listener on this machine: "
                      << form.UdpStatusText.toStdString();
     }
     EXPECT_EQ(form.RXMulticastGroupTxt->text(), QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
     EXPECT_TRUE(rx.run.logged(" Config_Messages UDP RX Multicast set OK"));
-    ASSERT_TRUE(form.AutoMsgConfigChk->isChecked());
 
     // Two megahertz away and at the start-up's 4000 kS/s: nothing to lock on.
     form.mskFrequency->setText("01257000");
@@ -393,6 +393,19 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     panel.CloseOscar100Btn->click();
     EXPECT_TRUE(panel.isHidden());
     EXPECT_EQ(panel.Tag, 0);
+}
+
+TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {
+    for (const char* nim : {"nim-1.json", "nim-2.json", "nim-3.json", "nim-5.json"}) {
+        SCOPED_TRACE(nim);
+        Receiver rx(StartupRun::fromFile(nim));
+        TfrmMain& form = rx.form();
+        form.BandWidthTxt->clear();
+        form.BandWidthMiseMhz = 0;
+        form.btnConfigureFreqClick(2);
+        EXPECT_GT(form.BandWidthMiseMhz, 0);
+        EXPECT_EQ(form.BandWidthTxt->text(), QString::number(form.BandWidthMiseMhz));
+    }
 }
 
 TEST(Presets, SymbolRatePresetsKeepTheirWholeValue) {
