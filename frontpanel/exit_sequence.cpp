@@ -30,6 +30,8 @@ void TfrmMain::exitSequence() {
     TmrAnalyseDVB->stop();
     tmrUpdate->stop();
     TmrConstell->stop();
+    // A station message applied after this would switch the LNB supply on again.
+    TimerSendMessage->stop();
     TsThreadRunning = false;
 
     // 3: the TS reader stops between two blocks or within one read time-out.

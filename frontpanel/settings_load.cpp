@@ -18,12 +18,19 @@ void TfrmMain::FullInitialisation() {
     const LogLine log = [this](const QString& line) { Log(line); };
     const QString separator(70, QLatin1Char('x'));
 
+    // A station message received before the load is not applied.
+    StationMsgPending = false;
+
     // The main file, read whole before any value is used.
     MainFileOnce once;
     readMainFile(IniReader::fromFile(mainSettingsPath()), config, once);
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     playerFeed.TsBufferCount = TsBufferCount;
     config.OM_ID = deriveOmId(config.OM_ID);
+
+    for (int n = 0; n < 9; ++n) {
+        OscarPanel2->QO100SRBtn[n]->setText(config.QO100SRValue[n]);
+    }
 
     // The MODCOD refresh and DX boxes (no handler of their own).
     refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
@@ -54,6 +61,8 @@ void TfrmMain::FullInitialisation() {
     if (const auto top = deriveWindowPosition(config.YPosition, false, log)) {
         WindowTopSaved = *top;
     }
+
+    AutoMsgConfigChk->setChecked(config.External_Auto == QStringLiteral("yes"));
 
     if (state.IsNoxBoard || state.IsNox2Board || state.IsR2GpioBoard) {
         if (config.OLED != QStringLiteral("no") || config.Digole != QStringLiteral("no")) {

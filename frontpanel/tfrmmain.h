@@ -38,13 +38,16 @@
 #include "player_ts_feed.h"
 #include "psi_analysis.h"
 #include "psi_capture.h"
+#include "qo100_panel.h"
 #include "radio_group.h"
 #include "reader_mail.h"
 #include "receiver_state.h"
 #include "recorder.h"
 #include "scope.h"
 #include "signal_logic.h"
+#include "solo_setup.h"
 #include "sound/wave_player.h"
+#include "station_messages.h"
 #include "stv09xx_driver.h"
 #include "tick_period.h"
 #include "ts_reader.h"
@@ -55,6 +58,7 @@
 #include "zled.h"
 
 class QChartView;
+class QUdpSocket;
 class QPieSeries;
 
 namespace frontpanel {
@@ -405,7 +409,7 @@ class TfrmMain : public QMainWindow {
     QFrame* PanelDecodage;
     QFrame* PanelInstruments;
     QFrame* PanelQuit;
-    QFrame* OscarPanel2;
+    QO100Panel* OscarPanel2;
     VideoPanel* pnlVideo;
     QFrame* Panel_video;
     QFrame* VideoGlassPanel;
@@ -800,8 +804,6 @@ class TfrmMain : public QMainWindow {
     // A display whose transfer failed gets no more updates until the next start-up or reset.
     void displayUpdateDone();
 
-    // Will set up the multicast listener for the station messages.
-    void SetUDPClientmulticast();
     // Will write the volume slider's position to the wave-out device.
     void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
@@ -851,8 +853,6 @@ class TfrmMain : public QMainWindow {
     // The DVB-S2 C/N texts and AGC2 reference, and the demodulator set to DVB-S2 only.
     bool prepareDvbs2();
     void showManualDvbs2Selectors();
-    // Will clear the last station message's fields and MemoStation.
-    void clearStationMessage() {}
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -862,6 +862,54 @@ class TfrmMain : public QMainWindow {
     void ChoixCodecAudioClick();
     void mskPidChange();
     void applyPidChange(const stream::PidChange& change);
+
+  public:
+    // Band-plan panel, memories M1 to M4 and station messages.
+    friend class QO100Panel;
+    void Oscar100BtnClick();
+    // M1writeBtnClick to M4writeBtnClick, their right-button release, and M1setupBtnClick to
+    // M4setupBtnClick.
+    void MwriteBtnClick(int n);
+    void MwriteBtnMouseUp(int n, Qt::MouseButton button);
+    void MsetupBtnClick(int n);
+    void MemoriseSoloSetup(std::uint8_t n);
+    void ConfigureSoloSetup(std::uint8_t n);
+    QPushButton* Oscar100Btn;
+    std::array<QPushButton*, 4> MwriteBtn{};
+    std::array<QPushButton*, 4> MsetupBtn{};
+    SoloMemories soloMemories{};
+    void SetUDPClientmulticast();
+    // One datagram of the station-message group, on the window thread.
+    void IdIPMCastClient1IPMCastRead(const QByteArray& datagram);
+    void TimerSendMessageTimer();
+    void ConfigStationBtnClick();
+    void ConfigureGlobalStation();
+    void ConfigureSoloStation();
+    // The station list has no entries: nothing fills it.
+    void ReadRFStationList() {}
+    // Empties the fields of the last station message and MemoStation; a message waiting to be
+    // applied goes with them.
+    void clearStationMessage();
+    QString StationMessage;
+    StationFieldList StationFields;
+    bool StationMsgPending = false;
+    QPlainTextEdit* MemoStation;
+    QLabel* NblignesStation;
+    QCheckBox* AutoMsgConfigChk;
+    QPushButton* ConfigStationBtn;
+    QLabel* RXMulticastGroupTxt;
+    QTimer* TimerSendMessage;
+    QUdpSocket* IdIPMCastClient1 = nullptr;
+
+  private:
+    void buildPresetControls();
+    void buildStationControls();
+    // The tone of a station message or memory: off first when asked or with the LNB at 0 V.
+    void applyToneChoice(const QString& tone);
+    // The standard through no item, so that its handler runs whatever the previous one.
+    void forceDvbMode(int item);
+    void refuseStationMessage(const QString& reason);
+    QString m_lastStationRefusal;
 
   private:
     void VLC_LibraryInit();

@@ -357,13 +357,14 @@ void TfrmMain::mskSymbolRateChange() {
         TracePanel->show();
     }
     tuning.SymbolRateChangeActive = true;
-    // However the change ends, the layout must not think it is still running, and the trace
-    // panel comes back.
+    // However the change ends, the layout must not think it is still running, the trace panel
+    // comes back, and the band-plan digits a QO-100 rate button disabled are usable again.
     struct EndOfChange {
         TfrmMain* form;
         ~EndOfChange() {
             form->tuning.SymbolRateChangeActive = false;
             form->TracePanel->show();
+            form->OscarPanel2->enableQO100FrqBtn();
         }
     } endOfChange{this};
     tuning.FirstLockPending = true;
@@ -488,12 +489,15 @@ void TfrmMain::btnConfigureFreqClick(int n) {
     }
     const QString& tone = config.Freq_22kHz[i];
     Rg22kHz->setItemIndex(tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0);
+    if (state.NimType >= 1 && state.NimType <= 7) {
+        getBandWidth();
+    }
 }
 
 void TfrmMain::btnConfigureSRClick(int n) {
+    // Every preset keeps its whole value: cut to 16 bits, 70000 would enter 04464.
     if (const auto value = parseWholeNumber(config.SRValue[n - 1])) {
-        const qint64 kept = n == 1 || n == 6 ? (*value & 0xFFFF) : *value;
-        mskSymbolRate->setText(platform::delphiFormat(QStringLiteral("%.5d"), {kept}));
+        mskSymbolRate->setText(platform::delphiFormat(QStringLiteral("%.5d"), {*value}));
     }
     mskSymbolRateChange();
 }
