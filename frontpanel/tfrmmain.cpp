@@ -125,6 +125,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLowSymbolRateControls();
     buildTunerAgcControls();
     buildCarrierLoopControls();
+    buildRegisterControls();
     buildPlaybackControls();
 }
 
