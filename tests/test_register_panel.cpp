@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+
+#include "register_dump.h"
+#include "sim_time.h"
+#include "startup_fixture.h"
+#include "stv09xx_regs.h"
+
+using kvtest::StartupRun;
+namespace reg = boardlink::reg;
+
+namespace {
+
+struct Receiver {
+    explicit Receiver(const sim::Scenario& scenario) : run(scenario) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        EXPECT_FALSE(run.form->terminateRequested());
+    }
+    explicit Receiver(const char* file) : Receiver(StartupRun::fromFile(file)) {}
+    frontpanel::TfrmMain& form() { return *run.form; }
+    frontpanel::RegisterPanel& panel() { return *run.form->registerPanel; }
+    sim::SimBoard& board() { return run.library.board(0); }
+    sim::ChipModel& demod() { return *board().chip(form().driver.DemodAddress); }
+    std::uint16_t at(std::uint16_t path1Address) {
+        return static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset);
+    }
+    std::uint8_t path(std::uint16_t path1Address) { return demod().reg(at(path1Address)); }
+    void setPath(std::uint16_t path1Address, std::uint8_t value) {
+        demod().setReg(at(path1Address), value);
+    }
+    // The values written to this path register since the writes were last cleared.
+    std::vector<std::uint8_t> writesTo(std::uint16_t path1Address) {
+        std::vector<std::uint8_t> values;
+        for (const auto& w : demod().writes()) {
+            if (w.address == at(path1Address)) {
+                values.push_back(w.value);
+            }
+        }
+        return values;
+    }
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+const char* const kNims[] = {"nim-1.json", "nim-5.json"};
+
+// Each control, moved as a user would, writes its register with the value its position stands
+// for; other bits of the register stay as the chip had them.
+TEST(RegisterPanel, EachHandlerWritesItsRegister) {
+    using Panel = frontpanel::RegisterPanel;
+    struct Case {
+        const char* name;
+        std::uint16_t path1Address;
+        std::uint8_t before;
+        std::function<void(Panel&)> move;
+        std::uint8_t after;
+        std::function<void(Panel&)> check = nullptr;
+    };
+    const Case cases[] = {
+        {"KDIV78 100", reg::KDIV78, 0, [](Panel& p) { p.KDIV78Bar->setValue(100); }, 100,
+         [](Panel& p) { EXPECT_EQ(p.KDIV78txt->text(), "100"); }},
+        {"VTH78 200", reg::VTH78, 0, [](Panel& p) { p.VTH78Bar->setValue(200); }, 200,
+         [](Panel& p) { EXPECT_EQ(p.VTH78txt->text(), "200"); }},
+        {"CFRINC 256 keeps bit 6 and sets bit 7", reg::CFRINC1, 0x7F,
+         [](Panel& p) { p.TrackBarCFRINC->setValue(256); }, 0xC4,
+         [](Panel& p) {
+             EXPECT_EQ(p.CFRIncTxt->text(), "1024");
+             EXPECT_EQ(p.CFRinc_Txt->text(), "$C400=");
+         }},
+        {"CFRINC 77, bit 6 clear", reg::CFRINC1, 0x3F,
+         [](Panel& p) { p.TrackBarCFRINC->setValue(77); }, 0x81,
+         [](Panel& p) { EXPECT_EQ(p.CFRIncTxt->text(), "308"); }},
+        {"timing lock rise", reg::TMGTHRISE, 0, [](Panel& p) { p.TrackBarThRise->setValue(30); },
+         30, [](Panel& p) { EXPECT_EQ(p.TmgRiseTxt->text(), "30"); }},
+        {"timing lock fall", reg::TMGTHFALL, 0, [](Panel& p) { p.TrackBarThFall->setValue(12); },
+         12, [](Panel& p) { EXPECT_EQ(p.TmgFallTxt->text(), "12"); }},
+        {"DMDCFGMD from the eight boxes", reg::DMDCFGMD, 0x00,
+         [](Panel& p) {
+             for (int k = 0; k < 8; ++k) {
+                 p.DMDCFGMDchk[k]->setChecked(((0x99 >> k) & 1) != 0);
+             }
+             p.DMDCFGMDchk[6]->click();
+         },
+         0xD9, [](Panel& p) { EXPECT_EQ(p.DMDCFGMDtxt->text(), "$D9"); }},
+        {"Algo1 citroen1 with loop 1 off", reg::CARCFG, 0xE7,
+         [](Panel& p) { p.RgDerotAlgo->setItemIndex(1); }, 0xE1},
+        {"Algo2 CNR>7dB keeps the loop bit", reg::CAR2CFG, 0x26,
+         [](Panel& p) { p.RgAlgo->setItemIndex(0); }, 0x24},
+        {"equaliser median", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(3); },
+         0x44},
+        {"equaliser fastest", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(4); },
+         0x47},
+        {"constellation superpose at the derotator 1 output", reg::IQCONST, 0x80,
+         [](Panel& p) {
+             p.RgPointMeasure->setItemIndex(6);
+             p.RgConstellMode->setItemIndex(2);
+         },
+         0x46,
+         [](Panel& p) {
+             EXPECT_EQ(p.RgConstellMode->itemIndex(), 2);
+             EXPECT_EQ(p.RgPointMeasure->itemIndex(), 6);
+         }},
+        {"NOS speed 2^14 keeps the high bits", reg::NOSCFG, 0x0C,
+         [](Panel& p) { p.RgNOSspeed->setItemIndex(3); }, 0x0B},
+    };
+    for (const char* file : kNims) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(file) + ": " + c.name);
+            Receiver rx(file);
+            rx.form().loop.Rgloop1->setItemIndex(0);
+            rx.setPath(c.path1Address, c.before);
+            c.move(rx.panel());
+            EXPECT_EQ(rx.path(c.path1Address), c.after);
+            if (c.check) {
+                c.check(rx.panel());
+            }
+        }
+    }
+}
+
+// The settings panel's register controls.
+TEST(RegisterPanel, SettingsPanelControlsWriteTheirRegister) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        rx.setPath(reg::AGC1CN, 0x91);
+        for (int i = 0; i < 2; ++i) {
+            const int other = 1 - form.RgAGC1Speed->itemIndex();
+            form.RgAGC1Speed->setItemIndex(other);
+            EXPECT_EQ(rx.path(reg::AGC1CN), 0x91 | (other << 3));
+        }
+
+        // The symbol-rate mode restarts the search, which writes the mode into DMDCFGMD.
+        form.RgSRfix->setItemIndex(1);
+        rx.demod().clearWrites();
+        form.RgSRfix->setItemIndex(0);
+        EXPECT_EQ(rx.path(reg::DMDCFGMD) & 0x10, 0);
+        const auto starts = rx.writesTo(reg::DMDISTATE);
+        ASSERT_GE(starts.size(), 2u);
+        EXPECT_EQ(starts.back(), 0x15);
+
+        form.CBoxOscilloScale->setChecked(true);
+        EXPECT_EQ(form.zScope1->Max, 128);
+        EXPECT_EQ(form.zScope1->GridYstep, 13);
+        form.CBoxOscilloScale->setChecked(false);
+        EXPECT_EQ(form.zScope1->Max, 256);
+        EXPECT_EQ(form.zScope1->GridYstep, 25);
+    }
+}
+
+// Each reader brings its control and text in line with the chip, and writes nothing back.
+TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
+    using Panel = frontpanel::RegisterPanel;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, std::uint8_t>> registers;
+        std::function<void(Panel&)> read;
+        std::function<void(Receiver&)> check;
+    };
+    const Case cases[] = {
+        {"KDIV78",
+         {{reg::KDIV78, 85}},
+         [](Panel& p) { p.GetKDIV78(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().KDIV78Bar->value(), 85);
+             EXPECT_EQ(r.panel().KDIV78txt->text(), "85");
+         }},
+        {"VTH78",
+         {{reg::VTH78, 33}},
+         [](Panel& p) { p.GetVTH78(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().VTH78Bar->value(), 33);
+             EXPECT_EQ(r.panel().VTH78txt->text(), "33");
+         }},
+        {"CFRINC",
+         {{reg::CFRINC1, 0xC4}, {reg::CFRINC0, 0x01}},
+         [](Panel& p) { p.GetCFRInc(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().CFRIncTxt->text(), "1025");
+             EXPECT_EQ(r.panel().CFRinc_Txt->text(), "$C401=");
+         }},
+        {"timing lock levels",
+         {{reg::TMGTHRISE, 0x1E}, {reg::TMGTHFALL, 0x0A}},
+         [](Panel& p) { p.GetTimingLockDetectLevel(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().TrackBarThRise->value(), 30);
+             EXPECT_EQ(r.panel().TrackBarThFall->value(), 10);
+             EXPECT_EQ(r.panel().TmgRiseTxt->text(), "30");
+             EXPECT_EQ(r.panel().TmgFallTxt->text(), "10");
+         }},
+        {"DMDCFGMD",
+         {{reg::DMDCFGMD, 0x59}},
+         [](Panel& p) { p.readDMDCFGMDbtnClick(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().DMDCFGMDtxt->text(), "$59");
+             for (int k = 0; k < 8; ++k) {
+                 EXPECT_EQ(r.panel().DMDCFGMDchk[k]->isChecked(), ((0x59 >> k) & 1) != 0) << k;
+             }
+         }},
+        {"derotator set-up",
+         {{reg::CARCFG, 0x46}, {reg::CAR2CFG, 0x21}},
+         [](Panel& p) { p.getDerotatorSetup(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().RgDerotAlgo->itemIndex(), 2);
+             EXPECT_EQ(r.form().loop.Rgloop1->itemIndex(), 1);
+             EXPECT_EQ(r.form().loop.CARCFGtxt->text(), "$46");
+             EXPECT_EQ(r.panel().RgAlgo->itemIndex(), 1);
+             EXPECT_EQ(r.form().loop.rgLoop2->itemIndex(), 0);
+             EXPECT_EQ(r.form().loop.CAR2CFGtxt->text(), "$21");
+         }},
+        {"Viterbi configuration and IQ swap",
+         {{reg::FECM, 0x11}},
+         [](Panel& p) {
+             p.getViterbiConfig();
+             p.getIQswapState();
+         },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().FECMtxt->text(), "$11");
+             EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "ON");
+         }},
+        {"IQ swap off",
+         {{reg::FECM, 0x10}},
+         [](Panel& p) { p.getIQswapState(); },
+         [](Receiver& r) { EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "OFF"); }},
+        {"constellation mode and point",
+         {{reg::IQCONST, 0x68}},
+         [](Panel& p) { p.AfficheConstellModeAndPointOfMeasure(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().RgConstellMode->itemIndex(), 3);
+             EXPECT_EQ(r.panel().RgPointMeasure->itemIndex(), 8);
+         }},
+        {"constellation speed",
+         {{reg::NOSCFG, 0x0B}},
+         [](Panel& p) { p.AfficheConstellSpeed(); },
+         [](Receiver& r) { EXPECT_EQ(r.panel().RgNOSspeed->itemIndex(), 3); }},
+        {"AGC1 period",
+         {{reg::AGC1CN, 0x91}},
+         [](Panel&) {},
+         [](Receiver& r) {
+             r.form().getAGC1Speed();
+             EXPECT_EQ(r.form().RgAGC1Speed->itemIndex(), 0);
+         }},
+    };
+    for (const char* file : kNims) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(file) + ": " + c.name);
+            Receiver rx(file);
+            for (const auto& [address, value] : c.registers) {
+                rx.setPath(address, value);
+            }
+            rx.demod().clearWrites();
+            c.read(rx.panel());
+            c.check(rx);
+            EXPECT_TRUE(rx.demod().writes().empty());
+        }
+    }
+}
+
+TEST(RegisterPanel, TheSymbolRateWordsShowTheRateAtTheMasterClock) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        auto& panel = rx.panel();
+        const double clock =
+            form.state.NimType > 4 ? form.driver.MasterClockStv0910 : form.driver.MasterClock;
+        auto expected = [clock](int word) {
+            return QString::number(word) + "U= " +
+                   QString::number(static_cast<qlonglong>(std::nearbyint(clock / 65536 * word))) +
+                   "S";
+        };
+        rx.setPath(reg::SFRINIT1, 0x07);
+        rx.setPath(reg::SFRINIT1 + 1, 0x95);
+        rx.setPath(reg::SFRUP1, 0x12);
+        rx.setPath(reg::SFRUP1 + 1, 0x34);
+        rx.setPath(reg::SFRLOW1, 0x00);
+        rx.setPath(reg::SFRLOW1 + 1, 0x01);
+        panel.GetSFRInit();
+        panel.GetSFRUp();
+        panel.GetSFRLow();
+        EXPECT_EQ(panel.SFRinitTxt->text(), expected(0x0795));
+        EXPECT_EQ(panel.SFRUpTxt->text(), expected(0x1234));
+        EXPECT_EQ(panel.SFRLowTxt->text(), expected(1));
+    }
+}
+
+TEST(RegisterPanel, EqualiserReadBack) {
+    const std::pair<std::uint8_t, int> cases[] = {{0x00, 0}, {0x07, 0}, {0x40, 1}, {0x41, 2},
+                                                  {0x44, 3}, {0x42, 3}, {0x47, 4}};
+    Receiver rx("nim-5.json");
+    auto& panel = rx.panel();
+    panel.RgEquaCfg->setItemIndex(3);
+    for (const auto& [value, item] : cases) {
+        SCOPED_TRACE(value);
+        rx.setPath(reg::EQUALCFG, value);
+        rx.demod().clearWrites();
+        panel.AfficheEqualCfg();
+        // 0x42 is none of the settings: the item stays where it was.
+        EXPECT_EQ(panel.RgEquaCfg->itemIndex(), item);
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+}
+
+// The search configuration and the loop algorithms are changed with the demodulator stopped and
+// its state put back; a state that could not be read is not "put back" as a guess.
+TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& panel = rx.panel();
+        rx.setPath(reg::DMDISTATE, 0x15);
+        rx.demod().clearWrites();
+        panel.DMDCFGMDchk[2]->click();
+        EXPECT_EQ(rx.writesTo(reg::DMDISTATE), (std::vector<std::uint8_t>{0x1C, 0x15}));
+        rx.demod().clearWrites();
+        panel.RgAlgo->setItemIndex(1);
+        EXPECT_EQ(rx.writesTo(reg::DMDISTATE).front(), 0x1C);
+        EXPECT_EQ(rx.writesTo(reg::DMDISTATE).at(1), 0x15);
+
+        rx.demod().refuseReadsAt(rx.at(reg::DMDISTATE));
+        rx.form().Memo1->clear();
+        rx.demod().clearWrites();
+        panel.DMDCFGMDchk[2]->click();
+        EXPECT_TRUE(rx.run.logged("failed1"));
+        panel.RgDerotAlgo->setItemIndex(2);
+        EXPECT_TRUE(rx.run.logged(QString::fromUtf8("raté1")));
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+}
+
+TEST(RegisterPanel, TsCrossingOnTheDualDemodulatorOnly) {
+    Receiver rx("nim-5.json");
+    auto& panel = rx.panel();
+    rx.form().PanelDebug->show();
+    panel.TScroiseBtn->click();
+    EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
+    EXPECT_EQ(panel.TSGENERALtxt->text(), "$A");
+    EXPECT_TRUE(rx.run.logged("STV0910 mode: demod1==> L2 et  demod2==> L1 "));
+    panel.TScroiseBtn->click();
+    EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 8);
+    EXPECT_TRUE(rx.run.logged("STV0910 mode droit demod1==> L1 et demod2==> L2"));
+
+    Receiver single("nim-1.json");
+    single.demod().clearWrites();
+    single.panel().TScroiseBtn->click();
+    EXPECT_TRUE(single.demod().writes().empty());
+}
+
+// a = ((v + 32768) div 1024) x 800 div 255 - 97; x 1.85 at the AGC2 reference 56; x 2.55;
+// 0..100.
+TEST(RegisterPanel, TimingLockGaugeFormula) {
+    struct Case {
+        std::int32_t tmglock;
+        int agc2Ref;
+        int percent;
+    };
+    const Case cases[] = {
+        {-32768, 87, 0},  {-32768, 56, 0},  // a = -97
+        {-1024, 87, 0},                     // a = 0
+        {0, 87, 8},                         // a = 3: 7.65
+        {0, 56, 15},                        // 3 x 1.85 = 5.55 -> 6: 15.3
+        {6144, 87, 56},                     // a = 22: 56.1
+        {6144, 56, 100},                    // 22 x 1.85 -> 41: 104.55
+        {32767, 87, 100},                   // a = 100: 255
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tmglock << " at " << c.agc2Ref);
+        EXPECT_EQ(frontpanel::TimingLockPercent(c.tmglock, c.agc2Ref), c.percent);
+    }
+}
+
+TEST(RegisterPanel, TheTickShowsTheTimingLock) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.PanelDebug->show();
+    rx.setPath(reg::TMGLOCK1, 0x18);
+    rx.setPath(reg::TMGLOCK1 + 1, 0x00);
+    form.AGC2RefBar->setValue(87);
+    form.AfficheTimingLock();
+    EXPECT_EQ(form.TimingLock->value(), 56);
+    EXPECT_EQ(rx.panel().TimingLockTxt->text(), "6144");
+}
+
+}  // namespace
