@@ -390,3 +390,149 @@ TEST(RegisterPanel, TheTickShowsTheTimingLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dump writes to the current directory: each test gets an empty one of its own.
+struct InTemporaryDirectory {
+    InTemporaryDirectory() : previous(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
+    ~InTemporaryDirectory() { QDir::setCurrent(previous); }
+    // The file's lines; the empty line that ends each block is the last but one entry of the
+    // split, the empty string after the final line end the last.
+    QStringList lines(const char* name) const {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    }
+    QTemporaryDir dir;
+    QString previous;
+};
+
+const QRegularExpression kDemodLine(QString::fromUtf8(
+    R"(^( \d\d|\d{3}) -  registre n° \$([0-9A-F]{4})   = \$([0-9A-F]{2})  (\w+)$)"));
+
+// Checks one block of demodulator lines against the table and the chip, in table order.
+void expectDemodBlock(const QStringList& block, std::span<const boardlink::RegisterContent> table,
+                      sim::ChipModel& chip) {
+    ASSERT_EQ(block.size(), static_cast<qsizetype>(table.size()));
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const auto match = kDemodLine.match(block[i]);
+        ASSERT_TRUE(match.hasMatch()) << block[i].toStdString();
+        const auto& entry = table[std::size_t(i)];
+        EXPECT_EQ(match.captured(1).trimmed().toInt(), i + 1);
+        EXPECT_EQ(match.captured(2).toUInt(nullptr, 16), entry.Address);
+        EXPECT_EQ(match.captured(3).toUInt(nullptr, 16), chip.reg(entry.Address)) << entry.Name;
+        EXPECT_EQ(match.captured(4), QString::fromLatin1(entry.Name));
+    }
+}
+
+// `infix` stands between the register number and the equals sign.
+QStringList tunerLines(sim::ChipModel& tuner, int count, const char* infix) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        const QString value =
+            QString::number(tuner.reg(static_cast<std::uint16_t>(i)), 16).rightJustified(2, '0');
+        lines << QString::fromUtf8("valeur du registre n° %1%2= ($%3).")
+                     .arg(i, 2, 10, QLatin1Char('0'))
+                     .arg(QString::fromLatin1(infix), value.toUpper());
+    }
+    return lines;
+}
+
+TEST(RegisterDump, EveryRegisterOfTheNimsTableThenTheTuners) {
+    struct Case {
+        const char* scenario;
+        const char* demodFile;
+        const char* tunerFile;
+        // Tuners at 0xC0 and, when not 0, 0xC6, with their register count.
+        std::uint8_t secondTuner;
+        int tunerRegisters;
+    };
+    const Case cases[] = {
+        {"nim-1.json", "contenuSTV0903.txt", "contenuSTV6110.txt", 0, 8},
+        {"nim-2.json", "contenuSTV0913.txt", "contenuSTV6111.txt", 0, 11},
+        {"nim-3.json", "contenuSTV0903.txt", "contenuSTB6100.txt", 0, 12},
+        {"nim-5.json", "contenuSTV0910.txt", "contenuSTV6120.txt", 0, 25},
+        {"nim-7.json", "contenuSTV0910.txt", "contenuSTV6111AetB.txt", 0xC6, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        InTemporaryDirectory here;
+        Receiver rx(c.scenario);
+        rx.panel().DumpBtn->click();
+
+        const auto target = boardlink::dumpTargetFor(rx.form().state.NimType);
+        ASSERT_TRUE(target);
+        QStringList demod = here.lines(c.demodFile);
+        ASSERT_GE(demod.size(), 2);
+        EXPECT_EQ(demod.takeLast(), "");
+        EXPECT_EQ(demod.takeLast(), "");
+        expectDemodBlock(demod, target->table, rx.demod());
+
+        QStringList expected;
+        if (c.secondTuner == 0) {
+            expected = tunerLines(*rx.board().chip(0xC0), c.tunerRegisters, "  ");
+        } else {
+            expected = tunerLines(*rx.board().chip(0xC0), c.tunerRegisters, " A ") +
+                       tunerLines(*rx.board().chip(c.secondTuner), c.tunerRegisters, " B ");
+        }
+        expected << ""
+                 << "";
+        EXPECT_EQ(here.lines(c.tunerFile), expected);
+    }
+}
+
+TEST(RegisterDump, TheFirstStv0903LineAndASecondDumpAppended) {
+    InTemporaryDirectory here;
+    Receiver rx("nim-1.json");
+    rx.demod().setReg(reg::MID, 0x20);
+    rx.panel().DumpAllRegisters();
+    rx.panel().DumpAllRegisters();
+    const QStringList lines = here.lines("contenuSTV0903.txt");
+    const qsizetype block = boardlink::Stv0903RegisterTable().size() + 1;
+    ASSERT_EQ(lines.size(), 2 * block + 1);
+    for (qsizetype start : {qsizetype{0}, block}) {
+        EXPECT_EQ(lines[start], QString::fromUtf8(" 01 -  registre n° $F100   = $20  MID"));
+        EXPECT_EQ(lines[start + block - 1], "");
+    }
+    // The file is in Latin-1, like the texts of the receiver's other files.
+    QFile raw(here.dir.filePath("contenuSTV0903.txt"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.readLine().contains("n\xB0 $F100"));
+}
+
+// A demodulator that stops answering midway: the dump gives up after a few registers instead of
+// spending every read's retries on each register left, and both files end as usual.
+TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
+    InTemporaryDirectory here;
+    Receiver rx("nim-7.json");
+    const std::uint8_t address = rx.form().driver.DemodAddress;
+    sim::I2cBus& bus = rx.board().bus();
+    const std::uint64_t stormFrom = bus.deviceTransactions(address) + 300;
+    bus.nackFrom(address, stormFrom);
+    rx.form().Memo1->clear();
+    rx.panel().DumpAllRegisters();
+    const std::uint64_t spentInTheStorm = bus.deviceTransactions(address) - stormFrom;
+
+    EXPECT_TRUE(rx.run.logged("register dump stopped: the demodulator does not answer"));
+    QStringList demod = here.lines("contenuSTV0910.txt");
+    EXPECT_EQ(demod.takeLast(), "");
+    EXPECT_EQ(demod.takeLast(), "");
+    EXPECT_GT(demod.size(), 100);
+    EXPECT_LT(demod.size(), 300);
+    for (const QString& line : demod) {
+        EXPECT_TRUE(kDemodLine.match(line).hasMatch()) << line.toStdString();
+    }
+    EXPECT_EQ(here.lines("contenuSTV6111AetB.txt"),
+              (QStringList{QString::fromUtf8("lecture tuner A ratée"),
+                           QString::fromUtf8("lecture tuner B ratée"), "", ""}));
+
+    // What one refused read costs; the dump spent no more than its few reads' worth.
+    const std::uint64_t before = bus.deviceTransactions(address);
+    std::uint8_t value = 0;
+    EXPECT_FALSE(rx.form().driver.Read_register(address, reg::MID, value));
+    const std::uint64_t perRead = bus.deviceTransactions(address) - before;
+    EXPECT_LE(spentInTheStorm, 5 * perRead) << perRead;
+}
+
+}  // namespace
