@@ -536,3 +536,117 @@ TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint16_t word(Receiver& rx, std::uint16_t path1High) {
+    return static_cast<std::uint16_t>(rx.path(path1High) << 8 |
+                                      rx.path(static_cast<std::uint16_t>(path1High + 1)));
+}
+
+// The start-up and its settings load show what the chip holds and set the equaliser and the
+// constellation probe; the NIM reset does it again.
+TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        auto& panel = rx.panel();
+        auto expectShown = [&] {
+            EXPECT_TRUE(panel.SFRinitTxt->text().startsWith(
+                QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+            EXPECT_TRUE(
+                panel.SFRUpTxt->text().startsWith(QString::number(word(rx, reg::SFRUP1)) + "U= "));
+            EXPECT_EQ(panel.CFRIncTxt->text(), QString::number(word(rx, reg::CFRINC1) & 0x3FFF));
+            EXPECT_EQ(panel.KDIV78txt->text(), QString::number(rx.path(reg::KDIV78)));
+            EXPECT_EQ(panel.VTH78Bar->value(), std::max<int>(5, rx.path(reg::VTH78)));
+            EXPECT_EQ(panel.TrackBarThRise->value(), rx.path(reg::TMGTHRISE));
+            EXPECT_EQ(panel.FECMtxt->text(),
+                      QString("$%1").arg(rx.path(reg::FECM), 0, 16).toUpper());
+            EXPECT_EQ(panel.RgDerotAlgo->itemIndex(), rx.path(reg::CARCFG) & 3);
+            EXPECT_EQ(panel.RgAlgo->itemIndex(), rx.path(reg::CAR2CFG) & 3);
+            EXPECT_EQ(rx.path(reg::IQCONST), 0x00);
+        };
+        expectShown();
+        EXPECT_EQ(rx.path(reg::EQUALCFG), 0x00);
+        EXPECT_EQ(rx.path(reg::NOSCFG) & 7, 6);
+
+        // The reset writes the equaliser as the panel stands and shows the constellation speed
+        // the restarted chip holds; the retunes after it show their symbol-rate bounds while the
+        // debug panel is open.
+        form.PanelDebug->show();
+        panel.RgEquaCfg->setItemIndex(2);
+        panel.RgNOSspeed->setItemIndex(2);
+        rx.setPath(reg::EQUALCFG, 0x00);
+        form.ResetNIMClick();
+        expectShown();
+        EXPECT_EQ(rx.path(reg::EQUALCFG), 0x41);
+        // The start-up sequence's NOSCFG 0x0C, not the item chosen before.
+        EXPECT_EQ(rx.path(reg::NOSCFG) & 7, 4);
+        EXPECT_EQ(panel.RgNOSspeed->itemIndex(), 4);
+    }
+}
+
+TEST(RegisterPanel, TheSettingsCrossTheTsOutputs) {
+    QTemporaryDir dir;
+    {
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[buttons]\r\nTS=1\r\n");
+    }
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.startup.ExeFolder = dir.path() + "/";
+    form.startup.SettingsFileName = "kelvarioneConfig.ini";
+    form.FullInitialisation();
+    EXPECT_TRUE(rx.panel().TScroiseBtn->isChecked());
+    EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
+}
+
+// A symbol-rate change rewrites DMDCFGMD and the symbol-rate bounds: the panel shows them.
+TEST(RegisterPanel, TheSymbolRateChangeShowsWhatItWrote) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    auto& panel = rx.panel();
+    form.PanelDebug->show();
+    form.mskSymbolRate->setText("01500");
+    form.mskSymbolRateChange();
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(panel.DMDCFGMDchk[k]->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
+    }
+    EXPECT_TRUE(
+        panel.SFRinitTxt->text().startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+    EXPECT_TRUE(
+        panel.SFRLowTxt->text().startsWith(QString::number(word(rx, reg::SFRLOW1)) + "U= "));
+}
+
+// The search starts with the native loop algorithm; the lock display keeps the one chosen.
+TEST(RegisterPanel, TheSearchSelectsTheNativeLoopAlgorithm) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        rx.panel().RgAlgo->setItemIndex(0);
+        EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 0);
+        form.StartSearchClick();
+        EXPECT_EQ(rx.panel().RgAlgo->itemIndex(), 2);
+        EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 2);
+    }
+}
+
+// The NIM reset stops the constellation's drawing while it works and starts it again when the
+// switch is on; with the switch off, switching it on starts it.
+TEST(RegisterPanel, TheNimResetStopsAndRestartsTheConstellation) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.ResetNIMClick();
+    EXPECT_TRUE(form.ConstellDrawerRunning);
+    form.ConstellOnOffButtonClick();
+    ASSERT_FALSE(form.ConstellOnOffButton->isPressed());
+    form.ResetNIMClick();
+    EXPECT_FALSE(form.ConstellDrawerRunning);
+    form.ConstellOnOffButtonClick();
+    EXPECT_TRUE(form.ConstellDrawerRunning);
+}
+
+}  // namespace
