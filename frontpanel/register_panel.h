@@ -109,8 +109,8 @@ class RegisterPanel : public QFrame {
     bool writePath(std::uint16_t path1Address, std::uint8_t value);
     // The 16-bit value of a register pair into its text, with the symbol rate it stands for.
     void showSymbolRateWord(std::uint16_t path1High, QLabel* text);
-    // Writes the loop algorithm bits of CARCFG (with the loop bit when `withLoop1`) and CAR2CFG
-    // with the demodulator stopped, then restarts it as it was.
+    // With the demodulator stopped: CARCFG's loop bit and algorithm when `withCarcfg`, then
+    // CAR2CFG's (its algorithm alone without); then the state it had and a search when unlocked.
     void writeDerotatorAlgorithms(bool withCarcfg);
 
     Host m_host;
