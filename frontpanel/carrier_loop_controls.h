@@ -32,7 +32,6 @@ struct CarrierLoopControls {
     controls::RadioGroup* Carrier23modeRg;
     controls::RadioGroup* BDampliFmodeRg;
     controls::RadioGroup* Carrier3AlphaRg;
-    controls::RadioGroup* RgDerotAlgo;
     QLabel* CARCFGtxt;
     QLabel* CAR2CFGtxt;
     QLabel* CARFREQtxt;

@@ -84,7 +84,7 @@ void TfrmMain::DrawConstellation() {
 
 void TfrmMain::drawConstellationOnce() {
     // At most one drawing per tick, and none while the switch is off.
-    if (ConstellBusy.load() == 0 && !ConstellOff) {
+    if (ConstellDrawerRunning && ConstellBusy.load() == 0 && !ConstellOff) {
         DrawConstellation();
         ConstellBusy = 1;
     }
@@ -95,6 +95,8 @@ void TfrmMain::ConstellOnOffButtonClick() {
         ConstellOnOffButton->setPressed(true);
         TmrConstell->start();
         ConstellOff = false;
+        // A NIM reset made with the switch off left the drawing stopped: switching on starts it.
+        ConstellDrawerRunning = true;
     } else {
         ConstellOnOffButton->setPressed(false);
         ConstellBusy = 1;

@@ -126,12 +126,7 @@ bool TfrmMain::writeDemodModeConfig(std::uint8_t value) {
 }
 
 void TfrmMain::readDMDCFGMDbtnClick() {
-    std::uint8_t value = 0;
-    if (driver.Read_register(driver.DemodAddress,
-                             static_cast<std::uint16_t>(reg::DMDCFGMD - driver.DemodPathOffset),
-                             value)) {
-        DMDCFGMDtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
-    }
+    registerPanel->readDMDCFGMDbtnClick();
 }
 
 void TfrmMain::showDvbsRateCn() {

@@ -372,9 +372,16 @@ void TfrmMain::NimRoad() {
         FplugChoiceRg->setEnabled(true);
     }
     writeAgcSettings();
+    registerPanel->GetSFRInit();
+    registerPanel->GetSFRUp();
+    registerPanel->GetSFRLow();
+    registerPanel->GetCFRInc();
     InitSTV0903TS();
     SetErrorTypeControl();
     getIQCompensationState();
+    registerPanel->SetEqualCfg();
+    registerPanel->SetConstellModeAndPointOfMeasure();
+    registerPanel->SetConstellSpeed();
 }
 
 void TfrmMain::writeAgcSettings() {
@@ -528,6 +535,9 @@ void TfrmMain::ReadGPIOHbtnClick() {
 }
 
 void TfrmMain::ResetNIMClick() {
+    // No constellation drawing while the NIM starts again.
+    ConstellDrawerRunning = false;
+    ConstellBusy = 1;
     // The reader goes and is not made again here: the restart button does that.
     if (FGetTSThread) {
         stopTsReader();
@@ -556,12 +566,19 @@ void TfrmMain::ResetNIMClick() {
     setSTV0903AGC2Ref();
     getSTV0903AGC2Coef();
     getSTV0903AGC1betaAndPWM();
+    registerPanel->GetSFRInit();
+    registerPanel->GetSFRUp();
+    registerPanel->GetSFRLow();
+    registerPanel->GetCFRInc();
     InitSTV0903TS();
     // The displays get another chance; the settings load sets their flags again.
     digole.rearm();
     oled.rearm();
     SetErrorTypeControl();
     getIQCompensationState();
+    registerPanel->SetEqualCfg();
+    registerPanel->SetConstellModeAndPointOfMeasure();
+    registerPanel->AfficheConstellSpeed();
     tuning.SymbolRateSps = 4'000'000;
     FullInitialisation();
     btnConfigureSRClick(3);
@@ -569,6 +586,9 @@ void TfrmMain::ResetNIMClick() {
     btnConfigureSRClick(1);
     tuning.LastFreqPreset = 1;
     btnConfigureFreqClick(1);
+    if (ConstellOnOffButton->isPressed()) {
+        ConstellDrawerRunning = true;
+    }
     AppVolumeChange();
     tmrUpdate->start();
     ExpertOnOffTag = 1;

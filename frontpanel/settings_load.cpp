@@ -51,6 +51,9 @@ void TfrmMain::FullInitialisation() {
     deriveCnrMinimums(config, log);
     Log(separator);
 
+    registerPanel->TScroiseBtn->setChecked(config.TS == QStringLiteral("1"));
+    registerPanel->SetTScroise();
+
     // Recording armed or not as the switch was left.
     RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
     imgRecordClick();
@@ -80,9 +83,27 @@ void TfrmMain::FullInitialisation() {
         FreqBtn[n]->setText(config.FreqText[n]);
     }
     clearConstellation();
+    setOscilloScale();
     tuning.FirstLockPending = true;
+    registerPanel->GetTimingLockDetectLevel();
+
+    // What the chips hold, into the panel.
+    registerPanel->getViterbiConfig();
+    getSTV0903AGC1betaAndPWM();
+    getSTV0903AGC1Ref();
+    getSTV0903AGC2Coef();
+    getAGC1Speed();
+    getIQCompensationState();
+    AfficheIQmode();
+    registerPanel->GetSFRInit();
+    registerPanel->GetSFRUp();
+    registerPanel->GetSFRLow();
+    registerPanel->GetCFRInc();
+    registerPanel->GetKDIV78();
+    registerPanel->GetVTH78();
     // The load ends with the first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
+    registerPanel->getDerotatorSetup();
 
     // No PID until a program is chosen.
     GraphVideoPid = stream::NoPid;

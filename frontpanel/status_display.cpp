@@ -169,8 +169,8 @@ void TfrmMain::AfficheDemodStatus() {
             DemodStateTxt->setText(header == 2 ? QStringLiteral("DVB-S2")
                                                : QStringLiteral("DVB-S"));
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
-            const auto car2cfg =
-                static_cast<std::uint8_t>(std::max(0, RgAlgoItem) | (header == 2 ? 0x24 : 0x20));
+            const auto car2cfg = static_cast<std::uint8_t>(
+                std::max(0, registerPanel->RgAlgo->itemIndex()) | (header == 2 ? 0x24 : 0x20));
             if (!driver.Write_register(address, at(reg::CAR2CFG), car2cfg)) {
                 return;
             }
@@ -468,12 +468,13 @@ void TfrmMain::afficheMesuresRest() {
         if (boardlink::ReadPowerIq(driver, powerI, powerQ, driver.DemodPathOffset)) {
             IValTxt->setText(QString::number(powerI));
             QvalTxt->setText(QString::number(powerQ));
+            zScope1->addChannel1(powerI);
         }
     }
     // 8.
     if (!ExtraPanel->isHidden()) {
         AfficheEqualizer();
-        getIQswapState();
+        registerPanel->getIQswapState();
     }
     // 9. The MER tone on every third tick, from 2.0 dB up.
     if (BtnSound->Tag == 1) {

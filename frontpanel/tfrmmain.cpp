@@ -124,6 +124,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLowSymbolRateControls();
     buildTunerAgcControls();
     buildCarrierLoopControls();
+    buildRegisterControls();
     buildPlaybackControls();
     buildPresetControls();
     buildStationControls();

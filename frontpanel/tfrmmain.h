@@ -43,6 +43,7 @@
 #include "reader_mail.h"
 #include "receiver_state.h"
 #include "recorder.h"
+#include "register_panel.h"
 #include "scope.h"
 #include "signal_logic.h"
 #include "solo_setup.h"
@@ -385,8 +386,6 @@ class TfrmMain : public QMainWindow {
     QLabel* StIQComp;
     QLabel* StIQQuadra;
     QLabel* DSTATUS3txt;
-    // Item of the carrier-loop algorithm choice, until the register panel shows it as a group.
-    int RgAlgoItem = 2;
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -650,7 +649,6 @@ class TfrmMain : public QMainWindow {
     QLabel* nbSSCTxt;
     QLabel* NbOneSearchTxt;
     QLabel* DMDCFG2txt;
-    QLabel* DMDCFGMDtxt;
     QLabel* MasterClockTxt;
     QLabel* offsetparametreTxt;
     QLabel* verifCFRinit1Txt;
@@ -714,6 +712,19 @@ class TfrmMain : public QMainWindow {
     std::uint32_t SymbolRateMin = 0;
     int BandwidthBarMaximum = 31;
 
+    // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
+    void buildRegisterControls();
+    void AfficheTimingLock();
+    void setOscilloScale();
+    void RgSRfixClick();
+    void RgAGC1SpeedClick();
+    void getAGC1Speed();
+    RegisterPanel* registerPanel;
+    controls::AngularGauge* TimingLock;
+    controls::Scope* zScope1;
+    // The constellation's drawing after each tick; a NIM reset stops it while it works.
+    bool ConstellDrawerRunning = true;
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -752,9 +763,6 @@ class TfrmMain : public QMainWindow {
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
     // Steps of the tick; the empty ones have nothing to show yet.
-    // Will show the timing-lock register on the TimingLock gauge.
-    void AfficheTimingLock() {}
-    void getIQswapState() {}
     void VLC_GetStatsBtnClick() {}
     void VLC_GetSizeBtnClick() {}
     // Whether the video window shows a picture (steps 3-4 of the tick).

@@ -135,7 +135,6 @@ void TfrmMain::buildTuningControls() {
     nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
     NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
     DMDCFG2txt = label(PanelDebug, "DMDCFG2txt", 8, 160);
-    DMDCFGMDtxt = label(PanelDebug, "DMDCFGMDtxt", 120, 160);
     MasterClockTxt = label(PanelDebug, "MasterClockTxt", 232, 160);
     offsetparametreTxt = label(PanelDebug, "offsetparametreTxt", 8, 180);
     verifCFRinit1Txt = label(PanelDebug, "verifCFRinit1Txt", 120, 180);
@@ -429,12 +428,14 @@ void TfrmMain::mskSymbolRateChange() {
     if (!driver.Write_register(driver.DemodAddress, dmdcfgmd, mode)) {
         return;
     }
+    readDMDCFGMDbtnClick();
     if (debugPanelVisible()) {
         std::uint8_t readBack = 0;
         if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, readBack)) {
             return;
         }
-        DMDCFGMDtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
+        registerPanel->DMDCFGMDtxt->setText(
+            platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
         const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
         MasterClockTxt->setText(platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
     }
@@ -451,6 +452,11 @@ void TfrmMain::mskSymbolRateChange() {
         return;
     }
     AfficheSymbolrateDeviationAndCarrierWidth();
+    if (debugPanelVisible()) {
+        registerPanel->GetSFRInit();
+        registerPanel->GetSFRUp();
+        registerPanel->GetSFRLow();
+    }
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     tsState.SymbolRateKs = tuning.SymbolRateKs;
