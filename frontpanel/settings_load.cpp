@@ -17,6 +17,9 @@ QString TfrmMain::programSettingsPath() const {
 void TfrmMain::FullInitialisation() {
     const LogLine log = [this](const QString& line) { Log(line); };
     const QString separator(70, QLatin1Char('x'));
+    ReportVersion = QStringLiteral("101p");
+    WebPostErrors = 0;
+    NbWebErrTxt->setText(QStringLiteral("0"));
 
     // The main file, read whole before any value is used.
     MainFileOnce once;
@@ -43,6 +46,18 @@ void TfrmMain::FullInitialisation() {
     Log(separator);
     deriveCnrMinimums(config, log);
     Log(separator);
+
+    // Web reporting, and the picture report's source, as the switch says.
+    if (config.web_switch == QStringLiteral("0")) {
+        WebOnOffBtn->setPressed(false);
+    } else {
+        WebOnOffBtn->setPressed(true);
+        if (const int item = config.web_switch.toInt();
+            config.web_switch.size() == 1 && item >= 1 && item <= 3) {
+            ChoixImage->setItemIndex(item);
+        }
+        XMLClick();
+    }
 
     // Recording armed or not as the switch was left.
     RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
@@ -74,6 +89,7 @@ void TfrmMain::FullInitialisation() {
     tuning.FirstLockPending = true;
     // The load ends with the first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
+    setVitesseCapture();
 
     // No PID until a program is chosen.
     GraphVideoPid = stream::NoPid;
@@ -81,6 +97,13 @@ void TfrmMain::FullInitialisation() {
     mskVideoPid->setText(QStringLiteral("65535"));
     mskAudioPid->setText(QStringLiteral("65535"));
     mskPidChange();
+
+    // The CSV log starts afresh with the save switch.
+    if (CsvLogOpen()) {
+        CsvLogFile.close();
+    }
+    SaveOnOffBtn->setPressed(config.dsave_switch != QStringLiteral("0"));
+    XMLClick();
 }
 
 }  // namespace frontpanel

@@ -126,6 +126,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildTunerAgcControls();
     buildCarrierLoopControls();
     buildPlaybackControls();
+    buildWebReportControls();
 }
 
 TfrmMain::~TfrmMain() {
