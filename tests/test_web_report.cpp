@@ -72,10 +72,10 @@ Parsed parse(const QByteArray& xml) {
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartDocument()) {
-            p.declaration = QStringLiteral("%1|%2|%3")
-                                .arg(reader.documentVersion().toString(),
-                                     reader.documentEncoding().toString(),
-                                     reader.isStandaloneDocument() ? "yes" : "no");
+            p.declaration =
+                QStringLiteral("%1|%2|%3")
+                    .arg(reader.documentVersion().toString(), reader.documentEncoding().toString(),
+                         reader.isStandaloneDocument() ? "yes" : "no");
         } else if (reader.isStartElement()) {
             current = reader.name().toString();
             p.names << current;
@@ -137,14 +137,18 @@ TEST(MeasurementReport, ElementsComeInTheirOrderWithTheirTexts) {
     const Parsed p = parse(MeasurementReportXml(sample(), Password::Included));
     ASSERT_TRUE(p.wellFormed);
     EXPECT_EQ(p.declaration, "1.0|UTF-8|yes");
-    QStringList expected{"VarionReport", "RevarionVersion", "Station_ID", "OM_ID",
-                         "ForumPassword", "Locator", "Ville", "CarteTuner", "DirAntenne",
-                         "GainAntenne", "GainPreampli", "Freq", "SR", "BBgain", "AGC1", "RFLevel",
-                         "Constellations"};
+    QStringList expected{
+        "VarionReport", "RevarionVersion", "Station_ID", "OM_ID",       "ForumPassword", "Locator",
+        "Ville",        "CarteTuner",      "DirAntenne", "GainAntenne", "GainPreampli",  "Freq",
+        "SR",           "BBgain",          "AGC1",       "RFLevel",     "Constellations"};
     for (int k = 0; k < 16; ++k) {
         expected << "IQPos";
     }
-    expected << "MER" << "VBER" << "VitErr" << "RSErr" << "Status";
+    expected << "MER"
+             << "VBER"
+             << "VitErr"
+             << "RSErr"
+             << "Status";
     EXPECT_EQ(p.names, expected);
     EXPECT_EQ(p.values["RevarionVersion"], "101p");
     EXPECT_EQ(p.values["ForumPassword"], "s3cret!");
@@ -312,10 +316,9 @@ TEST(PictureReport, TheDocumentCarriesTheJpegInBase64) {
     const QByteArray xml = PictureReportXml(r, Password::Included);
     const Parsed p = parse(xml);
     ASSERT_TRUE(p.wellFormed);
-    EXPECT_EQ(p.names,
-              (QStringList{"VarionReport", "Station_ID", "OM_ID", "ForumPassword", "RcvStationID",
-                           "RcvStationQTH", "Image", "Width", "Height", "Format", "PidVideo",
-                           "CodageVideo", "Data"}));
+    EXPECT_EQ(p.names, (QStringList{"VarionReport", "Station_ID", "OM_ID", "ForumPassword",
+                                    "RcvStationID", "RcvStationQTH", "Image", "Width", "Height",
+                                    "Format", "PidVideo", "CodageVideo", "Data"}));
     EXPECT_TRUE(xml.contains("<Data><![CDATA["));
     const QImage decoded =
         QImage::fromData(QByteArray::fromBase64(p.values["Data"].toLatin1()), "JPEG");
@@ -333,8 +336,8 @@ TEST(PictureReport, CapturePeriodAndPictureWidth) {
         QString width, height;
         int expected;
     } cases[] = {
-        {0, "1920", "1080", 256}, {1, "720", "576", 341},  {3, "720", "576", 240},
-        {3, "1920", "1080", 341}, {2, "720", "?", 240},    {3, "?", "576", 256},
+        {0, "1920", "1080", 256}, {1, "720", "576", 341}, {3, "720", "576", 240},
+        {3, "1920", "1080", 341}, {2, "720", "?", 240},   {3, "?", "576", 256},
         {3, "4", "0", 768},
     };
     for (const Case& c : cases) {
