@@ -18,6 +18,9 @@ TWebThread::TWebThread(QObject* window, Hooks hooks, std::optional<QUrl> service
       m_webPostErrors(webPostErrors),
       m_workingFolder(std::move(workingFolder)),
       m_cycleMs(cycleMs) {
+    m_windowPoll.setInterval(10);
+    connect(&m_windowPoll, &QTimer::timeout, this, &TWebThread::serveWindow);
+    m_windowPoll.start();
     start();
 }
 
@@ -26,6 +29,7 @@ TWebThread::~TWebThread() {
 }
 
 void TWebThread::stop() {
+    m_windowPoll.stop();
     {
         const std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->stop = true;
@@ -33,6 +37,9 @@ void TWebThread::stop() {
     m_shared->wake.notify_all();
     requestInterruption();
     wait();
+    // The thread's last step takes this lock too: what it did is seen as done before the
+    // caller goes on (the race checker does not see through Qt's own join).
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
 }
 
 bool TWebThread::stopRequested() const {
@@ -47,32 +54,48 @@ bool TWebThread::sleepUnlessStopped(int ms) {
 }
 
 std::optional<WebSample> TWebThread::sampleFromWindow() {
-    {
-        const std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->sample.reset();
-    }
-    // The copy runs on the window thread; the thread waits for it or for its stop, so a window
-    // that stops the thread is never waited for by it.
-    QMetaObject::invokeMethod(
-        m_window,
-        [shared = m_shared, copy = m_hooks.CopyFormValues] {
-            WebSample sample = copy();
-            {
-                const std::lock_guard<std::mutex> lock(shared->mutex);
-                if (shared->stop) {
-                    return;
-                }
-                shared->sample = std::move(sample);
-            }
-            shared->wake.notify_all();
-        },
-        Qt::QueuedConnection);
+    // The window copies its values at its next poll; the thread waits for them or for its stop,
+    // so a window that stops the thread is never waited for by it.
     std::unique_lock<std::mutex> lock(m_shared->mutex);
+    m_shared->sample.reset();
+    m_shared->sampleWanted = true;
     m_shared->wake.wait(lock, [this] { return m_shared->stop || m_shared->sample.has_value(); });
     if (m_shared->stop) {
         return std::nullopt;
     }
-    return std::move(m_shared->sample);
+    std::optional<WebSample> sample = std::move(m_shared->sample);
+    m_shared->sample.reset();
+    return sample;
+}
+
+void TWebThread::serveWindow() {
+    bool wanted = false;
+    std::vector<PostResult> results;
+    std::optional<QString> failure;
+    {
+        const std::lock_guard<std::mutex> lock(m_shared->mutex);
+        wanted = m_shared->sampleWanted;
+        m_shared->sampleWanted = false;
+        results.swap(m_shared->results);
+        failure.swap(m_shared->failure);
+    }
+    for (const PostResult& result : results) {
+        m_hooks.ShowPostResult(result);
+    }
+    if (wanted) {
+        WebSample sample = m_hooks.CopyFormValues();
+        {
+            const std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->sample = std::move(sample);
+        }
+        m_shared->wake.notify_all();
+    }
+    if (failure) {
+        // Later: the window's answer may replace this thread object.
+        QMetaObject::invokeMethod(
+            m_window, [failed = m_hooks.Failed, reason = *failure] { failed(reason); },
+            Qt::QueuedConnection);
+    }
 }
 
 void TWebThread::run() {
@@ -84,6 +107,8 @@ void TWebThread::run() {
         }
         cycle(http, *sample);
     }
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->finished = true;
 }
 
 void TWebThread::cycle(QNetworkAccessManager& http, const WebSample& sample) {
@@ -128,14 +153,14 @@ void TWebThread::cycle(QNetworkAccessManager& http, const WebSample& sample) {
     result.sizeTxt = m_sizeTxt;
     result.NbErrTxt = m_NbErrTxt;
     result.NumErrTxt = m_NumErrTxt;
-    QMetaObject::invokeMethod(
-        m_window, [show = m_hooks.ShowPostResult, result] { show(result); }, Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->results.push_back(result);
 }
 
 void TWebThread::fail(const QString& reason) {
     m_failed = true;
-    QMetaObject::invokeMethod(
-        m_window, [failed = m_hooks.Failed, reason] { failed(reason); }, Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->failure = reason;
 }
 
 }  // namespace net

@@ -1,10 +1,12 @@
 #pragma once
 // The web report thread: every 400 ms it has the window copy the displayed measurements, builds
 // the report, writes the CSV line and "test.xml", and posts the report. It never waits on the
-// window without also watching for its stop, so stopping it takes at most one poll step.
+// window without also watching for its stop, so stopping it takes at most one poll step. The
+// thread and the window meet only in a mailbox under one lock, which the window polls.
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "csv_log.h"
 #include "web_report.h"
@@ -62,8 +65,14 @@ class TWebThread : public QThread {
         std::mutex mutex;
         std::condition_variable wake;
         bool stop = false;
+        bool finished = false;
+        bool sampleWanted = false;
         std::optional<WebSample> sample;
+        std::vector<PostResult> results;
+        std::optional<QString> failure;
     };
+    // Window thread: answers the thread's request and shows what it left.
+    void serveWindow();
     // Sleeps, false when stopped meanwhile.
     bool sleepUnlessStopped(int ms);
     std::optional<WebSample> sampleFromWindow();
@@ -80,6 +89,7 @@ class TWebThread : public QThread {
     QString m_workingFolder;
     int m_cycleMs;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    QTimer m_windowPoll;
     // Thread-only: the display fields and the last error number found in a failure.
     QString m_sizeTxt = QString::fromLatin1(kInitialSize);
     QString m_NbErrTxt = QStringLiteral("0");
