@@ -40,6 +40,14 @@ void TfrmMain::exitSequence() {
     // 4: the graph, once the reader no longer feeds it.
     FreePlaybackGraph();
 
+    // 6: the photo timer and the output buttons off.
+    TimerPhoto->stop();
+    ClickPhoto->setEnabled(false);
+    UDPOnOff->setPressed(false);
+    RecordOnOffBtn->setPressed(false);
+    SaveOnOffBtn->setPressed(false);
+    udpOutput.UdpOutputOn = false;
+
     // 7: supplies and indicators off, when a board was there.
     if (startup.UsbDeviceCount > 0) {
         boardlink::SetBoardLeds(i2c, false, false);
@@ -49,6 +57,13 @@ void TfrmMain::exitSequence() {
             i2c.WriteGpioLowUpper(0);
             state.LnbVoltageB = 0;
         }
+    }
+
+    // 8: the web report thread ends within one poll step; a picture post in flight is dropped.
+    stopWebThread();
+    if (m_photoPost) {
+        m_photoPost->disconnect(this);
+        m_photoPost->abort();
     }
 
     // 9: the USB channels, once.
@@ -63,6 +78,11 @@ void TfrmMain::exitSequence() {
         i2c.CloseChannelA();
         i2c.CloseChannelB();
         startup.UsbClosed = true;
+    }
+
+    // 11: the CSV log.
+    if (CsvLogOpen()) {
+        CsvLogFile.close();
     }
 }
 

@@ -17,6 +17,9 @@ QString TfrmMain::programSettingsPath() const {
 void TfrmMain::FullInitialisation() {
     const LogLine log = [this](const QString& line) { Log(line); };
     const QString separator(70, QLatin1Char('x'));
+    ReportVersion = QStringLiteral("101p");
+    WebPostErrors = 0;
+    NbWebErrTxt->setText(QStringLiteral("0"));
 
     // A station message received before the load is not applied.
     StationMsgPending = false;
@@ -53,6 +56,18 @@ void TfrmMain::FullInitialisation() {
 
     registerPanel->TScroiseBtn->setChecked(config.TS == QStringLiteral("1"));
     registerPanel->SetTScroise();
+
+    // Web reporting, and the picture report's source, as the switch says.
+    if (config.web_switch == QStringLiteral("0")) {
+        WebOnOffBtn->setPressed(false);
+    } else {
+        WebOnOffBtn->setPressed(true);
+        if (const int item = config.web_switch.toInt();
+            config.web_switch.size() == 1 && item >= 1 && item <= 3) {
+            ChoixImage->setItemIndex(item);
+        }
+        XMLClick();
+    }
 
     // Recording armed or not as the switch was left.
     RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
@@ -104,6 +119,7 @@ void TfrmMain::FullInitialisation() {
     // The load ends with the first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
     registerPanel->getDerotatorSetup();
+    setVitesseCapture();
 
     // No PID until a program is chosen.
     GraphVideoPid = stream::NoPid;
@@ -111,6 +127,13 @@ void TfrmMain::FullInitialisation() {
     mskVideoPid->setText(QStringLiteral("65535"));
     mskAudioPid->setText(QStringLiteral("65535"));
     mskPidChange();
+
+    // The CSV log starts afresh with the save switch.
+    if (CsvLogOpen()) {
+        CsvLogFile.close();
+    }
+    SaveOnOffBtn->setPressed(config.dsave_switch != QStringLiteral("0"));
+    XMLClick();
 }
 
 }  // namespace frontpanel

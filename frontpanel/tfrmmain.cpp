@@ -128,6 +128,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildPlaybackControls();
     buildPresetControls();
     buildStationControls();
+    buildWebReportControls();
 }
 
 TfrmMain::~TfrmMain() {

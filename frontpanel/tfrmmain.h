@@ -16,6 +16,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <QProgressBar>
 #include <functional>
 #include <mutex>
@@ -56,6 +59,7 @@
 #include "udp_output.h"
 #include "usb_devices.h"
 #include "video_panel.h"
+#include "web_thread.h"
 #include "zled.h"
 
 class QChartView;
@@ -724,6 +728,65 @@ class TfrmMain : public QMainWindow {
     controls::Scope* zScope1;
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
     bool ConstellDrawerRunning = true;
+  public:
+    // Web measurement report, CSV log, picture report and photos.
+    void buildWebReportControls();
+    void buildWebButtons();
+    void XMLClick();
+    void SaveOnOffBtnClick();
+    void WebOnOffBtnClick();
+    net::WebSample CopyFormValues();
+    void ShowPostResult(const net::PostResult& result);
+    void stopWebThread();
+    bool CsvLogOpen() const { return CsvLogFile.isOpen(); }
+    void ButtonChoixImageClick();
+    void setVitesseCapture();
+    void tmrUpdatePhoto();
+    void btnSnapshotClick();
+    void ShowSnapshotPicture(const QImage& frame);
+    void XMLImageMsgCreate(const QByteArray& jpeg);
+    void SendPOstPhoto(const QByteArray& document);
+    void AskPhoto();
+    void AskVLCPhoto();
+    QImage BMPdePNG(const QString& fileName);
+    void SmoothResize(QImage& bitmap, int newWidth, int newHeight);
+    void VoirPhotos();
+    // libVLC writes a snapshot of the playing picture into `file`; false when it does not play.
+    bool VLC_TakeSnapshot(const QString& file);
+    controls::PictureButton* WebOnOffBtn;
+    controls::PictureButton* SaveOnOffBtn;
+    QLabel* SizeMemStream;
+    QLabel* NbWebErrTxt;
+    QLabel* TxtErrorNumber;
+    QCheckBox* SaveXMLdata;
+    RadioGroup* ChoixImage;
+    QLineEdit* VitesseCaptureTxt;
+    QTimer* TimerPhoto;
+    QFrame* PanelPhoto;
+    QLabel* Image1;
+    QLabel* Image2;
+    QImage Image1Picture;
+    QImage Image2Picture;
+    QCheckBox* VoirPhoto;
+    QLabel* SizeString;
+    QCheckBox* SavePictureXML;
+    std::uint8_t PictureSource = 3;
+    QString ReportVersion = QStringLiteral("101p");
+    QString BoardReportName;
+    QString CsvLogName;
+    net::CsvLog CsvLogFile;
+    // Failed posts of both reports: the report thread and the window count them.
+    std::atomic<std::uint16_t> WebPostErrors{0};
+    QNetworkAccessManager* IdHTTP2 = nullptr;
+    QPointer<QNetworkReply> m_photoPost;
+    // Last: stopped before the log and the counter it uses go.
+    std::unique_ptr<net::TWebThread> FWebThread;
+
+  private:
+    // libVLC plays: its snapshot serves the pictures and photos.
+    bool vlcPlaying() const { return VlcInstanceCount > 0; }
+    bool webOn() const { return WebOnOffBtn->Tag == 1; }
+    void showPhoto(const QImage& picture);
 
   protected:
     void showEvent(QShowEvent* event) override;
