@@ -15,12 +15,13 @@ void TfrmMain::buildConstellationControls() {
     zConstell = new QLabel(PanelInstruments);
     zConstell->setObjectName(QStringLiteral("zConstell"));
     zConstell->setGeometry(930, 8, 117, 117);
-    ConstellOnOffButton = new controls::PictureButton(QStringLiteral("ConstellOnOffButton"),
-                                                      controls::PictureButton::Pictures::Orange,
-                                                      QStringLiteral("Constell"), PanelInstruments);
+    ConstellOnOffButton = new controls::TzcLightOnOff(QStringLiteral("Constell"), PanelInstruments);
+    ConstellOnOffButton->setObjectName(QStringLiteral("ConstellOnOffButton"));
     ConstellOnOffButton->setGeometry(930, 128, 117, 20);
-    ConstellOnOffButton->setPressed(true);
-    connect(ConstellOnOffButton, &controls::PictureButton::clicked, this,
+    ConstellOnOffButton->setColor(controls::tcolor(0xDCDC5B));
+    ConstellOnOffButton->setBackColor(controls::tcolor(0xFFFF00));
+    ConstellOnOffButton->setSwitchOn(true);
+    connect(ConstellOnOffButton, &QAbstractButton::clicked, this,
             &TfrmMain::ConstellOnOffButtonClick);
     connect(TmrConstell, &QTimer::timeout, this, &TfrmMain::rempli_16val_TabloConstellations);
 
@@ -91,12 +92,10 @@ void TfrmMain::drawConstellationOnce() {
 }
 
 void TfrmMain::ConstellOnOffButtonClick() {
-    if (!ConstellOnOffButton->isPressed()) {
-        ConstellOnOffButton->setPressed(true);
+    if (ConstellOnOffButton->SwitchOn()) {
         TmrConstell->start();
         ConstellOff = false;
     } else {
-        ConstellOnOffButton->setPressed(false);
         ConstellBusy = 1;
         ConstellOff = true;
         TmrConstell->stop();
