@@ -107,6 +107,25 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
 }
 
+TEST(FrontPanelControls, ABoxWrittenFromCodeRunsItsHandlerOnlyOnAChange) {
+    Station s;
+    auto& form = s.form();
+    // The tuner set-up wrote the scale box; its handler ran only if that changed it.
+    EXPECT_EQ(form.zScope1->Max(), form.CBoxOscilloScale->isChecked() ? 128 : 250);
+    const bool was = form.CBoxOscilloScale->isChecked();
+    form.CBoxOscilloScale->setChecked(!was);
+    EXPECT_EQ(form.zScope1->Max(), was ? 256 : 128);
+    EXPECT_EQ(form.zScope1->GridYstep(), was ? 25 : 13);
+    form.zScope1->setMax(999);
+    form.CBoxOscilloScale->setChecked(!was);
+    EXPECT_EQ(form.zScope1->Max(), 999);
+
+    form.StopPacketsCountChk->setChecked(true);
+    EXPECT_FALSE(form.tsState.PidStatsOn);
+    form.StopPacketsCountChk->setChecked(false);
+    EXPECT_TRUE(form.tsState.PidStatsOn);
+}
+
 TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
     struct Case {
         const char* standard;
