@@ -28,6 +28,10 @@ void TfrmMain::buildConstellationControls() {
     ImageTrace = new QLabel(TracePanel);
     ImageTrace->setObjectName(QStringLiteral("ImageTrace"));
     ImageTrace->setGeometry(640, 8, 236, 128);
+    TraceDerot = new controls::TzBitmap(QStringLiteral("TraceDerot"), TracePanel);
+    TraceDerot->setDrawType(controls::bdDrawStretch);
+    TraceDerot->setGeometry(640, 8, 236, 128);
+    TraceDerot->hide();
     StopDerotTraceChk = panelCheck(TracePanel, "StopDerotTraceChk", "Stop trace", 640, 140);
 }
 
@@ -103,9 +107,10 @@ void TfrmMain::ConstellOnOffButtonClick() {
 }
 
 void TfrmMain::InitTraceDerot() {
-    TraceImage = QImage(ImageTrace->size(), QImage::Format_RGB32);
-    TraceImage.fill(Qt::black);
-    ImageTrace->setPixmap(QPixmap::fromImage(TraceImage));
+    TraceDerot->resize(ImageTrace->size());
+    TraceDerot->BitMap() = QImage(ImageTrace->size(), QImage::Format_RGB32);
+    TraceDerot->BitMap().fill(Qt::black);
+    ImageTrace->setPixmap(QPixmap::fromImage(TraceDerot->BitMap()));
     DerotTraceReady = true;
     TraceCount = 0;
     TraceHead = 0;
@@ -130,8 +135,9 @@ void TfrmMain::dessineTraceDerot() {
     }
     const int w = ImageTrace->width();
     const int h = ImageTrace->height();
-    TraceImage.fill(Qt::black);
-    QPainter painter(&TraceImage);
+    QImage& picture = TraceDerot->BitMap();
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
     painter.setPen(palette().color(QPalette::Highlight));
     QPoint from(w / 2, 0);
     QPoint to(w / 2, h);
@@ -146,7 +152,7 @@ void TfrmMain::dessineTraceDerot() {
         to = next;
     }
     painter.end();
-    ImageTrace->setPixmap(QPixmap::fromImage(TraceImage));
+    ImageTrace->setPixmap(QPixmap::fromImage(picture));
 }
 
 void TfrmMain::traceStep() {

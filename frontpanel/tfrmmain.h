@@ -22,6 +22,7 @@
 #include <optional>
 #include "angular_gauge.h"
 #include "bar_spectrum.h"
+#include "bitmap.h"
 #include "carrier_loop.h"
 #include "carrier_loop_controls.h"
 #include "color_buttons.h"
@@ -369,7 +370,8 @@ class TfrmMain : public QMainWindow {
     // The carrier-offset trace.
     QLabel* ImageTrace;
     controls::TzcCheckBox* StopDerotTraceChk;
-    QImage TraceImage;
+    // The trace's off-screen picture, copied onto ImageTrace.
+    controls::TzBitmap* TraceDerot;
     std::array<std::int32_t, 1000> TraceHistory{};
     int TraceCount = 0;
     int TraceHead = 0;
