@@ -206,6 +206,10 @@ void TzColorBtn::leaveEvent(QEvent* event) {
 void TzColorBtn::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && isEnabled() &&
         rect().contains(event->position().toPoint())) {
+        // The pressed button holds the focus: a row's shared handler finds it that way.
+        if (!isDown() && focusPolicy() != Qt::NoFocus) {
+            setFocus(Qt::MouseFocusReason);
+        }
         fDraging = true;
     }
     QPushButton::mousePressEvent(event);

@@ -51,6 +51,8 @@ class TzColorBtn : public QPushButton {
     QColor Color() const { return fColor; }
     virtual void setColor(const QColor& colour);
     bool IsDown() const { return isDown(); }
+    // Free for the window's use: a row of presets keeps 1 on its selected button.
+    int Tag = 0;
     // The button's picture as painted, built off-screen.
     const QImage& picture();
 

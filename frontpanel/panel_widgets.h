@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <cstdint>
+#include <span>
 
 #include "color_buttons.h"
 #include "flat_edit.h"
@@ -60,9 +61,20 @@ inline controls::TzGradBtn* panelButton(QWidget* parent, const char* name, const
     return button;
 }
 
-// The look of a preset button: green bottom when selected, medium grey otherwise.
-inline void markPreset(controls::TzGradBtn* button, bool selected) {
-    button->setEndColor(selected ? controls::tcolor(0x008000) : controls::kClMedGray);
+// A row of presets shares one handler, which finds the pressed button as the one holding the
+// focus: that one gets Tag 1 and a green bottom, the others Tag 0 and medium grey. Returns the
+// index of the selected button, or -1 when none of the row has the focus.
+inline int markFocusedPreset(std::span<controls::TzGradBtn* const> row) {
+    int selected = -1;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const bool focused = row[i]->hasFocus();
+        row[i]->Tag = focused ? 1 : 0;
+        row[i]->setEndColor(focused ? controls::tcolor(0x008000) : controls::kClMedGray);
+        if (focused) {
+            selected = static_cast<int>(i);
+        }
+    }
+    return selected;
 }
 
 // A log memo of the front panel: a two-pixel frame all round and a vertical scroll bar.

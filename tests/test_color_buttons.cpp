@@ -6,6 +6,7 @@
 
 #include "color_buttons.h"
 #include "controls_events.h"
+#include "panel_widgets.h"
 
 namespace {
 
@@ -101,12 +102,16 @@ TEST(ColorBtn, PressingShiftsTheFaceAndSwapsTheEdges) {
     auto* button = new TzColorBtn(QStringLiteral("X"), &host.window);
     button->resize(40, 20);
     button->setColor(Qt::blue);
+    // No focus look, so the picture after the click compares with the one before.
+    button->setShowFocus(false);
+    button->setDefaultLook(dlNone);
     button->show();
     const QImage up = button->picture();
     EXPECT_EQ(up.pixelColor(1, 5), kClBtnHighlight);
     EXPECT_EQ(up.pixelColor(39, 5), QColor(Qt::black));
     kvtest::press(button, {5, 5});
     EXPECT_TRUE(button->IsDown());
+    EXPECT_TRUE(button->hasFocus());
     const QImage down = button->picture();
     EXPECT_EQ(down.pixelColor(1, 5), QColor(Qt::black));
     EXPECT_EQ(down.pixelColor(39, 5), kClBtnHighlight);
@@ -184,6 +189,34 @@ TEST(ColorBtn, ADisabledCaptionIsEmbossedAndNeverFocused) {
     }
     EXPECT_TRUE(white);
     EXPECT_TRUE(grey);
+}
+
+TEST(FrontPanelPresets, APressMarksItsButtonGreenAndTheOthersGrey) {
+    kvtest::Host host;
+    std::array<TzGradBtn*, 3> row{};
+    for (int i = 0; i < 3; ++i) {
+        row[static_cast<std::size_t>(i)] =
+            frontpanel::panelButton(&host.window, "preset", "p", 10 + 95 * i, 10);
+        row[static_cast<std::size_t>(i)]->show();
+    }
+    int pressed = -2;
+    for (TzGradBtn* button : row) {
+        QObject::connect(button, &QAbstractButton::clicked,
+                         [&] { pressed = frontpanel::markFocusedPreset(row); });
+    }
+    const auto bottom = [](TzGradBtn* b) { return b->picture().pixelColor(10, b->height() - 3); };
+    for (const int chosen : {1, 0, 2}) {
+        SCOPED_TRACE(chosen);
+        kvtest::clickAt(row[static_cast<std::size_t>(chosen)], {20, 10});
+        EXPECT_EQ(pressed, chosen);
+        for (int i = 0; i < 3; ++i) {
+            TzGradBtn* b = row[static_cast<std::size_t>(i)];
+            EXPECT_EQ(b->Tag, i == chosen ? 1 : 0);
+            EXPECT_EQ(b->EndColor(), i == chosen ? tcolor(0x008000) : kClMedGray);
+            // The face shows it: near the bottom the selected button is green, the others grey.
+            EXPECT_EQ(bottom(b).green() > bottom(b).red() + 40, i == chosen);
+        }
+    }
 }
 
 }  // namespace
