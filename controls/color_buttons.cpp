@@ -129,8 +129,14 @@ void TzColorBtn::setColor(const QColor& colour) {
     repaintFace();
 }
 
+unsigned TzColorBtn::shownState() const {
+    return unsigned(isDown()) | unsigned(hasFocus()) << 1 | unsigned(isDefault()) << 2 |
+           unsigned(isEnabled()) << 3 | unsigned(isFlat()) << 4;
+}
+
 const QImage& TzColorBtn::picture() {
-    return m_face.get(this, [this](QPainter& painter) { buildPicture(painter); });
+    return m_face.get(
+        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
 }
 
 void TzColorBtn::paintFace(QPainter& painter, int /*w1*/, int /*h1*/, int /*d*/) {
@@ -177,7 +183,8 @@ void TzColorBtn::buildPicture(QPainter& painter) {
 }
 
 void TzColorBtn::paintEvent(QPaintEvent* /*event*/) {
-    m_face.copyTo(this, [this](QPainter& painter) { buildPicture(painter); });
+    m_face.copyTo(
+        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
     emit OnPaint();
 }
 

@@ -78,6 +78,7 @@ class TzColorBtn : public QPushButton {
 
   private:
     void buildPicture(QPainter& painter);
+    unsigned shownState() const;
     void clickActions();
 
     bool fShowFocusRect = true;

@@ -218,8 +218,13 @@ QRect TzcCheckBox::captionRect() const {
     return r.adjusted(2, 2, -2, -2);
 }
 
+unsigned TzcCheckBox::shownState() const {
+    return unsigned(checkState()) | unsigned(hasFocus()) << 2 | unsigned(isEnabled()) << 3;
+}
+
 const QImage& TzcCheckBox::picture() {
-    return m_face.get(this, [this](QPainter& painter) { PaintCheckBox(painter); });
+    return m_face.get(
+        this, [this](QPainter& painter) { PaintCheckBox(painter); }, shownState());
 }
 
 void TzcCheckBox::PaintCheckBox(QPainter& painter) {
@@ -320,7 +325,8 @@ bool TzcCheckBox::hitButton(const QPoint& pos) const {
 }
 
 void TzcCheckBox::paintEvent(QPaintEvent* /*event*/) {
-    m_face.copyTo(this, [this](QPainter& painter) { PaintCheckBox(painter); });
+    m_face.copyTo(
+        this, [this](QPainter& painter) { PaintCheckBox(painter); }, shownState());
     emit OnPaint();
 }
 

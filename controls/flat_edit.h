@@ -119,6 +119,7 @@ class TzcCheckBox : public QCheckBox {
 
   private:
     void changed();
+    unsigned shownState() const;
     bool hot() const { return fMouseIn || hasFocus(); }
 
     Qt::Alignment fAlign = Qt::AlignLeft;

@@ -149,8 +149,14 @@ void TzcCustomOnOff::PaintCaption(const QRect& rect, QPainter& canvas) {
                 isEnabled(), palette().color(QPalette::ButtonText));
 }
 
+unsigned TzcCustomOnOff::shownState() const {
+    return unsigned(isDown()) | unsigned(hasFocus()) << 1 | unsigned(isChecked()) << 2 |
+           unsigned(isEnabled()) << 3;
+}
+
 const QImage& TzcCustomOnOff::picture() {
-    return m_face.get(this, [this](QPainter& painter) { buildPicture(painter); });
+    return m_face.get(
+        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
 }
 
 void TzcCustomOnOff::buildPicture(QPainter& painter) {
@@ -173,7 +179,8 @@ void TzcCustomOnOff::buildPicture(QPainter& painter) {
 }
 
 void TzcCustomOnOff::paintEvent(QPaintEvent* /*event*/) {
-    m_face.copyTo(this, [this](QPainter& painter) { buildPicture(painter); });
+    m_face.copyTo(
+        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
     emit OnPaint();
 }
 

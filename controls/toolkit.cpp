@@ -87,10 +87,12 @@ void drawFocusRect(QPainter& painter, const QRect& rect) {
     painter.restore();
 }
 
-const QImage& FacePicture::get(const QWidget* widget, const std::function<void(QPainter&)>& build) {
+const QImage& FacePicture::get(const QWidget* widget, const std::function<void(QPainter&)>& build,
+                               unsigned state) {
     const qreal ratio = widget->devicePixelRatioF();
     const QSize size = widget->size() * ratio;
-    if (m_dirty || m_image.size() != size) {
+    if (m_dirty || m_image.size() != size || state != m_state) {
+        m_state = state;
         m_image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         m_image.setDevicePixelRatio(ratio);
         m_image.fill(Qt::white);
@@ -101,8 +103,9 @@ const QImage& FacePicture::get(const QWidget* widget, const std::function<void(Q
     return m_image;
 }
 
-void FacePicture::copyTo(QWidget* widget, const std::function<void(QPainter&)>& build) {
-    const QImage& image = get(widget, build);
+void FacePicture::copyTo(QWidget* widget, const std::function<void(QPainter&)>& build,
+                         unsigned state) {
+    const QImage& image = get(widget, build, state);
     QPainter painter(widget);
     painter.drawImage(0, 0, image);
 }

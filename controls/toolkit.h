@@ -64,14 +64,18 @@ void drawFocusRect(QPainter& painter, const QRect& rect);
 class FacePicture {
   public:
     void invalidate() { m_dirty = true; }
-    // The picture for `widget`'s size, rebuilt by `build` when needed.
-    const QImage& get(const QWidget* widget, const std::function<void(QPainter&)>& build);
+    // The picture for `widget`'s size, rebuilt by `build` when needed. `state` sums up what the
+    // picture shows of state the widget changes without telling (pressed, focus, default...):
+    // a different value rebuilds it too.
+    const QImage& get(const QWidget* widget, const std::function<void(QPainter&)>& build,
+                      unsigned state = 0);
     // Paints the picture on the widget (from its paint event).
-    void copyTo(QWidget* widget, const std::function<void(QPainter&)>& build);
+    void copyTo(QWidget* widget, const std::function<void(QPainter&)>& build, unsigned state = 0);
 
   private:
     QImage m_image;
     bool m_dirty = true;
+    unsigned m_state = 0;
 };
 
 class EzCompCanvasException : public std::runtime_error {

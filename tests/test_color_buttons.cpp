@@ -171,6 +171,45 @@ TEST(ColorBtn, KeysClickAsADialogButtonDoes) {
     EXPECT_EQ(cancels.n, 1);
 }
 
+// Dark caption pixels inside the text rectangle.
+int inkIn(const QImage& face) {
+    int ink = 0;
+    for (int y = 6; y < face.height() - 6; ++y) {
+        for (int x = 6; x < face.width() - 6; ++x) {
+            ink += face.pixelColor(x, y).lightness() < 100;
+        }
+    }
+    return ink;
+}
+
+TEST(ColorBtn, TheDefaultLooksOfADefaultButton) {
+    struct Case {
+        TzcDefLook look;
+        bool bolder;   // the caption turns bold
+        bool outline;  // a black outline, the frame one pixel in
+    };
+    const Case cases[] = {{dlBold, true, false}, {dlFrame, false, true}, {dlNone, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.look);
+        TzColorBtn button(QStringLiteral("WWWW"), nullptr);
+        button.resize(89, 33);
+        QFont font = button.font();
+        font.setPixelSize(14);
+        font.setBold(true);  // the look decides, not the font's own style
+        button.setFont(font);
+        button.setDefaultLook(c.look);
+        const QImage plain = button.picture();
+        button.setDefault(true);
+        const QImage asDefault = button.picture();
+        EXPECT_EQ(inkIn(asDefault) > inkIn(plain), c.bolder);
+        EXPECT_EQ(asDefault.pixelColor(0, 16) == QColor(Qt::black), c.outline);
+        EXPECT_EQ(asDefault.pixelColor(1, 16) == kClBtnShadow, c.outline);
+        if (c.look == dlNone) {
+            EXPECT_EQ(asDefault, plain);
+        }
+    }
+}
+
 TEST(ColorBtn, ADisabledCaptionIsEmbossedAndNeverFocused) {
     TzColorBtn button(QStringLiteral("IIIIIIII"), nullptr);
     button.resize(80, 30);
