@@ -152,7 +152,7 @@ void TfrmMain::buildCarrierLoopControls() {
     c.CFRlowTxt = next("CFRlowTxt");
 
     for (int n = 3; n < 8; ++n) {
-        connect(c.bit[n], &QCheckBox::clicked, this, &TfrmMain::ChangeDerotatorConfig);
+        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, &TfrmMain::ChangeDerotatorConfig);
     }
     for (QSlider* s :
          {c.TrackBarACLCm, TBarPllcorrQPSK, c.TrackBarBCLCm, TrackBarBCLCe, TBarPllcorrQPSK2,

@@ -3,18 +3,18 @@
 // loop coefficients, loop switches, I/Q mode and compensation. The main window owns them and
 // carries their handlers.
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
 #include <array>
 
+#include "flat_edit.h"
 #include "radio_group.h"
 
 namespace frontpanel {
 
 struct CarrierLoopControls {
     // CARCFG bits 7..0, indexed by bit number.
-    std::array<QCheckBox*, 8> bit{};
+    std::array<controls::TzcCheckBox*, 8> bit{};
     QSlider* TrackBarACLCm;
     QSlider* TrackBarBCLCm;
     QSlider* TrackBarCarFreqExp;

@@ -30,10 +30,10 @@ void TfrmMain::buildNimControls() {
                                    {QStringLiteral("A"), QStringLiteral("B")}, PanelCommandesTuner);
     FplugChoiceRg->setGeometry(8, 480, 70, 60);
     FplugChoiceRg->onClick = [this] { FplugChoiceRgClick(); };
-    LnaAchk = new QCheckBox(QStringLiteral("A=LNB B"), PanelCommandesTuner);
+    LnaAchk = flatCheck(QStringLiteral("A=LNB B"), PanelCommandesTuner);
     LnaAchk->setObjectName(QStringLiteral("LnaAchk"));
     LnaAchk->setGeometry(84, 484, 80, 20);
-    LnaBchk = new QCheckBox(QStringLiteral("B=LNB C"), PanelCommandesTuner);
+    LnaBchk = flatCheck(QStringLiteral("B=LNB C"), PanelCommandesTuner);
     LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
     LnaBchk->setGeometry(84, 508, 80, 20);
     RgLNB =
@@ -52,16 +52,17 @@ void TfrmMain::buildNimControls() {
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
     TbarBaseBandGain->setGeometry(8, 440, 154, 24);
 
-    PushPull = new QCheckBox(QStringLiteral("+1.2dB"), PanelReglages);
+    PushPull = flatCheck(QStringLiteral("+1.2dB"), PanelReglages);
     PushPull->setObjectName(QStringLiteral("PushPull"));
     PushPull->setGeometry(8, 340, 90, 20);
     AGC1RefBar = new QSlider(Qt::Horizontal, PanelReglages);
     AGC1RefBar->setObjectName(QStringLiteral("AGC1RefBar"));
     AGC1RefBar->setRange(0, 255);
     AGC1RefBar->setGeometry(8, 364, 150, 24);
-    CBoxOscilloScale = new QCheckBox(QStringLiteral("Scale"), PanelReglages);
+    CBoxOscilloScale = flatCheck(QStringLiteral("Scale"), PanelReglages);
     CBoxOscilloScale->setObjectName(QStringLiteral("CBoxOscilloScale"));
     CBoxOscilloScale->setGeometry(8, 392, 90, 20);
+    connect(CBoxOscilloScale, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setOscilloScale);
     RgTSerrorBit = new RadioGroup(QStringLiteral("RgTSerrorBit"), QStringLiteral("TS error Bit"),
                                   {QStringLiteral("ON"), QStringLiteral("OFF")}, PanelReglages);
     RgTSerrorBit->setGeometry(170, 340, 90, 60);
@@ -586,7 +587,7 @@ void TfrmMain::ResetNIMClick() {
     btnConfigureSRClick(1);
     tuning.LastFreqPreset = 1;
     btnConfigureFreqClick(1);
-    if (ConstellOnOffButton->isPressed()) {
+    if (ConstellOnOffButton->SwitchOn()) {
         ConstellDrawerRunning = true;
     }
     AppVolumeChange();
@@ -595,6 +596,12 @@ void TfrmMain::ResetNIMClick() {
     SetAffichage();
     tuning.AnalysisLimit =
         static_cast<std::uint16_t>(std::min<std::uint32_t>(tuning.SymbolRateKs / 4, 9360));
+}
+
+void TfrmMain::setOscilloScale() {
+    const bool small = CBoxOscilloScale->isChecked();
+    zScope1->setMax(small ? 128 : 256);
+    zScope1->setGridYstep(small ? 13 : 25);
 }
 
 }  // namespace frontpanel

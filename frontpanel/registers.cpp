@@ -23,12 +23,6 @@ void TfrmMain::buildRegisterControls() {
     TimingLock = new controls::AngularGauge(QStringLiteral("TimingLock"), QStringLiteral("Timing"),
                                             0, 100, PanelReglages);
     TimingLock->setGeometry(8, 2, 100, 74);
-    zScope1 = new controls::Scope(QStringLiteral("zScope1"), PanelReglages);
-    zScope1->setGeometry(112, 2, 90, 74);
-    zScope1->Max = 250;
-    zScope1->GridYstep = 25;
-
-    connect(CBoxOscilloScale, &QCheckBox::toggled, this, &TfrmMain::setOscilloScale);
     RgSRfix->onClick = [this] { RgSRfixClick(); };
     RgAGC1Speed->onClick = [this] { RgAGC1SpeedClick(); };
 }
@@ -42,13 +36,6 @@ void TfrmMain::AfficheTimingLock() {
     if (debugPanelVisible()) {
         registerPanel->TimingLockTxt->setText(QString::number(value));
     }
-}
-
-void TfrmMain::setOscilloScale() {
-    const bool fine = CBoxOscilloScale->isChecked();
-    zScope1->Max = fine ? 128 : 256;
-    zScope1->GridYstep = fine ? 13 : 25;
-    zScope1->update();
 }
 
 void TfrmMain::RgSRfixClick() {

@@ -47,6 +47,11 @@ void TfrmMain::buildStatusControls() {
     zLedSync->move(28, 30);
     zLedTSdataStatus = new controls::TzLed(QStringLiteral("zLedTSdataStatus"), PanelInstruments);
     zLedTSdataStatus->move(48, 30);
+    // Their colour is a state the panel keeps; they are not shown.
+    for (controls::TzLed* lamp : {zLedCarrier, zLedSync, zLedTSdataStatus}) {
+        lamp->setSteelLook(true);
+        lamp->hide();
+    }
     auto text = [](const char* name, QWidget* parent, int left, int top) {
         return panelLabel(parent, name, left, top, 150);
     };
@@ -64,9 +69,15 @@ void TfrmMain::buildStatusControls() {
                        {"125ms", "200ms", "300ms"}, PanelReglages, 1);
     RefreshTimingRg->setGeometry(790, 490, 90, 70);
     RefreshTimingRg->onClick = [this] { RefreshTimingRgClick(); };
-    StopIQchk = new QCheckBox(QStringLiteral("Stop IQ"), PanelInstruments);
+    StopIQchk = flatCheck(QStringLiteral("Stop IQ"), PanelInstruments);
     StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
     StopIQchk->setGeometry(520, 30, 90, 20);
+    zScope1 = new controls::TzScope(QStringLiteral("zScope1"), PanelInstruments);
+    zScope1->setGeometry(520, 52, 90, 90);
+    zScope1->setMax(250);
+    zScope1->setGridYstep(25);
+    zScope1->setBeam1Color(controls::tcolor(0xFF00FF));
+    zScope1->setAutoPush(true);
     IValTxt = text("IValTxt", PanelInstruments, 620, 8);
     QvalTxt = text("QvalTxt", PanelInstruments, 620, 30);
     StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 8, 8);
@@ -468,7 +479,8 @@ void TfrmMain::afficheMesuresRest() {
         if (boardlink::ReadPowerIq(driver, powerI, powerQ, driver.DemodPathOffset)) {
             IValTxt->setText(QString::number(powerI));
             QvalTxt->setText(QString::number(powerQ));
-            zScope1->addChannel1(powerI);
+            zScope1->setChannel1(powerI);
+            zScope1->setChannel2(powerQ);
         }
     }
     // 8.
@@ -602,7 +614,7 @@ void TfrmMain::afficheMesuresRest() {
         }
     }
     // 19. Without the constellation switch nothing is drawn.
-    if (ConstellOnOffButton->isPressed()) {
+    if (ConstellOnOffButton->SwitchOn()) {
         ConstellBusy = 0;
     }
     drawConstellationOnce();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "panel_widgets.h"
 #include "win_color.h"
 
 namespace frontpanel {
@@ -76,12 +77,12 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     LicensePanel = makePanel(central, "LicensePanel", 0, 0, 863, 694);
     LicensePanel->hide();
 
-    Memo1 = new QPlainTextEdit(PanelMemo1);
+    Memo1 = logMemo(PanelMemo1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setGeometry(4, 4, 578, 300);
 
-    BtnQuitter = new QPushButton(QStringLiteral("Quit"), PanelQuit);
+    BtnQuitter = gradButton(QStringLiteral("Quit"), PanelQuit);
     BtnQuitter->setObjectName(QStringLiteral("BtnQuitter"));
     BtnQuitter->setGeometry(40, 60, 100, 40);
     connect(BtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);

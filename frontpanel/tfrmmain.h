@@ -25,15 +25,19 @@
 #include <optional>
 #include "angular_gauge.h"
 #include "bar_spectrum.h"
+#include "bitmap.h"
 #include "carrier_loop.h"
 #include "carrier_loop_controls.h"
+#include "color_buttons.h"
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
 #include "external_displays.h"
 #include "fec_logic.h"
+#include "flat_edit.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
+#include "on_off.h"
 #include "picture_button.h"
 #include "picture_led.h"
 #include "player.h"
@@ -263,14 +267,14 @@ class TfrmMain : public QMainWindow {
     RadioGroup* rgAGC2ref;
     QLabel* BaseBandGainTxt;
     QLabel* BandWidthTxt;
-    QCheckBox* Path1;
-    QCheckBox* Path2;
-    QCheckBox* LNAAonoff;
-    QCheckBox* LNADonOff;
-    QCheckBox* SYN1;
-    QCheckBox* SD1off;
-    QCheckBox* SYN2;
-    QCheckBox* SD2off;
+    controls::TzcCheckBox* Path1;
+    controls::TzcCheckBox* Path2;
+    controls::TzcCheckBox* LNAAonoff;
+    controls::TzcCheckBox* LNADonOff;
+    controls::TzcCheckBox* SYN1;
+    controls::TzcCheckBox* SD1off;
+    controls::TzcCheckBox* SYN2;
+    controls::TzcCheckBox* SD2off;
     RadioGroup* RFinputPath1Rg;
     RadioGroup* RFinputPath2Rg;
     QLabel* Freq2MiseTxt;
@@ -346,7 +350,7 @@ class TfrmMain : public QMainWindow {
     RadioGroup* Fec8PSKrg;
     RadioGroup* FEC16APSKrg;
     RadioGroup* FEC32APSKrg;
-    QCheckBox* autoPllCorrQPSK;
+    controls::TzcCheckBox* autoPllCorrQPSK;
     QSlider* TrackBarACLCe;
     QSlider* TrackBarBCLCe;
     QLabel* SYNTCTRLtxt;
@@ -355,34 +359,39 @@ class TfrmMain : public QMainWindow {
     QFrame* AllFECPanel;
     QFrame* ManualFECPanel;
     // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
-    std::array<QCheckBox*, 13> rateBoxes{};
-    QCheckBox* chkQPSK;
-    QCheckBox* chk8PSK;
-    QCheckBox* chk16APSK;
-    QCheckBox* chk32APSK;
-    QCheckBox* chkLongFrame;
-    QCheckBox* chkShortFrame;
-    QCheckBox* chkPilotON;
-    QCheckBox* chkPilotOff;
-    QCheckBox* ISSCheckBox;
+    std::array<controls::TzcCheckBox*, 13> rateBoxes{};
+    controls::TzcCheckBox* chkQPSK;
+    controls::TzcCheckBox* chk8PSK;
+    controls::TzcCheckBox* chk16APSK;
+    controls::TzcCheckBox* chk32APSK;
+    controls::TzcCheckBox* chkLongFrame;
+    controls::TzcCheckBox* chkShortFrame;
+    controls::TzcCheckBox* chkPilotON;
+    controls::TzcCheckBox* chkPilotOff;
+    controls::TzcCheckBox* ISSCheckBox;
     QLabel* NbSetFECtxt;
     RadioGroup* Select2ModRgOld;
     std::int32_t FecSetCount = 0;
     QLabel* StopClk1txt;
     QLabel* StopClk2txt;
     QLabel* PRVITtxt;
-    controls::PictureButton* ConstellOnOffButton;
+    controls::TzcLightOnOff* ConstellOnOffButton;
     // The carrier-offset trace.
     QLabel* ImageTrace;
-    QCheckBox* StopDerotTraceChk;
-    QImage TraceImage;
+    controls::TzcCheckBox* StopDerotTraceChk;
+    // The trace's off-screen picture, copied onto ImageTrace.
+    controls::TzBitmap* TraceDerot;
     std::array<std::int32_t, 1000> TraceHistory{};
     int TraceCount = 0;
     int TraceHead = 0;
     bool DerotTraceReady = false;
     std::uint8_t DerotTraceTickCount = 0;
     TickPeriodMeter tickPeriod;
-    QCheckBox* StopIQchk;
+    controls::TzcCheckBox* StopIQchk;
+    // The I/Q levels, fed every tick.
+    controls::TzScope* zScope1;
+    // The I/Q scope's scale: 128 with a grid every 13 when checked, else 256 and 25.
+    void setOscilloScale();
     QLabel* IValTxt;
     QLabel* QvalTxt;
     QLabel* StIDCoffsetStatus;
@@ -422,8 +431,8 @@ class TfrmMain : public QMainWindow {
     QFrame* ExtraPanel;
     QFrame* ExternalPanel;
     QFrame* LicensePanel;
-    QPlainTextEdit* Memo1;
-    QPushButton* BtnQuitter;
+    controls::TzcMemo* Memo1;
+    controls::TzGradBtn* BtnQuitter;
     QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
     QLabel* MasterAC_GPIOtxt;
@@ -431,12 +440,12 @@ class TfrmMain : public QMainWindow {
     QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
-    std::array<QPushButton*, stream::ProgramSlots> programBtns{};
+    std::array<controls::TzGradBtn*, stream::ProgramSlots> programBtns{};
     QLineEdit* mskVideoPid;
     QLineEdit* mskAudioPid;
     QLabel* ProviderTxt;
     QLabel* ProgramRcvTxt;
-    QPlainTextEdit* Memo2;
+    controls::TzcMemo* Memo2;
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     RadioGroup* DVBmodeRg;
@@ -460,12 +469,12 @@ class TfrmMain : public QMainWindow {
     QLabel* BitrateMoyenTxt;
     QLabel* BitrateMaxTxt;
     QLabel* BitrateMinTxt;
-    controls::Scope* zScopeTSbitrate;
+    controls::TzScope* zScopeTSbitrate;
     QLabel* TSbitrateTxt;
     QLabel* TS_bitrateTxt;
     QLabel* UnderLimitTxt;
-    QCheckBox* refreshModcodChk;
-    QCheckBox* optimizeChk;
+    controls::TzcCheckBox* refreshModcodChk;
+    controls::TzcCheckBox* optimizeChk;
     QSlider* TBarPllcorrQPSK;
     QSlider* TBarPllcorrQPSK2;
     QSlider* TBarPllcorr8PSK;
@@ -520,14 +529,14 @@ class TfrmMain : public QMainWindow {
     QLabel* CFRIBASEtxt;
     QLabel* DecalCFRTxt;
     QLabel* decal2CFRtxt;
-    controls::Scope* zScope3;
-    controls::BarSpectrum* zcSpectrum1;
-    controls::BarSpectrum* zcSpectrum2;
+    controls::TzScope* zScope3;
+    controls::TzcSpectrum* zcSpectrum1;
+    controls::TzcSpectrum* zcSpectrum2;
     controls::PictureButton* BtnSound;
     controls::PictureButton* CNchange;
-    QCheckBox* CboxBBgain;
+    controls::TzcCheckBox* CboxBBgain;
     QSlider* AGC2RefBar;
-    QCheckBox* StopNoiseChk;
+    controls::TzcCheckBox* StopNoiseChk;
     QLabel* ByteReceivedTxt;
     QLabel* Input_bitrateTxt;
     QLabel* NullPacketsPourcentTxt;
@@ -541,7 +550,7 @@ class TfrmMain : public QMainWindow {
     QLabel* hauteurTxt;
     QLabel* VLC_PIDvideoTxt;
     QLabel* VLC_PIDaudioTxt;
-    QPushButton* ClickPhoto;
+    controls::TzGradBtn* ClickPhoto;
     QLabel* PacketInAnalyzeBufferTxt;
     QLabel* NbpacketsWithoutPayloadTxt;
     QLabel* txtPacketCount;
@@ -560,8 +569,8 @@ class TfrmMain : public QMainWindow {
     QLabel* NullPacketHappy;
     QLabel* FIFOtsBitRateTxt;
     QLabel* TSspeedTxt;
-    QPushButton* RestPurcentBtn;
-    QPushButton* zGradBtn1;
+    controls::TzGradBtn* RestPurcentBtn;
+    controls::TzGradBtn* zGradBtn1;
     QTimer* TmrfaitMesureTSrate;
     QChartView* Chart1;
     QPieSeries* PayloadPie;
@@ -577,13 +586,13 @@ class TfrmMain : public QMainWindow {
     std::uint64_t AudioPacketSnapshot = 0;
     std::uint32_t PidSnapshotTime = 0;
     controls::PictureButton* AutoPIDbtn;
-    QPushButton* GetInfoIni;
+    controls::TzGradBtn* GetInfoIni;
     controls::PictureButton* UDPOnOff;
     QLabel* TS_IPTxt;
     controls::PictureButton* RecordOnOffBtn;
     controls::PictureLed* LedRecord;
-    QCheckBox* StopPacketsCountChk;
-    QPushButton* RestartGetTSbtn;
+    controls::TzcCheckBox* StopPacketsCountChk;
+    controls::TzGradBtn* RestartGetTSbtn;
     // The UDP set-up: its report line and the machine's address count.
     QString UdpStatusText;
     std::uint8_t LocalAddressCount = 0;
@@ -605,11 +614,11 @@ class TfrmMain : public QMainWindow {
     QString GraphErrorText;
     controls::PictureLed* LedGraphe;
     QLabel* NbGraphStartTxt;
-    QPushButton* ResetGraphBtn;
-    QPushButton* Button1;
+    controls::TzGradBtn* ResetGraphBtn;
+    controls::TzGradBtn* Button1;
     QLabel* VideoDecoderCodectxt;
     QLabel* AudioDecoderCodectxt;
-    QCheckBox* HardwareAcceleratorChk;
+    controls::TzcCheckBox* HardwareAcceleratorChk;
     QLabel* couleurTxt;
     int VideoAspectPercent = 0;
     QString VideoFormatText;
@@ -627,23 +636,23 @@ class TfrmMain : public QMainWindow {
     RadioGroup* RgLNB;
     QLineEdit* mskFrequency;
     QLineEdit* MskLNBOffset;
-    QPushButton* OffsetSignBtn;
+    controls::TzGradBtn* OffsetSignBtn;
     QLineEdit* mskSymbolRate;
     RadioGroup* AlgoDeRecherche;
     RadioGroup* RgSRfix;
     RadioGroup* SRmaxTuningRange;
     RadioGroup* FreqScanWidthRg;
-    QCheckBox* DXmodeChk;
-    QCheckBox* DopplerCheckbox;
-    QCheckBox* KeepItcheckbox;
-    QCheckBox* WideSRScan;
-    QCheckBox* LowSRcheck;
-    QCheckBox* WarmScanCheck;
+    controls::TzcCheckBox* DXmodeChk;
+    controls::TzcCheckBox* DopplerCheckbox;
+    controls::TzcCheckBox* KeepItcheckbox;
+    controls::TzcCheckBox* WideSRScan;
+    controls::TzcCheckBox* LowSRcheck;
+    controls::TzcCheckBox* WarmScanCheck;
     QSlider* TBarBandWidth;
-    QPushButton* Button3;
-    QPushButton* Onesearch;
-    std::array<QPushButton*, 8> FreqBtn;
-    std::array<QPushButton*, 8> SRBtn;
+    controls::TzGradBtn* Button3;
+    controls::TzGradBtn* Onesearch;
+    std::array<controls::TzGradBtn*, 8> FreqBtn;
+    std::array<controls::TzGradBtn*, 8> SRBtn;
     QLabel* FreqMiseTxt;
     QLabel* FrequenceIFDemandeeTxt;
     QLabel* FreqWithLNBAsked;
@@ -660,8 +669,8 @@ class TfrmMain : public QMainWindow {
     QSlider* OffsetFreqBar;
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
-    QPushButton* CopyFreqBtn;
-    QPushButton* CorrectLNBFreqBtn;
+    controls::TzGradBtn* CopyFreqBtn;
+    controls::TzGradBtn* CorrectLNBFreqBtn;
     RadioGroup* Rg22kHz;
     // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
     controls::PictureLed* LedCar_lock;
@@ -687,12 +696,12 @@ class TfrmMain : public QMainWindow {
     QLabel* DeltaAfficheTimeTxt;
     RadioGroup* RefreshTimingRg;
     QTimer* TimerLedTS_OK;
-    QCheckBox* LnaAchk;
-    QCheckBox* LnaBchk;
+    controls::TzcCheckBox* LnaAchk;
+    controls::TzcCheckBox* LnaBchk;
     QSlider* TbarBaseBandGain;
-    QCheckBox* PushPull;
+    controls::TzcCheckBox* PushPull;
     QSlider* AGC1RefBar;
-    QCheckBox* CBoxOscilloScale;
+    controls::TzcCheckBox* CBoxOscilloScale;
     QLabel* TSCFGHtxt;
     QLabel* TSCFGMtxt;
     QLabel* TSCFGLtxt;
@@ -705,11 +714,11 @@ class TfrmMain : public QMainWindow {
     QLabel* LNAgainTxt;
     QLabel* LNAoverload;
     QLabel* GPIOHvalue;
-    QPushButton* ResetNIMbtn;
-    QPushButton* ResetTSbtn;
-    QPushButton* VGLNAinitBtn;
-    QPushButton* ReadGPIOHbtn;
-    QPushButton* ReadLnaBtn;
+    controls::TzGradBtn* ResetNIMbtn;
+    controls::TzGradBtn* ResetTSbtn;
+    controls::TzGradBtn* VGLNAinitBtn;
+    controls::TzGradBtn* ReadGPIOHbtn;
+    controls::TzGradBtn* ReadLnaBtn;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
@@ -719,13 +728,11 @@ class TfrmMain : public QMainWindow {
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls();
     void AfficheTimingLock();
-    void setOscilloScale();
     void RgSRfixClick();
     void RgAGC1SpeedClick();
     void getAGC1Speed();
     RegisterPanel* registerPanel;
     controls::AngularGauge* TimingLock;
-    controls::Scope* zScope1;
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
     bool ConstellDrawerRunning = true;
   public:

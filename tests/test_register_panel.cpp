@@ -148,11 +148,11 @@ TEST(RegisterPanel, SettingsPanelControlsWriteTheirRegister) {
         EXPECT_EQ(starts.back(), 0x15);
 
         form.CBoxOscilloScale->setChecked(true);
-        EXPECT_EQ(form.zScope1->Max, 128);
-        EXPECT_EQ(form.zScope1->GridYstep, 13);
+        EXPECT_EQ(form.zScope1->Max(), 128);
+        EXPECT_EQ(form.zScope1->GridYstep(), 13);
         form.CBoxOscilloScale->setChecked(false);
-        EXPECT_EQ(form.zScope1->Max, 256);
-        EXPECT_EQ(form.zScope1->GridYstep, 25);
+        EXPECT_EQ(form.zScope1->Max(), 256);
+        EXPECT_EQ(form.zScope1->GridYstep(), 25);
     }
 }
 
@@ -641,11 +641,11 @@ TEST(RegisterPanel, TheNimResetStopsAndRestartsTheConstellation) {
     auto& form = rx.form();
     form.ResetNIMClick();
     EXPECT_TRUE(form.ConstellDrawerRunning);
-    form.ConstellOnOffButtonClick();
-    ASSERT_FALSE(form.ConstellOnOffButton->isPressed());
+    form.ConstellOnOffButton->click();
+    ASSERT_FALSE(form.ConstellOnOffButton->SwitchOn());
     form.ResetNIMClick();
     EXPECT_FALSE(form.ConstellDrawerRunning);
-    form.ConstellOnOffButtonClick();
+    form.ConstellOnOffButton->click();
     EXPECT_TRUE(form.ConstellDrawerRunning);
 }
 
