@@ -154,14 +154,17 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_EQ(form.VlcInstanceCount, 1);
     EXPECT_EQ(form.NbVLCinstancesTxt->text(), "1");
     EXPECT_TRUE(form.LedVLC->isOn());
-    EXPECT_EQ(form.largeurTxt->text(), "192");
-    EXPECT_EQ(form.hauteurTxt->text(), "108");
     EXPECT_EQ(form.VideoAspectPercent, 178);
     EXPECT_EQ(form.RgFormat->itemIndex(), 1);
     EXPECT_TRUE(form.VLCAspectRatioRg->isEnabled());
+    // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
+    EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
+        << form.largeurTxt->text().toStdString();
+    EXPECT_EQ(form.hauteurTxt->text(), "108");
     // The tick reads the input bitrate while libVLC is in use.
-    EXPECT_TRUE(s.runUntil([&] { return form.VlcInputBitrate > 0; }, 5000));
-    EXPECT_TRUE(form.Input_bitrateTxt->text().endsWith("kb/s"));
+    EXPECT_TRUE(s.runUntil([&] {
+        return form.VlcInputBitrate > 0 && form.Input_bitrateTxt->text().endsWith("kb/s");
+    }));
 
     // A snapshot as large as the video panel. libVLC writes it from the next picture, and the
     // station's time stands still while the window waits: the stream comes from beside.
@@ -233,7 +236,7 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_EQ(form.AudioDecoderCodectxt->text(), "VLC audio decoder");
     EXPECT_EQ(form.AutoPIDbtn->Tag, 1);
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
-    EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }, 5000))
+    EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
         << form.largeurTxt->text().toStdString() << " " << form.VlcPlayer->videoSize().width()
         << " " << form.VlcPlayer->isPlaying() << " " << form.FormatTxt->text().toStdString();
 
