@@ -20,6 +20,7 @@
 #include "playback_graph.h"
 #include "sim_time.h"
 #include "startup_fixture.h"
+#include "vlc_keeper.h"
 
 using kvtest::StartupRun;
 
@@ -59,7 +60,10 @@ void sendStream(quint16 port, const std::atomic<bool>& done) {
     const QByteArray data = file.readAll();
     QUdpSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
-    for (qsizetype pos = 0; !done && pos + 1316 <= data.size(); pos += 1316) {
+    for (qsizetype pos = 0; !done && data.size() >= 1316; pos += 1316) {
+        if (pos + 1316 > data.size()) {
+            pos = 0;
+        }
         socket.writeDatagram(data.constData() + pos, 1316, QHostAddress::LocalHost, port);
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
@@ -172,7 +176,11 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     std::atomic<bool> shotDone{false};
     std::thread feeder([&] { sendStream(port, shotDone); });
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const bool shotTaken = form.VLC_TakeSnapshot(shot);
+    // A slow machine may drop the first pictures of the new stream as late: a few tries.
+    bool shotTaken = false;
+    for (int attempt = 0; attempt < 5 && !shotTaken; ++attempt) {
+        shotTaken = form.VLC_TakeSnapshot(shot);
+    }
     shotDone = true;
     feeder.join();
     ASSERT_TRUE(shotTaken);

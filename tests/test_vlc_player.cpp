@@ -12,6 +12,7 @@
 #include <QUdpSocket>
 #include <thread>
 
+#include "vlc_keeper.h"
 #include "vlc_player.h"
 
 using playback::LibVlcPlayer;
