@@ -188,13 +188,20 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
 
     // No sound card here: the application's volume and mute act on the stream itself.
     if (form.zcWaveVolume1.usesStreamVolume()) {
+        // The audio output takes a new volume in a moment.
+        const auto volumeBecomes = [&](int percent) {
+            for (int i = 0; i < 20 && form.VlcPlayer->volume() != percent; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return form.VlcPlayer->volume() == percent;
+        };
         form.tbAppVolume->setValue(13107);
-        EXPECT_EQ(form.VlcPlayer->volume(), 20);
+        EXPECT_TRUE(volumeBecomes(20));
         form.AppMuteChk->click();
         EXPECT_TRUE(s.run.logged("Mute not supported"));
-        EXPECT_EQ(form.VlcPlayer->volume(), 0);
+        EXPECT_TRUE(volumeBecomes(0));
         form.AppMuteChk->click();
-        EXPECT_EQ(form.VlcPlayer->volume(), 20);
+        EXPECT_TRUE(volumeBecomes(20));
     } else {
         std::printf("The default card has a PCM control: the stream volume is not used\n");
     }
