@@ -37,8 +37,9 @@ void TfrmMain::exitSequence() {
     // 3: the TS reader stops between two blocks or within one read time-out.
     stopTsReader();
 
-    // 4: the graph, once the reader no longer feeds it.
+    // 4: the graph, once the reader no longer feeds it, and libVLC.
     FreePlaybackGraph();
+    VLC_btnStopClick();
 
     // 6: the photo timer and the output buttons off.
     TimerPhoto->stop();
@@ -84,6 +85,9 @@ void TfrmMain::exitSequence() {
     if (CsvLogOpen()) {
         CsvLogFile.close();
     }
+
+    // 12: libVLC's slots go; its player was released in step 4.
+    VlcLibrary.unload();
 }
 
 }  // namespace frontpanel

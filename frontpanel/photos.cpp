@@ -277,6 +277,10 @@ void TfrmMain::AskPhoto() {
 }
 
 void TfrmMain::AskVLCPhoto() {
+    if (!VlcPlayer) {
+        is_playingTxt->setText(QStringLiteral("No media"));
+        return;
+    }
     const QImage panel = Panel_video->grab().toImage();
     if (panel.valid(100, 100)) {
         const QRgb rgb = panel.pixel(100, 100);

@@ -92,7 +92,8 @@ void TfrmMain::stopGraphForChange() {
 }
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
-    if (LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+    // libVLC alone shows the programme: no graph beside it.
+    if (RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
@@ -204,7 +205,14 @@ void TfrmMain::ChangeAudioCodec() {
 }
 
 void TfrmMain::ResetGraphBtnClick() {
-    SetProgramClick(1);
+    if (RendererTypeRg->itemIndex() != 1) {
+        SetProgramClick(1);
+        return;
+    }
+    VLC_btnStopClick();
+    m_clock.sleepMs(100);
+    VideoSizeKnown = false;
+    VLC_btnPlayClick();
 }
 
 void TfrmMain::Button1Click() {

@@ -349,7 +349,26 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::FormShowRest() {
     VLC_LibraryInit();
-    startGraphAtShow();
+    AppMuteChkClick();
+    // A "V" without libVLC falls back to the graph: its item is disabled then.
+    const bool vlcRenderer = config.Renderer == QStringLiteral("V") && VlcLibrary.loaded();
+    if (vlcRenderer) {
+        ledOff(LedGraphe);
+        playerFeed.GraphStarted = false;
+        playerFeed.FeedGraph = false;
+        m_clock.sleepMs(200);
+        if (playerFeed.GraphStartCount != 0) {
+            stopGraphForChange();
+        }
+        RendererTypeRg->setItemIndex(1);
+        RendererTypeRg->setEnabled(false);
+    } else {
+        RendererTypeRg->setItemIndex(0);
+        startGraphAtShow();
+        if (config.Renderer == QStringLiteral("G")) {
+            RendererTypeRg->setEnabled(false);
+        }
+    }
     // The automatic-PID button from the settings.
     const bool autoPid = config.AutoPID != QStringLiteral("no");
     AutoPIDbtn->setPressed(autoPid);
@@ -360,7 +379,6 @@ void TfrmMain::FormShowRest() {
     AutoPIDbtn->setFocus();
 }
 
-void TfrmMain::AppVolumeChange() {}
 void TfrmMain::ApplyFirstSymbolRatePreset() {
     if (!OscarPanel2->isHidden()) {
         OscarPanel2->QO100SRBtn[0]->setFocus();
@@ -369,8 +387,6 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
         btnConfigureSRClick(1);
     }
 }
-void TfrmMain::VLC_btnStopClick() {}
 void TfrmMain::SetAffichage() {}
-void TfrmMain::VLC_LibraryInit() {}
 
 }  // namespace frontpanel

@@ -317,19 +317,26 @@ void TfrmMain::AfficheDemodStatus() {
 }
 
 void TfrmMain::AfficheTSStatus(std::function<void()> then) {
-    auto done = [then] {
-        if (then) {
-            then();
-        }
-    };
     std::uint8_t tsStatus = 0;
     if (!driver.Read_register(driver.DemodAddress,
                               static_cast<std::uint16_t>(reg::TSSTATUS - driver.DemodPathOffset),
                               tsStatus)) {
-        done();
+        if (then) {
+            then();
+        }
         return;
     }
     const bool locked = (tsStatus & 0x81) == 0x81;
+    // Every tick with TS lock asks libVLC to play until it does, also when the renderer was
+    // switched during the lock.
+    auto done = [this, then, locked] {
+        if (locked) {
+            vlcPlayRequestStep();
+        }
+        if (then) {
+            then();
+        }
+    };
     // The reader gets half a second to start or stop; the window paints meanwhile.
     auto startStream = [this, done] {
         TsPresent = true;
@@ -382,7 +389,10 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     } else if (zLedTSdataStatus->LEDColor() == lctGreen) {
         zLedTSdataStatus->setLEDColor(lctRed);
         ledOff(LedTSDataPresent);
-        VLC_btnStopClick();
+        if (VlcInstanceCount > 0) {
+            VLC_btnStopClick();
+            VideoSizeKnown = false;
+        }
         TsPresent = false;
         if (TsThreadRunning && tsReaderExists()) {
             suspendTsReader();

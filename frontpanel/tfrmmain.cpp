@@ -130,6 +130,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildPresetControls();
     buildStationControls();
     buildWebReportControls();
+    buildVlcControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -64,7 +64,9 @@
 #include "usb_devices.h"
 #include "video_panel.h"
 #include "web_thread.h"
+#include "vlc_player.h"
 #include "zled.h"
+#include "zmm.h"
 
 class QChartView;
 class QUdpSocket;
@@ -758,8 +760,6 @@ class TfrmMain : public QMainWindow {
     QImage BMPdePNG(const QString& fileName);
     void SmoothResize(QImage& bitmap, int newWidth, int newHeight);
     void VoirPhotos();
-    // libVLC writes a snapshot of the playing picture into `file`; false when it does not play.
-    bool VLC_TakeSnapshot(const QString& file);
     controls::PictureButton* WebOnOffBtn;
     controls::PictureButton* SaveOnOffBtn;
     QLabel* SizeMemStream;
@@ -791,7 +791,7 @@ class TfrmMain : public QMainWindow {
 
   private:
     // libVLC plays: its snapshot serves the pictures and photos.
-    bool vlcPlaying() const { return VlcInstanceCount > 0; }
+    bool vlcPlaying() const { return VlcInstanceCount > 0 && RendererTypeRg->itemIndex() == 1; }
     bool webOn() const { return WebOnOffBtn->Tag == 1; }
     void showPhoto(const QImage& picture);
 
@@ -833,8 +833,6 @@ class TfrmMain : public QMainWindow {
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
     // Steps of the tick; the empty ones have nothing to show yet.
-    void VLC_GetStatsBtnClick() {}
-    void VLC_GetSizeBtnClick() {}
     // Whether the video window shows a picture (steps 3-4 of the tick).
     bool PictureProbe();
     void AutomaticVideoFormat();
@@ -846,7 +844,6 @@ class TfrmMain : public QMainWindow {
     void startGraphForChange(bool showDecoders, int videoPid, int audioPid);
     // The show handler's build.
     void startGraphAtShow();
-    void VLC_btnPlayClick() {}
     bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
     void resumeTsReader() {
         if (tsReaderExists()) {
@@ -882,8 +879,6 @@ class TfrmMain : public QMainWindow {
     // A display whose transfer failed gets no more updates until the next start-up or reset.
     void displayUpdateDone();
 
-    // Will write the volume slider's position to the wave-out device.
-    void AppVolumeChange();
     void ApplyFirstSymbolRatePreset();
     // Will lay the window out for the expert or the video view.
     void SetAffichage();
@@ -990,8 +985,6 @@ class TfrmMain : public QMainWindow {
     QString m_lastStationRefusal;
 
   private:
-    void VLC_LibraryInit();
-    void VLC_btnStopClick();
     void ChangeVideoCodec();
     void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
@@ -1018,6 +1011,56 @@ class TfrmMain : public QMainWindow {
     QString m_serialB;
     // The start-up has run the displays' set-up.
     bool m_displaysSetUp = false;
+
+  public:
+    // libVLC playback of the UDP output, the renderer choice and the application's sound.
+    void VLC_LibraryInit();
+    void VLC_openUDPMedia();
+    void VLC_btnPlayClick();
+    void VLC_btnStopClick();
+    void VLC_GetSizeBtnClick();
+    void VLC_GetStatsBtnClick();
+    void VLC_AspectRatioRgClick();
+    void VLC_AudioMuteChkClick();
+    void VLC_SetMuteState();
+    void VLC_GetMuteState();
+    void RendererTypeRgClick();
+    void AppMuteChkClick();
+    void AppVolumeChange();
+    // A PNG of libVLC's picture, as large as Panel_video, in `file`; false when libVLC does not
+    // play or no complete file came within a second.
+    bool VLC_TakeSnapshot(const QString& file);
+    playback::VlcLibrary VlcLibrary;
+    std::unique_ptr<playback::LibVlcPlayer> VlcPlayer;
+    // Options of each new libVLC instance (none in the receiver; tests choose dummy outputs).
+    QStringList VlcInstanceArguments;
+    bool VideoSizeKnown = false;
+    QString VlcAspectRatio = QStringLiteral("?");
+    int VlcPlayRequests = 0;
+    RadioGroup* RendererTypeRg;
+    controls::PictureLed* LedVLC;
+    QLabel* NbVLCinstancesTxt;
+    QCheckBox* VLC_AudioMuteChk;
+    RadioGroup* VLCAspectRatioRg;
+    QLabel* is_playingTxt;
+    QLabel* demux_bitrateTxt;
+    QLabel* NBVLCPlayClickTxt;
+    QPlainTextEdit* VLCMemo2;
+    QCheckBox* AppMuteChk;
+    QSlider* tbAppVolume;
+    controls::TzcMMMixer* AppMixer;
+    controls::TzcWaveVolume zcWaveVolume1;
+
+  private:
+    void buildVlcControls();
+    // The UDP switch's stop: the player stops but stays.
+    void stopVlcForUdpSwitch();
+    // The play request of each TS-locked tick until libVLC's playback is confirmed.
+    void vlcPlayRequestStep();
+    // The volume and mute of the players' streams, when no mixer control carries them.
+    void applyStreamVolume();
+    void vlcMemo(const QString& line);
+    void showVlcInstanceCount();
 };
 
 // The one main window of the program.

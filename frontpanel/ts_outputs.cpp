@@ -76,8 +76,8 @@ void TfrmMain::InitTS_UDP() {
 }
 
 void TfrmMain::applyUdpSwitchSetting() {
-    // The renderer choice that would also turn it on comes with the libVLC player.
-    const bool on = config.udp_switch == QStringLiteral("1");
+    // libVLC plays what the UDP output sends.
+    const bool on = config.udp_switch == QStringLiteral("1") || RendererTypeRg->itemIndex() > 0;
     UDPOnOff->setPressed(on);
     udpOutput.UdpOutputOn = on;
 }
@@ -89,7 +89,7 @@ void TfrmMain::UDPswitch() {
     } else {
         UDPOnOff->setPressed(false);
         udpOutput.UdpOutputOn = false;
-        VLC_btnStopClick();
+        stopVlcForUdpSwitch();
     }
 }
 

@@ -367,6 +367,10 @@ void TfrmMain::mskSymbolRateChange() {
         }
     } endOfChange{this};
     tuning.FirstLockPending = true;
+    if (VlcInstanceCount > 0) {
+        VLC_btnStopClick();
+        VideoSizeKnown = false;
+    }
 
     const auto rate = entryNumber(mskSymbolRate);
     if (!rate) {

@@ -286,12 +286,12 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     const QImage photo(r.dir.filePath(photos[0]), "JPEG");
     EXPECT_EQ(photo.size(), QSize(192, 108));
 
-    // libVLC does not play here: its photo says so in the log and writes nothing.
+    // libVLC does not play here: its photo says so and writes nothing.
     form.VoirPhoto->setChecked(true);
     // The picture panel opens just right of the tuner panel.
     EXPECT_FALSE(form.PanelPhoto->isHidden());
     EXPECT_EQ(form.PanelPhoto->x(), form.PanelCommandesTuner->geometry().right() + 2);
     form.AskVLCPhoto();
-    EXPECT_EQ(form.logLines().last(), "PB photo!");
+    EXPECT_EQ(form.is_playingTxt->text(), "No media");
     EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
 }

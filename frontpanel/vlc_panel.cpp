@@ -1,0 +1,438 @@
+// libVLC's side of the front panel: the library start-up, the player on Panel_video fed by the
+// UDP output, its read-outs, the renderer choice between the graph and libVLC, and the
+// application's mute and volume over the sound card's mixer.
+
+#include <QGuiApplication>
+#include <QRadioButton>
+#include <QSlider>
+#include <cmath>
+
+#include "delphi_format.h"
+#include "graph_logic.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+namespace {
+
+// Longest the window thread waits for libVLC to report it stopped.
+constexpr int kVlcStopWaitMs = 2000;
+constexpr int kSnapshotWaitMs = 1000;
+
+const QStringList kVideoCodecs{QStringLiteral("Mpeg2"), QStringLiteral("H264"),
+                               QStringLiteral("H265")};
+const QStringList kAudioCodecs{QStringLiteral("MPA"), QStringLiteral("AAC"), QStringLiteral("AC3")};
+
+QRadioButton* radioItem(RadioGroup* group, int index) {
+    const auto items = group->findChildren<QRadioButton*>();
+    return index < items.size() ? items[index] : nullptr;
+}
+
+}  // namespace
+
+void TfrmMain::buildVlcControls() {
+    // The renderer, libVLC's state and the application's sound fill the free corners of the
+    // quit panel; libVLC's debug read-outs go right of the debug panel's carrier panel.
+    RendererTypeRg =
+        new RadioGroup(QStringLiteral("RendererTypeRg"), QStringLiteral("Renderer"),
+                       {QStringLiteral("Graph"), QStringLiteral("VLCdll")}, PanelQuit, 0);
+    RendererTypeRg->setGeometry(2, 2, 90, 54);
+    RendererTypeRg->onClick = [this] { RendererTypeRgClick(); };
+    LedVLC = new controls::PictureLed(QStringLiteral("LedVLC"), controls::PictureLed::Family::Cyan,
+                                      PanelQuit);
+    LedVLC->move(96, 6);
+    NbVLCinstancesTxt = panelLabel(PanelQuit, "NbVLCinstancesTxt", 120, 6, 50);
+    NbVLCinstancesTxt->setText(QStringLiteral("0"));
+    VLC_AudioMuteChk = panelCheck(PanelQuit, "VLC_AudioMuteChk", "VLCmute", 96, 32);
+    VLC_AudioMuteChk->setFixedWidth(80);
+    VLC_AudioMuteChk->setEnabled(false);
+    connect(VLC_AudioMuteChk, &QCheckBox::clicked, this, &TfrmMain::VLC_AudioMuteChkClick);
+    VLCAspectRatioRg = new RadioGroup(
+        QStringLiteral("VLCAspectRatioRg"), QStringLiteral("VLC Aspect ratio"),
+        {QStringLiteral("4:3"), QStringLiteral("16:9"), QStringLiteral("default")}, PanelQuit, 2);
+    VLCAspectRatioRg->setGeometry(2, 102, 100, 60);
+    VLCAspectRatioRg->setEnabled(false);
+    VLCAspectRatioRg->onClick = [this] { VLC_AspectRatioRgClick(); };
+    AppMuteChk = panelCheck(PanelQuit, "AppMuteChk", "mute", 106, 104);
+    AppMuteChk->setFixedWidth(70);
+    connect(AppMuteChk, &QCheckBox::clicked, this, &TfrmMain::AppMuteChkClick);
+    tbAppVolume = new QSlider(Qt::Horizontal, PanelQuit);
+    tbAppVolume->setObjectName(QStringLiteral("tbAppVolume"));
+    tbAppVolume->setGeometry(106, 130, 70, 24);
+    tbAppVolume->setRange(0, 65535);
+    tbAppVolume->setValue(32768);
+    tbAppVolume->setTickInterval(6553);
+    tbAppVolume->setTickPosition(QSlider::TicksBelow);
+    connect(tbAppVolume, &QSlider::valueChanged, this, &TfrmMain::AppVolumeChange);
+
+    is_playingTxt = panelLabel(PanelDebug, "is_playingTxt", 940, 8, 120);
+    demux_bitrateTxt = panelLabel(PanelDebug, "demux_bitrateTxt", 1070, 8, 120);
+    NBVLCPlayClickTxt = panelLabel(PanelDebug, "NBVLCPlayClickTxt", 1200, 8, 60);
+    VLCMemo2 = new QPlainTextEdit(PanelDebug);
+    VLCMemo2->setObjectName(QStringLiteral("VLCMemo2"));
+    VLCMemo2->setGeometry(940, 30, 490, 200);
+    VLCMemo2->setReadOnly(true);
+
+    auto* caption = new QLabel(QStringLiteral("VLC screen ----\r\nNo Video"), Panel_video);
+    caption->setObjectName(QStringLiteral("Panel_videoCaption"));
+    caption->setGeometry(0, 0, Panel_video->width(), Panel_video->height());
+    caption->setAlignment(Qt::AlignCenter);
+
+    // The wave volume starts from its stored values; the track bar then writes its own.
+    zcWaveVolume1.LeftVolume = 26213;
+    zcWaveVolume1.RightVolume = 26213;
+    zcWaveVolume1.OnStreamVolume = [this](int) { applyStreamVolume(); };
+    AppMixer = new controls::TzcMMMixer(this);
+    AppMixer->OnError = [this](controls::TzcMMMixer* mixer) {
+        Log(mixer->LastError() == controls::zcMMOpenMixerError
+                ? QStringLiteral("no mixer")
+                : QStringLiteral("mixer error ") + QString::number(mixer->LastError()));
+    };
+    AppMixer->OpenMixer();
+}
+
+void TfrmMain::vlcMemo(const QString& line) {
+    if (debugPanelVisible()) {
+        VLCMemo2->appendPlainText(line);
+    }
+}
+
+void TfrmMain::showVlcInstanceCount() {
+    NbVLCinstancesTxt->setText(QString::number(VlcInstanceCount));
+    if (VlcInstanceCount > 0) {
+        ledOn(LedVLC);
+    } else {
+        ledOff(LedVLC);
+    }
+}
+
+void TfrmMain::VLC_LibraryInit() {
+    Log(QStringLiteral("************* VLC ****************"));
+    const QString folder = qEnvironmentVariable(playback::kVlcDirVariable);
+    if (!folder.isEmpty()) {
+        Log(QStringLiteral("VLC folder from ") + QString::fromLatin1(playback::kVlcDirVariable) +
+            QStringLiteral(": ") + folder);
+    }
+    const auto outcome = VlcLibrary.load(folder);
+    if (outcome == playback::VlcLibrary::Outcome::LoadFailed) {
+        Log(QStringLiteral("Load vlc library failed"));
+        Log(VlcLibrary.loadError());
+    } else {
+        Log(QStringLiteral("Load vlc library succeeded"));
+        if (outcome == playback::VlcLibrary::Outcome::NamesMissing) {
+            Log(QStringLiteral("Some VLC functions failed to load : ") + QStringLiteral("\r\n") +
+                VlcLibrary.missingNames().join(QStringLiteral("\r\n")));
+        } else {
+            Log(QStringLiteral("All functions succeeded to load"));
+            Log(QStringLiteral("VLC Version: ") + VlcLibrary.version());
+            Log(HardwareAcceleratorChk->isChecked()
+                    ? QStringLiteral("Hardware acceleration is ON")
+                    : QStringLiteral("Hardware acceleration is OFF"));
+        }
+    }
+    if (!VlcLibrary.loaded()) {
+        // The receiver goes on with the graph alone.
+        if (QRadioButton* item = radioItem(RendererTypeRg, 1)) {
+            item->setEnabled(false);
+        }
+        Log(QStringLiteral("libVLC playback is not available"));
+    }
+    Log(QString(33, QLatin1Char('*')));
+}
+
+void TfrmMain::VLC_openUDPMedia() {
+    if (VlcPlayer || !VlcLibrary.loaded()) {
+        return;
+    }
+    auto player = std::make_unique<playback::LibVlcPlayer>(VlcLibrary);
+    vlcMemo(QString(32, QLatin1Char('*')));
+    const QString address = (QStringLiteral("udp://@") + config.TsUdpAddress + QStringLiteral(":") +
+                             config.TsUdpPortText)
+                                .trimmed();
+    player->setLocation(address);
+    player->setHardwareAcceleration(HardwareAcceleratorChk->isChecked());
+    player->setInstanceArguments(VlcInstanceArguments);
+    player->setReportCallback([this](const QString& text) { Log(text); });
+    // libVLC draws into an X11 window of its own only where Qt runs on X11.
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        Panel_video->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        Panel_video->setAttribute(Qt::WA_NativeWindow);
+        player->setWindow(static_cast<std::uint32_t>(Panel_video->winId()));
+    }
+    QString error;
+    if (!player->build(error)) {
+        Log(error);
+        return;
+    }
+    ++VlcInstanceCount;
+    showVlcInstanceCount();
+    vlcMemo(QStringLiteral("VLC is ready to play UDP stream: ") + address);
+    VlcPlayer = std::move(player);
+}
+
+void TfrmMain::VLC_btnPlayClick() {
+    vlcMemo(QStringLiteral("VLC_btnPlayClick asked"));
+    ++VlcPlayRequests;
+    NBVLCPlayClickTxt->setText(QString::number(VlcPlayRequests));
+    if (!VlcPlayer) {
+        // The first request only opens; the next one plays.
+        VLC_openUDPMedia();
+        platform::delayMicroseconds(m_clock, 10000);
+        if (!VlcPlayer) {
+            vlcMemo(QStringLiteral("VLC can't play: no media file"));
+        }
+        return;
+    }
+    showVlcInstanceCount();
+    VlcPlayer->play();
+    if (const int track = VlcPlayer->videoTrack(); track != VlcVideoTrack && track != -1) {
+        VlcVideoTrack = track;
+        VLC_PIDvideoTxt->setText(QString::number(track));
+    }
+    if (const int track = VlcPlayer->audioTrack(); track != VlcAudioTrack && track != -1) {
+        VlcAudioTrack = track;
+        VLC_PIDaudioTxt->setText(QString::number(track));
+    }
+    if (!VideoSizeKnown) {
+        VLC_GetSizeBtnClick();
+    }
+    VLC_AudioMuteChk->setEnabled(true);
+    VLCAspectRatioRg->setEnabled(true);
+    VlcAspectRatio = VlcPlayer->aspectRatio();
+    if (VlcAspectRatio.isEmpty()) {
+        VlcAspectRatio = QStringLiteral("?");
+    }
+    FormatTxt->setText(VlcAspectRatio);
+    vlcMemo(QStringLiteral("Aspect ratio lu réglé à : ") + VlcAspectRatio);
+    VLC_SetMuteState();
+    VLC_AspectRatioRgClick();
+    VlcPlayer->setMouseInput(false);
+    applyStreamVolume();
+}
+
+void TfrmMain::VLC_btnStopClick() {
+    if (!VlcPlayer) {
+        is_playingTxt->setText(QStringLiteral("No media"));
+        return;
+    }
+    vlcMemo(QStringLiteral("We stop the player"));
+    VlcPlayer->stop(kVlcStopWaitMs,
+                    [this](int ms) { m_clock.sleepMs(static_cast<std::uint32_t>(ms)); });
+    VLC_AudioMuteChk->setEnabled(false);
+    VLCAspectRatioRg->setEnabled(false);
+    // Player, media and instance go together.
+    VlcPlayer.reset();
+    --VlcInstanceCount;
+    showVlcInstanceCount();
+    VlcVideoTrack = -1;
+}
+
+void TfrmMain::stopVlcForUdpSwitch() {
+    if (!VlcPlayer) {
+        return;
+    }
+    VlcPlayer->stop(kVlcStopWaitMs,
+                    [this](int ms) { m_clock.sleepMs(static_cast<std::uint32_t>(ms)); });
+    VLC_AudioMuteChk->setEnabled(false);
+}
+
+void TfrmMain::vlcPlayRequestStep() {
+    if (UDPOnOff->Tag == 1 && RendererTypeRg->itemIndex() != 0 &&
+        (!VLC_AudioMuteChk->isEnabled() || !VideoSizeKnown)) {
+        VLC_btnPlayClick();
+    }
+}
+
+void TfrmMain::VLC_GetSizeBtnClick() {
+    if (!VlcPlayer) {
+        is_playingTxt->setText(QStringLiteral("No media"));
+        return;
+    }
+    const QSize size = VlcPlayer->videoSize();
+    const int width = size.width();
+    const int height = size.height();
+    if (static_cast<std::int32_t>(static_cast<std::uint32_t>(width) *
+                                  static_cast<std::uint32_t>(height)) != 0) {
+        VideoSizeKnown = true;
+        largeurTxt->setText(QString::number(width));
+        hauteurTxt->setText(QString::number(height));
+    }
+    if (RgFormat->itemIndex() != 3 || height <= 0) {
+        return;
+    }
+    VideoAspectPercent = static_cast<int>(std::nearbyint(width * 100.0 / height));
+    const auto choose = [this](const char* text, int item) {
+        FormatTxt->setText(QString::fromLatin1(text));
+        VideoFormatText = FormatTxt->text();
+        RgFormat->setItemIndex(item);
+        VideoFormatIndex = item;
+    };
+    if (VideoAspectPercent >= 120 && VideoAspectPercent <= 150) {
+        choose("4/3", 0);
+    } else if (VideoAspectPercent >= 170) {
+        choose("16/9", 1);
+    }
+    if (FormatTxt->text() == QStringLiteral("?")) {
+        choose("1/1", 2);
+    }
+}
+
+void TfrmMain::VLC_GetStatsBtnClick() {
+    if (!VlcPlayer) {
+        is_playingTxt->setText(QStringLiteral("No media"));
+        ledOff(LedVLC);
+        return;
+    }
+    is_playingTxt->setText(QStringLiteral("media present"));
+    if (!VlcPlayer->isPlaying() && VlcInstanceCount <= 0) {
+        return;
+    }
+    const auto stats = VlcPlayer->stats();
+    if (!stats) {
+        return;
+    }
+    VlcInputBitrate = stats->InputBitrate * 8000.0;
+    Input_bitrateTxt->setText(
+        platform::delphiFormat(QStringLiteral("%.1nkb/s"), {VlcInputBitrate}));
+    if (debugPanelVisible()) {
+        demux_bitrateTxt->setText(
+            platform::delphiFormat(QStringLiteral("%.0n kb/s"), {stats->DemuxBitrate * 8000.0}));
+    }
+}
+
+void TfrmMain::VLC_AspectRatioRgClick() {
+    if (!VlcPlayer) {
+        return;
+    }
+    if (VLCAspectRatioRg->itemIndex() == 0) {
+        VlcPlayer->setAspectRatio("4:3");
+    } else if (VLCAspectRatioRg->itemIndex() == 1) {
+        VlcPlayer->setAspectRatio("16:9");
+    }
+    VlcAspectRatio = VlcPlayer->aspectRatio();
+    if (VlcAspectRatio.isEmpty()) {
+        VlcAspectRatio = QStringLiteral("?");
+    }
+    FormatTxt->setText(VlcAspectRatio);
+    vlcMemo(QStringLiteral("Aspect set : ") + VlcAspectRatio);
+}
+
+void TfrmMain::VLC_AudioMuteChkClick() {
+    if (!VlcPlayer) {
+        return;
+    }
+    VLC_SetMuteState();
+    UDPOnOff->setFocus();
+}
+
+void TfrmMain::VLC_SetMuteState() {
+    if (!VlcPlayer) {
+        return;
+    }
+    VlcPlayer->setMute(VLC_AudioMuteChk->isChecked());
+    VLC_GetMuteState();
+}
+
+void TfrmMain::VLC_GetMuteState() {
+    if (!VlcPlayer) {
+        return;
+    }
+    const int mute = VlcPlayer->mute();
+    if (mute == 0 || mute == 1) {
+        const QSignalBlocker quiet(VLC_AudioMuteChk);
+        VLC_AudioMuteChk->setChecked(mute == 1);
+    }
+}
+
+bool TfrmMain::VLC_TakeSnapshot(const QString& file) {
+    if (!VlcPlayer) {
+        return false;
+    }
+    return VlcPlayer->takeSnapshot(file, static_cast<unsigned>(Panel_video->width()),
+                                   static_cast<unsigned>(Panel_video->height()), kSnapshotWaitMs);
+}
+
+void TfrmMain::RendererTypeRgClick() {
+    if (RendererTypeRg->itemIndex() == 0) {
+        playerFeed.FeedGraph = false;
+        m_clock.sleepMs(200);
+        if (VlcInstanceCount > 0 && VlcPlayer) {
+            VLC_btnStopClick();
+            VideoSizeKnown = false;
+        }
+        Panel_video->hide();
+        VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex(), kVideoCodecs[0]);
+        AudioCodecText = kAudioCodecs.value(ChoixCodecAudio->itemIndex(), kAudioCodecs[0]);
+        GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
+        if (!LedGraphe->isOn() && playerFeed.GraphStartCount == 0) {
+            if (BuildPlaybackGraph()) {
+                graphBuilt();
+                V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
+                A_CodecTxt->setText(AudioCodecText);
+                AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
+                VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
+            } else {
+                ledOff(LedGraphe);
+                playerFeed.GraphStarted = false;
+            }
+        }
+        m_clock.sleepMs(200);
+        PlaybackGraph->setPids(tsState.SelectedVideoPid.load(), tsState.SelectedAudioPid.load());
+        playerFeed.FeedGraph = true;
+        SetAffichage();
+        pnlVideo->show();
+    } else {
+        if (LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+            playerFeed.FeedGraph = false;
+            m_clock.sleepMs(200);
+            stopGraphForChange();
+        }
+        if (UDPOnOff->Tag == 0) {
+            UDPswitch();
+        }
+        if (VlcInstanceCount > 0 && VlcPlayer) {
+            VLC_btnPlayClick();
+        }
+        Panel_video->setGeometry(pnlVideo->geometry());
+        Panel_video->show();
+        pnlVideo->hide();
+        AudioDecoderCodectxt->setText(QStringLiteral("VLC audio decoder"));
+        VideoDecoderCodectxt->setText(QStringLiteral("VLC video decoder"));
+        SetAffichage();
+    }
+    if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
+        AutoPIDbtn->setPressed(true);
+        ButtonGetPidSwitched();
+    }
+}
+
+void TfrmMain::applyStreamVolume() {
+    if (!VlcPlayer || !zcWaveVolume1.usesStreamVolume()) {
+        return;
+    }
+    const bool muted =
+        AppMuteChk->isChecked() && !AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT);
+    VlcPlayer->setVolume(muted ? 0 : zcWaveVolume1.streamPercent());
+}
+
+void TfrmMain::AppMuteChkClick() {
+    if (AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT)) {
+        AppMixer->SetMute(controls::zc_SRC_WAVEOUT, AppMuteChk->isChecked());
+        return;
+    }
+    Log(QStringLiteral("Mute not supported"));
+    // Without a mixer mute the players' streams are silenced instead.
+    applyStreamVolume();
+}
+
+void TfrmMain::AppVolumeChange() {
+    const auto position = static_cast<std::uint16_t>(tbAppVolume->value());
+    zcWaveVolume1.LeftVolume = position;
+    zcWaveVolume1.RightVolume = position;
+    if (!zcWaveVolume1.SetData()) {
+        Log(QStringLiteral("volume not set"));
+    }
+}
+
+}  // namespace frontpanel
