@@ -63,8 +63,8 @@
 #include "udp_output.h"
 #include "usb_devices.h"
 #include "video_panel.h"
-#include "web_thread.h"
 #include "vlc_player.h"
+#include "web_thread.h"
 #include "zled.h"
 #include "zmm.h"
 
@@ -737,6 +737,7 @@ class TfrmMain : public QMainWindow {
     controls::AngularGauge* TimingLock;
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
     bool ConstellDrawerRunning = true;
+
   public:
     // Web measurement report, CSV log, picture report and photos.
     void buildWebReportControls();
