@@ -2,36 +2,172 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace controls {
 
-BarSpectrum::BarSpectrum(const QString& objectName, int channels, int min, int max, QWidget* parent)
-    : QWidget(parent), m_values(std::size_t(std::max(1, channels)), 0), m_min(min), m_max(max) {
+TzcSpectrum::TzcSpectrum(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(20, 35);
+    resize(100, 100);
+    W1 = width() / static_cast<double>(fNum);
+    H1 = height() / 100.0;
+}
+
+TzcSpectrum::TzcSpectrum(const QString& objectName, QWidget* parent) : TzcSpectrum(parent) {
     setObjectName(objectName);
-    resize(120, 60);
 }
 
-void BarSpectrum::setChannel(int channel, int value) {
-    if (channel >= 1 && channel <= static_cast<int>(m_values.size())) {
-        m_values[std::size_t(channel - 1)] = value;
-        update();
+void TzcSpectrum::changed() {
+    m_face.invalidate();
+    update();
+}
+
+void TzcSpectrum::setUseSep(bool sep) {
+    if (sep != fSplit) {
+        fSplit = sep;
+        changed();
     }
 }
 
-void BarSpectrum::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    const int span = std::max(1, m_max - m_min);
-    const auto y = [&](int v) {
-        return height() - (std::clamp(v, m_min, m_max) - m_min) * height() / span;
-    };
-    const int barWidth = std::max(1, width() / static_cast<int>(m_values.size()));
-    for (std::size_t i = 0; i < m_values.size(); ++i) {
-        const int x = static_cast<int>(i) * barWidth;
-        const int top = std::min(y(0), y(m_values[i]));
-        const int bottom = std::max(y(0), y(m_values[i]));
-        painter.fillRect(x + 1, top, barWidth - 2, std::max(1, bottom - top), Qt::green);
+void TzcSpectrum::setUseLed(bool led) {
+    if (led != fLed) {
+        fLed = led;
+        changed();
     }
+}
+
+void TzcSpectrum::setFaceColor(const QColor& colour) {
+    fFaceColor = colour;
+    changed();
+}
+
+void TzcSpectrum::setBarColor(const QColor& colour) {
+    fBarColor = colour;
+    changed();
+}
+
+void TzcSpectrum::setBarOffColor(const QColor& colour) {
+    fBarOff = colour;
+    changed();
+}
+
+void TzcSpectrum::setTopColor(const QColor& colour) {
+    fTopColor = colour;
+    changed();
+}
+
+void TzcSpectrum::setTopSize(int size) {
+    size = std::clamp(size, 0, 10);
+    if (size != fTop) {
+        fTop = size;
+        changed();
+    }
+}
+
+void TzcSpectrum::limitAll() {
+    for (int& value : fData) {
+        value = std::max(std::min(value, fMax), fMin);
+    }
+}
+
+void TzcSpectrum::setMin(int value) {
+    fMin = value > fMax ? fMax - 1 : value;
+    limitAll();
+    changed();
+}
+
+void TzcSpectrum::setMax(int value) {
+    fMax = value < fMin ? fMin + 1 : value;
+    limitAll();
+    changed();
+}
+
+void TzcSpectrum::setNumberOfChannels(int count) {
+    if (count < 1 || count > kChannels || count == fNum) {
+        return;
+    }
+    fNum = count;
+    W1 = width() / static_cast<double>(fNum);
+    H1 = height() / 100.0;
+    changed();
+}
+
+void TzcSpectrum::SetChannel(int Channel, int Value) {
+    if (Channel < 1 || Channel > kChannels) {
+        return;
+    }
+    fData[static_cast<std::size_t>(Channel - 1)] = std::max(std::min(Value, fMax), fMin);
+    changed();
+}
+
+int TzcSpectrum::GetChannel(int Channel) const {
+    if (Channel < 1 || Channel > kChannels) {
+        return 0;
+    }
+    return fData[static_cast<std::size_t>(Channel - 1)];
+}
+
+void TzcSpectrum::SetAllChannel(std::span<const int> values) {
+    std::copy_n(values.begin(), std::min<std::size_t>(values.size(), kChannels), fData.begin());
+    changed();
+}
+
+const QImage& TzcSpectrum::picture() {
+    return m_face.get(this, [this](QPainter& painter) { buildPicture(painter); });
+}
+
+void TzcSpectrum::buildPicture(QPainter& painter) {
+    const int w = width();
+    const int h = height();
+    painter.fillRect(rect(), fLed ? fBarOff : fFaceColor);
+    const long long range = static_cast<long long>(fMax) - fMin;
+    for (int i = 0; i < fNum; ++i) {
+        // With Min = Max there is no scale: the bars stay empty.
+        const long long p =
+            range > 0
+                ? (static_cast<long long>(fData[static_cast<std::size_t>(i)]) - fMin) * 100 / range
+                : 0;
+        const int x1 = static_cast<int>(std::trunc(i * W1));
+        const int x2 = static_cast<int>(std::trunc((i + 1) * W1)) - (fSplit ? 1 : 0);
+        const int y = h - static_cast<int>(std::trunc(static_cast<double>(p) * H1));
+        if (x2 > x1 && y < h) {
+            painter.fillRect(QRect(QPoint(x1, y), QPoint(x2 - 1, h - 1)), fBarColor);
+        }
+        painter.setPen(QPen(fFaceColor, 1));
+        painter.drawLine(x2, 0, x2, h);
+        if (fTop > 0 && x2 > x1) {
+            painter.fillRect(QRect(x1, y, x2 - x1, fTop), fTopColor);
+        }
+    }
+    if (fLed) {
+        painter.setPen(QPen(fFaceColor, 1));
+        for (int y = 1; y <= h; y += 2) {
+            painter.drawLine(0, y, w, y);
+        }
+    }
+}
+
+void TzcSpectrum::paintEvent(QPaintEvent* /*event*/) {
+    m_face.copyTo(this, [this](QPainter& painter) { buildPicture(painter); });
+    emit OnPaint();
+}
+
+void TzcSpectrum::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    W1 = width() / static_cast<double>(fNum);
+    H1 = height() / 100.0;
+    m_face.invalidate();
+}
+
+void TzcSpectrum::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    emit OnMouseEnter();
+}
+
+void TzcSpectrum::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    emit OnMouseLeave();
 }
 
 }  // namespace controls

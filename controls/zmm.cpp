@@ -16,6 +16,18 @@ bool isKind(int k) {
     return k >= 0 && k < kMixKinds;
 }
 
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints every failed look-up of a card to standard error; the mixer reports its failures
+// through LastError instead, so a machine without a card stays quiet.
+void quietAlsa() {
+    static const bool quiet = [] {
+        snd_lib_error_set_handler(&silentAlsaError);
+        return true;
+    }();
+    (void)quiet;
+}
+
 }  // namespace
 
 zcMMMixKindType MixKindOfElement(const QString& name) {
@@ -55,6 +67,7 @@ zcMMMixKindType MixKindOfElement(const QString& name) {
 }
 
 TzcMMMixer::TzcMMMixer(QObject* owner) : QObject(owner) {
+    quietAlsa();
     ClearTables();
 }
 
@@ -821,6 +834,7 @@ struct PcmMixer {
 }  // namespace
 
 TzcWaveVolume::TzcWaveVolume() {
+    quietAlsa();
     GetData();
 }
 

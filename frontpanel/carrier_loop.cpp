@@ -128,10 +128,6 @@ void TfrmMain::buildCarrierLoopControls() {
                QStringLiteral("Manual A3=A2"), QStringLiteral("Manual A3=A2/1.25"),
                QStringLiteral("Manual A3=A2/1.5"), QStringLiteral("Manual A3=A2/1.75")},
               2, 760, 190);
-    c.RgDerotAlgo =
-        group("RgDerotAlgo", "Algo1",
-              {QStringLiteral("costas"), QStringLiteral("citroen1"), QStringLiteral("citroen2")},
-              -1, 520, 220);
     int row = 0;
     auto next = [&row, &text](const char* name) { return text(name, 8, 160 + 18 * row++); };
     c.CARCFGtxt = next("CARCFGtxt");
@@ -156,7 +152,7 @@ void TfrmMain::buildCarrierLoopControls() {
     c.CFRlowTxt = next("CFRlowTxt");
 
     for (int n = 3; n < 8; ++n) {
-        connect(c.bit[n], &QCheckBox::clicked, this, &TfrmMain::ChangeDerotatorConfig);
+        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, &TfrmMain::ChangeDerotatorConfig);
     }
     for (QSlider* s :
          {c.TrackBarACLCm, TBarPllcorrQPSK, c.TrackBarBCLCm, TrackBarBCLCe, TBarPllcorrQPSK2,
@@ -383,12 +379,12 @@ void TfrmMain::AfficheDerotatorConfig() {
         for (int n = 0; n < 8; ++n) {
             setBox(c.bit[n], ((v >> n) & 1) != 0);
         }
-        setItem(c.RgDerotAlgo, v & 3);
+        setItem(registerPanel->RgDerotAlgo, v & 3);
         setItem(c.Rgloop1, (v >> 2) & 1);
         c.CARCFGtxt->setText(hex(v));
     }
     if (read(reg::CAR2CFG)) {
-        RgAlgoItem = v & 3;
+        setItem(registerPanel->RgAlgo, v & 3);
         setItem(c.rgLoop2, (v >> 2) & 1);
         c.CAR2CFGtxt->setText(hex(v));
     }
@@ -445,6 +441,7 @@ void TfrmMain::AfficheDerotatorConfig() {
         return;
     }
     c.CFRICFGtxt->setText(hex(v));
+    registerPanel->GetCFRInc();
     if (read(reg::LDT)) {
         c.CarrierRiseTxt->setText(dec(v));
     }

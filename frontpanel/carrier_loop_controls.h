@@ -3,18 +3,18 @@
 // loop coefficients, loop switches, I/Q mode and compensation. The main window owns them and
 // carries their handlers.
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
 #include <array>
 
+#include "flat_edit.h"
 #include "radio_group.h"
 
 namespace frontpanel {
 
 struct CarrierLoopControls {
     // CARCFG bits 7..0, indexed by bit number.
-    std::array<QCheckBox*, 8> bit{};
+    std::array<controls::TzcCheckBox*, 8> bit{};
     QSlider* TrackBarACLCm;
     QSlider* TrackBarBCLCm;
     QSlider* TrackBarCarFreqExp;
@@ -32,7 +32,6 @@ struct CarrierLoopControls {
     controls::RadioGroup* Carrier23modeRg;
     controls::RadioGroup* BDampliFmodeRg;
     controls::RadioGroup* Carrier3AlphaRg;
-    controls::RadioGroup* RgDerotAlgo;
     QLabel* CARCFGtxt;
     QLabel* CAR2CFGtxt;
     QLabel* CARFREQtxt;

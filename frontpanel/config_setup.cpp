@@ -27,6 +27,7 @@ void readMainFile(const IniReader& f, ConfigSetup& c, MainFileOnce& once) {
     c.DirectionAntenne = f.readString(web, s("DirectionAntenne"), s("Omni"));
     c.GainAntennedB = f.readString(web, s("GainAntennedB"), s("0"));
     c.GainPreamplidB = f.readString(web, s("GainPreamplidB"), s("0"));
+    c.WebHost = f.readString(web, s("WebHost"), QString());
 
     const char* srValues[8] = {"0250", "0333", "2000", "4000", "22000", "0250", "0333", "2000"};
     const char* srTexts[8] = {"SR250",   "SR333", "SR2000", "SR4000",

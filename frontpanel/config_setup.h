@@ -20,6 +20,9 @@ struct ConfigSetup {
     // [WebMonitoring]
     QString Station_ID, ForumPassword, OM_ID, Locator, Ville, DirectionAntenne, GainAntennedB,
         GainPreamplidB;
+    // The web monitoring service's host ("name[:port]", optionally with "http://" or
+    // "https://"); empty: no web reporting.
+    QString WebHost;
     // [SRPresetButtons]: SR<n>Value, SR<n>Text
     std::array<QString, 8> SRValue, SRText;
     // [QO100SRPresetButtons]: QO100SR<n>Value

@@ -15,18 +15,23 @@ void TfrmMain::buildConstellationControls() {
     zConstell = new QLabel(PanelInstruments);
     zConstell->setObjectName(QStringLiteral("zConstell"));
     zConstell->setGeometry(930, 8, 117, 117);
-    ConstellOnOffButton = new controls::PictureButton(QStringLiteral("ConstellOnOffButton"),
-                                                      controls::PictureButton::Pictures::Orange,
-                                                      QStringLiteral("Constell"), PanelInstruments);
+    ConstellOnOffButton = new controls::TzcLightOnOff(QStringLiteral("Constell"), PanelInstruments);
+    ConstellOnOffButton->setObjectName(QStringLiteral("ConstellOnOffButton"));
     ConstellOnOffButton->setGeometry(930, 128, 117, 20);
-    ConstellOnOffButton->setPressed(true);
-    connect(ConstellOnOffButton, &controls::PictureButton::clicked, this,
+    ConstellOnOffButton->setColor(controls::tcolor(0xDCDC5B));
+    ConstellOnOffButton->setBackColor(controls::tcolor(0xFFFF00));
+    ConstellOnOffButton->setSwitchOn(true);
+    connect(ConstellOnOffButton, &QAbstractButton::clicked, this,
             &TfrmMain::ConstellOnOffButtonClick);
     connect(TmrConstell, &QTimer::timeout, this, &TfrmMain::rempli_16val_TabloConstellations);
 
     ImageTrace = new QLabel(TracePanel);
     ImageTrace->setObjectName(QStringLiteral("ImageTrace"));
     ImageTrace->setGeometry(640, 8, 236, 128);
+    TraceDerot = new controls::TzBitmap(QStringLiteral("TraceDerot"), TracePanel);
+    TraceDerot->setDrawType(controls::bdDrawStretch);
+    TraceDerot->setGeometry(640, 8, 236, 128);
+    TraceDerot->hide();
     StopDerotTraceChk = panelCheck(TracePanel, "StopDerotTraceChk", "Stop trace", 640, 140);
 }
 
@@ -84,19 +89,19 @@ void TfrmMain::DrawConstellation() {
 
 void TfrmMain::drawConstellationOnce() {
     // At most one drawing per tick, and none while the switch is off.
-    if (ConstellBusy.load() == 0 && !ConstellOff) {
+    if (ConstellDrawerRunning && ConstellBusy.load() == 0 && !ConstellOff) {
         DrawConstellation();
         ConstellBusy = 1;
     }
 }
 
 void TfrmMain::ConstellOnOffButtonClick() {
-    if (!ConstellOnOffButton->isPressed()) {
-        ConstellOnOffButton->setPressed(true);
+    if (ConstellOnOffButton->SwitchOn()) {
         TmrConstell->start();
         ConstellOff = false;
+        // A NIM reset made with the switch off left the drawing stopped: switching on starts it.
+        ConstellDrawerRunning = true;
     } else {
-        ConstellOnOffButton->setPressed(false);
         ConstellBusy = 1;
         ConstellOff = true;
         TmrConstell->stop();
@@ -104,9 +109,10 @@ void TfrmMain::ConstellOnOffButtonClick() {
 }
 
 void TfrmMain::InitTraceDerot() {
-    TraceImage = QImage(ImageTrace->size(), QImage::Format_RGB32);
-    TraceImage.fill(Qt::black);
-    ImageTrace->setPixmap(QPixmap::fromImage(TraceImage));
+    TraceDerot->resize(ImageTrace->size());
+    TraceDerot->BitMap() = QImage(ImageTrace->size(), QImage::Format_RGB32);
+    TraceDerot->BitMap().fill(Qt::black);
+    ImageTrace->setPixmap(QPixmap::fromImage(TraceDerot->BitMap()));
     DerotTraceReady = true;
     TraceCount = 0;
     TraceHead = 0;
@@ -131,8 +137,9 @@ void TfrmMain::dessineTraceDerot() {
     }
     const int w = ImageTrace->width();
     const int h = ImageTrace->height();
-    TraceImage.fill(Qt::black);
-    QPainter painter(&TraceImage);
+    QImage& picture = TraceDerot->BitMap();
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
     painter.setPen(palette().color(QPalette::Highlight));
     QPoint from(w / 2, 0);
     QPoint to(w / 2, h);
@@ -147,7 +154,7 @@ void TfrmMain::dessineTraceDerot() {
         to = next;
     }
     painter.end();
-    ImageTrace->setPixmap(QPixmap::fromImage(TraceImage));
+    ImageTrace->setPixmap(QPixmap::fromImage(picture));
 }
 
 void TfrmMain::traceStep() {

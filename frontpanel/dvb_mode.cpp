@@ -55,28 +55,31 @@ void TfrmMain::buildDvbModeControls() {
         box->setChecked(true);
         box->setEnabled(false);
     }
-    for (QCheckBox* box : rateBoxes) {
-        connect(box, &QCheckBox::clicked, this, &TfrmMain::setSTV0903FECvalues);
+    for (controls::TzcCheckBox* box : rateBoxes) {
+        connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setSTV0903FECvalues);
     }
-    // The modulation, frame and pilot boxes act on a user's click only, and never leave their
-    // group empty.
-    const std::pair<QCheckBox*, QCheckBox*> pairs[] = {{chkLongFrame, chkShortFrame},
-                                                       {chkPilotON, chkPilotOff}};
+    // The modulation, frame and pilot boxes never leave their group empty: a box unchecked
+    // last is checked again, and that change runs the handler in its place.
+    using controls::TzcCheckBox;
+    const std::pair<TzcCheckBox*, TzcCheckBox*> pairs[] = {{chkLongFrame, chkShortFrame},
+                                                           {chkPilotON, chkPilotOff}};
     for (const auto& [a, b] : pairs) {
         for (auto [box, other] : {std::pair{a, b}, std::pair{b, a}}) {
-            connect(box, &QCheckBox::clicked, this, [this, box, other] {
+            connect(box, &TzcCheckBox::OnClick, this, [this, box, other] {
                 if (!box->isChecked() && !other->isChecked()) {
                     box->setChecked(true);
+                    return;
                 }
                 setSTV0903FECvalues();
             });
         }
     }
-    for (QCheckBox* box : {chkQPSK, chk8PSK, chk16APSK, chk32APSK}) {
-        connect(box, &QCheckBox::clicked, this, [this, box] {
+    for (TzcCheckBox* box : {chkQPSK, chk8PSK, chk16APSK, chk32APSK}) {
+        connect(box, &TzcCheckBox::OnClick, this, [this, box] {
             if (!chkQPSK->isChecked() && !chk8PSK->isChecked() && !chk16APSK->isChecked() &&
                 !chk32APSK->isChecked()) {
                 box->setChecked(true);
+                return;
             }
             setSTV0903FECvalues();
         });
@@ -126,12 +129,7 @@ bool TfrmMain::writeDemodModeConfig(std::uint8_t value) {
 }
 
 void TfrmMain::readDMDCFGMDbtnClick() {
-    std::uint8_t value = 0;
-    if (driver.Read_register(driver.DemodAddress,
-                             static_cast<std::uint16_t>(reg::DMDCFGMD - driver.DemodPathOffset),
-                             value)) {
-        DMDCFGMDtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
-    }
+    registerPanel->readDMDCFGMDbtnClick();
 }
 
 void TfrmMain::showDvbsRateCn() {

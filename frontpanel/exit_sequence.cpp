@@ -30,6 +30,8 @@ void TfrmMain::exitSequence() {
     TmrAnalyseDVB->stop();
     tmrUpdate->stop();
     TmrConstell->stop();
+    // A station message applied after this would switch the LNB supply on again.
+    TimerSendMessage->stop();
     TsThreadRunning = false;
 
     // 3: the TS reader stops between two blocks or within one read time-out.
@@ -38,6 +40,14 @@ void TfrmMain::exitSequence() {
     // 4: the graph, once the reader no longer feeds it, and libVLC.
     FreePlaybackGraph();
     VLC_btnStopClick();
+
+    // 6: the photo timer and the output buttons off.
+    TimerPhoto->stop();
+    ClickPhoto->setEnabled(false);
+    UDPOnOff->setPressed(false);
+    RecordOnOffBtn->setPressed(false);
+    SaveOnOffBtn->setPressed(false);
+    udpOutput.UdpOutputOn = false;
 
     // 7: supplies and indicators off, when a board was there.
     if (startup.UsbDeviceCount > 0) {
@@ -48,6 +58,13 @@ void TfrmMain::exitSequence() {
             i2c.WriteGpioLowUpper(0);
             state.LnbVoltageB = 0;
         }
+    }
+
+    // 8: the web report thread ends within one poll step; a picture post in flight is dropped.
+    stopWebThread();
+    if (m_photoPost) {
+        m_photoPost->disconnect(this);
+        m_photoPost->abort();
     }
 
     // 9: the USB channels, once.
@@ -62,6 +79,11 @@ void TfrmMain::exitSequence() {
         i2c.CloseChannelA();
         i2c.CloseChannelB();
         startup.UsbClosed = true;
+    }
+
+    // 11: the CSV log.
+    if (CsvLogOpen()) {
+        CsvLogFile.close();
     }
 
     // 12: libVLC's slots go; its player was released in step 4.

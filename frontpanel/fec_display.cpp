@@ -74,8 +74,13 @@ void TfrmMain::buildFecControls() {
     BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 30, 60);
     BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 870, 30, 60);
     BitrateMinTxt = text(PanelInstruments, "BitrateMinTxt", 870, 120, 60);
-    zScopeTSbitrate = new controls::Scope(QStringLiteral("zScopeTSbitrate"), PanelInstruments);
+    zScopeTSbitrate = new controls::TzScope(QStringLiteral("zScopeTSbitrate"), PanelInstruments);
     zScopeTSbitrate->setGeometry(810, 52, 140, 66);
+    zScopeTSbitrate->setMax(5000);
+    zScopeTSbitrate->setGridYstep(250);
+    zScopeTSbitrate->setBeam1Color(controls::kClYellow);
+    zScopeTSbitrate->setBeam2Color(controls::kClSilver);
+    zScopeTSbitrate->setAutoPush(true);
     TSbitrateTxt = text(PanelInstruments, "TSbitrateTxt", 680, 96, 120);
     TS_bitrateTxt = text(PanelInstruments, "TS_bitrateTxt", 680, 118, 120);
     UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
@@ -293,15 +298,15 @@ void TfrmMain::AfficheAndOptimiseModCod() {
                                                  }));
     const int m = BitrateMoyenTxt->text().toInt();
     const BitrateScopeRange range = ScopeRangeFor(m);
-    zScopeTSbitrate->ShowBeam2 = false;
-    zScopeTSbitrate->Max = range.Max;
-    zScopeTSbitrate->Min = range.Min;
+    zScopeTSbitrate->setShowBeam2(false);
+    zScopeTSbitrate->setMax(range.Max);
+    zScopeTSbitrate->setMin(range.Min);
     BitrateMaxTxt->setText(QString::number(range.Max));
     BitrateMinTxt->setText(QString::number(range.Min));
-    zScopeTSbitrate->GridYstep = range.GridYstep;
+    zScopeTSbitrate->setGridYstep(range.GridYstep);
     if (!refreshModcodChk->isChecked()) {
         for (int x = 0; x < zScopeTSbitrate->width(); ++x) {
-            zScopeTSbitrate->addChannel1(m);
+            zScopeTSbitrate->setChannel1(m);
         }
     }
 }

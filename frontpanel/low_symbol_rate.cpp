@@ -14,7 +14,7 @@ namespace reg = boardlink::reg;
 void TfrmMain::buildLowSymbolRateControls() {
     autoPllCorrQPSK = panelCheck(PanelReglages, "autoPllCorrQPSK", "auto", 790, 190);
     autoPllCorrQPSK->setChecked(true);
-    connect(autoPllCorrQPSK, &QCheckBox::clicked, this, &TfrmMain::mskSymbolRateChange);
+    connect(autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
     // The DVB-S loop exponents, written to ACLC/BCLC by the carrier-loop settings.
     for (auto [slider, name] :
          {std::pair{&TrackBarACLCe, "TrackBarACLCe"}, std::pair{&TrackBarBCLCe, "TrackBarBCLCe"}}) {
@@ -26,7 +26,7 @@ void TfrmMain::buildLowSymbolRateControls() {
     TrackBarBCLCe->setGeometry(790, 228, 90, 16);
     SYNTCTRLtxt = panelLabel(PanelDebug, "SYNTCTRLtxt", 260, 560, 60);
     DemodTxt = panelLabel(PanelDebug, "DemodTxt", 320, 560, 60);
-    connect(LowSRcheck, &QCheckBox::toggled, this, &TfrmMain::LowSRonoff);
+    connect(LowSRcheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::LowSRonoff);
 }
 
 void TfrmMain::OptimiseParametres() {

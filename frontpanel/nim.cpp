@@ -30,10 +30,10 @@ void TfrmMain::buildNimControls() {
                                    {QStringLiteral("A"), QStringLiteral("B")}, PanelCommandesTuner);
     FplugChoiceRg->setGeometry(8, 480, 70, 60);
     FplugChoiceRg->onClick = [this] { FplugChoiceRgClick(); };
-    LnaAchk = new QCheckBox(QStringLiteral("A=LNB B"), PanelCommandesTuner);
+    LnaAchk = flatCheck(QStringLiteral("A=LNB B"), PanelCommandesTuner);
     LnaAchk->setObjectName(QStringLiteral("LnaAchk"));
     LnaAchk->setGeometry(84, 484, 80, 20);
-    LnaBchk = new QCheckBox(QStringLiteral("B=LNB C"), PanelCommandesTuner);
+    LnaBchk = flatCheck(QStringLiteral("B=LNB C"), PanelCommandesTuner);
     LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
     LnaBchk->setGeometry(84, 508, 80, 20);
     RgLNB =
@@ -52,16 +52,17 @@ void TfrmMain::buildNimControls() {
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
     TbarBaseBandGain->setGeometry(8, 440, 154, 24);
 
-    PushPull = new QCheckBox(QStringLiteral("+1.2dB"), PanelReglages);
+    PushPull = flatCheck(QStringLiteral("+1.2dB"), PanelReglages);
     PushPull->setObjectName(QStringLiteral("PushPull"));
     PushPull->setGeometry(8, 340, 90, 20);
     AGC1RefBar = new QSlider(Qt::Horizontal, PanelReglages);
     AGC1RefBar->setObjectName(QStringLiteral("AGC1RefBar"));
     AGC1RefBar->setRange(0, 255);
     AGC1RefBar->setGeometry(8, 364, 150, 24);
-    CBoxOscilloScale = new QCheckBox(QStringLiteral("Scale"), PanelReglages);
+    CBoxOscilloScale = flatCheck(QStringLiteral("Scale"), PanelReglages);
     CBoxOscilloScale->setObjectName(QStringLiteral("CBoxOscilloScale"));
     CBoxOscilloScale->setGeometry(8, 392, 90, 20);
+    connect(CBoxOscilloScale, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setOscilloScale);
     RgTSerrorBit = new RadioGroup(QStringLiteral("RgTSerrorBit"), QStringLiteral("TS error Bit"),
                                   {QStringLiteral("ON"), QStringLiteral("OFF")}, PanelReglages);
     RgTSerrorBit->setGeometry(170, 340, 90, 60);
@@ -372,9 +373,16 @@ void TfrmMain::NimRoad() {
         FplugChoiceRg->setEnabled(true);
     }
     writeAgcSettings();
+    registerPanel->GetSFRInit();
+    registerPanel->GetSFRUp();
+    registerPanel->GetSFRLow();
+    registerPanel->GetCFRInc();
     InitSTV0903TS();
     SetErrorTypeControl();
     getIQCompensationState();
+    registerPanel->SetEqualCfg();
+    registerPanel->SetConstellModeAndPointOfMeasure();
+    registerPanel->SetConstellSpeed();
 }
 
 void TfrmMain::writeAgcSettings() {
@@ -528,6 +536,9 @@ void TfrmMain::ReadGPIOHbtnClick() {
 }
 
 void TfrmMain::ResetNIMClick() {
+    // No constellation drawing while the NIM starts again.
+    ConstellDrawerRunning = false;
+    ConstellBusy = 1;
     // The reader goes and is not made again here: the restart button does that.
     if (FGetTSThread) {
         stopTsReader();
@@ -556,12 +567,19 @@ void TfrmMain::ResetNIMClick() {
     setSTV0903AGC2Ref();
     getSTV0903AGC2Coef();
     getSTV0903AGC1betaAndPWM();
+    registerPanel->GetSFRInit();
+    registerPanel->GetSFRUp();
+    registerPanel->GetSFRLow();
+    registerPanel->GetCFRInc();
     InitSTV0903TS();
     // The displays get another chance; the settings load sets their flags again.
     digole.rearm();
     oled.rearm();
     SetErrorTypeControl();
     getIQCompensationState();
+    registerPanel->SetEqualCfg();
+    registerPanel->SetConstellModeAndPointOfMeasure();
+    registerPanel->AfficheConstellSpeed();
     tuning.SymbolRateSps = 4'000'000;
     FullInitialisation();
     btnConfigureSRClick(3);
@@ -569,12 +587,21 @@ void TfrmMain::ResetNIMClick() {
     btnConfigureSRClick(1);
     tuning.LastFreqPreset = 1;
     btnConfigureFreqClick(1);
+    if (ConstellOnOffButton->SwitchOn()) {
+        ConstellDrawerRunning = true;
+    }
     AppVolumeChange();
     tmrUpdate->start();
     ExpertOnOffTag = 1;
     SetAffichage();
     tuning.AnalysisLimit =
         static_cast<std::uint16_t>(std::min<std::uint32_t>(tuning.SymbolRateKs / 4, 9360));
+}
+
+void TfrmMain::setOscilloScale() {
+    const bool small = CBoxOscilloScale->isChecked();
+    zScope1->setMax(small ? 128 : 256);
+    zScope1->setGridYstep(small ? 13 : 25);
 }
 
 }  // namespace frontpanel

@@ -93,8 +93,7 @@ void TfrmMain::stopGraphForChange() {
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
     // libVLC alone shows the programme: no graph beside it.
-    if (RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() ||
-        playerFeed.GraphStartCount != 0) {
+    if (RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {

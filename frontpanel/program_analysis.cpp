@@ -30,7 +30,7 @@ void TfrmMain::buildProgramControls() {
     connect(mskAudioPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
     ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 264, 164);
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 284, 164);
-    Memo2 = new QPlainTextEdit(PanelDebug);
+    Memo2 = logMemo(PanelDebug);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
     Memo2->setGeometry(940, 8, 490, 300);
@@ -71,6 +71,7 @@ void TfrmMain::TmrAnalyseDVBTimer() {
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
         if (out.Buttons[i]) {
             programBtns[i]->setText(out.Buttons[i]->Caption);
+            programBtns[i]->setEndColor(controls::tcolor(out.Buttons[i]->EndColour));
             programBtns[i]->setEnabled(true);
         }
     }

@@ -124,7 +124,7 @@ void TfrmMain::StartSearchClick() {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     // The carrier loop's native algorithm for the search.
-    RgAlgoItem = 2;
+    registerPanel->RgAlgo->setItemIndex(2);
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     const std::int64_t skyKhz = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
     const std::int64_t d = demodulatorSenseKhz(state.NimType, skyKhz);
@@ -198,6 +198,7 @@ void TfrmMain::StartSearchClick() {
     if (!driver.Write_register(address, at(reg::DMDCFGMD), dmdcfgmd)) {
         return;
     }
+    readDMDCFGMDbtnClick();
     logged(driver.Write_register(address, at(reg::DMDCFG2), 0x3B));
     std::uint8_t dmdcfg2 = 0;
     if (driver.Read_register(address, at(reg::DMDCFG2), dmdcfg2)) {

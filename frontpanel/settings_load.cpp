@@ -17,6 +17,12 @@ QString TfrmMain::programSettingsPath() const {
 void TfrmMain::FullInitialisation() {
     const LogLine log = [this](const QString& line) { Log(line); };
     const QString separator(70, QLatin1Char('x'));
+    ReportVersion = QStringLiteral("101p");
+    WebPostErrors = 0;
+    NbWebErrTxt->setText(QStringLiteral("0"));
+
+    // A station message received before the load is not applied.
+    StationMsgPending = false;
 
     // The main file, read whole before any value is used.
     MainFileOnce once;
@@ -24,6 +30,10 @@ void TfrmMain::FullInitialisation() {
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     playerFeed.TsBufferCount = TsBufferCount;
     config.OM_ID = deriveOmId(config.OM_ID);
+
+    for (int n = 0; n < 9; ++n) {
+        OscarPanel2->QO100SRBtn[n]->setText(config.QO100SRValue[n]);
+    }
 
     // The MODCOD refresh and DX boxes (no handler of their own).
     refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
@@ -44,6 +54,21 @@ void TfrmMain::FullInitialisation() {
     deriveCnrMinimums(config, log);
     Log(separator);
 
+    registerPanel->TScroiseBtn->setChecked(config.TS == QStringLiteral("1"));
+    registerPanel->SetTScroise();
+
+    // Web reporting, and the picture report's source, as the switch says.
+    if (config.web_switch == QStringLiteral("0")) {
+        WebOnOffBtn->setPressed(false);
+    } else {
+        WebOnOffBtn->setPressed(true);
+        if (const int item = config.web_switch.toInt();
+            config.web_switch.size() == 1 && item >= 1 && item <= 3) {
+            ChoixImage->setItemIndex(item);
+        }
+        XMLClick();
+    }
+
     // Recording armed or not as the switch was left.
     RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
     imgRecordClick();
@@ -54,6 +79,8 @@ void TfrmMain::FullInitialisation() {
     if (const auto top = deriveWindowPosition(config.YPosition, false, log)) {
         WindowTopSaved = *top;
     }
+
+    AutoMsgConfigChk->setChecked(config.External_Auto == QStringLiteral("yes"));
 
     if (state.IsNoxBoard || state.IsNox2Board || state.IsR2GpioBoard) {
         if (config.OLED != QStringLiteral("no") || config.Digole != QStringLiteral("no")) {
@@ -71,9 +98,28 @@ void TfrmMain::FullInitialisation() {
         FreqBtn[n]->setText(config.FreqText[n]);
     }
     clearConstellation();
+    setOscilloScale();
     tuning.FirstLockPending = true;
+    registerPanel->GetTimingLockDetectLevel();
+
+    // What the chips hold, into the panel.
+    registerPanel->getViterbiConfig();
+    getSTV0903AGC1betaAndPWM();
+    getSTV0903AGC1Ref();
+    getSTV0903AGC2Coef();
+    getAGC1Speed();
+    getIQCompensationState();
+    AfficheIQmode();
+    registerPanel->GetSFRInit();
+    registerPanel->GetSFRUp();
+    registerPanel->GetSFRLow();
+    registerPanel->GetCFRInc();
+    registerPanel->GetKDIV78();
+    registerPanel->GetVTH78();
     // The load ends with the first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
+    registerPanel->getDerotatorSetup();
+    setVitesseCapture();
 
     // No PID until a program is chosen.
     GraphVideoPid = stream::NoPid;
@@ -81,6 +127,13 @@ void TfrmMain::FullInitialisation() {
     mskVideoPid->setText(QStringLiteral("65535"));
     mskAudioPid->setText(QStringLiteral("65535"));
     mskPidChange();
+
+    // The CSV log starts afresh with the save switch.
+    if (CsvLogOpen()) {
+        CsvLogFile.close();
+    }
+    SaveOnOffBtn->setPressed(config.dsave_switch != QStringLiteral("0"));
+    XMLClick();
 }
 
 }  // namespace frontpanel

@@ -49,13 +49,25 @@ void TfrmMain::buildSignalControls() {
     CFRIBASEtxt = text(PanelDebug, "CFRIBASEtxt", 780, 160, 70);
     DecalCFRTxt = text(PanelDebug, "DecalCFRTxt", 850, 160, 70);
     decal2CFRtxt = text(PanelDebug, "decal2CFRtxt", 920, 160, 70);
-    zScope3 = new controls::Scope(QStringLiteral("zScope3"), ExtraPanel);
+    zScope3 = new controls::TzScope(QStringLiteral("zScope3"), ExtraPanel);
     zScope3->setGeometry(120, 8, 160, 60);
-    zScope3->Max = 1024;
-    zcSpectrum1 = new controls::BarSpectrum(QStringLiteral("zcSpectrum1"), 8, 0, 127, ExtraPanel);
+    zScope3->setMax(560);
+    zScope3->setGridXstep(8);
+    zScope3->setGridYstep(56);
+    zScope3->setBeam1Color(controls::kClYellow);
+    zScope3->setBeam2Color(controls::tcolor(0xFFFF00));
+    zScope3->setAutoPush(true);
+    zcSpectrum1 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum1"), ExtraPanel);
     zcSpectrum1->setGeometry(290, 8, 120, 50);
-    zcSpectrum2 = new controls::BarSpectrum(QStringLiteral("zcSpectrum2"), 8, -128, 0, ExtraPanel);
+    zcSpectrum1->setMax(64);
+    zcSpectrum2 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum2"), ExtraPanel);
     zcSpectrum2->setGeometry(290, 60, 120, 50);
+    zcSpectrum2->setMin(-64);
+    zcSpectrum2->setMax(0);
+    for (controls::TzcSpectrum* spectrum : {zcSpectrum1, zcSpectrum2}) {
+        spectrum->setNumberOfChannels(8);
+        spectrum->setTopSize(0);
+    }
     BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
                                            controls::PictureButton::Pictures::Orange,
                                            QStringLiteral("Sound"), PanelInstruments);
@@ -238,7 +250,7 @@ void TfrmMain::AfficheMER() {
 void TfrmMain::AfficheNoise() {
     std::uint8_t high = 0, low = 0;
     if (boardlink::ReadNoiseFrame(driver, high, low, driver.DemodPathOffset)) {
-        zScope3->addChannel1(static_cast<std::uint16_t>(low + 4 * high));
+        zScope3->setChannel1(static_cast<std::uint16_t>(low + 4 * high));
     }
 }
 
@@ -302,8 +314,8 @@ void TfrmMain::AfficheEqualizer() {
     }
     for (int k = 1; k <= 8; ++k) {
         const std::int32_t tap = taps[std::size_t(k - 1)];
-        zcSpectrum1->setChannel(k, tap > 0 ? tap : 0);
-        zcSpectrum2->setChannel(k, tap > 0 ? 0 : tap);
+        zcSpectrum1->SetChannel(k, tap > 0 ? tap : 0);
+        zcSpectrum2->SetChannel(k, tap > 0 ? 0 : tap);
     }
 }
 

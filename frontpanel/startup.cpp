@@ -226,6 +226,7 @@ void TfrmMain::FormCreate() {
         Log(QStringLiteral("lancement FULL INITIALISATION"));
     }
     FullInitialisation();
+    ReadRFStationList();
     ExternalDisplays();
     InitTS_UDP();
     applyUdpSwitchSetting();
@@ -378,9 +379,13 @@ void TfrmMain::FormShowRest() {
     AutoPIDbtn->setFocus();
 }
 
-void TfrmMain::SetUDPClientmulticast() {}
 void TfrmMain::ApplyFirstSymbolRatePreset() {
-    btnConfigureSRClick(1);
+    if (!OscarPanel2->isHidden()) {
+        OscarPanel2->QO100SRBtn[0]->setFocus();
+        OscarPanel2->btnConfigureSROscarClick(OscarPanel2->QO100SRBtn[0]);
+    } else {
+        btnConfigureSRClick(1);
+    }
 }
 
 }  // namespace frontpanel

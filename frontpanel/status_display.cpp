@@ -47,6 +47,11 @@ void TfrmMain::buildStatusControls() {
     zLedSync->move(28, 30);
     zLedTSdataStatus = new controls::TzLed(QStringLiteral("zLedTSdataStatus"), PanelInstruments);
     zLedTSdataStatus->move(48, 30);
+    // Their colour is a state the panel keeps; they are not shown.
+    for (controls::TzLed* lamp : {zLedCarrier, zLedSync, zLedTSdataStatus}) {
+        lamp->setSteelLook(true);
+        lamp->hide();
+    }
     auto text = [](const char* name, QWidget* parent, int left, int top) {
         return panelLabel(parent, name, left, top, 150);
     };
@@ -64,9 +69,15 @@ void TfrmMain::buildStatusControls() {
                        {"125ms", "200ms", "300ms"}, PanelReglages, 1);
     RefreshTimingRg->setGeometry(790, 490, 90, 70);
     RefreshTimingRg->onClick = [this] { RefreshTimingRgClick(); };
-    StopIQchk = new QCheckBox(QStringLiteral("Stop IQ"), PanelInstruments);
+    StopIQchk = flatCheck(QStringLiteral("Stop IQ"), PanelInstruments);
     StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
     StopIQchk->setGeometry(520, 30, 90, 20);
+    zScope1 = new controls::TzScope(QStringLiteral("zScope1"), PanelInstruments);
+    zScope1->setGeometry(520, 52, 90, 90);
+    zScope1->setMax(250);
+    zScope1->setGridYstep(25);
+    zScope1->setBeam1Color(controls::tcolor(0xFF00FF));
+    zScope1->setAutoPush(true);
     IValTxt = text("IValTxt", PanelInstruments, 620, 8);
     QvalTxt = text("QvalTxt", PanelInstruments, 620, 30);
     StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 8, 8);
@@ -169,8 +180,8 @@ void TfrmMain::AfficheDemodStatus() {
             DemodStateTxt->setText(header == 2 ? QStringLiteral("DVB-S2")
                                                : QStringLiteral("DVB-S"));
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
-            const auto car2cfg =
-                static_cast<std::uint8_t>(std::max(0, RgAlgoItem) | (header == 2 ? 0x24 : 0x20));
+            const auto car2cfg = static_cast<std::uint8_t>(
+                std::max(0, registerPanel->RgAlgo->itemIndex()) | (header == 2 ? 0x24 : 0x20));
             if (!driver.Write_register(address, at(reg::CAR2CFG), car2cfg)) {
                 return;
             }
@@ -478,12 +489,14 @@ void TfrmMain::afficheMesuresRest() {
         if (boardlink::ReadPowerIq(driver, powerI, powerQ, driver.DemodPathOffset)) {
             IValTxt->setText(QString::number(powerI));
             QvalTxt->setText(QString::number(powerQ));
+            zScope1->setChannel1(powerI);
+            zScope1->setChannel2(powerQ);
         }
     }
     // 8.
     if (!ExtraPanel->isHidden()) {
         AfficheEqualizer();
-        getIQswapState();
+        registerPanel->getIQswapState();
     }
     // 9. The MER tone on every third tick, from 2.0 dB up.
     if (BtnSound->Tag == 1) {
@@ -611,7 +624,7 @@ void TfrmMain::afficheMesuresRest() {
         }
     }
     // 19. Without the constellation switch nothing is drawn.
-    if (ConstellOnOffButton->isPressed()) {
+    if (ConstellOnOffButton->SwitchOn()) {
         ConstellBusy = 0;
     }
     drawConstellationOnce();

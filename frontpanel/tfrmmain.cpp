@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "panel_widgets.h"
 #include "win_color.h"
 
 namespace frontpanel {
@@ -55,8 +56,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     PanelDecodage = makePanel(central, "PanelDecodage", 1060, 0, 180, 566);
     PanelInstruments = makePanel(central, "PanelInstruments", 0, 566, 1060, 164);
     PanelQuit = makePanel(central, "PanelQuit", 1060, 566, 180, 164);
-    OscarPanel2 = makePanel(PanelCommandesTuner, "OscarPanel2", 7, 57, 158, 277);
-    OscarPanel2->hide();
+    OscarPanel2 = new QO100Panel(*this, PanelCommandesTuner);
     pnlVideo = new VideoPanel(central);
     pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
     pnlVideo->setFrameShape(QFrame::StyledPanel);
@@ -77,12 +77,12 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     LicensePanel = makePanel(central, "LicensePanel", 0, 0, 863, 694);
     LicensePanel->hide();
 
-    Memo1 = new QPlainTextEdit(PanelMemo1);
+    Memo1 = logMemo(PanelMemo1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setGeometry(4, 4, 578, 300);
 
-    BtnQuitter = new QPushButton(QStringLiteral("Quit"), PanelQuit);
+    BtnQuitter = gradButton(QStringLiteral("Quit"), PanelQuit);
     BtnQuitter->setObjectName(QStringLiteral("BtnQuitter"));
     BtnQuitter->setGeometry(40, 60, 100, 40);
     connect(BtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
@@ -125,7 +125,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLowSymbolRateControls();
     buildTunerAgcControls();
     buildCarrierLoopControls();
+    buildRegisterControls();
     buildPlaybackControls();
+    buildPresetControls();
+    buildStationControls();
+    buildWebReportControls();
     buildVlcControls();
     buildLayoutControls();
 }

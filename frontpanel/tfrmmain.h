@@ -16,21 +16,28 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <QProgressBar>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include "angular_gauge.h"
 #include "bar_spectrum.h"
+#include "bitmap.h"
 #include "carrier_loop.h"
 #include "carrier_loop_controls.h"
+#include "color_buttons.h"
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
 #include "external_displays.h"
 #include "fec_logic.h"
+#include "flat_edit.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
+#include "on_off.h"
 #include "picture_button.h"
 #include "picture_led.h"
 #include "player.h"
@@ -38,13 +45,17 @@
 #include "player_ts_feed.h"
 #include "psi_analysis.h"
 #include "psi_capture.h"
+#include "qo100_panel.h"
 #include "radio_group.h"
 #include "reader_mail.h"
 #include "receiver_state.h"
 #include "recorder.h"
+#include "register_panel.h"
 #include "scope.h"
 #include "signal_logic.h"
+#include "solo_setup.h"
 #include "sound/wave_player.h"
+#include "station_messages.h"
 #include "stv09xx_driver.h"
 #include "tick_period.h"
 #include "ts_reader.h"
@@ -53,10 +64,12 @@
 #include "usb_devices.h"
 #include "video_panel.h"
 #include "vlc_player.h"
+#include "web_thread.h"
 #include "zled.h"
 #include "zmm.h"
 
 class QChartView;
+class QUdpSocket;
 class QPieSeries;
 
 namespace frontpanel {
@@ -256,14 +269,14 @@ class TfrmMain : public QMainWindow {
     RadioGroup* rgAGC2ref;
     QLabel* BaseBandGainTxt;
     QLabel* BandWidthTxt;
-    QCheckBox* Path1;
-    QCheckBox* Path2;
-    QCheckBox* LNAAonoff;
-    QCheckBox* LNADonOff;
-    QCheckBox* SYN1;
-    QCheckBox* SD1off;
-    QCheckBox* SYN2;
-    QCheckBox* SD2off;
+    controls::TzcCheckBox* Path1;
+    controls::TzcCheckBox* Path2;
+    controls::TzcCheckBox* LNAAonoff;
+    controls::TzcCheckBox* LNADonOff;
+    controls::TzcCheckBox* SYN1;
+    controls::TzcCheckBox* SD1off;
+    controls::TzcCheckBox* SYN2;
+    controls::TzcCheckBox* SD2off;
     RadioGroup* RFinputPath1Rg;
     RadioGroup* RFinputPath2Rg;
     QLabel* Freq2MiseTxt;
@@ -339,7 +352,7 @@ class TfrmMain : public QMainWindow {
     RadioGroup* Fec8PSKrg;
     RadioGroup* FEC16APSKrg;
     RadioGroup* FEC32APSKrg;
-    QCheckBox* autoPllCorrQPSK;
+    controls::TzcCheckBox* autoPllCorrQPSK;
     QSlider* TrackBarACLCe;
     QSlider* TrackBarBCLCe;
     QLabel* SYNTCTRLtxt;
@@ -348,34 +361,39 @@ class TfrmMain : public QMainWindow {
     QFrame* AllFECPanel;
     QFrame* ManualFECPanel;
     // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
-    std::array<QCheckBox*, 13> rateBoxes{};
-    QCheckBox* chkQPSK;
-    QCheckBox* chk8PSK;
-    QCheckBox* chk16APSK;
-    QCheckBox* chk32APSK;
-    QCheckBox* chkLongFrame;
-    QCheckBox* chkShortFrame;
-    QCheckBox* chkPilotON;
-    QCheckBox* chkPilotOff;
-    QCheckBox* ISSCheckBox;
+    std::array<controls::TzcCheckBox*, 13> rateBoxes{};
+    controls::TzcCheckBox* chkQPSK;
+    controls::TzcCheckBox* chk8PSK;
+    controls::TzcCheckBox* chk16APSK;
+    controls::TzcCheckBox* chk32APSK;
+    controls::TzcCheckBox* chkLongFrame;
+    controls::TzcCheckBox* chkShortFrame;
+    controls::TzcCheckBox* chkPilotON;
+    controls::TzcCheckBox* chkPilotOff;
+    controls::TzcCheckBox* ISSCheckBox;
     QLabel* NbSetFECtxt;
     RadioGroup* Select2ModRgOld;
     std::int32_t FecSetCount = 0;
     QLabel* StopClk1txt;
     QLabel* StopClk2txt;
     QLabel* PRVITtxt;
-    controls::PictureButton* ConstellOnOffButton;
+    controls::TzcLightOnOff* ConstellOnOffButton;
     // The carrier-offset trace.
     QLabel* ImageTrace;
-    QCheckBox* StopDerotTraceChk;
-    QImage TraceImage;
+    controls::TzcCheckBox* StopDerotTraceChk;
+    // The trace's off-screen picture, copied onto ImageTrace.
+    controls::TzBitmap* TraceDerot;
     std::array<std::int32_t, 1000> TraceHistory{};
     int TraceCount = 0;
     int TraceHead = 0;
     bool DerotTraceReady = false;
     std::uint8_t DerotTraceTickCount = 0;
     TickPeriodMeter tickPeriod;
-    QCheckBox* StopIQchk;
+    controls::TzcCheckBox* StopIQchk;
+    // The I/Q levels, fed every tick.
+    controls::TzScope* zScope1;
+    // The I/Q scope's scale: 128 with a grid every 13 when checked, else 256 and 25.
+    void setOscilloScale();
     QLabel* IValTxt;
     QLabel* QvalTxt;
     QLabel* StIDCoffsetStatus;
@@ -383,8 +401,6 @@ class TfrmMain : public QMainWindow {
     QLabel* StIQComp;
     QLabel* StIQQuadra;
     QLabel* DSTATUS3txt;
-    // Item of the carrier-loop algorithm choice, until the register panel shows it as a group.
-    int RgAlgoItem = 2;
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -407,7 +423,7 @@ class TfrmMain : public QMainWindow {
     QFrame* PanelDecodage;
     QFrame* PanelInstruments;
     QFrame* PanelQuit;
-    QFrame* OscarPanel2;
+    QO100Panel* OscarPanel2;
     VideoPanel* pnlVideo;
     QFrame* Panel_video;
     QFrame* VideoGlassPanel;
@@ -417,8 +433,8 @@ class TfrmMain : public QMainWindow {
     QFrame* ExtraPanel;
     QFrame* ExternalPanel;
     QFrame* LicensePanel;
-    QPlainTextEdit* Memo1;
-    QPushButton* BtnQuitter;
+    controls::TzcMemo* Memo1;
+    controls::TzGradBtn* BtnQuitter;
     QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
     QLabel* MasterAC_GPIOtxt;
@@ -426,12 +442,12 @@ class TfrmMain : public QMainWindow {
     QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
-    std::array<QPushButton*, stream::ProgramSlots> programBtns{};
+    std::array<controls::TzGradBtn*, stream::ProgramSlots> programBtns{};
     QLineEdit* mskVideoPid;
     QLineEdit* mskAudioPid;
     QLabel* ProviderTxt;
     QLabel* ProgramRcvTxt;
-    QPlainTextEdit* Memo2;
+    controls::TzcMemo* Memo2;
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     RadioGroup* DVBmodeRg;
@@ -455,12 +471,12 @@ class TfrmMain : public QMainWindow {
     QLabel* BitrateMoyenTxt;
     QLabel* BitrateMaxTxt;
     QLabel* BitrateMinTxt;
-    controls::Scope* zScopeTSbitrate;
+    controls::TzScope* zScopeTSbitrate;
     QLabel* TSbitrateTxt;
     QLabel* TS_bitrateTxt;
     QLabel* UnderLimitTxt;
-    QCheckBox* refreshModcodChk;
-    QCheckBox* optimizeChk;
+    controls::TzcCheckBox* refreshModcodChk;
+    controls::TzcCheckBox* optimizeChk;
     QSlider* TBarPllcorrQPSK;
     QSlider* TBarPllcorrQPSK2;
     QSlider* TBarPllcorr8PSK;
@@ -515,14 +531,14 @@ class TfrmMain : public QMainWindow {
     QLabel* CFRIBASEtxt;
     QLabel* DecalCFRTxt;
     QLabel* decal2CFRtxt;
-    controls::Scope* zScope3;
-    controls::BarSpectrum* zcSpectrum1;
-    controls::BarSpectrum* zcSpectrum2;
+    controls::TzScope* zScope3;
+    controls::TzcSpectrum* zcSpectrum1;
+    controls::TzcSpectrum* zcSpectrum2;
     controls::PictureButton* BtnSound;
     controls::PictureButton* CNchange;
-    QCheckBox* CboxBBgain;
+    controls::TzcCheckBox* CboxBBgain;
     QSlider* AGC2RefBar;
-    QCheckBox* StopNoiseChk;
+    controls::TzcCheckBox* StopNoiseChk;
     QLabel* ByteReceivedTxt;
     QLabel* Input_bitrateTxt;
     QLabel* NullPacketsPourcentTxt;
@@ -536,7 +552,7 @@ class TfrmMain : public QMainWindow {
     QLabel* hauteurTxt;
     QLabel* VLC_PIDvideoTxt;
     QLabel* VLC_PIDaudioTxt;
-    QPushButton* ClickPhoto;
+    controls::TzGradBtn* ClickPhoto;
     QLabel* PacketInAnalyzeBufferTxt;
     QLabel* NbpacketsWithoutPayloadTxt;
     QLabel* txtPacketCount;
@@ -555,8 +571,8 @@ class TfrmMain : public QMainWindow {
     QLabel* NullPacketHappy;
     QLabel* FIFOtsBitRateTxt;
     QLabel* TSspeedTxt;
-    QPushButton* RestPurcentBtn;
-    QPushButton* zGradBtn1;
+    controls::TzGradBtn* RestPurcentBtn;
+    controls::TzGradBtn* zGradBtn1;
     QTimer* TmrfaitMesureTSrate;
     QChartView* Chart1;
     QPieSeries* PayloadPie;
@@ -572,13 +588,13 @@ class TfrmMain : public QMainWindow {
     std::uint64_t AudioPacketSnapshot = 0;
     std::uint32_t PidSnapshotTime = 0;
     controls::PictureButton* AutoPIDbtn;
-    QPushButton* GetInfoIni;
+    controls::TzGradBtn* GetInfoIni;
     controls::PictureButton* UDPOnOff;
     QLabel* TS_IPTxt;
     controls::PictureButton* RecordOnOffBtn;
     controls::PictureLed* LedRecord;
-    QCheckBox* StopPacketsCountChk;
-    QPushButton* RestartGetTSbtn;
+    controls::TzcCheckBox* StopPacketsCountChk;
+    controls::TzGradBtn* RestartGetTSbtn;
     // The UDP set-up: its report line and the machine's address count.
     QString UdpStatusText;
     std::uint8_t LocalAddressCount = 0;
@@ -600,11 +616,11 @@ class TfrmMain : public QMainWindow {
     QString GraphErrorText;
     controls::PictureLed* LedGraphe;
     QLabel* NbGraphStartTxt;
-    QPushButton* ResetGraphBtn;
-    QPushButton* Button1;
+    controls::TzGradBtn* ResetGraphBtn;
+    controls::TzGradBtn* Button1;
     QLabel* VideoDecoderCodectxt;
     QLabel* AudioDecoderCodectxt;
-    QCheckBox* HardwareAcceleratorChk;
+    controls::TzcCheckBox* HardwareAcceleratorChk;
     QLabel* couleurTxt;
     int VideoAspectPercent = 0;
     QString VideoFormatText;
@@ -622,23 +638,23 @@ class TfrmMain : public QMainWindow {
     RadioGroup* RgLNB;
     QLineEdit* mskFrequency;
     QLineEdit* MskLNBOffset;
-    QPushButton* OffsetSignBtn;
+    controls::TzGradBtn* OffsetSignBtn;
     QLineEdit* mskSymbolRate;
     RadioGroup* AlgoDeRecherche;
     RadioGroup* RgSRfix;
     RadioGroup* SRmaxTuningRange;
     RadioGroup* FreqScanWidthRg;
-    QCheckBox* DXmodeChk;
-    QCheckBox* DopplerCheckbox;
-    QCheckBox* KeepItcheckbox;
-    QCheckBox* WideSRScan;
-    QCheckBox* LowSRcheck;
-    QCheckBox* WarmScanCheck;
+    controls::TzcCheckBox* DXmodeChk;
+    controls::TzcCheckBox* DopplerCheckbox;
+    controls::TzcCheckBox* KeepItcheckbox;
+    controls::TzcCheckBox* WideSRScan;
+    controls::TzcCheckBox* LowSRcheck;
+    controls::TzcCheckBox* WarmScanCheck;
     QSlider* TBarBandWidth;
-    QPushButton* Button3;
-    QPushButton* Onesearch;
-    std::array<QPushButton*, 8> FreqBtn;
-    std::array<QPushButton*, 8> SRBtn;
+    controls::TzGradBtn* Button3;
+    controls::TzGradBtn* Onesearch;
+    std::array<controls::TzGradBtn*, 8> FreqBtn;
+    std::array<controls::TzGradBtn*, 8> SRBtn;
     QLabel* FreqMiseTxt;
     QLabel* FrequenceIFDemandeeTxt;
     QLabel* FreqWithLNBAsked;
@@ -648,7 +664,6 @@ class TfrmMain : public QMainWindow {
     QLabel* nbSSCTxt;
     QLabel* NbOneSearchTxt;
     QLabel* DMDCFG2txt;
-    QLabel* DMDCFGMDtxt;
     QLabel* MasterClockTxt;
     QLabel* offsetparametreTxt;
     QLabel* verifCFRinit1Txt;
@@ -656,8 +671,8 @@ class TfrmMain : public QMainWindow {
     QSlider* OffsetFreqBar;
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
-    QPushButton* CopyFreqBtn;
-    QPushButton* CorrectLNBFreqBtn;
+    controls::TzGradBtn* CopyFreqBtn;
+    controls::TzGradBtn* CorrectLNBFreqBtn;
     RadioGroup* Rg22kHz;
     // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
     controls::PictureLed* LedCar_lock;
@@ -683,12 +698,12 @@ class TfrmMain : public QMainWindow {
     QLabel* DeltaAfficheTimeTxt;
     RadioGroup* RefreshTimingRg;
     QTimer* TimerLedTS_OK;
-    QCheckBox* LnaAchk;
-    QCheckBox* LnaBchk;
+    controls::TzcCheckBox* LnaAchk;
+    controls::TzcCheckBox* LnaBchk;
     QSlider* TbarBaseBandGain;
-    QCheckBox* PushPull;
+    controls::TzcCheckBox* PushPull;
     QSlider* AGC1RefBar;
-    QCheckBox* CBoxOscilloScale;
+    controls::TzcCheckBox* CBoxOscilloScale;
     QLabel* TSCFGHtxt;
     QLabel* TSCFGMtxt;
     QLabel* TSCFGLtxt;
@@ -701,11 +716,11 @@ class TfrmMain : public QMainWindow {
     QLabel* LNAgainTxt;
     QLabel* LNAoverload;
     QLabel* GPIOHvalue;
-    QPushButton* ResetNIMbtn;
-    QPushButton* ResetTSbtn;
-    QPushButton* VGLNAinitBtn;
-    QPushButton* ReadGPIOHbtn;
-    QPushButton* ReadLnaBtn;
+    controls::TzGradBtn* ResetNIMbtn;
+    controls::TzGradBtn* ResetTSbtn;
+    controls::TzGradBtn* VGLNAinitBtn;
+    controls::TzGradBtn* ReadGPIOHbtn;
+    controls::TzGradBtn* ReadLnaBtn;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
@@ -759,6 +774,74 @@ class TfrmMain : public QMainWindow {
     double GlassBevel = 0.02;
     // The timers were paused by a press on the title bar.
     bool TitleBarPaused = false;
+    // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
+    void buildRegisterControls();
+    void AfficheTimingLock();
+    void RgSRfixClick();
+    void RgAGC1SpeedClick();
+    void getAGC1Speed();
+    RegisterPanel* registerPanel;
+    controls::AngularGauge* TimingLock;
+    // The constellation's drawing after each tick; a NIM reset stops it while it works.
+    bool ConstellDrawerRunning = true;
+
+  public:
+    // Web measurement report, CSV log, picture report and photos.
+    void buildWebReportControls();
+    void buildWebButtons();
+    void XMLClick();
+    void SaveOnOffBtnClick();
+    void WebOnOffBtnClick();
+    net::WebSample CopyFormValues();
+    void ShowPostResult(const net::PostResult& result);
+    void stopWebThread();
+    bool CsvLogOpen() const { return CsvLogFile.isOpen(); }
+    void ButtonChoixImageClick();
+    void setVitesseCapture();
+    void tmrUpdatePhoto();
+    void btnSnapshotClick();
+    void ShowSnapshotPicture(const QImage& frame);
+    void XMLImageMsgCreate(const QByteArray& jpeg);
+    void SendPOstPhoto(const QByteArray& document);
+    void AskPhoto();
+    void AskVLCPhoto();
+    QImage BMPdePNG(const QString& fileName);
+    void SmoothResize(QImage& bitmap, int newWidth, int newHeight);
+    void VoirPhotos();
+    controls::PictureButton* WebOnOffBtn;
+    controls::PictureButton* SaveOnOffBtn;
+    QLabel* SizeMemStream;
+    QLabel* NbWebErrTxt;
+    QLabel* TxtErrorNumber;
+    QCheckBox* SaveXMLdata;
+    RadioGroup* ChoixImage;
+    QLineEdit* VitesseCaptureTxt;
+    QTimer* TimerPhoto;
+    QFrame* PanelPhoto;
+    QLabel* Image1;
+    QLabel* Image2;
+    QImage Image1Picture;
+    QImage Image2Picture;
+    QCheckBox* VoirPhoto;
+    QLabel* SizeString;
+    QCheckBox* SavePictureXML;
+    std::uint8_t PictureSource = 3;
+    QString ReportVersion = QStringLiteral("101p");
+    QString BoardReportName;
+    QString CsvLogName;
+    net::CsvLog CsvLogFile;
+    // Failed posts of both reports: the report thread and the window count them.
+    std::atomic<std::uint16_t> WebPostErrors{0};
+    QNetworkAccessManager* IdHTTP2 = nullptr;
+    QPointer<QNetworkReply> m_photoPost;
+    // Last: stopped before the log and the counter it uses go.
+    std::unique_ptr<net::TWebThread> FWebThread;
+
+  private:
+    // libVLC plays: its snapshot serves the pictures and photos.
+    bool vlcPlaying() const { return VlcInstanceCount > 0 && RendererTypeRg->itemIndex() == 1; }
+    bool webOn() const { return WebOnOffBtn->Tag == 1; }
+    void showPhoto(const QImage& picture);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -801,9 +884,6 @@ class TfrmMain : public QMainWindow {
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
     // Steps of the tick; the empty ones have nothing to show yet.
-    // Will show the timing-lock register on the TimingLock gauge.
-    void AfficheTimingLock() {}
-    void getIQswapState() {}
     // Whether the video window shows a picture (steps 3-4 of the tick).
     bool PictureProbe();
     void AutomaticVideoFormat();
@@ -850,8 +930,6 @@ class TfrmMain : public QMainWindow {
     // A display whose transfer failed gets no more updates until the next start-up or reset.
     void displayUpdateDone();
 
-    // Will set up the multicast listener for the station messages.
-    void SetUDPClientmulticast();
     void ApplyFirstSymbolRatePreset();
 
   public:
@@ -897,8 +975,6 @@ class TfrmMain : public QMainWindow {
     // The DVB-S2 C/N texts and AGC2 reference, and the demodulator set to DVB-S2 only.
     bool prepareDvbs2();
     void showManualDvbs2Selectors();
-    // Will clear the last station message's fields and MemoStation.
-    void clearStationMessage() {}
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -908,6 +984,54 @@ class TfrmMain : public QMainWindow {
     void ChoixCodecAudioClick();
     void mskPidChange();
     void applyPidChange(const stream::PidChange& change);
+
+  public:
+    // Band-plan panel, memories M1 to M4 and station messages.
+    friend class QO100Panel;
+    void Oscar100BtnClick();
+    // M1writeBtnClick to M4writeBtnClick, their right-button release, and M1setupBtnClick to
+    // M4setupBtnClick.
+    void MwriteBtnClick(int n);
+    void MwriteBtnMouseUp(int n, Qt::MouseButton button);
+    void MsetupBtnClick(int n);
+    void MemoriseSoloSetup(std::uint8_t n);
+    void ConfigureSoloSetup(std::uint8_t n);
+    QPushButton* Oscar100Btn;
+    std::array<QPushButton*, 4> MwriteBtn{};
+    std::array<QPushButton*, 4> MsetupBtn{};
+    SoloMemories soloMemories{};
+    void SetUDPClientmulticast();
+    // One datagram of the station-message group, on the window thread.
+    void IdIPMCastClient1IPMCastRead(const QByteArray& datagram);
+    void TimerSendMessageTimer();
+    void ConfigStationBtnClick();
+    void ConfigureGlobalStation();
+    void ConfigureSoloStation();
+    // The station list has no entries: nothing fills it.
+    void ReadRFStationList() {}
+    // Empties the fields of the last station message and MemoStation; a message waiting to be
+    // applied goes with them.
+    void clearStationMessage();
+    QString StationMessage;
+    StationFieldList StationFields;
+    bool StationMsgPending = false;
+    QPlainTextEdit* MemoStation;
+    QLabel* NblignesStation;
+    QCheckBox* AutoMsgConfigChk;
+    QPushButton* ConfigStationBtn;
+    QLabel* RXMulticastGroupTxt;
+    QTimer* TimerSendMessage;
+    QUdpSocket* IdIPMCastClient1 = nullptr;
+
+  private:
+    void buildPresetControls();
+    void buildStationControls();
+    // The tone of a station message or memory: off first when asked or with the LNB at 0 V.
+    void applyToneChoice(const QString& tone);
+    // The standard through no item, so that its handler runs whatever the previous one.
+    void forceDvbMode(int item);
+    void refuseStationMessage(const QString& reason);
+    QString m_lastStationRefusal;
 
   private:
     void ChangeVideoCodec();

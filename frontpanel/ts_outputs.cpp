@@ -36,7 +36,8 @@ void TfrmMain::buildTsOutputControls() {
     LedRecord->move(64, 346);
 
     StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 372);
-    connect(StopPacketsCountChk, &QCheckBox::toggled, this, &TfrmMain::StopPacketsCountChkClick);
+    connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, this,
+            &TfrmMain::StopPacketsCountChkClick);
     RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 8, 398);
     connect(RestartGetTSbtn, &QPushButton::clicked, this, &TfrmMain::StopOldStartNewGetTSbtnClick);
 }
@@ -181,6 +182,7 @@ void TfrmMain::PidFromIni() {
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
         if (out.Buttons[i]) {
             programBtns[i]->setText(out.Buttons[i]->Caption);
+            programBtns[i]->setEndColor(controls::tcolor(out.Buttons[i]->EndColour));
             programBtns[i]->setEnabled(true);
         }
     }

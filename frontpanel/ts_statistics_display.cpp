@@ -88,7 +88,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
         if (const auto average =
                 bitrateRing.push(InstantBitrate, RingLengthForItem(TSdisplayModeRg->itemIndex()))) {
             TSbitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*average}));
-            zScopeTSbitrate->addChannel1(static_cast<int>(std::nearbyint(*average)));
+            zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*average)));
         }
     }
     // 4.
@@ -233,7 +233,7 @@ void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
     }
     if (TSdisplayModeRg->itemIndex() == 3 && ComputedBitrate * 250 / 1504 < *rate &&
         *rate < ComputedBitrate * 1250 / 1504) {
-        zScopeTSbitrate->addChannel1(static_cast<int>(std::nearbyint(*rate * 1.504)));
+        zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*rate * 1.504)));
         TSbitrateTxt->setText(
             platform::delphiFormat(QStringLiteral("%.3nkb/s"), {double(*rate) * 1.504}));
     }

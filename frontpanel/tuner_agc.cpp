@@ -86,7 +86,7 @@ void TfrmMain::buildTunerAgcControls() {
     rgAGC2ref->onClick = [this] { rgAGC2refClick(); };
 
     connect(TbarBaseBandGain, &QSlider::valueChanged, this, &TfrmMain::setBaseBandGain);
-    connect(CboxBBgain, &QCheckBox::clicked, this, &TfrmMain::setBaseBandGain);
+    connect(CboxBBgain, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setBaseBandGain);
     BaseBandGainTxt = panelLabel(PanelCommandesTuner, "BaseBandGainTxt", 164, 440, 40);
     connect(TBarBandWidth, &QSlider::valueChanged, this, &TfrmMain::setBandWidth);
     BandWidthTxt = panelLabel(PanelCommandesTuner, "BandWidthTxt", 164, 414, 40);
@@ -98,8 +98,8 @@ void TfrmMain::buildTunerAgcControls() {
     Path2 = check("Path2", "Path2", 480, 28);
     LNAAonoff = check("LNAAonoff", "LNB A", 480, 48);
     LNADonOff = check("LNADonOff", "LNB D", 480, 68);
-    for (QCheckBox* box : {Path1, Path2, LNAAonoff, LNADonOff}) {
-        connect(box, &QCheckBox::clicked, this, &TfrmMain::setSTV6120LNAandBandPath);
+    for (controls::TzcCheckBox* box : {Path1, Path2, LNAAonoff, LNADonOff}) {
+        connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setSTV6120LNAandBandPath);
     }
     SYN1 = check("SYN1", "SYN1", 570, 8);
     SD1off = check("SD1off", "SD1off", 570, 28);

@@ -46,7 +46,7 @@ QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, 
 void TfrmMain::buildTuningControls() {
     mskFrequency = digitsEntry(PanelCommandesTuner, "mskFrequency", 8, 8, 8);
     MskLNBOffset = digitsEntry(PanelCommandesTuner, "MskLNBOffset", 8, 8, 34);
-    OffsetSignBtn = new QPushButton(QStringLiteral("-"), PanelCommandesTuner);
+    OffsetSignBtn = gradButton(QStringLiteral("-"), PanelCommandesTuner);
     OffsetSignBtn->setObjectName(QStringLiteral("OffsetSignBtn"));
     OffsetSignBtn->setGeometry(110, 34, 24, 22);
     mskSymbolRate = digitsEntry(PanelCommandesTuner, "mskSymbolRate", 5, 8, 60);
@@ -92,31 +92,31 @@ void TfrmMain::buildTuningControls() {
     WideSRScan = check(PanelCommandesTuner, "WideSRScan", "wide scan", 8, 86);
     LowSRcheck = check(PanelCommandesTuner, "LowSRcheck", "Low SR", 8, 108);
     WarmScanCheck = check(PanelReglages, "WarmScanCheck", "warm", 700, 406);
-    connect(DopplerCheckbox, &QCheckBox::toggled, this, &TfrmMain::StartSearchClick);
-    connect(KeepItcheckbox, &QCheckBox::toggled, this, &TfrmMain::StartSearchClick);
-    connect(WideSRScan, &QCheckBox::toggled, this, &TfrmMain::mskSymbolRateChange);
-    connect(WarmScanCheck, &QCheckBox::toggled, this, &TfrmMain::WarmScanCheckClick);
+    connect(DopplerCheckbox, &controls::TzcCheckBox::OnClick, this, &TfrmMain::StartSearchClick);
+    connect(KeepItcheckbox, &controls::TzcCheckBox::OnClick, this, &TfrmMain::StartSearchClick);
+    connect(WideSRScan, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
+    connect(WarmScanCheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::WarmScanCheckClick);
 
     TBarBandWidth = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TBarBandWidth->setObjectName(QStringLiteral("TBarBandWidth"));
     TBarBandWidth->setRange(0, 31);
     TBarBandWidth->setGeometry(8, 414, 154, 22);
-    Button3 = new QPushButton(QStringLiteral("search"), PanelReglages);
+    Button3 = gradButton(QStringLiteral("search"), PanelReglages);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(700, 430, 80, 24);
     connect(Button3, &QPushButton::clicked, this, &TfrmMain::StartSearchClick);
-    Onesearch = new QPushButton(QStringLiteral("Derotator\nSearch"), PanelReglages);
+    Onesearch = gradButton(QStringLiteral("Derotator\nSearch"), PanelReglages);
     Onesearch->setObjectName(QStringLiteral("Onesearch"));
     Onesearch->setGeometry(700, 458, 80, 40);
     connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
 
     for (int n = 0; n < 8; ++n) {
-        FreqBtn[n] = new QPushButton(PanelCommandesTuner);
+        FreqBtn[n] = gradButton(PanelCommandesTuner);
         FreqBtn[n]->setObjectName(QStringLiteral("Freq%1Btn").arg(n + 1));
         FreqBtn[n]->setGeometry(8 + (n % 2) * 78, 140 + (n / 2) * 26, 76, 24);
         connect(FreqBtn[n], &QPushButton::clicked, this,
                 [this, n] { btnConfigureFreqClick(n + 1); });
-        SRBtn[n] = new QPushButton(PanelCommandesTuner);
+        SRBtn[n] = gradButton(PanelCommandesTuner);
         SRBtn[n]->setObjectName(QStringLiteral("SR%1Btn").arg(n + 1));
         SRBtn[n]->setGeometry(8 + (n % 2) * 78, 250 + (n / 2) * 26, 76, 24);
         connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
@@ -135,7 +135,6 @@ void TfrmMain::buildTuningControls() {
     nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
     NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
     DMDCFG2txt = label(PanelDebug, "DMDCFG2txt", 8, 160);
-    DMDCFGMDtxt = label(PanelDebug, "DMDCFGMDtxt", 120, 160);
     MasterClockTxt = label(PanelDebug, "MasterClockTxt", 232, 160);
     offsetparametreTxt = label(PanelDebug, "offsetparametreTxt", 8, 180);
     verifCFRinit1Txt = label(PanelDebug, "verifCFRinit1Txt", 120, 180);
@@ -144,11 +143,11 @@ void TfrmMain::buildTuningControls() {
     OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
     OffsetFreqBar->setRange(-1500, 1500);
     OffsetFreqBar->setGeometry(8, 390, 154, 20);
-    CopyFreqBtn = new QPushButton(QStringLiteral("Copy Freq found"), PanelDecodage);
+    CopyFreqBtn = gradButton(QStringLiteral("Copy Freq found"), PanelDecodage);
     CopyFreqBtn->setObjectName(QStringLiteral("CopyFreqBtn"));
     CopyFreqBtn->setGeometry(8, 164, 110, 24);
     connect(CopyFreqBtn, &QPushButton::clicked, this, &TfrmMain::CopyFreqBtnClick);
-    CorrectLNBFreqBtn = new QPushButton(QStringLiteral("Adapt Offset"), PanelDecodage);
+    CorrectLNBFreqBtn = gradButton(QStringLiteral("Adapt Offset"), PanelDecodage);
     CorrectLNBFreqBtn->setObjectName(QStringLiteral("CorrectLNBFreqBtn"));
     CorrectLNBFreqBtn->setGeometry(8, 190, 110, 24);
     connect(CorrectLNBFreqBtn, &QPushButton::clicked, this, &TfrmMain::CorrectLNBFreqBtnClick);
@@ -357,13 +356,14 @@ void TfrmMain::mskSymbolRateChange() {
         TracePanel->show();
     }
     tuning.SymbolRateChangeActive = true;
-    // However the change ends, the layout must not think it is still running, and the trace
-    // panel comes back.
+    // However the change ends, the layout must not think it is still running, the trace panel
+    // comes back, and the band-plan digits a QO-100 rate button disabled are usable again.
     struct EndOfChange {
         TfrmMain* form;
         ~EndOfChange() {
             form->tuning.SymbolRateChangeActive = false;
             form->TracePanel->show();
+            form->OscarPanel2->enableQO100FrqBtn();
         }
     } endOfChange{this};
     tuning.FirstLockPending = true;
@@ -432,12 +432,14 @@ void TfrmMain::mskSymbolRateChange() {
     if (!driver.Write_register(driver.DemodAddress, dmdcfgmd, mode)) {
         return;
     }
+    readDMDCFGMDbtnClick();
     if (debugPanelVisible()) {
         std::uint8_t readBack = 0;
         if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, readBack)) {
             return;
         }
-        DMDCFGMDtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
+        registerPanel->DMDCFGMDtxt->setText(
+            platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
         const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
         MasterClockTxt->setText(platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
     }
@@ -454,6 +456,11 @@ void TfrmMain::mskSymbolRateChange() {
         return;
     }
     AfficheSymbolrateDeviationAndCarrierWidth();
+    if (debugPanelVisible()) {
+        registerPanel->GetSFRInit();
+        registerPanel->GetSFRUp();
+        registerPanel->GetSFRLow();
+    }
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     tsState.SymbolRateKs = tuning.SymbolRateKs;
@@ -492,12 +499,15 @@ void TfrmMain::btnConfigureFreqClick(int n) {
     }
     const QString& tone = config.Freq_22kHz[i];
     Rg22kHz->setItemIndex(tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0);
+    if (state.NimType >= 1 && state.NimType <= 7) {
+        getBandWidth();
+    }
 }
 
 void TfrmMain::btnConfigureSRClick(int n) {
+    // Every preset keeps its whole value: cut to 16 bits, 70000 would enter 04464.
     if (const auto value = parseWholeNumber(config.SRValue[n - 1])) {
-        const qint64 kept = n == 1 || n == 6 ? (*value & 0xFFFF) : *value;
-        mskSymbolRate->setText(platform::delphiFormat(QStringLiteral("%.5d"), {kept}));
+        mskSymbolRate->setText(platform::delphiFormat(QStringLiteral("%.5d"), {*value}));
     }
     mskSymbolRateChange();
 }

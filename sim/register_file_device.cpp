@@ -6,7 +6,7 @@ bool RegisterFileDevice::addressed(bool read) {
     if (!read) {
         m_pointerBytesSeen = 0;
     }
-    return true;
+    return !(read && m_unreadable == m_pointer);
 }
 
 bool RegisterFileDevice::received(std::uint8_t byte) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "i2c_bus.h"
@@ -27,6 +28,9 @@ class RegisterFileDevice : public I2cDevice {
     };
     const std::vector<Write>& writes() const { return m_writes; }
     void clearWrites() { m_writes.clear(); }
+    // A register that cannot be read: the read address goes unacknowledged while the pointer
+    // stands on it; writes to it still go through. nullopt: every register reads.
+    void refuseReadsAt(std::optional<std::uint16_t> address) { m_unreadable = address; }
 
     bool addressed(bool read) override;
     bool received(std::uint8_t byte) override;
@@ -47,6 +51,7 @@ class RegisterFileDevice : public I2cDevice {
     int m_pointerBytesSeen = 0;
     std::uint16_t m_pointer = 0;
     std::vector<Write> m_writes;
+    std::optional<std::uint16_t> m_unreadable;
 };
 
 }  // namespace sim

@@ -107,6 +107,25 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
 }
 
+TEST(FrontPanelControls, ABoxWrittenFromCodeRunsItsHandlerOnlyOnAChange) {
+    Station s;
+    auto& form = s.form();
+    // The settings load applies the scale the tuner set-up chose.
+    EXPECT_EQ(form.zScope1->Max(), form.CBoxOscilloScale->isChecked() ? 128 : 256);
+    const bool was = form.CBoxOscilloScale->isChecked();
+    form.CBoxOscilloScale->setChecked(!was);
+    EXPECT_EQ(form.zScope1->Max(), was ? 256 : 128);
+    EXPECT_EQ(form.zScope1->GridYstep(), was ? 25 : 13);
+    form.zScope1->setMax(999);
+    form.CBoxOscilloScale->setChecked(!was);
+    EXPECT_EQ(form.zScope1->Max(), 999);
+
+    form.StopPacketsCountChk->setChecked(true);
+    EXPECT_FALSE(form.tsState.PidStatsOn);
+    form.StopPacketsCountChk->setChecked(false);
+    EXPECT_TRUE(form.tsState.PidStatsOn);
+}
+
 TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
     struct Case {
         const char* standard;
@@ -374,15 +393,20 @@ TEST(SignalDisplay, TheExtraPanelShowsTheSettledEqualiser) {
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     kvtest::tick(form);
-    // Positive taps go up on the first spectrum, the others down on the second.
-    EXPECT_EQ(form.zcSpectrum1->channel(4), 76);
-    EXPECT_EQ(form.zcSpectrum2->channel(4), 0);
-    EXPECT_EQ(form.zcSpectrum1->channel(2), 0);
-    EXPECT_EQ(form.zcSpectrum2->channel(2), -3);
-    EXPECT_EQ(form.zcSpectrum2->channel(8), -1);
+    // Positive taps go up on the first spectrum, the others down on the second; tap 4 (76)
+    // is held at the top of the 0..64 scale.
+    EXPECT_EQ(form.zcSpectrum1->GetChannel(4), 64);
+    EXPECT_EQ(form.zcSpectrum2->GetChannel(4), 0);
+    EXPECT_EQ(form.zcSpectrum1->GetChannel(2), 0);
+    EXPECT_EQ(form.zcSpectrum2->GetChannel(2), -3);
+    EXPECT_EQ(form.zcSpectrum2->GetChannel(8), -1);
     EXPECT_FALSE(form.StIDCoffsetStatus->text().isEmpty());
     EXPECT_EQ(form.IValTxt->text(), "82");
-    EXPECT_FALSE(form.zScope3->channel1().empty());
+    // The I/Q scope's newest samples are this tick's levels; the noise scope moved on.
+    EXPECT_EQ(form.zScope1->beam1()[0], 82);
+    EXPECT_EQ(form.zScope1->beam2()[0], form.QvalTxt->text().toInt());
+    EXPECT_EQ(form.zScope3->beam1()[0], form.zScope3->Channel1());
+    EXPECT_NE(form.zScope3->Channel1(), 0);
 }
 
 TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {

@@ -225,6 +225,11 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     EXPECT_EQ(form.programBtns[0]->text(), "Relay");
     EXPECT_EQ(form.programBtns[1]->text(), "Second sta");
     EXPECT_FALSE(form.programBtns[2]->isEnabled());
+    // The end colours tell the codec: H264 from the settings is green, the default Mpeg2 sky
+    // blue, an unfilled button stays medium grey.
+    EXPECT_EQ(form.programBtns[0]->EndColor(), controls::tcolor(0x008000));
+    EXPECT_EQ(form.programBtns[1]->EndColor(), controls::tcolor(0xF0CAA6));
+    EXPECT_EQ(form.programBtns[2]->EndColor(), controls::kClMedGray);
 
     // The stream runs, but nothing is captured and the buttons stay.
     s.run_for(1500);
@@ -241,6 +246,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     }
     EXPECT_FALSE(form.AutoPIDbtn->isPressed());
     EXPECT_EQ(form.programBtns[0]->text(), "QO-100 Tes");
+    EXPECT_EQ(form.programBtns[0]->EndColor(), controls::tcolor(0xC0DCC0));  // H264 found
     EXPECT_EQ(form.mskVideoPid->text(), "00256");
     EXPECT_EQ(form.V_CodecTxt->text(), "V_H264");
     EXPECT_EQ(form.A_CodecTxt->text(), "MPA");

@@ -12,6 +12,7 @@
 #include <QUdpSocket>
 #include <thread>
 
+#include "vlc_keeper.h"
 #include "vlc_player.h"
 
 using playback::LibVlcPlayer;
@@ -128,9 +129,11 @@ TEST(VlcPlayer, PlaysTheUdpStreamAndReadsItsSizeAndBitrate) {
 
     // The stream's own volume and mute.
     EXPECT_TRUE(player.setVolume(40));
-    sender.runFor(300);
+    sender.runFor(2000, [&] { return player.volume() == 40; });
     EXPECT_EQ(player.volume(), 40);
+    // The audio output takes both in a moment.
     player.setMute(true);
+    sender.runFor(2000, [&] { return player.mute() == 1; });
     EXPECT_EQ(player.mute(), 1);
 
     // A snapshot comes back as a complete picture of the size asked for.

@@ -1,0 +1,369 @@
+#include "toolkit.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QRubberBand>
+
+#include "win_color.h"
+
+namespace controls {
+
+QColor tcolor(std::uint32_t bbggrr) {
+    return platform::winColor(bbggrr);
+}
+
+const QImage& SteelBrush() {
+    static const QImage brush = [] {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(kClSilver);
+        for (int y = 1; y < 8; y += 2) {
+            for (int x = 1; x < 8; x += 2) {
+                image.setPixelColor(x, y, Qt::white);
+            }
+        }
+        return image;
+    }();
+    return brush;
+}
+
+const QImage& GrayedPattern() {
+    static const QImage pattern = [] {
+        QImage image(12, 12, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int y = 0; y < 12; y += 2) {
+            for (int x = 1; x < 12; x += 2) {
+                image.setPixelColor(x, y, kClGrey);
+            }
+        }
+        return image;
+    }();
+    return pattern;
+}
+
+int captionFlags(zbHorzAlign vertical, Qt::Alignment horizontal, bool multipleLines,
+                 bool wordWrap) {
+    int flags = 0;
+    switch (vertical) {
+        case zbha_Top:
+            flags |= Qt::AlignTop;
+            break;
+        case zbha_Bottom:
+            flags |= Qt::AlignBottom;
+            break;
+        case zbha_Center:
+            flags |= Qt::AlignVCenter;
+            break;
+    }
+    flags |= static_cast<int>(horizontal & Qt::AlignHorizontal_Mask);
+    if (!multipleLines) {
+        flags |= Qt::TextSingleLine;
+    }
+    if (wordWrap) {
+        flags |= Qt::TextWordWrap;
+    }
+    return flags;
+}
+
+void drawCaption(QPainter& painter, const QRect& rect, const QString& caption, int flags,
+                 bool enabled, const QColor& colour) {
+    const QString text = caption.left(255);
+    if (enabled) {
+        painter.setPen(colour);
+        painter.drawText(rect, flags | Qt::TextShowMnemonic, text);
+        return;
+    }
+    painter.setPen(Qt::white);
+    painter.drawText(rect.translated(1, 1), flags | Qt::TextShowMnemonic, text);
+    painter.setPen(kClGrey);
+    painter.drawText(rect, flags | Qt::TextShowMnemonic, text);
+}
+
+void drawFocusRect(QPainter& painter, const QRect& rect) {
+    painter.save();
+    QPen pen(Qt::black, 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+const QImage& FacePicture::get(const QWidget* widget, const std::function<void(QPainter&)>& build,
+                               unsigned state) {
+    const qreal ratio = widget->devicePixelRatioF();
+    const QSize size = widget->size() * ratio;
+    if (m_dirty || m_image.size() != size || state != m_state) {
+        m_state = state;
+        m_image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        m_image.setDevicePixelRatio(ratio);
+        m_image.fill(Qt::white);
+        QPainter painter(&m_image);
+        build(painter);
+        m_dirty = false;
+    }
+    return m_image;
+}
+
+void FacePicture::copyTo(QWidget* widget, const std::function<void(QPainter&)>& build,
+                         unsigned state) {
+    const QImage& image = get(widget, build, state);
+    QPainter painter(widget);
+    painter.drawImage(0, 0, image);
+}
+
+// --- TzCompCanvas ---
+
+TzCompCanvas::TzCompCanvas(QObject* owner) : QObject(owner), TC(std::make_unique<QPainter>()) {}
+
+TzCompCanvas::~TzCompCanvas() {
+    if (UseIt) {
+        closePeriod();
+    }
+}
+
+void TzCompCanvas::setControlComponent(QWidget* control) {
+    if (TW && UseIt) {
+        closePeriod();
+    }
+    if (TW) {
+        TW->removeEventFilter(this);
+        disconnect(TW, nullptr, this, nullptr);
+    }
+    TW = control;
+    m_surface = QImage();
+    if (TW) {
+        TW->installEventFilter(this);
+        connect(TW, &QObject::destroyed, this, &TzCompCanvas::controlDestroyed);
+    }
+}
+
+void TzCompCanvas::StartPaint() {
+    if (UseIt) {
+        throw EzCompCanvasException("We are allready drawing");
+    }
+    if (!TW) {
+        throw EzCompCanvasException("No component to draw on");
+    }
+    const QSize size = TW->size().expandedTo(QSize(1, 1));
+    if (m_surface.size() != size) {
+        QImage grown(size, QImage::Format_ARGB32_Premultiplied);
+        grown.fill(Qt::transparent);
+        if (!m_surface.isNull()) {
+            QPainter copy(&grown);
+            copy.drawImage(0, 0, m_surface);
+        }
+        m_surface = grown;
+    }
+    UseIt = true;
+    TC->begin(&m_surface);
+}
+
+void TzCompCanvas::EndPaint() {
+    if (!UseIt) {
+        throw EzCompCanvasException("We are not drawing");
+    }
+    closePeriod();
+}
+
+void TzCompCanvas::closePeriod() {
+    UseIt = false;
+    TC->end();
+    // Pens, brushes and fonts of one period never carry over into the next.
+    TC = std::make_unique<QPainter>();
+    if (TW) {
+        TW->update();
+    }
+}
+
+void TzCompCanvas::controlDestroyed() {
+    if (UseIt) {
+        closePeriod();
+    }
+    TW = nullptr;
+    m_surface = QImage();
+}
+
+bool TzCompCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TW && event->type() == QEvent::Paint && !m_surface.isNull() && !UseIt) {
+        // The control paints itself first; what was drawn through the canvas goes on top.
+        static_cast<QObject*>(TW.data())->event(event);
+        QPainter painter(TW);
+        painter.drawImage(0, 0, m_surface);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- TzMovePanel ---
+
+TzMovePanel::TzMovePanel(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
+    setFocusPolicy(Qt::NoFocus);
+    raise();
+}
+
+void TzMovePanel::setStickWhere(TzStickType where) {
+    fStick = where;
+    DoStick();
+}
+
+void TzMovePanel::setStickOldStyle(bool oldStyle) {
+    if (oldStyle != fOldStyle) {
+        fOldStyle = oldStyle;
+        DoStick();
+    }
+}
+
+void TzMovePanel::DoStick() {
+    raise();
+    QWidget* parent = parentWidget();
+    if (!fOldStyle) {
+        m_align = fStick;
+        if (!parent) {
+            return;
+        }
+        const int pw = parent->width();
+        const int ph = parent->height();
+        switch (fStick) {
+            case stNone:
+                break;
+            case stleft:
+                setGeometry(0, 0, width(), ph);
+                break;
+            case stTop:
+                setGeometry(0, 0, pw, height());
+                break;
+            case stRight:
+                setGeometry(pw - width(), 0, width(), ph);
+                break;
+            case stBottom:
+                setGeometry(0, ph - height(), pw, height());
+                break;
+            case stBoth:
+                setGeometry(0, 0, pw, height());
+                break;
+        }
+        return;
+    }
+    m_align = stNone;
+    switch (fStick) {
+        case stNone:
+            break;
+        case stleft:
+            move(0, y());
+            break;
+        case stTop:
+            move(x(), 0);
+            break;
+        case stRight:
+            if (parent) {
+                move(parent->width() - width(), y());
+            }
+            break;
+        case stBottom:
+            if (parent) {
+                move(x(), parent->height() - height());
+            }
+            break;
+        case stBoth:
+            move(0, 0);
+            break;
+    }
+}
+
+void TzMovePanel::DoUpdate() {
+    int x = this->x();
+    int y = this->y();
+    int w = width();
+    int h = height();
+    const bool wasVisible = isVisible();
+    hide();
+    if (OnBeforeUpdate) {
+        OnBeforeUpdate(this, x, y, w, h);
+    }
+    setGeometry(x, y, w, h);
+    int left = this->x();
+    int top = this->y();
+    if (top < 0) {
+        top = 0;
+    }
+    if (left < 0) {
+        left = 0;
+    }
+    QWidget* parent = parentWidget();
+    if (parent && !parent->isWindow()) {
+        if (left + width() > parent->width()) {
+            left = parent->width() - width() - 1;
+        }
+        if (top + height() > parent->height()) {
+            top = parent->height() - height() - 1;
+        }
+    }
+    move(left, top);
+    setVisible(wasVisible);
+}
+
+void TzMovePanel::mousePressEvent(QMouseEvent* event) {
+    QFrame::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        return;
+    }
+    fMoving = true;
+    fLeft = event->position().toPoint().x();
+    fTop = event->position().toPoint().y();
+    if (parentWidget()) {
+        if (!m_outline) {
+            m_outline = new QRubberBand(QRubberBand::Rectangle, parentWidget());
+        }
+        m_outline->setGeometry(geometry());
+        m_outline->show();
+    }
+}
+
+void TzMovePanel::mouseMoveEvent(QMouseEvent* event) {
+    QFrame::mouseMoveEvent(event);
+    if (!fMoving || !m_outline) {
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    m_outline->setGeometry(x() + at.x() - fLeft, y() + at.y() - fTop, width(), height());
+}
+
+void TzMovePanel::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (fMoving) {
+        if (m_outline) {
+            m_outline->hide();
+        }
+        const QPoint at = event->position().toPoint();
+        if (at.x() != fLeft || at.y() != fTop) {
+            const bool wasVisible = isVisible();
+            hide();
+            move(x() + at.x() - fLeft, y() + at.y() - fTop);
+            setVisible(wasVisible);
+        }
+        DoUpdate();
+        DoStick();
+    }
+    fMoving = false;
+}
+
+void TzMovePanel::enterEvent(QEnterEvent* event) {
+    QFrame::enterEvent(event);
+    emit OnMouseEnter();
+}
+
+void TzMovePanel::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    emit OnMouseLeave();
+}
+
+void TzMovePanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        DoStick();
+    }
+}
+
+}  // namespace controls

@@ -1,0 +1,160 @@
+#pragma once
+// What the display controls share: the steel and grayed patterns, the enumerations, the
+// classic button colours, the caption drawing and the off-screen picture every control paints
+// into; and two controls that stand on their own, the lent drawing canvas and the movable panel.
+
+#include <QFrame>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QRubberBand;
+
+namespace controls {
+
+// Colours given as Windows values, 0x00BBGGRR.
+QColor tcolor(std::uint32_t bbggrr);
+
+// The classic system colours the controls default to.
+inline const QColor kClBtnFace{0xF0, 0xF0, 0xF0};
+inline const QColor kClBtnHighlight{0xFF, 0xFF, 0xFF};
+inline const QColor kClBtnShadow{0xA0, 0xA0, 0xA0};
+inline const QColor kClWindow{0xFF, 0xFF, 0xFF};
+inline const QColor kClGrey{0x80, 0x80, 0x80};
+inline const QColor kClSilver{0xC0, 0xC0, 0xC0};
+inline const QColor kClGreen{0x00, 0x80, 0x00};
+inline const QColor kClLime{0x00, 0xFF, 0x00};
+inline const QColor kClYellow{0xFF, 0xFF, 0x00};
+inline const QColor kClMedGray{0xA0, 0xA0, 0xA4};
+
+// 8 x 8 silver with white dots at odd x and odd y; built once, lives as long as the program.
+const QImage& SteelBrush();
+// 12 x 12 white with grey dots at odd columns of even rows.
+const QImage& GrayedPattern();
+
+enum zbHorzAlign { zbha_Center, zbha_Top, zbha_Bottom };
+enum TzcFanceDefLook { dlfBold, dlfNone };
+enum gradType {
+    gHorz,
+    gVert,
+    gCenter,
+    gTopLeftBottomRight,
+    gTopRightBottomLeft,
+    gDiagLeft,
+    gDiagRight
+};
+enum TzStickType { stNone, stleft, stTop, stRight, stBottom, stBoth };
+
+// Qt text flags for a caption: vertical placement, horizontal alignment, lines and wrapping.
+int captionFlags(zbHorzAlign vertical, Qt::Alignment horizontal, bool multipleLines, bool wordWrap);
+// Draws a caption in `rect`: once in `colour` when enabled, else embossed (white one pixel
+// down and right, grey in place). At most 255 characters are drawn.
+void drawCaption(QPainter& painter, const QRect& rect, const QString& caption, int flags,
+                 bool enabled, const QColor& colour);
+// A dotted focus rectangle, as the controls draw it.
+void drawFocusRect(QPainter& painter, const QRect& rect);
+
+// The picture a control paints off-screen and copies in one piece; rebuilt only after a change.
+class FacePicture {
+  public:
+    void invalidate() { m_dirty = true; }
+    // The picture for `widget`'s size, rebuilt by `build` when needed. `state` sums up what the
+    // picture shows of state the widget changes without telling (pressed, focus, default...):
+    // a different value rebuilds it too.
+    const QImage& get(const QWidget* widget, const std::function<void(QPainter&)>& build,
+                      unsigned state = 0);
+    // Paints the picture on the widget (from its paint event).
+    void copyTo(QWidget* widget, const std::function<void(QPainter&)>& build, unsigned state = 0);
+
+  private:
+    QImage m_image;
+    bool m_dirty = true;
+    unsigned m_state = 0;
+};
+
+class EzCompCanvasException : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lends a painter on another control between StartPaint and EndPaint. What is drawn stays on
+// the control, over its own painting, until the next drawing period draws over it.
+class TzCompCanvas : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TzCompCanvas(QObject* owner = nullptr);
+    ~TzCompCanvas() override;
+
+    QWidget* ControlComponent() const { return TW; }
+    void setControlComponent(QWidget* control);
+    void StartPaint();
+    void EndPaint();
+    // The painter of the current drawing period; a new one every period.
+    QPainter* Canvas() const { return TC.get(); }
+    bool drawing() const { return UseIt; }
+    // What has been drawn on the control so far.
+    const QImage& drawn() const { return m_surface; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void closePeriod();
+    void controlDestroyed();
+
+    std::unique_ptr<QPainter> TC;
+    QPointer<QWidget> TW;
+    bool UseIt = false;
+    QImage m_surface;
+};
+
+// A panel the user drags with the mouse, kept inside its parent and optionally stuck to an edge.
+class TzMovePanel : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit TzMovePanel(QWidget* parent = nullptr);
+
+    TzStickType StickWhere() const { return fStick; }
+    void setStickWhere(TzStickType where);
+    bool StickOldStyle() const { return fOldStyle; }
+    void setStickOldStyle(bool oldStyle);
+    // Before a new position applies: the handler may change left, top, width and height.
+    std::function<void(TzMovePanel*, int& x, int& y, int& w, int& h)> OnBeforeUpdate;
+    // Set by DoStick when StickOldStyle is off; none otherwise.
+    TzStickType alignedTo() const { return m_align; }
+
+    virtual void DoStick();
+    virtual void DoUpdate();
+
+  signals:
+    void OnMouseEnter();
+    void OnMouseLeave();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    bool fOldStyle = true;
+    bool fMoving = false;
+    int fLeft = 0;
+    int fTop = 0;
+    TzStickType fStick = stNone;
+    TzStickType m_align = stNone;
+    QRubberBand* m_outline = nullptr;
+    bool m_loaded = false;
+};
+
+}  // namespace controls

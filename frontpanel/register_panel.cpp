@@ -1,0 +1,462 @@
+#include "register_panel.h"
+
+#include <QDir>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
+
+#include "delphi_format.h"
+#include "demod_settings.h"
+#include "panel_widgets.h"
+#include "register_dump.h"
+#include "stv09xx_regs.h"
+
+namespace frontpanel {
+namespace {
+
+namespace reg = boardlink::reg;
+using controls::RadioGroup;
+
+// DMDISTATE value that holds the demodulator while its loop set-up changes.
+constexpr std::uint8_t kDemodStopped = 0x1C;
+// EQUALCFG of each equaliser item.
+constexpr std::uint8_t kEqualiserSettings[] = {0x00, 0x40, 0x41, 0x44, 0x47};
+
+QString hex(std::uint32_t value) {
+    return platform::delphiFormat(QStringLiteral("$%x"), {value});
+}
+
+void setBar(QSlider* slider, int value) {
+    const QSignalBlocker blocker(slider);
+    slider->setValue(value);
+}
+
+void setItem(RadioGroup* group, int item) {
+    auto handler = std::exchange(group->onClick, nullptr);
+    group->setItemIndex(item);
+    group->onClick = std::move(handler);
+}
+
+std::uint8_t itemBits(const RadioGroup* group) {
+    return static_cast<std::uint8_t>(std::max(0, group->itemIndex()));
+}
+
+QSlider* bar(QWidget* parent, const char* name, int minimum, int maximum, int top) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setRange(minimum, maximum);
+    slider->setGeometry(8, top, 150, 18);
+    return slider;
+}
+
+RadioGroup* group(QWidget* parent, const char* name, const char* caption, const QStringList& items,
+                  int initial, int left, int top) {
+    auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), items, parent,
+                             initial);
+    g->setGeometry(left, top, 95, 20 + 16 * static_cast<int>(items.size()));
+    return g;
+}
+
+}  // namespace
+
+int TimingLockPercent(std::int32_t tmglock, int agc2RefPosition) {
+    double a = ((tmglock + 32768) / 1024) * 800 / 255 - 97;
+    if (agc2RefPosition == 56) {
+        a = std::nearbyint(a * 1.85);
+    }
+    a = std::nearbyint(a * 2.55);
+    return static_cast<int>(std::clamp(a, 0.0, 100.0));
+}
+
+RegisterPanel::RegisterPanel(Host host, QWidget* parent) : QFrame(parent), m_host(host) {
+    setObjectName(QStringLiteral("RegisterPanel"));
+    setFrameShape(QFrame::StyledPanel);
+    auto text = [this](const char* name, int left, int top, int width = 50) {
+        return panelLabel(this, name, left, top, width);
+    };
+
+    KDIV78Bar = bar(this, "KDIV78Bar", 0, 127, 8);
+    KDIV78txt = text("KDIV78txt", 162, 8);
+    VTH78Bar = bar(this, "VTH78Bar", 5, 250, 30);
+    VTH78txt = text("VTH78txt", 162, 30);
+    TrackBarCFRINC = bar(this, "TrackBarCFRINC", 0, 256, 52);
+    CFRIncTxt = text("CFRIncTxt", 162, 52);
+    CFRinc_Txt = text("CFRinc_Txt", 216, 52, 70);
+    TrackBarThRise = bar(this, "TrackBarThRise", 0, 255, 74);
+    TmgRiseTxt = text("TmgRiseTxt", 162, 74);
+    TrackBarThFall = bar(this, "TrackBarThFall", 0, 255, 96);
+    TmgFallTxt = text("TmgFallTxt", 162, 96);
+    SFRinitTxt = text("SFRinitTxt", 8, 120, 200);
+    SFRUpTxt = text("SFRUpTxt", 8, 140, 200);
+    SFRLowTxt = text("SFRLowTxt", 8, 160, 200);
+
+    const char* const captions[] = {"0", "1", "", "CFR", "SR", "", "S", "S2"};
+    for (int k = 0; k < 8; ++k) {
+        const QByteArray name = "DMDCFGMDchk" + QByteArray::number(k);
+        DMDCFGMDchk[k] = panelCheck(this, name.constData(), captions[k], 8 + (7 - k) * 36, 184);
+        DMDCFGMDchk[k]->setFixedWidth(36);
+        connect(DMDCFGMDchk[k], &QCheckBox::clicked, this, &RegisterPanel::DMDCFGMDbitClick);
+    }
+    DMDCFGMDtxt = text("DMDCFGMDtxt", 8, 208);
+    readDMDCFGMDbtn = panelButton(this, "readDMDCFGMDbtn", "read it", 64, 206);
+    connect(readDMDCFGMDbtn, &QPushButton::clicked, this, &RegisterPanel::readDMDCFGMDbtnClick);
+
+    TScroiseBtn = panelCheck(this, "TScroiseBtn", "TS1/TS2", 8, 236);
+    connect(TScroiseBtn, &QCheckBox::clicked, this, &RegisterPanel::SetTScroise);
+    TSGENERALtxt = text("TSGENERALtxt", 104, 236);
+    FECMtxt = text("FECMtxt", 8, 260);
+    EtatIQswapTxt = text("EtatIQswapTxt", 64, 260);
+    TimingLockTxt = text("TimingLockTxt", 120, 260, 70);
+    DumpBtn = panelButton(this, "DumpBtn", "Dump", 8, 284);
+    connect(DumpBtn, &QPushButton::clicked, this, &RegisterPanel::DumpAllRegisters);
+
+    RgDerotAlgo =
+        group(this, "RgDerotAlgo", "Algo1", {"costas", "citroen1", "citroen2"}, -1, 300, 8);
+    RgAlgo = group(this, "RgAlgo", "Algo2", {"CNR>7dB", "CNR<7dB", "native"}, 2, 398, 8);
+    RgEquaCfg = group(this, "RgEquaCfg", "Equalizer",
+                      {"Off", "frozen", "very slow", "median", "fastest"}, 0, 300, 80);
+    RgConstellMode = group(this, "RgConstellMode", "Constell Mode",
+                           {"normal", "inverse", "superpose", "staggered"}, 0, 398, 80);
+    RgNOSspeed =
+        group(this, "RgNOSspeed", "NOS speed",
+              {"2^20slow", "2^18", "2^16", "2^14", "2^12", "2^10", "2^8", "2^0fast"}, 6, 300, 184);
+    RgPointMeasure = group(
+        this, "RgPointMeasure", "Point of measure",
+        {"Demod output", "equa output", "derot2 output", "Symbl+inter output", "symbols output",
+         "inter symbl output", "derot1 output", "IQ mismatches out", "demod Input"},
+        0, 398, 184);
+
+    connect(KDIV78Bar, &QSlider::valueChanged, this, &RegisterPanel::SetKDIV78);
+    connect(VTH78Bar, &QSlider::valueChanged, this, &RegisterPanel::SetVTH78);
+    connect(TrackBarCFRINC, &QSlider::valueChanged, this, &RegisterPanel::SetCFRInc);
+    connect(TrackBarThRise, &QSlider::valueChanged, this, &RegisterPanel::SetTimingLockDetectLevel);
+    connect(TrackBarThFall, &QSlider::valueChanged, this, &RegisterPanel::SetTimingLockDetectLevel);
+    RgDerotAlgo->onClick = [this] { RgDerotAlgoClick(); };
+    RgAlgo->onClick = [this] { RgAlgoClick(); };
+    RgEquaCfg->onClick = [this] { SetEqualCfg(); };
+    RgConstellMode->onClick = [this] { SetConstellModeAndPointOfMeasure(); };
+    RgPointMeasure->onClick = [this] { SetConstellModeAndPointOfMeasure(); };
+    RgNOSspeed->onClick = [this] { SetConstellSpeed(); };
+}
+
+std::uint16_t RegisterPanel::at(std::uint16_t path1Address) const {
+    return static_cast<std::uint16_t>(path1Address - m_host.driver.DemodPathOffset);
+}
+
+bool RegisterPanel::readPath(std::uint16_t path1Address, std::uint8_t& value) {
+    return m_host.driver.Read_register(m_host.driver.DemodAddress, at(path1Address), value);
+}
+
+bool RegisterPanel::writePath(std::uint16_t path1Address, std::uint8_t value) {
+    return m_host.driver.Write_register(m_host.driver.DemodAddress, at(path1Address), value);
+}
+
+void RegisterPanel::SetKDIV78() {
+    const int position = KDIV78Bar->value();
+    if (writePath(reg::KDIV78, static_cast<std::uint8_t>(position))) {
+        KDIV78txt->setText(QString::number(position));
+    }
+}
+
+void RegisterPanel::GetKDIV78() {
+    std::uint8_t value = 0;
+    if (readPath(reg::KDIV78, value)) {
+        KDIV78txt->setText(QString::number(value));
+        setBar(KDIV78Bar, value);
+    }
+}
+
+void RegisterPanel::SetVTH78() {
+    const int position = VTH78Bar->value();
+    if (writePath(reg::VTH78, static_cast<std::uint8_t>(position))) {
+        VTH78txt->setText(QString::number(position));
+    }
+}
+
+void RegisterPanel::GetVTH78() {
+    std::uint8_t value = 0;
+    if (readPath(reg::VTH78, value)) {
+        VTH78txt->setText(QString::number(value));
+        setBar(VTH78Bar, value);
+    }
+}
+
+void RegisterPanel::showSymbolRateWord(std::uint16_t path1High, QLabel* text) {
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    if (!readPath(path1High, high) || !readPath(static_cast<std::uint16_t>(path1High + 1), low)) {
+        return;
+    }
+    const std::uint32_t word = (std::uint32_t{high} << 8) | low;
+    const double clock =
+        m_host.nimType > 4 ? m_host.driver.MasterClockStv0910 : m_host.driver.MasterClock;
+    const auto rate = static_cast<qlonglong>(std::nearbyint(clock / 65536 * word));
+    text->setText(QString::number(word) + QStringLiteral("U= ") + QString::number(rate) +
+                  QStringLiteral("S"));
+}
+
+void RegisterPanel::GetSFRInit() {
+    showSymbolRateWord(reg::SFRINIT1, SFRinitTxt);
+}
+
+void RegisterPanel::GetSFRUp() {
+    showSymbolRateWord(reg::SFRUP1, SFRUpTxt);
+}
+
+void RegisterPanel::GetSFRLow() {
+    showSymbolRateWord(reg::SFRLOW1, SFRLowTxt);
+}
+
+void RegisterPanel::SetCFRInc() {
+    const int increment = TrackBarCFRINC->value() * 4;
+    std::uint8_t high = 0;
+    if (!readPath(reg::CFRINC1, high)) {
+        return;
+    }
+    // Bit 7 set, bit 6 as the chip had it, the increment's top bits below.
+    high = static_cast<std::uint8_t>((high & 0x40) | (increment >> 8) | 0x80);
+    if (!writePath(reg::CFRINC1, high) ||
+        !writePath(reg::CFRINC0, static_cast<std::uint8_t>(increment & 0xFF))) {
+        return;
+    }
+    GetCFRInc();
+}
+
+void RegisterPanel::GetCFRInc() {
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    if (!readPath(reg::CFRINC1, high) || !readPath(reg::CFRINC0, low)) {
+        return;
+    }
+    CFRIncTxt->setText(QString::number(((high & 0x3F) << 8) | low));
+    CFRinc_Txt->setText(platform::delphiFormat(QStringLiteral("$%.4x="), {high * 256 + low}));
+}
+
+void RegisterPanel::SetTimingLockDetectLevel() {
+    const int rise = TrackBarThRise->value();
+    if (!writePath(reg::TMGTHRISE, static_cast<std::uint8_t>(rise))) {
+        return;
+    }
+    TmgRiseTxt->setText(QString::number(rise));
+    const int fall = TrackBarThFall->value();
+    if (writePath(reg::TMGTHFALL, static_cast<std::uint8_t>(fall))) {
+        TmgFallTxt->setText(QString::number(fall));
+    }
+}
+
+void RegisterPanel::GetTimingLockDetectLevel() {
+    std::uint8_t rise = 0;
+    std::uint8_t fall = 0;
+    if (!readPath(reg::TMGTHRISE, rise) || !readPath(reg::TMGTHFALL, fall)) {
+        return;
+    }
+    setBar(TrackBarThRise, rise);
+    setBar(TrackBarThFall, fall);
+    TmgRiseTxt->setText(QString::number(rise));
+    TmgFallTxt->setText(QString::number(fall));
+}
+
+void RegisterPanel::SetTScroise() {
+    const bool crossed = TScroiseBtn->isChecked();
+    if (!boardlink::WriteTsCrossing(m_host.driver, crossed) || !m_host.debugPanelVisible()) {
+        return;
+    }
+    m_host.log(crossed ? QStringLiteral("STV0910 mode: demod1==> L2 et  demod2==> L1 ")
+                       : QStringLiteral("STV0910 mode droit demod1==> L1 et demod2==> L2"));
+    std::uint8_t value = 0;
+    if (m_host.driver.Read_register(m_host.driver.DemodAddress, reg::TSGENERAL, value)) {
+        TSGENERALtxt->setText(hex(value));
+    }
+}
+
+void RegisterPanel::DMDCFGMDbitClick() {
+    std::uint8_t state = 0;
+    // Without the state read there is nothing sound to restore: a guess would start a search.
+    if (!readPath(reg::DMDISTATE, state)) {
+        m_host.log(QStringLiteral("failed1"));
+        return;
+    }
+    if (!writePath(reg::DMDISTATE, kDemodStopped)) {
+        return;
+    }
+    std::uint8_t bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        bits = static_cast<std::uint8_t>(bits | (DMDCFGMDchk[k]->isChecked() << k));
+    }
+    if (writePath(reg::DMDCFGMD, bits)) {
+        readDMDCFGMDbtnClick();
+    } else {
+        m_host.log(QStringLiteral(" problem writing DMDCFGMD"));
+    }
+    if (writePath(reg::DMDISTATE, state)) {
+        m_host.AfficheCarrierDeviationLimit();
+    }
+}
+
+void RegisterPanel::readDMDCFGMDbtnClick() {
+    std::uint8_t value = 0;
+    if (!readPath(reg::DMDCFGMD, value)) {
+        return;
+    }
+    DMDCFGMDtxt->setText(hex(value));
+    for (int k = 0; k < 8; ++k) {
+        DMDCFGMDchk[k]->setChecked(((value >> k) & 1) != 0);
+    }
+}
+
+void RegisterPanel::writeDerotatorAlgorithms(bool withCarcfg) {
+    std::uint8_t state = 0;
+    if (!readPath(reg::DMDISTATE, state)) {
+        m_host.log(QStringLiteral("raté1"));
+        return;
+    }
+    if (!writePath(reg::DMDISTATE, kDemodStopped)) {
+        m_host.log(QStringLiteral("raté2"));
+    }
+    // Loop switch in bit 2, algorithm in bits 1-0.
+    auto update = [this](std::uint16_t path1Address, std::uint8_t keep, std::uint8_t bits) {
+        std::uint8_t value = 0;
+        return readPath(path1Address, value) &&
+               writePath(path1Address, static_cast<std::uint8_t>((value & keep) | bits));
+    };
+    if (withCarcfg && !update(reg::CARCFG, 0xF8,
+                              static_cast<std::uint8_t>((itemBits(m_host.loop.Rgloop1) & 1) << 2 |
+                                                        (itemBits(RgDerotAlgo) & 3)))) {
+        return;
+    }
+    const bool car2cfgWritten =
+        withCarcfg ? update(reg::CAR2CFG, 0xF8,
+                            static_cast<std::uint8_t>((itemBits(m_host.loop.rgLoop2) & 1) << 2 |
+                                                      (itemBits(RgAlgo) & 3)))
+                   : update(reg::CAR2CFG, 0xFC, itemBits(RgAlgo) & 3);
+    if (!car2cfgWritten || !m_host.driver.DelayMicroseconds(50'000)) {
+        return;
+    }
+    m_host.AfficheDerotatorConfig();
+    if (!writePath(reg::DMDISTATE, state)) {
+        m_host.log(QStringLiteral("raté2"));
+    }
+    m_host.MiniSearchClick();
+}
+
+void RegisterPanel::RgDerotAlgoClick() {
+    writeDerotatorAlgorithms(true);
+}
+
+void RegisterPanel::RgAlgoClick() {
+    writeDerotatorAlgorithms(false);
+}
+
+void RegisterPanel::getDerotatorSetup() {
+    std::uint8_t value = 0;
+    if (!readPath(reg::CARCFG, value)) {
+        return;
+    }
+    setItem(RgDerotAlgo, value & 3);
+    setItem(m_host.loop.Rgloop1, (value >> 2) & 1);
+    m_host.loop.CARCFGtxt->setText(hex(value));
+    if (!readPath(reg::CAR2CFG, value)) {
+        return;
+    }
+    setItem(RgAlgo, value & 3);
+    setItem(m_host.loop.rgLoop2, (value >> 2) & 1);
+    m_host.loop.CAR2CFGtxt->setText(hex(value));
+}
+
+void RegisterPanel::getIQswapState() {
+    std::uint8_t value = 0;
+    if (!readPath(reg::FECM, value)) {
+        return;
+    }
+    const QString state = (value & 1) != 0 ? QStringLiteral("ON") : QStringLiteral("OFF");
+    if (EtatIQswapTxt->text() != state) {
+        EtatIQswapTxt->setText(state);
+    }
+}
+
+void RegisterPanel::getViterbiConfig() {
+    std::uint8_t value = 0;
+    if (readPath(reg::FECM, value)) {
+        FECMtxt->setText(hex(value));
+    }
+}
+
+void RegisterPanel::SetEqualCfg() {
+    const int item = RgEquaCfg->itemIndex();
+    if (item < 0) {
+        return;
+    }
+    if (!writePath(reg::EQUALCFG, kEqualiserSettings[item])) {
+        m_host.log(QStringLiteral("problem SetEqualizer"));
+    }
+}
+
+void RegisterPanel::AfficheEqualCfg() {
+    std::uint8_t value = 0;
+    if (!readPath(reg::EQUALCFG, value)) {
+        return;
+    }
+    if ((value & 0x40) == 0) {
+        setItem(RgEquaCfg, 0);
+        return;
+    }
+    for (int item = 1; item < 5; ++item) {
+        if ((value & 7) == (kEqualiserSettings[item] & 7)) {
+            setItem(RgEquaCfg, item);
+            return;
+        }
+    }
+}
+
+void RegisterPanel::SetConstellModeAndPointOfMeasure() {
+    if (!boardlink::WriteConstellModeAndPoint(m_host.driver, itemBits(RgConstellMode),
+                                              itemBits(RgPointMeasure),
+                                              m_host.driver.DemodPathOffset)) {
+        m_host.log(QStringLiteral("problem changing constell mode or point of measure"));
+    }
+    AfficheConstellModeAndPointOfMeasure();
+}
+
+void RegisterPanel::AfficheConstellModeAndPointOfMeasure() {
+    std::uint8_t mode = 0;
+    std::uint8_t point = 0;
+    if (boardlink::ReadConstellModeAndPoint(m_host.driver, mode, point,
+                                            m_host.driver.DemodPathOffset)) {
+        setItem(RgConstellMode, mode);
+        setItem(RgPointMeasure, point);
+    }
+}
+
+void RegisterPanel::SetConstellSpeed() {
+    if (!boardlink::WriteConstellSpeed(m_host.driver, itemBits(RgNOSspeed),
+                                       m_host.driver.DemodPathOffset)) {
+        m_host.log(QStringLiteral("problem changing constell speed"));
+    }
+    AfficheConstellSpeed();
+}
+
+void RegisterPanel::AfficheConstellSpeed() {
+    std::uint8_t value = 0;
+    if (boardlink::ReadConstellSpeed(m_host.driver, value, m_host.driver.DemodPathOffset)) {
+        setItem(RgNOSspeed, value & 7);
+    }
+}
+
+void RegisterPanel::DumpAllRegisters() {
+    const auto target = boardlink::dumpTargetFor(m_host.nimType);
+    if (!target) {
+        return;
+    }
+    const boardlink::DemodDump demod =
+        boardlink::DumpDemodRegisters(m_host.driver, target->table, m_host.driver.DemodAddress);
+    if (demod.gaveUp) {
+        m_host.log(QStringLiteral("register dump stopped: the demodulator does not answer"));
+    }
+    const QDir here = QDir::current();
+    boardlink::AppendDumpFile(here.filePath(QString::fromLatin1(target->demodFile)), demod.lines);
+    boardlink::AppendDumpFile(
+        here.filePath(QString::fromLatin1(target->tunerFile)),
+        boardlink::DumpTunerRegisters(m_host.driver, m_host.nimType, demod.gaveUp));
+}
+
+}  // namespace frontpanel

@@ -1,0 +1,67 @@
+// The register panel's place in the window, and the register controls of the settings panel:
+// timing-lock gauge, I/Q level scope scale, symbol-rate search mode and AGC1 period.
+
+#include "carrier_loop.h"
+#include "demod_measurements.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+void TfrmMain::buildRegisterControls() {
+    RegisterPanel::Host host{driver,
+                             state.NimType,
+                             loop,
+                             [this](const QString& line) { Log(line); },
+                             [this] { return debugPanelVisible(); },
+                             [this] { AfficheCarrierDeviationLimit(); },
+                             [this] { AfficheDerotatorConfig(); },
+                             [this] { MiniSearchClick(); }};
+    registerPanel = new RegisterPanel(host, PanelDebug);
+    // Beside the carrier panel, within the debug panel.
+    registerPanel->setGeometry(936, 0, 497, 465);
+
+    TimingLock = new controls::AngularGauge(QStringLiteral("TimingLock"), QStringLiteral("Timing"),
+                                            0, 100, PanelReglages);
+    TimingLock->setGeometry(8, 2, 100, 74);
+    RgSRfix->onClick = [this] { RgSRfixClick(); };
+    RgAGC1Speed->onClick = [this] { RgAGC1SpeedClick(); };
+}
+
+void TfrmMain::AfficheTimingLock() {
+    std::int32_t value = 0;
+    if (!boardlink::ReadTimingLock(driver, value, driver.DemodPathOffset)) {
+        return;
+    }
+    TimingLock->setValue(TimingLockPercent(value, AGC2RefBar->value()));
+    if (debugPanelVisible()) {
+        registerPanel->TimingLockTxt->setText(QString::number(value));
+    }
+}
+
+void TfrmMain::RgSRfixClick() {
+    // The search reads the mode when it writes DMDCFGMD.
+    StartSearchClick();
+}
+
+void TfrmMain::RgAGC1SpeedClick() {
+    std::uint8_t value = 0;
+    if (!boardlink::ReadPathRegister(driver, boardlink::reg::AGC1CN, value)) {
+        return;
+    }
+    value = static_cast<std::uint8_t>((value & ~0x08) |
+                                      ((std::max(0, RgAGC1Speed->itemIndex()) & 1) << 3));
+    if (boardlink::WritePathRegister(driver, boardlink::reg::AGC1CN, value)) {
+        getAGC1Speed();
+    }
+}
+
+void TfrmMain::getAGC1Speed() {
+    std::uint8_t value = 0;
+    if (boardlink::ReadPathRegister(driver, boardlink::reg::AGC1CN, value)) {
+        auto handler = std::exchange(RgAGC1Speed->onClick, nullptr);
+        RgAGC1Speed->setItemIndex((value >> 3) & 1);
+        RgAGC1Speed->onClick = std::move(handler);
+    }
+}
+
+}  // namespace frontpanel

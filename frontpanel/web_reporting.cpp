@@ -1,0 +1,162 @@
+// The web measurement report and the CSV log on the front panel: the web and save buttons, the
+// report thread they start and stop, the copy of the displayed values it reports, and its
+// results.
+
+#include <QDateTime>
+#include <QDir>
+#include <cmath>
+
+#include "http_post.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+using controls::PictureButton;
+
+void TfrmMain::buildWebButtons() {
+    WebOnOffBtn = new PictureButton(QStringLiteral("WebOnOffBtn"), PictureButton::Pictures::Orange,
+                                    QStringLiteral("web"), PanelQuit);
+    WebOnOffBtn->setGeometry(8, 6, 50, 24);
+    connect(WebOnOffBtn, &PictureButton::clicked, this, &TfrmMain::WebOnOffBtnClick);
+    SaveOnOffBtn =
+        new PictureButton(QStringLiteral("SaveOnOffBtn"), PictureButton::Pictures::Orange,
+                          QStringLiteral("save"), PanelQuit);
+    SaveOnOffBtn->setGeometry(62, 6, 50, 24);
+    connect(SaveOnOffBtn, &PictureButton::clicked, this, &TfrmMain::SaveOnOffBtnClick);
+    SaveXMLdata = panelCheck(PanelQuit, "SaveXMLdata", "XMLdata", 116, 8);
+    SaveXMLdata->setFixedWidth(62);
+    SizeMemStream = panelLabel(PanelQuit, "SizeMemStream", 8, 34, 60);
+    NbWebErrTxt = panelLabel(PanelQuit, "NbWebErrTxt", 70, 34, 40);
+    NbWebErrTxt->setText(QStringLiteral("0"));
+    TxtErrorNumber = panelLabel(PanelQuit, "TxtErrorNumber", 112, 34, 64);
+}
+
+void TfrmMain::WebOnOffBtnClick() {
+    WebOnOffBtn->setPressed(WebOnOffBtn->Tag == 0);
+    WebPostErrors = 0;
+    XMLClick();
+}
+
+void TfrmMain::SaveOnOffBtnClick() {
+    SaveOnOffBtn->setPressed(SaveOnOffBtn->Tag == 0);
+    XMLClick();
+}
+
+void TfrmMain::stopWebThread() {
+    // Bounded: the thread never waits for this thread without watching for its stop.
+    FWebThread.reset();
+}
+
+void TfrmMain::XMLClick() {
+    const std::optional<QUrl> service = net::WebServiceUrl(config.WebHost);
+    if (WebOnOffBtn->Tag == 1 && !service) {
+        WebOnOffBtn->setPressed(false);
+        Log(config.WebHost.trimmed().isEmpty()
+                ? QStringLiteral("Web reporting off: no WebHost in [WebMonitoring]")
+                : QStringLiteral("Web reporting off: WebHost \"%1\" is not a host name or "
+                                 "address with an optional port")
+                      .arg(config.WebHost));
+    }
+    if (WebOnOffBtn->Tag == 1 || SaveOnOffBtn->Tag == 1) {
+        stopWebThread();
+        net::TWebThread::Hooks hooks;
+        hooks.CopyFormValues = [this] { return CopyFormValues(); };
+        hooks.ShowPostResult = [this](const net::PostResult& result) { ShowPostResult(result); };
+        hooks.Failed = [this](const QString& reason) {
+            // The thread has ended: say why and show both switches off.
+            Log(reason);
+            WebOnOffBtn->setPressed(false);
+            SaveOnOffBtn->setPressed(false);
+            XMLClick();
+        };
+        FWebThread = std::make_unique<net::TWebThread>(this, std::move(hooks), service, CsvLogFile,
+                                                       WebPostErrors, QDir::currentPath());
+        if (SaveOnOffBtn->Tag == 1 && !CsvLogOpen()) {
+            CsvLogName = net::CsvLogFileName(config.OM_ID, QDateTime::currentDateTime());
+            if (!CsvLogFile.open(QDir::current().filePath(CsvLogName))) {
+                Log(QStringLiteral("CSV log %1 could not be opened").arg(CsvLogName));
+            }
+        }
+    } else {
+        stopWebThread();
+        SizeMemStream->setText(QStringLiteral("----------"));
+    }
+    if (SaveOnOffBtn->Tag == 0 && CsvLogOpen()) {
+        CsvLogFile.close();
+    }
+}
+
+net::WebSample TfrmMain::CopyFormValues() {
+    net::WebSample s;
+    s.WebOn = WebOnOffBtn->Tag == 1;
+    s.SaveOn = SaveOnOffBtn->Tag == 1;
+    s.SaveXmlData = SaveXMLdata->isChecked();
+
+    s.freqtxt = mskFrequency->text();
+    s.val1 = s.freqtxt.toUInt();
+    s.bbgaintxt = BaseBandGainTxt->text();
+    s.agc1txt = StAGC1Unit->text();
+    s.agc1txt.chop(2);
+    s.rfleveltxt = QString::number(static_cast<qint64>(std::nearbyint(MeterLevel1->value())));
+    s.mertxt = StNoise->text();
+    s.vbertxt = QString::number(GgVber->value());
+    if (DVBmodeRg->itemIndex() != 0 && DemodStateTxt->text() != QStringLiteral("DVB-S")) {
+        s.viterrtxt = QStringLiteral("LDPC_") + NbErr3Txt->text();
+        s.rserrtxt = QStringLiteral("BCH_") + NbErr1Txt->text();
+    } else {
+        s.viterrtxt = NbErr1Txt->text();
+        s.rserrtxt = NbErr2Txt->text();
+    }
+    s.fecValTxt = FecTxt->text();
+    const auto green = [](const controls::TzLed* led) {
+        return led->LEDColor() == controls::lctGreen ? QStringLiteral("1") : QStringLiteral("0");
+    };
+    s.freqlocktxt = green(zLedCarrier);
+    s.srlocktxt = green(zLedSync);
+    s.TS_OkTxt = zLedTSdataStatus->LEDColor() == controls::lctGreen &&
+                         NbErr2Txt->text() == QStringLiteral("0")
+                     ? QStringLiteral("1")
+                     : QStringLiteral("0");
+
+    net::BoardKind board;
+    board.NimType = state.NimType;
+    board.Nox2 = state.IsNox2Board;
+    board.Nox = state.IsNoxBoard;
+    board.Tavorin = state.IsTavorinBoard;
+    board.G = state.IsGBoard;
+    board.GpioOrPlain = state.IsR2GpioBoard || state.IsPlainBoard;
+    BoardReportName = net::BoardReportName(board);
+
+    // What the report thread also needs, taken here on the window thread with the rest.
+    s.ReportVersion = ReportVersion;
+    s.Station_ID = config.Station_ID;
+    s.OM_ID = config.OM_ID;
+    s.ForumPassword = config.ForumPassword;
+    s.Locator = config.Locator;
+    s.Ville = config.Ville;
+    s.DirectionAntenne = config.DirectionAntenne;
+    s.GainAntennedB = config.GainAntennedB;
+    s.GainPreamplidB = config.GainPreamplidB;
+    s.BoardReportName = BoardReportName;
+    s.SymbolRateKs = tuning.SymbolRateKs;
+    s.NimType = state.NimType;
+    s.CnrTenths = CnrTenths;
+    s.LastFreqPreset = tuning.LastFreqPreset;
+    s.FreqValue = config.FreqValue;
+    s.FreqText = config.FreqText;
+    std::copy_n(ConstellI.begin(), 16, s.ConstellI.begin());
+    std::copy_n(ConstellQ.begin(), 16, s.ConstellQ.begin());
+    return s;
+}
+
+void TfrmMain::ShowPostResult(const net::PostResult& result) {
+    SizeMemStream->setText(result.sizeTxt);
+    NbWebErrTxt->setText(result.NbErrTxt);
+    TxtErrorNumber->setText(result.NumErrTxt);
+    if (result.switchWebOff) {
+        WebOnOffBtn->setPressed(false);
+    }
+}
+
+}  // namespace frontpanel

@@ -1,0 +1,652 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+
+#include "register_dump.h"
+#include "sim_time.h"
+#include "startup_fixture.h"
+#include "stv09xx_regs.h"
+
+using kvtest::StartupRun;
+namespace reg = boardlink::reg;
+
+namespace {
+
+struct Receiver {
+    explicit Receiver(const sim::Scenario& scenario) : run(scenario) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        EXPECT_FALSE(run.form->terminateRequested());
+    }
+    explicit Receiver(const char* file) : Receiver(StartupRun::fromFile(file)) {}
+    frontpanel::TfrmMain& form() { return *run.form; }
+    frontpanel::RegisterPanel& panel() { return *run.form->registerPanel; }
+    sim::SimBoard& board() { return run.library.board(0); }
+    sim::ChipModel& demod() { return *board().chip(form().driver.DemodAddress); }
+    std::uint16_t at(std::uint16_t path1Address) {
+        return static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset);
+    }
+    std::uint8_t path(std::uint16_t path1Address) { return demod().reg(at(path1Address)); }
+    void setPath(std::uint16_t path1Address, std::uint8_t value) {
+        demod().setReg(at(path1Address), value);
+    }
+    // The values written to this path register since the writes were last cleared.
+    std::vector<std::uint8_t> writesTo(std::uint16_t path1Address) {
+        std::vector<std::uint8_t> values;
+        for (const auto& w : demod().writes()) {
+            if (w.address == at(path1Address)) {
+                values.push_back(w.value);
+            }
+        }
+        return values;
+    }
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+const char* const kNims[] = {"nim-1.json", "nim-5.json"};
+
+// Each control, moved as a user would, writes its register with the value its position stands
+// for; other bits of the register stay as the chip had them.
+TEST(RegisterPanel, EachHandlerWritesItsRegister) {
+    using Panel = frontpanel::RegisterPanel;
+    struct Case {
+        const char* name;
+        std::uint16_t path1Address;
+        std::uint8_t before;
+        std::function<void(Panel&)> move;
+        std::uint8_t after;
+        std::function<void(Panel&)> check = nullptr;
+    };
+    const Case cases[] = {
+        {"KDIV78 100", reg::KDIV78, 0, [](Panel& p) { p.KDIV78Bar->setValue(100); }, 100,
+         [](Panel& p) { EXPECT_EQ(p.KDIV78txt->text(), "100"); }},
+        {"VTH78 200", reg::VTH78, 0, [](Panel& p) { p.VTH78Bar->setValue(200); }, 200,
+         [](Panel& p) { EXPECT_EQ(p.VTH78txt->text(), "200"); }},
+        {"CFRINC 256 keeps bit 6 and sets bit 7", reg::CFRINC1, 0x7F,
+         [](Panel& p) { p.TrackBarCFRINC->setValue(256); }, 0xC4,
+         [](Panel& p) {
+             EXPECT_EQ(p.CFRIncTxt->text(), "1024");
+             EXPECT_EQ(p.CFRinc_Txt->text(), "$C400=");
+         }},
+        {"CFRINC 77, bit 6 clear", reg::CFRINC1, 0x3F,
+         [](Panel& p) { p.TrackBarCFRINC->setValue(77); }, 0x81,
+         [](Panel& p) { EXPECT_EQ(p.CFRIncTxt->text(), "308"); }},
+        {"timing lock rise", reg::TMGTHRISE, 0, [](Panel& p) { p.TrackBarThRise->setValue(30); },
+         30, [](Panel& p) { EXPECT_EQ(p.TmgRiseTxt->text(), "30"); }},
+        {"timing lock fall", reg::TMGTHFALL, 0, [](Panel& p) { p.TrackBarThFall->setValue(12); },
+         12, [](Panel& p) { EXPECT_EQ(p.TmgFallTxt->text(), "12"); }},
+        {"DMDCFGMD from the eight boxes", reg::DMDCFGMD, 0x00,
+         [](Panel& p) {
+             for (int k = 0; k < 8; ++k) {
+                 p.DMDCFGMDchk[k]->setChecked(((0x99 >> k) & 1) != 0);
+             }
+             p.DMDCFGMDchk[6]->click();
+         },
+         0xD9, [](Panel& p) { EXPECT_EQ(p.DMDCFGMDtxt->text(), "$D9"); }},
+        {"Algo1 citroen1 with loop 1 off", reg::CARCFG, 0xE7,
+         [](Panel& p) { p.RgDerotAlgo->setItemIndex(1); }, 0xE1},
+        {"Algo2 CNR>7dB keeps the loop bit", reg::CAR2CFG, 0x26,
+         [](Panel& p) { p.RgAlgo->setItemIndex(0); }, 0x24},
+        {"equaliser median", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(3); },
+         0x44},
+        {"equaliser fastest", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(4); },
+         0x47},
+        {"constellation superpose at the derotator 1 output", reg::IQCONST, 0x80,
+         [](Panel& p) {
+             p.RgPointMeasure->setItemIndex(6);
+             p.RgConstellMode->setItemIndex(2);
+         },
+         0x46,
+         [](Panel& p) {
+             EXPECT_EQ(p.RgConstellMode->itemIndex(), 2);
+             EXPECT_EQ(p.RgPointMeasure->itemIndex(), 6);
+         }},
+        {"NOS speed 2^14 keeps the high bits", reg::NOSCFG, 0x0C,
+         [](Panel& p) { p.RgNOSspeed->setItemIndex(3); }, 0x0B},
+    };
+    for (const char* file : kNims) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(file) + ": " + c.name);
+            Receiver rx(file);
+            rx.form().loop.Rgloop1->setItemIndex(0);
+            rx.setPath(c.path1Address, c.before);
+            c.move(rx.panel());
+            EXPECT_EQ(rx.path(c.path1Address), c.after);
+            if (c.check) {
+                c.check(rx.panel());
+            }
+        }
+    }
+}
+
+// The settings panel's register controls.
+TEST(RegisterPanel, SettingsPanelControlsWriteTheirRegister) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        rx.setPath(reg::AGC1CN, 0x91);
+        for (int i = 0; i < 2; ++i) {
+            const int other = 1 - form.RgAGC1Speed->itemIndex();
+            form.RgAGC1Speed->setItemIndex(other);
+            EXPECT_EQ(rx.path(reg::AGC1CN), 0x91 | (other << 3));
+        }
+
+        // The symbol-rate mode restarts the search, which writes the mode into DMDCFGMD.
+        form.RgSRfix->setItemIndex(1);
+        rx.demod().clearWrites();
+        form.RgSRfix->setItemIndex(0);
+        EXPECT_EQ(rx.path(reg::DMDCFGMD) & 0x10, 0);
+        const auto starts = rx.writesTo(reg::DMDISTATE);
+        ASSERT_GE(starts.size(), 2u);
+        EXPECT_EQ(starts.back(), 0x15);
+
+        form.CBoxOscilloScale->setChecked(true);
+        EXPECT_EQ(form.zScope1->Max(), 128);
+        EXPECT_EQ(form.zScope1->GridYstep(), 13);
+        form.CBoxOscilloScale->setChecked(false);
+        EXPECT_EQ(form.zScope1->Max(), 256);
+        EXPECT_EQ(form.zScope1->GridYstep(), 25);
+    }
+}
+
+// Each reader brings its control and text in line with the chip, and writes nothing back.
+TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
+    using Panel = frontpanel::RegisterPanel;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, std::uint8_t>> registers;
+        std::function<void(Panel&)> read;
+        std::function<void(Receiver&)> check;
+    };
+    const Case cases[] = {
+        {"KDIV78",
+         {{reg::KDIV78, 85}},
+         [](Panel& p) { p.GetKDIV78(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().KDIV78Bar->value(), 85);
+             EXPECT_EQ(r.panel().KDIV78txt->text(), "85");
+         }},
+        {"VTH78",
+         {{reg::VTH78, 33}},
+         [](Panel& p) { p.GetVTH78(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().VTH78Bar->value(), 33);
+             EXPECT_EQ(r.panel().VTH78txt->text(), "33");
+         }},
+        {"CFRINC",
+         {{reg::CFRINC1, 0xC4}, {reg::CFRINC0, 0x01}},
+         [](Panel& p) { p.GetCFRInc(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().CFRIncTxt->text(), "1025");
+             EXPECT_EQ(r.panel().CFRinc_Txt->text(), "$C401=");
+         }},
+        {"timing lock levels",
+         {{reg::TMGTHRISE, 0x1E}, {reg::TMGTHFALL, 0x0A}},
+         [](Panel& p) { p.GetTimingLockDetectLevel(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().TrackBarThRise->value(), 30);
+             EXPECT_EQ(r.panel().TrackBarThFall->value(), 10);
+             EXPECT_EQ(r.panel().TmgRiseTxt->text(), "30");
+             EXPECT_EQ(r.panel().TmgFallTxt->text(), "10");
+         }},
+        {"DMDCFGMD",
+         {{reg::DMDCFGMD, 0x59}},
+         [](Panel& p) { p.readDMDCFGMDbtnClick(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().DMDCFGMDtxt->text(), "$59");
+             for (int k = 0; k < 8; ++k) {
+                 EXPECT_EQ(r.panel().DMDCFGMDchk[k]->isChecked(), ((0x59 >> k) & 1) != 0) << k;
+             }
+         }},
+        {"derotator set-up",
+         {{reg::CARCFG, 0x46}, {reg::CAR2CFG, 0x21}},
+         [](Panel& p) { p.getDerotatorSetup(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().RgDerotAlgo->itemIndex(), 2);
+             EXPECT_EQ(r.form().loop.Rgloop1->itemIndex(), 1);
+             EXPECT_EQ(r.form().loop.CARCFGtxt->text(), "$46");
+             EXPECT_EQ(r.panel().RgAlgo->itemIndex(), 1);
+             EXPECT_EQ(r.form().loop.rgLoop2->itemIndex(), 0);
+             EXPECT_EQ(r.form().loop.CAR2CFGtxt->text(), "$21");
+         }},
+        {"Viterbi configuration and IQ swap",
+         {{reg::FECM, 0x11}},
+         [](Panel& p) {
+             p.getViterbiConfig();
+             p.getIQswapState();
+         },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().FECMtxt->text(), "$11");
+             EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "ON");
+         }},
+        {"IQ swap off",
+         {{reg::FECM, 0x10}},
+         [](Panel& p) { p.getIQswapState(); },
+         [](Receiver& r) { EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "OFF"); }},
+        {"constellation mode and point",
+         {{reg::IQCONST, 0x68}},
+         [](Panel& p) { p.AfficheConstellModeAndPointOfMeasure(); },
+         [](Receiver& r) {
+             EXPECT_EQ(r.panel().RgConstellMode->itemIndex(), 3);
+             EXPECT_EQ(r.panel().RgPointMeasure->itemIndex(), 8);
+         }},
+        {"constellation speed",
+         {{reg::NOSCFG, 0x0B}},
+         [](Panel& p) { p.AfficheConstellSpeed(); },
+         [](Receiver& r) { EXPECT_EQ(r.panel().RgNOSspeed->itemIndex(), 3); }},
+        {"AGC1 period",
+         {{reg::AGC1CN, 0x91}},
+         [](Panel&) {},
+         [](Receiver& r) {
+             r.form().getAGC1Speed();
+             EXPECT_EQ(r.form().RgAGC1Speed->itemIndex(), 0);
+         }},
+    };
+    for (const char* file : kNims) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(file) + ": " + c.name);
+            Receiver rx(file);
+            for (const auto& [address, value] : c.registers) {
+                rx.setPath(address, value);
+            }
+            rx.demod().clearWrites();
+            c.read(rx.panel());
+            c.check(rx);
+            EXPECT_TRUE(rx.demod().writes().empty());
+        }
+    }
+}
+
+TEST(RegisterPanel, TheSymbolRateWordsShowTheRateAtTheMasterClock) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        auto& panel = rx.panel();
+        const double clock =
+            form.state.NimType > 4 ? form.driver.MasterClockStv0910 : form.driver.MasterClock;
+        auto expected = [clock](int word) {
+            return QString::number(word) + "U= " +
+                   QString::number(static_cast<qlonglong>(std::nearbyint(clock / 65536 * word))) +
+                   "S";
+        };
+        rx.setPath(reg::SFRINIT1, 0x07);
+        rx.setPath(reg::SFRINIT1 + 1, 0x95);
+        rx.setPath(reg::SFRUP1, 0x12);
+        rx.setPath(reg::SFRUP1 + 1, 0x34);
+        rx.setPath(reg::SFRLOW1, 0x00);
+        rx.setPath(reg::SFRLOW1 + 1, 0x01);
+        panel.GetSFRInit();
+        panel.GetSFRUp();
+        panel.GetSFRLow();
+        EXPECT_EQ(panel.SFRinitTxt->text(), expected(0x0795));
+        EXPECT_EQ(panel.SFRUpTxt->text(), expected(0x1234));
+        EXPECT_EQ(panel.SFRLowTxt->text(), expected(1));
+    }
+}
+
+TEST(RegisterPanel, EqualiserReadBack) {
+    const std::pair<std::uint8_t, int> cases[] = {{0x00, 0}, {0x07, 0}, {0x40, 1}, {0x41, 2},
+                                                  {0x44, 3}, {0x42, 3}, {0x47, 4}};
+    Receiver rx("nim-5.json");
+    auto& panel = rx.panel();
+    panel.RgEquaCfg->setItemIndex(3);
+    for (const auto& [value, item] : cases) {
+        SCOPED_TRACE(value);
+        rx.setPath(reg::EQUALCFG, value);
+        rx.demod().clearWrites();
+        panel.AfficheEqualCfg();
+        // 0x42 is none of the settings: the item stays where it was.
+        EXPECT_EQ(panel.RgEquaCfg->itemIndex(), item);
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+}
+
+// The search configuration and the loop algorithms are changed with the demodulator stopped and
+// its state put back; a state that could not be read is not "put back" as a guess.
+TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& panel = rx.panel();
+        rx.setPath(reg::DMDISTATE, 0x15);
+        rx.demod().clearWrites();
+        panel.DMDCFGMDchk[2]->click();
+        EXPECT_EQ(rx.writesTo(reg::DMDISTATE), (std::vector<std::uint8_t>{0x1C, 0x15}));
+        rx.demod().clearWrites();
+        panel.RgAlgo->setItemIndex(1);
+        EXPECT_EQ(rx.writesTo(reg::DMDISTATE).front(), 0x1C);
+        EXPECT_EQ(rx.writesTo(reg::DMDISTATE).at(1), 0x15);
+
+        rx.demod().refuseReadsAt(rx.at(reg::DMDISTATE));
+        rx.form().Memo1->clear();
+        rx.demod().clearWrites();
+        panel.DMDCFGMDchk[2]->click();
+        EXPECT_TRUE(rx.run.logged("failed1"));
+        panel.RgDerotAlgo->setItemIndex(2);
+        EXPECT_TRUE(rx.run.logged(QString::fromUtf8("raté1")));
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+}
+
+TEST(RegisterPanel, TsCrossingOnTheDualDemodulatorOnly) {
+    Receiver rx("nim-5.json");
+    auto& panel = rx.panel();
+    rx.form().PanelDebug->show();
+    panel.TScroiseBtn->click();
+    EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
+    EXPECT_EQ(panel.TSGENERALtxt->text(), "$A");
+    EXPECT_TRUE(rx.run.logged("STV0910 mode: demod1==> L2 et  demod2==> L1 "));
+    panel.TScroiseBtn->click();
+    EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 8);
+    EXPECT_TRUE(rx.run.logged("STV0910 mode droit demod1==> L1 et demod2==> L2"));
+
+    Receiver single("nim-1.json");
+    single.demod().clearWrites();
+    single.panel().TScroiseBtn->click();
+    EXPECT_TRUE(single.demod().writes().empty());
+}
+
+// a = ((v + 32768) div 1024) x 800 div 255 - 97; x 1.85 at the AGC2 reference 56; x 2.55;
+// 0..100.
+TEST(RegisterPanel, TimingLockGaugeFormula) {
+    struct Case {
+        std::int32_t tmglock;
+        int agc2Ref;
+        int percent;
+    };
+    const Case cases[] = {
+        {-32768, 87, 0},  {-32768, 56, 0},  // a = -97
+        {-1024, 87, 0},                     // a = 0
+        {0, 87, 8},                         // a = 3: 7.65
+        {0, 56, 15},                        // 3 x 1.85 = 5.55 -> 6: 15.3
+        {6144, 87, 56},                     // a = 22: 56.1
+        {6144, 56, 100},                    // 22 x 1.85 -> 41: 104.55
+        {32767, 87, 100},                   // a = 100: 255
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tmglock << " at " << c.agc2Ref);
+        EXPECT_EQ(frontpanel::TimingLockPercent(c.tmglock, c.agc2Ref), c.percent);
+    }
+}
+
+TEST(RegisterPanel, TheTickShowsTheTimingLock) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.PanelDebug->show();
+    rx.setPath(reg::TMGLOCK1, 0x18);
+    rx.setPath(reg::TMGLOCK1 + 1, 0x00);
+    form.AGC2RefBar->setValue(87);
+    form.AfficheTimingLock();
+    EXPECT_EQ(form.TimingLock->value(), 56);
+    EXPECT_EQ(rx.panel().TimingLockTxt->text(), "6144");
+}
+
+}  // namespace
+
+namespace {
+
+// The dump writes to the current directory: each test gets an empty one of its own.
+struct InTemporaryDirectory {
+    InTemporaryDirectory() : previous(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
+    ~InTemporaryDirectory() { QDir::setCurrent(previous); }
+    // The file's lines; the empty line that ends each block is the last but one entry of the
+    // split, the empty string after the final line end the last.
+    QStringList lines(const char* name) const {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    }
+    QTemporaryDir dir;
+    QString previous;
+};
+
+const QRegularExpression kDemodLine(QString::fromUtf8(
+    R"(^( \d\d|\d{3}) -  registre n° \$([0-9A-F]{4})   = \$([0-9A-F]{2})  (\w+)$)"));
+
+// Checks one block of demodulator lines against the table and the chip, in table order.
+void expectDemodBlock(const QStringList& block, std::span<const boardlink::RegisterContent> table,
+                      sim::ChipModel& chip) {
+    ASSERT_EQ(block.size(), static_cast<qsizetype>(table.size()));
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const auto match = kDemodLine.match(block[i]);
+        ASSERT_TRUE(match.hasMatch()) << block[i].toStdString();
+        const auto& entry = table[std::size_t(i)];
+        EXPECT_EQ(match.captured(1).trimmed().toInt(), i + 1);
+        EXPECT_EQ(match.captured(2).toUInt(nullptr, 16), entry.Address);
+        EXPECT_EQ(match.captured(3).toUInt(nullptr, 16), chip.reg(entry.Address)) << entry.Name;
+        EXPECT_EQ(match.captured(4), QString::fromLatin1(entry.Name));
+    }
+}
+
+// `infix` stands between the register number and the equals sign.
+QStringList tunerLines(sim::ChipModel& tuner, int count, const char* infix) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        const QString value =
+            QString::number(tuner.reg(static_cast<std::uint16_t>(i)), 16).rightJustified(2, '0');
+        lines << QString::fromUtf8("valeur du registre n° %1%2= ($%3).")
+                     .arg(i, 2, 10, QLatin1Char('0'))
+                     .arg(QString::fromLatin1(infix), value.toUpper());
+    }
+    return lines;
+}
+
+TEST(RegisterDump, EveryRegisterOfTheNimsTableThenTheTuners) {
+    struct Case {
+        const char* scenario;
+        const char* demodFile;
+        const char* tunerFile;
+        // Tuners at 0xC0 and, when not 0, 0xC6, with their register count.
+        std::uint8_t secondTuner;
+        int tunerRegisters;
+    };
+    const Case cases[] = {
+        {"nim-1.json", "contenuSTV0903.txt", "contenuSTV6110.txt", 0, 8},
+        {"nim-2.json", "contenuSTV0913.txt", "contenuSTV6111.txt", 0, 11},
+        {"nim-3.json", "contenuSTV0903.txt", "contenuSTB6100.txt", 0, 12},
+        {"nim-5.json", "contenuSTV0910.txt", "contenuSTV6120.txt", 0, 25},
+        {"nim-7.json", "contenuSTV0910.txt", "contenuSTV6111AetB.txt", 0xC6, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        InTemporaryDirectory here;
+        Receiver rx(c.scenario);
+        rx.panel().DumpBtn->click();
+
+        const auto target = boardlink::dumpTargetFor(rx.form().state.NimType);
+        ASSERT_TRUE(target);
+        QStringList demod = here.lines(c.demodFile);
+        ASSERT_GE(demod.size(), 2);
+        EXPECT_EQ(demod.takeLast(), "");
+        EXPECT_EQ(demod.takeLast(), "");
+        expectDemodBlock(demod, target->table, rx.demod());
+
+        QStringList expected;
+        if (c.secondTuner == 0) {
+            expected = tunerLines(*rx.board().chip(0xC0), c.tunerRegisters, "  ");
+        } else {
+            expected = tunerLines(*rx.board().chip(0xC0), c.tunerRegisters, " A ") +
+                       tunerLines(*rx.board().chip(c.secondTuner), c.tunerRegisters, " B ");
+        }
+        expected << ""
+                 << "";
+        EXPECT_EQ(here.lines(c.tunerFile), expected);
+    }
+}
+
+TEST(RegisterDump, TheFirstStv0903LineAndASecondDumpAppended) {
+    InTemporaryDirectory here;
+    Receiver rx("nim-1.json");
+    rx.demod().setReg(reg::MID, 0x20);
+    rx.panel().DumpAllRegisters();
+    rx.panel().DumpAllRegisters();
+    const QStringList lines = here.lines("contenuSTV0903.txt");
+    const qsizetype block = boardlink::Stv0903RegisterTable().size() + 1;
+    ASSERT_EQ(lines.size(), 2 * block + 1);
+    for (qsizetype start : {qsizetype{0}, block}) {
+        EXPECT_EQ(lines[start], QString::fromUtf8(" 01 -  registre n° $F100   = $20  MID"));
+        EXPECT_EQ(lines[start + block - 1], "");
+    }
+    // The file is in Latin-1, like the texts of the receiver's other files.
+    QFile raw(here.dir.filePath("contenuSTV0903.txt"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.readLine().contains("n\xB0 $F100"));
+}
+
+// A demodulator that stops answering midway: the dump gives up after a few registers instead of
+// spending every read's retries on each register left, and both files end as usual.
+TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
+    InTemporaryDirectory here;
+    Receiver rx("nim-7.json");
+    const std::uint8_t address = rx.form().driver.DemodAddress;
+    sim::I2cBus& bus = rx.board().bus();
+    const std::uint64_t stormFrom = bus.deviceTransactions(address) + 300;
+    bus.nackFrom(address, stormFrom);
+    rx.form().Memo1->clear();
+    rx.panel().DumpAllRegisters();
+    const std::uint64_t spentInTheStorm = bus.deviceTransactions(address) - stormFrom;
+
+    EXPECT_TRUE(rx.run.logged("register dump stopped: the demodulator does not answer"));
+    QStringList demod = here.lines("contenuSTV0910.txt");
+    EXPECT_EQ(demod.takeLast(), "");
+    EXPECT_EQ(demod.takeLast(), "");
+    EXPECT_GT(demod.size(), 100);
+    EXPECT_LT(demod.size(), 300);
+    for (const QString& line : demod) {
+        EXPECT_TRUE(kDemodLine.match(line).hasMatch()) << line.toStdString();
+    }
+    EXPECT_EQ(here.lines("contenuSTV6111AetB.txt"),
+              (QStringList{QString::fromUtf8("lecture tuner A ratée"),
+                           QString::fromUtf8("lecture tuner B ratée"), "", ""}));
+
+    // What one refused read costs; the dump spent no more than its few reads' worth.
+    const std::uint64_t before = bus.deviceTransactions(address);
+    std::uint8_t value = 0;
+    EXPECT_FALSE(rx.form().driver.Read_register(address, reg::MID, value));
+    const std::uint64_t perRead = bus.deviceTransactions(address) - before;
+    EXPECT_LE(spentInTheStorm, 5 * perRead) << perRead;
+}
+
+}  // namespace
+
+namespace {
+
+std::uint16_t word(Receiver& rx, std::uint16_t path1High) {
+    return static_cast<std::uint16_t>(rx.path(path1High) << 8 |
+                                      rx.path(static_cast<std::uint16_t>(path1High + 1)));
+}
+
+// The start-up and its settings load show what the chip holds and set the equaliser and the
+// constellation probe; the NIM reset does it again.
+TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        auto& panel = rx.panel();
+        auto expectShown = [&] {
+            EXPECT_TRUE(panel.SFRinitTxt->text().startsWith(
+                QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+            EXPECT_TRUE(
+                panel.SFRUpTxt->text().startsWith(QString::number(word(rx, reg::SFRUP1)) + "U= "));
+            EXPECT_EQ(panel.CFRIncTxt->text(), QString::number(word(rx, reg::CFRINC1) & 0x3FFF));
+            EXPECT_EQ(panel.KDIV78txt->text(), QString::number(rx.path(reg::KDIV78)));
+            EXPECT_EQ(panel.VTH78Bar->value(), std::max<int>(5, rx.path(reg::VTH78)));
+            EXPECT_EQ(panel.TrackBarThRise->value(), rx.path(reg::TMGTHRISE));
+            EXPECT_EQ(panel.FECMtxt->text(),
+                      QString("$%1").arg(rx.path(reg::FECM), 0, 16).toUpper());
+            EXPECT_EQ(panel.RgDerotAlgo->itemIndex(), rx.path(reg::CARCFG) & 3);
+            EXPECT_EQ(panel.RgAlgo->itemIndex(), rx.path(reg::CAR2CFG) & 3);
+            EXPECT_EQ(rx.path(reg::IQCONST), 0x00);
+        };
+        expectShown();
+        EXPECT_EQ(rx.path(reg::EQUALCFG), 0x00);
+        EXPECT_EQ(rx.path(reg::NOSCFG) & 7, 6);
+
+        // The reset writes the equaliser as the panel stands and shows the constellation speed
+        // the restarted chip holds; the retunes after it show their symbol-rate bounds while the
+        // debug panel is open.
+        form.PanelDebug->show();
+        panel.RgEquaCfg->setItemIndex(2);
+        panel.RgNOSspeed->setItemIndex(2);
+        rx.setPath(reg::EQUALCFG, 0x00);
+        form.ResetNIMClick();
+        expectShown();
+        EXPECT_EQ(rx.path(reg::EQUALCFG), 0x41);
+        // The start-up sequence's NOSCFG 0x0C, not the item chosen before.
+        EXPECT_EQ(rx.path(reg::NOSCFG) & 7, 4);
+        EXPECT_EQ(panel.RgNOSspeed->itemIndex(), 4);
+    }
+}
+
+TEST(RegisterPanel, TheSettingsCrossTheTsOutputs) {
+    QTemporaryDir dir;
+    {
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[buttons]\r\nTS=1\r\n");
+    }
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.startup.ExeFolder = dir.path() + "/";
+    form.startup.SettingsFileName = "kelvarioneConfig.ini";
+    form.FullInitialisation();
+    EXPECT_TRUE(rx.panel().TScroiseBtn->isChecked());
+    EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
+}
+
+// A symbol-rate change rewrites DMDCFGMD and the symbol-rate bounds: the panel shows them.
+TEST(RegisterPanel, TheSymbolRateChangeShowsWhatItWrote) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    auto& panel = rx.panel();
+    form.PanelDebug->show();
+    form.mskSymbolRate->setText("01500");
+    form.mskSymbolRateChange();
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(panel.DMDCFGMDchk[k]->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
+    }
+    EXPECT_TRUE(
+        panel.SFRinitTxt->text().startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+    EXPECT_TRUE(
+        panel.SFRLowTxt->text().startsWith(QString::number(word(rx, reg::SFRLOW1)) + "U= "));
+}
+
+// The search starts with the native loop algorithm; the lock display keeps the one chosen.
+TEST(RegisterPanel, TheSearchSelectsTheNativeLoopAlgorithm) {
+    for (const char* file : kNims) {
+        SCOPED_TRACE(file);
+        Receiver rx(file);
+        auto& form = rx.form();
+        rx.panel().RgAlgo->setItemIndex(0);
+        EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 0);
+        form.StartSearchClick();
+        EXPECT_EQ(rx.panel().RgAlgo->itemIndex(), 2);
+        EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 2);
+    }
+}
+
+// The NIM reset stops the constellation's drawing while it works and starts it again when the
+// switch is on; with the switch off, switching it on starts it.
+TEST(RegisterPanel, TheNimResetStopsAndRestartsTheConstellation) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.ResetNIMClick();
+    EXPECT_TRUE(form.ConstellDrawerRunning);
+    form.ConstellOnOffButton->click();
+    ASSERT_FALSE(form.ConstellOnOffButton->SwitchOn());
+    form.ResetNIMClick();
+    EXPECT_FALSE(form.ConstellDrawerRunning);
+    form.ConstellOnOffButton->click();
+    EXPECT_TRUE(form.ConstellDrawerRunning);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The receiver's reports on the simulator: the measurement and picture reports posted to a
+// loopback server, the CSV log, the photos of the playing station, the picture timer, and an
+// exit that a silent server cannot hold.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <optional>
+#include <thread>
+
+#include "http_test_server.h"
+#include "picture_report.h"
+#include "sim_time.h"
+#include "startup_fixture.h"
+
+using kvtest::StartupRun;
+
+namespace {
+
+const char kPassword[] = "Secret-42";
+
+std::optional<sim::Scenario> stationPlaying() {
+    const QString stream = QStringLiteral(KV_STREAM_DIR "/qo100-station.ts");
+    if (!QFile::exists(stream)) {
+        return std::nullopt;
+    }
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].transportStreams = {stream.toStdString()};
+    return scenario;
+}
+
+#define NEED(scenario) \
+    if (!(scenario))   \
+    GTEST_SKIP() << "no generated streams (ffmpeg missing when the build was set up)"
+
+QString settings(const QString& webHost, const char* web, const char* save) {
+    return QStringLiteral(
+               "[WebMonitoring]\nOM_ID=F1AB\nForumPassword=%1\nWebHost=%2\n"
+               "[buttons]\nweb_switch=%3\ndsave_switch=%4\n")
+        .arg(QString::fromLatin1(kPassword), webHost, QString::fromLatin1(web),
+             QString::fromLatin1(save));
+}
+
+// The receiver started in a folder of its own, which is also the working folder.
+struct Receiver {
+    Receiver(const sim::Scenario& scenario, const QString& ini)
+        : previousFolder(QDir::currentPath()),
+          written(writeSettings(dir.path(), ini)),
+          run(scenario, {}, dir.path() + "/Kelvarione") {
+        QDir::setCurrent(dir.path());
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->FormShow();
+        kvtest::settle(*run.form);
+    }
+    ~Receiver() {
+        if (!exited) {
+            run.form->btnExitClick();
+        }
+        QDir::setCurrent(previousFolder);
+    }
+    static bool writeSettings(const QString& folder, const QString& ini) {
+        QFile file(folder + "/kelvarioneConfig.ini");
+        return file.open(QIODevice::WriteOnly) && file.write(ini.toLatin1()) > 0;
+    }
+    // The station's time at the real pace, as the graph plays the stream by its clock.
+    void runFor(int ms) {
+        for (int t = 0; t < ms; t += 20) {
+            time.advance(std::chrono::milliseconds(20));
+            run.library.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            QCoreApplication::processEvents();
+            if (!run.form->TsThreadRunning.load()) {
+                kvtest::tick(*run.form);
+            }
+        }
+    }
+    template <typename Pred>
+    bool runUntil(Pred pred, int limitMs) {
+        for (int t = 0; t < limitMs && !pred(); t += 100) {
+            runFor(100);
+        }
+        return pred();
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    // Every file of the folder holding `text`, but the settings that hold it.
+    QStringList filesHolding(const QByteArray& text) const {
+        QStringList found;
+        QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.fileName().endsWith(".ini")) {
+                continue;
+            }
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) {
+                found << file.fileName();
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir dir;
+    QString previousFolder;
+    bool written;
+    sim::ManualTime time;
+    StartupRun run;
+    bool exited = false;
+};
+
+QString rootChild(const QByteArray& xml) {
+    QXmlStreamReader reader(xml);
+    reader.readNextStartElement();
+    reader.readNextStartElement();
+    return reader.name().toString();
+}
+
+QByteArray elementText(const QByteArray& xml, const QString& name) {
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == name) {
+            return reader.readElementText().toLatin1();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(ReportsPanel, ThePlayingReceiverPostsBothReportsAndWritesItsLog) {
+    const auto scenario = stationPlaying();
+    NEED(scenario);
+    kvtest::HttpTestServer server;
+    Receiver r(*scenario, settings(server.host(), "2", "1"));
+    auto& form = r.form();
+    ASSERT_TRUE(form.WebOnOffBtn->isPressed());
+    ASSERT_TRUE(form.SaveOnOffBtn->isPressed());
+    EXPECT_EQ(form.ChoixImage->itemIndex(), 2);
+    EXPECT_TRUE(form.TimerPhoto->isActive());
+    form.VitesseCaptureTxt->setText("1");
+    EXPECT_EQ(form.TimerPhoto->interval(), 1000);
+
+    const auto count = [&](const QString& child) {
+        int n = 0;
+        for (const auto& request : server.requests()) {
+            n += rootChild(request.body) == child ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(r.runUntil([&] { return count("RevarionVersion") >= 3; }, 20000));
+    // The picture report comes once the graph shows the station's picture.
+    ASSERT_TRUE(r.runUntil(
+        [&] {
+            return count("Station_ID") >= 1 && !form.Image1Picture.isNull() &&
+                   form.LedBytesReceived->isOn();
+        },
+        30000));
+    QByteArray picture;
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.path, "/revarion-ihm/revarion-set.php");
+        EXPECT_EQ(request.contentType, "multipart/form-data");
+        if (rootChild(request.body) == "Station_ID") {
+            picture = request.body;
+        }
+    }
+    const QImage sent =
+        QImage::fromData(QByteArray::fromBase64(elementText(picture, "Data")), "JPEG");
+    EXPECT_EQ(sent.height(), 192);
+    EXPECT_GE(sent.width(), 240);
+    EXPECT_TRUE(picture.contains(kPassword));
+
+    // One CSV line per cycle, eleven fields each.
+    const QStringList logs = QDir(r.dir.path()).entryList({"F1AB_VarionData_*.txt"});
+    ASSERT_EQ(logs.size(), 1);
+    QFile csv(r.dir.filePath(logs[0]));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].count(','), 10) << lines[0].toStdString();
+
+    r.exited = true;
+    form.btnExitClick();
+    EXPECT_FALSE(form.CsvLogOpen());
+    // The password went to the service only.
+    EXPECT_TRUE(r.filesHolding(kPassword).isEmpty())
+        << r.filesHolding(kPassword).join(' ').toStdString();
+    EXPECT_FALSE(form.logLines().join('\n').contains(kPassword));
+}
+
+TEST(ReportsPanel, ASilentServerHoldsNeitherTheWindowNorTheExit) {
+    kvtest::HttpTestServer silent(true);
+    Receiver r(sim::defaultScenario(), settings(silent.host(), "3", "0"));
+    auto& form = r.form();
+    ASSERT_TRUE(form.WebOnOffBtn->isPressed());
+    ASSERT_TRUE(r.runUntil([&] { return !silent.requests().isEmpty(); }, 10000));
+    // The window keeps turning while the post waits.
+    QElapsedTimer window;
+    window.start();
+    r.runFor(200);
+    EXPECT_LT(window.elapsed(), 2000);
+    QElapsedTimer exiting;
+    exiting.start();
+    r.exited = true;
+    form.btnExitClick();
+    EXPECT_LT(exiting.elapsed(), 4000);
+    EXPECT_EQ(form.FWebThread, nullptr);
+}
+
+TEST(ReportsPanel, WithoutAWebHostWebReportingStaysOffAndSaysWhy) {
+    Receiver r(sim::defaultScenario(), settings(QString(), "1", "0"));
+    EXPECT_FALSE(r.form().WebOnOffBtn->isPressed());
+    EXPECT_TRUE(r.run.logged("Web reporting off: no WebHost in [WebMonitoring]"));
+    EXPECT_EQ(r.form().FWebThread, nullptr);
+}
+
+TEST(ReportsPanel, TheCaptureTimerTakesItsPeriodFromTheEntry) {
+    Receiver r(sim::defaultScenario(), settings(QString(), "0", "0"));
+    auto& form = r.form();
+    struct Case {
+        const char* text;
+        int intervalMs;
+        const char* shown;
+    } cases[] = {{"7", 7000, "7"}, {"", 3000, "3"}, {"0", 1000, "1"}};
+    for (const Case& c : cases) {
+        form.VitesseCaptureTxt->setText(c.text);
+        form.setVitesseCapture();
+        EXPECT_EQ(form.TimerPhoto->interval(), c.intervalMs) << c.text;
+        EXPECT_EQ(form.VitesseCaptureTxt->text(), c.shown) << c.text;
+    }
+    // With web reporting off the timer stays off whatever the source.
+    form.ChoixImage->setItemIndex(0);
+    EXPECT_FALSE(form.TimerPhoto->isActive());
+    EXPECT_EQ(form.SizeString->text(), "00000");
+}
+
+TEST(ReportsPanel, AutoWithoutBytesSendsTheQslPictureAndSavesItWithoutThePassword) {
+    Receiver r(sim::defaultScenario(), settings(QString(), "0", "0"));
+    auto& form = r.form();
+    ASSERT_FALSE(form.LedBytesReceived->isOn());
+    form.ChoixImage->setItemIndex(2);
+    form.SavePictureXML->setChecked(true);
+    form.btnSnapshotClick();
+    EXPECT_EQ(form.PictureSource, 1);
+    EXPECT_EQ(form.Image1Picture.size(), QSize(341, 192));
+    QFile saved(r.dir.filePath("image.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray xml = saved.readAll();
+    EXPECT_EQ(elementText(xml, "Format"), "16:9");
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(elementText(xml, "Data")), "JPEG").size(),
+              QSize(341, 192));
+    EXPECT_FALSE(xml.contains(kPassword));
+}
+
+TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
+    Receiver r(sim::defaultScenario(), settings("kelvarione-pictures.invalid", "0", "0"));
+    auto& form = r.form();
+    form.WebOnOffBtn->setPressed(true);
+    form.ChoixImage->setItemIndex(1);
+    EXPECT_TRUE(form.TimerPhoto->isActive());
+    for (int post = 1; post <= 5; ++post) {
+        form.SendPOstPhoto("<VarionReport/>");
+        ASSERT_TRUE(r.runUntil([&] { return form.WebPostErrors.load() == post; }, 10000));
+        EXPECT_EQ(form.TxtErrorNumber->text(), "11001");
+        EXPECT_EQ(form.ChoixImage->itemIndex(), post < 5 ? 1 : 3) << post;
+    }
+    EXPECT_FALSE(form.TimerPhoto->isActive());
+    EXPECT_EQ(form.NbWebErrTxt->text(), "5");
+}
+
+TEST(ReportsPanel, PhotosOfThePlayingStation) {
+    const auto scenario = stationPlaying();
+    NEED(scenario);
+    Receiver r(*scenario, settings(QString(), "0", "0"));
+    auto& form = r.form();
+    ASSERT_TRUE(r.runUntil([&] { return !form.PlaybackGraph->lastFrame().isNull(); }, 20000));
+    form.hauteurTxt->setText("108");
+    form.RgFormat->setItemIndex(1);
+    form.AskPhoto();
+    const QStringList photos = QDir(r.dir.path()).entryList({"photoT*.JPG"});
+    ASSERT_EQ(photos.size(), 1);
+    const QImage photo(r.dir.filePath(photos[0]), "JPEG");
+    EXPECT_EQ(photo.size(), QSize(192, 108));
+
+    // libVLC does not play here: its photo says so and writes nothing.
+    form.VoirPhoto->setChecked(true);
+    // The picture panel opens just right of the tuner panel.
+    EXPECT_FALSE(form.PanelPhoto->isHidden());
+    EXPECT_EQ(form.PanelPhoto->x(), form.PanelCommandesTuner->geometry().right() + 2);
+    form.AskVLCPhoto();
+    EXPECT_EQ(form.is_playingTxt->text(), "No media");
+    EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
+}

@@ -1,0 +1,506 @@
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QNetworkInterface>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include "button_marking.h"
+#include "sim_time.h"
+#include "startup_fixture.h"
+
+using frontpanel::TfrmMain;
+using kvtest::StartupRun;
+
+namespace {
+
+// A receiver started on the simulated board with its settings files in a folder of its own.
+struct Receiver {
+    explicit Receiver(const sim::Scenario& scenario = sim::defaultScenario(),
+                      const QByteArray& settings = {})
+        : run(scenario, {}, dir.path() + "/Kelvarione") {
+        if (!settings.isEmpty()) {
+            QFile file(dir.filePath("kelvarioneConfig.ini"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        EXPECT_FALSE(run.form->terminateRequested());
+    }
+    TfrmMain& form() { return *run.form; }
+    bool finalLock() {
+        std::uint8_t dstatus = 0;
+        EXPECT_TRUE(form().driver.Read_register(form().driver.DemodAddress, 0xF212, dstatus));
+        return (dstatus & 0x08) != 0;
+    }
+    QStringList memo() {
+        const QString text = form().MemoStation->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+
+    QTemporaryDir dir;
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+const QByteArray kGlobalExample =
+    "[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=1500,Wide=no,LowSR=no,Mode=DVB-S2,"
+    "Input=A,Volt=13,Tone=Off";
+
+QByteArray soloMessage(const QByteArray& volt) {
+    return "[SoloMsg],Station=F4ABC,Prog=Mire,F=10492750,LNB=9750000,Free=x,SR=333,Mode=DVB-S,"
+           "Mod=QPSK,Fec=2/3,x,y,In=B,V=" +
+           volt + ",T=On,Vp=256,Ap=257,Vc=H264,Ac=AAC,Fmt=16/9";
+}
+
+TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
+    const struct {
+        const char* name;
+        bool manualFec;
+        bool lnbEnabled;
+        QByteArray datagram;
+        int memoLines;  // shown on arrival; 0: not taken
+        const char* frequency;
+        const char* offset;
+        const char* rate;
+        int lnbItem;
+        int dvbModeItem;
+        int toneItem;
+        const char* log;
+    } cases[] = {
+        {"the global example", false, true, kGlobalExample, 11, "10491500", "09750000", "01500", 1,
+         1, 0, ""},
+        {"a stray empty field", false, true,
+         "[GlobalMsg],," + kGlobalExample.mid(sizeof("[GlobalMsg],") - 1), 11, "10491500",
+         "09750000", "01500", 1, 1, 0, ""},
+        {"global with the LNB group disabled", false, false,
+         "[GlobalMsg],F=10491500,O=9750000,D=no,SR=1500,W=no,L=no,M=DVB-S2,I=A,V=18,T=On", 11,
+         "10491500", "09750000", "01500", 0, 1, 1, ""},
+        {"global in the manual FEC mode", true, true, kGlobalExample, 11, "10491500", "09750000",
+         "01500", 1, 1, 0, ""},
+        {"a value left empty", false, true,
+         "[GlobalMsg],F=,O=9750000,D=no,SR=1500,W=no,L=no,M=DVB-S2,I=A,V=13,T=Off", 11, "01255000",
+         "09750000", "01500", 1, 1, 0, ""},
+        {"non-ASCII bytes", false, true, "[GlobalMsg],F=1049\xc3\xa9,O=0,D=no,SR=00250", 11,
+         "01255000", "00000000", "00250", 0, 2, 0, ""},
+        {"solo in the automatic FEC mode", false, true, soloMessage("18"), 0, "01255000",
+         "00000000", "04000", 0, 2, 0, ""},
+        {"solo with the LNB group disabled", true, false, soloMessage("18"), 20, "10492750",
+         "09750000", "00333", 0, 0, 1, ""},
+        {"solo with the LNB group enabled", true, true, soloMessage("18"), 20, "10492750",
+         "09750000", "00333", 2, 0, 1, ""},
+        {"lower-case kind", false, true, "[globalmsg]" + kGlobalExample.mid(11), 0, "01255000",
+         "00000000", "04000", 0, 2, 0, "station message of unknown kind ignored"},
+        {"frequency past the entry", false, true, "[GlobalMsg],F=123456789", 0, "01255000",
+         "00000000", "04000", 0, 2, 0, "station message with out-of-range values ignored"},
+        {"negative PID", true, true, soloMessage("18").replace("Vp=256", "Vp=-1"), 0, "01255000",
+         "00000000", "04000", 0, 1, 0, "station message with out-of-range values ignored"},
+        {"600 bytes", false, true, kGlobalExample + "," + QByteArray(600 - 92, 'x'), 0, "01255000",
+         "00000000", "04000", 0, 2, 0, "station message longer than 512 bytes ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Receiver rx;
+        TfrmMain& form = rx.form();
+        form.RgLNB->setEnabled(c.lnbEnabled);
+        if (c.manualFec) {
+            form.DVBmodeRg->setItemIndex(1);  // the manual FEC mode needs a fixed standard
+            form.SelectModRg->setItemIndex(1);
+        }
+        form.IdIPMCastClient1IPMCastRead(c.datagram);
+        EXPECT_EQ(rx.memo().size(), c.memoLines);
+        EXPECT_EQ(form.NblignesStation->text(),
+                  c.memoLines ? QString::number(c.memoLines) : QString());
+        EXPECT_EQ(form.StationMsgPending, c.memoLines > 0);
+        EXPECT_EQ(form.TimerSendMessage->isActive(), c.memoLines > 0);
+        if (*c.log) {
+            EXPECT_TRUE(rx.run.logged(c.log));
+        }
+
+        form.ConfigStationBtnClick();
+        EXPECT_EQ(form.mskFrequency->text(), c.frequency);
+        EXPECT_EQ(form.MskLNBOffset->text(), c.offset);
+        EXPECT_EQ(form.mskSymbolRate->text(), c.rate);
+        EXPECT_EQ(form.RgLNB->itemIndex(), c.lnbItem);
+        EXPECT_EQ(form.DVBmodeRg->itemIndex(), c.dvbModeItem);
+        EXPECT_EQ(form.Rg22kHz->itemIndex(), c.toneItem);
+        EXPECT_FALSE(form.StationMsgPending);
+        EXPECT_FALSE(form.TimerSendMessage->isActive());
+        if (c.memoLines) {
+            EXPECT_EQ(rx.memo().size(), c.memoLines + 1);
+            EXPECT_EQ(form.SelectModRg->itemIndex(), c.memoLines == 11 ? 0 : 1);
+            EXPECT_FALSE(rx.run.logged("not Global message"));
+        }
+    }
+}
+
+TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
+    Receiver rx;
+    TfrmMain& form = rx.form();
+    form.DVBmodeRg->setItemIndex(1);
+    form.SelectModRg->setItemIndex(1);
+    form.IdIPMCastClient1IPMCastRead(soloMessage("13"));
+    EXPECT_EQ(rx.memo().value(2), "Prog=Mire");
+    form.ConfigStationBtnClick();
+    EXPECT_EQ(form.FplugChoiceRg->itemIndex(), 1);
+    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), 2);  // 2/3
+    EXPECT_EQ(form.mskVideoPid->text(), "00256");
+    EXPECT_EQ(form.mskAudioPid->text(), "00257");
+    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 256);
+    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 1);
+    EXPECT_EQ(form.ProgramRcvTxt->text(), "Mire");
+    EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram\rMire");
+    // The LNB offset is the offset, not the symbol rate.
+    EXPECT_EQ(form.tuning.SymbolRateKs, 333u);
+    EXPECT_EQ(form.tuning.LnbOffsetKhz, 9'750'000u);
+    EXPECT_EQ(rx.memo().last(), "***  message sent  ***");
+}
+
+TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
+    Receiver rx;
+    TfrmMain& form = rx.form();
+    ASSERT_FALSE(form.AutoMsgConfigChk->isChecked());  // "External_Auto" is "no" by default
+    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    form.TimerSendMessageTimer();
+    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+    EXPECT_TRUE(form.TimerSendMessage->isActive());
+
+    // Messages that are dropped or refused leave the waiting one as it is; a refusal is logged
+    // once however often it comes.
+    form.IdIPMCastClient1IPMCastRead(soloMessage("18"));
+    form.IdIPMCastClient1IPMCastRead("[Other],F=01255000");
+    form.IdIPMCastClient1IPMCastRead("[Other],F=01255000");
+    EXPECT_EQ(form.logLines().count("station message of unknown kind ignored"), 1);
+    EXPECT_EQ(rx.memo().size(), 11);
+
+    form.ConfigStationBtnClick();
+    EXPECT_EQ(form.mskFrequency->text(), "10491500");
+    EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
+    form.mskFrequency->setText("01255000");
+    form.ConfigStationBtnClick();
+    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+
+    // A change of the FEC mode empties the memo and takes the waiting message with it.
+    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    form.DVBmodeRg->setItemIndex(1);
+    form.SelectModRg->setItemIndex(1);
+    EXPECT_TRUE(rx.memo().isEmpty());
+    form.ConfigStationBtnClick();
+    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+
+    // The settings load forgets a waiting message too.
+    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    form.FullInitialisation();
+    EXPECT_FALSE(form.StationMsgPending);
+
+    // Nothing is applied once the exit has switched the board off.
+    form.AutoMsgConfigChk->setChecked(true);
+    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    form.btnExitClick();
+    EXPECT_FALSE(form.TimerSendMessage->isActive());
+}
+
+QNetworkInterface interfaceWith(const QString& address) {
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& e : i.addressEntries()) {
+            if (e.ip() == QHostAddress(address)) {
+                return i;
+            }
+        }
+    }
+    return {};
+}
+
+quint16 freePort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::AnyIPv4, 0);
+    return probe.localPort();
+}
+
+TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
+    const quint16 port = freePort();
+    Receiver rx(sim::defaultScenario(),
+                "[WorkingMode]\r\nExternal_Auto=yes\r\n[UDP]\r\nConf_Port=" +
+                    QByteArray::number(port) + "\r\n");
+    TfrmMain& form = rx.form();
+    ASSERT_TRUE(form.AutoMsgConfigChk->isChecked());
+    if (form.IdIPMCastClient1 == nullptr) {
+        GTEST_SKIP() << "no station-message listener on this machine: "
+                     << form.UdpStatusText.toStdString();
+    }
+    EXPECT_EQ(form.RXMulticastGroupTxt->text(), QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
+    EXPECT_TRUE(rx.run.logged(" Config_Messages UDP RX Multicast set OK"));
+
+    // Two megahertz away and at the start-up's 4000 kS/s: nothing to lock on.
+    form.mskFrequency->setText("01257000");
+    form.mskFrequencyChange();
+    rx.time.advance(std::chrono::seconds(2));
+    ASSERT_FALSE(rx.finalLock());
+
+    QUdpSocket sender;
+    sender.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+    const QNetworkInterface iface = interfaceWith(form.config.TsLocalIp);
+    if (iface.isValid()) {
+        sender.setMulticastInterface(iface);
+    }
+    const QByteArray message =
+        "[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=250,Wide=no,LowSR=no,Mode=DVB-S2,"
+        "Input=A,Volt=0,Tone=Off";
+    if (sender.writeDatagram(message, QHostAddress("231.0.0.1"), port) != message.size()) {
+        GTEST_SKIP() << "no multicast route from " << form.config.TsLocalIp.toStdString() << ": "
+                     << sender.errorString().toStdString();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (form.MemoStation->toPlainText().isEmpty() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(rx.memo().value(4), "SR=250");
+    EXPECT_EQ(form.mskSymbolRate->text(), "04000");  // not before the half second
+
+    while (form.StationMsgPending && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GE(waited.elapsed(), 400);
+    EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
+    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    rx.time.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(rx.finalLock());
+}
+
+TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
+    Receiver rx(sim::defaultScenario(), "[UDP]\r\nConf_Port=56x78\r\n");
+    EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
+    if (rx.form().LocalAddressCount > 0) {
+        EXPECT_TRUE(rx.run.logged("Conf_Port is not a port: 56x78"));
+        EXPECT_TRUE(rx.run.logged("no Socket, Config_Messages UDP RX Multicast is Impossible!"));
+    }
+    // The start-up went on to its end.
+    EXPECT_EQ(rx.form().VideoCodecText, "Mpeg2");
+    EXPECT_FALSE(rx.form().terminateRequested());
+
+    // Without a network address there is no listener either.
+    rx.form().LocalAddressCount = 0;
+    rx.form().SetUDPClientmulticast();
+    EXPECT_EQ(rx.form().UdpStatusText, "No Config_Messages IP Interface found!");
+    EXPECT_EQ(rx.form().RXMulticastGroupTxt->text(), ">>No Net Interface<<");
+    EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
+}
+
+// A QO-100 station where the band plan reaches it: 10495500 kHz through a 9750 MHz LNB.
+sim::Scenario qo100Station() {
+    return StartupRun::fromJson(
+        R"({"board": {"model": "r2", "nim": "5", "signals": [{"frequencyKhz": 745500,
+            "symbolRateKs": 500, "standard": "DVB-S2", "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
+}
+
+TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
+    Receiver rx(qo100Station());
+    TfrmMain& form = rx.form();
+    frontpanel::QO100Panel& panel = *form.OscarPanel2;
+    form.MskLNBOffset->setText("09750000");
+    const struct {
+        const char* entry;
+        bool high;
+        int button;         // 1..9
+        const char* tuned;  // the entry afterwards; the entry itself when nothing is tuned
+    } cases[] = {
+        {"10491500", true, 5, "10495500"},
+        {"10495500", false, 3, "10495250"},
+        {"10491500", true, 1, "10491500"},
+        {"10491500", false, 1, "10491500"},  // 10491000 is below
+        {"10499875", true, 9, "10499875"},   // above 10499500
+        {"1255000", true, 4, "10494000"},    // seven characters: 12550000
+        {"10491500", false, 9, "10491500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.high ? " H" : " L") + std::to_string(c.button));
+        form.mskFrequency->setText(c.entry);
+        form.tuning.LastFreqPreset = 4;
+        auto& row = c.high ? panel.OscarFHBtn : panel.OscarFLBtn;
+        row[c.button - 1]->click();
+        EXPECT_EQ(form.mskFrequency->text(), c.tuned);
+        EXPECT_EQ(form.tuning.LastFreqPreset, 1);
+        for (int i = 0; i < 9; ++i) {
+            const bool pressed = i == c.button - 1;
+            EXPECT_EQ(frontpanel::buttonTag(row[i]), pressed ? 1 : 0) << i;
+            EXPECT_EQ(frontpanel::endColour(row[i]), pressed ? 0x008000u : 0xA4A0A0u) << i;
+        }
+    }
+    // Tuned means the tuner went there: 10494000 - 9750000, the last one tuned.
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 744'000u);
+    // A call without a pressed button marks none and tunes nothing.
+    panel.btnConfigureFreqHOscarClick(nullptr);
+    form.mskFrequency->setText("10491500");
+    panel.btnConfigureFreqHOscarClick(nullptr);
+    for (QPushButton* button : panel.OscarFHBtn) {
+        EXPECT_EQ(frontpanel::buttonTag(button), 0);
+    }
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 744'000u);
+}
+
+TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
+    Receiver rx(qo100Station());
+    TfrmMain& form = rx.form();
+    frontpanel::QO100Panel& panel = *form.OscarPanel2;
+    EXPECT_EQ(panel.QO100SRBtn[6]->text(), "066");
+
+    form.Oscar100BtnClick();
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.Tag, 1);
+    form.MskLNBOffset->setText("09750000");
+    form.mskFrequency->setText("10491500");
+    panel.OscarFHBtn[4]->click();
+    panel.QO100SRBtn[2]->click();  // "0500"
+    EXPECT_EQ(form.mskSymbolRate->text(), "00500");
+    EXPECT_EQ(form.tuning.SymbolRateKs, 500u);
+    EXPECT_TRUE(panel.OscarFHBtn[0]->isEnabled());
+    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[2]), 1);
+    rx.time.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(rx.finalLock());
+
+    panel.QO100SRBtn[6]->click();
+    EXPECT_EQ(form.mskSymbolRate->text(), "00066");
+    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[2]), 0);
+    // A refused rate still gives the digit buttons back.
+    form.SymbolRateMin = 1'000'000;
+    panel.QO100SRBtn[5]->click();
+    EXPECT_TRUE(panel.OscarFLBtn[8]->isEnabled());
+
+    // A value that is no number applies nothing; the box only with the debug panel shown.
+    form.config.QO100SRValue[8] = "fast";
+    panel.QO100SRBtn[8]->click();
+    EXPECT_TRUE(rx.run.boxes.texts.isEmpty());
+    form.PanelDebug->show();
+    panel.QO100SRBtn[8]->click();
+    EXPECT_EQ(rx.run.boxes.texts, QStringList{"mauvais SR"});
+    EXPECT_EQ(form.mskSymbolRate->text(), "00125");
+
+    // "Oscar 100" unmarks every button and hides the shown panel; "X" hides it too.
+    form.Oscar100BtnClick();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.Tag, 0);
+    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[8]), 0);
+    EXPECT_EQ(frontpanel::buttonTag(panel.OscarFHBtn[4]), 0);
+    form.Oscar100BtnClick();
+    panel.CloseOscar100Btn->click();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.Tag, 0);
+}
+
+TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {
+    for (const char* nim : {"nim-1.json", "nim-2.json", "nim-3.json", "nim-5.json"}) {
+        SCOPED_TRACE(nim);
+        Receiver rx(StartupRun::fromFile(nim));
+        TfrmMain& form = rx.form();
+        form.BandWidthTxt->clear();
+        form.BandWidthMiseMhz = 0;
+        form.btnConfigureFreqClick(2);
+        EXPECT_GT(form.BandWidthMiseMhz, 0);
+        EXPECT_EQ(form.BandWidthTxt->text(), QString::number(form.BandWidthMiseMhz));
+    }
+}
+
+TEST(Presets, SymbolRatePresetsKeepTheirWholeValue) {
+    Receiver rx;
+    TfrmMain& form = rx.form();
+    for (int n : {1, 2, 6}) {
+        SCOPED_TRACE(n);
+        form.config.SRValue[n - 1] = "70000";
+        form.btnConfigureSRClick(n);
+        EXPECT_EQ(form.mskSymbolRate->text(), "70000");
+    }
+}
+
+TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
+    Receiver rx;
+    TfrmMain& form = rx.form();
+    EXPECT_FALSE(form.MsetupBtn[1]->isEnabled());
+    form.mskSymbolRate->setText("00250");
+    form.mskSymbolRateChange();
+    form.DVBmodeRg->setItemIndex(0);
+    form.FecSQPSKrg->setItemIndex(3);
+    form.FecTxt->setText("3/4");
+    form.DopplerCheckbox->setChecked(true);
+    form.Rg22kHz->setItemIndex(1);
+    form.mskVideoPid->setText("00256");
+    form.mskAudioPid->setText("00257");
+    form.ChoixCodecVideo->setItemIndex(1);
+    form.ChoixCodecAudio->setItemIndex(2);
+    form.ProgramRcvTxt->setText("Mire");
+    form.ProviderTxt->setText("F4ABC");
+    form.MwriteBtnClick(2);
+    EXPECT_TRUE(form.MsetupBtn[1]->isEnabled());
+    EXPECT_EQ(form.MsetupBtn[1]->toolTip(), "Mire");
+    EXPECT_EQ(form.soloMemories[1].FEC, "3/4");
+
+    form.mskFrequency->setText("01257000");
+    form.mskFrequencyChange();
+    form.mskSymbolRate->setText("01000");
+    form.mskSymbolRateChange();
+    form.DVBmodeRg->setItemIndex(1);
+    form.DopplerCheckbox->setChecked(false);
+    form.Rg22kHz->setItemIndex(0);
+    form.mskVideoPid->setText("65535");
+    form.mskAudioPid->setText("65535");
+    form.ChoixCodecVideo->setItemIndex(0);
+    form.ChoixCodecAudio->setItemIndex(0);
+    form.ProgramRcvTxt->setText("other");
+
+    form.MsetupBtn[1]->click();
+    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+    EXPECT_EQ(form.mskSymbolRate->text(), "00250");
+    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
+    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), 3);
+    EXPECT_TRUE(form.DopplerCheckbox->isChecked());
+    EXPECT_EQ(form.Rg22kHz->itemIndex(), 1);  // "On" even with the LNB at 0 V
+    EXPECT_EQ(form.mskVideoPid->text(), "00256");
+    EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
+    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 2);
+    EXPECT_EQ(form.ProgramRcvTxt->text(), "Mire");
+    EXPECT_EQ(form.programBtns[0]->text(), "Mire");
+    EXPECT_EQ(form.programTable[0].VideoPid, "00256");
+    EXPECT_EQ(frontpanel::endColour(form.programBtns[0]), 0x008000u);  // no settings program
+    EXPECT_EQ(form.config.AutoPID, "yes");
+    rx.time.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(rx.finalLock());
+
+    // A right click on the write button makes the memory unreachable.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.MwriteBtn[1], &release);
+    EXPECT_FALSE(form.MsetupBtn[1]->isEnabled());
+    EXPECT_TRUE(form.MsetupBtn[1]->toolTip().isEmpty());
+}
+
+TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
+    Receiver rx;
+    TfrmMain& form = rx.form();
+    form.DVBmodeRg->setItemIndex(2);
+    form.DemodStateTxt->setText("DVB-S2");
+    form.WideSRScan->setChecked(true);
+    frontpanel::TfrmMain::ledOn(form.LedTimingLock);
+    form.SymbolRateFoundSps = 1'499'600;
+    form.SymbolRateOffsetSps = 1000;
+    form.MemoriseSoloSetup(1);
+    EXPECT_EQ(form.soloMemories[0].DVBmode, "DVB-S2");
+    EXPECT_EQ(form.soloMemories[0].SR, "01501");
+    EXPECT_EQ(form.soloMemories[0].widescan, "no");
+    frontpanel::TfrmMain::ledOff(form.LedTimingLock);
+    form.DemodStateTxt->setText("searching");
+    form.MemoriseSoloSetup(1);
+    EXPECT_EQ(form.soloMemories[0].DVBmode, "Auto");
+    EXPECT_EQ(form.soloMemories[0].widescan, "yes");
+}
+
+}  // namespace

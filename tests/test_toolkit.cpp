@@ -1,0 +1,154 @@
+// The toolkit's shared patterns, the lent canvas and the movable panel.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "controls_events.h"
+#include "toolkit.h"
+
+namespace {
+
+using namespace controls;
+
+TEST(SharedPatterns, SteelAndGrayedHaveTheirDots) {
+    const QImage& steel = SteelBrush();
+    ASSERT_EQ(steel.size(), QSize(8, 8));
+    EXPECT_EQ(steel.pixelColor(1, 1), QColor(Qt::white));
+    EXPECT_EQ(steel.pixelColor(7, 7), QColor(Qt::white));
+    EXPECT_EQ(steel.pixelColor(0, 1), kClSilver);
+    EXPECT_EQ(steel.pixelColor(1, 2), kClSilver);
+
+    const QImage& grayed = GrayedPattern();
+    ASSERT_EQ(grayed.size(), QSize(12, 12));
+    int dots = 0;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const bool grey = grayed.pixelColor(x, y) == kClGrey;
+            dots += grey;
+            EXPECT_EQ(grey, x % 2 == 1 && y % 2 == 0) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(dots, 36);
+}
+
+TEST(CompCanvas, MisuseRaisesItsMessagesAndLeavesTheStateAlone) {
+    QLabel target;
+    target.resize(40, 30);
+    TzCompCanvas canvas;
+    const auto message = [](auto call) {
+        try {
+            call();
+        } catch (const EzCompCanvasException& e) {
+            return QString::fromLatin1(e.what());
+        }
+        return QString();
+    };
+    EXPECT_EQ(message([&] { canvas.StartPaint(); }), "No component to draw on");
+    EXPECT_EQ(message([&] { canvas.EndPaint(); }), "We are not drawing");
+    canvas.setControlComponent(&target);
+    canvas.StartPaint();
+    EXPECT_EQ(message([&] { canvas.StartPaint(); }), "We are allready drawing");
+    EXPECT_TRUE(canvas.drawing());
+    canvas.EndPaint();
+    EXPECT_FALSE(canvas.drawing());
+}
+
+TEST(CompCanvas, EachPeriodLendsAFreshPainterAndWhatIsDrawnStays) {
+    QLabel target;
+    target.resize(40, 30);
+    TzCompCanvas canvas;
+    canvas.setControlComponent(&target);
+    canvas.StartPaint();
+    QPainter* first = canvas.Canvas();
+    first->setPen(Qt::red);
+    first->fillRect(0, 0, 10, 10, Qt::red);
+    canvas.EndPaint();
+    canvas.StartPaint();
+    EXPECT_NE(canvas.Canvas(), first);
+    EXPECT_EQ(canvas.Canvas()->pen().color(), QColor(Qt::black));
+    canvas.Canvas()->fillRect(20, 0, 10, 10, Qt::blue);
+    canvas.EndPaint();
+    EXPECT_EQ(canvas.drawn().pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(canvas.drawn().pixelColor(25, 5), QColor(Qt::blue));
+
+    // What was drawn shows over the control's own painting.
+    const QImage shown = target.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+}
+
+TEST(CompCanvas, FreeingTheControlWhileDrawingClosesThePeriod) {
+    auto* target = new QLabel;
+    target->resize(20, 20);
+    TzCompCanvas canvas;
+    canvas.setControlComponent(target);
+    canvas.StartPaint();
+    delete target;
+    EXPECT_FALSE(canvas.drawing());
+    EXPECT_EQ(canvas.ControlComponent(), nullptr);
+    EXPECT_THROW(canvas.EndPaint(), EzCompCanvasException);
+}
+
+struct PanelCase {
+    const char* name;
+    QPoint grab;
+    QPoint drop;
+    QPoint expected;
+};
+
+TEST(MovePanel, ADragEndsInsideTheParent) {
+    const PanelCase cases[] = {
+        {"inside", {5, 5}, {25, 15}, {70, 60}},
+        {"beyond right and bottom", {5, 5}, {400, 400}, {300 - 40 - 1, 200 - 30 - 1}},
+        {"above and left", {5, 5}, {-200, -200}, {0, 0}},
+        {"no move", {5, 5}, {5, 5}, {50, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::Host host;
+        QWidget parent(&host.window);
+        parent.setGeometry(0, 0, 300, 200);
+        QWidget other(&parent);
+        auto* panel = new TzMovePanel(&parent);
+        panel->setGeometry(50, 50, 40, 30);
+        other.setGeometry(0, 0, 300, 200);
+        other.raise();
+        parent.show();
+        int updates = 0;
+        panel->OnBeforeUpdate = [&](TzMovePanel*, int&, int&, int&, int&) { ++updates; };
+        kvtest::press(panel, c.grab);
+        kvtest::moveTo(panel, c.drop);
+        kvtest::release(panel, c.drop);
+        EXPECT_EQ(panel->pos(), c.expected);
+        EXPECT_EQ(updates, 1);
+        // Every drop brings the panel to the front.
+        EXPECT_EQ(parent.children().last(), panel);
+    }
+}
+
+TEST(MovePanel, StickingRightOldStyleMovesWithoutAligning) {
+    QWidget parent;
+    parent.resize(300, 200);
+    TzMovePanel panel(&parent);
+    panel.setGeometry(10, 20, 40, 30);
+    panel.setStickWhere(stRight);
+    EXPECT_EQ(panel.geometry(), QRect(260, 20, 40, 30));
+    EXPECT_EQ(panel.alignedTo(), stNone);
+    panel.setStickOldStyle(false);
+    EXPECT_EQ(panel.alignedTo(), stRight);
+    EXPECT_EQ(panel.geometry(), QRect(260, 0, 40, 200));
+}
+
+TEST(MovePanel, TheHandlerMayChangeTheNewBounds) {
+    QWidget parent;
+    parent.resize(300, 200);
+    TzMovePanel panel(&parent);
+    panel.setGeometry(10, 20, 40, 30);
+    panel.OnBeforeUpdate = [](TzMovePanel*, int& x, int& y, int& w, int& h) {
+        x = 100, y = 90, w = 50, h = 20;
+    };
+    panel.DoUpdate();
+    EXPECT_EQ(panel.geometry(), QRect(100, 90, 50, 20));
+}
+
+}  // namespace

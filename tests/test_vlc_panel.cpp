@@ -1,0 +1,308 @@
+// The front panel playing the simulated station's UDP output through libVLC, headless: the
+// renderer setting and switch, play and stop across a TS-lock loss, the read-backs, the
+// application's mute and volume, and a receiver without libVLC.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QNetworkProxy>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "playback_graph.h"
+#include "sim_time.h"
+#include "startup_fixture.h"
+#include "vlc_keeper.h"
+
+using kvtest::StartupRun;
+
+namespace {
+
+// libVLC's outputs for a machine without display or sound card; ALSA's null device keeps the
+// stream's volume, which the dummy audio output would not.
+const QStringList kHeadless{QStringLiteral("--vout=dummy"), QStringLiteral("--aout=alsa"),
+                            QStringLiteral("--alsa-audio-device=null"), QStringLiteral("--quiet")};
+
+quint16 freePort() {
+    QUdpSocket probe;
+    probe.setProxy(QNetworkProxy::NoProxy);
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+// The default station sending the generated stream; an absence from 60 s to 70 s of its time.
+std::optional<sim::Scenario> fadingStation() {
+    const QString file = QStringLiteral(KV_STREAM_DIR "/qo100-station.ts");
+    if (!QFile::exists(file)) {
+        return std::nullopt;
+    }
+    sim::Scenario scenario = sim::defaultScenario();
+    auto& signal = scenario.boards[0].sky.at(0);
+    signal.events = {sim::SignalEvent{60.0, false, {}, {}}, sim::SignalEvent{70.0, true, {}, {}}};
+    scenario.boards[0].transportStreams = {file.toStdString()};
+    return scenario;
+}
+
+// The generated stream to libVLC's port, at about its rate, until told to stop.
+void sendStream(quint16 port, const std::atomic<bool>& done) {
+    QFile file(QStringLiteral(KV_STREAM_DIR "/qo100-station.ts"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray data = file.readAll();
+    QUdpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    for (qsizetype pos = 0; !done && data.size() >= 1316; pos += 1316) {
+        if (pos + 1316 > data.size()) {
+            pos = 0;
+        }
+        socket.writeDatagram(data.constData() + pos, 1316, QHostAddress::LocalHost, port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+bool libVlcPresent() {
+    playback::VlcLibrary lib;
+    return lib.load({}) == playback::VlcLibrary::Outcome::Loaded;
+}
+
+// The station started with these settings beside the program and libVLC headless.
+struct VlcStation {
+    VlcStation(const sim::Scenario& scenario, const QByteArray& settings)
+        : run(scenario, {}, writeSettings(settings) + "/Kelvarione") {
+        run.library.setTimeSource(time.source());
+        run.form->VlcInstanceArguments = kHeadless;
+        run.form->FormCreate();
+        run.form->FormShow();
+        kvtest::settle(*run.form);
+    }
+    ~VlcStation() { run.form->btnExitClick(); }
+    QString writeSettings(const QByteArray& settings) {
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+        return dir.path();
+    }
+    // The station's time at the real pace, as libVLC reads the stream by its clock; a tick
+    // every 200 ms.
+    void runFor(int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            time.advance(std::chrono::milliseconds(100));
+            run.library.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents();
+            if (t % 200 == 0) {
+                kvtest::tick(*run.form);
+            }
+        }
+    }
+    template <typename Pred>
+    bool runUntil(Pred pred, int limitMs = 20000) {
+        for (int t = 0; t < limitMs && !pred(); t += 200) {
+            runFor(200);
+        }
+        return pred();
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    bool playing() {
+        auto& f = form();
+        return f.VlcPlayer && f.VLC_AudioMuteChk->isEnabled() && f.VideoSizeKnown;
+    }
+
+    QTemporaryDir dir;
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+QByteArray udpSettings(quint16 port, const char* renderer) {
+    return "[UDP]\nTS_AddrUDP=127.0.0.1\nTS_Port_auto_incremented=no\nTS_Port=" +
+           QByteArray::number(port) + "\n[buttons]\nRenderer=" + renderer + "\n";
+}
+
+#define NEED_STATION(scenario)                                                             \
+    if (!(scenario))                                                                       \
+        GTEST_SKIP() << "no generated streams (ffmpeg missing when the build was set up)"; \
+    if (!libVlcPresent())                                                                  \
+    GTEST_SKIP() << "libVLC is not installed"
+
+TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
+    const auto scenario = fadingStation();
+    NEED_STATION(scenario);
+    const quint16 port = freePort();
+    VlcStation s(*scenario, udpSettings(port, "V"));
+    auto& form = s.form();
+    for (const char* line : {"************* VLC ****************", "Load vlc library succeeded",
+                             "All functions succeeded to load", "Hardware acceleration is OFF",
+                             "*********************************"}) {
+        EXPECT_TRUE(s.run.logged(line)) << line;
+    }
+    EXPECT_EQ(form.logLines().filter(QRegularExpression("^VLC Version: 3\\.")).size(), 1);
+    // "V": libVLC chosen for good, the UDP output on, the graph gone.
+    EXPECT_EQ(form.RendererTypeRg->itemIndex(), 1);
+    EXPECT_FALSE(form.RendererTypeRg->isEnabled());
+    EXPECT_TRUE(form.UDPOnOff->isPressed());
+    EXPECT_FALSE(form.LedGraphe->isOn());
+    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
+    EXPECT_TRUE(form.Panel_video->isVisibleTo(&form));
+    EXPECT_FALSE(form.pnlVideo->isVisibleTo(&form));
+
+    ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
+    EXPECT_EQ(form.VlcInstanceCount, 1);
+    EXPECT_EQ(form.NbVLCinstancesTxt->text(), "1");
+    EXPECT_TRUE(form.LedVLC->isOn());
+    EXPECT_EQ(form.VideoAspectPercent, 178);
+    EXPECT_EQ(form.RgFormat->itemIndex(), 1);
+    EXPECT_TRUE(form.VLCAspectRatioRg->isEnabled());
+    // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
+    EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
+        << form.largeurTxt->text().toStdString();
+    EXPECT_EQ(form.hauteurTxt->text(), "108");
+    // The tick reads the input bitrate while libVLC is in use.
+    EXPECT_TRUE(s.runUntil([&] {
+        return form.VlcInputBitrate > 0 && form.Input_bitrateTxt->text().endsWith("kb/s");
+    }));
+
+    // A snapshot as large as the video panel. libVLC writes it from the next picture, and the
+    // station's time stands still while the window waits: the stream comes from beside.
+    const QString shot = s.dir.filePath("VarionPhoto.png");
+    std::atomic<bool> shotDone{false};
+    std::thread feeder([&] { sendStream(port, shotDone); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A slow machine may drop the first pictures of the new stream as late: a few tries.
+    bool shotTaken = false;
+    for (int attempt = 0; attempt < 5 && !shotTaken; ++attempt) {
+        shotTaken = form.VLC_TakeSnapshot(shot);
+    }
+    shotDone = true;
+    feeder.join();
+    ASSERT_TRUE(shotTaken);
+    EXPECT_EQ(QImage(shot).size(), form.Panel_video->size());
+
+    // No sound card here: the application's volume and mute act on the stream itself.
+    if (form.zcWaveVolume1.usesStreamVolume()) {
+        // The audio output takes a new volume in a moment.
+        const auto volumeBecomes = [&](int percent) {
+            for (int i = 0; i < 20 && form.VlcPlayer->volume() != percent; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return form.VlcPlayer->volume() == percent;
+        };
+        form.tbAppVolume->setValue(13107);
+        EXPECT_TRUE(volumeBecomes(20));
+        form.AppMuteChk->click();
+        EXPECT_TRUE(s.run.logged("Mute not supported"));
+        EXPECT_TRUE(volumeBecomes(0));
+        form.AppMuteChk->click();
+        EXPECT_TRUE(volumeBecomes(20));
+    } else {
+        std::printf("The default card has a PCM control: the stream volume is not used\n");
+    }
+
+    // The station fades: libVLC stops and lets its instance go.
+    s.time.advance(std::chrono::seconds(61) - s.time.now().time_since_epoch());
+    ASSERT_TRUE(s.runUntil([&] { return !form.LedTSDataPresent->isOn(); }, 5000));
+    EXPECT_FALSE(form.VlcPlayer);
+    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_EQ(form.NbVLCinstancesTxt->text(), "0");
+    EXPECT_FALSE(form.LedVLC->isOn());
+    EXPECT_FALSE(form.VLC_AudioMuteChk->isEnabled());
+    EXPECT_FALSE(form.VideoSizeKnown);
+    EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
+    // A second stop changes nothing.
+    form.VLC_btnStopClick();
+    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_EQ(form.is_playingTxt->text(), "No media");
+
+    // Back again: a new instance plays.
+    s.time.advance(std::chrono::seconds(71) - s.time.now().time_since_epoch());
+    ASSERT_TRUE(s.runUntil([&] { return s.playing(); }, 30000));
+    EXPECT_EQ(form.VlcInstanceCount, 1);
+    EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 1);
+}
+
+TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
+    const auto scenario = fadingStation();
+    NEED_STATION(scenario);
+    VlcStation s(*scenario, udpSettings(freePort(), "Graph"));
+    auto& form = s.form();
+    auto& graph = dynamic_cast<playback::TDirectShowGraph&>(*form.PlaybackGraph);
+    EXPECT_TRUE(form.RendererTypeRg->isEnabled());
+    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_FALSE(form.UDPOnOff->isPressed());
+    ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
+    EXPECT_EQ(form.VlcInstanceCount, 0);
+
+    form.RendererTypeRg->setItemIndex(1);
+    EXPECT_FALSE(form.LedGraphe->isOn());
+    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
+    EXPECT_TRUE(form.UDPOnOff->isPressed());
+    EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
+    EXPECT_TRUE(form.Panel_video->isVisibleTo(&form));
+    EXPECT_FALSE(form.pnlVideo->isVisibleTo(&form));
+    EXPECT_EQ(form.VideoDecoderCodectxt->text(), "VLC video decoder");
+    EXPECT_EQ(form.AudioDecoderCodectxt->text(), "VLC audio decoder");
+    EXPECT_EQ(form.AutoPIDbtn->Tag, 1);
+    ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
+    EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
+        << form.largeurTxt->text().toStdString() << " " << form.VlcPlayer->videoSize().width()
+        << " " << form.VlcPlayer->isPlaying() << " " << form.FormatTxt->text().toStdString();
+
+    // Switching the UDP output off stops libVLC but keeps its player.
+    form.UDPswitch();
+    EXPECT_TRUE(form.VlcPlayer);
+    EXPECT_FALSE(form.VlcPlayer->isPlaying());
+    EXPECT_FALSE(form.VLC_AudioMuteChk->isEnabled());
+    form.UDPswitch();
+
+    form.RendererTypeRg->setItemIndex(0);
+    EXPECT_FALSE(form.VlcPlayer);
+    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_FALSE(form.LedVLC->isOn());
+    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
+    EXPECT_FALSE(form.Panel_video->isVisibleTo(&form));
+    EXPECT_TRUE(form.pnlVideo->isVisibleTo(&form));
+    const auto frames = graph.videoFrameCount();
+    EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames; }));
+    EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
+}
+
+TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
+    QTemporaryDir empty;
+    qputenv(playback::kVlcDirVariable, empty.path().toLocal8Bit());
+    struct Restore {
+        ~Restore() { qunsetenv(playback::kVlcDirVariable); }
+    } restore;
+    VlcStation s(sim::defaultScenario(), udpSettings(freePort(), "V"));
+    auto& form = s.form();
+    EXPECT_TRUE(s.run.logged("Load vlc library failed"));
+    EXPECT_FALSE(s.run.logged("All functions succeeded to load"));
+    EXPECT_TRUE(s.run.logged("libVLC playback is not available"));
+    EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
+    EXPECT_FALSE(form.terminateRequested());
+    EXPECT_FALSE(form.exitSequenceRan());
+    const auto items = form.RendererTypeRg->findChildren<QRadioButton*>();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    // "V" falls back to the graph.
+    EXPECT_EQ(form.RendererTypeRg->itemIndex(), 0);
+    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
+    // Play requests find nothing to open.
+    form.VLC_btnPlayClick();
+    form.VLC_btnPlayClick();
+    EXPECT_FALSE(form.VlcPlayer);
+    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_FALSE(form.VLC_TakeSnapshot(s.dir.filePath("none.png")));
+}
+
+}  // namespace

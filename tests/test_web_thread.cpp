@@ -1,0 +1,217 @@
+// The web report thread against a real HTTP server on loopback: the posts, their failures and
+// error numbers, the "host not found" rule, the CSV log and "test.xml", and bounded stops.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <functional>
+#include <thread>
+
+#include "http_post.h"
+#include "http_test_server.h"
+#include "qt_print.h"
+#include "web_thread.h"
+
+using net::PostResult;
+using net::TWebThread;
+using net::WebSample;
+
+namespace {
+
+const char kPassword[] = "pa55-Word";
+
+bool pumpUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// The window's side of the thread: the sample it copies and what it was shown.
+struct Window {
+    explicit Window(bool webOn, bool saveOn, bool saveXml = false) {
+        sample.WebOn = webOn;
+        sample.SaveOn = saveOn;
+        sample.SaveXmlData = saveXml;
+        sample.ReportVersion = "101p";
+        sample.OM_ID = "F1ABC";
+        sample.ForumPassword = kPassword;
+        sample.freqtxt = "01255000";
+        sample.fecValTxt = "QPSK  2/3";
+    }
+
+    std::unique_ptr<TWebThread> start(const QString& host, int cycleMs = 400) {
+        TWebThread::Hooks hooks;
+        hooks.CopyFormValues = [this] {
+            ++copies;
+            return sample;
+        };
+        hooks.ShowPostResult = [this](const PostResult& result) { results.push_back(result); };
+        hooks.Failed = [this](const QString& reason) { failures << reason; };
+        return std::make_unique<TWebThread>(&object, std::move(hooks), net::WebServiceUrl(host),
+                                            csv, errors, folder.path(), cycleMs);
+    }
+
+    QObject object;
+    WebSample sample;
+    net::CsvLog csv;
+    std::atomic<std::uint16_t> errors{0};
+    QTemporaryDir folder;
+    int copies = 0;
+    std::vector<PostResult> results;
+    QStringList failures;
+};
+
+QString unusedLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+}  // namespace
+
+TEST(WebThread, PostsTheReportEvery400msToTheServicePath) {
+    kvtest::HttpTestServer server;
+    Window window(true, false);
+    auto thread = window.start(server.host());
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 4; }, 8000));
+    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 3; }, 2000));
+    thread->stop();
+
+    const auto& requests = server.requests();
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const auto& request = requests[i];
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.path, "/revarion-ihm/revarion-set.php");
+        EXPECT_EQ(request.contentType, "multipart/form-data");
+        QXmlStreamReader xml(request.body);
+        xml.readNextStartElement();
+        EXPECT_EQ(xml.name().toString(), "VarionReport");
+        while (!xml.atEnd()) {
+            xml.readNext();
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        // The service is the only place the password goes.
+        EXPECT_TRUE(request.body.contains(kPassword));
+        if (i > 0) {
+            // The cycle sleeps 400 ms after each post's answer.
+            EXPECT_GE(request.arrivedMs - requests[i - 1].arrivedMs, 380);
+        }
+    }
+    const PostResult& shown = window.results.front();
+    EXPECT_EQ(shown.sizeTxt, QString::number(requests.front().body.size()));
+    EXPECT_EQ(shown.NbErrTxt, "0");
+    EXPECT_EQ(shown.NumErrTxt, TWebThread::kInitialErrorNumber);
+    EXPECT_EQ(window.errors.load(), 0);
+}
+
+TEST(WebThread, ARefusedConnectionCountsAnErrorWithItsNumber) {
+    Window window(true, false);
+    auto thread = window.start(unusedLoopbackPort(), 50);
+    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 2; }, 8000));
+    thread->stop();
+    EXPECT_EQ(window.results[0].NbErrTxt, "1");
+    EXPECT_EQ(window.results[0].NumErrTxt, "10061");
+    EXPECT_EQ(window.results[1].NbErrTxt, "2");
+    EXPECT_FALSE(window.results[1].switchWebOff);
+    EXPECT_GE(window.errors.load(), 2);
+}
+
+TEST(WebThread, TheFifthHostNotFoundSwitchesWebReportingOff) {
+    Window window(true, false);
+    auto thread = window.start(QStringLiteral("kelvarione-report.invalid"), 20);
+    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 5; }, 30000));
+    thread->stop();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(window.results[i].NumErrTxt, "11001") << i;
+        EXPECT_EQ(window.results[i].switchWebOff, i == 4) << i;
+    }
+}
+
+TEST(WebThread, AServerThatNeverAnswersTimesOutAndNeverHoldsTheStop) {
+    kvtest::HttpTestServer silent(true);
+    Window window(true, false);
+    auto thread = window.start(silent.host(), 20);
+    // The post times out after five seconds and counts as a failure.
+    ASSERT_TRUE(pumpUntil([&] { return !window.results.empty(); }, 12000));
+    EXPECT_EQ(window.results[0].NumErrTxt, "10060");
+    EXPECT_EQ(window.results[0].NbErrTxt, "1");
+    // Stopping in the middle of the next post waits for neither the server nor the time-out.
+    ASSERT_TRUE(pumpUntil([&] { return silent.requests().size() >= 2; }, 5000));
+    QElapsedTimer stopping;
+    stopping.start();
+    thread->stop();
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_EQ(window.results.size(), 1u);
+}
+
+TEST(WebThread, StoppingWhileTheThreadWaitsForTheWindowDoesNotDeadlock) {
+    Window window(true, true);
+    auto thread = window.start(unusedLoopbackPort(), 10);
+    // The window thread is busy: the thread's copy request waits in its queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QElapsedTimer stopping;
+    stopping.start();
+    thread->stop();
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_EQ(window.copies, 0);
+    // The request left behind runs harmlessly.
+    QCoreApplication::processEvents();
+}
+
+TEST(WebThread, SavingWritesCsvLinesAndTestXmlWithoutThePasswordAndPostsNothing) {
+    kvtest::HttpTestServer server;
+    Window window(false, true, true);
+    window.sample.OM_ID = "F1,AB";
+    const QString csvPath = window.folder.filePath("log.txt");
+    ASSERT_TRUE(window.csv.open(csvPath));
+    auto thread = window.start(server.host(), 30);
+    ASSERT_TRUE(pumpUntil([&] { return window.copies >= 3; }, 8000));
+    thread->stop();
+    window.csv.close();
+
+    QFile csv(csvPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    EXPECT_FALSE(text.contains(kPassword));
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("\"F1,AB\","));
+    EXPECT_TRUE(lines[0].endsWith("\r"));
+    // Closing the log leaves an empty line.
+    EXPECT_TRUE(text.endsWith("\r\n\r\n"));
+
+    QFile xml(window.folder.filePath("test.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QByteArray saved = xml.readAll();
+    EXPECT_TRUE(saved.contains("<ForumPassword></ForumPassword>") ||
+                saved.contains("<ForumPassword/>"));
+    EXPECT_FALSE(saved.contains(kPassword));
+
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(window.results.empty());
+    EXPECT_TRUE(window.failures.isEmpty());
+}
+
+TEST(WebThread, ALogThatCannotBeWrittenEndsTheThreadAndSaysWhy) {
+    if (!QFile::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    Window window(false, true);
+    ASSERT_TRUE(window.csv.open("/dev/full"));
+    auto thread = window.start(QString(), 10);
+    ASSERT_TRUE(pumpUntil([&] { return !window.failures.isEmpty(); }, 5000));
+    EXPECT_TRUE(window.failures[0].contains("CSV log")) << window.failures[0].toStdString();
+    EXPECT_TRUE(thread->wait(2000));
+    window.csv.close();
+}
