@@ -387,6 +387,5 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
         btnConfigureSRClick(1);
     }
 }
-void TfrmMain::SetAffichage() {}
 
 }  // namespace frontpanel

@@ -131,6 +131,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildStationControls();
     buildWebReportControls();
     buildVlcControls();
+    buildLayoutControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -727,6 +727,53 @@ class TfrmMain : public QMainWindow {
     std::uint32_t SymbolRateMin = 0;
     int BandwidthBarMaximum = 31;
 
+    // Views, zoom and the side panels.
+    void SetAffichage();
+    void buildLayoutControls();
+    void getHVdefinition();
+    void BtnAffichageChange();
+    void ChangeFormatAffichage();
+    void FormKeyPress(int key);
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void ExpertOnOffClick();
+    void PresetAffichage();
+    void VoirInfos();
+    void FermePanelMemo1BtnClick();
+    void ShowExtraPanelChkClick();
+    void ShowExternalPanelChkClick();
+    void FermeExternalPanelBtnClick();
+    void SeeLicenseBtnClick();
+    void ClearMemoBtnClick();
+    void ChangeTransparenceBtnClick();
+    // The picture fitted into a width x height bitmap filled with the colour (0x00BBGGRR).
+    static QImage ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height);
+    RadioGroup* RgAffichage = nullptr;
+    controls::PictureButton* ExpertOnOff = nullptr;
+    QCheckBox* CheckInfo = nullptr;
+    QCheckBox* ShowExtraPanelChk = nullptr;
+    QCheckBox* ShowExternalPanelChk = nullptr;
+    QPushButton* FermeExternalPanelBtn = nullptr;
+    QPushButton* ClearMemoBtn = nullptr;
+    QPushButton* SeeLicenseBtn = nullptr;
+    QPushButton* FermePanelMemo1Btn = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* ChangeTransparenceBtn = nullptr;
+    QLabel* KaffichageTxt = nullptr;
+    QPlainTextEdit* LicenseMemo = nullptr;
+    double LayoutScale = 1.0;
+    std::uint16_t VideoDefWidth = 960;
+    std::uint16_t VideoDefHeight = 540;
+    int LastClientWidth = 1070;
+    int LastClientHeight = 730;
+    int ScreenWidth = 0;
+    int ScreenHeight = 0;
+    int MonitorIndex = 0;
+    int LayoutCount = 0;
+    QImage VideoBackground;
+    bool GlassTransparent = false;
+    double GlassBevel = 0.02;
+    // The timers were paused by a press on the title bar.
+    bool TitleBarPaused = false;
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls();
     void AfficheTimingLock();
@@ -799,6 +846,9 @@ class TfrmMain : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // The "Demod" packet rate once its counter has run.
@@ -881,8 +931,6 @@ class TfrmMain : public QMainWindow {
     void displayUpdateDone();
 
     void ApplyFirstSymbolRatePreset();
-    // Will lay the window out for the expert or the video view.
-    void SetAffichage();
 
   public:
     // The TS reader, created running and paused at once after half a second.

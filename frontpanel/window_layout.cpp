@@ -1,0 +1,474 @@
+// The window's two views, the zoom and format selectors, the side panels and their shortcuts.
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+
+#include "layout_logic.h"
+#include "panel_widgets.h"
+#include "tfrmmain.h"
+#include "win_color.h"
+
+namespace frontpanel {
+
+namespace {
+
+constexpr std::uint32_t kVideoGrey = 0xA4A0A0;
+
+QImage greyVideoBackground() {
+    // The picture the glass frame shows around the video: a soft grey.
+    QImage picture(320, 180, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 0, picture.height());
+    gradient.setColorAt(0, QColor(0xB8, 0xB4, 0xB4));
+    gradient.setColorAt(1, QColor(0x90, 0x8C, 0x8C));
+    painter.fillRect(picture.rect(), gradient);
+    return picture;
+}
+
+const char* const kTermsOfUse =
+    "Kelvarione - terms of use\n\n"
+    "This receiver is given to radio amateurs for the reception, measurement and reporting of "
+    "amateur television signals. It is provided as it is, without any warranty: the authors are "
+    "not liable for any damage to equipment, antennas, LNBs or supplies driven by it.\n\n"
+    "The board's LNB supply is switched on by this program: check the voltage your equipment "
+    "accepts before you connect it.\n\n"
+    "Reports sent to the web service carry your station identity and your measurements; switch "
+    "web reporting off when you do not want them published.";
+
+}  // namespace
+
+void TfrmMain::buildLayoutControls() {
+    RgAffichage = new RadioGroup(
+        QStringLiteral("RgAffichage"), QStringLiteral("Zoom"),
+        {QStringLiteral("adapt"), QStringLiteral("x1"), QStringLiteral("maxi")}, PanelQuit, 1);
+    RgAffichage->setGeometry(4, 2, 84, 72);
+    RgAffichage->onClick = [this] { BtnAffichageChange(); };
+    ExpertOnOff = new controls::PictureButton(QStringLiteral("ExpertOnOff"),
+                                              controls::PictureButton::Pictures::Orange,
+                                              QStringLiteral("Expert"), PanelQuit);
+    ExpertOnOff->setGeometry(92, 6, 84, 26);
+    connect(ExpertOnOff, &controls::PictureButton::clicked, this, &TfrmMain::ExpertOnOffClick);
+    CheckInfo = panelCheck(PanelQuit, "CheckInfo", "info", 92, 36);
+    CheckInfo->setGeometry(92, 36, 84, 20);
+    connect(CheckInfo, &QCheckBox::clicked, this, &TfrmMain::VoirInfos);
+    KaffichageTxt = panelLabel(PanelQuit, "KaffichageTxt", 92, 56, 40);
+    ChangeTransparenceBtn = panelButton(PanelQuit, "ChangeTransparenceBtn", "T", 136, 54);
+    ChangeTransparenceBtn->setGeometry(136, 54, 40, 20);
+    connect(ChangeTransparenceBtn, &QPushButton::clicked, this,
+            &TfrmMain::ChangeTransparenceBtnClick);
+    ShowExtraPanelChk = panelCheck(PanelQuit, "ShowExtraPanelChk", "Show Extra Panel", 4, 78);
+    ShowExtraPanelChk->setGeometry(4, 78, 172, 20);
+    connect(ShowExtraPanelChk, &QCheckBox::clicked, this, &TfrmMain::ShowExtraPanelChkClick);
+    ShowExternalPanelChk =
+        panelCheck(PanelQuit, "ShowExternalPanelChk", "Show Dialog Setup", 4, 98);
+    ShowExternalPanelChk->setGeometry(4, 98, 172, 20);
+    connect(ShowExternalPanelChk, &QCheckBox::clicked, this, &TfrmMain::ShowExternalPanelChkClick);
+    BtnQuitter->setGeometry(40, 122, 100, 36);
+
+    ClearMemoBtn = panelButton(PanelMemo1, "ClearMemoBtn", "clear memo", 4, 310);
+    connect(ClearMemoBtn, &QPushButton::clicked, this, &TfrmMain::ClearMemoBtnClick);
+    SeeLicenseBtn = panelButton(PanelMemo1, "SeeLicenseBtn", "License", 100, 310);
+    connect(SeeLicenseBtn, &QPushButton::clicked, this, &TfrmMain::SeeLicenseBtnClick);
+    FermePanelMemo1Btn = panelButton(PanelMemo1, "FermePanelMemo1Btn", "X", 552, 310);
+    FermePanelMemo1Btn->setGeometry(552, 310, 30, 24);
+    connect(FermePanelMemo1Btn, &QPushButton::clicked, this, &TfrmMain::FermePanelMemo1BtnClick);
+
+    LicenseMemo = new QPlainTextEdit(LicensePanel);
+    LicenseMemo->setObjectName(QStringLiteral("LicenseMemo"));
+    LicenseMemo->setReadOnly(true);
+    LicenseMemo->setPlainText(QString::fromUtf8(kTermsOfUse));
+    LicenseMemo->setGeometry(4, 4, 855, 650);
+    Button2 = panelButton(LicensePanel, "Button2", "Close", 4, 662);
+    connect(Button2, &QPushButton::clicked, this, &TfrmMain::SeeLicenseBtnClick);
+
+    FermeExternalPanelBtn = panelButton(ExternalPanel, "FermeExternalPanelBtn", "X", 290, 4);
+    FermeExternalPanelBtn->setGeometry(290, 4, 28, 24);
+    connect(FermeExternalPanelBtn, &QPushButton::clicked, this,
+            &TfrmMain::FermeExternalPanelBtnClick);
+
+    RgFormat->onClick = [this] { PresetAffichage(); };
+    // A click on the video runs the zoom cycle.
+    VideoGlassPanel->installEventFilter(this);
+    Panel_video->installEventFilter(this);
+    pnlVideo->installEventFilter(this);
+
+    VideoBackground = greyVideoBackground();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        (watched == VideoGlassPanel || watched == Panel_video || watched == pnlVideo)) {
+        ChangeFormatAffichage();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::getHVdefinition() {
+    const auto def = videoDefinition(static_cast<FormatItem>(std::max(0, RgFormat->itemIndex())),
+                                     largeurTxt->text(), hauteurTxt->text());
+    VideoDefWidth = def.width;
+    VideoDefHeight = def.height;
+}
+
+QImage TfrmMain::ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height) {
+    if (picture.isNull() || width <= 0 || height <= 0) {
+        return picture;
+    }
+    QImage fitted(width, height, QImage::Format_RGB32);
+    fitted.fill(platform::winColor(colour));
+    QPainter painter(&fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(fitPicture(picture.size(), {width, height}), picture);
+    return fitted;
+}
+
+void TfrmMain::SetAffichage() {
+    // 1-2.
+    ++LayoutCount;
+    KaffichageTxt->setText(QString::number(LayoutCount));
+    if (y() < 0) {
+        move(x(), 0);
+    }
+    getHVdefinition();
+    ExpertOnOff->setPressed(ExpertOnOffTag != 0);
+
+    LayoutInput in;
+    in.expert = ExpertOnOffTag != 0;
+    in.zoomState = ZoomState;
+    in.zoom = static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2));
+    in.libVlc = RendererTypeRg->itemIndex() == 1;
+    in.oscarShown = OscarPanel2->property("Tag").toInt() == 1;
+    in.debugVisible = debugPanelVisible();
+    in.definition = {VideoDefWidth, VideoDefHeight};
+    in.tuner = PanelCommandesTuner->geometry();
+    in.settings = PanelReglages->geometry();
+    in.decoding = PanelDecodage->geometry();
+    in.instruments = PanelInstruments->geometry();
+    in.quit = PanelQuit->geometry();
+    in.debug = PanelDebug->geometry();
+    in.debugCarrier = DebugCarrierPanel->geometry();
+    in.graphVideo = pnlVideo->geometry();
+    in.client = centralWidget()->size();
+    in.frame = frameGeometry().size();
+    in.windowPos = pos();
+    in.savedPos = {WindowLeftSaved, WindowTopSaved};
+    in.lastClient = {LastClientWidth, LastClientHeight};
+    QScreen* here = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect screenRect = here ? here->geometry() : QRect(0, 0, 1920, 1080);
+    in.screenWidth = ScreenWidth > 0 ? ScreenWidth : screenRect.width();
+    in.screenHeight = ScreenHeight > 0 ? ScreenHeight : screenRect.height();
+    for (QScreen* s : QGuiApplication::screens()) {
+        in.monitors.push_back(s->geometry());
+    }
+
+    const LayoutResult out = computeLayout(in);
+    LayoutScale = out.layoutScale;
+    ScreenWidth = out.screenWidth;
+    ScreenHeight = out.screenHeight;
+    if (out.monitorIndex) {
+        MonitorIndex = *out.monitorIndex;
+    }
+    if (out.border != Border::Unchanged) {
+        const bool frameless = out.border == Border::None;
+        if (windowFlags().testFlag(Qt::FramelessWindowHint) != frameless) {
+            setWindowFlag(Qt::FramelessWindowHint, frameless);
+            show();
+        }
+    }
+    if (out.windowPos) {
+        move(*out.windowPos);
+    }
+    const auto show = [](QWidget* widget, const std::optional<bool>& shown) {
+        if (shown) {
+            widget->setVisible(*shown);
+        }
+    };
+    // Grow the window before moving panels outwards, shrink it after moving them inwards.
+    const bool grows = out.client.width() > width() || out.client.height() > height();
+    if (grows) {
+        resize(out.client);
+    }
+    PanelDecodage->setGeometry(out.decoding);
+    PanelInstruments->setGeometry(out.instruments);
+    PanelQuit->setGeometry(out.quit);
+    PanelDebug->move(PanelDebug->x(), out.debugTop);
+    show(PanelCommandesTuner, out.tunerShown);
+    show(PanelReglages, out.settingsShown);
+    show(PanelDecodage, out.decodingShown);
+    show(PanelInstruments, out.instrumentsShown);
+    show(PanelQuit, out.quitShown);
+    show(OscarPanel2, out.oscarShown);
+    show(TracePanel, out.traceShown);
+    pnlVideo->setGeometry(out.graphVideo);
+    if (out.vlcVideo) {
+        Panel_video->setGeometry(*out.vlcVideo);
+    }
+    show(pnlVideo, out.graphVideoShown);
+    show(Panel_video, out.vlcVideoShown);
+    VideoGlassPanel->setGeometry(out.glass);
+    GlassBevel = out.glassBevel;
+    const QImage glass =
+        ResizeBitmap(VideoBackground, out.glass.width(), kVideoGrey, out.glass.height());
+    if (!glass.isNull()) {
+        QPalette palette = VideoGlassPanel->palette();
+        palette.setBrush(QPalette::Window,
+                         GlassTransparent ? QBrush(Qt::transparent) : QBrush(glass));
+        VideoGlassPanel->setPalette(palette);
+        VideoGlassPanel->setAutoFillBackground(true);
+    }
+    show(VideoGlassPanel, out.glassShown);
+    if (VideoGlassPanel->isVisible()) {
+        VideoGlassPanel->lower();
+    }
+    if (!grows) {
+        resize(out.client);
+    }
+    LastClientWidth = out.lastClient.width();
+    LastClientHeight = out.lastClient.height();
+    if (out.savedPos) {
+        WindowLeftSaved = static_cast<std::uint16_t>(out.savedPos->x());
+        WindowTopSaved = static_cast<std::uint16_t>(out.savedPos->y());
+    }
+    if (in.expert && PanelReglages->isVisible()) {
+        dessineTraceDerot();
+    }
+
+    // Common end.
+    const QRgb corner = pnlVideo->pixelAt(QPoint(3, 3));
+    couleurTxt->setText(
+        QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) | qRed(corner)));
+    if (RgFormat->itemIndex() >= 0 && RgFormat->itemIndex() <= 2) {
+        FormatTxt->setText(RgFormat->itemText());
+        VideoFormatText = FormatTxt->text();
+        VideoFormatIndex = RgFormat->itemIndex();
+    } else {
+        FormatTxt->setText(QStringLiteral("?"));
+    }
+}
+
+void TfrmMain::BtnAffichageChange() {
+    ZoomState = zoomStateForItem(static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2)),
+                                 ZoomState);
+    SetAffichage();
+}
+
+void TfrmMain::ChangeFormatAffichage() {
+    const auto next = nextZoom({ExpertOnOffTag != 0, ZoomState,
+                                static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2))},
+                               debugPanelVisible());
+    if (!next) {
+        return;
+    }
+    const bool enteringExpert = next->expert && ExpertOnOffTag == 0;
+    ExpertOnOffTag = next->expert ? 1 : 0;
+    ExpertOnOff->setPressed(next->expert);
+    ZoomState = next->zoomState;
+    // The selector only shows the new zoom: the layout below runs once.
+    const auto handler = std::exchange(RgAffichage->onClick, nullptr);
+    RgAffichage->setItemIndex(static_cast<int>(next->zoom));
+    RgAffichage->onClick = handler;
+    SetAffichage();
+    if (enteringExpert) {
+        dessineTraceDerot();
+    }
+}
+
+void TfrmMain::FormKeyPress(int key) {
+    if (key == 27) {
+        ChangeFormatAffichage();
+    }
+}
+
+void TfrmMain::ExpertOnOffClick() {
+    ExpertOnOffTag = ExpertOnOffTag != 0 ? 0 : 1;
+    ExpertOnOff->setPressed(ExpertOnOffTag != 0);
+    SetAffichage();
+    dessineTraceDerot();
+}
+
+void TfrmMain::PresetAffichage() {
+    if (RgFormat->itemIndex() == 3) {
+        FormatTxt->setText(QStringLiteral("?"));
+    }
+    // 4/3, 16/9, and the default for the others.
+    VLCAspectRatioRg->setItemIndex(std::clamp(RgFormat->itemIndex(), 0, 2));
+    getHVdefinition();
+    SetAffichage();
+}
+
+namespace {
+
+// The glass frame is hidden while a side panel lies over it.
+void glassRule(QWidget* glass, std::initializer_list<const QWidget*> sidePanels) {
+    for (const QWidget* panel : sidePanels) {
+        if (panel->isVisible()) {
+            glass->hide();
+            return;
+        }
+    }
+    glass->show();
+    glass->lower();
+}
+
+}  // namespace
+
+void TfrmMain::VoirInfos() {
+    if (CheckInfo->isChecked()) {
+        PanelMemo1->move(PanelDecodage->x() - PanelMemo1->width() - 1, PanelDecodage->y() + 71);
+        VideoGlassPanel->hide();
+        PanelMemo1->show();
+        PanelMemo1->raise();
+    } else {
+        PanelMemo1->hide();
+        LicensePanel->hide();
+        if (!ExternalPanel->isVisible() && !ExtraPanel->isVisible()) {
+            VideoGlassPanel->show();
+            VideoGlassPanel->lower();
+        }
+        if (ExpertOnOffTag == 0) {
+            InitTraceDerot();
+            dessineTraceDerot();
+        }
+    }
+}
+
+void TfrmMain::FermePanelMemo1BtnClick() {
+    CheckInfo->setChecked(false);
+    VoirInfos();
+}
+
+void TfrmMain::ShowExtraPanelChkClick() {
+    if (debugPanelVisible()) {
+        ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+        ExtraPanel->show();
+        return;
+    }
+    if (ShowExtraPanelChk->isChecked()) {
+        ExtraPanel->move(PanelDecodage->x() - ExtraPanel->width(), TracePanel->y() + 3);
+    }
+    ExtraPanel->setVisible(ShowExtraPanelChk->isChecked());
+    if (ExtraPanel->isVisible()) {
+        ExtraPanel->raise();
+    }
+    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+}
+
+void TfrmMain::ShowExternalPanelChkClick() {
+    if (debugPanelVisible()) {
+        ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExternalPanel->y());
+        ExternalPanel->show();
+        return;
+    }
+    ExternalPanel->move(PanelCommandesTuner->width() + TracePanel->x() + TracePanel->width() -
+                            ExternalPanel->width(),
+                        ExternalPanel->y());
+    ExternalPanel->setVisible(ShowExternalPanelChk->isChecked());
+    if (ExternalPanel->isVisible()) {
+        ExternalPanel->raise();
+    }
+    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+}
+
+void TfrmMain::FermeExternalPanelBtnClick() {
+    if (debugPanelVisible()) {
+        return;
+    }
+    ExternalPanel->hide();
+    ShowExternalPanelChk->setChecked(false);
+    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+}
+
+void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
+        return;
+    }
+    switch (key) {
+        case Qt::Key_A:
+            if (debugPanelVisible()) {
+                ShowExtraPanelChkClick();
+            } else {
+                ShowExtraPanelChk->setChecked(!ShowExtraPanelChk->isChecked());
+                ShowExtraPanelChkClick();
+            }
+            break;
+        case Qt::Key_E:
+            if (debugPanelVisible()) {
+                ShowExternalPanelChkClick();
+            } else {
+                ShowExternalPanelChk->setChecked(!ShowExternalPanelChk->isChecked());
+                ShowExternalPanelChkClick();
+            }
+            break;
+        case Qt::Key_Q: {
+            const int tag = 1 - OscarPanel2->property("Tag").toInt();
+            OscarPanel2->setProperty("Tag", tag);
+            OscarPanel2->setVisible(!OscarPanel2->isVisible());
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TfrmMain::SeeLicenseBtnClick() {
+    if (LicensePanel->isVisible()) {
+        LicensePanel->hide();
+        if (CheckInfo->isChecked()) {
+            PanelMemo1->show();
+        }
+        return;
+    }
+    int left = PanelMemo1->x() + PanelMemo1->width() - LicensePanel->width();
+    int top = PanelMemo1->y();
+    const int bottom = PanelInstruments->y() + PanelInstruments->height();
+    if (top + LicensePanel->height() > bottom) {
+        top = bottom - LicensePanel->height();
+    }
+    LicensePanel->move(std::max(0, left), std::max(0, top));
+    PanelMemo1->hide();
+    LicensePanel->show();
+    LicensePanel->raise();
+}
+
+void TfrmMain::ClearMemoBtnClick() {
+    Memo1->clear();
+}
+
+void TfrmMain::ChangeTransparenceBtnClick() {
+    GlassTransparent = !GlassTransparent;
+    SetAffichage();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    FormKeyPress(event->key() == Qt::Key_Escape ? 27 : event->key());
+    FormKeyDown(event->key(), event->modifiers());
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TfrmMain::event(QEvent* event) {
+    // Dragging the window by its title bar pauses the measurement and constellation timers
+    // until the drag ends; they never restart once the exit sequence has begun.
+    if (isVisible()) {
+        if (event->type() == QEvent::NonClientAreaMouseButtonPress) {
+            tmrUpdate->stop();
+            TmrConstell->stop();
+            TitleBarPaused = true;
+        } else if (TitleBarPaused && m_exitSequenceRuns == 0 &&
+                   (event->type() == QEvent::NonClientAreaMouseButtonRelease ||
+                    event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Enter ||
+                    event->type() == QEvent::WindowActivate)) {
+            TitleBarPaused = false;
+            tmrUpdate->start();
+            if (ConstellOnOffButton->SwitchOn()) {
+                TmrConstell->start();
+            }
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+}  // namespace frontpanel
