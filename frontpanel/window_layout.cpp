@@ -463,7 +463,7 @@ bool TfrmMain::event(QEvent* event) {
                     event->type() == QEvent::WindowActivate)) {
             TitleBarPaused = false;
             tmrUpdate->start();
-            if (ConstellOnOffButton->isPressed()) {
+            if (ConstellOnOffButton->SwitchOn()) {
                 TmrConstell->start();
             }
         }
