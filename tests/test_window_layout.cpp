@@ -17,8 +17,12 @@ namespace {
 
 QString describe(const QWidget* w) {
     const QRect r = w->geometry();
+    // Items of a group have no name of their own.
+    const QString name = w->objectName().isEmpty() && w->parentWidget()
+                             ? w->parentWidget()->objectName() + QStringLiteral(" item")
+                             : w->objectName();
     return QStringLiteral("%1(%2,%3 %4x%5)")
-        .arg(w->objectName())
+        .arg(name)
         .arg(r.left())
         .arg(r.top())
         .arg(r.width())
@@ -305,4 +309,34 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     w.key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
     EXPECT_EQ(form.OscarPanel2->property("Tag").toInt(), oscarTag);
+}
+
+namespace {
+void dumpTree(const QWidget* p, int depth) {
+    for (QWidget* w : visibleChildren(p)) {
+        const QRect r = w->geometry();
+        printf("%*s%s %s %d,%d %dx%d\n", depth * 2, "", qPrintable(w->objectName()),
+               w->metaObject()->className(), r.x(), r.y(), r.width(), r.height());
+        if (depth < 1 || w->objectName() == "PanelQuit" ||
+            QString(w->metaObject()->className()).contains("Panel") ||
+            QString(w->metaObject()->className()) == "QWidget" ||
+            QString(w->metaObject()->className()) == "QFrame")
+            dumpTree(w, depth + 1);
+    }
+}
+}  // namespace
+TEST(WindowLayout, DISABLED_Dump) {
+    StartupRun run(sim::defaultScenario());
+    auto& form = *run.form;
+    form.FormCreate();
+    form.show();
+    kvtest::settle(form);
+    form.ScreenWidth = 1920;
+    form.ScreenHeight = 1080;
+    form.ExpertOnOffTag = 1;
+    form.SetAffichage();
+    kvtest::settle(form);
+    dumpTree(form.centralWidget(), 0);
+    printf("EXTRA\n");
+    dumpTree(form.ExtraPanel, 1);
 }
