@@ -89,12 +89,12 @@ void TfrmMain::buildSignalControls() {
     ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 140, 100);
     Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 910, 140, 100);
     NullPacketsPourcentTxt = text(PanelDebug, "NullPacketsPourcentTxt", 8, 500, 60);
-    NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 510, 50);
-    VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 62, 510, 50);
+    NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 530, 36);
+    VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 46, 530, 36);
     AudioPacketsPourcentMoyenTxt =
-        text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 116, 510, 50);
-    VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 530, 80);
-    AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 530, 80);
+        text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 84, 530, 36);
+    VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 548, 80);
+    AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 548, 80);
     FormatTxt = text(PanelReglages, "FormatTxt", 790, 90, 40);
     FormatTxt->setText(QStringLiteral("?"));
     largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);

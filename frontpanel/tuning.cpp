@@ -100,7 +100,7 @@ void TfrmMain::buildTuningControls() {
     TBarBandWidth = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TBarBandWidth->setObjectName(QStringLiteral("TBarBandWidth"));
     TBarBandWidth->setRange(0, 31);
-    TBarBandWidth->setGeometry(8, 414, 154, 22);
+    TBarBandWidth->setGeometry(8, 454, 114, 20);
     Button3 = gradButton(QStringLiteral("search"), PanelReglages);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(700, 430, 80, 24);
@@ -121,14 +121,14 @@ void TfrmMain::buildTuningControls() {
         SRBtn[n]->setGeometry(8 + (n % 2) * 78, 250 + (n / 2) * 26, 76, 24);
         connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
     }
-    auto label = [](QWidget* parent, const char* name, int left, int top) {
-        return panelLabel(parent, name, left, top);
+    auto label = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
+        return panelLabel(parent, name, left, top, width);
     };
-    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 60);
-    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 80);
-    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 8, 100);
-    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 120);
-    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 8, 140);
+    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 86, 80);
+    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 104, 80);
+    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 92, 104, 80);
+    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 122, 80);
+    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 92, 122, 80);
     ColdWarmTxt = label(PanelReglages, "ColdWarmTxt", 790, 340);
     ColdWarmTxt->setText(QStringLiteral("warm"));
     ColdWarmTxt->hide();
@@ -142,14 +142,14 @@ void TfrmMain::buildTuningControls() {
     OffsetFreqBar = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
     OffsetFreqBar->setRange(-1500, 1500);
-    OffsetFreqBar->setGeometry(8, 390, 154, 20);
+    OffsetFreqBar->setGeometry(8, 434, 154, 18);
     CopyFreqBtn = gradButton(QStringLiteral("Copy Freq found"), PanelDecodage);
     CopyFreqBtn->setObjectName(QStringLiteral("CopyFreqBtn"));
-    CopyFreqBtn->setGeometry(8, 164, 110, 24);
+    CopyFreqBtn->setGeometry(2, 142, 98, 22);
     connect(CopyFreqBtn, &QPushButton::clicked, this, &TfrmMain::CopyFreqBtnClick);
     CorrectLNBFreqBtn = gradButton(QStringLiteral("Adapt Offset"), PanelDecodage);
     CorrectLNBFreqBtn->setObjectName(QStringLiteral("CorrectLNBFreqBtn"));
-    CorrectLNBFreqBtn->setGeometry(8, 190, 110, 24);
+    CorrectLNBFreqBtn->setGeometry(102, 142, 76, 22);
     connect(CorrectLNBFreqBtn, &QPushButton::clicked, this, &TfrmMain::CorrectLNBFreqBtnClick);
 }
 
