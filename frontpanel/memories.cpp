@@ -52,15 +52,15 @@ void TfrmMain::buildPresetControls() {
     for (int i = 0; i < 4; ++i) {
         const int n = i + 1;
         const QByteArray number = QByteArray::number(n);
-        MwriteBtn[i] = panelButton(PanelQuit, ("M" + number + "writeBtn").constData(),
+        MwriteBtn[i] = panelButton(PanelReglages, ("M" + number + "writeBtn").constData(),
                                    (">M" + number).constData(), 0, 0);
-        MwriteBtn[i]->setGeometry(8 + i * 41, 112, 39, 22);
+        MwriteBtn[i]->setGeometry(506 + i * 41, 4, 39, 22);
         connect(MwriteBtn[i], &QPushButton::clicked, this, [this, n] { MwriteBtnClick(n); });
         MwriteBtn[i]->installEventFilter(new MouseUpFilter(
             MwriteBtn[i], [this, n](Qt::MouseButton button) { MwriteBtnMouseUp(n, button); }));
-        MsetupBtn[i] = panelButton(PanelQuit, ("M" + number + "setupBtn").constData(),
+        MsetupBtn[i] = panelButton(PanelReglages, ("M" + number + "setupBtn").constData(),
                                    ("M" + number).constData(), 0, 0);
-        MsetupBtn[i]->setGeometry(8 + i * 41, 138, 39, 22);
+        MsetupBtn[i]->setGeometry(506 + i * 41, 30, 39, 22);
         MsetupBtn[i]->setEnabled(false);
         connect(MsetupBtn[i], &QPushButton::clicked, this, [this, n] { MsetupBtnClick(n); });
     }

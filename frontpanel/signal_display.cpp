@@ -91,8 +91,7 @@ void TfrmMain::buildSignalControls() {
     NullPacketsPourcentTxt = text(PanelDebug, "NullPacketsPourcentTxt", 8, 500, 60);
     NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 530, 36);
     VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 46, 530, 36);
-    AudioPacketsPourcentMoyenTxt =
-        text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 84, 530, 36);
+    AudioPacketsPourcentMoyenTxt = text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 84, 530, 36);
     VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 548, 80);
     AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 548, 80);
     FormatTxt = text(PanelReglages, "FormatTxt", 790, 90, 40);
