@@ -23,7 +23,7 @@ const QString kModulationRateUnknown = QStringLiteral("        ????      ");
 void TfrmMain::buildDvbModeControls() {
     AllFECPanel = new QFrame(PanelReglages);
     AllFECPanel->setObjectName(QStringLiteral("AllFECPanel"));
-    AllFECPanel->setGeometry(400, 330, 110, 230);
+    AllFECPanel->setGeometry(400, 330, 126, 230);
     const char* rates[] = {"1/4", "1/3", "2/5", "1/2", "3/5", "2/3", "3/4",
                            "4/5", "5/6", "6/7", "7/8", "8/9", "9/10"};
     const char* names[] = {"Cbox14", "Cbox13", "Cbox25", "CBox12", "Cbox35", "Cbox23", "Cbox34",
@@ -35,7 +35,7 @@ void TfrmMain::buildDvbModeControls() {
     }
     auto side = [this](const char* name, const char* caption, int row) {
         auto* box = panelCheck(AllFECPanel, name, caption, 56, 2 + row * 17);
-        box->setGeometry(56, 2 + row * 17, 54, 16);
+        box->setGeometry(56, 2 + row * 17, 68, 16);
         return box;
     };
     chkQPSK = side("chkQPSK", "QPSK", 0);

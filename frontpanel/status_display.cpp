@@ -80,10 +80,10 @@ void TfrmMain::buildStatusControls() {
     zScope1->setAutoPush(true);
     IValTxt = text("IValTxt", PanelInstruments, 620, 8);
     QvalTxt = text("QvalTxt", PanelInstruments, 620, 30);
-    StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 8, 8);
-    StQDCOffsetStatus = text("StQDCOffsetStatus", ExtraPanel, 8, 30);
-    StIQComp = text("StIQComp", ExtraPanel, 8, 52);
-    StIQQuadra = text("StIQQuadra", ExtraPanel, 8, 74);
+    StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 504, 206);
+    StQDCOffsetStatus = text("StQDCOffsetStatus", ExtraPanel, 504, 226);
+    StIQComp = text("StIQComp", ExtraPanel, 504, 246);
+    StIQQuadra = text("StIQQuadra", ExtraPanel, 504, 266);
     DSTATUS3txt = text("DSTATUS3txt", PanelDebug, 640, 200);
     TimerLedTS_OK = new QTimer(this);
     TimerLedTS_OK->setInterval(1000);

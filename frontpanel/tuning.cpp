@@ -83,7 +83,7 @@ void TfrmMain::buildTuningControls() {
                        {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz",
                         "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"},
                        PanelReglages, 0);
-    FreqScanWidthRg->setGeometry(580, 340, 110, 150);
+    FreqScanWidthRg->setGeometry(580, 340, 116, 150);
 
     const auto check = panelCheck;
     DXmodeChk = check(PanelReglages, "DXmodeChk", "DX mode", 700, 340);

@@ -38,29 +38,29 @@ void TfrmMain::buildVlcControls() {
     RendererTypeRg =
         new RadioGroup(QStringLiteral("RendererTypeRg"), QStringLiteral("Renderer"),
                        {QStringLiteral("Graph"), QStringLiteral("VLCdll")}, ExtraPanel, 0);
-    RendererTypeRg->setGeometry(120, 376, 90, 54);
+    RendererTypeRg->setGeometry(504, 288, 90, 54);
     RendererTypeRg->onClick = [this] { RendererTypeRgClick(); };
     LedVLC = new controls::PictureLed(QStringLiteral("LedVLC"), controls::PictureLed::Family::Cyan,
                                       ExtraPanel);
-    LedVLC->move(122, 434);
-    NbVLCinstancesTxt = panelLabel(ExtraPanel, "NbVLCinstancesTxt", 140, 433, 50);
+    LedVLC->move(598, 292);
+    NbVLCinstancesTxt = panelLabel(ExtraPanel, "NbVLCinstancesTxt", 598, 312, 50);
     NbVLCinstancesTxt->setText(QStringLiteral("0"));
-    VLC_AudioMuteChk = panelCheck(ExtraPanel, "VLC_AudioMuteChk", "VLCmute", 216, 378);
+    VLC_AudioMuteChk = panelCheck(ExtraPanel, "VLC_AudioMuteChk", "VLCmute", 504, 346);
     VLC_AudioMuteChk->setFixedWidth(80);
     VLC_AudioMuteChk->setEnabled(false);
     connect(VLC_AudioMuteChk, &QCheckBox::clicked, this, &TfrmMain::VLC_AudioMuteChkClick);
     VLCAspectRatioRg = new RadioGroup(
         QStringLiteral("VLCAspectRatioRg"), QStringLiteral("VLC Aspect ratio"),
         {QStringLiteral("4:3"), QStringLiteral("16:9"), QStringLiteral("default")}, ExtraPanel, 2);
-    VLCAspectRatioRg->setGeometry(302, 376, 100, 72);
+    VLCAspectRatioRg->setGeometry(504, 396, 100, 64);
     VLCAspectRatioRg->setEnabled(false);
     VLCAspectRatioRg->onClick = [this] { VLC_AspectRatioRgClick(); };
-    AppMuteChk = panelCheck(ExtraPanel, "AppMuteChk", "mute", 216, 400);
-    AppMuteChk->setFixedWidth(80);
+    AppMuteChk = panelCheck(ExtraPanel, "AppMuteChk", "mute", 586, 346);
+    AppMuteChk->setFixedWidth(70);
     connect(AppMuteChk, &QCheckBox::clicked, this, &TfrmMain::AppMuteChkClick);
     tbAppVolume = new QSlider(Qt::Horizontal, ExtraPanel);
     tbAppVolume->setObjectName(QStringLiteral("tbAppVolume"));
-    tbAppVolume->setGeometry(216, 424, 80, 22);
+    tbAppVolume->setGeometry(504, 370, 150, 22);
     tbAppVolume->setRange(0, 65535);
     tbAppVolume->setValue(32768);
     tbAppVolume->setTickInterval(6553);
