@@ -46,7 +46,7 @@ void TfrmMain::buildProgramControls() {
     ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
     RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
                               {"4/3", "16/9", "1/1", "auto"}, PanelInstruments, 3);
-    RgFormat->setGeometry(960, 8, 92, 100);
+    RgFormat->setGeometry(290, 26, 66, 90);
     pnlVideoCaption = new QLabel(pnlVideo);
     pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
     pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());

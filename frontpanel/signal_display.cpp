@@ -23,19 +23,19 @@ void TfrmMain::buildSignalControls() {
     using controls::AngularGauge;
     MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"), -5, 45,
                                   PanelInstruments);
-    MeterNoise->setGeometry(8, 52, 120, 100);
+    MeterNoise->setGeometry(8, 26, 90, 90);
     MeterLevel1 = new AngularGauge(QStringLiteral("MeterLevel1"), QStringLiteral("RF Power"), -100,
                                    0, PanelInstruments);
-    MeterLevel1->setGeometry(132, 52, 120, 100);
+    MeterLevel1->setGeometry(102, 26, 90, 90);
     PanelCarrierLock = new AngularGauge(QStringLiteral("PanelCarrierLock"),
                                         QStringLiteral("Carrier Lock"), 0, 100, PanelInstruments);
-    PanelCarrierLock->setGeometry(256, 52, 100, 100);
+    PanelCarrierLock->setGeometry(196, 26, 90, 90);
     auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
-    StNoise = text(PanelInstruments, "StNoise", 200, 52, 80);
+    StNoise = text(PanelInstruments, "StNoise", 92, 121, 80);
     NoiseTxt = text(PanelDebug, "NoiseTxt", 8, 160, 200);
-    StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 200, 74, 80);
+    StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 176, 121, 80);
     StAGC1Unit = text(PanelDebug, "StAGC1Unit", 210, 160, 70);
     StGainAGC1 = text(PanelDebug, "StGainAGC1", 280, 160, 70);
     StAGC2Unit = text(PanelDebug, "StAGC2Unit", 350, 160, 70);
@@ -71,12 +71,12 @@ void TfrmMain::buildSignalControls() {
     BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
                                            controls::PictureButton::Pictures::Orange,
                                            QStringLiteral("Sound"), PanelInstruments);
-    BtnSound->setGeometry(8, 140, 50, 20);
+    BtnSound->setGeometry(8, 120, 50, 20);
     connect(BtnSound, &controls::PictureButton::clicked, this, &TfrmMain::btnSoundClick);
     CNchange = new controls::PictureButton(QStringLiteral("CNchange"),
                                            controls::PictureButton::Pictures::OrangeCyan,
                                            QStringLiteral("v"), PanelInstruments);
-    CNchange->setGeometry(62, 140, 24, 20);
+    CNchange->setGeometry(62, 120, 24, 20);
     connect(CNchange, &controls::PictureButton::clicked, this, &TfrmMain::CNchangeClick);
     CboxBBgain = panelCheck(PanelReglages, "CboxBBgain", "Auto", 790, 48);
     AGC2RefBar = new QSlider(Qt::Horizontal, PanelReglages);
@@ -84,10 +84,11 @@ void TfrmMain::buildSignalControls() {
     AGC2RefBar->setRange(0, 255);
     AGC2RefBar->setValue(87);
     AGC2RefBar->setGeometry(790, 70, 90, 16);
-    StopNoiseChk = panelCheck(PanelInstruments, "StopNoiseChk", "Stop Noise", 560, 140);
+    StopNoiseChk = panelCheck(PanelInstruments, "StopNoiseChk", "Stop Noise", 606, 120);
+    StopNoiseChk->setFixedWidth(84);
     // The byte-flow and stream texts the tick clears.
-    ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 140, 100);
-    Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 910, 140, 100);
+    ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 128, 126);
+    Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 810, 146, 126);
     NullPacketsPourcentTxt = text(PanelDebug, "NullPacketsPourcentTxt", 8, 500, 60);
     NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 530, 36);
     VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 46, 530, 36);
@@ -100,7 +101,7 @@ void TfrmMain::buildSignalControls() {
     hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
     VLC_PIDvideoTxt = text(PanelDebug, "VLC_PIDvideoTxt", 8, 520, 60);
     VLC_PIDaudioTxt = text(PanelDebug, "VLC_PIDaudioTxt", 70, 520, 60);
-    ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 960, 110);
+    ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
     ClickPhoto->setEnabled(false);
     PacketInAnalyzeBufferTxt = text(PanelDebug, "PacketInAnalyzeBufferTxt", 140, 520, 110);
     NbpacketsWithoutPayloadTxt = text(PanelDebug, "NbpacketsWithoutPayloadTxt", 250, 520, 80);

@@ -55,12 +55,12 @@ void TfrmMain::buildStatusControls() {
     auto text = [](const char* name, QWidget* parent, int left, int top) {
         return panelLabel(parent, name, left, top, 150);
     };
-    DemodStateTxt = text("DemodStateTxt", PanelInstruments, 200, 8);
+    DemodStateTxt = text("DemodStateTxt", PanelInstruments, 200, 6);
     TimingstatusTxt = text("TimingstatusTxt", PanelDebug, 8, 200);
-    SearchAlgo = text("SearchAlgo", PanelInstruments, 200, 30);
-    FecTxt = text("FecTxt", PanelInstruments, 360, 8);
-    P2_LockTimeTxt = text("P2_LockTimeTxt", PanelInstruments, 360, 30);
-    StVber = text("StVber", PanelInstruments, 520, 8);
+    SearchAlgo = text("SearchAlgo", PanelInstruments, 360, 94);
+    FecTxt = text("FecTxt", PanelInstruments, 360, 4);
+    P2_LockTimeTxt = text("P2_LockTimeTxt", PanelInstruments, 360, 22);
+    StVber = text("StVber", PanelInstruments, 516, 4);
     ViterbiStatusTxt = text("ViterbiStatusTxt", PanelDebug, 160, 200);
     TSstatusTxt = text("TSstatusTxt", PanelDebug, 320, 200);
     DeltaAfficheTimeTxt = text("DeltaAfficheTimeTxt", PanelDebug, 480, 200);
@@ -71,15 +71,15 @@ void TfrmMain::buildStatusControls() {
     RefreshTimingRg->onClick = [this] { RefreshTimingRgClick(); };
     StopIQchk = flatCheck(QStringLiteral("Stop IQ"), PanelInstruments);
     StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
-    StopIQchk->setGeometry(520, 30, 90, 20);
+    StopIQchk->setGeometry(606, 60, 84, 20);
     zScope1 = new controls::TzScope(QStringLiteral("zScope1"), PanelInstruments);
-    zScope1->setGeometry(520, 52, 90, 90);
+    zScope1->setGeometry(516, 60, 88, 90);
     zScope1->setMax(250);
     zScope1->setGridYstep(25);
     zScope1->setBeam1Color(controls::tcolor(0xFF00FF));
     zScope1->setAutoPush(true);
-    IValTxt = text("IValTxt", PanelInstruments, 620, 8);
-    QvalTxt = text("QvalTxt", PanelInstruments, 620, 30);
+    IValTxt = text("IValTxt", PanelInstruments, 516, 22);
+    QvalTxt = text("QvalTxt", PanelInstruments, 516, 40);
     StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 504, 206);
     StQDCOffsetStatus = text("StQDCOffsetStatus", ExtraPanel, 504, 226);
     StIQComp = text("StIQComp", ExtraPanel, 504, 246);
