@@ -86,7 +86,7 @@ void TfrmMain::buildFecControls() {
     UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
     UnderLimitTxt->setText(QStringLiteral("!"));
     UnderLimitTxt->hide();
-    refreshModcodChk = panelCheck(PanelReglages, "refreshModcodChk", "R_Modcod", 700, 300);
+    refreshModcodChk = panelCheck(ExtraPanel, "refreshModcodChk", "R_Modcod", 302, 438);
     optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
     optimizeChk->hide();
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
@@ -121,11 +121,11 @@ void TfrmMain::buildFecControls() {
         slider->setGeometry(left, top, 90, 16);
         return slider;
     };
-    TBarPllcorrQPSK = bar(PanelReglages, QStringLiteral("TBarPllcorrQPSK"), 700, 200, 15);
-    TBarPllcorrQPSK2 = bar(PanelReglages, QStringLiteral("TBarPllcorrQPSK2"), 700, 218, 15);
-    TBarPllcorr8PSK = bar(PanelReglages, QStringLiteral("TBarPllcorr8PSK"), 700, 236, 15);
-    TBarPllcorr16APSK = bar(PanelReglages, QStringLiteral("TBarPllcorr16APSK"), 700, 254, 15);
-    TBarPllcorr32APSK = bar(PanelReglages, QStringLiteral("TBarPllcorr32APSK"), 700, 272, 15);
+    TBarPllcorrQPSK = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK"), 8, 418, 15);
+    TBarPllcorrQPSK2 = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK2"), 106, 418, 15);
+    TBarPllcorr8PSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr8PSK"), 204, 418, 15);
+    TBarPllcorr16APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr16APSK"), 302, 418, 15);
+    TBarPllcorr32APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr32APSK"), 400, 418, 15);
 
     // Debug read-outs.
     ErrCtrl1txt = text(PanelDebug, "ErrCtrl1txt", 440, 230, 70);
