@@ -46,7 +46,7 @@ QString itemName(const RadioGroup* group, std::initializer_list<const char*> nam
 
 void TfrmMain::buildPresetControls() {
     Oscar100Btn = panelButton(PanelCommandesTuner, "Oscar100Btn", "Oscar 100", 108, 8);
-    Oscar100Btn->setGeometry(106, 8, 62, 22);
+    Oscar100Btn->setGeometry(99, 8, 71, 22);
     connect(Oscar100Btn, &QPushButton::clicked, this, &TfrmMain::Oscar100BtnClick);
 
     for (int i = 0; i < 4; ++i) {

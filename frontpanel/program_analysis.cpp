@@ -13,8 +13,8 @@ void TfrmMain::buildProgramControls() {
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
         const QByteArray name =
             "program" + QByteArray::number(int(i) + 1) + (i == 0 ? "Btn" : "btn");
-        auto* button = panelButton(PanelDecodage, name.constData(), "", 8, 166 + int(i) * 23);
-        button->setGeometry(8, 166 + int(i) * 23, 164, 22);
+        auto* button = panelButton(PanelDecodage, name.constData(), "", 8, 185 + int(i) * 21);
+        button->setGeometry(8, 185 + int(i) * 21, 164, 20);
         button->setEnabled(false);
         const int program = int(i) + 1;
         connect(button, &QPushButton::clicked, this, [this, program] { SetProgramClick(program); });
@@ -22,27 +22,27 @@ void TfrmMain::buildProgramControls() {
     }
     mskVideoPid = new QLineEdit(PanelDecodage);
     mskVideoPid->setObjectName(QStringLiteral("mskVideoPid"));
-    mskVideoPid->setGeometry(8, 306, 78, 22);
+    mskVideoPid->setGeometry(8, 312, 78, 22);
     mskAudioPid = new QLineEdit(PanelDecodage);
     mskAudioPid->setObjectName(QStringLiteral("mskAudioPid"));
-    mskAudioPid->setGeometry(94, 306, 78, 22);
+    mskAudioPid->setGeometry(94, 312, 78, 22);
     connect(mskVideoPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
     connect(mskAudioPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
-    ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 330, 164);
-    ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 348, 164);
+    ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 335, 164);
+    ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
     Memo2 = logMemo(PanelDebug);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
     Memo2->setGeometry(940, 8, 490, 300);
-    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 66, 80);
-    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 66, 80);
+    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
+    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
     ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
                                      {"Mpeg2", "H264", "H265"}, PanelDecodage, 0);
-    ChoixCodecVideo->setGeometry(8, 438, 80, 70);
+    ChoixCodecVideo->setGeometry(8, 440, 80, 68);
     ChoixCodecVideo->onClick = [this] { ChangeVideoCodec(); };
     ChoixCodecAudio = new RadioGroup(QStringLiteral("ChoixCodecAudio"), QStringLiteral("Audio"),
                                      {"MPA", "AAC", "AC3"}, PanelDecodage, 0);
-    ChoixCodecAudio->setGeometry(92, 438, 80, 70);
+    ChoixCodecAudio->setGeometry(92, 440, 80, 68);
     ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
     RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
                               {"4/3", "16/9", "1/1", "auto"}, PanelInstruments, 3);

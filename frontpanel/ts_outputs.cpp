@@ -14,32 +14,32 @@ void TfrmMain::buildTsOutputControls() {
     AutoPIDbtn =
         new PictureButton(QStringLiteral("AutoPIDbtn"), PictureButton::Pictures::OrangeCyan,
                           QStringLiteral("AutoPID"), PanelDecodage);
-    AutoPIDbtn->setGeometry(8, 42, 80, 22);
+    AutoPIDbtn->setGeometry(8, 40, 78, 22);
     connect(AutoPIDbtn, &PictureButton::clicked, this, &TfrmMain::BasculeAutoPID);
-    GetInfoIni = panelButton(PanelDecodage, "GetInfoIni", "Pid from .ini", 92, 42);
-    GetInfoIni->setGeometry(92, 42, 80, 22);
+    GetInfoIni = panelButton(PanelDecodage, "GetInfoIni", "Pid from .ini", 90, 40);
+    GetInfoIni->setGeometry(90, 40, 84, 22);
     connect(GetInfoIni, &QPushButton::clicked, this, &TfrmMain::PidFromIni);
 
     UDPOnOff = new PictureButton(QStringLiteral("UDPOnOff"), PictureButton::Pictures::Orange,
                                  QStringLiteral("UDP"), PanelDecodage);
-    UDPOnOff->setGeometry(8, 368, 50, 22);
+    UDPOnOff->setGeometry(8, 372, 50, 22);
     connect(UDPOnOff, &PictureButton::clicked, this, &TfrmMain::UDPswitch);
-    TS_IPTxt = panelLabel(PanelDecodage, "TS_IPTxt", 62, 370, 110);
+    TS_IPTxt = panelLabel(PanelDecodage, "TS_IPTxt", 62, 374, 110);
 
     RecordOnOffBtn =
         new PictureButton(QStringLiteral("RecordOnOffBtn"), PictureButton::Pictures::Orange,
                           QStringLiteral("REC"), PanelDecodage);
-    RecordOnOffBtn->setGeometry(8, 392, 50, 22);
+    RecordOnOffBtn->setGeometry(8, 396, 50, 22);
     connect(RecordOnOffBtn, &PictureButton::clicked, this, &TfrmMain::RecordOnOffBtnDblClick);
     LedRecord = new controls::PictureLed(QStringLiteral("LedRecord"),
                                          controls::PictureLed::Family::Sky, PanelDecodage);
-    LedRecord->move(62, 395);
+    LedRecord->move(62, 399);
 
-    StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 416);
+    StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 419);
     connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, this,
             &TfrmMain::StopPacketsCountChkClick);
-    RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 82, 392);
-    RestartGetTSbtn->setGeometry(82, 392, 90, 22);
+    RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 82, 396);
+    RestartGetTSbtn->setGeometry(82, 396, 90, 22);
     connect(RestartGetTSbtn, &QPushButton::clicked, this, &TfrmMain::StopOldStartNewGetTSbtnClick);
 }
 

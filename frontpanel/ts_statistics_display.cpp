@@ -37,6 +37,7 @@ void TfrmMain::buildStatisticsControls() {
     RestPurcentBtn->setGeometry(8, 510, 60, 20);
     connect(RestPurcentBtn, &QPushButton::clicked, this, &TfrmMain::ResetPurcentBtnClick);
     zGradBtn1 = panelButton(PanelReglages, "zGradBtn1", "read P. bitrate", 790, 440);
+    zGradBtn1->setFixedWidth(96);
     connect(zGradBtn1, &QPushButton::clicked, this, &TfrmMain::TmrfaitMesureTSrateTimer);
     TmrfaitMesureTSrate = new QTimer(this);
     TmrfaitMesureTSrate->setInterval(333);

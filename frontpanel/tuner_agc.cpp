@@ -113,7 +113,7 @@ void TfrmMain::buildTunerAgcControls() {
         new RadioGroup(QStringLiteral("RFinputPath2Rg"), QStringLiteral("RFinput path2"),
                        {QStringLiteral("LNA A"), QStringLiteral("LNA B")}, PanelDebug, 1);
     RFinputPath2Rg->setGeometry(660, 60, 100, 50);
-    Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 92, 86, 80);
+    Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 92, 81, 80);
     RegTunertxt = panelLabel(PanelDebug, "RegTunertxt", 8, 200, 700);
 }
 

@@ -45,6 +45,7 @@ QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, 
 
 void TfrmMain::buildTuningControls() {
     mskFrequency = digitsEntry(PanelCommandesTuner, "mskFrequency", 8, 8, 8);
+    mskFrequency->resize(90, 22);  // room for the QO-100 button beside it
     MskLNBOffset = digitsEntry(PanelCommandesTuner, "MskLNBOffset", 8, 8, 34);
     OffsetSignBtn = gradButton(QStringLiteral("-"), PanelCommandesTuner);
     OffsetSignBtn->setObjectName(QStringLiteral("OffsetSignBtn"));
@@ -113,22 +114,22 @@ void TfrmMain::buildTuningControls() {
     for (int n = 0; n < 8; ++n) {
         FreqBtn[n] = gradButton(PanelCommandesTuner);
         FreqBtn[n]->setObjectName(QStringLiteral("Freq%1Btn").arg(n + 1));
-        FreqBtn[n]->setGeometry(8 + (n % 2) * 78, 140 + (n / 2) * 26, 76, 24);
+        FreqBtn[n]->setGeometry(8 + (n % 2) * 79, 140 + (n / 2) * 26, 78, 24);
         connect(FreqBtn[n], &QPushButton::clicked, this,
                 [this, n] { btnConfigureFreqClick(n + 1); });
         SRBtn[n] = gradButton(PanelCommandesTuner);
         SRBtn[n]->setObjectName(QStringLiteral("SR%1Btn").arg(n + 1));
-        SRBtn[n]->setGeometry(8 + (n % 2) * 78, 250 + (n / 2) * 26, 76, 24);
+        SRBtn[n]->setGeometry(8 + (n % 2) * 79, 250 + (n / 2) * 26, 78, 24);
         connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
     }
     auto label = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
-    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 86, 80);
-    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 104, 80);
-    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 92, 104, 80);
-    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 122, 80);
-    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 92, 122, 80);
+    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 81, 80);
+    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 99, 80);
+    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 92, 99, 80);
+    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 117, 80);
+    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 92, 117, 80);
     ColdWarmTxt = label(PanelReglages, "ColdWarmTxt", 790, 340);
     ColdWarmTxt->setText(QStringLiteral("warm"));
     ColdWarmTxt->hide();
@@ -145,11 +146,11 @@ void TfrmMain::buildTuningControls() {
     OffsetFreqBar->setGeometry(8, 434, 154, 18);
     CopyFreqBtn = gradButton(QStringLiteral("Copy Freq found"), PanelDecodage);
     CopyFreqBtn->setObjectName(QStringLiteral("CopyFreqBtn"));
-    CopyFreqBtn->setGeometry(2, 142, 98, 22);
+    CopyFreqBtn->setGeometry(8, 137, 110, 22);
     connect(CopyFreqBtn, &QPushButton::clicked, this, &TfrmMain::CopyFreqBtnClick);
     CorrectLNBFreqBtn = gradButton(QStringLiteral("Adapt Offset"), PanelDecodage);
     CorrectLNBFreqBtn->setObjectName(QStringLiteral("CorrectLNBFreqBtn"));
-    CorrectLNBFreqBtn->setGeometry(102, 142, 76, 22);
+    CorrectLNBFreqBtn->setGeometry(8, 161, 110, 22);
     connect(CorrectLNBFreqBtn, &QPushButton::clicked, this, &TfrmMain::CorrectLNBFreqBtnClick);
 }
 

@@ -117,6 +117,8 @@ QStringList cutCaptions(const QWidget* parent) {
             text = label->text();
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text().remove('&');
+            // Push buttons paint their caption inside a frame of about 5 pixels a side.
+            extra = 10;
             if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
                 const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
                 extra = w->style()->pixelMetric(
