@@ -482,9 +482,7 @@ void TfrmMain::AfficheCarrierDeviationLimit() {
 void TfrmMain::FermeExtraPanelBtnClick() {
     ExtraPanel->hide();
     ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
-    if (!ExternalPanel->isVisible() && !PanelMemo1->isVisible()) {
-        VideoGlassPanel->show();
-    }
+    applyGlassRule();
 }
 
 void TfrmMain::SetRangeValues() {

@@ -300,21 +300,17 @@ void TfrmMain::PresetAffichage() {
     SetAffichage();
 }
 
-namespace {
-
 // The glass frame is hidden while a side panel lies over it.
-void glassRule(QWidget* glass, std::initializer_list<const QWidget*> sidePanels) {
-    for (const QWidget* panel : sidePanels) {
+void TfrmMain::applyGlassRule() {
+    for (const QWidget* panel : {ExtraPanel, ExternalPanel, PanelMemo1}) {
         if (panel->isVisible()) {
-            glass->hide();
+            VideoGlassPanel->hide();
             return;
         }
     }
-    glass->show();
-    glass->lower();
+    VideoGlassPanel->show();
+    VideoGlassPanel->lower();
 }
-
-}  // namespace
 
 void TfrmMain::VoirInfos() {
     if (CheckInfo->isChecked()) {
@@ -325,10 +321,7 @@ void TfrmMain::VoirInfos() {
     } else {
         PanelMemo1->hide();
         LicensePanel->hide();
-        if (!ExternalPanel->isVisible() && !ExtraPanel->isVisible()) {
-            VideoGlassPanel->show();
-            VideoGlassPanel->lower();
-        }
+        applyGlassRule();
         if (ExpertOnOffTag == 0) {
             InitTraceDerot();
             dessineTraceDerot();
@@ -354,7 +347,7 @@ void TfrmMain::ShowExtraPanelChkClick() {
     if (ExtraPanel->isVisible()) {
         ExtraPanel->raise();
     }
-    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+    applyGlassRule();
 }
 
 void TfrmMain::ShowExternalPanelChkClick() {
@@ -370,7 +363,7 @@ void TfrmMain::ShowExternalPanelChkClick() {
     if (ExternalPanel->isVisible()) {
         ExternalPanel->raise();
     }
-    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+    applyGlassRule();
 }
 
 void TfrmMain::FermeExternalPanelBtnClick() {
@@ -379,7 +372,7 @@ void TfrmMain::FermeExternalPanelBtnClick() {
     }
     ExternalPanel->hide();
     ShowExternalPanelChk->setChecked(false);
-    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+    applyGlassRule();
 }
 
 void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
