@@ -120,7 +120,11 @@ TEST(VlcPlayer, PlaysTheUdpStreamAndReadsItsSizeAndBitrate) {
     sender.runFor(15000, [&] { return player.videoSize() == QSize(192, 108); });
     EXPECT_EQ(player.videoSize(), QSize(192, 108));
     EXPECT_TRUE(player.isPlaying());
-    sender.runFor(1500);
+    // libVLC averages its input rate over a while; under a loaded race checker that takes longer.
+    sender.runFor(15000, [&] {
+        const auto now = player.stats();
+        return now && now->InputBitrate * 8000.0 > 100.0 && now->DecodedVideo > 0;
+    });
     const auto stats = player.stats();
     ASSERT_TRUE(stats);
     EXPECT_GT(stats->InputBitrate * 8000.0, 100.0);
@@ -139,7 +143,7 @@ TEST(VlcPlayer, PlaysTheUdpStreamAndReadsItsSizeAndBitrate) {
     // A snapshot comes back as a complete picture of the size asked for.
     QTemporaryDir dir;
     const QString shot = dir.filePath("shot.png");
-    EXPECT_TRUE(player.takeSnapshot(shot, 96, 54, 3000));
+    EXPECT_TRUE(player.takeSnapshot(shot, 96, 54, 10000));
     EXPECT_EQ(QImage(shot).size(), QSize(96, 54));
 
     EXPECT_TRUE(player.stop(
