@@ -111,7 +111,7 @@ void TfrmMain::TmrAnalyseDVBTimer() {
             break;
         case stream::AnalysisTick::Selection::Program1:
             SetProgramClick(1);
-            if (PanelDebug->isVisible() && !out.DebugLine.isEmpty()) {
+            if (debugPanelVisible() && !out.DebugLine.isEmpty()) {
                 Log(out.DebugLine);
             }
             for (std::size_t i = 1; i < programBtns.size(); ++i) {
