@@ -6,59 +6,66 @@ namespace frontpanel {
 
 namespace {
 
-constexpr std::array<Caption, 46> kEnglish{{
-    {"StaticText37", "BaseBand Gain"},
-    {"StaticText40", "Bandwidth"},
-    {"StaticText3", "Frequency"},
-    {"StaticText82", "Freq. set:"},
-    {"Label15", "Deviation:"},
-    {"StaticText83", "Freq --->"},
-    {"StaticText101", "Carrier Width:"},
-    {"StaticText89", "SR set:"},
-    {"StaticText7", "Deviation:"},
-    {"StaticText91", "SR --->"},
-    {"StaticText9", "TV mode:"},
-    {"StaticText15", "compensation speed"},
-    {"Seuil", "Referency"},
-    {"StaticText61", "AGC1 ="},
-    {"StaticText13", "compensation speed"},
-    {"StaticText14", "post Nyquist Ref."},
-    {"StaticText62", "AGC2 ="},
-    {"StaticText29", "Error counter"},
-    {"ReconfigBtn", "Reconfig!"},
-    {"DirAntenneTxt", "Ant. Dir."},
-    {"VilleTxt", "City"},
-    {"StaticText76", "Gain"},
-    {"StaticText77", "Preamp"},
-    {"StaticText78", "Lg Msg"},
-    {"StaticText42", "Web Station ID:"},
-    {"StaticText21", "Carrier"},
-    {"ChoixImage", "Picture"},
-    {"RgIQImbComp", "Imbalance"},
-    {"StaticText17", "Imbal="},
-    {"StaticText64", "PIDs"},
-    {"StaticText51", "Width :"},
-    {"StaticText52", "Height :"},
-    {"StaticText48", "VIDEO"},
-    {"StaticText49", "AUDIO"},
-    {"Label4", "Program"},
-    {"Label5", "infos :"},
-    {"Label6", "Lg Pic"},
-    {"Label9", "sec"},
-    {"RgFormat", "Format"},
-    {"RgAffichage", "Zoom"},
-    {"GetInfoIni", "Pid from .ini"},
-    {"REcordOnOffTxt", "Record"},
-    {"CheckInfo", "Info"},
-    {"StaticText45", "Audio level"},
-    {"VoirPhoto", "Look at Web pictures"},
-    {"Label14", "Target dev."},
+// Control, English caption, French design caption.
+constexpr std::array<Caption, 46> kCaptions{{
+    {"StaticText37", "BaseBand Gain", "Gain bande de base"},
+    {"StaticText40", "Bandwidth", "Bande passante"},
+    {"StaticText3", "Frequency", "Fréquence"},
+    {"StaticText82", "Freq. set:", "Fréq. mise:"},
+    {"Label15", "Deviation:", "Déviation:"},
+    {"StaticText83", "Freq --->", "Fréq --->"},
+    {"StaticText101", "Carrier Width:", "Largeur porteuse:"},
+    {"StaticText89", "SR set:", "SR mis:"},
+    {"StaticText7", "Deviation:", "Déviation:"},
+    {"StaticText91", "SR --->", "SR --->"},
+    {"StaticText9", "TV mode:", "Mode TV:"},
+    {"StaticText15", "compensation speed", "vitesse de compensation"},
+    {"Seuil", "Referency", "Seuil"},
+    {"StaticText61", "AGC1 =", "AGC1 ="},
+    {"StaticText13", "compensation speed", "vitesse de compensation"},
+    {"StaticText14", "post Nyquist Ref.", "Réf. après Nyquist"},
+    {"StaticText62", "AGC2 =", "AGC2 ="},
+    {"StaticText29", "Error counter", "Compteur d'erreurs"},
+    {"ReconfigBtn", "Reconfig!", "Reconfig !"},
+    {"DirAntenneTxt", "Ant. Dir.", "Dir. antenne"},
+    {"VilleTxt", "City", "Ville"},
+    {"StaticText76", "Gain", "Gain"},
+    {"StaticText77", "Preamp", "Préampli"},
+    {"StaticText78", "Lg Msg", "Lg Msg"},
+    {"StaticText42", "Web Station ID:", "ID station Web:"},
+    {"StaticText21", "Carrier", "Porteuse"},
+    {"ChoixImage", "Picture", "Image"},
+    {"RgIQImbComp", "Imbalance", "Ampli"},
+    {"StaticText17", "Imbal=", "Déséq.="},
+    {"StaticText64", "PIDs", "PIDs"},
+    {"StaticText51", "Width :", "Largeur :"},
+    {"StaticText52", "Height :", "Hauteur :"},
+    {"StaticText48", "VIDEO", "VIDÉO"},
+    {"StaticText49", "AUDIO", "AUDIO"},
+    {"Label4", "Program", "Programme"},
+    {"Label5", "infos :", "infos :"},
+    {"Label6", "Lg Pic", "Lg Img"},
+    {"Label9", "sec", "sec"},
+    {"RgFormat", "Format", "Format"},
+    {"RgAffichage", "Zoom", "Zoom"},
+    {"GetInfoIni", "Pid from .ini", "Pid du .ini"},
+    {"REcordOnOffTxt", "Record", "Enregistrer"},
+    {"CheckInfo", "Info", "info"},
+    {"StaticText45", "Audio level", "Niveau audio"},
+    {"VoirPhoto", "Look at Web pictures", "Voir images Web"},
+    {"Label14", "Target dev.", "Dév. cible"},
 }};
 
 }  // namespace
 
-std::span<const Caption> englishCaptions() {
-    return kEnglish;
+std::span<const Caption> captionTable() {
+    return kCaptions;
+}
+
+QString designWindowTitle() {
+    return QStringLiteral(
+        "Kelvarione-  Récepteur / Analyseur DVB-S/S2 - Version 1.0.1p pour Kelvarioner ou "
+        "Kelvarioner-Nox\r\n");
 }
 
 std::optional<QString> windowTitleFor(std::uint8_t nimType) {

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "button_marking.h"
 #include "delphi_format.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
@@ -223,9 +222,10 @@ void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
     ProgramRcvTxt->setText(m.NomStation);
     ProviderTxt->setText(m.Provider);
     const QString& firstCodec = programs.IniProgramList[0][3];
-    setEndColour(programBtns[0], firstCodec == QStringLiteral("Mpeg2")  ? stream::ColourMpeg2
-                                 : firstCodec == QStringLiteral("H264") ? stream::ColourLightGreen
-                                                                        : stream::ColourGreen);
+    programBtns[0]->setEndColor(
+        controls::tcolor(firstCodec == QStringLiteral("Mpeg2")  ? stream::ColourMpeg2
+                         : firstCodec == QStringLiteral("H264") ? stream::ColourLightGreen
+                                                                : stream::ColourGreen));
     config.AutoPID = savedAutoPid;
 }
 

@@ -54,10 +54,11 @@ void TfrmMain::buildWebReportControls() {
     connect(VitesseCaptureTxt, &QLineEdit::textChanged, this, &TfrmMain::setVitesseCapture);
     SizeString = panelLabel(PanelReglages, "SizeString", 402, 5, 70);
     SizeString->setText(QStringLiteral("0000"));
-    VoirPhoto = panelCheck(PanelReglages, "VoirPhoto", "Voir images Web", 378, 28);
-    VoirPhoto->setFixedWidth(124);
+    VoirPhoto = panelCheck(PanelReglages, "VoirPhoto", "Voir images Web", 378, 52);
+    // Wide enough for its caption in both languages.
+    VoirPhoto->setFixedWidth(150);
     connect(VoirPhoto, &QCheckBox::toggled, this, &TfrmMain::VoirPhotos);
-    SavePictureXML = panelCheck(PanelReglages, "SavePictureXML", "XMLImgage", 378, 52);
+    SavePictureXML = panelCheck(PanelReglages, "SavePictureXML", "XMLImgage", 378, 28);
     TimerPhoto = new QTimer(this);
     TimerPhoto->setInterval(3000);
     connect(TimerPhoto, &QTimer::timeout, this, &TfrmMain::tmrUpdatePhoto);

@@ -9,6 +9,14 @@
 
 namespace frontpanel {
 
+namespace {
+
+// An entry being edited is grey until its PID is taken; then the normal window colour.
+constexpr std::uint32_t kEntryEditing = 0xC0C0C0;
+constexpr std::uint32_t kEntryNormal = 0xFFFFFF;
+
+}  // namespace
+
 void TfrmMain::buildProgramControls() {
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
         const QByteArray name =
@@ -17,7 +25,12 @@ void TfrmMain::buildProgramControls() {
         button->setGeometry(8, 185 + int(i) * 21, 164, 20);
         button->setEnabled(false);
         const int program = int(i) + 1;
-        connect(button, &QPushButton::clicked, this, [this, program] { SetProgramClick(program); });
+        // A button left enabled without a program of its own does nothing.
+        connect(button, &QPushButton::clicked, this, [this, program] {
+            if (!stream::ProgramEntryEmpty(programTable[program - 1])) {
+                SetProgramClick(program);
+            }
+        });
         programBtns[i] = button;
     }
     mskVideoPid = new QLineEdit(PanelDecodage);
@@ -28,12 +41,26 @@ void TfrmMain::buildProgramControls() {
     mskAudioPid->setGeometry(94, 312, 78, 22);
     connect(mskVideoPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
     connect(mskAudioPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
+    connect(mskVideoPid, &QLineEdit::textChanged, this, &TfrmMain::mskVideoPidPrepareChange);
+    connect(mskAudioPid, &QLineEdit::textChanged, this, &TfrmMain::mskAudioPidPrepareChange);
     ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 335, 164);
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
     Memo2 = logMemo(PanelDebug);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
     Memo2->setGeometry(940, 8, 490, 300);
+    // The capture as hexadecimal text, on demand.
+    VoirBufferDVBtableBtn =
+        panelButton(PanelDebug, "VoirBufferDVBtableBtn", "voir buffer DVB table", 940, 312);
+    VoirBufferDVBtableBtn->setGeometry(940, 312, 150, 24);
+    connect(VoirBufferDVBtableBtn, &QPushButton::clicked, this,
+            &TfrmMain::VoirBufferDVBtableBtnClick);
+    MemoBuffer = logMemo(PanelDebug);
+    MemoBuffer->setObjectName(QStringLiteral("MemoBuffer"));
+    MemoBuffer->setReadOnly(true);
+    MemoBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoBuffer->setGeometry(940, 340, 490, 124);
+    MemoBuffer->hide();
     V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
     A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
     ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
@@ -84,8 +111,8 @@ void TfrmMain::TmrAnalyseDVBTimer() {
             break;
         case stream::AnalysisTick::Selection::Program1:
             SetProgramClick(1);
-            if (PanelDebug->isVisible() && !out.DebugLine.isEmpty()) {
-                Memo2->appendPlainText(out.DebugLine);
+            if (debugPanelVisible() && !out.DebugLine.isEmpty()) {
+                Log(out.DebugLine);
             }
             for (std::size_t i = 1; i < programBtns.size(); ++i) {
                 programBtns[i]->setEnabled(true);
@@ -108,9 +135,11 @@ void TfrmMain::mskPidChange() {
 void TfrmMain::applyPidChange(const stream::PidChange& change) {
     if (change.SelectedVideoPid) {
         tsState.SelectedVideoPid = *change.SelectedVideoPid;
+        setEntryColour(mskVideoPid, kEntryNormal);
     }
     if (change.SelectedAudioPid) {
         tsState.SelectedAudioPid = *change.SelectedAudioPid;
+        setEntryColour(mskAudioPid, kEntryNormal);
     }
     if (!change.Refusal.isEmpty()) {
         Log(change.Refusal);
@@ -156,6 +185,33 @@ void TfrmMain::SetProgramClick(int program) {
     }
     CodecChangeInProgress = false;
     RgFormat->setItemIndex(3);
+}
+
+void TfrmMain::mskVideoPidPrepareChange() {
+    setEntryColour(mskVideoPid, kEntryEditing);
+}
+
+void TfrmMain::mskAudioPidPrepareChange() {
+    setEntryColour(mskAudioPid, kEntryEditing);
+}
+
+void TfrmMain::TabloBtnStationCreate() {
+    for (controls::TzGradBtn* button : programBtns) {
+        button->setEnabled(false);
+        button->setEndColor(controls::tcolor(stream::ColourUnfilled));
+    }
+}
+
+void TfrmMain::VoirBufferDVBtableBtnClick() {
+    MemoBuffer->clear();
+    MemoBuffer->show();
+    QString text;
+    for (const std::string& line : stream::VoirBufferDVBtable(psiCapture.ring())) {
+        text += QString::fromStdString(line);
+        text += QLatin1Char('\n');
+    }
+    text.chop(1);
+    MemoBuffer->setPlainText(text);
 }
 
 }  // namespace frontpanel

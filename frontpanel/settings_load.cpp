@@ -30,6 +30,7 @@ void TfrmMain::FullInitialisation() {
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     playerFeed.TsBufferCount = TsBufferCount;
     config.OM_ID = deriveOmId(config.OM_ID);
+    LangueChangeGB();
 
     for (int n = 0; n < 9; ++n) {
         OscarPanel2->QO100SRBtn[n]->setText(config.QO100SRValue[n]);

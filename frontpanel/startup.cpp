@@ -227,6 +227,7 @@ void TfrmMain::FormCreate() {
     }
     FullInitialisation();
     ReadRFStationList();
+    TabloBtnStationCreate();
     ExternalDisplays();
     InitTS_UDP();
     applyUdpSwitchSetting();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "captions.h"
 #include "panel_widgets.h"
 #include "win_color.h"
 
@@ -44,9 +45,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       m_clock(clock),
       m_environment(std::move(environment)) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral(
-        "Kelvarione-  Récepteur / Analyseur DVB-S/S2 - Version 1.0.1p pour Kelvarioner ou "
-        "Kelvarioner-Nox\r\n"));
+    setWindowTitle(designWindowTitle());
     auto* central = new QWidget(this);
     setCentralWidget(central);
 
@@ -132,6 +131,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildWebReportControls();
     buildVlcControls();
     buildLayoutControls();
+    buildCaptionControls();
 }
 
 TfrmMain::~TfrmMain() {

@@ -26,6 +26,7 @@
 #include "angular_gauge.h"
 #include "bar_spectrum.h"
 #include "bitmap.h"
+#include "captions.h"
 #include "carrier_loop.h"
 #include "carrier_loop_controls.h"
 #include "color_buttons.h"
@@ -1113,6 +1114,19 @@ class TfrmMain : public QMainWindow {
     void applyStreamVolume();
     void vlcMemo(const QString& line);
     void showVlcInstanceCount();
+
+  public:
+    // Captions in both languages, the program buttons and PID entries, the capture dump.
+    void LangueChangeGB();
+    void applyCaptions(CaptionLanguage language);
+    void buildCaptionControls();
+    std::vector<QLabel*> CaptionLabels;
+    void TabloBtnStationCreate();
+    void mskVideoPidPrepareChange();
+    void mskAudioPidPrepareChange();
+    void VoirBufferDVBtableBtnClick();
+    controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
+    controls::TzcMemo* MemoBuffer = nullptr;
 };
 
 // The one main window of the program.

@@ -45,6 +45,11 @@ struct ProgramEntry {
 // Entry n - 1 belongs to program button n.
 using ProgramTable = std::array<ProgramEntry, ProgramSlots>;
 
+// An entry without either PID: its button has nothing to play.
+inline bool ProgramEntryEmpty(const ProgramEntry& entry) {
+    return entry.VideoPid.trimmed().isEmpty() && entry.AudioPid.trimmed().isEmpty();
+}
+
 // Same layout as the settings' program list: name, video PID, audio PID, video codec, audio
 // codec.
 using IniProgramTexts = std::array<QString, 5>;

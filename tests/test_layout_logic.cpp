@@ -187,9 +187,11 @@ TEST(Captions, TheTitleNamesTheNimsRange) {
                                                 "Kelvarioner/Kelvarioner-Nox"));
     EXPECT_FALSE(frontpanel::windowTitleFor(0).has_value());
     EXPECT_FALSE(frontpanel::windowTitleFor(8).has_value());
-    // Each control has one English caption.
+    // Each control has one row, with a caption in each language.
     std::set<std::string> names;
-    for (const auto& caption : frontpanel::englishCaptions()) {
+    for (const auto& caption : frontpanel::captionTable()) {
         EXPECT_TRUE(names.insert(caption.control).second) << caption.control;
+        EXPECT_STRNE(caption.english, "") << caption.control;
+        EXPECT_STRNE(caption.french, "") << caption.control;
     }
 }

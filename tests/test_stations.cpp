@@ -470,7 +470,8 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     EXPECT_EQ(form.ProgramRcvTxt->text(), "Mire");
     EXPECT_EQ(form.programBtns[0]->text(), "Mire");
     EXPECT_EQ(form.programTable[0].VideoPid, "00256");
-    EXPECT_EQ(frontpanel::endColour(form.programBtns[0]), 0x008000u);  // no settings program
+    // No settings program: green, painted by the gradient button.
+    EXPECT_EQ(form.programBtns[0]->EndColor(), controls::tcolor(0x008000));
     EXPECT_EQ(form.config.AutoPID, "yes");
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(rx.finalLock());

@@ -255,6 +255,86 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     EXPECT_TRUE(form.GetInfoIni->isEnabled());
 }
 
+namespace {
+
+// The colour a gradient button paints along its bottom, inside its two-pixel frame.
+QColor bottomColour(QWidget* button) {
+    const QImage face = button->grab().toImage();
+    return face.pixelColor(face.width() / 2, face.height() - 3);
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+           std::abs(a.blue() - b.blue()) <= 8;
+}
+
+QColor entryColour(const QLineEdit* entry) {
+    return entry->palette().color(QPalette::Base);
+}
+
+}  // namespace
+
+TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
+    OutputStation s("");
+    auto& form = s.form();
+    // Unfilled buttons are disabled and medium grey until something fills them.
+    EXPECT_FALSE(form.programBtns[0]->isEnabled());
+    EXPECT_TRUE(near(bottomColour(form.programBtns[0]), controls::kClMedGray));
+
+    // With the debug panel shown, the selection of program 1 is logged in the main log.
+    form.PanelDebug->show();
+    for (int i = 0; i < 100 && !form.programBtns[0]->isEnabled(); ++i) {
+        s.run_for(100);
+        form.TmrAnalyseDVBTimer();
+    }
+    ASSERT_EQ(form.programBtns[0]->text(), "QO-100 Tes");
+    EXPECT_TRUE(form.logLines().contains("set Program1 click fait "));
+    EXPECT_FALSE(form.Memo2->toPlainText().contains("set Program1 click fait"));
+    // The codec's end colour is painted: H264 light green; the rest stay grey.
+    EXPECT_TRUE(near(bottomColour(form.programBtns[0]), controls::tcolor(0xC0DCC0)));
+    EXPECT_TRUE(near(bottomColour(form.programBtns[1]), controls::kClMedGray));
+
+    // A button enabled by the selection but holding no program does nothing.
+    ASSERT_TRUE(form.programBtns[1]->isEnabled());
+    const QString program = form.ProgramRcvTxt->text();
+    const int video = form.tsState.SelectedVideoPid.load();
+    form.programBtns[1]->click();
+    EXPECT_EQ(form.ProgramRcvTxt->text(), program);
+    EXPECT_EQ(form.V_CodecTxt->text(), "V_H264");
+    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), video);
+    EXPECT_EQ(form.mskVideoPid->text(), "00256");
+
+    // An entry being edited turns grey; a PID taken from it restores the window colour, a text
+    // that is no number leaves it grey.
+    const QColor editing = controls::tcolor(0xC0C0C0);
+    form.mskVideoPid->setText("00300");
+    form.mskAudioPid->setText("abc");
+    EXPECT_EQ(entryColour(form.mskVideoPid), editing);
+    EXPECT_EQ(entryColour(form.mskAudioPid), editing);
+    form.mskPidChange();
+    EXPECT_EQ(entryColour(form.mskVideoPid), QColor(Qt::white));
+    EXPECT_EQ(entryColour(form.mskAudioPid), editing);
+    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 300);
+
+    // The debug button shows the capture packet by packet, the tables marked.
+    ASSERT_GT(form.psiCapture.ring().AnalysisCount.load(), 0);
+    EXPECT_TRUE(form.MemoBuffer->isHidden());
+    form.VoirBufferDVBtableBtn->click();
+    EXPECT_FALSE(form.MemoBuffer->isHidden());
+    const QStringList lines = form.MemoBuffer->toPlainText().split('\n');
+    const auto expected = stream::VoirBufferDVBtable(form.psiCapture.ring());
+    ASSERT_EQ(std::size_t(lines.size()), expected.size());
+    const qsizetype pat = lines.indexOf(">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
+    ASSERT_GE(pat, 0);
+    EXPECT_TRUE(lines[pat + 1].startsWith("$47 $40 $00 ")) << lines[pat + 1].left(40).toStdString();
+    EXPECT_EQ(lines[pat + 1].size(), 188 * 4);
+    EXPECT_TRUE(lines.contains("****************PMT"));
+    // A second press shows the dump afresh, not twice.
+    form.VoirBufferDVBtableBtn->click();
+    EXPECT_EQ(form.MemoBuffer->toPlainText().split('\n').size(), lines.size());
+}
+
 TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
     OutputStation s("");
     auto& form = s.form();

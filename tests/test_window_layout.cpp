@@ -3,14 +3,18 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStyle>
 #include <QWidget>
+#include <map>
+#include <set>
 
 #include "startup_fixture.h"
 
+using frontpanel::CaptionLanguage;
 using kvtest::StartupRun;
 
 namespace {
@@ -178,17 +182,121 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     kvtest::settle(form);
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
+    // The French design captions and the English ones laid over them.
+    for (const auto language : {CaptionLanguage::English, CaptionLanguage::French}) {
+        const char* name = language == CaptionLanguage::English ? "English" : "French";
+        form.applyCaptions(language);
+        for (const int expert : {1, 0}) {
+            form.ExpertOnOffTag = expert;
+            form.SetAffichage();
+            kvtest::settle(form);
+            const QStringList found = cutCaptions(form.centralWidget());
+            EXPECT_TRUE(found.isEmpty())
+                << name << ", expert " << expert << ": " << found.size() << "\n"
+                << found.join('\n').toStdString();
+        }
+        form.ShowExtraPanelChk->setChecked(true);
+        form.ShowExtraPanelChkClick();
+        const QStringList found = cutCaptions(form.ExtraPanel);
+        EXPECT_TRUE(found.isEmpty()) << name << ": " << found.join('\n').toStdString();
+        form.ShowExtraPanelChk->setChecked(false);
+        form.ShowExtraPanelChkClick();
+    }
+}
+
+namespace {
+
+// Every caption the window shows: labels' and buttons' texts and groups' titles.
+std::map<const QWidget*, QString> captionsOf(const frontpanel::TfrmMain& form) {
+    std::map<const QWidget*, QString> texts;
+    for (const QWidget* w : form.findChildren<QWidget*>()) {
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            texts[w] = label->text();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            texts[w] = button->text();
+        } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+            texts[w] = group->title();
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
+    StartupRun run(sim::defaultScenario());
+    auto& form = *run.form;
+    form.FormCreate();
+    ASSERT_NE(form.state.NimType, 0);
+    // The settings load laid the English captions and the NIM's title over the design.
+    const auto english = captionsOf(form);
+    EXPECT_EQ(form.windowTitle(), *frontpanel::windowTitleFor(form.state.NimType));
+
+    form.applyCaptions(CaptionLanguage::French);
+    const auto french = captionsOf(form);
+    EXPECT_EQ(form.windowTitle(), frontpanel::designWindowTitle());
+    ASSERT_EQ(french.size(), english.size());
+    std::set<QString> changed;
+    for (const auto& [widget, text] : english) {
+        if (french.at(widget) != text) {
+            changed.insert(widget->objectName());
+        }
+    }
+    std::set<QString> expected;
+    for (const auto& caption : frontpanel::captionTable()) {
+        const auto* w = form.findChild<QWidget*>(QString::fromLatin1(caption.control));
+        if (w == nullptr) {
+            continue;
+        }
+        if (qstrcmp(caption.english, caption.french) != 0) {
+            expected.insert(w->objectName());
+        }
+        EXPECT_EQ(english.at(w), QString::fromUtf8(caption.english)) << caption.control;
+        EXPECT_EQ(french.at(w), QString::fromUtf8(caption.french)) << caption.control;
+    }
+    EXPECT_EQ(changed, expected);
+    // The program's own captions that have both languages are there.
+    for (const char* name : {"GetInfoIni", "RgIQImbComp", "ChoixImage", "VoirPhoto", "CheckInfo"}) {
+        EXPECT_TRUE(expected.count(QString::fromLatin1(name))) << name;
+    }
+
+    form.LangueChangeGB();
+    EXPECT_EQ(captionsOf(form), english);
+}
+
+TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
+    StartupRun run(sim::defaultScenario());
+    auto& form = *run.form;
+    form.FormCreate();
+    form.show();
+    kvtest::settle(form);
+    form.ScreenWidth = 1920;
+    form.ScreenHeight = 1080;
+    ASSERT_FALSE(form.CaptionLabels.empty());
     for (const int expert : {1, 0}) {
         form.ExpertOnOffTag = expert;
         form.SetAffichage();
         kvtest::settle(form);
-        const QStringList found = cutCaptions(form.centralWidget());
-        EXPECT_TRUE(found.isEmpty()) << "expert " << expert << ": " << found.size() << "\n"
-                                     << found.join('\n').toStdString();
+        const QRect glass(form.VideoGlassPanel->mapTo(form.centralWidget(), QPoint(0, 0)),
+                          form.VideoGlassPanel->size());
+        std::vector<const QWidget*> mine(form.CaptionLabels.begin(), form.CaptionLabels.end());
+        mine.push_back(form.VoirPhoto);
+        for (const QWidget* label : mine) {
+            if (!label->isVisible()) {
+                continue;
+            }
+            for (const QWidget* sibling : visibleChildren(label->parentWidget())) {
+                if (sibling != label && !kCoveringPanels.contains(sibling->objectName())) {
+                    EXPECT_FALSE(label->geometry().intersects(sibling->geometry()))
+                        << "expert " << expert << ": " << describe(label).toStdString() << " / "
+                        << describe(sibling).toStdString();
+                }
+            }
+            const QRect r(label->mapTo(form.centralWidget(), QPoint(0, 0)), label->size());
+            EXPECT_FALSE(form.VideoGlassPanel->isVisible() && r.intersects(glass))
+                << describe(label).toStdString() << " under the video";
+        }
     }
-    form.ShowExtraPanelChk->click();
-    const QStringList found = cutCaptions(form.ExtraPanel);
-    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 
 namespace {
