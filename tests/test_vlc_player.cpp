@@ -143,7 +143,10 @@ TEST(VlcPlayer, PlaysTheUdpStreamAndReadsItsSizeAndBitrate) {
     // A snapshot comes back as a complete picture of the size asked for.
     QTemporaryDir dir;
     const QString shot = dir.filePath("shot.png");
-    EXPECT_TRUE(player.takeSnapshot(shot, 96, 54, 10000));
+    // libVLC writes it from the next picture shown, so the stream keeps flowing meanwhile.
+    bool shotTaken = false;
+    sender.runFor(15000, [&] { return shotTaken = player.takeSnapshot(shot, 96, 54, 300); });
+    EXPECT_TRUE(shotTaken);
     EXPECT_EQ(QImage(shot).size(), QSize(96, 54));
 
     EXPECT_TRUE(player.stop(
