@@ -5,9 +5,9 @@
 
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include "http_test_server.h"
 
@@ -121,7 +122,9 @@ struct RunningProgram {
                 return true;
             }
             // The loopback server answers from this thread's events.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QEventLoop wait;
+            QTimer::singleShot(50, &wait, &QEventLoop::quit);
+            wait.exec();
         }
         return false;
     }
