@@ -631,11 +631,13 @@ TEST(DvbMode, ManualDvbsRatesAndTheirCnNeeded) {
     EXPECT_EQ(s.reg(kPrvit), 0x40 | 0x20);
     EXPECT_EQ(form.FecTxt->text(), "7/8");
 
-    // 1/2 keeps its settings text "1.7dB" and needs 1.7 dB.
+    // 1/2 keeps its settings text "1.7dB" and needs 1.7 dB; the search start that follows
+    // shows the text as unknown until the next lock.
     form.FecSQPSKrg->setItemIndex(1);
     EXPECT_EQ(s.reg(kPrvit), 0x41);
-    EXPECT_EQ(form.CNneededTxt->text(), "1.7dB");
+    EXPECT_EQ(form.FecTxt->text(), "1/2");
     EXPECT_DOUBLE_EQ(form.CnNeeded, 1.7);
+    EXPECT_EQ(form.CNneededTxt->text(), "????");
 
     // "All" allows the six rates.
     form.FecSQPSKrg->setItemIndex(0);
