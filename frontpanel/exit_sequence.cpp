@@ -52,6 +52,8 @@ void TfrmMain::exitSequence() {
     TimerLedTS_OK->stop();
     TmrfaitMesureTSrate->stop();
     TimerSendMessage->stop();
+    // The reader's requests (the analysis timer among them) are no longer taken up.
+    m_readerMailTimer->stop();
     TsThreadRunning = false;
 
     // 3: the TS reader ends between two blocks or within one read time-out; as it ends it

@@ -80,6 +80,14 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     }
     EXPECT_GT(form.tsState.TsTotalBytes.load(), 0);
     EXPECT_GT(form.tsState.NullPacketCount.load(), 0u);
+
+    // The byte LED comes on with the flow, and the glass frame lets the picture through.
+    form.VideoGlassPanel->show();
+    ASSERT_FALSE(form.GlassTransparent);
+    kvtest::tick(form);
+    EXPECT_TRUE(form.LedBytesReceived->isOn());
+    EXPECT_TRUE(form.GlassTransparent);
+    EXPECT_EQ(form.VideoGlassPanel->palette().brush(QPalette::Window).color().alpha(), 0);
 }
 
 TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
