@@ -57,8 +57,8 @@ void TfrmMain::exitSequence() {
     TsThreadRunning = false;
 
     // 3: the TS reader ends between two blocks or within one read time-out; as it ends it
-    // writes out and closes the recording and drops its UDP socket. Its wait no longer ends
-    // the sequence when it fails: the board must be switched off all the same.
+    // writes out and closes the recording and drops its UDP socket. A failed wait does not end
+    // the sequence: the board must be switched off all the same.
     const bool recording = recorder.RecordFileOpen.load();
     bool readerStopped = true;
     if (FGetTSThread) {
