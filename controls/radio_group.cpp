@@ -47,4 +47,10 @@ QString RadioGroup::itemText() const {
     return m_index < 0 ? QString() : m_buttons->button(m_index)->text();
 }
 
+void RadioGroup::setItemText(int index, const QString& text) {
+    if (QAbstractButton* button = m_buttons->button(index)) {
+        button->setText(text);
+    }
+}
+
 }  // namespace controls

@@ -21,6 +21,8 @@ class RadioGroup : public QGroupBox {
     int count() const { return static_cast<int>(m_buttons->buttons().size()); }
     void setItemIndex(int index);
     QString itemText() const;
+    // Relabels one item; the selection stays.
+    void setItemText(int index, const QString& text);
 
     // The click handler.
     std::function<void()> onClick;

@@ -1,12 +1,22 @@
 // The exit sequence: stop the work, switch the board's supplies and indicators off, reset the
-// NIM and close both USB channels, once.
+// NIM and close both USB channels, once, whatever fails on the way.
 
 #include <QCoreApplication>
+#include <QUdpSocket>
 
 #include "demod_settings.h"
+#include "exit_signals.h"
 #include "tfrmmain.h"
 
 namespace frontpanel {
+
+namespace {
+
+// Each worker stops within one of its own read or poll steps; this bound only catches one
+// stuck in a driver call, so that the exit goes on without it.
+constexpr int kThreadStopBoundMs = 1000;
+
+}  // namespace
 
 void TfrmMain::btnExitClick() {
     exitSequence();
@@ -23,23 +33,58 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::exitSequence() {
+    // Quit, the window's close, a signal and the destructor may all ask: the first one runs it.
+    if (m_exitSequenceRuns > 0) {
+        return;
+    }
     ++m_exitSequenceRuns;
-    // 1, 2: stop feeding and the timers.
+    // In the program, a hung step cannot keep the process alive past the deadline.
+    startExitDeadline();
+
+    // 1, 2: stop feeding and the timers; nothing started from here on touches the board.
     playerFeed.FeedGraph = false;
     m_clock.sleepMs(200);
     TmrAnalyseDVB->stop();
     tmrUpdate->stop();
     TmrConstell->stop();
-    // A station message applied after this would switch the LNB supply on again.
+    // The TS watchdog would reset the NIM, the packet-rate timer reads the demodulator, and a
+    // station message applied after this would switch the LNB supply on again.
+    TimerLedTS_OK->stop();
+    TmrfaitMesureTSrate->stop();
     TimerSendMessage->stop();
+    // The reader's requests (the analysis timer among them) are no longer taken up.
+    m_readerMailTimer->stop();
     TsThreadRunning = false;
 
-    // 3: the TS reader stops between two blocks or within one read time-out.
-    stopTsReader();
+    // 3: the TS reader ends between two blocks or within one read time-out; as it ends it
+    // writes out and closes the recording and drops its UDP socket. A failed wait does not end
+    // the sequence: the board must be switched off all the same.
+    const bool recording = recorder.RecordFileOpen.load();
+    bool readerStopped = true;
+    if (FGetTSThread) {
+        readerStopped = FGetTSThread->stopWithin(kThreadStopBoundMs);
+        if (readerStopped) {
+            FGetTSThread.reset();
+        } else {
+            Log(QStringLiteral("The TS reader did not end"));
+        }
+    }
 
-    // 4: the graph, once the reader no longer feeds it, and libVLC.
+    // 4: the graph, once the reader no longer feeds it, and libVLC. The station listener goes
+    // too: a message taken in now would tune and switch the LNB supply on again.
     FreePlaybackGraph();
     VLC_btnStopClick();
+    if (IdIPMCastClient1) {
+        IdIPMCastClient1->close();
+    }
+
+    // 5: the recording, written whole by the reader as it ended.
+    if (recording) {
+        RecordOnOffBtn->setPressed(false);
+        recorder.RecordArmed = false;
+        ledOff(LedRecord);
+        Log(QStringLiteral("Recording stopped."));
+    }
 
     // 6: the photo timer and the output buttons off.
     TimerPhoto->stop();
@@ -61,33 +106,56 @@ void TfrmMain::exitSequence() {
     }
 
     // 8: the web report thread ends within one poll step; a picture post in flight is dropped.
-    stopWebThread();
+    // One that does not end is left running (and not freed) rather than waited for.
+    if (FWebThread && !FWebThread->stopWithin(kThreadStopBoundMs)) {
+        Log(QStringLiteral("The web report thread did not end"));
+    } else {
+        stopWebThread();
+    }
     if (m_photoPost) {
         m_photoPost->disconnect(this);
         m_photoPost->abort();
     }
 
-    // 9: the USB channels, once.
+    // 9: the USB channels, once. Channel B stays to a reader that is still in its read.
     if (startup.ChannelAAccepted && startup.UsbDeviceCount > 0 && !startup.UsbClosed) {
         if (!debugPanelVisible()) {
             i2c.ResetNim();
         }
         usb.PurgeRxA();
-        usb.PurgeRxB();
+        if (readerStopped) {
+            usb.PurgeRxB();
+        }
         usb.PurgeTxA();
-        usb.PurgeTxB();
+        if (readerStopped) {
+            usb.PurgeTxB();
+        }
         i2c.CloseChannelA();
-        i2c.CloseChannelB();
+        if (readerStopped) {
+            i2c.CloseChannelB();
+        }
         startup.UsbClosed = true;
     }
 
-    // 11: the CSV log.
+    // 10.
+    psiAnalysis.AnalysisResetRequest = false;
+
+    // 11: the CSV log gets its empty line and is flushed and closed.
     if (CsvLogOpen()) {
         CsvLogFile.close();
     }
 
-    // 12: libVLC's slots go; its player was released in step 4.
+    // 12: the analysis tables, the video background, and libVLC's slots (its player was
+    // released in step 4).
+    DestroyDvbTables();
+    VideoBackground = QImage();
     VlcLibrary.unload();
+}
+
+void TfrmMain::DestroyDvbTables() {
+    if (psiAnalysis.Tables) {
+        stream::DestroyDvbTables(*psiAnalysis.Tables);
+    }
 }
 
 }  // namespace frontpanel

@@ -19,12 +19,15 @@ constexpr unsigned kExitDeadlineSeconds = 3;
 
 // Written by the signal handler, which may run on any thread: lock-free atomics only.
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int> g_firstSignal{0};
 std::atomic<int> g_wakeFd{-1};
+std::atomic<bool> g_deadlineSet{false};
 int g_readFd = -1;
 
 void onDeadline(int) {
-    _exit(128 + g_firstSignal.load());
+    const int signo = g_firstSignal.load();
+    _exit(signo != 0 ? 128 + signo : 1);
 }
 
 void onExitSignal(int signo) {
@@ -33,6 +36,7 @@ void onExitSignal(int signo) {
         _exit(128 + signo);  // asked again while the exit runs: no more waiting
     }
     // The exit sequence runs on the window thread; should it hang, the alarm still ends us.
+    g_deadlineSet = true;
     alarm(kExitDeadlineSeconds);
     const int savedErrno = errno;
     const char byte = 1;
@@ -82,6 +86,13 @@ void closeOnExitSignal(QWidget& window) {
         notifier->setEnabled(false);
         window.close();
     });
+}
+
+void startExitDeadline() {
+    if (g_readFd < 0 || g_deadlineSet.exchange(true)) {
+        return;
+    }
+    alarm(kExitDeadlineSeconds);
 }
 
 }  // namespace frontpanel

@@ -123,6 +123,11 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
 void TfrmMain::StartSearchClick() {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
+    // Nothing is known of the next lock yet.
+    P2_LockTimeTxt->setText(QStringLiteral("- - - - ms"));
+    CNneededTxt->setText(QStringLiteral("????"));
+    CNbadIcon->hide();
+    ReportTxt->hide();
     // The carrier loop's native algorithm for the search.
     registerPanel->RgAlgo->setItemIndex(2);
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;

@@ -1,10 +1,14 @@
 // The creation and show handlers: from process start to a running front panel.
 
 #include <QApplication>
+#include <QChartView>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPieSeries>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 #include "delphi_format.h"
 #include "graph_logic.h"
@@ -227,6 +231,7 @@ void TfrmMain::FormCreate() {
     }
     FullInitialisation();
     ReadRFStationList();
+    AfficheDemodMode();
     TabloBtnStationCreate();
     ExternalDisplays();
     InitTS_UDP();
@@ -243,6 +248,8 @@ void TfrmMain::FormCreate() {
     // The constellation needs no thread of its own: the window thread draws it once after
     // each tick while its switch is on.
     AppVolumeChange();
+    // 24. No photo before a picture flows.
+    ClickPhoto->setEnabled(false);
 }
 
 void TfrmMain::deviceScan() {
@@ -341,6 +348,7 @@ double TfrmMain::ReadEEpromAndDecodPPM() {
 void TfrmMain::FormShow() {
     startup.FormShown = true;
     ApplyFirstSymbolRatePreset();
+    registerPanel->RgDerotAlgo->setItemIndex(0);
     startup.MaxModulationIndex = state.NimType > 4 ? 3 : 1;
     tmrUpdate->start();
     TmrConstell->start();
@@ -350,7 +358,39 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::FormShowRest() {
     VLC_LibraryInit();
+    // libVLC's failure ran the exit: nothing more to show.
+    if (exiting()) {
+        return;
+    }
     AppMuteChkClick();
+    // 9. The payload pie keeps its design radius of 75 pixels at the present scale.
+    const int chartSide = std::min(Chart1->width(), Chart1->height());
+    if (chartSide > 0 && LayoutScale > 0) {
+        PayloadPie->setPieSize(std::min(1.0, 2 * std::nearbyint(75 / LayoutScale) / chartSide));
+    }
+    // 11. The external panel beside the extra panel while debugging, else hidden at its place.
+    if (debugPanelVisible()) {
+        ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExternalPanel->y());
+        ExternalPanel->show();
+    } else {
+        ExternalPanel->hide();
+        ExternalPanel->move(PanelCommandesTuner->width() + TracePanel->x() + TracePanel->width() -
+                                ExternalPanel->width(),
+                            ExternalPanel->y());
+    }
+    // 12. The glass frame with its grey background, when the layout left it hidden.
+    if (VideoGlassPanel->isHidden()) {
+        const QImage glass = ResizeBitmap(VideoBackground, VideoGlassPanel->width(), 0xA4A0A0,
+                                          VideoGlassPanel->height());
+        if (!glass.isNull()) {
+            QPalette palette = VideoGlassPanel->palette();
+            palette.setBrush(QPalette::Window, QBrush(glass));
+            VideoGlassPanel->setPalette(palette);
+            VideoGlassPanel->setAutoFillBackground(true);
+        }
+        VideoGlassPanel->show();
+        VideoGlassPanel->lower();
+    }
     // A "V" without libVLC falls back to the graph: its item is disabled then.
     const bool vlcRenderer = config.Renderer == QStringLiteral("V") && VlcLibrary.loaded();
     if (vlcRenderer) {

@@ -260,9 +260,10 @@ void TfrmMain::ConfigureSoloStation() {
     if (const int item = pictureFormatItem(s.pictureFormat); item >= 0) {
         RgFormat->setItemIndex(item);
     }
+    retuneFromStationMessage(s, QStringLiteral("sent"));
+    // After the retune, which clears the last station's name.
     ProgramRcvTxt->setText(s.programName);
     Chart1->chart()->setTitle(QStringLiteral("Payload Diagram\r") + s.programName);
-    retuneFromStationMessage(s, QStringLiteral("sent"));
 }
 
 }  // namespace frontpanel

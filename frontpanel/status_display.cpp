@@ -422,6 +422,10 @@ void TfrmMain::deferWait(std::uint32_t ms, std::function<void(bool waited)> then
     WaitPending = true;
     QTimer::singleShot(static_cast<int>(m_clock.timerMs(ms)), this, [this, then] {
         WaitPending = false;
+        // What was left to do after the wait would run on a board already switched off.
+        if (exiting()) {
+            return;
+        }
         // A wait of nothing: false where the busy-wait would have failed (no counter).
         then(driver.DelayMicroseconds(0));
         if (!WaitPending && std::exchange(m_tickDueAfterWait, false)) {
@@ -444,6 +448,9 @@ void TfrmMain::AfficheViterbiStatus() {
 }
 
 void TfrmMain::AfficheMesures() {
+    if (exiting()) {
+        return;
+    }
     if (WaitPending) {
         m_tickDueAfterWait = true;
         return;
@@ -558,6 +565,13 @@ void TfrmMain::afficheMesuresRest() {
             ClickPhoto->setEnabled(true);
             UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
             setTextColour(TSbitrateTxt, ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
+            // With bytes flowing the glass frame lets the picture behind it show.
+            if (!VideoGlassPanel->isHidden()) {
+                GlassTransparent = true;
+                QPalette palette = VideoGlassPanel->palette();
+                palette.setBrush(QPalette::Window, QBrush(Qt::transparent));
+                VideoGlassPanel->setPalette(palette);
+            }
             break;
         }
         case ByteLedChange::SwitchOff:

@@ -1127,6 +1127,22 @@ class TfrmMain : public QMainWindow {
     void VoirBufferDVBtableBtnClick();
     controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
     controls::TzcMemo* MemoBuffer = nullptr;
+
+    // Exit, and the start-up's and tuning's remaining steps.
+    // Frees the TS analysis tables' PMT records and resets the per-PID tables.
+    void DestroyDvbTables();
+    // The exit sequence has begun: nothing deferred may touch the board any more.
+    bool exiting() const { return m_exitSequenceRuns > 0; }
+    // The three TS error counters, cleared by every retune.
+    void clearTsErrorCounters();
+    // The master clock and the symbol-rate ranges it gives, on the debug panel; false when a
+    // register could not be read.
+    bool showClockRanges(bool stv0910);
+    RadioGroup* SRminiTuningRg = nullptr;
+    QLabel* TMGCFGtxt = nullptr;
+    QLabel* TMGCFG3txt = nullptr;
+    // The "TS from" item the user chose, kept while fast rates force "8USB".
+    int SavedTsDisplayMode = 0;
 };
 
 // The one main window of the program.

@@ -1,11 +1,15 @@
 // The tuning entry: frequency and symbol-rate changes, and the presets that fill them.
 
+#include <QChart>
+#include <QChartView>
 #include <QRegularExpression>
+#include <utility>
 
 #include "delphi_format.h"
 #include "demod_settings.h"
 #include "panel_widgets.h"
 #include "stb6100.h"
+#include "stv0910_regs.h"
 #include "stv6110.h"
 #include "stv6111.h"
 #include "stv6120.h"
@@ -137,6 +141,11 @@ void TfrmMain::buildTuningControls() {
     NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
     DMDCFG2txt = label(PanelDebug, "DMDCFG2txt", 8, 160);
     MasterClockTxt = label(PanelDebug, "MasterClockTxt", 232, 160);
+    SRminiTuningRg = new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
+                                    {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, PanelDebug);
+    SRminiTuningRg->setGeometry(344, 140, 100, 84);
+    TMGCFGtxt = label(PanelDebug, "TMGCFGtxt", 452, 160, 50);
+    TMGCFG3txt = label(PanelDebug, "TMGCFG3txt", 452, 180, 50);
     offsetparametreTxt = label(PanelDebug, "offsetparametreTxt", 8, 180);
     verifCFRinit1Txt = label(PanelDebug, "verifCFRinit1Txt", 120, 180);
     verifCFRinit0Txt = label(PanelDebug, "verifCFRinit0Txt", 232, 180);
@@ -231,6 +240,9 @@ void TfrmMain::mskFrequencyChange() {
     ColdWarmTxt->hide();
     tuning.WarmStartArmed = false;
     AlgoDeRecherche->setItemIndex(2);
+    ProviderTxt->setText(QStringLiteral("- - - - -"));
+    ProgramRcvTxt->clear();
+    Chart1->chart()->setTitle(QStringLiteral("Payload Diagram\rNew Station"));
     // What the demodulator decodes or the mode chosen now, not what the settings file said.
     if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() >= 1) {
         Activate_modcod_Full();
@@ -310,6 +322,13 @@ void TfrmMain::mskFrequencyChange() {
             platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
     }
     displayFrequency();
+    clearTsErrorCounters();
+}
+
+void TfrmMain::clearTsErrorCounters() {
+    tsState.TsIncompleteChunks = 0;
+    tsState.TsShortReads = 0;
+    tsState.TsSyncErrors = 0;
 }
 
 void TfrmMain::CopyFreqBtnClick() {
@@ -441,8 +460,9 @@ void TfrmMain::mskSymbolRateChange() {
         }
         registerPanel->DMDCFGMDtxt->setText(
             platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
-        const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-        MasterClockTxt->setText(platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+        if (!showClockRanges(stv0910)) {
+            return;
+        }
     }
 
     std::uint32_t sfrInit = 0;
@@ -465,11 +485,64 @@ void TfrmMain::mskSymbolRateChange() {
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     tsState.SymbolRateKs = tuning.SymbolRateKs;
+    // Above 4000 kS/s the TS rate is taken from the 8-block reads only.
+    if (tuning.SymbolRateKs > 4000) {
+        // Kept only while the user's choice shows, or a second fast rate would keep item 1.
+        if (!TSdisplayModeRg->isHidden()) {
+            SavedTsDisplayMode = TSdisplayModeRg->itemIndex();
+        }
+        TSdisplayModeRg->setItemIndex(1);
+        TSdisplayModeRg->hide();
+    } else {
+        TSdisplayModeRg->setItemIndex(SavedTsDisplayMode);
+        TSdisplayModeRg->show();
+    }
     applyTunerBandwidth();
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
     AfficheDerotatorConfig();
     displaySymbolRate();
+    tsState.FastRead = true;
+    clearTsErrorCounters();
+}
+
+bool TfrmMain::showClockRanges(bool stv0910) {
+    const std::uint32_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+    MasterClockTxt->setText(
+        platform::delphiFormat(QStringLiteral("%.0n Hz"), {static_cast<double>(clock)}));
+    // The STV0910's clock is not a round figure: its ranges are rounded, the others cut.
+    const auto share = [clock, stv0910](std::uint32_t divisor) {
+        return stv0910 ? static_cast<std::uint32_t>(std::nearbyint(double(clock) / divisor))
+                       : clock / divisor;
+    };
+    const std::uint32_t maxDivisors[] = {2'000'000, 4'000'000, 8'000'000};
+    for (int i = 0; i < 3; ++i) {
+        SRmaxTuningRange->setItemText(
+            i, QString::number(share(maxDivisors[i])) + QStringLiteral("MS/s"));
+    }
+    const std::uint32_t minDivisors[] = {32'000, 128'000, 512'000, 2'048'000};
+    for (int i = 0; i < 4; ++i) {
+        SRminiTuningRg->setItemText(
+            i, QString::number(share(minDivisors[i])) + QStringLiteral("kS/s"));
+    }
+    const std::uint8_t address = driver.DemodAddress;
+    std::uint8_t value = 0;
+    if (stv0910) {
+        if (!driver.Read_register(address, boardlink::stv0910::P2_TMGCFG3, value)) {
+            return false;
+        }
+        TMGCFG3txt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
+    }
+    if (!driver.Read_register(
+            address, static_cast<std::uint16_t>(reg::TMGCFG - driver.DemodPathOffset), value)) {
+        return false;
+    }
+    // No handler: the selector only shows the chip's minimum range here.
+    const auto handler = std::exchange(SRminiTuningRg->onClick, nullptr);
+    SRminiTuningRg->setItemIndex(value & 0x03);
+    SRminiTuningRg->onClick = handler;
+    TMGCFGtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
+    return true;
 }
 
 void TfrmMain::btnConfigureFreqClick(int n) {

@@ -29,6 +29,10 @@ TWebThread::~TWebThread() {
 }
 
 void TWebThread::stop() {
+    stopWithin(-1);
+}
+
+bool TWebThread::stopWithin(int timeoutMs) {
     m_windowPoll.stop();
     {
         const std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -36,10 +40,14 @@ void TWebThread::stop() {
     }
     m_shared->wake.notify_all();
     requestInterruption();
-    wait();
+    if (!wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                            : QDeadlineTimer(timeoutMs))) {
+        return false;
+    }
     // The thread's last step takes this lock too: what it did is seen as done before the
     // caller goes on (the race checker does not see through Qt's own join).
     const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return true;
 }
 
 bool TWebThread::stopRequested() const {

@@ -52,6 +52,9 @@ class TWebThread : public QThread {
 
     // Asks the thread to end and waits for it; bounded by one poll step or one time-out.
     void stop();
+    // The same with a bound: false when the thread has not ended within timeoutMs; it then
+    // still runs and must not be freed.
+    bool stopWithin(int timeoutMs);
 
     // The display fields at creation.
     static constexpr const char* kInitialSize = "=======";

@@ -94,6 +94,7 @@ void TsReader::start(bool paused) {
     m_terminate = false;
     m_pauseRequested = paused;
     m_paused = false;
+    m_ended = false;
     m_thread = std::thread([this] { execute(); });
 }
 
@@ -109,6 +110,24 @@ void TsReader::stop() {
     m_pauseChanged.notify_all();
     m_thread.join();
     m_mail.askAnalyseTimer(false);
+}
+
+bool TsReader::stopWithin(int timeoutMs) {
+    if (!m_thread.joinable()) {
+        return true;
+    }
+    {
+        std::unique_lock lock(m_pauseMutex);
+        m_terminate = true;
+        m_pauseRequested = false;
+        m_pauseChanged.notify_all();
+        if (!m_pauseChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [this] { return m_ended; })) {
+            return false;
+        }
+    }
+    stop();
+    return true;
 }
 
 void TsReader::suspend() {
@@ -170,6 +189,9 @@ void TsReader::execute() {
         sink->readerEnding();
     }
     m_state.TsThreadRunning = false;
+    const std::lock_guard lock(m_pauseMutex);
+    m_ended = true;
+    m_pauseChanged.notify_all();
 }
 
 void TsReader::pauseIfAsked() {

@@ -80,6 +80,9 @@ class TsReader {
     // Ends the thread; returns within about one channel-B read time-out. Then asks the window
     // to turn the analysis timer off.
     void stop();
+    // The same with a bound: false when the thread has not ended within timeoutMs (a read stuck
+    // in the driver); it is then still running and still uses the channel and the sinks.
+    bool stopWithin(int timeoutMs);
     bool exists() const { return m_thread.joinable(); }
     // Cooperative pause at the top of the block loop.
     void suspend();
@@ -110,6 +113,8 @@ class TsReader {
     std::atomic<bool> m_terminate{false};
     std::atomic<bool> m_pauseRequested{false};
     std::atomic<bool> m_paused{false};
+    // Set under m_pauseMutex as the thread's last step.
+    bool m_ended = false;
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseChanged;
 

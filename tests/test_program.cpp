@@ -5,12 +5,19 @@
 
 #include <signal.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include "http_test_server.h"
 
 namespace {
 
@@ -59,13 +66,20 @@ TEST(Program, MalformedScenarioStopsBeforeAnyBoard) {
         program.readAllStandardError().contains("/nonexistent/scenario.json: cannot be read"));
 }
 
-// A running receiver on a two-output board, tuned to the station with 13 V on input A. The
-// settings are read beside the executable, so it runs from a copy in a folder of its own.
+// A running receiver on a two-output board, tuned to the station with 13 V on input A, with its
+// web report posting to a loopback server, its CSV log, its station listener and a recording
+// going. The settings are read beside the executable, so it runs from a copy in a folder of its
+// own, which is also its working folder (where the recording and the CSV log go).
 struct RunningProgram {
     RunningProgram() {
         const QString copy = dir.filePath("kelvarione");
         EXPECT_TRUE(QFile::copy(KV_PROGRAM, copy));
-        write("kelvarioneConfig.ini", "[FreqPresetButtons]\r\nFreq1LNBvoltage=13\r\n");
+        write("kelvarioneConfig.ini",
+              "[FreqPresetButtons]\r\nFreq1LNBvoltage=13\r\n"
+              "[WebMonitoring]\r\nOM_ID=F1AB\r\nWebHost=" +
+                  server.host().toLatin1() +
+                  "\r\n[buttons]\r\nweb_switch=3\r\n"
+                  "dsave_switch=1\r\nrecord_switch=1\r\n");
         write("station.json", R"({"board": {"model": "nox2", "nim": "5", "signals": [
             {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
              "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
@@ -74,6 +88,7 @@ struct RunningProgram {
         environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
         environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
         program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
         program.start(copy, QStringList{});
         EXPECT_TRUE(program.waitForStarted());
     }
@@ -97,6 +112,29 @@ struct RunningProgram {
         }
         return false;
     }
+    // Besides the stream, a report posted and the recording written to.
+    bool everythingRuns() {
+        if (!streaming()) {
+            return false;
+        }
+        for (int i = 0; i < 600 && program.state() == QProcess::Running; ++i) {
+            if (!server.requests().isEmpty() && recordingBytes() > 0) {
+                return true;
+            }
+            // The loopback server answers from this thread's events.
+            QEventLoop wait;
+            QTimer::singleShot(50, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        return false;
+    }
+    QFileInfoList filesLike(const QString& pattern) const {
+        return QDir(dir.path()).entryInfoList({pattern}, QDir::Files);
+    }
+    qint64 recordingBytes() const {
+        const QFileInfoList files = filesLike("F1AB_*.TS");
+        return files.size() == 1 ? files[0].size() : -1;
+    }
     // The values written to the high GPIO byte, in order.
     std::vector<int> highGpioWrites() {
         static const QRegularExpression write("^A> 82([0-9a-f]{2})[0-9a-f]{2}$");
@@ -110,6 +148,7 @@ struct RunningProgram {
     }
 
     QTemporaryDir dir;
+    kvtest::HttpTestServer server;
     QProcess program;
 };
 
@@ -126,15 +165,27 @@ class ProgramSignal : public ::testing::TestWithParam<int> {};
 TEST_P(ProgramSignal, RunsTheExitSequenceAndEnds) {
     KV_SKIP_UNDER_TSAN();
     RunningProgram run;
-    ASSERT_TRUE(run.streaming()) << run.program.readAllStandardError().toStdString();
+    ASSERT_TRUE(run.everythingRuns()) << run.program.readAllStandardError().toStdString();
     const auto before = run.highGpioWrites();
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(before.back() & 0x90, 0x10) << "input A at 13 V";
 
+    QElapsedTimer exiting;
+    exiting.start();
     ::kill(static_cast<pid_t>(run.program.processId()), GetParam());
     ASSERT_TRUE(run.program.waitForFinished(3000)) << "still running after 3 s";
+    EXPECT_LT(exiting.elapsed(), 3000);
     EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.program.exitCode(), 0);
+    // The recording holds whole blocks, and the CSV log ends with the empty line of its close.
+    const qint64 recorded = run.recordingBytes();
+    EXPECT_GT(recorded, 0);
+    EXPECT_EQ(recorded % 1316, 0) << recorded;
+    const QFileInfoList logs = run.filesLike("F1AB_VarionData_*.txt");
+    ASSERT_EQ(logs.size(), 1);
+    QFile csv(logs[0].filePath());
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().endsWith("\r\n\r\n"));
 
     // Indicators off (active low), the LNB supply of input A off, then the NIM reset pulse.
     const auto after = run.highGpioWrites();

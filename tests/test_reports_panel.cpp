@@ -9,7 +9,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QXmlStreamReader>
 #include <optional>
 #include <thread>
@@ -294,4 +296,75 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     form.AskVLCPhoto();
     EXPECT_EQ(form.is_playingTxt->text(), "No media");
     EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
+}
+
+// Quit and the window's close each end a receiver with everything running: the TS reader, the
+// graph, the web report with its CSV log, the station listener and a recording. The exit stays
+// within its three seconds, switches the LNB supply off and leaves a recording of whole blocks.
+TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
+    const struct {
+        const char* way;
+        void (*leave)(frontpanel::TfrmMain&);
+    } ways[] = {
+        {"Quit", [](frontpanel::TfrmMain& form) { form.BtnQuitter->click(); }},
+        {"window close", [](frontpanel::TfrmMain& form) { form.close(); }},
+    };
+    // A two-output board, whose input A the first preset feeds with 13 V.
+    const sim::Scenario scenario = StartupRun::fromJson(R"({"board": {"model": "nox2",
+        "nim": "5", "signals": [{"frequencyKhz": 1255000, "symbolRateKs": 250,
+        "standard": "DVB-S2", "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        kvtest::HttpTestServer server;
+        Receiver r(scenario, settings(server.host(), "3", "1") +
+                                 "record_switch=1\nudp_switch=1\n"
+                                 "[FreqPresetButtons]\nFreq1LNBvoltage=13\n");
+        auto& form = r.form();
+        ASSERT_TRUE(r.runUntil(
+            [&] {
+                return form.recorder.RecordFileOpen.load() && !server.requests().isEmpty() &&
+                       form.CsvLogOpen();
+            },
+            20000));
+        ASSERT_TRUE(form.tsReader() != nullptr);
+        ASSERT_TRUE(form.playerFeed.GraphStarted.load());
+        ASSERT_TRUE(form.IdIPMCastClient1 != nullptr);
+        const QString recording = form.recorder.lastFilePath();
+        const QString csv = r.dir.filePath(form.CsvLogName);
+        const auto& engine = r.run.library.board(0).engine();
+        ASSERT_EQ(engine.highValue() & 0x90, 0x10) << "input A at 13 V";
+
+        QElapsedTimer exiting;
+        exiting.start();
+        r.exited = true;
+        way.leave(form);
+        EXPECT_LT(exiting.elapsed(), 3000);
+
+        EXPECT_EQ(form.exitSequenceRuns(), 1);
+        EXPECT_EQ(engine.highValue() & 0x90, 0x00) << "LNB supply and voltage of input A off";
+        EXPECT_TRUE(form.startup.UsbClosed);
+        EXPECT_FALSE(form.i2c.ChannelAOpen);
+        EXPECT_FALSE(form.i2c.ChannelBOpen);
+        EXPECT_EQ(form.tsReader(), nullptr);
+        EXPECT_EQ(form.FWebThread, nullptr);
+        EXPECT_EQ(form.IdIPMCastClient1->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(form.logLines().count("Recording stopped."), 1);
+        EXPECT_FALSE(form.recorder.RecordFileOpen.load());
+        EXPECT_FALSE(form.RecordOnOffBtn->isPressed());
+        const qint64 recorded = QFileInfo(recording).size();
+        EXPECT_GT(recorded, 0);
+        EXPECT_EQ(recorded % 1316, 0) << recorded;
+        // The CSV log ends with the empty line of its close.
+        EXPECT_FALSE(form.CsvLogOpen());
+        QFile log(csv);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().endsWith("\r\n\r\n"));
+
+        // Nothing deferred or late runs the board again: no tick, no second sequence.
+        const auto writes = r.run.library.board(0).countersA().writes;
+        r.runFor(300);
+        form.FormDestroy();
+        EXPECT_EQ(r.run.library.board(0).countersA().writes, writes);
+        EXPECT_EQ(form.exitSequenceRuns(), 1);
+    }
 }

@@ -327,4 +327,31 @@ TEST(StartupExit, DebugPanelKeepsTheNimOutOfReset) {
     EXPECT_FALSE(run.form->i2c.ChannelAOpen);
 }
 
+// The show handler's last steps: the derotator algorithm, the external panel placed beside the
+// extra panel while debugging and hidden at its own place otherwise, and the glass frame shown.
+TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug panel" : "no debug panel");
+        StartupRun run(sim::defaultScenario());
+        auto& form = *run.form;
+        form.FormCreate();
+        EXPECT_FALSE(form.ClickPhoto->isEnabled());
+        form.PanelDebug->setVisible(debug);
+        form.registerPanel->RgDerotAlgo->setItemIndex(2);
+        form.FormShow();
+        kvtest::settle(form);
+        EXPECT_EQ(form.registerPanel->RgDerotAlgo->itemIndex(), 0);
+        if (debug) {
+            EXPECT_FALSE(form.ExternalPanel->isHidden());
+            EXPECT_EQ(form.ExternalPanel->x(), form.ExtraPanel->x() + form.ExtraPanel->width());
+        } else {
+            EXPECT_TRUE(form.ExternalPanel->isHidden());
+            EXPECT_EQ(form.ExternalPanel->geometry().right() + 1,
+                      form.PanelCommandesTuner->width() + form.TracePanel->geometry().right() + 1);
+        }
+        EXPECT_FALSE(form.VideoGlassPanel->isHidden());
+        form.btnExitClick();
+    }
+}
+
 }  // namespace

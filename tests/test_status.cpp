@@ -80,6 +80,14 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     }
     EXPECT_GT(form.tsState.TsTotalBytes.load(), 0);
     EXPECT_GT(form.tsState.NullPacketCount.load(), 0u);
+
+    // The byte LED comes on with the flow, and the glass frame lets the picture through.
+    form.VideoGlassPanel->show();
+    ASSERT_FALSE(form.GlassTransparent);
+    kvtest::tick(form);
+    EXPECT_TRUE(form.LedBytesReceived->isOn());
+    EXPECT_TRUE(form.GlassTransparent);
+    EXPECT_EQ(form.VideoGlassPanel->palette().brush(QPalette::Window).color().alpha(), 0);
 }
 
 TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
@@ -631,11 +639,13 @@ TEST(DvbMode, ManualDvbsRatesAndTheirCnNeeded) {
     EXPECT_EQ(s.reg(kPrvit), 0x40 | 0x20);
     EXPECT_EQ(form.FecTxt->text(), "7/8");
 
-    // 1/2 keeps its settings text "1.7dB" and needs 1.7 dB.
+    // 1/2 keeps its settings text "1.7dB" and needs 1.7 dB; the search start that follows
+    // shows the text as unknown until the next lock.
     form.FecSQPSKrg->setItemIndex(1);
     EXPECT_EQ(s.reg(kPrvit), 0x41);
-    EXPECT_EQ(form.CNneededTxt->text(), "1.7dB");
+    EXPECT_EQ(form.FecTxt->text(), "1/2");
     EXPECT_DOUBLE_EQ(form.CnNeeded, 1.7);
+    EXPECT_EQ(form.CNneededTxt->text(), "????");
 
     // "All" allows the six rates.
     form.FecSQPSKrg->setItemIndex(0);

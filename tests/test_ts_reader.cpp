@@ -603,6 +603,34 @@ TEST(TsReader, StopEndsAStalledTopUpAndAPause) {
     }
 }
 
+// A reader held up in a sink (as in a driver call that does not return) is not waited for
+// past the bound: the stop says so and leaves it running, and stops it once it is free.
+TEST(TsReader, ABoundedStopDoesNotWaitForAStuckReader) {
+    struct StuckSink final : stream::TsSink {
+        void takeBlock(const stream::TsBlock&) override {
+            entered = true;
+            while (!released.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        std::atomic<bool> entered{false};
+        std::atomic<bool> released{false};
+    } stuck;
+    ReaderRig r;
+    r.reader.setSinks({&stuck});
+    r.startRunning();
+    r.push(tsStream(2));
+    ASSERT_TRUE(waitUntil([&] { return stuck.entered.load(); }));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r.reader.stopWithin(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_TRUE(r.reader.exists());
+    stuck.released = true;
+    EXPECT_TRUE(r.reader.stopWithin(5000));
+    EXPECT_FALSE(r.reader.exists());
+    EXPECT_FALSE(r.state.TsThreadRunning.load());
+}
+
 TEST(TsReader, ChannelResetFailuresAreReported) {
     ReaderRig r(false);  // channel B never opened: every call fails
     r.recorder.RecordArmed = true;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QChart>
+#include <QChartView>
+#include <QRadioButton>
+
 #include "startup_fixture.h"
 
 using kvtest::StartupRun;
@@ -225,3 +229,113 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
 }
 
 }  // namespace
+
+namespace {
+
+QStringList itemTexts(const controls::RadioGroup* group) {
+    QStringList texts;
+    for (const QRadioButton* button : group->findChildren<QRadioButton*>()) {
+        texts << button->text();
+    }
+    return texts;
+}
+
+}  // namespace
+
+// A retune starts from a clean slate: what the last station showed and the TS error counters
+// go, and the full search forgets the last lock's figures.
+TEST(TuningEntry, ARetuneForgetsTheLastStation) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    const auto dirty = [&] {
+        form.ProviderTxt->setText("Old provider");
+        form.ProgramRcvTxt->setText("Old station");
+        form.Chart1->chart()->setTitle("Payload Diagram\rOld station");
+        form.P2_LockTimeTxt->setText("120 ms");
+        form.CNneededTxt->setText("1.0 dB");
+        form.CNbadIcon->show();
+        form.ReportTxt->show();
+        form.tsState.TsSyncErrors = 3;
+        form.tsState.TsIncompleteChunks = 4;
+        form.tsState.TsShortReads = 5;
+        form.tsState.FastRead = false;
+    };
+    const auto expectClean = [&] {
+        EXPECT_EQ(form.ProviderTxt->text(), "- - - - -");
+        EXPECT_EQ(form.ProgramRcvTxt->text(), "");
+        EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram\rNew Station");
+        EXPECT_EQ(form.P2_LockTimeTxt->text(), "- - - - ms");
+        EXPECT_EQ(form.CNneededTxt->text(), "????");
+        EXPECT_TRUE(form.CNbadIcon->isHidden());
+        EXPECT_TRUE(form.ReportTxt->isHidden());
+        EXPECT_EQ(form.tsState.TsSyncErrors.load(), 0);
+        EXPECT_EQ(form.tsState.TsIncompleteChunks.load(), 0);
+        EXPECT_EQ(form.tsState.TsShortReads.load(), 0);
+    };
+    dirty();
+    form.mskFrequencyChange();
+    expectClean();
+    EXPECT_FALSE(form.tsState.FastRead.load());
+
+    dirty();
+    form.mskSymbolRate->setText("00333");
+    form.mskSymbolRateChange();
+    expectClean();
+    EXPECT_TRUE(form.tsState.FastRead.load());
+}
+
+// Above 4000 kS/s the TS rate comes from the 8-block reads and the selector goes; back below,
+// the user's choice returns, even after two fast rates in a row.
+TEST(TuningEntry, FastRatesForceTheTsRateSource) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.TSdisplayModeRg->setItemIndex(2);
+    const struct {
+        const char* rate;
+        int item;
+        bool shown;
+    } steps[] = {{"04001", 1, false}, {"27500", 1, false}, {"04000", 2, true}};
+    for (const auto& step : steps) {
+        form.mskSymbolRate->setText(step.rate);
+        form.mskSymbolRateChange();
+        EXPECT_EQ(form.TSdisplayModeRg->itemIndex(), step.item) << step.rate;
+        EXPECT_EQ(!form.TSdisplayModeRg->isHidden(), step.shown) << step.rate;
+    }
+}
+
+// With the debug panel, the symbol-rate change shows the master clock's ranges and the
+// minimum range the chip holds.
+TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
+    const struct {
+        const char* scenario;
+        QStringList maxItems;
+        QStringList minItems;
+        bool tmgcfg3;
+    } cases[] = {
+        // 135 MHz, rounded: 67.5 goes to the even 68.
+        {"nim-5.json",
+         {"68MS/s", "34MS/s", "17MS/s"},
+         {"4219kS/s", "1055kS/s", "264kS/s", "66kS/s"},
+         true},
+        // The STV0903's 120 MHz, cut: 937.5 gives 937.
+        {"nim-1.json",
+         {"60MS/s", "30MS/s", "15MS/s"},
+         {"3750kS/s", "937kS/s", "234kS/s", "58kS/s"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Receiver rx(c.scenario);
+        auto& form = rx.form();
+        form.PanelDebug->show();
+        form.mskSymbolRate->setText("02500");
+        form.mskSymbolRateChange();
+        EXPECT_EQ(itemTexts(form.SRmaxTuningRange), c.maxItems);
+        EXPECT_EQ(itemTexts(form.SRminiTuningRg), c.minItems);
+        const std::uint8_t tmgcfg =
+            rx.demod().reg(static_cast<std::uint16_t>(0xF450 - form.driver.DemodPathOffset));
+        EXPECT_EQ(form.SRminiTuningRg->itemIndex(), tmgcfg & 0x03);
+        EXPECT_EQ(form.TMGCFGtxt->text(), QString::asprintf("$%.2X", tmgcfg));
+        EXPECT_EQ(form.TMGCFG3txt->text().isEmpty(), !c.tmgcfg3);
+    }
+}
