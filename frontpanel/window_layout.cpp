@@ -1,11 +1,14 @@
 // The window's two views, the zoom and format selectors, the side panels and their shortcuts.
 
+#include <QAbstractButton>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 
+#include "captions.h"
 #include "layout_logic.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
@@ -105,6 +108,23 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::LangueChangeGB() {
+    for (const Caption& caption : englishCaptions()) {
+        QWidget* control = findChild<QWidget*>(QString::fromLatin1(caption.control));
+        const QString text = QString::fromUtf8(caption.text);
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            label->setText(text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            button->setText(text);
+        } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+            group->setTitle(text);
+        }
+    }
+    if (const auto title = windowTitleFor(state.NimType)) {
+        setWindowTitle(*title);
+    }
 }
 
 void TfrmMain::getHVdefinition() {
@@ -463,7 +483,7 @@ bool TfrmMain::event(QEvent* event) {
                     event->type() == QEvent::WindowActivate)) {
             TitleBarPaused = false;
             tmrUpdate->start();
-            if (ConstellOnOffButton->isPressed()) {
+            if (ConstellOnOffButton->SwitchOn()) {
                 TmrConstell->start();
             }
         }
