@@ -167,6 +167,27 @@ void TfrmMain::clearStationMessage() {
     StationMsgPending = false;
 }
 
+// The message's frequency, LNB offset and symbol rate (those it gives) and the retune; the memo
+// says what was done.
+void TfrmMain::retuneFromStationMessage(const StationSetting& s, const QString& done) {
+    if (s.frequencyKhz) {
+        mskFrequency->setText(
+            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.frequencyKhz}}));
+    }
+    if (s.lnbOffsetKhz) {
+        MskLNBOffset->setText(
+            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.lnbOffsetKhz}}));
+    }
+    mskFrequencyChange();
+    if (s.symbolRateKs) {
+        mskSymbolRate->setText(
+            platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.symbolRateKs}}));
+    }
+    mskSymbolRateChange();
+    MemoStation->appendPlainText(QStringLiteral("***  message ") + done + QStringLiteral("  ***"));
+    NblignesStation->setText(QString::number(MemoStation->document()->blockCount()));
+}
+
 void TfrmMain::ConfigureGlobalStation() {
     const StationReading reading = readStationMessage(StationFields);
     if (!reading.setting) {
@@ -192,22 +213,7 @@ void TfrmMain::ConfigureGlobalStation() {
     LowSRcheck->setChecked(s.lowSr == QStringLiteral("yes"));
     DopplerCheckbox->setChecked(s.doppler == QStringLiteral("yes") ||
                                 s.doppler == QStringLiteral("1"));
-    if (s.frequencyKhz) {
-        mskFrequency->setText(
-            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.frequencyKhz}}));
-    }
-    if (s.lnbOffsetKhz) {
-        MskLNBOffset->setText(
-            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.lnbOffsetKhz}}));
-    }
-    mskFrequencyChange();
-    if (s.symbolRateKs) {
-        mskSymbolRate->setText(
-            platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.symbolRateKs}}));
-    }
-    mskSymbolRateChange();
-    MemoStation->appendPlainText(QStringLiteral("***  message applied  ***"));
-    NblignesStation->setText(QString::number(MemoStation->document()->blockCount()));
+    retuneFromStationMessage(s, QStringLiteral("applied"));
 }
 
 void TfrmMain::ConfigureSoloStation() {
@@ -256,22 +262,7 @@ void TfrmMain::ConfigureSoloStation() {
     }
     ProgramRcvTxt->setText(s.programName);
     Chart1->chart()->setTitle(QStringLiteral("Payload Diagram\r") + s.programName);
-    if (s.frequencyKhz) {
-        mskFrequency->setText(
-            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.frequencyKhz}}));
-    }
-    if (s.lnbOffsetKhz) {
-        MskLNBOffset->setText(
-            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.lnbOffsetKhz}}));
-    }
-    mskFrequencyChange();
-    if (s.symbolRateKs) {
-        mskSymbolRate->setText(
-            platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.symbolRateKs}}));
-    }
-    mskSymbolRateChange();
-    MemoStation->appendPlainText(QStringLiteral("***  message sent  ***"));
-    NblignesStation->setText(QString::number(MemoStation->document()->blockCount()));
+    retuneFromStationMessage(s, QStringLiteral("sent"));
 }
 
 }  // namespace frontpanel

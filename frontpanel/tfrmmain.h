@@ -1012,6 +1012,7 @@ class TfrmMain : public QMainWindow {
     void ConfigStationBtnClick();
     void ConfigureGlobalStation();
     void ConfigureSoloStation();
+    void retuneFromStationMessage(const StationSetting& s, const QString& done);
     // The station list has no entries: nothing fills it.
     void ReadRFStationList() {}
     // Empties the fields of the last station message and MemoStation; a message waiting to be
