@@ -202,6 +202,8 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
 TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
+    // From "on", whatever the settings load read back.
+    form.loop.Rgloop1->setItemIndex(1);
     rx.setPath(reg::CFR2, 0x12);
     rx.setPath(reg::CFR1, 0x34);
     rx.demod().clearWrites();

@@ -114,6 +114,8 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(file) + ": " + c.name);
             Receiver rx(file);
+            // Loop 1 switched off, from "on" whatever the settings load read back.
+            rx.form().loop.Rgloop1->setItemIndex(1);
             rx.form().loop.Rgloop1->setItemIndex(0);
             rx.setPath(c.path1Address, c.before);
             c.move(rx.panel());
