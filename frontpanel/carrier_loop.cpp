@@ -58,7 +58,7 @@ void TfrmMain::buildCarrierLoopControls() {
         s->setObjectName(QString::fromLatin1(name));
         s->setRange(minimum, maximum);
         s->setValue(value);
-        s->setGeometry(300, top, 90, 16);
+        s->setGeometry(386, top, 110, 16);
         return s;
     };
     auto text = [panel](const char* name, int left, int top) {
@@ -66,15 +66,17 @@ void TfrmMain::buildCarrierLoopControls() {
     };
     for (int n = 0; n < 8; ++n) {
         const QByteArray name = "bit" + QByteArray::number(n);
-        c.bit[n] = panelCheck(panel, name.constData(), name.constData(), 8 + (7 - n) * 40, 8);
+        c.bit[n] = panelCheck(panel, name.constData(), name.constData(), 386 + (n / 4) * 56,
+                              322 + (n % 4) * 20);
+        c.bit[n]->setFixedWidth(54);
         c.bit[n]->setChecked(n == 6 || n == 2);
     }
-    c.TrackBarACLCm = bar("TrackBarACLCm", 0, 3, 1, 40);
-    c.TrackBarBCLCm = bar("TrackBarBCLCm", 0, 3, 2, 58);
-    c.TrackBarCarFreqExp = bar("TrackBarCarFreqExp", 0, 15, 1, 76);
-    c.TrackBarCarFreqBeta = bar("TrackBarCarFreqBeta", 0, 15, 11, 94);
-    c.TrackBarRTCalpha = bar("TrackBarRTCalpha", 1, 8, 6, 112);
-    c.TrackBarRTCbeta = bar("TrackBarRTCbeta", 0, 8, 8, 130);
+    c.TrackBarACLCm = bar("TrackBarACLCm", 0, 3, 1, 212);
+    c.TrackBarBCLCm = bar("TrackBarBCLCm", 0, 3, 2, 230);
+    c.TrackBarCarFreqExp = bar("TrackBarCarFreqExp", 0, 15, 1, 248);
+    c.TrackBarCarFreqBeta = bar("TrackBarCarFreqBeta", 0, 15, 11, 266);
+    c.TrackBarRTCalpha = bar("TrackBarRTCalpha", 1, 8, 6, 284);
+    c.TrackBarRTCbeta = bar("TrackBarRTCbeta", 0, 8, 8, 302);
     TrackBarACLCe->setValue(10);
     TrackBarBCLCe->setValue(9);
     const std::pair<QSlider*, std::pair<int, int>> pll[] = {{TBarPllcorrQPSK, {14, 10}},
@@ -87,49 +89,49 @@ void TfrmMain::buildCarrierLoopControls() {
         slider->setValue(rangeAndStart.second);
     }
     auto group = [panel](const char* name, const char* caption, QStringList items, int start,
-                         int left, int top) {
+                         int left, int top, int width = 110) {
         auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), items,
                                  panel, start);
-        g->setGeometry(left, top, 110, 20 + 16 * static_cast<int>(items.size()));
+        g->setGeometry(left, top, width, 20 + 16 * static_cast<int>(items.size()));
         return g;
     };
     const QStringList offOn = {QStringLiteral("Off"), QStringLiteral("On")};
     const QStringList modes = {QStringLiteral("Off"), QStringLiteral("On"),
                                QStringLiteral("Off last"), QStringLiteral("On fixed")};
-    c.Rgloop1 = group("Rgloop1", "loop1", offOn, 1, 400, 8);
-    c.rgLoop2 = group("rgLoop2", "loop2", offOn, 1, 400, 64);
+    c.Rgloop1 = group("Rgloop1", "loop1", offOn, 1, 386, 8);
+    c.rgLoop2 = group("rgLoop2", "loop2", offOn, 1, 386, 64);
     c.CFR2CFR1betaRg = group("CFR2CFR1betaRg", "CFR2CFR1beta",
                              {QStringLiteral("transfert stopped"), QStringLiteral("1/64"),
                               QStringLiteral("1/32"), QStringLiteral("1/16"), QStringLiteral("1/8"),
                               QStringLiteral("1/4"), QStringLiteral("1/2"), QStringLiteral("1/1")},
-                             2, 520, 8);
+                             2, 96, 248, 164);
     c.IQmode = group("IQmode", "IQmode",
                      {QStringLiteral("Auto"), QStringLiteral("Auto+reset"),
                       QStringLiteral("normal"), QStringLiteral("inverted")},
-                     0, 640, 8);
-    c.RgDCoffsetComp = group("RgDCoffsetComp", "DCOffset", modes, 0, 640, 100);
-    c.RgIQImbComp = group("RgIQImbComp", "Ampli", modes, 0, 640, 190);
-    c.RgQuadComp = group("RgQuadComp", "Quadrature", modes, 0, 640, 280);
+                     0, 268, 8);
+    c.RgDCoffsetComp = group("RgDCoffsetComp", "DCOffset", modes, 0, 268, 96);
+    c.RgIQImbComp = group("RgIQImbComp", "Ampli", modes, 0, 268, 184);
+    c.RgQuadComp = group("RgQuadComp", "Quadrature", modes, 0, 268, 272);
     c.S2CAR2CenterRg = group("S2CAR2CenterRg", "S2CAR2Center",
-                             {QStringLiteral("desabled"), QStringLiteral("enabled")}, 1, 520, 160);
+                             {QStringLiteral("desabled"), QStringLiteral("enabled")}, 1, 268, 360);
     c.Carrier23modeRg =
         group("Carrier23modeRg", "Carrier23mode",
               {QStringLiteral("standard formula"), QStringLiteral("intermediate formula"),
                QStringLiteral("--"), QStringLiteral("Carrier3 disabled")},
-              2, 760, 8);
+              2, 96, 8, 164);
     c.BDampliFmodeRg = group("BDampliFmodeRg", "BDampliFmode",
                              {QStringLiteral("low speed"), QStringLiteral("mean speed"),
                               QStringLiteral("high speed"), QStringLiteral("no increase")},
-                             2, 760, 100);
+                             2, 386, 120);
     c.Carrier3AlphaRg =
         group("Carrier3AlphaRg", "Carrier3Alpha",
               {QStringLiteral("Automatic keep"), QStringLiteral("Automatic compens"),
                QStringLiteral("Automatic adjust"), QStringLiteral("Manual A3=A2*2"),
                QStringLiteral("Manual A3=A2"), QStringLiteral("Manual A3=A2/1.25"),
                QStringLiteral("Manual A3=A2/1.5"), QStringLiteral("Manual A3=A2/1.75")},
-              2, 760, 190);
+              2, 96, 96, 164);
     int row = 0;
-    auto next = [&row, &text](const char* name) { return text(name, 8, 160 + 18 * row++); };
+    auto next = [&row, &text](const char* name) { return text(name, 8, 8 + 18 * row++); };
     c.CARCFGtxt = next("CARCFGtxt");
     c.CAR2CFGtxt = next("CAR2CFGtxt");
     c.CARFREQtxt = next("CARFREQtxt");
@@ -176,8 +178,8 @@ void TfrmMain::buildCarrierLoopControls() {
             connect(s, &QSlider::valueChanged, this, &TfrmMain::SetDVBS2LoopCoefs);
         }
     }
-    auto* close = panelButton(panel, "FermeExtraPanelBtn", "X", 900, 8);
-    close->setFixedWidth(24);
+    auto* close = panelButton(panel, "FermeExtraPanelBtn", "X", 633, 4);
+    close->setGeometry(633, 4, 24, 24);
     connect(close, &QPushButton::clicked, this, &TfrmMain::FermeExtraPanelBtnClick);
     c.Rgloop1->onClick = [this] { rgDerot1OnOFFClick(); };
     c.rgLoop2->onClick = [this] { rgDerot2OnOFFClick(); };
@@ -480,9 +482,7 @@ void TfrmMain::AfficheCarrierDeviationLimit() {
 void TfrmMain::FermeExtraPanelBtnClick() {
     ExtraPanel->hide();
     ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
-    if (!ExternalPanel->isVisible() && !PanelMemo1->isVisible()) {
-        VideoGlassPanel->show();
-    }
+    applyGlassRule();
 }
 
 void TfrmMain::SetRangeValues() {

@@ -14,10 +14,10 @@ namespace frontpanel {
 void TfrmMain::buildConstellationControls() {
     zConstell = new QLabel(PanelInstruments);
     zConstell->setObjectName(QStringLiteral("zConstell"));
-    zConstell->setGeometry(930, 8, 117, 117);
+    zConstell->setGeometry(940, 2, 117, 117);
     ConstellOnOffButton = new controls::TzcLightOnOff(QStringLiteral("Constell"), PanelInstruments);
     ConstellOnOffButton->setObjectName(QStringLiteral("ConstellOnOffButton"));
-    ConstellOnOffButton->setGeometry(930, 128, 117, 20);
+    ConstellOnOffButton->setGeometry(940, 120, 117, 20);
     ConstellOnOffButton->setColor(controls::tcolor(0xDCDC5B));
     ConstellOnOffButton->setBackColor(controls::tcolor(0xFFFF00));
     ConstellOnOffButton->setSwitchOn(true);

@@ -23,7 +23,7 @@ const QString kModulationRateUnknown = QStringLiteral("        ????      ");
 void TfrmMain::buildDvbModeControls() {
     AllFECPanel = new QFrame(PanelReglages);
     AllFECPanel->setObjectName(QStringLiteral("AllFECPanel"));
-    AllFECPanel->setGeometry(400, 330, 110, 230);
+    AllFECPanel->setGeometry(400, 330, 126, 230);
     const char* rates[] = {"1/4", "1/3", "2/5", "1/2", "3/5", "2/3", "3/4",
                            "4/5", "5/6", "6/7", "7/8", "8/9", "9/10"};
     const char* names[] = {"Cbox14", "Cbox13", "Cbox25", "CBox12", "Cbox35", "Cbox23", "Cbox34",
@@ -35,7 +35,7 @@ void TfrmMain::buildDvbModeControls() {
     }
     auto side = [this](const char* name, const char* caption, int row) {
         auto* box = panelCheck(AllFECPanel, name, caption, 56, 2 + row * 17);
-        box->setGeometry(56, 2 + row * 17, 54, 16);
+        box->setGeometry(56, 2 + row * 17, 68, 16);
         return box;
     };
     chkQPSK = side("chkQPSK", "QPSK", 0);
@@ -108,7 +108,7 @@ void TfrmMain::buildDvbModeControls() {
     for (RadioGroup* g : {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg, FrameRg, PilotsRg}) {
         g->onClick = [this] { FEC_DVBS2_RgClick(); };
     }
-    ISSCheckBox = panelCheck(PanelReglages, "ISSCheckBox", "ISS", 520, 300);
+    ISSCheckBox = panelCheck(ExtraPanel, "ISSCheckBox", "ISS", 400, 438);
     NbSetFECtxt = panelLabel(PanelDebug, "NbSetFECtxt", 200, 560, 60);
     Select2ModRgOld = new RadioGroup(QStringLiteral("Select2ModRgOld"), QStringLiteral("Mode"),
                                      {"blind", "solo fec", "complet"}, PanelDebug, 0);

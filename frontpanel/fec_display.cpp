@@ -49,12 +49,12 @@ void TfrmMain::buildFecControls() {
                        {"All", "1/2", "2/3", "3/4", "5/6", "6/7", "7/8"}, PanelReglages, 0);
     FecSQPSKrg->setGeometry(700, 412, 80, 150);
     FecSQPSKrg->onClick = [this] { FEC_DVBSRgClick(); };
-    InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 52);
+    InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 40);
 
-    CNmustbeTxt = text(PanelInstruments, "CNmustbeTxt", 360, 74, 80);
+    CNmustbeTxt = text(PanelInstruments, "CNmustbeTxt", 360, 58, 80);
     CNmustbeTxt->setText(QStringLiteral("C/N needed:"));
-    CNneededTxt = text(PanelInstruments, "CNneededTxt", 440, 74, 70);
-    ReportTxt = text(PanelInstruments, "ReportTxt", 360, 96, 60);
+    CNneededTxt = text(PanelInstruments, "CNneededTxt", 440, 58, 70);
+    ReportTxt = text(PanelInstruments, "ReportTxt", 360, 76, 60);
     ReportTxt->hide();
     CNbadIcon = text(PanelInstruments, "CNbadIcon", 420, 96, 20);
     CNbadIcon->setText(QStringLiteral("L"));
@@ -64,29 +64,29 @@ void TfrmMain::buildFecControls() {
     GgVber->setRange(0, 100);
     GgVber->setValue(100);
     GgVber->setTextVisible(false);
-    GgVber->setGeometry(520, 52, 90, 14);
-    GvberTxt = text(PanelInstruments, "GvberTxt", 520, 70, 60);
-    Error1Text = text(PanelInstruments, "Error1Text", 680, 8, 120);
-    NbErr1Txt = text(PanelInstruments, "NbErr1Txt", 680, 30, 90);
-    NbErr2Txt = text(PanelInstruments, "NbErr2Txt", 680, 52, 90);
-    NbErr3Txt = text(PanelInstruments, "NbErr3Txt", 680, 74, 90);
-    ComputedTSBitrateTxt = text(PanelInstruments, "ComputedTSBitrateTxt", 810, 8, 130);
-    BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 30, 60);
-    BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 870, 30, 60);
-    BitrateMinTxt = text(PanelInstruments, "BitrateMinTxt", 870, 120, 60);
+    GgVber->setGeometry(606, 84, 84, 14);
+    GvberTxt = text(PanelInstruments, "GvberTxt", 606, 100, 60);
+    Error1Text = text(PanelInstruments, "Error1Text", 690, 4, 116);
+    NbErr1Txt = text(PanelInstruments, "NbErr1Txt", 690, 22, 90);
+    NbErr2Txt = text(PanelInstruments, "NbErr2Txt", 690, 40, 90);
+    NbErr3Txt = text(PanelInstruments, "NbErr3Txt", 690, 58, 90);
+    ComputedTSBitrateTxt = text(PanelInstruments, "ComputedTSBitrateTxt", 810, 4, 126);
+    BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 22, 60);
+    BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 874, 22, 60);
+    BitrateMinTxt = text(PanelInstruments, "BitrateMinTxt", 874, 110, 60);
     zScopeTSbitrate = new controls::TzScope(QStringLiteral("zScopeTSbitrate"), PanelInstruments);
-    zScopeTSbitrate->setGeometry(810, 52, 140, 66);
+    zScopeTSbitrate->setGeometry(810, 42, 126, 66);
     zScopeTSbitrate->setMax(5000);
     zScopeTSbitrate->setGridYstep(250);
     zScopeTSbitrate->setBeam1Color(controls::kClYellow);
     zScopeTSbitrate->setBeam2Color(controls::kClSilver);
     zScopeTSbitrate->setAutoPush(true);
-    TSbitrateTxt = text(PanelInstruments, "TSbitrateTxt", 680, 96, 120);
-    TS_bitrateTxt = text(PanelInstruments, "TS_bitrateTxt", 680, 118, 120);
+    TSbitrateTxt = text(PanelInstruments, "TSbitrateTxt", 690, 76, 116);
+    TS_bitrateTxt = text(PanelInstruments, "TS_bitrateTxt", 690, 94, 116);
     UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
     UnderLimitTxt->setText(QStringLiteral("!"));
     UnderLimitTxt->hide();
-    refreshModcodChk = panelCheck(PanelReglages, "refreshModcodChk", "R_Modcod", 700, 300);
+    refreshModcodChk = panelCheck(ExtraPanel, "refreshModcodChk", "R_Modcod", 302, 438);
     optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
     optimizeChk->hide();
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
@@ -121,11 +121,11 @@ void TfrmMain::buildFecControls() {
         slider->setGeometry(left, top, 90, 16);
         return slider;
     };
-    TBarPllcorrQPSK = bar(PanelReglages, QStringLiteral("TBarPllcorrQPSK"), 700, 200, 15);
-    TBarPllcorrQPSK2 = bar(PanelReglages, QStringLiteral("TBarPllcorrQPSK2"), 700, 218, 15);
-    TBarPllcorr8PSK = bar(PanelReglages, QStringLiteral("TBarPllcorr8PSK"), 700, 236, 15);
-    TBarPllcorr16APSK = bar(PanelReglages, QStringLiteral("TBarPllcorr16APSK"), 700, 254, 15);
-    TBarPllcorr32APSK = bar(PanelReglages, QStringLiteral("TBarPllcorr32APSK"), 700, 272, 15);
+    TBarPllcorrQPSK = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK"), 8, 418, 15);
+    TBarPllcorrQPSK2 = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK2"), 106, 418, 15);
+    TBarPllcorr8PSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr8PSK"), 204, 418, 15);
+    TBarPllcorr16APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr16APSK"), 302, 418, 15);
+    TBarPllcorr32APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr32APSK"), 400, 418, 15);
 
     // Debug read-outs.
     ErrCtrl1txt = text(PanelDebug, "ErrCtrl1txt", 440, 230, 70);

@@ -46,21 +46,21 @@ QString itemName(const RadioGroup* group, std::initializer_list<const char*> nam
 
 void TfrmMain::buildPresetControls() {
     Oscar100Btn = panelButton(PanelCommandesTuner, "Oscar100Btn", "Oscar 100", 108, 8);
-    Oscar100Btn->setGeometry(108, 8, 58, 22);
+    Oscar100Btn->setGeometry(99, 8, 71, 22);
     connect(Oscar100Btn, &QPushButton::clicked, this, &TfrmMain::Oscar100BtnClick);
 
     for (int i = 0; i < 4; ++i) {
         const int n = i + 1;
         const QByteArray number = QByteArray::number(n);
-        MwriteBtn[i] = panelButton(PanelQuit, ("M" + number + "writeBtn").constData(),
+        MwriteBtn[i] = panelButton(PanelReglages, ("M" + number + "writeBtn").constData(),
                                    (">M" + number).constData(), 0, 0);
-        MwriteBtn[i]->setGeometry(8 + i * 41, 112, 39, 22);
+        MwriteBtn[i]->setGeometry(506 + i * 41, 4, 39, 22);
         connect(MwriteBtn[i], &QPushButton::clicked, this, [this, n] { MwriteBtnClick(n); });
         MwriteBtn[i]->installEventFilter(new MouseUpFilter(
             MwriteBtn[i], [this, n](Qt::MouseButton button) { MwriteBtnMouseUp(n, button); }));
-        MsetupBtn[i] = panelButton(PanelQuit, ("M" + number + "setupBtn").constData(),
+        MsetupBtn[i] = panelButton(PanelReglages, ("M" + number + "setupBtn").constData(),
                                    ("M" + number).constData(), 0, 0);
-        MsetupBtn[i]->setGeometry(8 + i * 41, 138, 39, 22);
+        MsetupBtn[i]->setGeometry(506 + i * 41, 30, 39, 22);
         MsetupBtn[i]->setEnabled(false);
         connect(MsetupBtn[i], &QPushButton::clicked, this, [this, n] { MsetupBtnClick(n); });
     }

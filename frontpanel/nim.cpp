@@ -28,29 +28,29 @@ QLabel* debugLabel(QWidget* parent, const char* name, int left, int top) {
 void TfrmMain::buildNimControls() {
     FplugChoiceRg = new RadioGroup(QStringLiteral("FplugChoiceRg"), QStringLiteral("Fplug"),
                                    {QStringLiteral("A"), QStringLiteral("B")}, PanelCommandesTuner);
-    FplugChoiceRg->setGeometry(8, 480, 70, 60);
+    FplugChoiceRg->setGeometry(8, 500, 70, 60);
     FplugChoiceRg->onClick = [this] { FplugChoiceRgClick(); };
     LnaAchk = flatCheck(QStringLiteral("A=LNB B"), PanelCommandesTuner);
     LnaAchk->setObjectName(QStringLiteral("LnaAchk"));
-    LnaAchk->setGeometry(84, 484, 80, 20);
+    LnaAchk->setGeometry(84, 508, 80, 20);
     LnaBchk = flatCheck(QStringLiteral("B=LNB C"), PanelCommandesTuner);
     LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
-    LnaBchk->setGeometry(84, 508, 80, 20);
+    LnaBchk->setGeometry(84, 532, 80, 20);
     RgLNB =
         new RadioGroup(QStringLiteral("RgLNB"), QStringLiteral("LNB volt"),
                        {QStringLiteral("  0 "), QStringLiteral("13(V)"), QStringLiteral("18(H)")},
                        PanelCommandesTuner, 0);
-    RgLNB->setGeometry(8, 330, 76, 76);
+    RgLNB->setGeometry(8, 356, 76, 76);
     RgLNB->setEnabled(false);
     RgLNB->onClick = [this] { setVoltageLNBClick(); };
     Rg22kHz = new RadioGroup(QStringLiteral("Rg22kHz"), QStringLiteral("22kHz"),
                              {QStringLiteral("OFF"), QStringLiteral("ON"), QStringLiteral("TS")},
                              PanelCommandesTuner, 0);
-    Rg22kHz->setGeometry(88, 330, 76, 76);
+    Rg22kHz->setGeometry(88, 356, 76, 76);
     Rg22kHz->onClick = [this] { Switch22kHzOnOffClick(); };
     TbarBaseBandGain = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
-    TbarBaseBandGain->setGeometry(8, 440, 154, 24);
+    TbarBaseBandGain->setGeometry(8, 476, 114, 20);
 
     PushPull = flatCheck(QStringLiteral("+1.2dB"), PanelReglages);
     PushPull->setObjectName(QStringLiteral("PushPull"));

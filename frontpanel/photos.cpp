@@ -44,19 +44,20 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 void TfrmMain::buildWebReportControls() {
     buildWebButtons();
     ChoixImage = new RadioGroup(QStringLiteral("ChoixImage"), QStringLiteral("Image"),
-                                {"Video", "QSL", "Auto", "Stop"}, PanelQuit, 3);
-    ChoixImage->setGeometry(8, 104, 70, 58);
+                                {"Video", "QSL", "Auto", "Stop"}, PanelReglages, 3);
+    ChoixImage->setGeometry(304, 2, 70, 74);
     ChoixImage->onClick = [this] { ButtonChoixImageClick(); };
-    VitesseCaptureTxt = new QLineEdit(PanelQuit);
+    VitesseCaptureTxt = new QLineEdit(PanelReglages);
     VitesseCaptureTxt->setObjectName(QStringLiteral("VitesseCaptureTxt"));
     VitesseCaptureTxt->setInputMask(QStringLiteral("9"));
-    VitesseCaptureTxt->setGeometry(82, 106, 20, 20);
+    VitesseCaptureTxt->setGeometry(378, 4, 20, 20);
     connect(VitesseCaptureTxt, &QLineEdit::textChanged, this, &TfrmMain::setVitesseCapture);
-    SizeString = panelLabel(PanelQuit, "SizeString", 106, 106, 70);
+    SizeString = panelLabel(PanelReglages, "SizeString", 402, 5, 70);
     SizeString->setText(QStringLiteral("0000"));
-    VoirPhoto = panelCheck(PanelQuit, "VoirPhoto", "Voir images Web", 82, 126);
+    VoirPhoto = panelCheck(PanelReglages, "VoirPhoto", "Voir images Web", 378, 28);
+    VoirPhoto->setFixedWidth(124);
     connect(VoirPhoto, &QCheckBox::toggled, this, &TfrmMain::VoirPhotos);
-    SavePictureXML = panelCheck(PanelQuit, "SavePictureXML", "XMLImgage", 82, 144);
+    SavePictureXML = panelCheck(PanelReglages, "SavePictureXML", "XMLImgage", 378, 52);
     TimerPhoto = new QTimer(this);
     TimerPhoto->setInterval(3000);
     connect(TimerPhoto, &QTimer::timeout, this, &TfrmMain::tmrUpdatePhoto);

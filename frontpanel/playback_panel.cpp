@@ -32,11 +32,11 @@ void TfrmMain::buildPlaybackControls() {
 
     LedGraphe = new controls::PictureLed(QStringLiteral("LedGraphe"),
                                          controls::PictureLed::Family::Cyan, PanelDecodage);
-    LedGraphe->move(8, 512);
-    NbGraphStartTxt = panelLabel(PanelDecodage, "NbGraphStartTxt", 30, 512, 30);
+    LedGraphe->move(72, 512);
+    NbGraphStartTxt = panelLabel(PanelDecodage, "NbGraphStartTxt", 90, 511, 30);
     NbGraphStartTxt->setText(QStringLiteral("0"));
-    ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 70, 510);
-    ResetGraphBtn->setFixedWidth(50);
+    ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 122, 510);
+    ResetGraphBtn->setGeometry(122, 510, 50, 20);
     connect(ResetGraphBtn, &QPushButton::clicked, this, &TfrmMain::ResetGraphBtnClick);
     Button1 = panelButton(PanelDebug, "Button1", "VOIR video+audio codec", 8, 440);
     Button1->setFixedWidth(160);

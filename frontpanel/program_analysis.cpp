@@ -13,8 +13,8 @@ void TfrmMain::buildProgramControls() {
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
         const QByteArray name =
             "program" + QByteArray::number(int(i) + 1) + (i == 0 ? "Btn" : "btn");
-        auto* button = panelButton(PanelDecodage, name.constData(), "", 8, 60 + int(i) * 28);
-        button->setGeometry(8, 60 + int(i) * 28, 164, 24);
+        auto* button = panelButton(PanelDecodage, name.constData(), "", 8, 185 + int(i) * 21);
+        button->setGeometry(8, 185 + int(i) * 21, 164, 20);
         button->setEnabled(false);
         const int program = int(i) + 1;
         connect(button, &QPushButton::clicked, this, [this, program] { SetProgramClick(program); });
@@ -22,31 +22,31 @@ void TfrmMain::buildProgramControls() {
     }
     mskVideoPid = new QLineEdit(PanelDecodage);
     mskVideoPid->setObjectName(QStringLiteral("mskVideoPid"));
-    mskVideoPid->setGeometry(8, 236, 78, 22);
+    mskVideoPid->setGeometry(8, 312, 78, 22);
     mskAudioPid = new QLineEdit(PanelDecodage);
     mskAudioPid->setObjectName(QStringLiteral("mskAudioPid"));
-    mskAudioPid->setGeometry(94, 236, 78, 22);
+    mskAudioPid->setGeometry(94, 312, 78, 22);
     connect(mskVideoPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
     connect(mskAudioPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
-    ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 264, 164);
-    ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 284, 164);
+    ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 335, 164);
+    ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
     Memo2 = logMemo(PanelDebug);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
     Memo2->setGeometry(940, 8, 490, 300);
-    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 36, 80);
-    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 36, 80);
+    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
+    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
     ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
                                      {"Mpeg2", "H264", "H265"}, PanelDecodage, 0);
-    ChoixCodecVideo->setGeometry(8, 424, 80, 84);
+    ChoixCodecVideo->setGeometry(8, 440, 80, 68);
     ChoixCodecVideo->onClick = [this] { ChangeVideoCodec(); };
     ChoixCodecAudio = new RadioGroup(QStringLiteral("ChoixCodecAudio"), QStringLiteral("Audio"),
                                      {"MPA", "AAC", "AC3"}, PanelDecodage, 0);
-    ChoixCodecAudio->setGeometry(92, 424, 80, 84);
+    ChoixCodecAudio->setGeometry(92, 440, 80, 68);
     ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
     RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
                               {"4/3", "16/9", "1/1", "auto"}, PanelInstruments, 3);
-    RgFormat->setGeometry(960, 8, 92, 100);
+    RgFormat->setGeometry(290, 26, 66, 90);
     pnlVideoCaption = new QLabel(pnlVideo);
     pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
     pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());

@@ -23,19 +23,19 @@ void TfrmMain::buildSignalControls() {
     using controls::AngularGauge;
     MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"), -5, 45,
                                   PanelInstruments);
-    MeterNoise->setGeometry(8, 52, 120, 100);
+    MeterNoise->setGeometry(8, 26, 90, 90);
     MeterLevel1 = new AngularGauge(QStringLiteral("MeterLevel1"), QStringLiteral("RF Power"), -100,
                                    0, PanelInstruments);
-    MeterLevel1->setGeometry(132, 52, 120, 100);
+    MeterLevel1->setGeometry(102, 26, 90, 90);
     PanelCarrierLock = new AngularGauge(QStringLiteral("PanelCarrierLock"),
                                         QStringLiteral("Carrier Lock"), 0, 100, PanelInstruments);
-    PanelCarrierLock->setGeometry(256, 52, 100, 100);
+    PanelCarrierLock->setGeometry(196, 26, 90, 90);
     auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
-    StNoise = text(PanelInstruments, "StNoise", 200, 52, 80);
+    StNoise = text(PanelInstruments, "StNoise", 92, 121, 80);
     NoiseTxt = text(PanelDebug, "NoiseTxt", 8, 160, 200);
-    StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 200, 74, 80);
+    StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 176, 121, 80);
     StAGC1Unit = text(PanelDebug, "StAGC1Unit", 210, 160, 70);
     StGainAGC1 = text(PanelDebug, "StGainAGC1", 280, 160, 70);
     StAGC2Unit = text(PanelDebug, "StAGC2Unit", 350, 160, 70);
@@ -50,7 +50,7 @@ void TfrmMain::buildSignalControls() {
     DecalCFRTxt = text(PanelDebug, "DecalCFRTxt", 850, 160, 70);
     decal2CFRtxt = text(PanelDebug, "decal2CFRtxt", 920, 160, 70);
     zScope3 = new controls::TzScope(QStringLiteral("zScope3"), ExtraPanel);
-    zScope3->setGeometry(120, 8, 160, 60);
+    zScope3->setGeometry(504, 32, 150, 60);
     zScope3->setMax(560);
     zScope3->setGridXstep(8);
     zScope3->setGridYstep(56);
@@ -58,10 +58,10 @@ void TfrmMain::buildSignalControls() {
     zScope3->setBeam2Color(controls::tcolor(0xFFFF00));
     zScope3->setAutoPush(true);
     zcSpectrum1 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum1"), ExtraPanel);
-    zcSpectrum1->setGeometry(290, 8, 120, 50);
+    zcSpectrum1->setGeometry(504, 96, 120, 50);
     zcSpectrum1->setMax(64);
     zcSpectrum2 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum2"), ExtraPanel);
-    zcSpectrum2->setGeometry(290, 60, 120, 50);
+    zcSpectrum2->setGeometry(504, 150, 120, 50);
     zcSpectrum2->setMin(-64);
     zcSpectrum2->setMax(0);
     for (controls::TzcSpectrum* spectrum : {zcSpectrum1, zcSpectrum2}) {
@@ -71,12 +71,12 @@ void TfrmMain::buildSignalControls() {
     BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
                                            controls::PictureButton::Pictures::Orange,
                                            QStringLiteral("Sound"), PanelInstruments);
-    BtnSound->setGeometry(8, 140, 50, 20);
+    BtnSound->setGeometry(8, 120, 50, 20);
     connect(BtnSound, &controls::PictureButton::clicked, this, &TfrmMain::btnSoundClick);
     CNchange = new controls::PictureButton(QStringLiteral("CNchange"),
                                            controls::PictureButton::Pictures::OrangeCyan,
                                            QStringLiteral("v"), PanelInstruments);
-    CNchange->setGeometry(62, 140, 24, 20);
+    CNchange->setGeometry(62, 120, 24, 20);
     connect(CNchange, &controls::PictureButton::clicked, this, &TfrmMain::CNchangeClick);
     CboxBBgain = panelCheck(PanelReglages, "CboxBBgain", "Auto", 790, 48);
     AGC2RefBar = new QSlider(Qt::Horizontal, PanelReglages);
@@ -84,24 +84,24 @@ void TfrmMain::buildSignalControls() {
     AGC2RefBar->setRange(0, 255);
     AGC2RefBar->setValue(87);
     AGC2RefBar->setGeometry(790, 70, 90, 16);
-    StopNoiseChk = panelCheck(PanelInstruments, "StopNoiseChk", "Stop Noise", 560, 140);
+    StopNoiseChk = panelCheck(PanelInstruments, "StopNoiseChk", "Stop Noise", 606, 120);
+    StopNoiseChk->setFixedWidth(84);
     // The byte-flow and stream texts the tick clears.
-    ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 140, 100);
-    Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 910, 140, 100);
+    ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 128, 126);
+    Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 810, 146, 126);
     NullPacketsPourcentTxt = text(PanelDebug, "NullPacketsPourcentTxt", 8, 500, 60);
-    NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 510, 50);
-    VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 62, 510, 50);
-    AudioPacketsPourcentMoyenTxt =
-        text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 116, 510, 50);
-    VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 530, 80);
-    AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 530, 80);
+    NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 530, 36);
+    VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 46, 530, 36);
+    AudioPacketsPourcentMoyenTxt = text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 84, 530, 36);
+    VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 548, 80);
+    AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 548, 80);
     FormatTxt = text(PanelReglages, "FormatTxt", 790, 90, 40);
     FormatTxt->setText(QStringLiteral("?"));
     largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);
     hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
     VLC_PIDvideoTxt = text(PanelDebug, "VLC_PIDvideoTxt", 8, 520, 60);
     VLC_PIDaudioTxt = text(PanelDebug, "VLC_PIDaudioTxt", 70, 520, 60);
-    ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 960, 110);
+    ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
     ClickPhoto->setEnabled(false);
     PacketInAnalyzeBufferTxt = text(PanelDebug, "PacketInAnalyzeBufferTxt", 140, 520, 110);
     NbpacketsWithoutPayloadTxt = text(PanelDebug, "NbpacketsWithoutPayloadTxt", 250, 520, 80);

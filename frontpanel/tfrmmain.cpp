@@ -89,10 +89,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
 
     NimNameTxt = new QLabel(PanelDecodage);
     NimNameTxt->setObjectName(QStringLiteral("NimNameTxt"));
-    NimNameTxt->setGeometry(8, 8, 164, 20);
+    NimNameTxt->setGeometry(8, 4, 164, 18);
     KelvarionerNameTxt = new QLabel(PanelDecodage);
     KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
-    KelvarionerNameTxt->setGeometry(8, 30, 164, 20);
+    KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
     MasterAC_GPIOtxt = new QLabel(PanelDebug);
     MasterAC_GPIOtxt->setObjectName(QStringLiteral("MasterAC_GPIOtxt"));
     MasterAC_GPIOtxt->setGeometry(8, 8, 80, 20);

@@ -750,6 +750,8 @@ class TfrmMain : public QMainWindow {
     void SeeLicenseBtnClick();
     void ClearMemoBtnClick();
     void ChangeTransparenceBtnClick();
+    // The glass frame is hidden while a side panel lies over it.
+    void applyGlassRule();
     // The picture fitted into a width x height bitmap filled with the colour (0x00BBGGRR).
     static QImage ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height);
     RadioGroup* RgAffichage = nullptr;

@@ -14,31 +14,32 @@ void TfrmMain::buildTsOutputControls() {
     AutoPIDbtn =
         new PictureButton(QStringLiteral("AutoPIDbtn"), PictureButton::Pictures::OrangeCyan,
                           QStringLiteral("AutoPID"), PanelDecodage);
-    AutoPIDbtn->setGeometry(8, 8, 80, 24);
+    AutoPIDbtn->setGeometry(8, 40, 78, 22);
     connect(AutoPIDbtn, &PictureButton::clicked, this, &TfrmMain::BasculeAutoPID);
-    GetInfoIni = panelButton(PanelDecodage, "GetInfoIni", "Pid from .ini", 92, 8);
-    GetInfoIni->setGeometry(92, 8, 80, 24);
+    GetInfoIni = panelButton(PanelDecodage, "GetInfoIni", "Pid from .ini", 90, 40);
+    GetInfoIni->setGeometry(90, 40, 84, 22);
     connect(GetInfoIni, &QPushButton::clicked, this, &TfrmMain::PidFromIni);
 
     UDPOnOff = new PictureButton(QStringLiteral("UDPOnOff"), PictureButton::Pictures::Orange,
                                  QStringLiteral("UDP"), PanelDecodage);
-    UDPOnOff->setGeometry(8, 312, 50, 24);
+    UDPOnOff->setGeometry(8, 372, 50, 22);
     connect(UDPOnOff, &PictureButton::clicked, this, &TfrmMain::UDPswitch);
-    TS_IPTxt = panelLabel(PanelDecodage, "TS_IPTxt", 62, 315, 112);
+    TS_IPTxt = panelLabel(PanelDecodage, "TS_IPTxt", 62, 374, 110);
 
     RecordOnOffBtn =
         new PictureButton(QStringLiteral("RecordOnOffBtn"), PictureButton::Pictures::Orange,
                           QStringLiteral("REC"), PanelDecodage);
-    RecordOnOffBtn->setGeometry(8, 342, 50, 24);
+    RecordOnOffBtn->setGeometry(8, 396, 50, 22);
     connect(RecordOnOffBtn, &PictureButton::clicked, this, &TfrmMain::RecordOnOffBtnDblClick);
     LedRecord = new controls::PictureLed(QStringLiteral("LedRecord"),
                                          controls::PictureLed::Family::Sky, PanelDecodage);
-    LedRecord->move(64, 346);
+    LedRecord->move(62, 399);
 
-    StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 372);
+    StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 419);
     connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, this,
             &TfrmMain::StopPacketsCountChkClick);
-    RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 8, 398);
+    RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 82, 396);
+    RestartGetTSbtn->setGeometry(82, 396, 90, 22);
     connect(RestartGetTSbtn, &QPushButton::clicked, this, &TfrmMain::StopOldStartNewGetTSbtnClick);
 }
 

@@ -29,14 +29,15 @@ QString percentText(double percent) {
 void TfrmMain::buildStatisticsControls() {
     NullPacketsPourcentCumulTxt =
         panelLabel(PanelDebug, "NullPacketsPourcentCumulTxt", 8, 540, 330);
-    NullPacketHappy = panelLabel(PanelDecodage, "NullPacketHappy", 150, 490, 20);
+    NullPacketHappy = panelLabel(PanelDecodage, "NullPacketHappy", 122, 530, 20);
     NullPacketHappy->setFont(QFont(QStringLiteral("Wingdings")));
     FIFOtsBitRateTxt = panelLabel(PanelDebug, "FIFOtsBitRateTxt", 340, 540, 110);
     TSspeedTxt = panelLabel(PanelDebug, "TSspeedTxt", 460, 540, 160);
-    RestPurcentBtn = panelButton(PanelDecodage, "RestPurcentBtn", "reset%", 8, 486);
-    RestPurcentBtn->setGeometry(8, 486, 60, 22);
+    RestPurcentBtn = panelButton(PanelDecodage, "RestPurcentBtn", "reset%", 8, 510);
+    RestPurcentBtn->setGeometry(8, 510, 60, 20);
     connect(RestPurcentBtn, &QPushButton::clicked, this, &TfrmMain::ResetPurcentBtnClick);
     zGradBtn1 = panelButton(PanelReglages, "zGradBtn1", "read P. bitrate", 790, 440);
+    zGradBtn1->setFixedWidth(96);
     connect(zGradBtn1, &QPushButton::clicked, this, &TfrmMain::TmrfaitMesureTSrateTimer);
     TmrfaitMesureTSrate = new QTimer(this);
     TmrfaitMesureTSrate->setInterval(333);

@@ -87,9 +87,9 @@ void TfrmMain::buildTunerAgcControls() {
 
     connect(TbarBaseBandGain, &QSlider::valueChanged, this, &TfrmMain::setBaseBandGain);
     connect(CboxBBgain, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setBaseBandGain);
-    BaseBandGainTxt = panelLabel(PanelCommandesTuner, "BaseBandGainTxt", 164, 440, 40);
+    BaseBandGainTxt = panelLabel(PanelCommandesTuner, "BaseBandGainTxt", 126, 477, 40);
     connect(TBarBandWidth, &QSlider::valueChanged, this, &TfrmMain::setBandWidth);
-    BandWidthTxt = panelLabel(PanelCommandesTuner, "BandWidthTxt", 164, 414, 40);
+    BandWidthTxt = panelLabel(PanelCommandesTuner, "BandWidthTxt", 126, 455, 40);
 
     auto check = [this](const char* name, const char* caption, int left, int top) {
         return panelCheck(PanelDebug, name, caption, left, top);
@@ -113,7 +113,7 @@ void TfrmMain::buildTunerAgcControls() {
         new RadioGroup(QStringLiteral("RFinputPath2Rg"), QStringLiteral("RFinput path2"),
                        {QStringLiteral("LNA A"), QStringLiteral("LNA B")}, PanelDebug, 1);
     RFinputPath2Rg->setGeometry(660, 60, 100, 50);
-    Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 120, 60);
+    Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 92, 81, 80);
     RegTunertxt = panelLabel(PanelDebug, "RegTunertxt", 8, 200, 700);
 }
 

@@ -45,6 +45,7 @@ QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, 
 
 void TfrmMain::buildTuningControls() {
     mskFrequency = digitsEntry(PanelCommandesTuner, "mskFrequency", 8, 8, 8);
+    mskFrequency->resize(90, 22);  // room for the QO-100 button beside it
     MskLNBOffset = digitsEntry(PanelCommandesTuner, "MskLNBOffset", 8, 8, 34);
     OffsetSignBtn = gradButton(QStringLiteral("-"), PanelCommandesTuner);
     OffsetSignBtn->setObjectName(QStringLiteral("OffsetSignBtn"));
@@ -83,7 +84,7 @@ void TfrmMain::buildTuningControls() {
                        {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz",
                         "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"},
                        PanelReglages, 0);
-    FreqScanWidthRg->setGeometry(580, 340, 110, 150);
+    FreqScanWidthRg->setGeometry(580, 340, 116, 150);
 
     const auto check = panelCheck;
     DXmodeChk = check(PanelReglages, "DXmodeChk", "DX mode", 700, 340);
@@ -100,7 +101,7 @@ void TfrmMain::buildTuningControls() {
     TBarBandWidth = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TBarBandWidth->setObjectName(QStringLiteral("TBarBandWidth"));
     TBarBandWidth->setRange(0, 31);
-    TBarBandWidth->setGeometry(8, 414, 154, 22);
+    TBarBandWidth->setGeometry(8, 454, 114, 20);
     Button3 = gradButton(QStringLiteral("search"), PanelReglages);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(700, 430, 80, 24);
@@ -113,22 +114,22 @@ void TfrmMain::buildTuningControls() {
     for (int n = 0; n < 8; ++n) {
         FreqBtn[n] = gradButton(PanelCommandesTuner);
         FreqBtn[n]->setObjectName(QStringLiteral("Freq%1Btn").arg(n + 1));
-        FreqBtn[n]->setGeometry(8 + (n % 2) * 78, 140 + (n / 2) * 26, 76, 24);
+        FreqBtn[n]->setGeometry(8 + (n % 2) * 79, 140 + (n / 2) * 26, 78, 24);
         connect(FreqBtn[n], &QPushButton::clicked, this,
                 [this, n] { btnConfigureFreqClick(n + 1); });
         SRBtn[n] = gradButton(PanelCommandesTuner);
         SRBtn[n]->setObjectName(QStringLiteral("SR%1Btn").arg(n + 1));
-        SRBtn[n]->setGeometry(8 + (n % 2) * 78, 250 + (n / 2) * 26, 76, 24);
+        SRBtn[n]->setGeometry(8 + (n % 2) * 79, 250 + (n / 2) * 26, 78, 24);
         connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
     }
-    auto label = [](QWidget* parent, const char* name, int left, int top) {
-        return panelLabel(parent, name, left, top);
+    auto label = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
+        return panelLabel(parent, name, left, top, width);
     };
-    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 60);
-    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 80);
-    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 8, 100);
-    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 120);
-    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 8, 140);
+    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 81, 80);
+    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 99, 80);
+    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 92, 99, 80);
+    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 117, 80);
+    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 92, 117, 80);
     ColdWarmTxt = label(PanelReglages, "ColdWarmTxt", 790, 340);
     ColdWarmTxt->setText(QStringLiteral("warm"));
     ColdWarmTxt->hide();
@@ -142,14 +143,14 @@ void TfrmMain::buildTuningControls() {
     OffsetFreqBar = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
     OffsetFreqBar->setRange(-1500, 1500);
-    OffsetFreqBar->setGeometry(8, 390, 154, 20);
+    OffsetFreqBar->setGeometry(8, 434, 154, 18);
     CopyFreqBtn = gradButton(QStringLiteral("Copy Freq found"), PanelDecodage);
     CopyFreqBtn->setObjectName(QStringLiteral("CopyFreqBtn"));
-    CopyFreqBtn->setGeometry(8, 164, 110, 24);
+    CopyFreqBtn->setGeometry(8, 137, 110, 22);
     connect(CopyFreqBtn, &QPushButton::clicked, this, &TfrmMain::CopyFreqBtnClick);
     CorrectLNBFreqBtn = gradButton(QStringLiteral("Adapt Offset"), PanelDecodage);
     CorrectLNBFreqBtn->setObjectName(QStringLiteral("CorrectLNBFreqBtn"));
-    CorrectLNBFreqBtn->setGeometry(8, 190, 110, 24);
+    CorrectLNBFreqBtn->setGeometry(8, 161, 110, 22);
     connect(CorrectLNBFreqBtn, &QPushButton::clicked, this, &TfrmMain::CorrectLNBFreqBtnClick);
 }
 

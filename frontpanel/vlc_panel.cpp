@@ -32,34 +32,35 @@ QRadioButton* radioItem(RadioGroup* group, int index) {
 }  // namespace
 
 void TfrmMain::buildVlcControls() {
-    // The renderer, libVLC's state and the application's sound fill the free corners of the
-    // quit panel; libVLC's debug read-outs go right of the debug panel's carrier panel.
+    // The renderer, libVLC's state and the application's sound are seldom changed while
+    // watching: they sit on the extra panel. libVLC's debug read-outs go right of the debug
+    // panel's carrier panel.
     RendererTypeRg =
         new RadioGroup(QStringLiteral("RendererTypeRg"), QStringLiteral("Renderer"),
-                       {QStringLiteral("Graph"), QStringLiteral("VLCdll")}, PanelQuit, 0);
-    RendererTypeRg->setGeometry(2, 2, 90, 54);
+                       {QStringLiteral("Graph"), QStringLiteral("VLCdll")}, ExtraPanel, 0);
+    RendererTypeRg->setGeometry(504, 288, 90, 54);
     RendererTypeRg->onClick = [this] { RendererTypeRgClick(); };
     LedVLC = new controls::PictureLed(QStringLiteral("LedVLC"), controls::PictureLed::Family::Cyan,
-                                      PanelQuit);
-    LedVLC->move(96, 6);
-    NbVLCinstancesTxt = panelLabel(PanelQuit, "NbVLCinstancesTxt", 120, 6, 50);
+                                      ExtraPanel);
+    LedVLC->move(598, 292);
+    NbVLCinstancesTxt = panelLabel(ExtraPanel, "NbVLCinstancesTxt", 598, 312, 50);
     NbVLCinstancesTxt->setText(QStringLiteral("0"));
-    VLC_AudioMuteChk = panelCheck(PanelQuit, "VLC_AudioMuteChk", "VLCmute", 96, 32);
+    VLC_AudioMuteChk = panelCheck(ExtraPanel, "VLC_AudioMuteChk", "VLCmute", 504, 346);
     VLC_AudioMuteChk->setFixedWidth(80);
     VLC_AudioMuteChk->setEnabled(false);
     connect(VLC_AudioMuteChk, &QCheckBox::clicked, this, &TfrmMain::VLC_AudioMuteChkClick);
     VLCAspectRatioRg = new RadioGroup(
         QStringLiteral("VLCAspectRatioRg"), QStringLiteral("VLC Aspect ratio"),
-        {QStringLiteral("4:3"), QStringLiteral("16:9"), QStringLiteral("default")}, PanelQuit, 2);
-    VLCAspectRatioRg->setGeometry(2, 102, 100, 60);
+        {QStringLiteral("4:3"), QStringLiteral("16:9"), QStringLiteral("default")}, ExtraPanel, 2);
+    VLCAspectRatioRg->setGeometry(504, 396, 100, 64);
     VLCAspectRatioRg->setEnabled(false);
     VLCAspectRatioRg->onClick = [this] { VLC_AspectRatioRgClick(); };
-    AppMuteChk = panelCheck(PanelQuit, "AppMuteChk", "mute", 106, 104);
+    AppMuteChk = panelCheck(ExtraPanel, "AppMuteChk", "mute", 586, 346);
     AppMuteChk->setFixedWidth(70);
     connect(AppMuteChk, &QCheckBox::clicked, this, &TfrmMain::AppMuteChkClick);
-    tbAppVolume = new QSlider(Qt::Horizontal, PanelQuit);
+    tbAppVolume = new QSlider(Qt::Horizontal, ExtraPanel);
     tbAppVolume->setObjectName(QStringLiteral("tbAppVolume"));
-    tbAppVolume->setGeometry(106, 130, 70, 24);
+    tbAppVolume->setGeometry(504, 370, 150, 22);
     tbAppVolume->setRange(0, 65535);
     tbAppVolume->setValue(32768);
     tbAppVolume->setTickInterval(6553);

@@ -16,20 +16,20 @@ using controls::PictureButton;
 
 void TfrmMain::buildWebButtons() {
     WebOnOffBtn = new PictureButton(QStringLiteral("WebOnOffBtn"), PictureButton::Pictures::Orange,
-                                    QStringLiteral("web"), PanelQuit);
-    WebOnOffBtn->setGeometry(8, 6, 50, 24);
+                                    QStringLiteral("web"), PanelReglages);
+    WebOnOffBtn->setGeometry(112, 2, 50, 22);
     connect(WebOnOffBtn, &PictureButton::clicked, this, &TfrmMain::WebOnOffBtnClick);
     SaveOnOffBtn =
         new PictureButton(QStringLiteral("SaveOnOffBtn"), PictureButton::Pictures::Orange,
-                          QStringLiteral("save"), PanelQuit);
-    SaveOnOffBtn->setGeometry(62, 6, 50, 24);
+                          QStringLiteral("save"), PanelReglages);
+    SaveOnOffBtn->setGeometry(166, 2, 50, 22);
     connect(SaveOnOffBtn, &PictureButton::clicked, this, &TfrmMain::SaveOnOffBtnClick);
-    SaveXMLdata = panelCheck(PanelQuit, "SaveXMLdata", "XMLdata", 116, 8);
-    SaveXMLdata->setFixedWidth(62);
-    SizeMemStream = panelLabel(PanelQuit, "SizeMemStream", 8, 34, 60);
-    NbWebErrTxt = panelLabel(PanelQuit, "NbWebErrTxt", 70, 34, 40);
+    SaveXMLdata = panelCheck(PanelReglages, "SaveXMLdata", "XMLdata", 220, 3);
+    SaveXMLdata->setFixedWidth(80);
+    SizeMemStream = panelLabel(PanelReglages, "SizeMemStream", 112, 28, 60);
+    NbWebErrTxt = panelLabel(PanelReglages, "NbWebErrTxt", 176, 28, 40);
     NbWebErrTxt->setText(QStringLiteral("0"));
-    TxtErrorNumber = panelLabel(PanelQuit, "TxtErrorNumber", 112, 34, 64);
+    TxtErrorNumber = panelLabel(PanelReglages, "TxtErrorNumber", 220, 28, 64);
 }
 
 void TfrmMain::WebOnOffBtnClick() {

@@ -52,24 +52,24 @@ void TfrmMain::buildLayoutControls() {
     ExpertOnOff = new controls::PictureButton(QStringLiteral("ExpertOnOff"),
                                               controls::PictureButton::Pictures::Orange,
                                               QStringLiteral("Expert"), PanelQuit);
-    ExpertOnOff->setGeometry(92, 6, 84, 26);
+    ExpertOnOff->setGeometry(92, 4, 84, 26);
     connect(ExpertOnOff, &controls::PictureButton::clicked, this, &TfrmMain::ExpertOnOffClick);
-    CheckInfo = panelCheck(PanelQuit, "CheckInfo", "info", 92, 36);
-    CheckInfo->setGeometry(92, 36, 84, 20);
+    CheckInfo = panelCheck(PanelQuit, "CheckInfo", "info", 92, 32);
+    CheckInfo->setGeometry(92, 32, 84, 20);
     connect(CheckInfo, &QCheckBox::clicked, this, &TfrmMain::VoirInfos);
-    KaffichageTxt = panelLabel(PanelQuit, "KaffichageTxt", 92, 56, 40);
+    KaffichageTxt = panelLabel(PanelQuit, "KaffichageTxt", 92, 54, 40);
     ChangeTransparenceBtn = panelButton(PanelQuit, "ChangeTransparenceBtn", "T", 136, 54);
-    ChangeTransparenceBtn->setGeometry(136, 54, 40, 20);
+    ChangeTransparenceBtn->setGeometry(136, 54, 40, 18);
     connect(ChangeTransparenceBtn, &QPushButton::clicked, this,
             &TfrmMain::ChangeTransparenceBtnClick);
-    ShowExtraPanelChk = panelCheck(PanelQuit, "ShowExtraPanelChk", "Show Extra Panel", 4, 78);
-    ShowExtraPanelChk->setGeometry(4, 78, 172, 20);
+    ShowExtraPanelChk = panelCheck(PanelQuit, "ShowExtraPanelChk", "Show Extra Panel", 4, 76);
+    ShowExtraPanelChk->setGeometry(4, 76, 172, 20);
     connect(ShowExtraPanelChk, &QCheckBox::clicked, this, &TfrmMain::ShowExtraPanelChkClick);
     ShowExternalPanelChk =
         panelCheck(PanelQuit, "ShowExternalPanelChk", "Show Dialog Setup", 4, 98);
     ShowExternalPanelChk->setGeometry(4, 98, 172, 20);
     connect(ShowExternalPanelChk, &QCheckBox::clicked, this, &TfrmMain::ShowExternalPanelChkClick);
-    BtnQuitter->setGeometry(40, 122, 100, 36);
+    BtnQuitter->setGeometry(40, 124, 100, 36);
 
     ClearMemoBtn = panelButton(PanelMemo1, "ClearMemoBtn", "clear memo", 4, 310);
     connect(ClearMemoBtn, &QPushButton::clicked, this, &TfrmMain::ClearMemoBtnClick);
@@ -320,21 +320,17 @@ void TfrmMain::PresetAffichage() {
     SetAffichage();
 }
 
-namespace {
-
 // The glass frame is hidden while a side panel lies over it.
-void glassRule(QWidget* glass, std::initializer_list<const QWidget*> sidePanels) {
-    for (const QWidget* panel : sidePanels) {
+void TfrmMain::applyGlassRule() {
+    for (const QWidget* panel : {ExtraPanel, ExternalPanel, PanelMemo1}) {
         if (panel->isVisible()) {
-            glass->hide();
+            VideoGlassPanel->hide();
             return;
         }
     }
-    glass->show();
-    glass->lower();
+    VideoGlassPanel->show();
+    VideoGlassPanel->lower();
 }
-
-}  // namespace
 
 void TfrmMain::VoirInfos() {
     if (CheckInfo->isChecked()) {
@@ -345,10 +341,7 @@ void TfrmMain::VoirInfos() {
     } else {
         PanelMemo1->hide();
         LicensePanel->hide();
-        if (!ExternalPanel->isVisible() && !ExtraPanel->isVisible()) {
-            VideoGlassPanel->show();
-            VideoGlassPanel->lower();
-        }
+        applyGlassRule();
         if (ExpertOnOffTag == 0) {
             InitTraceDerot();
             dessineTraceDerot();
@@ -374,7 +367,7 @@ void TfrmMain::ShowExtraPanelChkClick() {
     if (ExtraPanel->isVisible()) {
         ExtraPanel->raise();
     }
-    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+    applyGlassRule();
 }
 
 void TfrmMain::ShowExternalPanelChkClick() {
@@ -390,7 +383,7 @@ void TfrmMain::ShowExternalPanelChkClick() {
     if (ExternalPanel->isVisible()) {
         ExternalPanel->raise();
     }
-    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+    applyGlassRule();
 }
 
 void TfrmMain::FermeExternalPanelBtnClick() {
@@ -399,7 +392,7 @@ void TfrmMain::FermeExternalPanelBtnClick() {
     }
     ExternalPanel->hide();
     ShowExternalPanelChk->setChecked(false);
-    glassRule(VideoGlassPanel, {ExtraPanel, ExternalPanel, PanelMemo1});
+    applyGlassRule();
 }
 
 void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {

@@ -2,9 +2,8 @@
 
 #include <functional>
 
+#include "chip_receiver.h"
 #include "loop_optimisation.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
 #include "stv09xx_regs.h"
 
 using kvtest::StartupRun;
@@ -12,29 +11,11 @@ namespace reg = boardlink::reg;
 
 namespace {
 
-struct Receiver {
-    explicit Receiver(const sim::Scenario& scenario) : run(scenario) {
-        run.library.setTimeSource(time.source());
-        run.form->FormCreate();
-        EXPECT_FALSE(run.form->terminateRequested());
-    }
-    explicit Receiver(const char* file) : Receiver(StartupRun::fromFile(file)) {}
-    frontpanel::TfrmMain& form() { return *run.form; }
-    sim::SimBoard& board() { return run.library.board(0); }
-    sim::ChipModel& demod() { return *board().chip(form().driver.DemodAddress); }
-    std::uint8_t path(std::uint16_t path1Address) {
-        return demod().reg(
-            static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset));
-    }
-    void setPath(std::uint16_t path1Address, std::uint8_t value) {
-        demod().setReg(static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset),
-                       value);
-    }
+struct Receiver : kvtest::ChipReceiver {
+    using ChipReceiver::ChipReceiver;
     QSlider* debugBar(const char* name) {
         return form().PanelDebug->findChild<QSlider*>(QString::fromLatin1(name));
     }
-    sim::ManualTime time;
-    StartupRun run;
 };
 
 // Each loop control writes its register with the value its position stands for.

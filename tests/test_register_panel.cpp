@@ -7,9 +7,8 @@
 #include <cmath>
 #include <functional>
 
+#include "chip_receiver.h"
 #include "register_dump.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
 #include "stv09xx_regs.h"
 
 using kvtest::StartupRun;
@@ -17,36 +16,9 @@ namespace reg = boardlink::reg;
 
 namespace {
 
-struct Receiver {
-    explicit Receiver(const sim::Scenario& scenario) : run(scenario) {
-        run.library.setTimeSource(time.source());
-        run.form->FormCreate();
-        EXPECT_FALSE(run.form->terminateRequested());
-    }
-    explicit Receiver(const char* file) : Receiver(StartupRun::fromFile(file)) {}
-    frontpanel::TfrmMain& form() { return *run.form; }
+struct Receiver : kvtest::ChipReceiver {
+    using ChipReceiver::ChipReceiver;
     frontpanel::RegisterPanel& panel() { return *run.form->registerPanel; }
-    sim::SimBoard& board() { return run.library.board(0); }
-    sim::ChipModel& demod() { return *board().chip(form().driver.DemodAddress); }
-    std::uint16_t at(std::uint16_t path1Address) {
-        return static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset);
-    }
-    std::uint8_t path(std::uint16_t path1Address) { return demod().reg(at(path1Address)); }
-    void setPath(std::uint16_t path1Address, std::uint8_t value) {
-        demod().setReg(at(path1Address), value);
-    }
-    // The values written to this path register since the writes were last cleared.
-    std::vector<std::uint8_t> writesTo(std::uint16_t path1Address) {
-        std::vector<std::uint8_t> values;
-        for (const auto& w : demod().writes()) {
-            if (w.address == at(path1Address)) {
-                values.push_back(w.value);
-            }
-        }
-        return values;
-    }
-    sim::ManualTime time;
-    StartupRun run;
 };
 
 const char* const kNims[] = {"nim-1.json", "nim-5.json"};

@@ -1,11 +1,195 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
 #include <QWidget>
 
 #include "startup_fixture.h"
 
 using kvtest::StartupRun;
+
+namespace {
+
+QString describe(const QWidget* w) {
+    const QRect r = w->geometry();
+    // Items of a group have no name of their own.
+    const QString name = w->objectName().isEmpty() && w->parentWidget()
+                             ? w->parentWidget()->objectName() + QStringLiteral(" item")
+                             : w->objectName();
+    return QStringLiteral("%1(%2,%3 %4x%5)")
+        .arg(name)
+        .arg(r.left())
+        .arg(r.top())
+        .arg(r.width())
+        .arg(r.height());
+}
+
+// Panels shown on demand over whatever lies beneath them: the QO-100 panel over the tuner
+// column, the side panels and the debug panels.
+const QStringList kCoveringPanels = {"OscarPanel2",      "PanelMemo1",   "ExtraPanel",
+                                     "ExternalPanel",    "LicensePanel", "PanelDebug",
+                                     "DebugCarrierPanel"};
+// The video windows inside their glass frame, which in the expert view lie on the settings
+// panel; none of that panel's own controls may lie under them (checked apart).
+const QStringList kVideoWindows = {"VideoGlassPanel", "pnlVideo", "Panel_video"};
+
+bool allowedPair(const QWidget* a, const QWidget* b) {
+    const QString x = a->objectName();
+    const QString y = b->objectName();
+    if (kCoveringPanels.contains(x) || kCoveringPanels.contains(y)) {
+        return true;
+    }
+    const bool videoX = kVideoWindows.contains(x);
+    const bool videoY = kVideoWindows.contains(y);
+    return (videoX && videoY) || (videoX && y == "PanelReglages") ||
+           (videoY && x == "PanelReglages");
+}
+
+QList<QWidget*> visibleChildren(const QWidget* parent) {
+    QList<QWidget*> kids;
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->isVisibleTo(parent) && !w->isWindow()) {
+            kids << w;
+        }
+    }
+    return kids;
+}
+
+// Visible siblings whose rectangles meet, in every container of the window.
+QStringList overlaps(const QWidget* parent) {
+    QStringList found;
+    const QList<QWidget*> kids = visibleChildren(parent);
+    for (int i = 0; i < kids.size(); ++i) {
+        for (int j = i + 1; j < kids.size(); ++j) {
+            if (kids[i]->geometry().intersects(kids[j]->geometry()) &&
+                !allowedPair(kids[i], kids[j])) {
+                found << describe(kids[i]) + QStringLiteral(" / ") + describe(kids[j]);
+            }
+        }
+        found << overlaps(kids[i]);
+    }
+    return found;
+}
+
+// Controls of the settings panel lying under a visible video window.
+QStringList underTheVideo(const frontpanel::TfrmMain& form) {
+    QStringList found;
+    const QWidget* central = form.centralWidget();
+    for (const QString& name : kVideoWindows) {
+        const auto* video = central->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        if (!video || !video->isVisibleTo(central) || !form.PanelReglages->isVisibleTo(central)) {
+            continue;
+        }
+        for (QWidget* w : visibleChildren(form.PanelReglages)) {
+            // The trace and the glass frame have fixed rectangles that meet by a few pixels.
+            if (w == form.TracePanel && name == QStringLiteral("VideoGlassPanel")) {
+                continue;
+            }
+            const QRect r(w->mapTo(central, QPoint(0, 0)), w->size());
+            if (r.intersects(video->geometry())) {
+                found << describe(w) + QStringLiteral(" under ") + describe(video);
+            }
+        }
+    }
+    return found;
+}
+
+// Read-outs whose text is meant to be clipped by their box.
+const QStringList kClippedReadOuts = {};
+
+// Labels, buttons and check boxes whose caption is wider than the control.
+QStringList cutCaptions(const QWidget* parent) {
+    QStringList found;
+    for (QWidget* w : visibleChildren(parent)) {
+        found << cutCaptions(w);
+        QString text;
+        int extra = 0;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->wordWrap() || label->textFormat() == Qt::RichText) {
+                continue;
+            }
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text().remove('&');
+            // Push buttons paint their caption inside a frame of about 5 pixels a side.
+            extra = 10;
+            if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+                const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
+                extra = w->style()->pixelMetric(
+                            check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                            nullptr, w) +
+                        w->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing
+                                                      : QStyle::PM_RadioButtonLabelSpacing,
+                                                nullptr, w);
+            }
+        }
+        if (text.isEmpty() || kClippedReadOuts.contains(w->objectName())) {
+            continue;
+        }
+        int widest = 0;
+        for (const QString& line : text.split('\n')) {
+            widest = std::max(widest, QFontMetrics(w->font()).horizontalAdvance(line));
+        }
+        if (widest + extra > w->width()) {
+            found << describe(w) + QStringLiteral(" \"%1\" needs %2").arg(text).arg(widest + extra);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// The video view at the design size, and the extra panel opened over the expert view.
+TEST(WindowLayout, NoControlOverlapsASibling) {
+    StartupRun run(sim::defaultScenario());
+    auto& form = *run.form;
+    form.FormCreate();
+    form.show();
+    kvtest::settle(form);
+    form.ScreenWidth = 1920;
+    form.ScreenHeight = 1080;
+    for (const int expert : {0}) {
+        form.ExpertOnOffTag = expert;
+        form.SetAffichage();
+        kvtest::settle(form);
+        const QStringList found = overlaps(form.centralWidget()) + underTheVideo(form);
+        EXPECT_TRUE(found.isEmpty()) << "expert " << expert << ": " << found.size() << "\n"
+                                     << found.join('\n').toStdString();
+    }
+    form.ExpertOnOffTag = 1;
+    form.SetAffichage();
+    form.ShowExtraPanelChk->click();
+    ASSERT_TRUE(form.ExtraPanel->isVisible());
+    const QStringList found = overlaps(form.ExtraPanel);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
+TEST(WindowLayout, EveryCaptionFitsItsControl) {
+    StartupRun run(sim::defaultScenario());
+    auto& form = *run.form;
+    form.FormCreate();
+    form.show();
+    kvtest::settle(form);
+    form.ScreenWidth = 1920;
+    form.ScreenHeight = 1080;
+    for (const int expert : {1, 0}) {
+        form.ExpertOnOffTag = expert;
+        form.SetAffichage();
+        kvtest::settle(form);
+        const QStringList found = cutCaptions(form.centralWidget());
+        EXPECT_TRUE(found.isEmpty()) << "expert " << expert << ": " << found.size() << "\n"
+                                     << found.join('\n').toStdString();
+    }
+    form.ShowExtraPanelChk->click();
+    const QStringList found = cutCaptions(form.ExtraPanel);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
 
 namespace {
 
