@@ -55,7 +55,7 @@ void TfrmMain::buildWebReportControls() {
     SizeString = panelLabel(PanelReglages, "SizeString", 402, 5, 70);
     SizeString->setText(QStringLiteral("0000"));
     VoirPhoto = panelCheck(PanelReglages, "VoirPhoto", "Voir images Web", 378, 28);
-    VoirPhoto->setFixedWidth(124);
+    VoirPhoto->setFixedWidth(150);
     connect(VoirPhoto, &QCheckBox::toggled, this, &TfrmMain::VoirPhotos);
     SavePictureXML = panelCheck(PanelReglages, "SavePictureXML", "XMLImgage", 378, 52);
     TimerPhoto = new QTimer(this);
