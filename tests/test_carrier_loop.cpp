@@ -181,7 +181,8 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
 }
 
 TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
-    Receiver rx("nim-5.json");
+    // A wide signal: the narrow band's search starts the derotator off zero.
+    Receiver rx("nim-5.json", "[SRPresetButtons]\r\nSR1Value=4000\r\n");
     auto& form = rx.form();
     // From "on", whatever the settings load read back.
     form.loop.Rgloop1->setItemIndex(1);

@@ -23,11 +23,12 @@ struct Receiver {
     explicit Receiver(const sim::Scenario& scenario = sim::defaultScenario(),
                       const QByteArray& settings = {})
         : run(scenario, {}, dir.path() + "/Kelvarione") {
-        if (!settings.isEmpty()) {
-            QFile file(dir.filePath("kelvarioneConfig.ini"));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(settings);
-        }
+        // A start at 4000 kS/s in the automatic DVB mode, so that what a message changes shows.
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[SRPresetButtons]\r\nSR1Value=4000\r\n[modulation]\r\nDVBmode=AUTO\r\n" +
+                   settings);
+        file.close();
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
