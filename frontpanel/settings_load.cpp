@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "panel_widgets.h"
 #include "tfrmmain.h"
 
 namespace frontpanel {
@@ -37,12 +38,30 @@ void TfrmMain::FullInitialisation() {
     readMainFile(IniReader::fromFile(mainSettingsPath()), config, once);
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     playerFeed.TsBufferCount = TsBufferCount;
+    NbBufferTxt->setText(QString::number(TsBufferCount * 1316) + QStringLiteral(" bytes"));
     config.OM_ID = deriveOmId(config.OM_ID);
+    showCallSign(config.OM_ID);
     LangueChangeGB();
 
+    // The station's identity as the reports send it; the three entries write back as they fill.
+    Station_IDTxt->setText(config.Station_ID);
+    DirAntenne->setText(config.DirectionAntenne);
+    GainAntenne->setText(config.GainAntennedB);
+    GainPreampli->setText(config.GainPreamplidB);
+    VilleTxt->setText(config.Ville);
+    LocatorTxt->setText(config.Locator);
+
+    for (int n = 0; n < 8; ++n) {
+        SRBtn[n]->setText(config.SRText[n]);
+    }
     for (int n = 0; n < 9; ++n) {
         OscarPanel2->QO100SRBtn[n]->setText(config.QO100SRValue[n]);
     }
+    for (int n = 0; n < 8; ++n) {
+        FreqBtn[n]->setText(config.FreqText[n]);
+    }
+    OscarPanel2->setShown(config.QO100PanelOnOff == QStringLiteral("1") ||
+                          config.QO100PanelOnOff == QStringLiteral("on"));
 
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
     HardwareAcceleratorChk->setChecked(config.VLCHardwareAccelerator == QStringLiteral("yes"));
@@ -58,6 +77,7 @@ void TfrmMain::FullInitialisation() {
         derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);
     state.PpmCalibration = ppm.ppm;
     calibrationPpmText = ppm.display;
+    calibration_ppmTxt->setText(ppm.display);
 
     adjust = deriveAdjustments(config, log);
     Log(separator);
@@ -68,7 +88,11 @@ void TfrmMain::FullInitialisation() {
     registerPanel->SetTScroise();
 
     // Each change of these runs the symbol-rate change.
-    autoPllCorrQPSK->setChecked(once.pllcorrection != QStringLiteral("0"));
+    const bool pllCorrection = once.pllcorrection != QStringLiteral("0");
+    for (controls::TzcCheckBox* box :
+         {autoPllCorrQPSK, AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
+        box->setChecked(pllCorrection);
+    }
     WideSRScan->setChecked(config.SRscanmode == QStringLiteral("wide"));
     RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
 
@@ -135,9 +159,14 @@ void TfrmMain::FullInitialisation() {
 
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
     // handlers run for the wanted state whatever the previous one was.
+    // The FEC mode's handler empties the station memo; a NIM reset keeps what it showed.
+    const QString stationMemo = MemoStation->toPlainText();
     SelectModRg->setItemIndex(-1);
     SelectModRg->setItemIndex(1);
     SelectModRg->setItemIndex(0);
+    if (m_loadFromNimReset) {
+        MemoStation->setPlainText(stationMemo);
+    }
     if (config.DVBmode == QStringLiteral("DVBS")) {
         DVBmodeRg->setItemIndex(1);
         DVBmodeRg->setItemIndex(0);
@@ -165,10 +194,6 @@ void TfrmMain::FullInitialisation() {
     readProgramFile(IniReader::fromFile(programSettingsPath()), config, programs,
                     startup.InstanceCount, log);
 
-    for (int n = 0; n < 8; ++n) {
-        SRBtn[n]->setText(config.SRText[n]);
-        FreqBtn[n]->setText(config.FreqText[n]);
-    }
     clearConstellation();
     setOscilloScale();
     tuning.FirstLockPending = true;
@@ -217,23 +242,18 @@ void TfrmMain::FullInitialisation() {
     if (state.IsNoxBoard || state.IsNox2Board) {
         FplugChoiceRgClick();
     }
-    // Without the high-resolution counter the load stops before the first tuning.
-    if (!driver.DelayMicroseconds(20'000)) {
-        return;
-    }
-    // The load ends with the first tuning: frequency preset 1.
+    // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
+    // on, so that the receiver is tuned and its switches set all the same.
+    driver.DelayMicroseconds(20'000);
+    // The first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
+    readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
     setVitesseCapture();
     SetErrorTypeControl();
     SetAffichage();
 
-    // No PID until a program is chosen.
-    GraphVideoPid = stream::NoPid;
-    GraphAudioPid = stream::NoPid;
-    mskVideoPid->setText(QStringLiteral("65535"));
-    mskAudioPid->setText(QStringLiteral("65535"));
-    mskPidChange();
+    clearSelectedPids();
 
     // The CSV log starts afresh with the save switch.
     if (CsvLogOpen()) {
@@ -311,6 +331,106 @@ void TfrmMain::applyBasebandGainSetting() {
     if (state.NimType >= 5) {
         registerPanel->SetTScroise();
     }
+}
+
+void TfrmMain::buildSettingsLoadControls() {
+    // Under the log of the information panel: the TS buffer, the calibration and the call sign.
+    NbBufferTxt = panelLabel(PanelMemo1, "NbBufferTxt", 200, 313, 96);
+    calibration_ppmTxt = panelLabel(PanelMemo1, "calibration_ppmTxt", 300, 313, 80);
+    ILSegmentCALL = panelLabel(PanelMemo1, "ILSegmentCALL", 386, 309, 0);
+    ILSegmentCALL->setStyleSheet(
+        QStringLiteral("background: black; color: #30FF30; font: bold 14px monospace;"));
+    ILSegmentCALL->setAlignment(Qt::AlignCenter);
+    showCallSign(QString());
+
+    // The station's identity, beside the station messages of the external set-up panel.
+    Station_IDTxt = panelLabel(ExternalPanel, "Station_IDTxt", 216, 110, 100);
+    VilleTxt = panelLabel(ExternalPanel, "VilleTxt", 216, 130, 100);
+    LocatorTxt = panelLabel(ExternalPanel, "LocatorTxt", 216, 150, 100);
+    const auto entry = [this](const char* name, int left, int top, int width,
+                              void (TfrmMain::*changed)()) {
+        auto* edit = new QLineEdit(ExternalPanel);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setGeometry(left, top, width, 20);
+        connect(edit, &QLineEdit::textChanged, this, changed);
+        return edit;
+    };
+    DirAntenne = entry("DirAntenne", 216, 172, 100, &TfrmMain::DirAntenneChange);
+    GainAntenne = entry("GainAntenne", 216, 196, 48, &TfrmMain::GainAntenneChange);
+    GainPreampli = entry("GainPreampli", 268, 196, 48, &TfrmMain::GainPreampliChange);
+
+    // The automatic loop boxes of the other constellations, above their loop bars.
+    AutoPllCorrQPSK2 = panelCheck(ExtraPanel, "AutoPllCorrQPSK2", "QPSK2", 8, 397);
+    Autopllcorr8PSK = panelCheck(ExtraPanel, "Autopllcorr8PSK", "8PSK", 94, 397);
+    AutopllcorrAPSK = panelCheck(ExtraPanel, "AutopllcorrAPSK", "APSK", 180, 397);
+    for (controls::TzcCheckBox* box : {AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
+        box->setGeometry(box->x(), box->y(), 84, 20);
+        box->setChecked(true);
+        connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
+    }
+
+    ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 100, 281);
+    connect(ReInitBtn, &QPushButton::clicked, this, &TfrmMain::FullInitialisation);
+    ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 196, 281);
+    connect(ReconfigBtn, &QPushButton::clicked, this, &TfrmMain::btnReconfigureClick);
+}
+
+void TfrmMain::showCallSign(const QString& call) {
+    // Room for the eight characters a call sign may have; as many columns as it has.
+    constexpr int kColumnWidth = 12;
+    ILSegmentCALL->setFixedWidth(std::max<int>(1, static_cast<int>(call.size())) * kColumnWidth +
+                                 4);
+    ILSegmentCALL->setFixedHeight(22);
+    ILSegmentCALL->setText(call);
+}
+
+void TfrmMain::readBackTunerGain(bool withBandwidth) {
+    if (state.NimType < 1 || state.NimType > 7) {
+        return;
+    }
+    getBaseBandGain();
+    if (withBandwidth) {
+        getBandWidth();
+    }
+}
+
+void TfrmMain::clearSelectedPids() {
+    GraphVideoPid = stream::NoPid;
+    GraphAudioPid = stream::NoPid;
+    mskVideoPid->setText(QStringLiteral("65535"));
+    mskAudioPid->setText(QStringLiteral("65535"));
+    mskPidChange();
+}
+
+void TfrmMain::btnReconfigureClick() {
+    setOscilloScale();
+    mskSymbolRateChange();
+    setSTV0903AGC1betaAndPwm();
+    setSTV0903AGC1REf();
+    setSTV0903AGC2Coef();
+    RgAGC1SpeedClick();
+    RgDCoffsetCompClick();
+    // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
+    driver.DelayMicroseconds(20'000);
+    mskFrequencyChange();
+    readBackTunerGain(false);
+    if (state.NimType >= 5 && state.NimType <= 7) {
+        registerPanel->SetTScroise();
+    }
+    SetErrorTypeControl();
+    clearSelectedPids();
+}
+
+void TfrmMain::DirAntenneChange() {
+    config.DirectionAntenne = DirAntenne->text();
+}
+
+void TfrmMain::GainAntenneChange() {
+    config.GainAntennedB = GainAntenne->text();
+}
+
+void TfrmMain::GainPreampliChange() {
+    config.GainPreamplidB = GainPreampli->text();
 }
 
 }  // namespace frontpanel

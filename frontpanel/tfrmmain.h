@@ -1118,6 +1118,40 @@ class TfrmMain : public QMainWindow {
     void applyStreamVolume();
     void vlcMemo(const QString& line);
     void showVlcInstanceCount();
+
+  public:
+    // The settings load's own controls: the station's identity for the reports, the TS buffer
+    // size, the call sign, the calibration, the four automatic loop boxes and the debug panel's
+    // reload and re-apply buttons.
+    void btnReconfigureClick();
+    void DirAntenneChange();
+    void GainAntenneChange();
+    void GainPreampliChange();
+    QLabel* NbBufferTxt;
+    QLabel* ILSegmentCALL;
+    QLabel* calibration_ppmTxt;
+    QLabel* Station_IDTxt;
+    QLabel* VilleTxt;
+    QLabel* LocatorTxt;
+    QLineEdit* DirAntenne;
+    QLineEdit* GainAntenne;
+    QLineEdit* GainPreampli;
+    controls::TzcCheckBox* AutoPllCorrQPSK2;
+    controls::TzcCheckBox* Autopllcorr8PSK;
+    controls::TzcCheckBox* AutopllcorrAPSK;
+    controls::TzGradBtn* ReInitBtn;
+    controls::TzGradBtn* ReconfigBtn;
+
+  private:
+    void buildSettingsLoadControls();
+    // The call sign's segment display, one column per character.
+    void showCallSign(const QString& call);
+    // The tuner's baseband gain (and bandwidth) as the chip holds them, by NIM type.
+    void readBackTunerGain(bool withBandwidth);
+    // No PID until a program is chosen.
+    void clearSelectedPids();
+    // A load from the NIM reset keeps the station memo.
+    bool m_loadFromNimReset = false;
 };
 
 // The one main window of the program.

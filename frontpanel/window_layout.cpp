@@ -161,7 +161,7 @@ void TfrmMain::SetAffichage() {
     in.zoomState = ZoomState;
     in.zoom = static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2));
     in.libVlc = RendererTypeRg->itemIndex() == 1;
-    in.oscarShown = OscarPanel2->property("Tag").toInt() == 1;
+    in.oscarShown = OscarPanel2->Tag == 1;
     in.debugVisible = debugPanelVisible();
     in.definition = {VideoDefWidth, VideoDefHeight};
     in.tuner = PanelCommandesTuner->geometry();
@@ -417,8 +417,7 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
             }
             break;
         case Qt::Key_Q: {
-            const int tag = 1 - OscarPanel2->property("Tag").toInt();
-            OscarPanel2->setProperty("Tag", tag);
+            OscarPanel2->Tag = 1 - OscarPanel2->Tag;
             OscarPanel2->setVisible(!OscarPanel2->isVisible());
             break;
         }

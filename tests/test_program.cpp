@@ -65,7 +65,10 @@ struct RunningProgram {
     RunningProgram() {
         const QString copy = dir.filePath("kelvarione");
         EXPECT_TRUE(QFile::copy(KV_PROGRAM, copy));
-        write("kelvarioneConfig.ini", "[FreqPresetButtons]\r\nFreq1LNBvoltage=13\r\n");
+        // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
+        write("kelvarioneConfig.ini",
+              "[FreqPresetButtons]\r\nFreq1LNBvoltage=13\r\n"
+              "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
         write("station.json", R"({"board": {"model": "nox2", "nim": "5", "signals": [
             {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
              "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
