@@ -348,7 +348,8 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
 }
 
 TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
-    Receiver rx(qo100Station());
+    // Closed by the settings, so that the button opens it.
+    Receiver rx(qo100Station(), "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
     TfrmMain& form = rx.form();
     frontpanel::QO100Panel& panel = *form.OscarPanel2;
     EXPECT_EQ(panel.QO100SRBtn[6]->text(), "066");
