@@ -31,7 +31,7 @@ BoardBackend createBoardBackend(const char* board, const char* trace) {
             const auto stream = program.parent_path() / kStationStreamFile;
             if (std::filesystem::is_regular_file(stream, ec)) {
                 scenario->boards[0].transportStreams.assign(scenario->boards[0].sky.size(),
-                                                             stream.string());
+                                                            stream.string());
             }
         }
     } else {
