@@ -158,8 +158,8 @@ void TfrmMain::FullInitialisation() {
     }
 
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
-    // handlers run for the wanted state whatever the previous one was.
-    // The FEC mode's handler empties the station memo; a NIM reset keeps what it showed.
+    // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
+    // empties the station memo; after a NIM reset the memo shows what it showed before.
     const QString stationMemo = MemoStation->toPlainText();
     SelectModRg->setItemIndex(-1);
     SelectModRg->setItemIndex(1);
