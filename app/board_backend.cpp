@@ -24,13 +24,14 @@ BoardBackend createBoardBackend(const char* board, const char* trace) {
     std::optional<sim::Scenario> scenario;
     if (choice == "sim") {
         scenario = sim::defaultScenario();
-        // The default station plays the stream file beside the program when there is one.
+        // The default stations play the stream file beside the program when there is one.
         std::error_code ec;
         const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
         if (!ec) {
             const auto stream = program.parent_path() / kStationStreamFile;
             if (std::filesystem::is_regular_file(stream, ec)) {
-                scenario->boards[0].transportStreams = {stream.string()};
+                scenario->boards[0].transportStreams.assign(scenario->boards[0].sky.size(),
+                                                            stream.string());
             }
         }
     } else {

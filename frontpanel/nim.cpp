@@ -581,7 +581,9 @@ void TfrmMain::ResetNIMClick() {
     registerPanel->SetConstellModeAndPointOfMeasure();
     registerPanel->AfficheConstellSpeed();
     tuning.SymbolRateSps = 4'000'000;
+    m_loadFromNimReset = true;
     FullInitialisation();
+    m_loadFromNimReset = false;
     btnConfigureSRClick(3);
     btnConfigureFreqClick(3);
     btnConfigureSRClick(1);

@@ -33,15 +33,21 @@ QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent) : QFrame(parent), m_form
         const int column = i % 3;
         const QByteArray n = QByteArray::number(i + 1);
         auto* high = panelButton(this, ("OscarFH" + n + "Btn").constData(), n.constData(), 0, 0);
-        high->setGeometry(4 + column * 25, 30 + row * 25, 23, 23);
+        high->setGeometry(3 + column * 21, 30 + row * 25, 20, 23);
         connect(high, &QPushButton::clicked, this,
                 [this, high] { btnConfigureFreqHOscarClick(high); });
         OscarFHBtn[i] = high;
         auto* low = panelButton(this, ("OscarFL" + n + "Btn").constData(), kLowDigits[i], 0, 0);
-        low->setGeometry(80 + column * 25, 30 + row * 25, 24, 23);
+        low->setGeometry(67 + column * 30, 30 + row * 25, 29, 23);
         connect(low, &QPushButton::clicked, this,
                 [this, low] { btnConfigureFreqLOscarClick(low); });
         OscarFLBtn[i] = low;
+        // Three digits in the panel's narrow width.
+        for (QPushButton* digits : {high, low}) {
+            QFont font = digits->font();
+            font.setPixelSize(10);
+            digits->setFont(font);
+        }
         auto* rate = panelButton(this, ("QO100SR" + n + "Btn").constData(), "", 0, 0);
         rate->setGeometry(4 + column * 51, 116 + row * 28, 48, 25);
         connect(rate, &QPushButton::clicked, this,

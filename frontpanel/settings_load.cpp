@@ -1,7 +1,12 @@
 // The settings load: both settings files read afresh and applied, in a fixed order.
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <algorithm>
 
+#include "panel_widgets.h"
 #include "tfrmmain.h"
 
 namespace frontpanel {
@@ -17,6 +22,10 @@ QString TfrmMain::programSettingsPath() const {
 void TfrmMain::FullInitialisation() {
     const LogLine log = [this](const QString& line) { Log(line); };
     const QString separator(70, QLatin1Char('x'));
+    ZoomState = 0;
+    LayoutCount = 0;
+    psiAnalysis.AnalysisPassCount = 0;
+    RollOff = 0.35;
     ReportVersion = QStringLiteral("101p");
     WebPostErrors = 0;
     NbWebErrTxt->setText(QStringLiteral("0"));
@@ -29,14 +38,33 @@ void TfrmMain::FullInitialisation() {
     readMainFile(IniReader::fromFile(mainSettingsPath()), config, once);
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     playerFeed.TsBufferCount = TsBufferCount;
+    NbBufferTxt->setText(QString::number(TsBufferCount * 1316) + QStringLiteral(" bytes"));
     config.OM_ID = deriveOmId(config.OM_ID);
+    showCallSign(config.OM_ID);
     LangueChangeGB();
 
+    // The station's identity as the reports send it; the three entries write back as they fill.
+    Station_IDTxt->setText(config.Station_ID);
+    DirAntenne->setText(config.DirectionAntenne);
+    GainAntenne->setText(config.GainAntennedB);
+    GainPreampli->setText(config.GainPreamplidB);
+    VilleTxt->setText(config.Ville);
+    LocatorTxt->setText(config.Locator);
+
+    for (int n = 0; n < 8; ++n) {
+        SRBtn[n]->setText(config.SRText[n]);
+    }
     for (int n = 0; n < 9; ++n) {
         OscarPanel2->QO100SRBtn[n]->setText(config.QO100SRValue[n]);
     }
+    for (int n = 0; n < 8; ++n) {
+        FreqBtn[n]->setText(config.FreqText[n]);
+    }
+    OscarPanel2->setShown(config.QO100PanelOnOff == QStringLiteral("1") ||
+                          config.QO100PanelOnOff == QStringLiteral("on"));
 
-    // The MODCOD refresh and DX boxes (no handler of their own).
+    // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
+    HardwareAcceleratorChk->setChecked(config.VLCHardwareAccelerator == QStringLiteral("yes"));
     refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
     DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
 
@@ -49,6 +77,7 @@ void TfrmMain::FullInitialisation() {
         derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);
     state.PpmCalibration = ppm.ppm;
     calibrationPpmText = ppm.display;
+    calibration_ppmTxt->setText(ppm.display);
 
     adjust = deriveAdjustments(config, log);
     Log(separator);
@@ -57,6 +86,15 @@ void TfrmMain::FullInitialisation() {
 
     registerPanel->TScroiseBtn->setChecked(config.TS == QStringLiteral("1"));
     registerPanel->SetTScroise();
+
+    // Each change of these runs the symbol-rate change.
+    const bool pllCorrection = once.pllcorrection != QStringLiteral("0");
+    for (controls::TzcCheckBox* box :
+         {autoPllCorrQPSK, AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
+        box->setChecked(pllCorrection);
+    }
+    WideSRScan->setChecked(config.SRscanmode == QStringLiteral("wide"));
+    RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
 
     // Web reporting, and the picture report's source, as the switch says.
     if (config.web_switch == QStringLiteral("0")) {
@@ -74,6 +112,20 @@ void TfrmMain::FullInitialisation() {
     RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
     imgRecordClick();
 
+    bool whole = false;
+    const qlonglong errorBit = config.TsErrorBit_switch.trimmed().toLongLong(&whole);
+    if (whole) {
+        RgTSerrorBit->setItemIndex(std::min<int>(static_cast<std::uint16_t>(errorBit & 0xFFFF),
+                                                 RgTSerrorBit->count() - 1));
+        RgTSerrorBitClick();
+    } else {
+        Log(QStringLiteral("bad value for TSerrorBit_switch in kelvarione.ini"));
+    }
+
+    // The layout reads the expert button's state.
+    ExpertOnOffTag = config.Expert_switch == QStringLiteral("0") ? 0 : 1;
+    ExpertOnOff->setPressed(ExpertOnOffTag != 0);
+
     if (const auto left = deriveWindowPosition(config.Xposition, true, log)) {
         WindowLeftSaved = *left;
     }
@@ -81,7 +133,55 @@ void TfrmMain::FullInitialisation() {
         WindowTopSaved = *top;
     }
 
+    placeWindowFromSettings();
+
+    const qlonglong videoMode = config.Video_mode.trimmed().toLongLong(&whole);
+    if (whole) {
+        switch (videoMode & 0xFF) {
+            case 1:
+                RgAffichage->setItemIndex(1);
+                ZoomState = 0;
+                break;
+            case 2:
+            case 3:
+            case 4:
+                RgAffichage->setItemIndex(2);
+                ZoomState = static_cast<std::uint8_t>((videoMode & 0xFF) - 1);
+                break;
+            case 5:
+                RgAffichage->setItemIndex(0);
+                ZoomState = 0;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
+    // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
+    // empties the station memo; after a NIM reset the memo shows what it showed before.
+    const QString stationMemo = MemoStation->toPlainText();
+    SelectModRg->setItemIndex(-1);
+    SelectModRg->setItemIndex(1);
+    SelectModRg->setItemIndex(0);
+    if (m_loadFromNimReset) {
+        MemoStation->setPlainText(stationMemo);
+    }
+    if (config.DVBmode == QStringLiteral("DVBS")) {
+        DVBmodeRg->setItemIndex(1);
+        DVBmodeRg->setItemIndex(0);
+    } else if (config.DVBmode == QStringLiteral("DVBS2")) {
+        DVBmodeRg->setItemIndex(0);
+        DVBmodeRg->setItemIndex(1);
+    } else if (config.DVBmode == QStringLiteral("AUTO")) {
+        DVBmodeRg->setItemIndex(0);
+        DVBmodeRg->setItemIndex(2);
+    }
+
     AutoMsgConfigChk->setChecked(config.External_Auto == QStringLiteral("yes"));
+    if ((config.R2LNBmodule == QStringLiteral("yes") && state.IsR2GpioBoard) || state.IsR1Board) {
+        RgLNB->setEnabled(true);
+    }
 
     if (state.IsNoxBoard || state.IsNox2Board || state.IsR2GpioBoard) {
         if (config.OLED != QStringLiteral("no") || config.Digole != QStringLiteral("no")) {
@@ -94,14 +194,31 @@ void TfrmMain::FullInitialisation() {
     readProgramFile(IniReader::fromFile(programSettingsPath()), config, programs,
                     startup.InstanceCount, log);
 
-    for (int n = 0; n < 8; ++n) {
-        SRBtn[n]->setText(config.SRText[n]);
-        FreqBtn[n]->setText(config.FreqText[n]);
-    }
     clearConstellation();
     setOscilloScale();
     tuning.FirstLockPending = true;
     registerPanel->GetTimingLockDetectLevel();
+
+    applyBasebandGainSetting();
+    if (state.NimType == 2 || state.NimType == 5 || state.NimType == 6) {
+        CboxBBgain->setChecked(false);
+        CboxBBgain->setEnabled(false);
+    }
+
+    // The first symbol rate, whole: a rate above 65535 kS/s is not cut to 16 bits.
+    const qlonglong firstRate = config.SRValue[0].trimmed().toLongLong(&whole);
+    if (whole && firstRate >= 0 && firstRate <= 99999) {
+        mskSymbolRate->setText(QStringLiteral("%1").arg(firstRate, 5, 10, QLatin1Char('0')));
+        const bool lowRate =
+            config.LowSR_switch == QStringLiteral("0") ? firstRate < 180 : firstRate < 6500;
+        LowSRcheck->setChecked(lowRate);
+        if (debugPanelVisible()) {
+            Log(QStringLiteral(
+                "lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini"));
+        }
+        LowSRonoff();
+    }
+    DVBmodeRgClick();
 
     // What the chips hold, into the panel.
     registerPanel->getViterbiConfig();
@@ -117,17 +234,26 @@ void TfrmMain::FullInitialisation() {
     registerPanel->GetCFRInc();
     registerPanel->GetKDIV78();
     registerPanel->GetVTH78();
-    // The load ends with the first tuning: frequency preset 1.
+
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    MasterClockTxt->setText(QLocale::system().toString(static_cast<qlonglong>(
+                                stv0910 ? driver.MasterClockStv0910 : driver.MasterClock)) +
+                            QStringLiteral(" Hz"));
+    if (state.IsNoxBoard || state.IsNox2Board) {
+        FplugChoiceRgClick();
+    }
+    // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
+    // on, so that the receiver is tuned and its switches set all the same.
+    driver.DelayMicroseconds(20'000);
+    // The first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
+    readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
     setVitesseCapture();
+    SetErrorTypeControl();
+    SetAffichage();
 
-    // No PID until a program is chosen.
-    GraphVideoPid = stream::NoPid;
-    GraphAudioPid = stream::NoPid;
-    mskVideoPid->setText(QStringLiteral("65535"));
-    mskAudioPid->setText(QStringLiteral("65535"));
-    mskPidChange();
+    clearSelectedPids();
 
     // The CSV log starts afresh with the save switch.
     if (CsvLogOpen()) {
@@ -135,6 +261,176 @@ void TfrmMain::FullInitialisation() {
     }
     SaveOnOffBtn->setPressed(config.dsave_switch != QStringLiteral("0"));
     XMLClick();
+
+    if (debugPanelVisible()) {
+        Log(QStringLiteral("fin de FULL INITIALISATION ") + QString(43, QLatin1Char('*')));
+        Log(separator);
+    }
+}
+
+void TfrmMain::placeWindowFromSettings() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() <= 1) {
+        move(WindowLeftSaved, WindowTopSaved);
+        if (const QScreen* only = screens.isEmpty() ? nullptr : screens.front()) {
+            ScreenWidth = only->geometry().width();
+            ScreenHeight = only->geometry().height();
+        }
+        return;
+    }
+    // The monitor that holds most of the window, or the nearest one.
+    const QRect window = frameGeometry();
+    int best = 0;
+    long long bestArea = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect common = screens[i]->geometry().intersected(window);
+        const long long area = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
+        if (area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    MonitorIndex = best;
+    const QRect monitor = screens[best]->geometry();
+    move(monitor.left() + WindowLeftSaved, monitor.top() + WindowTopSaved);
+    ScreenWidth = monitor.width();
+    ScreenHeight = monitor.height();
+}
+
+void TfrmMain::applyBasebandGainSetting() {
+    bool whole = false;
+    const qlonglong v = config.BBgainAuto_switch.trimmed().toLongLong(&whole);
+    if (!whole) {
+        return;
+    }
+    if (v == 1) {
+        CboxBBgain->setChecked(true);
+        return;
+    }
+    CboxBBgain->setChecked(false);
+    const auto g = static_cast<int>(v / 2);
+    const auto inRange = [g](int low, int high, int fallback) {
+        return g >= low && g <= high ? g : fallback;
+    };
+    switch (state.NimType) {
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            TbarBaseBandGain->setValue(inRange(0, 8, 0));
+            break;
+        case 3:
+            TbarBaseBandGain->setValue(g >= -5 && g <= 7 ? g + 7 : 7);
+            break;
+        default:
+            return;
+    }
+    setBaseBandGain();
+    if (state.NimType >= 5) {
+        registerPanel->SetTScroise();
+    }
+}
+
+void TfrmMain::buildSettingsLoadControls() {
+    // Under the log of the information panel: the TS buffer, the calibration and the call sign.
+    NbBufferTxt = panelLabel(PanelMemo1, "NbBufferTxt", 200, 313, 96);
+    calibration_ppmTxt = panelLabel(PanelMemo1, "calibration_ppmTxt", 300, 313, 80);
+    ILSegmentCALL = panelLabel(PanelMemo1, "ILSegmentCALL", 386, 309, 0);
+    ILSegmentCALL->setStyleSheet(
+        QStringLiteral("background: black; color: #30FF30; font: bold 14px monospace;"));
+    ILSegmentCALL->setAlignment(Qt::AlignCenter);
+    showCallSign(QString());
+
+    // The station's identity, beside the station messages of the external set-up panel.
+    Station_IDTxt = panelLabel(ExternalPanel, "Station_IDTxt", 216, 110, 100);
+    VilleTxt = panelLabel(ExternalPanel, "VilleTxt", 216, 130, 100);
+    LocatorTxt = panelLabel(ExternalPanel, "LocatorTxt", 216, 150, 100);
+    const auto entry = [this](const char* name, int left, int top, int width,
+                              void (TfrmMain::*changed)()) {
+        auto* edit = new QLineEdit(ExternalPanel);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setGeometry(left, top, width, 20);
+        connect(edit, &QLineEdit::textChanged, this, changed);
+        return edit;
+    };
+    DirAntenne = entry("DirAntenne", 216, 172, 100, &TfrmMain::DirAntenneChange);
+    GainAntenne = entry("GainAntenne", 216, 196, 48, &TfrmMain::GainAntenneChange);
+    GainPreampli = entry("GainPreampli", 268, 196, 48, &TfrmMain::GainPreampliChange);
+
+    // The automatic loop boxes of the other constellations, above their loop bars.
+    AutoPllCorrQPSK2 = panelCheck(ExtraPanel, "AutoPllCorrQPSK2", "QPSK2", 8, 397);
+    Autopllcorr8PSK = panelCheck(ExtraPanel, "Autopllcorr8PSK", "8PSK", 94, 397);
+    AutopllcorrAPSK = panelCheck(ExtraPanel, "AutopllcorrAPSK", "APSK", 180, 397);
+    for (controls::TzcCheckBox* box : {AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
+        box->setGeometry(box->x(), box->y(), 84, 20);
+        box->setChecked(true);
+        connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
+    }
+
+    ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 100, 281);
+    connect(ReInitBtn, &QPushButton::clicked, this, &TfrmMain::FullInitialisation);
+    ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 196, 281);
+    connect(ReconfigBtn, &QPushButton::clicked, this, &TfrmMain::btnReconfigureClick);
+}
+
+void TfrmMain::showCallSign(const QString& call) {
+    // Room for the eight characters a call sign may have; as many columns as it has.
+    constexpr int kColumnWidth = 12;
+    ILSegmentCALL->setFixedWidth(std::max<int>(1, static_cast<int>(call.size())) * kColumnWidth +
+                                 4);
+    ILSegmentCALL->setFixedHeight(22);
+    ILSegmentCALL->setText(call);
+}
+
+void TfrmMain::readBackTunerGain(bool withBandwidth) {
+    if (state.NimType < 1 || state.NimType > 7) {
+        return;
+    }
+    getBaseBandGain();
+    if (withBandwidth) {
+        getBandWidth();
+    }
+}
+
+void TfrmMain::clearSelectedPids() {
+    GraphVideoPid = stream::NoPid;
+    GraphAudioPid = stream::NoPid;
+    mskVideoPid->setText(QStringLiteral("65535"));
+    mskAudioPid->setText(QStringLiteral("65535"));
+    mskPidChange();
+}
+
+void TfrmMain::btnReconfigureClick() {
+    setOscilloScale();
+    mskSymbolRateChange();
+    setSTV0903AGC1betaAndPwm();
+    setSTV0903AGC1REf();
+    setSTV0903AGC2Coef();
+    RgAGC1SpeedClick();
+    RgDCoffsetCompClick();
+    // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
+    driver.DelayMicroseconds(20'000);
+    mskFrequencyChange();
+    readBackTunerGain(false);
+    if (state.NimType >= 5 && state.NimType <= 7) {
+        registerPanel->SetTScroise();
+    }
+    SetErrorTypeControl();
+    clearSelectedPids();
+}
+
+void TfrmMain::DirAntenneChange() {
+    config.DirectionAntenne = DirAntenne->text();
+}
+
+void TfrmMain::GainAntenneChange() {
+    config.GainAntennedB = GainAntenne->text();
+}
+
+void TfrmMain::GainPreampliChange() {
+    config.GainPreamplidB = GainPreampli->text();
 }
 
 }  // namespace frontpanel

@@ -131,6 +131,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildWebReportControls();
     buildVlcControls();
     buildLayoutControls();
+    buildSettingsLoadControls();
     buildCaptionControls();
 }
 

@@ -728,6 +728,11 @@ class TfrmMain : public QMainWindow {
     std::uint32_t SymbolRateMin = 0;
     int BandwidthBarMaximum = 31;
 
+    // The captions and the window title.
+    void LangueChangeGB();
+    // Settings-load steps: the window on its monitor, the baseband gain setting.
+    void placeWindowFromSettings();
+    void applyBasebandGainSetting();
     // Views, zoom and the side panels.
     void SetAffichage();
     void buildLayoutControls();
@@ -1143,6 +1148,39 @@ class TfrmMain : public QMainWindow {
     QLabel* TMGCFG3txt = nullptr;
     // The "TS from" item the user chose, kept while fast rates force "8USB".
     int SavedTsDisplayMode = 0;
+
+    // The settings load's own controls: the station's identity for the reports, the TS buffer
+    // size, the call sign, the calibration, the four automatic loop boxes and the debug panel's
+    // reload and re-apply buttons.
+    void btnReconfigureClick();
+    void DirAntenneChange();
+    void GainAntenneChange();
+    void GainPreampliChange();
+    QLabel* NbBufferTxt;
+    QLabel* ILSegmentCALL;
+    QLabel* calibration_ppmTxt;
+    QLabel* Station_IDTxt;
+    QLabel* VilleTxt;
+    QLabel* LocatorTxt;
+    QLineEdit* DirAntenne;
+    QLineEdit* GainAntenne;
+    QLineEdit* GainPreampli;
+    controls::TzcCheckBox* AutoPllCorrQPSK2;
+    controls::TzcCheckBox* Autopllcorr8PSK;
+    controls::TzcCheckBox* AutopllcorrAPSK;
+    controls::TzGradBtn* ReInitBtn;
+    controls::TzGradBtn* ReconfigBtn;
+
+  private:
+    void buildSettingsLoadControls();
+    // The call sign's segment display, one column per character.
+    void showCallSign(const QString& call);
+    // The tuner's baseband gain (and bandwidth) as the chip holds them, by NIM type.
+    void readBackTunerGain(bool withBandwidth);
+    // No PID until a program is chosen.
+    void clearSelectedPids();
+    // A load from the NIM reset keeps the station memo.
+    bool m_loadFromNimReset = false;
 };
 
 // The one main window of the program.

@@ -1,11 +1,14 @@
 // The window's two views, the zoom and format selectors, the side panels and their shortcuts.
 
+#include <QAbstractButton>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 
+#include "captions.h"
 #include "layout_logic.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
@@ -107,6 +110,23 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TfrmMain::LangueChangeGB() {
+    for (const Caption& caption : englishCaptions()) {
+        QWidget* control = findChild<QWidget*>(QString::fromLatin1(caption.control));
+        const QString text = QString::fromUtf8(caption.text);
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            label->setText(text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            button->setText(text);
+        } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+            group->setTitle(text);
+        }
+    }
+    if (const auto title = windowTitleFor(state.NimType)) {
+        setWindowTitle(*title);
+    }
+}
+
 void TfrmMain::getHVdefinition() {
     const auto def = videoDefinition(static_cast<FormatItem>(std::max(0, RgFormat->itemIndex())),
                                      largeurTxt->text(), hauteurTxt->text());
@@ -141,7 +161,7 @@ void TfrmMain::SetAffichage() {
     in.zoomState = ZoomState;
     in.zoom = static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2));
     in.libVlc = RendererTypeRg->itemIndex() == 1;
-    in.oscarShown = OscarPanel2->property("Tag").toInt() == 1;
+    in.oscarShown = OscarPanel2->Tag == 1;
     in.debugVisible = debugPanelVisible();
     in.definition = {VideoDefWidth, VideoDefHeight};
     in.tuner = PanelCommandesTuner->geometry();
@@ -397,8 +417,7 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
             }
             break;
         case Qt::Key_Q: {
-            const int tag = 1 - OscarPanel2->property("Tag").toInt();
-            OscarPanel2->setProperty("Tag", tag);
+            OscarPanel2->Tag = 1 - OscarPanel2->Tag;
             OscarPanel2->setVisible(!OscarPanel2->isVisible());
             break;
         }

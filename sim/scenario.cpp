@@ -470,6 +470,15 @@ Scenario defaultScenario() {
     station.modcod = *modcodFromName(DvbStandard::DvbS2, "QPSK 2/3");
     station.cnDb = 8.0;
     board.sky.push_back(station);
+    // What a receiver without settings tunes: preset 1 with the QO-100 panel's first rate, in
+    // DVB-S.
+    SignalSpec beacon;
+    beacon.frequencyKhz = 1'255'000;
+    beacon.symbolRateKs = 1500;
+    beacon.standard = DvbStandard::DvbS;
+    beacon.modcod = *modcodFromName(DvbStandard::DvbS, "QPSK 3/4");
+    beacon.cnDb = 8.0;
+    board.sky.push_back(beacon);
     scenario.boards.push_back(board);
     return scenario;
 }

@@ -3,6 +3,8 @@
 // path registers read and written as the window sees them (path 1 addresses, moved to the
 // NIM's path).
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <vector>
 
@@ -12,14 +14,17 @@
 namespace kvtest {
 
 struct ChipReceiver {
-    explicit ChipReceiver(const sim::Scenario& scenario) : run(scenario) {
+    // With `settings`, the receiver reads them as its main settings file.
+    explicit ChipReceiver(const sim::Scenario& scenario, const QByteArray& settings = {})
+        : run(scenario, {}, settingsBeside(settings)) {
         // The test's clock stops the simulator's pacing threads, so registers set behind the
         // receiver's back are not read by another thread meanwhile.
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
     }
-    explicit ChipReceiver(const char* file) : ChipReceiver(StartupRun::fromFile(file)) {}
+    explicit ChipReceiver(const char* file, const QByteArray& settings = {})
+        : ChipReceiver(StartupRun::fromFile(file), settings) {}
     frontpanel::TfrmMain& form() { return *run.form; }
     sim::SimBoard& board() { return run.library.board(0); }
     sim::ChipModel& demod() { return *board().chip(form().driver.DemodAddress); }
@@ -40,6 +45,16 @@ struct ChipReceiver {
         }
         return values;
     }
+    // The program's path, with the settings file beside it.
+    QString settingsBeside(const QByteArray& settings) {
+        if (!settings.isEmpty()) {
+            QFile file(dir.filePath("kelvarioneConfig.ini"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        return dir.filePath("Kelvarione");
+    }
+    QTemporaryDir dir;
     sim::ManualTime time;
     StartupRun run;
 };

@@ -181,8 +181,11 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
 }
 
 TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
-    Receiver rx("nim-5.json");
+    // A wide signal: the narrow band's search starts the derotator off zero.
+    Receiver rx("nim-5.json", "[SRPresetButtons]\r\nSR1Value=4000\r\n");
     auto& form = rx.form();
+    // From "on", whatever the settings load read back.
+    form.loop.Rgloop1->setItemIndex(1);
     rx.setPath(reg::CFR2, 0x12);
     rx.setPath(reg::CFR1, 0x34);
     rx.demod().clearWrites();

@@ -40,7 +40,7 @@ std::optional<sim::Scenario> stationPlaying(const char* stream) {
 
 struct Station {
     explicit Station(const sim::Scenario& scenario)
-        : run(scenario, {}, dir.path() + "/Kelvarione") {
+        : run(scenario, {}, withSettings(dir) + "/Kelvarione") {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->FormShow();
@@ -73,6 +73,13 @@ struct Station {
         return pred();
     }
     frontpanel::TfrmMain& form() { return *run.form; }
+    // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
+    static QString withSettings(const QTemporaryDir& folder) {
+        QFile file(folder.filePath("kelvarioneConfig.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
+        return folder.path();
+    }
     playback::TDirectShowGraph& graph() {
         return dynamic_cast<playback::TDirectShowGraph&>(*run.form->PlaybackGraph);
     }

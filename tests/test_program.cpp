@@ -74,8 +74,10 @@ struct RunningProgram {
     RunningProgram() {
         const QString copy = dir.filePath("kelvarione");
         EXPECT_TRUE(QFile::copy(KV_PROGRAM, copy));
+        // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
         write("kelvarioneConfig.ini",
               "[FreqPresetButtons]\r\nFreq1LNBvoltage=13\r\n"
+              "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n"
               "[WebMonitoring]\r\nOM_ID=F1AB\r\nWebHost=" +
                   server.host().toLatin1() +
                   "\r\n[buttons]\r\nweb_switch=3\r\n"

@@ -85,7 +85,10 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
     for (const char* file : kNims) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(file) + ": " + c.name);
-            Receiver rx(file);
+            // A wide signal: the narrow band's search set-up rewrites the carrier loop.
+            Receiver rx(file, "[SRPresetButtons]\r\nSR1Value=4000\r\n");
+            // Loop 1 switched off, from "on" whatever the settings load read back.
+            rx.form().loop.Rgloop1->setItemIndex(1);
             rx.form().loop.Rgloop1->setItemIndex(0);
             rx.setPath(c.path1Address, c.before);
             c.move(rx.panel());

@@ -69,7 +69,9 @@ struct Receiver {
     }
     static bool writeSettings(const QString& folder, const QString& ini) {
         QFile file(folder + "/kelvarioneConfig.ini");
-        return file.open(QIODevice::WriteOnly) && file.write(ini.toLatin1()) > 0;
+        // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
+        return file.open(QIODevice::WriteOnly) &&
+               file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + ini.toLatin1()) > 0;
     }
     // The station's time at the real pace, as the graph plays the stream by its clock.
     void runFor(int ms) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "sim_time.h"
 #include "startup_fixture.h"
 
 using kvtest::StartupRun;
@@ -118,6 +119,191 @@ TEST(SettingsLoad, DisplayDetectionLineOnDisplayBoards) {
     load(r1, dir, "kelvarioneConfig.ini");
     EXPECT_FALSE(r1.logged("                  External display detection"));
     EXPECT_FALSE(r1.form->displays.OledPresent);
+}
+
+}  // namespace
+
+namespace {
+
+// The receiver started on the default simulated board, shown, with `settings` as its main
+// settings file (none when empty), on a clock the test moves.
+struct ShownReceiver {
+    explicit ShownReceiver(const QByteArray& settings)
+        : run(sim::defaultScenario(), {}, writeSettings(settings)) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->FormShow();
+        kvtest::settle(*run.form);
+    }
+    ~ShownReceiver() { run.form->btnExitClick(); }
+    QString writeSettings(const QByteArray& settings) {
+        if (!settings.isEmpty()) {
+            write(dir.filePath("kelvarioneConfig.ini"), settings);
+        }
+        return dir.filePath("Kelvarione");
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    std::uint8_t path(std::uint16_t path1Address) {
+        auto& form = *run.form;
+        return run.library.board(0)
+            .chip(form.driver.DemodAddress)
+            ->reg(static_cast<std::uint16_t>(path1Address - form.driver.DemodPathOffset));
+    }
+    // Long enough for the search to lock, then one measurement tick.
+    void lockTime() {
+        time.advance(std::chrono::seconds(1));
+        kvtest::tick(*run.form);
+    }
+    QTemporaryDir dir;
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+constexpr std::uint16_t kDmdCfgMd = 0xF414;
+constexpr std::uint16_t kCarFreq = 0xF43D;
+constexpr std::uint16_t kCarHdr = 0xF43E;
+
+TEST(SettingsLoad, ADvbS2FileStartsInDvbS2AndLocksWithTheDvbS2Loop) {
+    ShownReceiver rx(
+        "[SRPresetButtons]\r\nSR1Value=0250\r\n"
+        "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n"
+        "[ScanAndLock]\r\npllcorrection=1\r\nSRscanmode=wide\r\nSRsearchMode=0\r\n"
+        "[modulation]\r\nDVBmode=DVBS2\r\n"
+        "[buttons]\r\nBBgainAuto_switch=7\r\n");
+    auto& form = rx.form();
+    EXPECT_EQ(form.DVBmodeRg->itemIndex(), 1);
+    EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
+    EXPECT_EQ(form.InfoProgramTxt->text(), "DVB-S2");
+    EXPECT_EQ(rx.path(kDmdCfgMd) & 0xC0, 0x80);  // DVB-S2 alone
+    for (const auto* box : {form.autoPllCorrQPSK, form.AutoPllCorrQPSK2, form.Autopllcorr8PSK,
+                            form.AutopllcorrAPSK}) {
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    }
+    EXPECT_TRUE(form.WideSRScan->isChecked());
+    EXPECT_EQ(form.RgSRfix->itemIndex(), 0);
+    // 7 div 2 steps; the STV6120's gain is never automatic.
+    EXPECT_EQ(form.TbarBaseBandGain->value(), 3);
+    EXPECT_FALSE(form.CboxBBgain->isChecked());
+    EXPECT_FALSE(form.CboxBBgain->isEnabled());
+    EXPECT_EQ(form.mskSymbolRate->text(), "00250");
+    EXPECT_FALSE(form.LowSRcheck->isChecked());
+    EXPECT_TRUE(form.OscarPanel2->isHidden());
+    EXPECT_EQ(rx.path(kCarFreq), 0x9F);
+    EXPECT_EQ(rx.path(kCarHdr), 0x40);
+
+    rx.lockTime();
+    EXPECT_TRUE(form.LedLockDefinitif->isOn());
+    EXPECT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    EXPECT_EQ(rx.path(kCarFreq), 0x9F);
+}
+
+// A file holding the defaults and no file at all give one start: preset 1 at the QO-100
+// panel's first rate, in DVB-S, locked on the default board's DVB-S signal.
+TEST(SettingsLoad, TheDefaultsWrittenOutStartAsNoFileDoes) {
+    const QByteArray defaults =
+        "[Language]\r\nLangue=Fran\xe7"
+        "ais\r\n[TSbuffer]\r\nTotalbuffers=10\r\n"
+        "[WebMonitoring]\r\nStation_ID=0\r\nOM_ID=NO-INI\r\nLocator=AA00AA\r\nVille=Ocean\r\n"
+        "DirectionAntenne=Omni\r\nGainAntennedB=0\r\nGainPreamplidB=0\r\n"
+        "[SRPresetButtons]\r\nSR1Value=0250\r\nSR1Text=SR250\r\n"
+        "[QO100SRPresetButtons]\r\nQO100SR1Value=1500\r\n"
+        "[FreqPresetButtons]\r\nFreq1Value=01255000\r\nFreq1Offset=00000000\r\n"
+        "[QO100controlPanel]\r\nQO100PanelOnOff=1\r\n"
+        "[ScanAndLock]\r\npllcorrection=0\r\nSRscanmode=narrow\r\nSRsearchMode=1\r\n"
+        "[modulation]\r\nDVBmode=DVBS\r\n"
+        "[buttons]\r\nTS=2\r\ndsave_switch=0\r\nweb_switch=0\r\nrecord_switch=0\r\n"
+        "TsErrorBit_switch=0\r\nExpert_switch=0\r\nVideo_mode=1\r\nLowSR_switch=0\r\n"
+        "BBgainAuto_switch=0\r\nRefreshTime=200\r\n";
+    ShownReceiver written(defaults);
+    ShownReceiver none({});
+    for (ShownReceiver* rx : {&written, &none}) {
+        SCOPED_TRACE(rx == &written ? "defaults written out" : "no settings file");
+        auto& form = rx->form();
+        EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
+        EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
+        EXPECT_EQ(rx->path(kDmdCfgMd) & 0xC0, 0x40);  // DVB-S alone
+        EXPECT_FALSE(form.autoPllCorrQPSK->isChecked());
+        EXPECT_FALSE(form.AutopllcorrAPSK->isChecked());
+        EXPECT_FALSE(form.WideSRScan->isChecked());
+        EXPECT_EQ(form.RgSRfix->itemIndex(), 1);
+        EXPECT_EQ(form.RefreshTimingRg->itemIndex(), 1);
+        EXPECT_EQ(form.NbBufferTxt->text(), "13160 bytes");
+        EXPECT_EQ(form.ILSegmentCALL->text(), "NO-INI");
+        EXPECT_EQ(form.DirAntenne->text(), "Omni");
+        EXPECT_EQ(form.VilleTxt->text(), "Ocean");
+        EXPECT_EQ(form.LocatorTxt->text(), "AA00AA");
+        // The panel is shown, and the show applies its first rate.
+        EXPECT_EQ(form.OscarPanel2->Tag, 1);
+        EXPECT_FALSE(form.OscarPanel2->isHidden());
+        EXPECT_EQ(form.mskFrequency->text(), "01255000");
+        EXPECT_EQ(form.mskSymbolRate->text(), "01500");
+        EXPECT_FALSE(form.LowSRcheck->isChecked());
+        // The DVB-S loop of the 260 to 2000 kS/s band.
+        EXPECT_EQ(rx->path(kCarFreq), 0x3D);
+        EXPECT_EQ(rx->path(kCarHdr), 0x40);
+
+        rx->lockTime();
+        EXPECT_TRUE(form.LedLockDefinitif->isOn());
+        EXPECT_EQ(form.DemodStateTxt->text(), "DVB-S");
+    }
+}
+
+TEST(SettingsLoad, TheStationEntriesWriteBackWhatTheUserTypes) {
+    ShownReceiver rx(
+        "[WebMonitoring]\r\nDirectionAntenne=East\r\nGainAntennedB=35\r\n"
+        "GainPreamplidB=12\r\n");
+    auto& form = rx.form();
+    const struct {
+        QLineEdit* entry;
+        QString frontpanel::ConfigSetup::*setting;
+        const char* loaded;
+    } cases[] = {
+        {form.DirAntenne, &frontpanel::ConfigSetup::DirectionAntenne, "East"},
+        {form.GainAntenne, &frontpanel::ConfigSetup::GainAntennedB, "35"},
+        {form.GainPreampli, &frontpanel::ConfigSetup::GainPreamplidB, "12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        EXPECT_EQ(c.entry->text(), c.loaded);
+        EXPECT_EQ(form.config.*c.setting, c.loaded);
+        c.entry->setText("typed");
+        EXPECT_EQ(form.config.*c.setting, "typed");
+    }
+}
+
+// The reconfig button applies the entries again without reading the files: a retune and no
+// PID; a NIM reset reloads the settings but keeps the station memo.
+TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
+    ShownReceiver rx({});
+    auto& form = rx.form();
+    form.config.SRValue[0] = "4000";  // not read again by the button
+    form.mskSymbolRate->setText("00333");
+    form.mskVideoPid->setText("256");
+    form.GraphVideoPid = 256;
+    const auto searches = form.tuning.SearchStartCount;
+    form.btnReconfigureClick();
+    EXPECT_GT(form.tuning.SearchStartCount, searches);
+    EXPECT_EQ(form.tuning.SymbolRateSps, 333'000u);
+    EXPECT_EQ(form.mskVideoPid->text(), "65535");
+    EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
+
+    form.MemoStation->setPlainText("[GlobalMsg]\nFreq=10491500");
+    form.ResetNIMClick();
+    EXPECT_EQ(form.MemoStation->toPlainText(), "[GlobalMsg]\nFreq=10491500");
+    // The load ran: the entry holds the settings' first rate again.
+    EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
+}
+
+TEST(SettingsLoad, WithoutTheHighResolutionCounterTheLoadGoesOn) {
+    ShownReceiver rx({});
+    auto& form = rx.form();
+    form.mskVideoPid->setText("256");
+    form.mskFrequency->setText("01280000");
+    rx.run.clock.setCounterPresent(false);
+    form.FullInitialisation();
+    // Preset 1 tuned and the PIDs cleared all the same.
+    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+    EXPECT_EQ(form.mskVideoPid->text(), "65535");
 }
 
 }  // namespace

@@ -328,8 +328,14 @@ TEST(AcquisitionSky, DefaultScenarioCarriesTheStationOfTheScenarioFile) {
     ASSERT_EQ(fromFile.boards.size(), 1u);
     ASSERT_EQ(builtIn.boards.size(), 1u);
     EXPECT_EQ(builtIn.boards[0].model.name, "r2");
+    ASSERT_EQ(fromFile.boards[0].sky.size(), 1u);
+    // Besides, the DVB-S signal that a receiver without settings tunes: 1500 kS/s on preset 1.
+    ASSERT_EQ(builtIn.boards[0].sky.size(), 2u);
+    const sim::SignalSpec& beacon = builtIn.boards[0].sky[1];
+    EXPECT_EQ(beacon.frequencyKhz, 1'255'000);
+    EXPECT_EQ(beacon.symbolRateKs, 1500);
+    EXPECT_EQ(beacon.standard, sim::DvbStandard::DvbS);
     for (const auto* board : {&fromFile.boards[0], &builtIn.boards[0]}) {
-        ASSERT_EQ(board->sky.size(), 1u);
         const sim::SignalSpec& station = board->sky[0];
         EXPECT_EQ(station.frequencyKhz, 1'255'000);
         EXPECT_EQ(station.symbolRateKs, 250);

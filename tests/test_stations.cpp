@@ -23,11 +23,12 @@ struct Receiver {
     explicit Receiver(const sim::Scenario& scenario = sim::defaultScenario(),
                       const QByteArray& settings = {})
         : run(scenario, {}, dir.path() + "/Kelvarione") {
-        if (!settings.isEmpty()) {
-            QFile file(dir.filePath("kelvarioneConfig.ini"));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(settings);
-        }
+        // A start at 4000 kS/s in the automatic DVB mode, so that what a message changes shows.
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[SRPresetButtons]\r\nSR1Value=4000\r\n[modulation]\r\nDVBmode=AUTO\r\n" +
+                   settings);
+        file.close();
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
@@ -347,7 +348,8 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
 }
 
 TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
-    Receiver rx(qo100Station());
+    // Closed by the settings, so that the button opens it.
+    Receiver rx(qo100Station(), "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
     TfrmMain& form = rx.form();
     frontpanel::QO100Panel& panel = *form.OscarPanel2;
     EXPECT_EQ(panel.QO100SRBtn[6]->text(), "066");

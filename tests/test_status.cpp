@@ -622,7 +622,7 @@ TEST(DvbMode, TheStandardSetsTheDemodulatorsModeAndErrorSource) {
 TEST(DvbMode, ManualFecNeedsAFixedStandard) {
     DvbModeStation s;
     auto& form = s.form();
-    ASSERT_EQ(form.DVBmodeRg->itemIndex(), 2);
+    form.DVBmodeRg->setItemIndex(2);
     form.SelectModRg->setItemIndex(1);
     EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
     EXPECT_FALSE(form.AllFECPanel->isHidden());
@@ -694,6 +694,7 @@ namespace {
 TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     Station s;
     auto& form = s.form();
+    form.DVBmodeRg->setItemIndex(2);
     const auto normalClock = form.driver.MasterClockStv0910;
     form.LowSRcheck->setChecked(true);
     EXPECT_NE(form.driver.MasterClockStv0910, normalClock);
@@ -718,6 +719,9 @@ TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
 TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     Station s;
     auto& form = s.form();
+    // The settings leave the automatic loop coefficients off ("pllcorrection" 0).
+    EXPECT_FALSE(form.autoPllCorrQPSK->isChecked());
+    form.autoPllCorrQPSK->setChecked(true);
     form.OptimiseParametres();
     // 250 kS/s on the STV0910: alpha 10, beta 9.
     EXPECT_EQ(form.TrackBarACLCe->value(), 10);

@@ -42,7 +42,8 @@ struct OutputStation {
     QString writeSettings(const QByteArray& settings) {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(settings);
+        // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
+        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + settings);
         return dir.path();
     }
     // Lets the simulated station lock and the stream run for about `ms` of its time.

@@ -29,8 +29,11 @@ TEST(TuningEntry, TheStartUpTunesFrequencyPresetOneAndStartsTheSearch) {
     EXPECT_EQ(form.mskFrequency->text(), "01255000");
     EXPECT_EQ(form.OffsetSignBtn->text(), "-");
     EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
-    EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'255'000, 1);
-    EXPECT_NEAR(form.tuning.FreqMise, 1'255'000, 1);
+    // The settings' first symbol rate, 250 kS/s, is entered before the preset: a narrow
+    // signal, tuned 800 Hz per kS/s below.
+    EXPECT_EQ(form.mskSymbolRate->text(), "00250");
+    EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'255'000 - 200, 1);
+    EXPECT_NEAR(form.tuning.FreqMise, 1'255'000 - 200, 1);
     EXPECT_EQ(rx.colour(form.mskFrequency), QColor(0, 255, 0));
     EXPECT_EQ(rx.demod().reg(0xF216), 0x15);  // cold start on path 2
     EXPECT_EQ(form.FreqBtn[3]->text(), "11538 Mhz");
@@ -42,7 +45,8 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
     const std::size_t writes = rx.tuner().writes().size();
     form.mskFrequency->setText("10491500");
     form.mskFrequencyChange();
-    EXPECT_TRUE(rx.run.logged("Bad frequency: 10491500"));
+    // The line names the tuner's target: 200 kHz below for the first symbol rate, 250 kS/s.
+    EXPECT_TRUE(rx.run.logged("Bad frequency: 10491300"));
     EXPECT_EQ(rx.colour(form.mskFrequency), QColor(255, 0, 0));
     EXPECT_EQ(rx.colour(form.MskLNBOffset), QColor(255, 0, 0));
     EXPECT_EQ(rx.tuner().writes().size(), writes);

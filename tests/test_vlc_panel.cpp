@@ -88,7 +88,8 @@ struct VlcStation {
     QString writeSettings(const QByteArray& settings) {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(settings);
+        // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
+        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + settings);
         return dir.path();
     }
     // The station's time at the real pace, as libVLC reads the stream by its clock; a tick

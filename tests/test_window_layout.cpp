@@ -417,10 +417,10 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     EXPECT_TRUE(form.VideoGlassPanel->isVisible());
 
     const bool oscarShown = form.OscarPanel2->isVisible();
-    const int oscarTag = form.OscarPanel2->property("Tag").toInt();
+    const int oscarTag = form.OscarPanel2->Tag;
     w.key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
     w.key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
-    EXPECT_EQ(form.OscarPanel2->property("Tag").toInt(), oscarTag);
+    EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
 }
