@@ -728,8 +728,6 @@ class TfrmMain : public QMainWindow {
     std::uint32_t SymbolRateMin = 0;
     int BandwidthBarMaximum = 31;
 
-    // The captions and the window title.
-    void LangueChangeGB();
     // Settings-load steps: the window on its monitor, the baseband gain setting.
     void placeWindowFromSettings();
     void applyBasebandGainSetting();

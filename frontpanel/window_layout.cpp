@@ -110,23 +110,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::LangueChangeGB() {
-    for (const Caption& caption : englishCaptions()) {
-        QWidget* control = findChild<QWidget*>(QString::fromLatin1(caption.control));
-        const QString text = QString::fromUtf8(caption.text);
-        if (auto* label = qobject_cast<QLabel*>(control)) {
-            label->setText(text);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-            button->setText(text);
-        } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-            group->setTitle(text);
-        }
-    }
-    if (const auto title = windowTitleFor(state.NimType)) {
-        setWindowTitle(*title);
-    }
-}
-
 void TfrmMain::getHVdefinition() {
     const auto def = videoDefinition(static_cast<FormatItem>(std::max(0, RgFormat->itemIndex())),
                                      largeurTxt->text(), hauteurTxt->text());

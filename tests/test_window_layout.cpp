@@ -229,8 +229,13 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     form.FormCreate();
     ASSERT_NE(form.state.NimType, 0);
     // The settings load laid the English captions and the NIM's title over the design.
-    const auto english = captionsOf(form);
+    auto english = captionsOf(form);
     EXPECT_EQ(form.windowTitle(), *frontpanel::windowTitleFor(form.state.NimType));
+    // The city's label carries its caption only until the load writes the city into it.
+    auto* city = form.findChild<QWidget*>(QStringLiteral("VilleTxt"));
+    ASSERT_NE(city, nullptr);
+    EXPECT_EQ(english.at(city), form.config.Ville);
+    english[city] = QStringLiteral("City");
 
     form.applyCaptions(CaptionLanguage::French);
     const auto french = captionsOf(form);
