@@ -86,7 +86,7 @@ void TfrmMain::buildFecControls() {
     UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
     UnderLimitTxt->setText(QStringLiteral("!"));
     UnderLimitTxt->hide();
-    refreshModcodChk = panelCheck(ExtraPanel, "refreshModcodChk", "R_Modcod", 302, 438);
+    refreshModcodChk = ExtraPanel->refreshModcodChk;
     optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
     optimizeChk->hide();
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
@@ -114,18 +114,11 @@ void TfrmMain::buildFecControls() {
 
     // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
     // the carrier-loop settings).
-    auto bar = [](QWidget* parent, const QString& name, int left, int top, int maximum) {
-        auto* slider = new QSlider(Qt::Horizontal, parent);
-        slider->setObjectName(name);
-        slider->setRange(0, maximum);
-        slider->setGeometry(left, top, 90, 16);
-        return slider;
-    };
-    TBarPllcorrQPSK = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK"), 8, 418, 15);
-    TBarPllcorrQPSK2 = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK2"), 106, 418, 15);
-    TBarPllcorr8PSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr8PSK"), 204, 418, 15);
-    TBarPllcorr16APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr16APSK"), 302, 418, 15);
-    TBarPllcorr32APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr32APSK"), 400, 418, 15);
+    TBarPllcorrQPSK = ExtraPanel->TBarPllcorrQPSK;
+    TBarPllcorrQPSK2 = ExtraPanel->TBarPllcorrQPSK2;
+    TBarPllcorr8PSK = ExtraPanel->TBarPllcorr8PSK;
+    TBarPllcorr16APSK = ExtraPanel->TBarPllcorr16APSK;
+    TBarPllcorr32APSK = ExtraPanel->TBarPllcorr32APSK;
 
     // Debug read-outs.
     ErrCtrl1txt = text(PanelDebug, "ErrCtrl1txt", 440, 230, 70);

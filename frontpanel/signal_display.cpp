@@ -49,25 +49,9 @@ void TfrmMain::buildSignalControls() {
     CFRIBASEtxt = text(PanelDebug, "CFRIBASEtxt", 780, 160, 70);
     DecalCFRTxt = text(PanelDebug, "DecalCFRTxt", 850, 160, 70);
     decal2CFRtxt = text(PanelDebug, "decal2CFRtxt", 920, 160, 70);
-    zScope3 = new controls::TzScope(QStringLiteral("zScope3"), ExtraPanel);
-    zScope3->setGeometry(504, 32, 150, 60);
-    zScope3->setMax(560);
-    zScope3->setGridXstep(8);
-    zScope3->setGridYstep(56);
-    zScope3->setBeam1Color(controls::kClYellow);
-    zScope3->setBeam2Color(controls::tcolor(0xFFFF00));
-    zScope3->setAutoPush(true);
-    zcSpectrum1 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum1"), ExtraPanel);
-    zcSpectrum1->setGeometry(504, 96, 120, 50);
-    zcSpectrum1->setMax(64);
-    zcSpectrum2 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum2"), ExtraPanel);
-    zcSpectrum2->setGeometry(504, 150, 120, 50);
-    zcSpectrum2->setMin(-64);
-    zcSpectrum2->setMax(0);
-    for (controls::TzcSpectrum* spectrum : {zcSpectrum1, zcSpectrum2}) {
-        spectrum->setNumberOfChannels(8);
-        spectrum->setTopSize(0);
-    }
+    zScope3 = ExtraPanel->zScope3;
+    zcSpectrum1 = ExtraPanel->zcSpectrum1;
+    zcSpectrum2 = ExtraPanel->zcSpectrum2;
     BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
                                            controls::PictureButton::Pictures::Orange,
                                            QStringLiteral("Sound"), PanelInstruments);

@@ -80,10 +80,10 @@ void TfrmMain::buildStatusControls() {
     zScope1->setAutoPush(true);
     IValTxt = text("IValTxt", PanelInstruments, 516, 22);
     QvalTxt = text("QvalTxt", PanelInstruments, 516, 40);
-    StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 504, 206);
-    StQDCOffsetStatus = text("StQDCOffsetStatus", ExtraPanel, 504, 226);
-    StIQComp = text("StIQComp", ExtraPanel, 504, 246);
-    StIQQuadra = text("StIQQuadra", ExtraPanel, 504, 266);
+    StIDCoffsetStatus = ExtraPanel->StIDCoffsetStatus;
+    StQDCOffsetStatus = ExtraPanel->StQDCOffsetStatus;
+    StIQComp = ExtraPanel->StIQComp;
+    StIQQuadra = ExtraPanel->StIQQuadra;
     DSTATUS3txt = text("DSTATUS3txt", PanelDebug, 640, 200);
     TimerLedTS_OK = new QTimer(this);
     TimerLedTS_OK->setInterval(1000);

@@ -33,7 +33,10 @@
 #include "d2xx/d2xx.h"
 #include "delay_clock.h"
 #include "external_displays.h"
+#include "external_setup_panel.h"
+#include "extra_settings_panel.h"
 #include "fec_logic.h"
+#include "info_panel.h"
 #include "flat_edit.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
@@ -300,8 +303,6 @@ class TfrmMain : public QMainWindow {
     void getIQCompensationState();
     void SetRangeValues();
     void ChangeScanType();
-    // Closes the extra panel (and will clear the side panel's check box that shows it).
-    void FermeExtraPanelBtnClick();
     CarrierLoopControls loop;
 
     // LNB supply and 22 kHz tone.
@@ -429,9 +430,9 @@ class TfrmMain : public QMainWindow {
     QFrame* VideoGlassPanel;
     QFrame* PanelDebug;
     QFrame* DebugCarrierPanel;
-    QFrame* PanelMemo1;
-    QFrame* ExtraPanel;
-    QFrame* ExternalPanel;
+    InfoPanel* PanelMemo1;
+    ExtraSettingsPanel* ExtraPanel;
+    ExternalSetupPanel* ExternalPanel;
     QFrame* LicensePanel;
     controls::TzcMemo* Memo1;
     controls::TzGradBtn* BtnQuitter;
@@ -738,12 +739,8 @@ class TfrmMain : public QMainWindow {
     void ExpertOnOffClick();
     void PresetAffichage();
     void VoirInfos();
-    void FermePanelMemo1BtnClick();
     void ShowExtraPanelChkClick();
     void ShowExternalPanelChkClick();
-    void FermeExternalPanelBtnClick();
-    void SeeLicenseBtnClick();
-    void ClearMemoBtnClick();
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
     void applyGlassRule();
@@ -754,14 +751,8 @@ class TfrmMain : public QMainWindow {
     QCheckBox* CheckInfo = nullptr;
     QCheckBox* ShowExtraPanelChk = nullptr;
     QCheckBox* ShowExternalPanelChk = nullptr;
-    QPushButton* FermeExternalPanelBtn = nullptr;
-    QPushButton* ClearMemoBtn = nullptr;
-    QPushButton* SeeLicenseBtn = nullptr;
-    QPushButton* FermePanelMemo1Btn = nullptr;
-    QPushButton* Button2 = nullptr;
     QPushButton* ChangeTransparenceBtn = nullptr;
     QLabel* KaffichageTxt = nullptr;
-    QPlainTextEdit* LicenseMemo = nullptr;
     double LayoutScale = 1.0;
     std::uint16_t VideoDefWidth = 960;
     std::uint16_t VideoDefHeight = 540;
@@ -1102,6 +1093,13 @@ class TfrmMain : public QMainWindow {
     QSlider* tbAppVolume;
     controls::TzcMMMixer* AppMixer;
     controls::TzcWaveVolume zcWaveVolume1;
+
+  public:
+    // The side and debug panels' controls the window and its tests reach directly; the panels
+    // own them.
+    QPushButton* SeeLicenseBtn = nullptr;
+    QPushButton* FermePanelMemo1Btn = nullptr;
+    QPushButton* Button2 = nullptr;
 
   private:
     void buildVlcControls();
