@@ -42,14 +42,6 @@ const char* const kS2BetaStems[] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2
 
 }  // namespace
 
-QSlider* TfrmMain::debugBar(const QString& name) const {
-    return PanelDebug->findChild<QSlider*>(name);
-}
-
-QLabel* TfrmMain::debugText(const QString& name) const {
-    return PanelDebug->findChild<QLabel*>(name);
-}
-
 void TfrmMain::buildCarrierLoopControls() {
     auto& c = loop;
     for (int n = 3; n < 8; ++n) {
@@ -73,7 +65,7 @@ void TfrmMain::buildCarrierLoopControls() {
                << QString::fromLatin1(kS2BetaStems[m]) + QStringLiteral("ebar");
     }
     for (const QString& name : s2Bars) {
-        if (QSlider* s = debugBar(name)) {
+        if (QSlider* s = PanelDebug->bar(name)) {
             connect(s, &QSlider::valueChanged, this, &TfrmMain::SetDVBS2LoopCoefs);
         }
     }
@@ -105,18 +97,18 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     for (int m = 0; m < 4; ++m) {
         const QString alpha = QString::fromLatin1(kS2Stems[m]);
         const QString beta = QString::fromLatin1(kS2BetaStems[m]);
-        QSlider* alphaExponent = debugBar(alpha + QStringLiteral("ebar"));
+        QSlider* alphaExponent = PanelDebug->bar(alpha + QStringLiteral("ebar"));
         if (alphaExponent != nullptr) {
             setBar(alphaExponent, corrections[m]->value());
         }
         if (correctionTexts[m] != nullptr) {
-            if (QLabel* t = debugText(QString::fromLatin1(correctionTexts[m]))) {
+            if (QLabel* t = PanelDebug->text(QString::fromLatin1(correctionTexts[m]))) {
                 t->setText(QString::number(corrections[m]->value()));
             }
         }
-        QSlider* am = debugBar(alpha + QStringLiteral("mbar"));
-        QSlider* bm = debugBar(beta + QStringLiteral("mbar"));
-        QSlider* be = debugBar(beta + QStringLiteral("ebar"));
+        QSlider* am = PanelDebug->bar(alpha + QStringLiteral("mbar"));
+        QSlider* bm = PanelDebug->bar(beta + QStringLiteral("mbar"));
+        QSlider* be = PanelDebug->bar(beta + QStringLiteral("ebar"));
         derot.s2Alpha[m] = {am ? am->value() : 0, corrections[m]->value()};
         derot.s2Beta[m] = {bm ? bm->value() : 0, be ? be->value() : 0};
     }
@@ -145,7 +137,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
             "SetDVBS2LoopCoefs met à jour les registres ACLC2S2xx suivant les trackbar"));
     }
     auto value = [this](const QString& name) {
-        QSlider* s = debugBar(name);
+        QSlider* s = PanelDebug->bar(name);
         return s != nullptr ? s->value() : 0;
     };
     boardlink::Dvbs2LoopCoefs coefs;

@@ -109,10 +109,8 @@ void TfrmMain::buildDvbModeControls() {
         g->onClick = [this] { FEC_DVBS2_RgClick(); };
     }
     ISSCheckBox = ExtraPanel->ISSCheckBox;
-    NbSetFECtxt = panelLabel(PanelDebug, "NbSetFECtxt", 200, 560, 60);
-    Select2ModRgOld = new RadioGroup(QStringLiteral("Select2ModRgOld"), QStringLiteral("Mode"),
-                                     {"blind", "solo fec", "complet"}, PanelDebug, 0);
-    Select2ModRgOld->setGeometry(600, 560, 100, 60);
+    NbSetFECtxt = PanelDebug->NbSetFECtxt;
+    Select2ModRgOld = PanelDebug->Select2ModRgOld;
     Select2ModRgOld->onClick = [this] { Select2ModRgOldClick(); };
 }
 

@@ -16,8 +16,8 @@ void TfrmMain::buildLowSymbolRateControls() {
     connect(autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
     TrackBarACLCe = ExtraPanel->TrackBarACLCe;
     TrackBarBCLCe = ExtraPanel->TrackBarBCLCe;
-    SYNTCTRLtxt = panelLabel(PanelDebug, "SYNTCTRLtxt", 260, 560, 60);
-    DemodTxt = panelLabel(PanelDebug, "DemodTxt", 320, 560, 60);
+    SYNTCTRLtxt = PanelDebug->SYNTCTRLtxt;
+    DemodTxt = PanelDebug->DemodTxt;
     connect(LowSRcheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::LowSRonoff);
 }
 

@@ -30,10 +30,7 @@ void TfrmMain::buildProgramControls() {
     connect(mskAudioPid, &QLineEdit::editingFinished, this, &TfrmMain::mskPidChange);
     ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 335, 164);
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
-    Memo2 = logMemo(PanelDebug);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setReadOnly(true);
-    Memo2->setGeometry(940, 8, 490, 300);
+    Memo2 = PanelDebug->Memo2;
     V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
     A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
     ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),

@@ -65,17 +65,16 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     Panel_video->hide();
     VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
     VideoGlassPanel->hide();
-    PanelDebug = makePanel(central, "PanelDebug", 0, 730, 1437, 469);
-    PanelDebug->hide();
-    DebugCarrierPanel = makePanel(PanelDebug, "DebugCarrierPanel", 0, 0, 932, 709);
-    PanelMemo1 = new InfoPanel(
-        {[this] { return CheckInfo->isChecked(); },
-         [this] { return PanelInstruments->y() + PanelInstruments->height(); },
-         [this] {
-             CheckInfo->setChecked(false);
-             VoirInfos();
-         }},
-        central);
+    PanelDebug = new DebugPanel(central);
+    DebugCarrierPanel = PanelDebug->DebugCarrierPanel;
+    PanelMemo1 =
+        new InfoPanel({[this] { return CheckInfo->isChecked(); },
+                       [this] { return PanelInstruments->y() + PanelInstruments->height(); },
+                       [this] {
+                           CheckInfo->setChecked(false);
+                           VoirInfos();
+                       }},
+                      central);
     Memo1 = PanelMemo1->Memo1;
     LicensePanel = PanelMemo1->LicensePanel;
     SeeLicenseBtn = PanelMemo1->SeeLicenseBtn;
@@ -104,9 +103,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     KelvarionerNameTxt = new QLabel(PanelDecodage);
     KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
     KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
-    MasterAC_GPIOtxt = new QLabel(PanelDebug);
-    MasterAC_GPIOtxt->setObjectName(QStringLiteral("MasterAC_GPIOtxt"));
-    MasterAC_GPIOtxt->setGeometry(8, 8, 80, 20);
+    MasterAC_GPIOtxt = PanelDebug->MasterAC_GPIOtxt;
 
     buildNimControls();
     buildTuningControls();

@@ -31,13 +31,14 @@
 #include "color_buttons.h"
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
+#include "debug_panel.h"
 #include "delay_clock.h"
 #include "external_displays.h"
 #include "external_setup_panel.h"
 #include "extra_settings_panel.h"
 #include "fec_logic.h"
-#include "info_panel.h"
 #include "flat_edit.h"
+#include "info_panel.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
 #include "on_off.h"
@@ -115,7 +116,7 @@ class TfrmMain : public QMainWindow {
     bool OpenA(int index);
     bool OpenB(int index);
 
-    bool debugPanelVisible() const { return !PanelDebug->isHidden(); }
+    bool debugPanelVisible() const { return PanelDebug->shown(); }
     // NIM detection and start-up.
     bool DetectDemodulateur();
     void InitDemod();
@@ -428,7 +429,7 @@ class TfrmMain : public QMainWindow {
     VideoPanel* pnlVideo;
     QFrame* Panel_video;
     QFrame* VideoGlassPanel;
-    QFrame* PanelDebug;
+    DebugPanel* PanelDebug;
     QFrame* DebugCarrierPanel;
     InfoPanel* PanelMemo1;
     ExtraSettingsPanel* ExtraPanel;
@@ -871,9 +872,6 @@ class TfrmMain : public QMainWindow {
     void buildCarrierLoopControls();
     boardlink::DerotatorConfig derotatorConfigFromControls();
     void carrierLoopSwitch(int which);
-    // The decoder panel's bars and texts, by name.
-    QSlider* debugBar(const QString& name) const;
-    QLabel* debugText(const QString& name) const;
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
     // Steps of the tick; the empty ones have nothing to show yet.

@@ -135,11 +135,11 @@ void TfrmMain::buildTuningControls() {
     ColdWarmTxt->hide();
     nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
     NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
-    DMDCFG2txt = label(PanelDebug, "DMDCFG2txt", 8, 160);
-    MasterClockTxt = label(PanelDebug, "MasterClockTxt", 232, 160);
-    offsetparametreTxt = label(PanelDebug, "offsetparametreTxt", 8, 180);
-    verifCFRinit1Txt = label(PanelDebug, "verifCFRinit1Txt", 120, 180);
-    verifCFRinit0Txt = label(PanelDebug, "verifCFRinit0Txt", 232, 180);
+    DMDCFG2txt = PanelDebug->DMDCFG2txt;
+    MasterClockTxt = PanelDebug->MasterClockTxt;
+    offsetparametreTxt = PanelDebug->offsetparametreTxt;
+    verifCFRinit1Txt = PanelDebug->verifCFRinit1Txt;
+    verifCFRinit0Txt = PanelDebug->verifCFRinit0Txt;
     OffsetFreqBar = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
     OffsetFreqBar->setRange(-1500, 1500);

@@ -48,13 +48,10 @@ void TfrmMain::buildVlcControls() {
     tbAppVolume = ExtraPanel->tbAppVolume;
     connect(tbAppVolume, &QSlider::valueChanged, this, &TfrmMain::AppVolumeChange);
 
-    is_playingTxt = panelLabel(PanelDebug, "is_playingTxt", 940, 8, 120);
-    demux_bitrateTxt = panelLabel(PanelDebug, "demux_bitrateTxt", 1070, 8, 120);
-    NBVLCPlayClickTxt = panelLabel(PanelDebug, "NBVLCPlayClickTxt", 1200, 8, 60);
-    VLCMemo2 = new QPlainTextEdit(PanelDebug);
-    VLCMemo2->setObjectName(QStringLiteral("VLCMemo2"));
-    VLCMemo2->setGeometry(940, 30, 490, 200);
-    VLCMemo2->setReadOnly(true);
+    is_playingTxt = PanelDebug->is_playingTxt;
+    demux_bitrateTxt = PanelDebug->demux_bitrateTxt;
+    NBVLCPlayClickTxt = PanelDebug->NBVLCPlayClickTxt;
+    VLCMemo2 = PanelDebug->VLCMemo2;
 
     auto* caption = new QLabel(QStringLiteral("VLC screen ----\r\nNo Video"), Panel_video);
     caption->setObjectName(QStringLiteral("Panel_videoCaption"));
