@@ -2,8 +2,8 @@
 // The debug panel under the instrument row, with the carrier panel on its left: read-outs of
 // single demodulator, tuner, LNA and stream registers, the NIM and TS reset buttons and the
 // players' debug logs. The panel builds and places them; the window's handlers fill them.
-// The decoder's loop bars and their read-outs, built with the reads that fill them, and the
-// register panel are put on it by the window and found here by name.
+// The window adds the register panel and the decoder's loop bars and read-outs, which are
+// built with the reads that fill them; bar() and text() find those by name.
 
 #include <QFrame>
 #include <QLabel>

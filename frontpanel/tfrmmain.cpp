@@ -66,7 +66,6 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
     VideoGlassPanel->hide();
     PanelDebug = new DebugPanel(central);
-    DebugCarrierPanel = PanelDebug->DebugCarrierPanel;
     PanelMemo1 =
         new InfoPanel({[this] { return CheckInfo->isChecked(); },
                        [this] { return PanelInstruments->y() + PanelInstruments->height(); },

@@ -430,7 +430,6 @@ class TfrmMain : public QMainWindow {
     QFrame* Panel_video;
     QFrame* VideoGlassPanel;
     DebugPanel* PanelDebug;
-    QFrame* DebugCarrierPanel;
     InfoPanel* PanelMemo1;
     ExtraSettingsPanel* ExtraPanel;
     ExternalSetupPanel* ExternalPanel;

@@ -119,7 +119,7 @@ void TfrmMain::SetAffichage() {
     in.instruments = PanelInstruments->geometry();
     in.quit = PanelQuit->geometry();
     in.debug = PanelDebug->geometry();
-    in.debugCarrier = DebugCarrierPanel->geometry();
+    in.debugCarrier = PanelDebug->DebugCarrierPanel->geometry();
     in.graphVideo = pnlVideo->geometry();
     in.client = centralWidget()->size();
     in.frame = frameGeometry().size();
