@@ -42,117 +42,8 @@ const char* const kS2BetaStems[] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2
 
 }  // namespace
 
-QSlider* TfrmMain::debugBar(const QString& name) const {
-    return PanelDebug->findChild<QSlider*>(name);
-}
-
-QLabel* TfrmMain::debugText(const QString& name) const {
-    return PanelDebug->findChild<QLabel*>(name);
-}
-
 void TfrmMain::buildCarrierLoopControls() {
     auto& c = loop;
-    QWidget* panel = ExtraPanel;
-    auto bar = [panel](const char* name, int minimum, int maximum, int value, int top) {
-        auto* s = new QSlider(Qt::Horizontal, panel);
-        s->setObjectName(QString::fromLatin1(name));
-        s->setRange(minimum, maximum);
-        s->setValue(value);
-        s->setGeometry(386, top, 110, 16);
-        return s;
-    };
-    auto text = [panel](const char* name, int left, int top) {
-        return panelLabel(panel, name, left, top, 80);
-    };
-    for (int n = 0; n < 8; ++n) {
-        const QByteArray name = "bit" + QByteArray::number(n);
-        c.bit[n] = panelCheck(panel, name.constData(), name.constData(), 386 + (n / 4) * 56,
-                              322 + (n % 4) * 20);
-        c.bit[n]->setFixedWidth(54);
-        c.bit[n]->setChecked(n == 6 || n == 2);
-    }
-    c.TrackBarACLCm = bar("TrackBarACLCm", 0, 3, 1, 212);
-    c.TrackBarBCLCm = bar("TrackBarBCLCm", 0, 3, 2, 230);
-    c.TrackBarCarFreqExp = bar("TrackBarCarFreqExp", 0, 15, 1, 248);
-    c.TrackBarCarFreqBeta = bar("TrackBarCarFreqBeta", 0, 15, 11, 266);
-    c.TrackBarRTCalpha = bar("TrackBarRTCalpha", 1, 8, 6, 284);
-    c.TrackBarRTCbeta = bar("TrackBarRTCbeta", 0, 8, 8, 302);
-    TrackBarACLCe->setValue(10);
-    TrackBarBCLCe->setValue(9);
-    const std::pair<QSlider*, std::pair<int, int>> pll[] = {{TBarPllcorrQPSK, {14, 10}},
-                                                            {TBarPllcorrQPSK2, {14, 11}},
-                                                            {TBarPllcorr8PSK, {12, 10}},
-                                                            {TBarPllcorr16APSK, {14, 8}},
-                                                            {TBarPllcorr32APSK, {14, 8}}};
-    for (const auto& [slider, rangeAndStart] : pll) {
-        slider->setRange(0, rangeAndStart.first);
-        slider->setValue(rangeAndStart.second);
-    }
-    auto group = [panel](const char* name, const char* caption, QStringList items, int start,
-                         int left, int top, int width = 110) {
-        auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), items,
-                                 panel, start);
-        g->setGeometry(left, top, width, 20 + 16 * static_cast<int>(items.size()));
-        return g;
-    };
-    const QStringList offOn = {QStringLiteral("Off"), QStringLiteral("On")};
-    const QStringList modes = {QStringLiteral("Off"), QStringLiteral("On"),
-                               QStringLiteral("Off last"), QStringLiteral("On fixed")};
-    c.Rgloop1 = group("Rgloop1", "loop1", offOn, 1, 386, 8);
-    c.rgLoop2 = group("rgLoop2", "loop2", offOn, 1, 386, 64);
-    c.CFR2CFR1betaRg = group("CFR2CFR1betaRg", "CFR2CFR1beta",
-                             {QStringLiteral("transfert stopped"), QStringLiteral("1/64"),
-                              QStringLiteral("1/32"), QStringLiteral("1/16"), QStringLiteral("1/8"),
-                              QStringLiteral("1/4"), QStringLiteral("1/2"), QStringLiteral("1/1")},
-                             2, 96, 248, 164);
-    c.IQmode = group("IQmode", "IQmode",
-                     {QStringLiteral("Auto"), QStringLiteral("Auto+reset"),
-                      QStringLiteral("normal"), QStringLiteral("inverted")},
-                     0, 268, 8);
-    c.RgDCoffsetComp = group("RgDCoffsetComp", "DCOffset", modes, 0, 268, 96);
-    c.RgIQImbComp = group("RgIQImbComp", "Ampli", modes, 0, 268, 184);
-    c.RgQuadComp = group("RgQuadComp", "Quadrature", modes, 0, 268, 272);
-    c.S2CAR2CenterRg = group("S2CAR2CenterRg", "S2CAR2Center",
-                             {QStringLiteral("desabled"), QStringLiteral("enabled")}, 1, 268, 360);
-    c.Carrier23modeRg =
-        group("Carrier23modeRg", "Carrier23mode",
-              {QStringLiteral("standard formula"), QStringLiteral("intermediate formula"),
-               QStringLiteral("--"), QStringLiteral("Carrier3 disabled")},
-              2, 96, 8, 164);
-    c.BDampliFmodeRg = group("BDampliFmodeRg", "BDampliFmode",
-                             {QStringLiteral("low speed"), QStringLiteral("mean speed"),
-                              QStringLiteral("high speed"), QStringLiteral("no increase")},
-                             2, 386, 120);
-    c.Carrier3AlphaRg =
-        group("Carrier3AlphaRg", "Carrier3Alpha",
-              {QStringLiteral("Automatic keep"), QStringLiteral("Automatic compens"),
-               QStringLiteral("Automatic adjust"), QStringLiteral("Manual A3=A2*2"),
-               QStringLiteral("Manual A3=A2"), QStringLiteral("Manual A3=A2/1.25"),
-               QStringLiteral("Manual A3=A2/1.5"), QStringLiteral("Manual A3=A2/1.75")},
-              2, 96, 96, 164);
-    int row = 0;
-    auto next = [&row, &text](const char* name) { return text(name, 8, 8 + 18 * row++); };
-    c.CARCFGtxt = next("CARCFGtxt");
-    c.CAR2CFGtxt = next("CAR2CFGtxt");
-    c.CARFREQtxt = next("CARFREQtxt");
-    c.DerotCoarseTxt = next("DerotCoarseTxt");
-    c.CARHDRtxt = next("CARHDRtxt");
-    c.ACLCmanTxt = next("ACLCmanTxt");
-    c.ACLCexpTxt = next("ACLCexpTxt");
-    c.BCLCmanTxt = next("BCLCmanTxt");
-    c.BCLCexpTxt = next("BCLCexpTxt");
-    c.PllcorrQPSKTxt = next("PllcorrQPSKTxt");
-    c.CAR3CFGtxt = next("CAR3CFGtxt");
-    c.RTCtxt = next("RTCtxt");
-    c.CFRICFGtxt = next("CFRICFGtxt");
-    c.CarrierRiseTxt = next("CarrierRiseTxt");
-    c.CarrierFallTxt = next("CarrierFallTxt");
-    c.GAUSSR0Txt = next("GAUSSR0Txt");
-    c.CFR2CFR1txt = next("CFR2CFR1txt");
-    c.AGC1CFGtxt = next("AGC1CFGtxt");
-    c.CFRupTxt = next("CFRupTxt");
-    c.CFRlowTxt = next("CFRlowTxt");
-
     for (int n = 3; n < 8; ++n) {
         connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, &TfrmMain::ChangeDerotatorConfig);
     }
@@ -174,13 +65,10 @@ void TfrmMain::buildCarrierLoopControls() {
                << QString::fromLatin1(kS2BetaStems[m]) + QStringLiteral("ebar");
     }
     for (const QString& name : s2Bars) {
-        if (QSlider* s = debugBar(name)) {
+        if (QSlider* s = PanelDebug->bar(name)) {
             connect(s, &QSlider::valueChanged, this, &TfrmMain::SetDVBS2LoopCoefs);
         }
     }
-    auto* close = panelButton(panel, "FermeExtraPanelBtn", "X", 633, 4);
-    close->setGeometry(633, 4, 24, 24);
-    connect(close, &QPushButton::clicked, this, &TfrmMain::FermeExtraPanelBtnClick);
     c.Rgloop1->onClick = [this] { rgDerot1OnOFFClick(); };
     c.rgLoop2->onClick = [this] { rgDerot2OnOFFClick(); };
     c.CFR2CFR1betaRg->onClick = [this] { CFR2CFR1betaRgClick(); };
@@ -209,18 +97,18 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     for (int m = 0; m < 4; ++m) {
         const QString alpha = QString::fromLatin1(kS2Stems[m]);
         const QString beta = QString::fromLatin1(kS2BetaStems[m]);
-        QSlider* alphaExponent = debugBar(alpha + QStringLiteral("ebar"));
+        QSlider* alphaExponent = PanelDebug->bar(alpha + QStringLiteral("ebar"));
         if (alphaExponent != nullptr) {
             setBar(alphaExponent, corrections[m]->value());
         }
         if (correctionTexts[m] != nullptr) {
-            if (QLabel* t = debugText(QString::fromLatin1(correctionTexts[m]))) {
+            if (QLabel* t = PanelDebug->text(QString::fromLatin1(correctionTexts[m]))) {
                 t->setText(QString::number(corrections[m]->value()));
             }
         }
-        QSlider* am = debugBar(alpha + QStringLiteral("mbar"));
-        QSlider* bm = debugBar(beta + QStringLiteral("mbar"));
-        QSlider* be = debugBar(beta + QStringLiteral("ebar"));
+        QSlider* am = PanelDebug->bar(alpha + QStringLiteral("mbar"));
+        QSlider* bm = PanelDebug->bar(beta + QStringLiteral("mbar"));
+        QSlider* be = PanelDebug->bar(beta + QStringLiteral("ebar"));
         derot.s2Alpha[m] = {am ? am->value() : 0, corrections[m]->value()};
         derot.s2Beta[m] = {bm ? bm->value() : 0, be ? be->value() : 0};
     }
@@ -249,7 +137,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
             "SetDVBS2LoopCoefs met à jour les registres ACLC2S2xx suivant les trackbar"));
     }
     auto value = [this](const QString& name) {
-        QSlider* s = debugBar(name);
+        QSlider* s = PanelDebug->bar(name);
         return s != nullptr ? s->value() : 0;
     };
     boardlink::Dvbs2LoopCoefs coefs;
@@ -477,12 +365,6 @@ void TfrmMain::AfficheCarrierDeviationLimit() {
     loop.CFRlowTxt->setText(platform::delphiFormat(
         QStringLiteral("$%x =  %dU =  %dkHz"),
         {static_cast<std::uint16_t>(low), static_cast<qlonglong>(low), khz(low)}));
-}
-
-void TfrmMain::FermeExtraPanelBtnClick() {
-    ExtraPanel->hide();
-    ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
-    applyGlassRule();
 }
 
 void TfrmMain::SetRangeValues() {

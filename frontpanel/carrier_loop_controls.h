@@ -1,7 +1,7 @@
 #pragma once
 // The expert controls of the carrier recovery on the debug and extra panels: derotator bits,
-// loop coefficients, loop switches, I/Q mode and compensation. The main window owns them and
-// carries their handlers.
+// loop coefficients, loop switches, I/Q mode and compensation. The extra panel builds them and
+// the main window carries their handlers.
 
 #include <QLabel>
 #include <QSlider>

@@ -108,11 +108,9 @@ void TfrmMain::buildDvbModeControls() {
     for (RadioGroup* g : {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg, FrameRg, PilotsRg}) {
         g->onClick = [this] { FEC_DVBS2_RgClick(); };
     }
-    ISSCheckBox = panelCheck(ExtraPanel, "ISSCheckBox", "ISS", 400, 438);
-    NbSetFECtxt = panelLabel(PanelDebug, "NbSetFECtxt", 200, 560, 60);
-    Select2ModRgOld = new RadioGroup(QStringLiteral("Select2ModRgOld"), QStringLiteral("Mode"),
-                                     {"blind", "solo fec", "complet"}, PanelDebug, 0);
-    Select2ModRgOld->setGeometry(600, 560, 100, 60);
+    ISSCheckBox = ExtraPanel->ISSCheckBox;
+    NbSetFECtxt = PanelDebug->NbSetFECtxt;
+    Select2ModRgOld = PanelDebug->Select2ModRgOld;
     Select2ModRgOld->onClick = [this] { Select2ModRgOldClick(); };
 }
 

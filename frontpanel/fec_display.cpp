@@ -86,7 +86,7 @@ void TfrmMain::buildFecControls() {
     UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
     UnderLimitTxt->setText(QStringLiteral("!"));
     UnderLimitTxt->hide();
-    refreshModcodChk = panelCheck(ExtraPanel, "refreshModcodChk", "R_Modcod", 302, 438);
+    refreshModcodChk = ExtraPanel->refreshModcodChk;
     optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
     optimizeChk->hide();
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
@@ -94,60 +94,42 @@ void TfrmMain::buildFecControls() {
     TSdisplayModeRg->setGeometry(790, 330, 90, 100);
     TSdisplayModeRg->onClick = [this] { TSdisplayModeRgClick(); };
 
-    auto group = [this](const char* name, const char* caption, const auto& items, int left,
-                        int initial) {
-        QStringList list;
-        for (const char* item : items) {
-            list << QString::fromLatin1(item);
-        }
-        auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), list,
-                                 PanelDebug, initial);
-        g->setGeometry(left, 230, 140, 330);
+    ErrTypeGroupDVBS = PanelDebug->ErrTypeGroupDVBS;
+    ErrTypeGroupDVBS2 = PanelDebug->ErrTypeGroupDVBS2;
+    NbrOfEventGrp = PanelDebug->NbrOfEventGrp;
+    for (RadioGroup* g : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp}) {
         g->onClick = [this] { SetErrorTypeControl(); };
-        return g;
-    };
-    ErrTypeGroupDVBS = group("ErrTypeGroupDVBS", "Error type DVB-S", ErrorTypeTextsDvbs, 8, 1);
-    ErrTypeGroupDVBS2 =
-        group("ErrTypeGroupDVBS2", "Error type DVB-S2", ErrorTypeTextsDvbs2, 152, 2);
-    NbrOfEventGrp = group("NbrOfEventGrp", "Events", EventCountItems, 296, 0);
-    NbrOfEventGrp->setGeometry(296, 230, 140, 200);
+    }
 
     // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
     // the carrier-loop settings).
-    auto bar = [](QWidget* parent, const QString& name, int left, int top, int maximum) {
-        auto* slider = new QSlider(Qt::Horizontal, parent);
-        slider->setObjectName(name);
-        slider->setRange(0, maximum);
-        slider->setGeometry(left, top, 90, 16);
-        return slider;
-    };
-    TBarPllcorrQPSK = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK"), 8, 418, 15);
-    TBarPllcorrQPSK2 = bar(ExtraPanel, QStringLiteral("TBarPllcorrQPSK2"), 106, 418, 15);
-    TBarPllcorr8PSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr8PSK"), 204, 418, 15);
-    TBarPllcorr16APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr16APSK"), 302, 418, 15);
-    TBarPllcorr32APSK = bar(ExtraPanel, QStringLiteral("TBarPllcorr32APSK"), 400, 418, 15);
+    TBarPllcorrQPSK = ExtraPanel->TBarPllcorrQPSK;
+    TBarPllcorrQPSK2 = ExtraPanel->TBarPllcorrQPSK2;
+    TBarPllcorr8PSK = ExtraPanel->TBarPllcorr8PSK;
+    TBarPllcorr16APSK = ExtraPanel->TBarPllcorr16APSK;
+    TBarPllcorr32APSK = ExtraPanel->TBarPllcorr32APSK;
 
     // Debug read-outs.
-    ErrCtrl1txt = text(PanelDebug, "ErrCtrl1txt", 440, 230, 70);
-    ErrCtrl2txt = text(PanelDebug, "ErrCtrl2txt", 440, 250, 70);
-    LDPCERRtxt = text(PanelDebug, "LDPCERRtxt", 440, 270, 90);
-    BCHerrTxt = text(PanelDebug, "BCHerrTxt", 440, 290, 70);
-    CountErr1txt = text(PanelDebug, "CountErr1txt", 440, 310, 90);
-    CountErr2Txt = text(PanelDebug, "CountErr2Txt", 440, 330, 90);
-    TSSTATELtxt = text(PanelDebug, "TSSTATELtxt", 440, 350, 70);
-    TSstatus2Txt = text(PanelDebug, "TSstatus2Txt", 440, 370, 70);
-    TSDEBUGLtxt = text(PanelDebug, "TSDEBUGLtxt", 440, 390, 70);
-    Compteur_mal_alignTxt = text(PanelDebug, "Compteur_mal_alignTxt", 440, 410, 70);
-    Compteur_trop_courtTxt = text(PanelDebug, "Compteur_trop_courtTxt", 440, 430, 70);
-    Compteur_trop_trop_courtTxt = text(PanelDebug, "Compteur_trop_trop_courtTxt", 440, 450, 70);
+    ErrCtrl1txt = PanelDebug->ErrCtrl1txt;
+    ErrCtrl2txt = PanelDebug->ErrCtrl2txt;
+    LDPCERRtxt = PanelDebug->LDPCERRtxt;
+    BCHerrTxt = PanelDebug->BCHerrTxt;
+    CountErr1txt = PanelDebug->CountErr1txt;
+    CountErr2Txt = PanelDebug->CountErr2Txt;
+    TSSTATELtxt = PanelDebug->TSSTATELtxt;
+    TSstatus2Txt = PanelDebug->TSstatus2Txt;
+    TSDEBUGLtxt = PanelDebug->TSDEBUGLtxt;
+    Compteur_mal_alignTxt = PanelDebug->Compteur_mal_alignTxt;
+    Compteur_trop_courtTxt = PanelDebug->Compteur_trop_courtTxt;
+    Compteur_trop_trop_courtTxt = PanelDebug->Compteur_trop_trop_courtTxt;
     buildDelineatorControls();
 
     stSRlu = text(PanelReglages, "stSRlu", 700, 8, 90);
     SRtrouveTxt = text(PanelReglages, "SRtrouveTxt", 700, 28, 90);
     CarrierWidthTxt = text(PanelReglages, "CarrierWidthTxt", 700, 48, 90);
     stDeviationSymbolrate = text(PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
-    SRHexatxt = text(PanelDebug, "SRHexatxt", 8, 180, 150);
-    SRhexaP2Txt = text(PanelDebug, "SRhexaP2Txt", 160, 180, 150);
+    SRHexatxt = PanelDebug->SRHexatxt;
+    SRhexaP2Txt = PanelDebug->SRhexaP2Txt;
 }
 
 void TfrmMain::applyCnNeededText(const QString& cnText) {

@@ -48,9 +48,9 @@ void TfrmMain::buildLdpcControls() {
                           FEC16APSKrg, FEC32APSKrg}) {
         g->hide();
     }
-    StopClk1txt = panelLabel(PanelDebug, "StopClk1txt", 8, 560, 60);
-    StopClk2txt = panelLabel(PanelDebug, "StopClk2txt", 70, 560, 60);
-    PRVITtxt = panelLabel(PanelDebug, "PRVITtxt", 130, 560, 60);
+    StopClk1txt = PanelDebug->StopClk1txt;
+    StopClk2txt = PanelDebug->StopClk2txt;
+    PRVITtxt = PanelDebug->PRVITtxt;
 
     // The debug panel's LDPC sliders write their register when moved.
     struct Slider {
@@ -81,7 +81,7 @@ void TfrmMain::buildLdpcControls() {
          " problem writing CSTV0910_GAINLLR_NF19"},
     };
     for (const Slider& s : sliders) {
-        auto* bar = PanelDebug->findChild<QSlider*>(QString::fromLatin1(s.name));
+        auto* bar = PanelDebug->bar(QString::fromLatin1(s.name));
         if (bar == nullptr) {
             continue;
         }

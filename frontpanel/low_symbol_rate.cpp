@@ -12,20 +12,12 @@ namespace frontpanel {
 namespace reg = boardlink::reg;
 
 void TfrmMain::buildLowSymbolRateControls() {
-    autoPllCorrQPSK = panelCheck(ExtraPanel, "autoPllCorrQPSK", "auto", 204, 438);
-    autoPllCorrQPSK->setChecked(true);
+    autoPllCorrQPSK = ExtraPanel->autoPllCorrQPSK;
     connect(autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
-    // The DVB-S loop exponents, written to ACLC/BCLC by the carrier-loop settings.
-    for (auto [slider, name] :
-         {std::pair{&TrackBarACLCe, "TrackBarACLCe"}, std::pair{&TrackBarBCLCe, "TrackBarBCLCe"}}) {
-        *slider = new QSlider(Qt::Horizontal, ExtraPanel);
-        (*slider)->setObjectName(QString::fromLatin1(name));
-        (*slider)->setRange(0, 15);
-    }
-    TrackBarACLCe->setGeometry(8, 440, 90, 16);
-    TrackBarBCLCe->setGeometry(106, 440, 90, 16);
-    SYNTCTRLtxt = panelLabel(PanelDebug, "SYNTCTRLtxt", 260, 560, 60);
-    DemodTxt = panelLabel(PanelDebug, "DemodTxt", 320, 560, 60);
+    TrackBarACLCe = ExtraPanel->TrackBarACLCe;
+    TrackBarBCLCe = ExtraPanel->TrackBarBCLCe;
+    SYNTCTRLtxt = PanelDebug->SYNTCTRLtxt;
+    DemodTxt = PanelDebug->DemodTxt;
     connect(LowSRcheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::LowSRonoff);
 }
 

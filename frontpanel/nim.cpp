@@ -69,32 +69,26 @@ void TfrmMain::buildNimControls() {
     RgTSerrorBit->onClick = [this] { RgTSerrorBitClick(); };
     TSCFGHtxt = debugLabel(PanelReglages, "TSCFGHtxt", 270, 340);
 
-    TSCFGMtxt = debugLabel(PanelDebug, "TSCFGMtxt", 100, 8);
-    TSCFGLtxt = debugLabel(PanelDebug, "TSCFGLtxt", 160, 8);
-    TSCFG4txt = debugLabel(PanelDebug, "TSCFG4txt", 220, 8);
-    TSSYNCtxt = debugLabel(PanelDebug, "TSSYNCtxt", 280, 8);
-    TSDIVNtxt = debugLabel(PanelDebug, "TSDIVNtxt", 340, 8);
-    TSSTATEMtxt = debugLabel(PanelDebug, "TSSTATEMtxt", 400, 8);
-    const char* lna1[] = {"VGLNA1reg0", "VGLNA1reg1", "VGLNA1reg2", "VGLNA1reg3"};
-    const char* lna2[] = {"VGLNA2reg0", "VGLNA2reg1", "VGLNA2reg2", "VGLNA2reg3"};
-    for (int i = 0; i < 4; ++i) {
-        VGLNA1reg[i] = debugLabel(PanelDebug, lna1[i], 8 + 60 * i, 40);
-        VGLNA2reg[i] = debugLabel(PanelDebug, lna2[i], 8 + 60 * i, 60);
-    }
-    LNAgainTxt = debugLabel(PanelDebug, "LNAgainTxt", 260, 40);
-    LNAoverload = debugLabel(PanelDebug, "LNAoverload", 320, 40);
-    LNAoverload->setText(QStringLiteral("overload"));
-    LNAoverload->hide();
-    GPIOHvalue = debugLabel(PanelDebug, "GPIOHvalue", 120, 90);
-    ResetNIMbtn = panelButton(PanelDebug, "ResetNIMbtn", "ResetNIM", 8, 120);
+    TSCFGMtxt = PanelDebug->TSCFGMtxt;
+    TSCFGLtxt = PanelDebug->TSCFGLtxt;
+    TSCFG4txt = PanelDebug->TSCFG4txt;
+    TSSYNCtxt = PanelDebug->TSSYNCtxt;
+    TSDIVNtxt = PanelDebug->TSDIVNtxt;
+    TSSTATEMtxt = PanelDebug->TSSTATEMtxt;
+    VGLNA1reg = PanelDebug->VGLNA1reg;
+    VGLNA2reg = PanelDebug->VGLNA2reg;
+    LNAgainTxt = PanelDebug->LNAgainTxt;
+    LNAoverload = PanelDebug->LNAoverload;
+    GPIOHvalue = PanelDebug->GPIOHvalue;
+    ResetNIMbtn = PanelDebug->ResetNIMbtn;
     connect(ResetNIMbtn, &QPushButton::clicked, this, &TfrmMain::ResetNIMClick);
-    ResetTSbtn = panelButton(PanelDebug, "ResetTSbtn", "reset TS", 104, 120);
+    ResetTSbtn = PanelDebug->ResetTSbtn;
     connect(ResetTSbtn, &QPushButton::clicked, this, &TfrmMain::ResetSTV0903Hardware);
-    VGLNAinitBtn = panelButton(PanelDebug, "VGLNAinitBtn", "VGLNA init", 200, 120);
+    VGLNAinitBtn = PanelDebug->VGLNAinitBtn;
     connect(VGLNAinitBtn, &QPushButton::clicked, this, &TfrmMain::VGLNAinitBtnClick);
-    ReadLnaBtn = panelButton(PanelDebug, "ReadLnaBtn", "read lna", 296, 120);
+    ReadLnaBtn = PanelDebug->ReadLnaBtn;
     connect(ReadLnaBtn, &QPushButton::clicked, this, &TfrmMain::ReadLNAregisters);
-    ReadGPIOHbtn = panelButton(PanelDebug, "ReadGPIOHbtn", "Read GPIOH", 8, 86);
+    ReadGPIOHbtn = PanelDebug->ReadGPIOHbtn;
     connect(ReadGPIOHbtn, &QPushButton::clicked, this, &TfrmMain::ReadGPIOHbtnClick);
 }
 

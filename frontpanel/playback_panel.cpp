@@ -38,14 +38,13 @@ void TfrmMain::buildPlaybackControls() {
     ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 122, 510);
     ResetGraphBtn->setGeometry(122, 510, 50, 20);
     connect(ResetGraphBtn, &QPushButton::clicked, this, &TfrmMain::ResetGraphBtnClick);
-    Button1 = panelButton(PanelDebug, "Button1", "VOIR video+audio codec", 8, 440);
-    Button1->setFixedWidth(160);
+    Button1 = PanelDebug->Button1;
     connect(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
-    VideoDecoderCodectxt = panelLabel(PanelDebug, "VideoDecoderCodectxt", 180, 440, 160);
-    AudioDecoderCodectxt = panelLabel(PanelDebug, "AudioDecoderCodectxt", 340, 440, 160);
+    VideoDecoderCodectxt = PanelDebug->VideoDecoderCodectxt;
+    AudioDecoderCodectxt = PanelDebug->AudioDecoderCodectxt;
     HardwareAcceleratorChk = panelCheck(PanelDecodage, "HardwareAcceleratorChk", "H-A", 130, 512);
     HardwareAcceleratorChk->hide();
-    couleurTxt = panelLabel(PanelDebug, "couleurTxt", 520, 440, 80);
+    couleurTxt = PanelDebug->couleurTxt;
 }
 
 bool TfrmMain::BuildPlaybackGraph() {

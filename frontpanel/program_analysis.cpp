@@ -45,10 +45,7 @@ void TfrmMain::buildProgramControls() {
     connect(mskAudioPid, &QLineEdit::textChanged, this, &TfrmMain::mskAudioPidPrepareChange);
     ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 335, 164);
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
-    Memo2 = logMemo(PanelDebug);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setReadOnly(true);
-    Memo2->setGeometry(940, 8, 490, 300);
+    Memo2 = PanelDebug->Memo2;
     // The capture as hexadecimal text, on demand.
     VoirBufferDVBtableBtn =
         panelButton(PanelDebug, "VoirBufferDVBtableBtn", "voir buffer DVB table", 940, 312);

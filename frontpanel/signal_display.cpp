@@ -34,40 +34,23 @@ void TfrmMain::buildSignalControls() {
         return panelLabel(parent, name, left, top, width);
     };
     StNoise = text(PanelInstruments, "StNoise", 92, 121, 80);
-    NoiseTxt = text(PanelDebug, "NoiseTxt", 8, 160, 200);
+    NoiseTxt = PanelDebug->NoiseTxt;
     StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 176, 121, 80);
-    StAGC1Unit = text(PanelDebug, "StAGC1Unit", 210, 160, 70);
-    StGainAGC1 = text(PanelDebug, "StGainAGC1", 280, 160, 70);
-    StAGC2Unit = text(PanelDebug, "StAGC2Unit", 350, 160, 70);
-    StmaxAGC2unit = text(PanelDebug, "StmaxAGC2unit", 420, 160, 70);
-    StminiAGC2unit = text(PanelDebug, "StminiAGC2unit", 490, 160, 70);
-    StGainAGC2 = text(PanelDebug, "StGainAGC2", 560, 160, 70);
+    StAGC1Unit = PanelDebug->StAGC1Unit;
+    StGainAGC1 = PanelDebug->StGainAGC1;
+    StAGC2Unit = PanelDebug->StAGC2Unit;
+    StmaxAGC2unit = PanelDebug->StmaxAGC2unit;
+    StminiAGC2unit = PanelDebug->StminiAGC2unit;
+    StGainAGC2 = PanelDebug->StGainAGC2;
     StFreqReal = text(PanelReglages, "StFreqReal", 790, 28, 90);
-    DeviationTrouveeTxt = text(PanelDebug, "DeviationTrouveeTxt", 630, 160, 80);
-    DeviationTrouveeTxt->setObjectName(QString::fromUtf8("DeviationTrouvéeTxt"));
-    CFRinitTxt = text(PanelDebug, "CFRinitTxt", 710, 160, 70);
-    CFRIBASEtxt = text(PanelDebug, "CFRIBASEtxt", 780, 160, 70);
-    DecalCFRTxt = text(PanelDebug, "DecalCFRTxt", 850, 160, 70);
-    decal2CFRtxt = text(PanelDebug, "decal2CFRtxt", 920, 160, 70);
-    zScope3 = new controls::TzScope(QStringLiteral("zScope3"), ExtraPanel);
-    zScope3->setGeometry(504, 32, 150, 60);
-    zScope3->setMax(560);
-    zScope3->setGridXstep(8);
-    zScope3->setGridYstep(56);
-    zScope3->setBeam1Color(controls::kClYellow);
-    zScope3->setBeam2Color(controls::tcolor(0xFFFF00));
-    zScope3->setAutoPush(true);
-    zcSpectrum1 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum1"), ExtraPanel);
-    zcSpectrum1->setGeometry(504, 96, 120, 50);
-    zcSpectrum1->setMax(64);
-    zcSpectrum2 = new controls::TzcSpectrum(QStringLiteral("zcSpectrum2"), ExtraPanel);
-    zcSpectrum2->setGeometry(504, 150, 120, 50);
-    zcSpectrum2->setMin(-64);
-    zcSpectrum2->setMax(0);
-    for (controls::TzcSpectrum* spectrum : {zcSpectrum1, zcSpectrum2}) {
-        spectrum->setNumberOfChannels(8);
-        spectrum->setTopSize(0);
-    }
+    DeviationTrouveeTxt = PanelDebug->DeviationTrouveeTxt;
+    CFRinitTxt = PanelDebug->CFRinitTxt;
+    CFRIBASEtxt = PanelDebug->CFRIBASEtxt;
+    DecalCFRTxt = PanelDebug->DecalCFRTxt;
+    decal2CFRtxt = PanelDebug->decal2CFRtxt;
+    zScope3 = ExtraPanel->zScope3;
+    zcSpectrum1 = ExtraPanel->zcSpectrum1;
+    zcSpectrum2 = ExtraPanel->zcSpectrum2;
     BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
                                            controls::PictureButton::Pictures::Orange,
                                            QStringLiteral("Sound"), PanelInstruments);
@@ -89,7 +72,7 @@ void TfrmMain::buildSignalControls() {
     // The byte-flow and stream texts the tick clears.
     ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 128, 126);
     Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 810, 146, 126);
-    NullPacketsPourcentTxt = text(PanelDebug, "NullPacketsPourcentTxt", 8, 500, 60);
+    NullPacketsPourcentTxt = PanelDebug->NullPacketsPourcentTxt;
     NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 530, 36);
     VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 46, 530, 36);
     AudioPacketsPourcentMoyenTxt = text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 84, 530, 36);
@@ -99,13 +82,13 @@ void TfrmMain::buildSignalControls() {
     FormatTxt->setText(QStringLiteral("?"));
     largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);
     hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
-    VLC_PIDvideoTxt = text(PanelDebug, "VLC_PIDvideoTxt", 8, 520, 60);
-    VLC_PIDaudioTxt = text(PanelDebug, "VLC_PIDaudioTxt", 70, 520, 60);
+    VLC_PIDvideoTxt = PanelDebug->VLC_PIDvideoTxt;
+    VLC_PIDaudioTxt = PanelDebug->VLC_PIDaudioTxt;
     ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
     ClickPhoto->setEnabled(false);
-    PacketInAnalyzeBufferTxt = text(PanelDebug, "PacketInAnalyzeBufferTxt", 140, 520, 110);
-    NbpacketsWithoutPayloadTxt = text(PanelDebug, "NbpacketsWithoutPayloadTxt", 250, 520, 80);
-    txtPacketCount = text(PanelDebug, "txtPacketCount", 330, 520, 80);
+    PacketInAnalyzeBufferTxt = PanelDebug->PacketInAnalyzeBufferTxt;
+    NbpacketsWithoutPayloadTxt = PanelDebug->NbpacketsWithoutPayloadTxt;
+    txtPacketCount = PanelDebug->txtPacketCount;
     m_wavePlayer = platform::createAlsaWavePlayer();
 }
 

@@ -31,14 +31,11 @@ QNetworkInterface interfaceWithAddress(const QString& address) {
 }  // namespace
 
 void TfrmMain::buildStationControls() {
-    MemoStation = new QPlainTextEdit(ExternalPanel);
-    MemoStation->setObjectName(QStringLiteral("MemoStation"));
-    MemoStation->setReadOnly(true);
-    MemoStation->setGeometry(8, 30, 200, 208);
-    RXMulticastGroupTxt = panelLabel(ExternalPanel, "RXMulticastGroupTxt", 8, 8, 200);
-    NblignesStation = panelLabel(ExternalPanel, "NblignesStation", 216, 30, 60);
-    AutoMsgConfigChk = panelCheck(ExternalPanel, "AutoMsgConfigChk", "auto", 216, 56);
-    ConfigStationBtn = panelButton(ExternalPanel, "ConfigStationBtn", "Apply", 216, 82);
+    MemoStation = ExternalPanel->MemoStation;
+    RXMulticastGroupTxt = ExternalPanel->RXMulticastGroupTxt;
+    NblignesStation = ExternalPanel->NblignesStation;
+    AutoMsgConfigChk = ExternalPanel->AutoMsgConfigChk;
+    ConfigStationBtn = ExternalPanel->ConfigStationBtn;
     connect(ConfigStationBtn, &QPushButton::clicked, this, &TfrmMain::ConfigStationBtnClick);
     TimerSendMessage = new QTimer(this);
     TimerSendMessage->setInterval(500);

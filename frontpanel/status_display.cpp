@@ -56,14 +56,14 @@ void TfrmMain::buildStatusControls() {
         return panelLabel(parent, name, left, top, 150);
     };
     DemodStateTxt = text("DemodStateTxt", PanelInstruments, 200, 6);
-    TimingstatusTxt = text("TimingstatusTxt", PanelDebug, 8, 200);
+    TimingstatusTxt = PanelDebug->TimingstatusTxt;
     SearchAlgo = text("SearchAlgo", PanelInstruments, 360, 94);
     FecTxt = text("FecTxt", PanelInstruments, 360, 4);
     P2_LockTimeTxt = text("P2_LockTimeTxt", PanelInstruments, 360, 22);
     StVber = text("StVber", PanelInstruments, 516, 4);
-    ViterbiStatusTxt = text("ViterbiStatusTxt", PanelDebug, 160, 200);
-    TSstatusTxt = text("TSstatusTxt", PanelDebug, 320, 200);
-    DeltaAfficheTimeTxt = text("DeltaAfficheTimeTxt", PanelDebug, 480, 200);
+    ViterbiStatusTxt = PanelDebug->ViterbiStatusTxt;
+    TSstatusTxt = PanelDebug->TSstatusTxt;
+    DeltaAfficheTimeTxt = PanelDebug->DeltaAfficheTimeTxt;
     RefreshTimingRg =
         new RadioGroup(QStringLiteral("RefreshTimingRg"), QStringLiteral("Refresh timing"),
                        {"125ms", "200ms", "300ms"}, PanelReglages, 1);
@@ -80,11 +80,11 @@ void TfrmMain::buildStatusControls() {
     zScope1->setAutoPush(true);
     IValTxt = text("IValTxt", PanelInstruments, 516, 22);
     QvalTxt = text("QvalTxt", PanelInstruments, 516, 40);
-    StIDCoffsetStatus = text("StIDCoffsetStatus", ExtraPanel, 504, 206);
-    StQDCOffsetStatus = text("StQDCOffsetStatus", ExtraPanel, 504, 226);
-    StIQComp = text("StIQComp", ExtraPanel, 504, 246);
-    StIQQuadra = text("StIQQuadra", ExtraPanel, 504, 266);
-    DSTATUS3txt = text("DSTATUS3txt", PanelDebug, 640, 200);
+    StIDCoffsetStatus = ExtraPanel->StIDCoffsetStatus;
+    StQDCOffsetStatus = ExtraPanel->StQDCOffsetStatus;
+    StIQComp = ExtraPanel->StIQComp;
+    StIQQuadra = ExtraPanel->StIQQuadra;
+    DSTATUS3txt = PanelDebug->DSTATUS3txt;
     TimerLedTS_OK = new QTimer(this);
     TimerLedTS_OK->setInterval(1000);
     TimerLedTS_OK->setSingleShot(true);

@@ -64,22 +64,31 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     Panel_video->hide();
     VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
     VideoGlassPanel->hide();
-    PanelDebug = makePanel(central, "PanelDebug", 0, 730, 1437, 469);
-    PanelDebug->hide();
-    DebugCarrierPanel = makePanel(PanelDebug, "DebugCarrierPanel", 0, 0, 932, 709);
-    PanelMemo1 = makePanel(central, "PanelMemo1", 170, 0, 586, 343);
-    PanelMemo1->hide();
-    ExtraPanel = makePanel(central, "ExtraPanel", 170, 77, 665, 463);
-    ExtraPanel->hide();
-    ExternalPanel = makePanel(central, "ExternalPanel", 0, 0, 322, 247);
-    ExternalPanel->hide();
-    LicensePanel = makePanel(central, "LicensePanel", 0, 0, 863, 694);
-    LicensePanel->hide();
-
-    Memo1 = logMemo(PanelMemo1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setGeometry(4, 4, 578, 300);
+    PanelDebug = new DebugPanel(central);
+    PanelMemo1 =
+        new InfoPanel({[this] { return CheckInfo->isChecked(); },
+                       [this] { return PanelInstruments->y() + PanelInstruments->height(); },
+                       [this] {
+                           CheckInfo->setChecked(false);
+                           VoirInfos();
+                       }},
+                      central);
+    Memo1 = PanelMemo1->Memo1;
+    LicensePanel = PanelMemo1->LicensePanel;
+    SeeLicenseBtn = PanelMemo1->SeeLicenseBtn;
+    FermePanelMemo1Btn = PanelMemo1->FermePanelMemo1Btn;
+    Button2 = PanelMemo1->Button2;
+    ExtraPanel = new ExtraSettingsPanel(
+        loop,
+        {[this] { return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y()); },
+         [this] { applyGlassRule(); }},
+        central);
+    ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); },
+                                            [this] {
+                                                ShowExternalPanelChk->setChecked(false);
+                                                applyGlassRule();
+                                            }},
+                                           central);
 
     BtnQuitter = gradButton(QStringLiteral("Quit"), PanelQuit);
     BtnQuitter->setObjectName(QStringLiteral("BtnQuitter"));
@@ -92,9 +101,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     KelvarionerNameTxt = new QLabel(PanelDecodage);
     KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
     KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
-    MasterAC_GPIOtxt = new QLabel(PanelDebug);
-    MasterAC_GPIOtxt->setObjectName(QStringLiteral("MasterAC_GPIOtxt"));
-    MasterAC_GPIOtxt->setGeometry(8, 8, 80, 20);
+    MasterAC_GPIOtxt = PanelDebug->MasterAC_GPIOtxt;
 
     buildNimControls();
     buildTuningControls();

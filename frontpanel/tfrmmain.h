@@ -32,10 +32,14 @@
 #include "color_buttons.h"
 #include "config_setup.h"
 #include "d2xx/d2xx.h"
+#include "debug_panel.h"
 #include "delay_clock.h"
 #include "external_displays.h"
+#include "external_setup_panel.h"
+#include "extra_settings_panel.h"
 #include "fec_logic.h"
 #include "flat_edit.h"
+#include "info_panel.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
 #include "on_off.h"
@@ -113,7 +117,7 @@ class TfrmMain : public QMainWindow {
     bool OpenA(int index);
     bool OpenB(int index);
 
-    bool debugPanelVisible() const { return !PanelDebug->isHidden(); }
+    bool debugPanelVisible() const { return PanelDebug->shown(); }
     // NIM detection and start-up.
     bool DetectDemodulateur();
     void InitDemod();
@@ -301,8 +305,6 @@ class TfrmMain : public QMainWindow {
     void getIQCompensationState();
     void SetRangeValues();
     void ChangeScanType();
-    // Closes the extra panel (and will clear the side panel's check box that shows it).
-    void FermeExtraPanelBtnClick();
     CarrierLoopControls loop;
 
     // LNB supply and 22 kHz tone.
@@ -428,11 +430,10 @@ class TfrmMain : public QMainWindow {
     VideoPanel* pnlVideo;
     QFrame* Panel_video;
     QFrame* VideoGlassPanel;
-    QFrame* PanelDebug;
-    QFrame* DebugCarrierPanel;
-    QFrame* PanelMemo1;
-    QFrame* ExtraPanel;
-    QFrame* ExternalPanel;
+    DebugPanel* PanelDebug;
+    InfoPanel* PanelMemo1;
+    ExtraSettingsPanel* ExtraPanel;
+    ExternalSetupPanel* ExternalPanel;
     QFrame* LicensePanel;
     controls::TzcMemo* Memo1;
     controls::TzGradBtn* BtnQuitter;
@@ -742,12 +743,8 @@ class TfrmMain : public QMainWindow {
     void ExpertOnOffClick();
     void PresetAffichage();
     void VoirInfos();
-    void FermePanelMemo1BtnClick();
     void ShowExtraPanelChkClick();
     void ShowExternalPanelChkClick();
-    void FermeExternalPanelBtnClick();
-    void SeeLicenseBtnClick();
-    void ClearMemoBtnClick();
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
     void applyGlassRule();
@@ -758,14 +755,8 @@ class TfrmMain : public QMainWindow {
     QCheckBox* CheckInfo = nullptr;
     QCheckBox* ShowExtraPanelChk = nullptr;
     QCheckBox* ShowExternalPanelChk = nullptr;
-    QPushButton* FermeExternalPanelBtn = nullptr;
-    QPushButton* ClearMemoBtn = nullptr;
-    QPushButton* SeeLicenseBtn = nullptr;
-    QPushButton* FermePanelMemo1Btn = nullptr;
-    QPushButton* Button2 = nullptr;
     QPushButton* ChangeTransparenceBtn = nullptr;
     QLabel* KaffichageTxt = nullptr;
-    QPlainTextEdit* LicenseMemo = nullptr;
     double LayoutScale = 1.0;
     std::uint16_t VideoDefWidth = 960;
     std::uint16_t VideoDefHeight = 540;
@@ -884,9 +875,6 @@ class TfrmMain : public QMainWindow {
     void buildCarrierLoopControls();
     boardlink::DerotatorConfig derotatorConfigFromControls();
     void carrierLoopSwitch(int which);
-    // The decoder panel's bars and texts, by name.
-    QSlider* debugBar(const QString& name) const;
-    QLabel* debugText(const QString& name) const;
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
     // Steps of the tick; the empty ones have nothing to show yet.
@@ -1106,6 +1094,13 @@ class TfrmMain : public QMainWindow {
     QSlider* tbAppVolume;
     controls::TzcMMMixer* AppMixer;
     controls::TzcWaveVolume zcWaveVolume1;
+
+  public:
+    // The side and debug panels' controls the window and its tests reach directly; the panels
+    // own them.
+    QPushButton* SeeLicenseBtn = nullptr;
+    QPushButton* FermePanelMemo1Btn = nullptr;
+    QPushButton* Button2 = nullptr;
 
   private:
     void buildVlcControls();

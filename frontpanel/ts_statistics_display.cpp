@@ -27,12 +27,11 @@ QString percentText(double percent) {
 }  // namespace
 
 void TfrmMain::buildStatisticsControls() {
-    NullPacketsPourcentCumulTxt =
-        panelLabel(PanelDebug, "NullPacketsPourcentCumulTxt", 8, 540, 330);
+    NullPacketsPourcentCumulTxt = PanelDebug->NullPacketsPourcentCumulTxt;
     NullPacketHappy = panelLabel(PanelDecodage, "NullPacketHappy", 122, 530, 20);
     NullPacketHappy->setFont(QFont(QStringLiteral("Wingdings")));
-    FIFOtsBitRateTxt = panelLabel(PanelDebug, "FIFOtsBitRateTxt", 340, 540, 110);
-    TSspeedTxt = panelLabel(PanelDebug, "TSspeedTxt", 460, 540, 160);
+    FIFOtsBitRateTxt = PanelDebug->FIFOtsBitRateTxt;
+    TSspeedTxt = PanelDebug->TSspeedTxt;
     RestPurcentBtn = panelButton(PanelDecodage, "RestPurcentBtn", "reset%", 8, 510);
     RestPurcentBtn->setGeometry(8, 510, 60, 20);
     connect(RestPurcentBtn, &QPushButton::clicked, this, &TfrmMain::ResetPurcentBtnClick);

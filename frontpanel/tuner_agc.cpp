@@ -91,30 +91,21 @@ void TfrmMain::buildTunerAgcControls() {
     connect(TBarBandWidth, &QSlider::valueChanged, this, &TfrmMain::setBandWidth);
     BandWidthTxt = panelLabel(PanelCommandesTuner, "BandWidthTxt", 126, 455, 40);
 
-    auto check = [this](const char* name, const char* caption, int left, int top) {
-        return panelCheck(PanelDebug, name, caption, left, top);
-    };
-    Path1 = check("Path1", "Path1", 480, 8);
-    Path2 = check("Path2", "Path2", 480, 28);
-    LNAAonoff = check("LNAAonoff", "LNB A", 480, 48);
-    LNADonOff = check("LNADonOff", "LNB D", 480, 68);
+    Path1 = PanelDebug->Path1;
+    Path2 = PanelDebug->Path2;
+    LNAAonoff = PanelDebug->LNAAonoff;
+    LNADonOff = PanelDebug->LNADonOff;
     for (controls::TzcCheckBox* box : {Path1, Path2, LNAAonoff, LNADonOff}) {
         connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setSTV6120LNAandBandPath);
     }
-    SYN1 = check("SYN1", "SYN1", 570, 8);
-    SD1off = check("SD1off", "SD1off", 570, 28);
-    SYN2 = check("SYN2", "SYN2", 570, 48);
-    SD2off = check("SD2off", "SD2off", 570, 68);
-    RFinputPath1Rg =
-        new RadioGroup(QStringLiteral("RFinputPath1Rg"), QStringLiteral("RFinput path1"),
-                       {QStringLiteral("LNA A"), QStringLiteral("LNA B")}, PanelDebug, 0);
-    RFinputPath1Rg->setGeometry(660, 8, 100, 50);
-    RFinputPath2Rg =
-        new RadioGroup(QStringLiteral("RFinputPath2Rg"), QStringLiteral("RFinput path2"),
-                       {QStringLiteral("LNA A"), QStringLiteral("LNA B")}, PanelDebug, 1);
-    RFinputPath2Rg->setGeometry(660, 60, 100, 50);
+    SYN1 = PanelDebug->SYN1;
+    SD1off = PanelDebug->SD1off;
+    SYN2 = PanelDebug->SYN2;
+    SD2off = PanelDebug->SD2off;
+    RFinputPath1Rg = PanelDebug->RFinputPath1Rg;
+    RFinputPath2Rg = PanelDebug->RFinputPath2Rg;
     Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 92, 81, 80);
-    RegTunertxt = panelLabel(PanelDebug, "RegTunertxt", 8, 200, 700);
+    RegTunertxt = PanelDebug->RegTunertxt;
 }
 
 void TfrmMain::setSTV0903AGC1REf() {

@@ -139,16 +139,16 @@ void TfrmMain::buildTuningControls() {
     ColdWarmTxt->hide();
     nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
     NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
-    DMDCFG2txt = label(PanelDebug, "DMDCFG2txt", 8, 160);
-    MasterClockTxt = label(PanelDebug, "MasterClockTxt", 232, 160);
+    DMDCFG2txt = PanelDebug->DMDCFG2txt;
+    MasterClockTxt = PanelDebug->MasterClockTxt;
+    offsetparametreTxt = PanelDebug->offsetparametreTxt;
+    verifCFRinit1Txt = PanelDebug->verifCFRinit1Txt;
+    verifCFRinit0Txt = PanelDebug->verifCFRinit0Txt;
     SRminiTuningRg = new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
                                     {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, PanelDebug);
     SRminiTuningRg->setGeometry(344, 140, 100, 84);
     TMGCFGtxt = label(PanelDebug, "TMGCFGtxt", 452, 160, 50);
     TMGCFG3txt = label(PanelDebug, "TMGCFG3txt", 452, 180, 50);
-    offsetparametreTxt = label(PanelDebug, "offsetparametreTxt", 8, 180);
-    verifCFRinit1Txt = label(PanelDebug, "verifCFRinit1Txt", 120, 180);
-    verifCFRinit0Txt = label(PanelDebug, "verifCFRinit0Txt", 232, 180);
     OffsetFreqBar = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
     OffsetFreqBar->setRange(-1500, 1500);

@@ -35,45 +35,23 @@ void TfrmMain::buildVlcControls() {
     // The renderer, libVLC's state and the application's sound are seldom changed while
     // watching: they sit on the extra panel. libVLC's debug read-outs go right of the debug
     // panel's carrier panel.
-    RendererTypeRg =
-        new RadioGroup(QStringLiteral("RendererTypeRg"), QStringLiteral("Renderer"),
-                       {QStringLiteral("Graph"), QStringLiteral("VLCdll")}, ExtraPanel, 0);
-    RendererTypeRg->setGeometry(504, 288, 90, 54);
+    RendererTypeRg = ExtraPanel->RendererTypeRg;
     RendererTypeRg->onClick = [this] { RendererTypeRgClick(); };
-    LedVLC = new controls::PictureLed(QStringLiteral("LedVLC"), controls::PictureLed::Family::Cyan,
-                                      ExtraPanel);
-    LedVLC->move(598, 292);
-    NbVLCinstancesTxt = panelLabel(ExtraPanel, "NbVLCinstancesTxt", 598, 312, 50);
-    NbVLCinstancesTxt->setText(QStringLiteral("0"));
-    VLC_AudioMuteChk = panelCheck(ExtraPanel, "VLC_AudioMuteChk", "VLCmute", 504, 346);
-    VLC_AudioMuteChk->setFixedWidth(80);
-    VLC_AudioMuteChk->setEnabled(false);
+    LedVLC = ExtraPanel->LedVLC;
+    NbVLCinstancesTxt = ExtraPanel->NbVLCinstancesTxt;
+    VLC_AudioMuteChk = ExtraPanel->VLC_AudioMuteChk;
     connect(VLC_AudioMuteChk, &QCheckBox::clicked, this, &TfrmMain::VLC_AudioMuteChkClick);
-    VLCAspectRatioRg = new RadioGroup(
-        QStringLiteral("VLCAspectRatioRg"), QStringLiteral("VLC Aspect ratio"),
-        {QStringLiteral("4:3"), QStringLiteral("16:9"), QStringLiteral("default")}, ExtraPanel, 2);
-    VLCAspectRatioRg->setGeometry(504, 396, 100, 64);
-    VLCAspectRatioRg->setEnabled(false);
+    VLCAspectRatioRg = ExtraPanel->VLCAspectRatioRg;
     VLCAspectRatioRg->onClick = [this] { VLC_AspectRatioRgClick(); };
-    AppMuteChk = panelCheck(ExtraPanel, "AppMuteChk", "mute", 586, 346);
-    AppMuteChk->setFixedWidth(70);
+    AppMuteChk = ExtraPanel->AppMuteChk;
     connect(AppMuteChk, &QCheckBox::clicked, this, &TfrmMain::AppMuteChkClick);
-    tbAppVolume = new QSlider(Qt::Horizontal, ExtraPanel);
-    tbAppVolume->setObjectName(QStringLiteral("tbAppVolume"));
-    tbAppVolume->setGeometry(504, 370, 150, 22);
-    tbAppVolume->setRange(0, 65535);
-    tbAppVolume->setValue(32768);
-    tbAppVolume->setTickInterval(6553);
-    tbAppVolume->setTickPosition(QSlider::TicksBelow);
+    tbAppVolume = ExtraPanel->tbAppVolume;
     connect(tbAppVolume, &QSlider::valueChanged, this, &TfrmMain::AppVolumeChange);
 
-    is_playingTxt = panelLabel(PanelDebug, "is_playingTxt", 940, 8, 120);
-    demux_bitrateTxt = panelLabel(PanelDebug, "demux_bitrateTxt", 1070, 8, 120);
-    NBVLCPlayClickTxt = panelLabel(PanelDebug, "NBVLCPlayClickTxt", 1200, 8, 60);
-    VLCMemo2 = new QPlainTextEdit(PanelDebug);
-    VLCMemo2->setObjectName(QStringLiteral("VLCMemo2"));
-    VLCMemo2->setGeometry(940, 30, 490, 200);
-    VLCMemo2->setReadOnly(true);
+    is_playingTxt = PanelDebug->is_playingTxt;
+    demux_bitrateTxt = PanelDebug->demux_bitrateTxt;
+    NBVLCPlayClickTxt = PanelDebug->NBVLCPlayClickTxt;
+    VLCMemo2 = PanelDebug->VLCMemo2;
 
     auto* caption = new QLabel(QStringLiteral("VLC screen ----\r\nNo Video"), Panel_video);
     caption->setObjectName(QStringLiteral("Panel_videoCaption"));

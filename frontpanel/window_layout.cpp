@@ -31,16 +31,6 @@ QImage greyVideoBackground() {
     return picture;
 }
 
-const char* const kTermsOfUse =
-    "Kelvarione - terms of use\n\n"
-    "This receiver is given to radio amateurs for the reception, measurement and reporting of "
-    "amateur television signals. It is provided as it is, without any warranty: the authors are "
-    "not liable for any damage to equipment, antennas, LNBs or supplies driven by it.\n\n"
-    "The board's LNB supply is switched on by this program: check the voltage your equipment "
-    "accepts before you connect it.\n\n"
-    "Reports sent to the web service carry your station identity and your measurements; switch "
-    "web reporting off when you do not want them published.";
-
 }  // namespace
 
 void TfrmMain::buildLayoutControls() {
@@ -70,27 +60,6 @@ void TfrmMain::buildLayoutControls() {
     ShowExternalPanelChk->setGeometry(4, 98, 172, 20);
     connect(ShowExternalPanelChk, &QCheckBox::clicked, this, &TfrmMain::ShowExternalPanelChkClick);
     BtnQuitter->setGeometry(40, 124, 100, 36);
-
-    ClearMemoBtn = panelButton(PanelMemo1, "ClearMemoBtn", "clear memo", 4, 310);
-    connect(ClearMemoBtn, &QPushButton::clicked, this, &TfrmMain::ClearMemoBtnClick);
-    SeeLicenseBtn = panelButton(PanelMemo1, "SeeLicenseBtn", "License", 100, 310);
-    connect(SeeLicenseBtn, &QPushButton::clicked, this, &TfrmMain::SeeLicenseBtnClick);
-    FermePanelMemo1Btn = panelButton(PanelMemo1, "FermePanelMemo1Btn", "X", 552, 310);
-    FermePanelMemo1Btn->setGeometry(552, 310, 30, 24);
-    connect(FermePanelMemo1Btn, &QPushButton::clicked, this, &TfrmMain::FermePanelMemo1BtnClick);
-
-    LicenseMemo = new QPlainTextEdit(LicensePanel);
-    LicenseMemo->setObjectName(QStringLiteral("LicenseMemo"));
-    LicenseMemo->setReadOnly(true);
-    LicenseMemo->setPlainText(QString::fromUtf8(kTermsOfUse));
-    LicenseMemo->setGeometry(4, 4, 855, 650);
-    Button2 = panelButton(LicensePanel, "Button2", "Close", 4, 662);
-    connect(Button2, &QPushButton::clicked, this, &TfrmMain::SeeLicenseBtnClick);
-
-    FermeExternalPanelBtn = panelButton(ExternalPanel, "FermeExternalPanelBtn", "X", 290, 4);
-    FermeExternalPanelBtn->setGeometry(290, 4, 28, 24);
-    connect(FermeExternalPanelBtn, &QPushButton::clicked, this,
-            &TfrmMain::FermeExternalPanelBtnClick);
 
     RgFormat->onClick = [this] { PresetAffichage(); };
     // A click on the video runs the zoom cycle.
@@ -153,7 +122,7 @@ void TfrmMain::SetAffichage() {
     in.instruments = PanelInstruments->geometry();
     in.quit = PanelQuit->geometry();
     in.debug = PanelDebug->geometry();
-    in.debugCarrier = DebugCarrierPanel->geometry();
+    in.debugCarrier = PanelDebug->DebugCarrierPanel->geometry();
     in.graphVideo = pnlVideo->geometry();
     in.client = centralWidget()->size();
     in.frame = frameGeometry().size();
@@ -305,7 +274,8 @@ void TfrmMain::PresetAffichage() {
 
 // The glass frame is hidden while a side panel lies over it.
 void TfrmMain::applyGlassRule() {
-    for (const QWidget* panel : {ExtraPanel, ExternalPanel, PanelMemo1}) {
+    const QWidget* const sidePanels[] = {ExtraPanel, ExternalPanel, PanelMemo1};
+    for (const QWidget* panel : sidePanels) {
         if (panel->isVisible()) {
             VideoGlassPanel->hide();
             return;
@@ -330,11 +300,6 @@ void TfrmMain::VoirInfos() {
             dessineTraceDerot();
         }
     }
-}
-
-void TfrmMain::FermePanelMemo1BtnClick() {
-    CheckInfo->setChecked(false);
-    VoirInfos();
 }
 
 void TfrmMain::ShowExtraPanelChkClick() {
@@ -369,15 +334,6 @@ void TfrmMain::ShowExternalPanelChkClick() {
     applyGlassRule();
 }
 
-void TfrmMain::FermeExternalPanelBtnClick() {
-    if (debugPanelVisible()) {
-        return;
-    }
-    ExternalPanel->hide();
-    ShowExternalPanelChk->setChecked(false);
-    applyGlassRule();
-}
-
 void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (!modifiers.testFlag(Qt::ControlModifier)) {
         return;
@@ -407,30 +363,6 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
         default:
             break;
     }
-}
-
-void TfrmMain::SeeLicenseBtnClick() {
-    if (LicensePanel->isVisible()) {
-        LicensePanel->hide();
-        if (CheckInfo->isChecked()) {
-            PanelMemo1->show();
-        }
-        return;
-    }
-    int left = PanelMemo1->x() + PanelMemo1->width() - LicensePanel->width();
-    int top = PanelMemo1->y();
-    const int bottom = PanelInstruments->y() + PanelInstruments->height();
-    if (top + LicensePanel->height() > bottom) {
-        top = bottom - LicensePanel->height();
-    }
-    LicensePanel->move(std::max(0, left), std::max(0, top));
-    PanelMemo1->hide();
-    LicensePanel->show();
-    LicensePanel->raise();
-}
-
-void TfrmMain::ClearMemoBtnClick() {
-    Memo1->clear();
 }
 
 void TfrmMain::ChangeTransparenceBtnClick() {

@@ -1,0 +1,43 @@
+#pragma once
+// The external setup panel: the station messages received over multicast, their automatic
+// application and the button that applies the last one, with its own close button. The window
+// places the panel and carries the station-message handlers.
+
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <functional>
+
+#include "flat_edit.h"
+
+namespace frontpanel {
+
+class ExternalSetupPanel : public QFrame {
+    Q_OBJECT
+
+  public:
+    // What the panel uses of the main window.
+    struct Host {
+        std::function<bool()> debugPanelVisible;
+        // The panel was closed: its check box goes off and the glass frame may come back.
+        std::function<void()> closed;
+    };
+
+    ExternalSetupPanel(Host host, QWidget* parent);
+
+    // Does nothing while the debug panel is visible.
+    void FermeExternalPanelBtnClick();
+
+    QPlainTextEdit* MemoStation;
+    QLabel* RXMulticastGroupTxt;
+    QLabel* NblignesStation;
+    controls::TzcCheckBox* AutoMsgConfigChk;
+    QPushButton* ConfigStationBtn;
+    QPushButton* FermeExternalPanelBtn;
+
+  private:
+    Host m_host;
+};
+
+}  // namespace frontpanel

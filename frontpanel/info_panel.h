@@ -1,0 +1,48 @@
+#pragma once
+// The information panel: the log memo with its clear, terms-of-use and close buttons, and the
+// terms-of-use panel that takes its place while it is open. The window places the panel and
+// owns the check box that shows it.
+
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <functional>
+
+#include "flat_edit.h"
+
+namespace frontpanel {
+
+class InfoPanel : public QFrame {
+    Q_OBJECT
+
+  public:
+    // What the panel uses of the main window.
+    struct Host {
+        // The information box is checked.
+        std::function<bool()> infoChecked;
+        // The bottom edge of the instrument row, which the terms-of-use panel never passes.
+        std::function<int()> instrumentsBottom;
+        // Unchecks the information box and lets the window hide the panel.
+        std::function<void()> uncheckInfo;
+    };
+
+    // The terms-of-use panel is made a sibling of this one, on the same parent.
+    InfoPanel(Host host, QWidget* parent);
+
+    void ClearMemoBtnClick();
+    void SeeLicenseBtnClick();
+    void FermePanelMemo1BtnClick();
+
+    controls::TzcMemo* Memo1;
+    QPushButton* ClearMemoBtn;
+    QPushButton* SeeLicenseBtn;
+    QPushButton* FermePanelMemo1Btn;
+    QFrame* LicensePanel;
+    QPlainTextEdit* LicenseMemo;
+    QPushButton* Button2;
+
+  private:
+    Host m_host;
+};
+
+}  // namespace frontpanel
