@@ -132,6 +132,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildWebReportControls();
     buildVlcControls();
     buildLayoutControls();
+    arrangeSettingsPanel();
 }
 
 TfrmMain::~TfrmMain() {

@@ -1113,6 +1113,10 @@ class TfrmMain : public QMainWindow {
     void applyStreamVolume();
     void vlcMemo(const QString& line);
     void showVlcInstanceCount();
+
+    // The expert view's settings, arranged around the trace picture and the small video.
+  private:
+    void arrangeSettingsPanel();
 };
 
 // The one main window of the program.

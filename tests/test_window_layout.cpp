@@ -86,7 +86,12 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
         if (!video || !video->isVisibleTo(central) || !form.PanelReglages->isVisibleTo(central)) {
             continue;
         }
-        for (QWidget* w : visibleChildren(form.PanelReglages)) {
+        // The settings lie on the settings panel and on the trace panel's free part.
+        QList<QWidget*> settings = visibleChildren(form.PanelReglages);
+        if (form.TracePanel->isVisibleTo(form.PanelReglages)) {
+            settings << visibleChildren(form.TracePanel);
+        }
+        for (QWidget* w : settings) {
             // The trace and the glass frame have fixed rectangles that meet by a few pixels.
             if (w == form.TracePanel && name == QStringLiteral("VideoGlassPanel")) {
                 continue;
@@ -145,7 +150,8 @@ QStringList cutCaptions(const QWidget* parent) {
 
 }  // namespace
 
-// The video view at the design size, and the extra panel opened over the expert view.
+// Both views at the design size, the expert one also with the manual FEC choice and the controls
+// shown only at times; and the extra panel opened over the expert view.
 TEST(WindowLayout, NoControlOverlapsASibling) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
@@ -154,7 +160,7 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     kvtest::settle(form);
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
-    for (const int expert : {0}) {
+    for (const int expert : {1, 0}) {
         form.ExpertOnOffTag = expert;
         form.SetAffichage();
         kvtest::settle(form);
@@ -164,6 +170,21 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     }
     form.ExpertOnOffTag = 1;
     form.SetAffichage();
+    for (QWidget* now :
+         {static_cast<QWidget*>(form.ColdWarmTxt), static_cast<QWidget*>(form.optimizeChk),
+          static_cast<QWidget*>(form.PushPull)}) {
+        now->show();
+    }
+    for (const int standard : {0, 1}) {  // DVB-S, DVB-S2
+        form.DVBmodeRg->setItemIndex(standard);
+        form.SelectModRg->setItemIndex(1);
+        ASSERT_TRUE(form.ManualFECPanel->isVisible());
+        const QStringList found = overlaps(form.centralWidget()) + underTheVideo(form);
+        EXPECT_TRUE(found.isEmpty())
+            << "manual FEC, standard " << standard << ": " << found.join('\n').toStdString();
+        form.SelectModRg->setItemIndex(0);
+    }
+
     form.ShowExtraPanelChk->click();
     ASSERT_TRUE(form.ExtraPanel->isVisible());
     const QStringList found = overlaps(form.ExtraPanel);
