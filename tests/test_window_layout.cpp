@@ -3,11 +3,14 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <cmath>
 
 #include "startup_fixture.h"
 
@@ -210,6 +213,15 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     form.ShowExtraPanelChk->click();
     const QStringList found = cutCaptions(form.ExtraPanel);
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+
+    // The constellation switch draws its caption in a part of itself, inside the instrument row.
+    const auto* constell = form.ConstellOnOffButton;
+    const QRect caption = constell->captionRect();
+    const QFontMetrics metrics(constell->font());
+    EXPECT_GE(caption.width(), metrics.horizontalAdvance(constell->text()));
+    EXPECT_GE(caption.height(), metrics.height());
+    EXPECT_TRUE(form.PanelInstruments->contentsRect().contains(constell->geometry()))
+        << describe(constell).toStdString();
 }
 
 namespace {
@@ -246,6 +258,137 @@ TEST(WindowLayout, TheExpertViewAtTheDesignSize) {
     EXPECT_EQ(form.centralWidget()->size(), QSize(1241, 731));
     EXPECT_TRUE(form.PanelReglages->isVisible());
     EXPECT_TRUE(form.ExpertOnOff->isPressed());
+}
+
+// The panels of each view and zoom state at the design size, 16/9 (960 x 540), each reached from
+// the expert view; the full-screen states on the offscreen platform's one 800 x 800 screen.
+TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
+    Window w;
+    auto& form = w.form();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    ASSERT_EQ(screen, QSize(800, 800)) << "the offscreen platform's screen";
+    form.RgFormat->setItemIndex(1);
+    const auto select = [&form](int item) {
+        const auto handler = std::exchange(form.RgAffichage->onClick, nullptr);
+        form.RgAffichage->setItemIndex(item);
+        form.RgAffichage->onClick = handler;
+    };
+    struct Case {
+        const char* view;
+        int expert;
+        int zoomState;
+        int item;  // adapt, x1, maxi
+        bool columns, instruments;
+        QRect decoding, instrumentRow, quit, glass, video;
+    };
+    const QRect decoding(1060, 0, 180, 566), row(0, 566, 1060, 164), quit(1060, 566, 180, 164);
+    const Case cases[] = {
+        {"expert",
+         1,
+         0,
+         1,
+         true,
+         true,
+         decoding,
+         row,
+         quit,
+         {181, 323, 416, 242},
+         {190, 332, 398, 224}},
+        // Wider than the row: the row is centred under the video and the window grows.
+        {"x1",
+         0,
+         0,
+         1,
+         true,
+         true,
+         {1130, 0, 180, 566},
+         {35, 566, 1060, 164},
+         {1095, 566, 180, 164},
+         {170, 13, 960, 540},
+         {179, 22, 942, 522}},
+        {"adapt",
+         0,
+         4,
+         0,
+         true,
+         true,
+         decoding,
+         row,
+         quit,
+         {173, 35, 882, 496},
+         {185, 47, 858, 472}},
+        // The instrument row at the screen's foot less 18, which moves it out: the window grows.
+        {"video alone",
+         0,
+         1,
+         2,
+         false,
+         false,
+         decoding,
+         {0, 618, 1060, 164},
+         {1060, 618, 180, 164},
+         {0, 0, 800, 450},
+         {9, 9, 782, 432}},
+        {"video and instruments",
+         0,
+         2,
+         2,
+         false,
+         true,
+         decoding,
+         {0, 618, 1060, 164},
+         {1060, 618, 180, 164},
+         {0, 0, 800, 450},
+         {9, 9, 782, 432}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        form.ExpertOnOffTag = 1;
+        form.ZoomState = 0;
+        select(1);
+        form.SetAffichage();
+        form.ExpertOnOffTag = c.expert;
+        form.ZoomState = c.zoomState;
+        select(c.item);
+        form.SetAffichage();
+
+        EXPECT_EQ(form.PanelReglages->isVisible(), c.expert == 1);
+        EXPECT_EQ(form.TracePanel->isVisible(), c.expert == 1);
+        EXPECT_EQ(form.PanelCommandesTuner->isVisible(), c.columns);
+        EXPECT_EQ(form.PanelDecodage->isVisible(), c.columns);
+        EXPECT_EQ(form.PanelQuit->isVisible(), c.columns);
+        EXPECT_EQ(form.PanelInstruments->isVisible(), c.instruments);
+        EXPECT_EQ(form.PanelCommandesTuner->geometry(), QRect(0, 0, 170, 566));
+        if (c.expert == 1) {
+            EXPECT_EQ(form.PanelReglages->geometry(), QRect(170, 0, 890, 566));
+            EXPECT_EQ(form.TracePanel->geometry(), QRect(1, 77, 890, 250));
+        }
+        EXPECT_EQ(form.PanelDecodage->geometry(), c.decoding);
+        EXPECT_EQ(form.PanelInstruments->geometry(), c.instrumentRow);
+        EXPECT_EQ(form.PanelQuit->geometry(), c.quit);
+        EXPECT_EQ(form.VideoGlassPanel->geometry(), c.glass);
+        EXPECT_EQ(form.pnlVideo->geometry(), c.video);
+        EXPECT_TRUE(form.pnlVideo->isVisible());
+    }
+
+    // The whole monitor with every panel: the video fills the screen's width less the window's
+    // frame and the two columns, centred between them; the row stays.
+    form.ExpertOnOffTag = 0;
+    form.ZoomState = 3;
+    select(2);
+    form.SetAffichage();
+    for (QWidget* panel :
+         {form.PanelCommandesTuner, form.PanelDecodage, form.PanelInstruments, form.PanelQuit}) {
+        EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+    }
+    EXPECT_EQ(form.PanelDecodage->geometry(), decoding);
+    EXPECT_EQ(form.PanelInstruments->geometry(), row);
+    const int frame = form.frameGeometry().width() - form.width();
+    const int vw = 800 - frame - 170 - 180;
+    const int vh = static_cast<int>(std::nearbyint(540.0 * vw / 960));
+    const QRect glass(170 + (888 - vw) / 2, 0, vw, vh);
+    EXPECT_EQ(form.VideoGlassPanel->geometry(), glass);
+    EXPECT_EQ(form.pnlVideo->geometry(), glass.adjusted(12, 12, -12, -12));
 }
 
 TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
