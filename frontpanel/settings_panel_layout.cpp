@@ -3,7 +3,9 @@
 // AGC and TS settings go on the trace panel's free left part and the FEC choice and the payload
 // chart on the free lower right. Every rectangle here is at the design size.
 
+#include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 
 #include "tfrmmain.h"
 
@@ -60,8 +62,8 @@ void TfrmMain::arrangeSettingsPanel() {
         {CBoxOscilloScale, {502, 28, 90, 20}},
         {AGC1betaBar, {502, 52, 94, 16}},
         {AGC1betaTxt, {598, 51, 38, 18}},
-        {RgAGC1Speed, {502, 72, 90, 50}},
-        {PushPull, {502, 126, 90, 20}},
+        {RgAGC1Speed, {502, 72, 90, 56}},
+        {PushPull, {502, 132, 90, 20}},
         // Under the trace picture: the demodulator AGC and the video size read-outs.
         {rgAGC2ref, {640, 166, 90, 70}},
         {AGC2RefBar, {736, 168, 96, 16}},
@@ -87,6 +89,9 @@ void TfrmMain::arrangeSettingsPanel() {
     for (const Place& place : onSettings) {
         placeOn(PanelReglages, place);
     }
+    // Thin margins, so that the smaller chart keeps its title whole.
+    Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    Chart1->chart()->setMargins(QMargins(2, 2, 2, 2));
 }
 
 }  // namespace frontpanel

@@ -109,6 +109,7 @@ void TfrmMain::buildTuningControls() {
     Onesearch = gradButton(QStringLiteral("Derotator\nSearch"), PanelReglages);
     Onesearch->setObjectName(QStringLiteral("Onesearch"));
     Onesearch->setGeometry(700, 458, 80, 40);
+    Onesearch->setMultipleLines(true);
     connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
 
     for (int n = 0; n < 8; ++n) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,6 +128,11 @@ QStringList cutCaptions(const QWidget* parent) {
             text = label->text();
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text().remove('&');
+            // A colour button draws a caption on one line unless told otherwise.
+            if (auto* colour = qobject_cast<controls::TzColorBtn*>(w);
+                colour && !colour->MultipleLines()) {
+                text.replace('\n', ' ');
+            }
             // Push buttons paint their caption inside a frame of about 5 pixels a side.
             extra = 10;
             if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
@@ -213,6 +221,15 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     form.ShowExtraPanelChk->click();
     const QStringList found = cutCaptions(form.ExtraPanel);
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+
+    // The payload chart's title within the chart's margins and the padding of its text item.
+    QChart* chart = form.Chart1->chart();
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    chart->layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const qreal room = chart->size().width() - left - right - chart->margins().left() -
+                       chart->margins().right() - 10;
+    EXPECT_LE(QFontMetrics(chart->titleFont()).horizontalAdvance(chart->title()), room)
+        << chart->title().toStdString();
 
     // The constellation switch draws its caption in a part of itself, inside the instrument row.
     const auto* constell = form.ConstellOnOffButton;
