@@ -218,6 +218,19 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         EXPECT_TRUE(found.isEmpty()) << "expert " << expert << ": " << found.size() << "\n"
                                      << found.join('\n').toStdString();
     }
+    // The manual FEC choice of each standard, in the expert view.
+    form.ExpertOnOffTag = 1;
+    form.SetAffichage();
+    for (const int standard : {0, 1}) {
+        form.DVBmodeRg->setItemIndex(standard);
+        form.SelectModRg->setItemIndex(1);
+        ASSERT_TRUE(form.ManualFECPanel->isVisible());
+        const QStringList found = cutCaptions(form.ManualFECPanel);
+        EXPECT_TRUE(found.isEmpty())
+            << "manual FEC, standard " << standard << ": " << found.join('\n').toStdString();
+        form.SelectModRg->setItemIndex(0);
+    }
+
     form.ShowExtraPanelChk->click();
     const QStringList found = cutCaptions(form.ExtraPanel);
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
