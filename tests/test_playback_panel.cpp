@@ -181,9 +181,6 @@ QRect inWindow(const QWidget* widget, const QWidget* window) {
 // The whole window as the user sees it in both views, the station playing: the video window
 // shows the picture and the instrument row its read-outs and gauges.
 TEST(PlaybackPanel, AScreenshotOfBothViewsShowsThePictureAndTheInstruments) {
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "Qt's image scaling threads under ThreadSanitizer";
-#endif
     const auto scenario = stationPlaying("qo100-station.ts");
     NEED(scenario);
     Station s(*scenario);
