@@ -17,7 +17,10 @@ void TfrmMain::buildConstellationControls() {
     zConstell->setGeometry(940, 2, 117, 117);
     ConstellOnOffButton = new controls::TzcLightOnOff(QStringLiteral("Constell"), PanelInstruments);
     ConstellOnOffButton->setObjectName(QStringLiteral("ConstellOnOffButton"));
-    ConstellOnOffButton->setGeometry(940, 120, 117, 20);
+    // The lever beside its caption: under the constellation there is no room for the caption
+    // below it.
+    ConstellOnOffButton->setGlyphAlign(controls::zcgp_Left);
+    ConstellOnOffButton->setGeometry(940, 120, 117, 43);
     ConstellOnOffButton->setColor(controls::tcolor(0xDCDC5B));
     ConstellOnOffButton->setBackColor(controls::tcolor(0xFFFF00));
     ConstellOnOffButton->setSwitchOn(true);

@@ -207,7 +207,7 @@ void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
     }
 
     ProgramRcvTxt->setText(m.NomStation);
-    Chart1->chart()->setTitle(QStringLiteral("Payload Diagram\r") + m.NomStation);
+    setPayloadTitle(m.NomStation);
     ProviderTxt->setText(m.Provider);
 
     mskFrequency->setText(m.Freq);

@@ -159,7 +159,7 @@ void TfrmMain::SetProgramClick(int program) {
     const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, pmtPid);
     ProviderTxt->setText(sel.ProviderText);
     ProgramRcvTxt->setText(sel.ProgramText);
-    Chart1->chart()->setTitle(sel.ChartTitle);
+    setPayloadTitle(sel.ProgramText);
     if (!sel.VideoEntryText.isEmpty()) {
         mskVideoPid->setText(sel.VideoEntryText);
         mskAudioPid->setText(sel.AudioEntryText);

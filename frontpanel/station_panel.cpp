@@ -260,7 +260,7 @@ void TfrmMain::ConfigureSoloStation() {
     retuneFromStationMessage(s, QStringLiteral("sent"));
     // After the retune, which clears the last station's name.
     ProgramRcvTxt->setText(s.programName);
-    Chart1->chart()->setTitle(QStringLiteral("Payload Diagram\r") + s.programName);
+    setPayloadTitle(s.programName);
 }
 
 }  // namespace frontpanel

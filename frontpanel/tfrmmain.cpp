@@ -139,6 +139,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildVlcControls();
     buildLayoutControls();
     buildSettingsLoadControls();
+    arrangeSettingsPanel();
     buildCaptionControls();
 }
 

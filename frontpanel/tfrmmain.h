@@ -577,6 +577,8 @@ class TfrmMain : public QMainWindow {
     controls::TzGradBtn* zGradBtn1;
     QTimer* TmrfaitMesureTSrate;
     QChartView* Chart1;
+    // "Payload Diagram" with the station's name on the line below.
+    void setPayloadTitle(const QString& station);
     QPieSeries* PayloadPie;
     double InstantBitrate = 0;
     BitrateRing bitrateRing;
@@ -1174,6 +1176,10 @@ class TfrmMain : public QMainWindow {
     void clearSelectedPids();
     // A load from the NIM reset keeps the station memo.
     bool m_loadFromNimReset = false;
+
+    // The expert view's settings, arranged around the trace picture and the small video.
+  private:
+    void arrangeSettingsPanel();
 };
 
 // The one main window of the program.

@@ -51,6 +51,11 @@ void TfrmMain::buildStatisticsControls() {
     Chart1->setGeometry(500, 330, 190, 230);
 }
 
+void TfrmMain::setPayloadTitle(const QString& station) {
+    // The chart's title is rich text: the station goes on a line of its own.
+    Chart1->chart()->setTitle(QStringLiteral("Payload Diagram<br>") + station.toHtmlEscaped());
+}
+
 void TfrmMain::clearStatistics() {
     StatsStarted = false;
     NullPacketSnapshot = FNullPacketSnapshot = VideoPacketSnapshot = AudioPacketSnapshot = 0;

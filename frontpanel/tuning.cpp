@@ -113,6 +113,7 @@ void TfrmMain::buildTuningControls() {
     Onesearch = gradButton(QStringLiteral("Derotator\nSearch"), PanelReglages);
     Onesearch->setObjectName(QStringLiteral("Onesearch"));
     Onesearch->setGeometry(700, 458, 80, 40);
+    Onesearch->setMultipleLines(true);
     connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
 
     for (int n = 0; n < 8; ++n) {
@@ -242,7 +243,7 @@ void TfrmMain::mskFrequencyChange() {
     AlgoDeRecherche->setItemIndex(2);
     ProviderTxt->setText(QStringLiteral("- - - - -"));
     ProgramRcvTxt->clear();
-    Chart1->chart()->setTitle(QStringLiteral("Payload Diagram\rNew Station"));
+    setPayloadTitle(QStringLiteral("New Station"));
     // What the demodulator decodes or the mode chosen now, not what the settings file said.
     if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() >= 1) {
         Activate_modcod_Full();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -147,6 +148,85 @@ TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
     // The test pattern has many colours; the empty panel one.
     EXPECT_GT(colours.size(), 20);
     EXPECT_FALSE(colours.contains(form.pnlVideo->palette().color(QPalette::Window).rgb()));
+}
+
+namespace {
+
+int coloursIn(const QImage& shot, const QRect& area) {
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+// The share of the area in strong colours: the test pattern's bars, not the grey of an empty
+// video window and its caption.
+double colouredShare(const QImage& shot, const QRect& area) {
+    int coloured = 0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            const QColor c = shot.pixelColor(x, y);
+            const int spread =
+                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            coloured += spread > 80 ? 1 : 0;
+            ++all;
+        }
+    }
+    return all > 0 ? double(coloured) / all : 0;
+}
+
+QRect inWindow(const QWidget* widget, const QWidget* window) {
+    return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
+}
+
+}  // namespace
+
+// The whole window as the user sees it in both views, the station playing: the video window
+// shows the picture and the instrument row its read-outs and gauges.
+TEST(PlaybackPanel, AScreenshotOfBothViewsShowsThePictureAndTheInstruments) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    form.show();
+    // A screen that holds the whole window: the offscreen one is small.
+    form.ScreenWidth = 1920;
+    form.ScreenHeight = 1080;
+    ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 3; }));
+    kvtest::tick(form);
+    for (const int expert : {0, 1}) {
+        SCOPED_TRACE(expert == 1 ? "expert view" : "video view");
+        if (form.ExpertOnOffTag != expert) {
+            form.ExpertOnOffClick();
+        }
+        // A tick that rebuilt the graph leaves the window empty until the next key frame.
+        ASSERT_TRUE(s.runUntil([&] { return !form.pnlVideo->frame().isNull(); }));
+        s.runFor(200);
+        const QImage shot = form.grab().toImage();
+        ASSERT_TRUE(form.pnlVideo->isVisible());
+        EXPECT_GT(colouredShare(shot, inWindow(form.pnlVideo, &form).adjusted(8, 8, -8, -8)), 0.3);
+
+        ASSERT_TRUE(form.PanelInstruments->isVisible());
+        const QRegularExpression number(QStringLiteral("\\d"));
+        for (const QLabel* readOut : {form.DemodStateTxt, form.FecTxt, form.StNoise,
+                                      form.StNiveaudBm, form.ComputedTSBitrateTxt}) {
+            EXPECT_TRUE(readOut->isVisible()) << readOut->objectName().toStdString();
+            EXPECT_TRUE(readOut->text().contains(number))
+                << readOut->objectName().toStdString() << " \"" << readOut->text().toStdString()
+                << "\"";
+        }
+        // A painted gauge has its dial, scale and needle; an unpainted one a single colour.
+        for (const QWidget* gauge :
+             {static_cast<QWidget*>(form.MeterNoise), static_cast<QWidget*>(form.MeterLevel1),
+              static_cast<QWidget*>(form.PanelCarrierLock)}) {
+            EXPECT_GT(coloursIn(shot, inWindow(gauge, &form)), 4)
+                << gauge->objectName().toStdString();
+        }
+    }
 }
 
 TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {

@@ -156,7 +156,7 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
     EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
     EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 1);
     EXPECT_EQ(form.ProgramRcvTxt->text(), "Mire");
-    EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram\rMire");
+    EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram<br>Mire");
     // The LNB offset is the offset, not the symbol rate.
     EXPECT_EQ(form.tuning.SymbolRateKs, 333u);
     EXPECT_EQ(form.tuning.LnbOffsetKhz, 9'750'000u);

@@ -254,7 +254,7 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
     const auto dirty = [&] {
         form.ProviderTxt->setText("Old provider");
         form.ProgramRcvTxt->setText("Old station");
-        form.Chart1->chart()->setTitle("Payload Diagram\rOld station");
+        form.Chart1->chart()->setTitle("Payload Diagram<br>Old station");
         form.P2_LockTimeTxt->setText("120 ms");
         form.CNneededTxt->setText("1.0 dB");
         form.CNbadIcon->show();
@@ -267,7 +267,7 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
     const auto expectClean = [&] {
         EXPECT_EQ(form.ProviderTxt->text(), "- - - - -");
         EXPECT_EQ(form.ProgramRcvTxt->text(), "");
-        EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram\rNew Station");
+        EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram<br>New Station");
         EXPECT_EQ(form.P2_LockTimeTxt->text(), "- - - - ms");
         EXPECT_EQ(form.CNneededTxt->text(), "????");
         EXPECT_TRUE(form.CNbadIcon->isHidden());

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -90,7 +96,12 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
         if (!video || !video->isVisibleTo(central) || !form.PanelReglages->isVisibleTo(central)) {
             continue;
         }
-        for (QWidget* w : visibleChildren(form.PanelReglages)) {
+        // The settings lie on the settings panel and on the trace panel's free part.
+        QList<QWidget*> settings = visibleChildren(form.PanelReglages);
+        if (form.TracePanel->isVisibleTo(form.PanelReglages)) {
+            settings << visibleChildren(form.TracePanel);
+        }
+        for (QWidget* w : settings) {
             // The trace and the glass frame have fixed rectangles that meet by a few pixels.
             if (w == form.TracePanel && name == QStringLiteral("VideoGlassPanel")) {
                 continue;
@@ -121,6 +132,11 @@ QStringList cutCaptions(const QWidget* parent) {
             text = label->text();
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text().remove('&');
+            // A colour button draws a caption on one line unless told otherwise.
+            if (auto* colour = qobject_cast<controls::TzColorBtn*>(w);
+                colour && !colour->MultipleLines()) {
+                text.replace('\n', ' ');
+            }
             // Push buttons paint their caption inside a frame of about 5 pixels a side.
             extra = 10;
             if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
@@ -149,7 +165,8 @@ QStringList cutCaptions(const QWidget* parent) {
 
 }  // namespace
 
-// The video view at the design size, and the extra panel opened over the expert view.
+// Both views at the design size, the expert one also with the manual FEC choice and the controls
+// shown only at times; and the extra panel opened over the expert view.
 TEST(WindowLayout, NoControlOverlapsASibling) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
@@ -158,7 +175,7 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     kvtest::settle(form);
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
-    for (const int expert : {0}) {
+    for (const int expert : {1, 0}) {
         form.ExpertOnOffTag = expert;
         form.SetAffichage();
         kvtest::settle(form);
@@ -168,6 +185,21 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     }
     form.ExpertOnOffTag = 1;
     form.SetAffichage();
+    for (QWidget* now :
+         {static_cast<QWidget*>(form.ColdWarmTxt), static_cast<QWidget*>(form.optimizeChk),
+          static_cast<QWidget*>(form.PushPull)}) {
+        now->show();
+    }
+    for (const int standard : {0, 1}) {  // DVB-S, DVB-S2
+        form.DVBmodeRg->setItemIndex(standard);
+        form.SelectModRg->setItemIndex(1);
+        ASSERT_TRUE(form.ManualFECPanel->isVisible());
+        const QStringList found = overlaps(form.centralWidget()) + underTheVideo(form);
+        EXPECT_TRUE(found.isEmpty())
+            << "manual FEC, standard " << standard << ": " << found.join('\n').toStdString();
+        form.SelectModRg->setItemIndex(0);
+    }
+
     form.ShowExtraPanelChk->click();
     ASSERT_TRUE(form.ExtraPanel->isVisible());
     const QStringList found = overlaps(form.ExtraPanel);
@@ -195,6 +227,18 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
                 << name << ", expert " << expert << ": " << found.size() << "\n"
                 << found.join('\n').toStdString();
         }
+        // The manual FEC choice of each standard, in the expert view.
+        form.ExpertOnOffTag = 1;
+        form.SetAffichage();
+        for (const int standard : {0, 1}) {
+            form.DVBmodeRg->setItemIndex(standard);
+            form.SelectModRg->setItemIndex(1);
+            ASSERT_TRUE(form.ManualFECPanel->isVisible());
+            const QStringList manual = cutCaptions(form.ManualFECPanel);
+            EXPECT_TRUE(manual.isEmpty()) << name << ", manual FEC, standard " << standard << ": "
+                                          << manual.join('\n').toStdString();
+            form.SelectModRg->setItemIndex(0);
+        }
         form.ShowExtraPanelChk->setChecked(true);
         form.ShowExtraPanelChkClick();
         const QStringList found = cutCaptions(form.ExtraPanel);
@@ -202,6 +246,27 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         form.ShowExtraPanelChk->setChecked(false);
         form.ShowExtraPanelChkClick();
     }
+
+    // The payload chart's title within the chart's margins and the padding of its text item.
+    QChart* chart = form.Chart1->chart();
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    chart->layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const qreal room = chart->size().width() - left - right - chart->margins().left() -
+                       chart->margins().right() - 10;
+    // The station's name has a line of its own.
+    for (const QString& line : chart->title().split(QStringLiteral("<br>"))) {
+        EXPECT_LE(QFontMetrics(chart->titleFont()).horizontalAdvance(line), room)
+            << line.toStdString();
+    }
+
+    // The constellation switch draws its caption in a part of itself, inside the instrument row.
+    const auto* constell = form.ConstellOnOffButton;
+    const QRect caption = constell->captionRect();
+    const QFontMetrics metrics(constell->font());
+    EXPECT_GE(caption.width(), metrics.horizontalAdvance(constell->text()));
+    EXPECT_GE(caption.height(), metrics.height());
+    EXPECT_TRUE(form.PanelInstruments->contentsRect().contains(constell->geometry()))
+        << describe(constell).toStdString();
 }
 
 namespace {
@@ -338,6 +403,137 @@ TEST(WindowLayout, TheExpertViewAtTheDesignSize) {
     EXPECT_EQ(form.centralWidget()->size(), QSize(1241, 731));
     EXPECT_TRUE(form.PanelReglages->isVisible());
     EXPECT_TRUE(form.ExpertOnOff->isPressed());
+}
+
+// The panels of each view and zoom state at the design size, 16/9 (960 x 540), each reached from
+// the expert view; the full-screen states on the offscreen platform's one 800 x 800 screen.
+TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
+    Window w;
+    auto& form = w.form();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    ASSERT_EQ(screen, QSize(800, 800)) << "the offscreen platform's screen";
+    form.RgFormat->setItemIndex(1);
+    const auto select = [&form](int item) {
+        const auto handler = std::exchange(form.RgAffichage->onClick, nullptr);
+        form.RgAffichage->setItemIndex(item);
+        form.RgAffichage->onClick = handler;
+    };
+    struct Case {
+        const char* view;
+        int expert;
+        int zoomState;
+        int item;  // adapt, x1, maxi
+        bool columns, instruments;
+        QRect decoding, instrumentRow, quit, glass, video;
+    };
+    const QRect decoding(1060, 0, 180, 566), row(0, 566, 1060, 164), quit(1060, 566, 180, 164);
+    const Case cases[] = {
+        {"expert",
+         1,
+         0,
+         1,
+         true,
+         true,
+         decoding,
+         row,
+         quit,
+         {181, 323, 416, 242},
+         {190, 332, 398, 224}},
+        // Wider than the row: the row is centred under the video and the window grows.
+        {"x1",
+         0,
+         0,
+         1,
+         true,
+         true,
+         {1130, 0, 180, 566},
+         {35, 566, 1060, 164},
+         {1095, 566, 180, 164},
+         {170, 13, 960, 540},
+         {179, 22, 942, 522}},
+        {"adapt",
+         0,
+         4,
+         0,
+         true,
+         true,
+         decoding,
+         row,
+         quit,
+         {173, 35, 882, 496},
+         {185, 47, 858, 472}},
+        // The instrument row at the screen's foot less 18, which moves it out: the window grows.
+        {"video alone",
+         0,
+         1,
+         2,
+         false,
+         false,
+         decoding,
+         {0, 618, 1060, 164},
+         {1060, 618, 180, 164},
+         {0, 0, 800, 450},
+         {9, 9, 782, 432}},
+        {"video and instruments",
+         0,
+         2,
+         2,
+         false,
+         true,
+         decoding,
+         {0, 618, 1060, 164},
+         {1060, 618, 180, 164},
+         {0, 0, 800, 450},
+         {9, 9, 782, 432}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        form.ExpertOnOffTag = 1;
+        form.ZoomState = 0;
+        select(1);
+        form.SetAffichage();
+        form.ExpertOnOffTag = c.expert;
+        form.ZoomState = c.zoomState;
+        select(c.item);
+        form.SetAffichage();
+
+        EXPECT_EQ(form.PanelReglages->isVisible(), c.expert == 1);
+        EXPECT_EQ(form.TracePanel->isVisible(), c.expert == 1);
+        EXPECT_EQ(form.PanelCommandesTuner->isVisible(), c.columns);
+        EXPECT_EQ(form.PanelDecodage->isVisible(), c.columns);
+        EXPECT_EQ(form.PanelQuit->isVisible(), c.columns);
+        EXPECT_EQ(form.PanelInstruments->isVisible(), c.instruments);
+        EXPECT_EQ(form.PanelCommandesTuner->geometry(), QRect(0, 0, 170, 566));
+        if (c.expert == 1) {
+            EXPECT_EQ(form.PanelReglages->geometry(), QRect(170, 0, 890, 566));
+            EXPECT_EQ(form.TracePanel->geometry(), QRect(1, 77, 890, 250));
+        }
+        EXPECT_EQ(form.PanelDecodage->geometry(), c.decoding);
+        EXPECT_EQ(form.PanelInstruments->geometry(), c.instrumentRow);
+        EXPECT_EQ(form.PanelQuit->geometry(), c.quit);
+        EXPECT_EQ(form.VideoGlassPanel->geometry(), c.glass);
+        EXPECT_EQ(form.pnlVideo->geometry(), c.video);
+        EXPECT_TRUE(form.pnlVideo->isVisible());
+    }
+
+    // The whole monitor with every panel: the video fills the screen's width less the window's
+    // frame and the two columns, centred between them; the row stays.
+    form.ExpertOnOffTag = 0;
+    form.ZoomState = 3;
+    select(2);
+    form.SetAffichage();
+    for (QWidget* panel :
+         {form.PanelCommandesTuner, form.PanelDecodage, form.PanelInstruments, form.PanelQuit}) {
+        EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+    }
+    EXPECT_EQ(form.PanelDecodage->geometry(), decoding);
+    EXPECT_EQ(form.PanelInstruments->geometry(), row);
+    const int frame = form.frameGeometry().width() - form.width();
+    const int vw = 800 - frame - 170 - 180;
+    const int vh = static_cast<int>(std::nearbyint(540.0 * vw / 960));
+    const QRect glass(170 + (888 - vw) / 2, 0, vw, vh);
+    EXPECT_EQ(form.VideoGlassPanel->geometry(), glass);
+    EXPECT_EQ(form.pnlVideo->geometry(), glass.adjusted(12, 12, -12, -12));
 }
 
 TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {

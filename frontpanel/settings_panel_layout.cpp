@@ -1,0 +1,97 @@
+// Where the expert view's settings sit. The settings panel's lower left holds the small video in
+// its glass frame, and the trace picture fills only the right of the trace panel, so the search,
+// AGC and TS settings go on the trace panel's free left part and the FEC choice and the payload
+// chart on the free lower right. Every rectangle here is at the design size.
+
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
+
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+namespace {
+
+struct Place {
+    QWidget* widget;
+    QRect rect;
+};
+
+void placeOn(QWidget* parent, const Place& place) {
+    QWidget* w = place.widget;
+    if (w->parentWidget() != parent) {
+        // A new parent hides the widget; those hidden on purpose stay hidden.
+        const bool hidden = w->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                            w->testAttribute(Qt::WA_WState_Hidden);
+        w->setParent(parent);
+        w->setVisible(!hidden);
+    }
+    w->setGeometry(place.rect);
+}
+
+}  // namespace
+
+void TfrmMain::arrangeSettingsPanel() {
+    // Beside the trace picture (640, 8, 236 x 128 on the trace panel), above the glass frame,
+    // which begins 246 pixels down the trace panel.
+    const Place onTrace[] = {
+        // The carrier search.
+        {AlgoDeRecherche, {4, 4, 180, 200}},
+        {Button3, {4, 204, 84, 24}},
+        {Onesearch, {92, 204, 92, 40}},
+        {FreqScanWidthRg, {188, 4, 116, 150}},
+        {RgSRfix, {188, 158, 116, 50}},
+        {nbSSCTxt, {188, 212, 56, 18}},
+        {NbOneSearchTxt, {248, 212, 56, 18}},
+        {SRmaxTuningRange, {308, 4, 90, 70}},
+        {DXmodeChk, {308, 78, 90, 20}},
+        {DopplerCheckbox, {308, 100, 90, 20}},
+        {KeepItcheckbox, {308, 122, 90, 20}},
+        {WarmScanCheck, {308, 144, 90, 20}},
+        {ColdWarmTxt, {308, 166, 90, 18}},
+        {RgTSerrorBit, {308, 188, 90, 56}},
+        // The TS flow.
+        {TSdisplayModeRg, {402, 4, 96, 100}},
+        {zGradBtn1, {402, 108, 96, 24}},
+        {RefreshTimingRg, {402, 136, 96, 70}},
+        {TSCFGHtxt, {402, 210, 60, 18}},
+        // The tuner AGC.
+        {AGC1RefBar, {502, 4, 94, 20}},
+        {AGC1RefTxt, {598, 5, 38, 18}},
+        {CBoxOscilloScale, {502, 28, 90, 20}},
+        {AGC1betaBar, {502, 52, 94, 16}},
+        {AGC1betaTxt, {598, 51, 38, 18}},
+        {RgAGC1Speed, {502, 72, 90, 56}},
+        {PushPull, {502, 132, 90, 20}},
+        // Under the trace picture: the demodulator AGC and the video size read-outs.
+        {rgAGC2ref, {640, 166, 90, 70}},
+        {AGC2RefBar, {736, 168, 96, 16}},
+        {AGC2RefTxt, {836, 167, 40, 18}},
+        {AGC2coefBar, {736, 190, 96, 16}},
+        {AGC2coefTxt, {836, 189, 40, 18}},
+        {FormatTxt, {736, 214, 40, 18}},
+        {largeurTxt, {780, 214, 50, 18}},
+        {hauteurTxt, {834, 214, 50, 18}},
+    };
+    for (const Place& place : onTrace) {
+        placeOn(TracePanel, place);
+    }
+
+    // Right of the glass frame (which ends at 427) and under the trace panel (which ends at 327).
+    // The manual FEC panel takes the place of the automatic one, wider.
+    const Place onSettings[] = {
+        {DVBmodeRg, {430, 330, 80, 76}},     {FecSQPSKrg, {430, 410, 80, 152}},
+        {AllFECPanel, {514, 330, 126, 230}}, {ManualFECPanel, {514, 330, 200, 230}},
+        {SelectModRg, {718, 330, 80, 50}},   {optimizeChk, {802, 332, 84, 20}},
+        {Chart1, {718, 384, 168, 178}},
+    };
+    for (const Place& place : onSettings) {
+        placeOn(PanelReglages, place);
+    }
+    // Thin margins, so that the smaller chart keeps its title whole.
+    Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    Chart1->chart()->setMargins(QMargins(2, 2, 2, 2));
+}
+
+}  // namespace frontpanel
