@@ -61,6 +61,10 @@ QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent) : QFrame(parent), m_form
 void QO100Panel::setShown(bool shown) {
     Tag = shown ? 1 : 0;
     setVisible(shown);
+    if (shown) {
+        // It lies over the tuner column's presets, which were made after it.
+        raise();
+    }
 }
 
 void QO100Panel::CloseOscar100BtnClick() {

@@ -624,4 +624,16 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     w.key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
     EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
+    // Shown, the QO-100 panel lies over the tuner column's presets, not under them.
+    if (!form.OscarPanel2->isVisible()) {
+        w.key(Qt::Key_Q, Qt::ControlModifier);
+    }
+    const QWidget* column = form.OscarPanel2->parentWidget();
+    for (const QPoint corner : {form.OscarPanel2->geometry().topLeft() + QPoint(2, 2),
+                                form.OscarPanel2->geometry().center(),
+                                form.OscarPanel2->geometry().bottomRight() - QPoint(2, 2)}) {
+        const QWidget* top = column->childAt(corner);
+        EXPECT_TRUE(top == form.OscarPanel2 || form.OscarPanel2->isAncestorOf(top))
+            << (top ? top->objectName().toStdString() : "nothing");
+    }
 }
