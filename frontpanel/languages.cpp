@@ -162,6 +162,15 @@ void TfrmMain::applyCaptions(CaptionLanguage language) {
             group->setTitle(text);
         }
     }
+    // A caption that found no room beside its control is that control's tooltip.
+    for (const CaptionPlace& place : kCaptionPlaces) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(place.control));
+        const Caption* caption = captionOf(place.label);
+        if (control != nullptr && caption != nullptr &&
+            findChild<QLabel*>(QString::fromLatin1(place.label)) == nullptr) {
+            control->setToolTip(QString::fromUtf8(caption->text(language)));
+        }
+    }
     if (language == CaptionLanguage::French) {
         setWindowTitle(designWindowTitle());
     } else if (const auto title = windowTitleFor(state.NimType)) {
@@ -194,7 +203,7 @@ void TfrmMain::buildCaptionControls() {
         }
         const auto spot =
             spotBeside(control->geometry(), QSize(width, metrics.height()), panel->rect(), taken);
-        // Where its panel has no room near the control, the caption waits for one.
+        // Where its panel has no room near the control, the caption becomes its tooltip.
         if (!spot) {
             continue;
         }

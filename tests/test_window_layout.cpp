@@ -302,7 +302,21 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     EXPECT_EQ(english.at(city), form.config.Ville);
     english[city] = QStringLiteral("City");
 
+    // A caption with no room beside its control is that control's tooltip, in either language.
+    const frontpanel::Caption* threshold = nullptr;
+    for (const auto& caption : frontpanel::captionTable()) {
+        if (qstrcmp(caption.control, "Seuil") == 0) {
+            threshold = &caption;
+        }
+    }
+    ASSERT_NE(threshold, nullptr);
+    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("Seuil")), nullptr);
+    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("AGC1RefBar"));
+    ASSERT_NE(agc1, nullptr);
+    EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->english));
+
     form.applyCaptions(CaptionLanguage::French);
+    EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->french));
     const auto french = captionsOf(form);
     EXPECT_EQ(form.windowTitle(), frontpanel::designWindowTitle());
     ASSERT_EQ(french.size(), english.size());
