@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <utility>
 
 #include "delphi_format.h"
@@ -68,6 +69,17 @@ void TfrmMain::buildTuningControls() {
     connect(mskSymbolRate, &QLineEdit::textEdited, this,
             [this] { setEntryColour(mskSymbolRate, 0xC0C0C0); });
     connect(OffsetSignBtn, &QPushButton::clicked, this, &TfrmMain::OffsetSignBtnClick);
+    // Enter applies the entry (through its editing-finished signal) and then hands the focus
+    // on to the program choice; the entry's own signals are held so leaving it applies nothing
+    // twice.
+    for (QLineEdit* entry : {mskFrequency, MskLNBOffset, mskSymbolRate}) {
+        connect(entry, &QLineEdit::returnPressed, this, [this, entry] {
+            if (startup.FormShown && PanelDecodage->isVisible()) {
+                const QSignalBlocker hold(entry);
+                AutoPIDbtn->setFocus();
+            }
+        });
+    }
 
     AlgoDeRecherche = new RadioGroup(
         QStringLiteral("AlgoDeRecherche"), QStringLiteral("Search"),

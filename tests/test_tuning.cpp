@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 #include "startup_fixture.h"
@@ -37,6 +39,31 @@ TEST(TuningEntry, TheStartUpTunesFrequencyPresetOneAndStartsTheSearch) {
     EXPECT_EQ(rx.colour(form.mskFrequency), QColor(0, 255, 0));
     EXPECT_EQ(rx.demod().reg(0xF216), 0x15);  // cold start on path 2
     EXPECT_EQ(form.FreqBtn[3]->text(), "11538 Mhz");
+}
+
+TEST(TuningEntry, EnterAppliesTheEntryOnceAndHandsTheFocusToTheProgramChoice) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    kvtest::settle(form);
+    form.startup.FormShown = true;
+    // What one change writes to the tuner, as the reference.
+    form.mskFrequency->setText("01280000");
+    std::size_t writes = rx.tuner().writes().size();
+    form.mskFrequencyChange();
+    const std::size_t oneChange = rx.tuner().writes().size() - writes;
+    ASSERT_GT(oneChange, 0u);
+
+    form.mskFrequency->setFocus();
+    ASSERT_TRUE(form.mskFrequency->hasFocus());
+    form.mskFrequency->setText("01255000");
+    writes = rx.tuner().writes().size();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.mskFrequency, &enter);
+    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    EXPECT_TRUE(form.AutoPIDbtn->hasFocus());
+    EXPECT_EQ(rx.tuner().writes().size() - writes, oneChange);
 }
 
 TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
