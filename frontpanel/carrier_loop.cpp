@@ -48,9 +48,10 @@ void TfrmMain::buildCarrierLoopControls() {
         connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, &TfrmMain::ChangeDerotatorConfig);
     }
     for (QSlider* s :
-         {c.TrackBarACLCm, TBarPllcorrQPSK, c.TrackBarBCLCm, TrackBarBCLCe, TBarPllcorrQPSK2,
-          TBarPllcorr8PSK, TBarPllcorr16APSK, TBarPllcorr32APSK, c.TrackBarCarFreqExp,
-          c.TrackBarCarFreqBeta, c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
+         {c.TrackBarACLCm, ExtraPanel->TBarPllcorrQPSK, c.TrackBarBCLCm, ExtraPanel->TrackBarBCLCe,
+          ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK, ExtraPanel->TBarPllcorr16APSK,
+          ExtraPanel->TBarPllcorr32APSK, c.TrackBarCarFreqExp, c.TrackBarCarFreqBeta,
+          c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
         connect(s, &QSlider::valueChanged, this, &TfrmMain::ChangeDerotatorConfig);
     }
     // The DVB-S2 bars of the decoder panel; the alpha exponents follow the PLL corrections.
@@ -84,14 +85,14 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     for (int n = 0; n < 8; ++n) {
         derot.carcfg = static_cast<std::uint8_t>(derot.carcfg | (c.bit[n]->isChecked() << n));
     }
-    setBar(TrackBarACLCe, TBarPllcorrQPSK->value());
-    c.PllcorrQPSKTxt->setText(QString::number(TBarPllcorrQPSK->value()));
-    c.ACLCexpTxt->setText(QString::number(TrackBarACLCe->value()));
-    derot.aclc = {c.TrackBarACLCm->value(), TrackBarACLCe->value()};
-    c.BCLCexpTxt->setText(QString::number(TrackBarBCLCe->value()));
-    derot.bclc = {c.TrackBarBCLCm->value(), TrackBarBCLCe->value()};
-    QSlider* const corrections[] = {TBarPllcorrQPSK2, TBarPllcorr8PSK, TBarPllcorr16APSK,
-                                    TBarPllcorr32APSK};
+    setBar(ExtraPanel->TrackBarACLCe, ExtraPanel->TBarPllcorrQPSK->value());
+    c.PllcorrQPSKTxt->setText(QString::number(ExtraPanel->TBarPllcorrQPSK->value()));
+    c.ACLCexpTxt->setText(QString::number(ExtraPanel->TrackBarACLCe->value()));
+    derot.aclc = {c.TrackBarACLCm->value(), ExtraPanel->TrackBarACLCe->value()};
+    c.BCLCexpTxt->setText(QString::number(ExtraPanel->TrackBarBCLCe->value()));
+    derot.bclc = {c.TrackBarBCLCm->value(), ExtraPanel->TrackBarBCLCe->value()};
+    QSlider* const corrections[] = {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK,
+                                    ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK};
     const char* const correctionTexts[] = {"PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt",
                                            nullptr};
     for (int m = 0; m < 4; ++m) {
@@ -203,14 +204,14 @@ void TfrmMain::SetIQswapMode() {
     if (!boardlink::WritePathRegister(driver, reg::DEMOD, value)) {
         return;
     }
-    DemodTxt->setText(hex(value));
+    PanelDebug->DemodTxt->setText(hex(value));
     setItem(loop.IQmode, (value >> 4) & 3);
 }
 
 void TfrmMain::AfficheIQmode() {
     std::uint8_t value = 0;
     if (boardlink::ReadPathRegister(driver, reg::DEMOD, value)) {
-        DemodTxt->setText(hex(value));
+        PanelDebug->DemodTxt->setText(hex(value));
         setItem(loop.IQmode, (value >> 4) & 3);
     }
 }
@@ -293,18 +294,18 @@ void TfrmMain::AfficheDerotatorConfig() {
         setBar(c.TrackBarACLCm, coef.mantissa);
         c.ACLCexpTxt->setText(dec(coef.exponent));
         c.PllcorrQPSKTxt->setText(dec(coef.exponent));
-        setBar(TBarPllcorrQPSK, coef.exponent);
-        setBar(TrackBarACLCe, coef.exponent);
+        setBar(ExtraPanel->TBarPllcorrQPSK, coef.exponent);
+        setBar(ExtraPanel->TrackBarACLCe, coef.exponent);
     }
     if (read(reg::BCLC)) {
         const LoopCoef coef = boardlink::loopCoefOf(v);
         c.BCLCmanTxt->setText(dec(coef.mantissa));
         setBar(c.TrackBarBCLCm, coef.mantissa);
         c.BCLCexpTxt->setText(dec(coef.exponent));
-        setBar(TrackBarBCLCe, coef.exponent);
+        setBar(ExtraPanel->TrackBarBCLCe, coef.exponent);
     }
     // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
-    QSlider* const corrections[] = {TBarPllcorrQPSK2, TBarPllcorr8PSK};
+    QSlider* const corrections[] = {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK};
     for (int m = 0; m < 2; ++m) {
         const auto modulation = static_cast<boardlink::S2Modulation>(m);
         if (read(boardlink::s2AlphaRegister(modulation))) {
@@ -326,7 +327,7 @@ void TfrmMain::AfficheDerotatorConfig() {
     if (!driver.Read_register(driver.DemodAddress, reg::SYNTCTRL, v)) {
         return;
     }
-    SYNTCTRLtxt->setText(hex(v));
+    PanelDebug->SYNTCTRLtxt->setText(hex(v));
     if (!read(reg::CFRICFG)) {
         return;
     }

@@ -108,10 +108,7 @@ void TfrmMain::buildDvbModeControls() {
     for (RadioGroup* g : {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg, FrameRg, PilotsRg}) {
         g->onClick = [this] { FEC_DVBS2_RgClick(); };
     }
-    ISSCheckBox = ExtraPanel->ISSCheckBox;
-    NbSetFECtxt = PanelDebug->NbSetFECtxt;
-    Select2ModRgOld = PanelDebug->Select2ModRgOld;
-    Select2ModRgOld->onClick = [this] { Select2ModRgOldClick(); };
+    PanelDebug->Select2ModRgOld->onClick = [this] { Select2ModRgOldClick(); };
 }
 
 void TfrmMain::debugLog(const QString& line) {
@@ -155,16 +152,16 @@ void TfrmMain::selectHighestDvbsRate() {
 
 void TfrmMain::showErrorDisplay(bool dvbs2) {
     const bool demodView = TSdisplayModeRg->itemIndex() >= 3;
-    ErrTypeGroupDVBS->setVisible(!dvbs2);
-    ErrTypeGroupDVBS2->setVisible(dvbs2);
+    PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
+    PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
     if (dvbs2) {
-        ErrTypeGroupDVBS2->setItemIndex(demodView ? 15 : 2);
-        NbrOfEventGrp->setItemIndex(demodView ? 7 : 1);
+        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(demodView ? 15 : 2);
+        PanelDebug->NbrOfEventGrp->setItemIndex(demodView ? 7 : 1);
         StVber->setText(QStringLiteral("LDPC"));
         NbErr3Txt->show();
     } else {
-        ErrTypeGroupDVBS->setItemIndex(demodView ? 15 : 1);
-        NbrOfEventGrp->setItemIndex(demodView ? 7 : 0);
+        PanelDebug->ErrTypeGroupDVBS->setItemIndex(demodView ? 15 : 1);
+        PanelDebug->NbrOfEventGrp->setItemIndex(demodView ? 7 : 0);
         GgVber->show();
         StVber->setText(QStringLiteral("Vber"));
         NbErr3Txt->hide();
@@ -282,8 +279,8 @@ void TfrmMain::DVBmodeRgClick() {
 }
 
 bool TfrmMain::prepareDvbs2() {
-    ISSCheckBox->setChecked(false);
-    ISSCheckBox->setEnabled(false);
+    ExtraPanel->ISSCheckBox->setChecked(false);
+    ExtraPanel->ISSCheckBox->setEnabled(false);
     CNmustbeTxt->show();
     CNneededTxt->show();
     CNbadIcon->hide();
@@ -448,7 +445,8 @@ void TfrmMain::FEC_DVBSRgClick() {
         OptimiseParametres();
         rearmAutoPid();
         debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
-        PRVITtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value & 0x3F}));
+        PanelDebug->PRVITtxt->setText(
+            platform::delphiFormat(QStringLiteral("$%.2x"), {value & 0x3F}));
     }
     StartSearchClick();
 }
@@ -459,7 +457,7 @@ void TfrmMain::setSTV0903FECvalues() {
     ChangeAlgoRecherche();
     debugLog(QStringLiteral("setSTV0903FECvalues a été appelé"));
     debugLog(QStringLiteral("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod "));
-    NbSetFECtxt->setText(QString::number(FecSetCount));
+    PanelDebug->NbSetFECtxt->setText(QString::number(FecSetCount));
     const int item = FecSQPSKrg->itemIndex();
     std::uint8_t bits = 0x3F;
     if (SelectModRg->itemIndex() == 0 || item < 1 || item > 6) {

@@ -86,7 +86,6 @@ void TfrmMain::buildFecControls() {
     UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
     UnderLimitTxt->setText(QStringLiteral("!"));
     UnderLimitTxt->hide();
-    refreshModcodChk = ExtraPanel->refreshModcodChk;
     optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
     optimizeChk->hide();
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
@@ -94,42 +93,21 @@ void TfrmMain::buildFecControls() {
     TSdisplayModeRg->setGeometry(790, 330, 90, 100);
     TSdisplayModeRg->onClick = [this] { TSdisplayModeRgClick(); };
 
-    ErrTypeGroupDVBS = PanelDebug->ErrTypeGroupDVBS;
-    ErrTypeGroupDVBS2 = PanelDebug->ErrTypeGroupDVBS2;
-    NbrOfEventGrp = PanelDebug->NbrOfEventGrp;
-    for (RadioGroup* g : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp}) {
+    for (RadioGroup* g :
+         {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2, PanelDebug->NbrOfEventGrp}) {
         g->onClick = [this] { SetErrorTypeControl(); };
     }
 
     // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
     // the carrier-loop settings).
-    TBarPllcorrQPSK = ExtraPanel->TBarPllcorrQPSK;
-    TBarPllcorrQPSK2 = ExtraPanel->TBarPllcorrQPSK2;
-    TBarPllcorr8PSK = ExtraPanel->TBarPllcorr8PSK;
-    TBarPllcorr16APSK = ExtraPanel->TBarPllcorr16APSK;
-    TBarPllcorr32APSK = ExtraPanel->TBarPllcorr32APSK;
 
     // Debug read-outs.
-    ErrCtrl1txt = PanelDebug->ErrCtrl1txt;
-    ErrCtrl2txt = PanelDebug->ErrCtrl2txt;
-    LDPCERRtxt = PanelDebug->LDPCERRtxt;
-    BCHerrTxt = PanelDebug->BCHerrTxt;
-    CountErr1txt = PanelDebug->CountErr1txt;
-    CountErr2Txt = PanelDebug->CountErr2Txt;
-    TSSTATELtxt = PanelDebug->TSSTATELtxt;
-    TSstatus2Txt = PanelDebug->TSstatus2Txt;
-    TSDEBUGLtxt = PanelDebug->TSDEBUGLtxt;
-    Compteur_mal_alignTxt = PanelDebug->Compteur_mal_alignTxt;
-    Compteur_trop_courtTxt = PanelDebug->Compteur_trop_courtTxt;
-    Compteur_trop_trop_courtTxt = PanelDebug->Compteur_trop_trop_courtTxt;
     buildDelineatorControls();
 
     stSRlu = text(PanelReglages, "stSRlu", 700, 8, 90);
     SRtrouveTxt = text(PanelReglages, "SRtrouveTxt", 700, 28, 90);
     CarrierWidthTxt = text(PanelReglages, "CarrierWidthTxt", 700, 48, 90);
     stDeviationSymbolrate = text(PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
-    SRHexatxt = PanelDebug->SRHexatxt;
-    SRhexaP2Txt = PanelDebug->SRhexaP2Txt;
 }
 
 void TfrmMain::applyCnNeededText(const QString& cnText) {
@@ -254,18 +232,18 @@ void TfrmMain::AfficheAndOptimiseModCod() {
             FrameType < 2) {
             const int v = aclc & 0x0F;
             const std::uint32_t sr = tuning.SymbolRateSps;
-            TBarPllcorrQPSK->setValue(v);
+            ExtraPanel->TBarPllcorrQPSK->setValue(v);
             if (modcod < 12) {
-                TBarPllcorrQPSK2->setValue(v);
+                ExtraPanel->TBarPllcorrQPSK2->setValue(v);
             } else if (modcod < 18) {
-                TBarPllcorrQPSK2->setValue(sr > 1'000'000 ? 10 : 12);
-                TBarPllcorr8PSK->setValue(sr > 4'000'000 ? v : sr > 100'000 ? 8 : 11);
+                ExtraPanel->TBarPllcorrQPSK2->setValue(sr > 1'000'000 ? 10 : 12);
+                ExtraPanel->TBarPllcorr8PSK->setValue(sr > 4'000'000 ? v : sr > 100'000 ? 8 : 11);
             } else if (modcod < 24) {
-                TBarPllcorr8PSK->setValue(sr > 1'000'000 ? 10 : 12);
-                TBarPllcorr16APSK->setValue(sr > 4'000'000 ? v : 10);
+                ExtraPanel->TBarPllcorr8PSK->setValue(sr > 1'000'000 ? 10 : 12);
+                ExtraPanel->TBarPllcorr16APSK->setValue(sr > 4'000'000 ? v : 10);
             } else {
-                TBarPllcorr16APSK->setValue(sr > 1'000'000 ? 10 : 12);
-                TBarPllcorr32APSK->setValue(sr > 4'000'000 ? v : 10);
+                ExtraPanel->TBarPllcorr16APSK->setValue(sr > 1'000'000 ? 10 : 12);
+                ExtraPanel->TBarPllcorr32APSK->setValue(sr > 4'000'000 ? v : 10);
             }
             AfficheDelineatorStatus();
         }
@@ -286,7 +264,7 @@ void TfrmMain::AfficheAndOptimiseModCod() {
     BitrateMaxTxt->setText(QString::number(range.Max));
     BitrateMinTxt->setText(QString::number(range.Min));
     zScopeTSbitrate->setGridYstep(range.GridYstep);
-    if (!refreshModcodChk->isChecked()) {
+    if (!ExtraPanel->refreshModcodChk->isChecked()) {
         for (int x = 0; x < zScopeTSbitrate->width(); ++x) {
             zScopeTSbitrate->setChannel1(m);
         }
@@ -297,13 +275,13 @@ void TfrmMain::SetErrorTypeControl() {
     const QString demodState = DemodStateTxt->text();
     std::optional<int> type;
     if (DVBmodeRg->itemIndex() == 0 || demodState == QStringLiteral("DVB-S")) {
-        type = ErrTypeGroupDVBS->itemIndex();
+        type = PanelDebug->ErrTypeGroupDVBS->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs[std::size_t(*type)]));
         }
     }
     if (DVBmodeRg->itemIndex() == 1 || demodState == QStringLiteral("DVB-S2")) {
-        type = ErrTypeGroupDVBS2->itemIndex();
+        type = PanelDebug->ErrTypeGroupDVBS2->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs2[std::size_t(*type)]));
         }
@@ -313,18 +291,20 @@ void TfrmMain::SetErrorTypeControl() {
         return;
     }
     const auto errCtrl1 =
-        static_cast<std::uint8_t>(*type * 16 + std::max(0, NbrOfEventGrp->itemIndex()));
+        static_cast<std::uint8_t>(*type * 16 + std::max(0, PanelDebug->NbrOfEventGrp->itemIndex()));
     const std::uint16_t offset = driver.DemodPathOffset;
     if (boardlink::WriteErrorCounterControl(driver, errCtrl1, 0xC0, offset) &&
         debugPanelVisible()) {
         std::uint8_t value = 0;
         if (driver.Read_register(driver.DemodAddress,
                                  static_cast<std::uint16_t>(reg::ERRCTRL1 - offset), value)) {
-            ErrCtrl1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
+            PanelDebug->ErrCtrl1txt->setText(
+                platform::delphiFormat(QStringLiteral("$%x"), {value}));
         }
         if (driver.Read_register(driver.DemodAddress,
                                  static_cast<std::uint16_t>(reg::ERRCTRL2 - offset), value)) {
-            ErrCtrl2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
+            PanelDebug->ErrCtrl2txt->setText(
+                platform::delphiFormat(QStringLiteral("$%x"), {value}));
         }
     }
 }
@@ -350,10 +330,11 @@ void TfrmMain::AfficheErreurs() {
             NbErr3Txt->setText(QString::number(errors));
         }
         if (debugPanelVisible()) {
-            LDPCERRtxt->setText(platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
+            PanelDebug->LDPCERRtxt->setText(
+                platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
             std::uint8_t bch = 0;
             if (driver.Read_register(address, reg::BCHERR, bch)) {
-                BCHerrTxt->setText(hex(bch & 0x1F));
+                PanelDebug->BCHerrTxt->setText(hex(bch & 0x1F));
             }
         }
         if (FecTxt->text() != kFecUnknown) {
@@ -375,15 +356,16 @@ void TfrmMain::AfficheErreurs() {
         return;
     }
     if (debugPanelVisible()) {
-        CountErr1txt->setText(QString::number(counter1));
-        CountErr2Txt->setText(QString::number(counter2));
+        PanelDebug->CountErr1txt->setText(QString::number(counter1));
+        PanelDebug->CountErr2Txt->setText(QString::number(counter2));
     }
     if (FecTxt->text() == kFecUnknown) {
         NbErr1Txt->setText(QStringLiteral("----"));
         NbErr2Txt->setText(QStringLiteral("----"));
         return;
     }
-    if (ErrTypeGroupDVBS->itemIndex() == 15 || ErrTypeGroupDVBS2->itemIndex() == 15) {
+    if (PanelDebug->ErrTypeGroupDVBS->itemIndex() == 15 ||
+        PanelDebug->ErrTypeGroupDVBS2->itemIndex() == 15) {
         if (tickPeriod.AverageTickPeriodMs > 100) {
             TsErrorEventRate = frontpanel::TsErrorEventRate(
                 counter1, tickPeriod.AverageTickPeriodMs, LowSRcheck->isChecked());
@@ -474,7 +456,7 @@ void TfrmMain::buildDelineatorControls() {
         ++slot;
         hexRow(static_cast<std::uint16_t>(reg), kPath, Nims::All, l, 0xFF);
     }
-    hexRow(reg::BCHERR, kFixed, Nims::All, BCHerrTxt, 0x1F);
+    hexRow(reg::BCHERR, kFixed, Nims::All, PanelDebug->BCHerrTxt, 0x1F);
 
     // Two four-bit fields, each with its bar and text.
     for (const auto& [reg, high, low] :
@@ -502,15 +484,19 @@ void TfrmMain::buildDelineatorControls() {
         const char* pllText;
     };
     const Loop loops[] = {
-        {reg::ACLC2S2Q, stv0910::P2_ACLC2S2Q, "ACLC2S2Q", TBarPllcorrQPSK2, "PllCorrQPSK2Txt"},
+        {reg::ACLC2S2Q, stv0910::P2_ACLC2S2Q, "ACLC2S2Q", ExtraPanel->TBarPllcorrQPSK2,
+         "PllCorrQPSK2Txt"},
         {reg::BCLC2S2Q, stv0910::P2_BCLC2S2Q, "BCLC2S2Q", nullptr, nullptr},
-        {reg::ACLC2S28, stv0910::P2_ACLC2S28, "ACLC2S28", TBarPllcorr8PSK, "Pllcorr8PSKTxt"},
+        {reg::ACLC2S28, stv0910::P2_ACLC2S28, "ACLC2S28", ExtraPanel->TBarPllcorr8PSK,
+         "Pllcorr8PSKTxt"},
         {reg::BCLC2S28, stv0910::P2_BCLC2S28, "BCLC2S28", nullptr, nullptr},
         {0, stv0910::P2_ACLCS2, "ACLCS2", nullptr, nullptr},
         {0, stv0910::P2_BCLCS2, "BCLCS2", nullptr, nullptr},
-        {0, stv0910::P2_ACLC2S216A, "ACLC2S216A", TBarPllcorr16APSK, "Pllcorr16APSKTxt"},
+        {0, stv0910::P2_ACLC2S216A, "ACLC2S216A", ExtraPanel->TBarPllcorr16APSK,
+         "Pllcorr16APSKTxt"},
         {0, stv0910::P2_BCLC2S216A, "BCLC2S216A", nullptr, nullptr},
-        {0, stv0910::P2_ACLC2S232A, "ACLC2S232A", TBarPllcorr32APSK, "Pllcorr32APSKTxt"},
+        {0, stv0910::P2_ACLC2S232A, "ACLC2S232A", ExtraPanel->TBarPllcorr32APSK,
+         "Pllcorr32APSKTxt"},
         {0, stv0910::P2_BCLC2S232A, "BCLC2S232A", nullptr, nullptr},
     };
     for (const Loop& entry : loops) {
@@ -592,7 +578,8 @@ void TfrmMain::AfficheDelineatorStatus() {
     for (QSlider* bar : PanelDebug->findChildren<QSlider*>()) {
         blockers.emplace_back(bar);
     }
-    for (QSlider* bar : {TBarPllcorrQPSK2, TBarPllcorr8PSK, TBarPllcorr16APSK, TBarPllcorr32APSK}) {
+    for (QSlider* bar : {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK,
+                         ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK}) {
         blockers.emplace_back(bar);
     }
     for (const auto& read : m_delineatorReads) {
@@ -620,7 +607,7 @@ void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
     stSRlu->setText(QString::number(SymbolRateFoundSps) + QStringLiteral("S"));
     SRtrouveTxt->setText(QString::number(lockedSymbolRateKs()) + QStringLiteral(" kS/s"));
     if (debugPanelVisible()) {
-        (stv0910 ? SRhexaP2Txt : SRHexatxt)
+        (stv0910 ? PanelDebug->SRhexaP2Txt : PanelDebug->SRHexatxt)
             ->setText(
                 platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
     }

@@ -48,9 +48,6 @@ void TfrmMain::buildLdpcControls() {
                           FEC16APSKrg, FEC32APSKrg}) {
         g->hide();
     }
-    StopClk1txt = PanelDebug->StopClk1txt;
-    StopClk2txt = PanelDebug->StopClk2txt;
-    PRVITtxt = PanelDebug->PRVITtxt;
 
     // The debug panel's LDPC sliders write their register when moved.
     struct Slider {
@@ -196,9 +193,9 @@ void TfrmMain::StopLDPCmode() {
         !driver.Read_register(driver.DemodAddress, reg::STOPCLK2, clk2)) {
         return;
     }
-    StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
+    PanelDebug->StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
     if (driver.Read_register(driver.DemodAddress, reg::STOPCLK1, clk1)) {
-        StopClk1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk1}));
+        PanelDebug->StopClk1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk1}));
     }
 }
 
@@ -231,7 +228,7 @@ void TfrmMain::SetLDPCmode() {
         !driver.DelayMicroseconds(5000) || !driver.Read_register(address, reg::STOPCLK2, clk2)) {
         return;
     }
-    StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
+    PanelDebug->StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
     driver.DelayMicroseconds(5000);
 }
 
@@ -246,7 +243,8 @@ void TfrmMain::getSTV0903FECvalues() {
     if (debugPanelVisible()) {
         Log(QString(50, QLatin1Char('.')));
         Log(QStringLiteral("lecture du registre PRVIT fait par GetSTV0903 fec values"));
-        PRVITtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {prvit & 0x3F}));
+        PanelDebug->PRVITtxt->setText(
+            platform::delphiFormat(QStringLiteral("$%.2x"), {prvit & 0x3F}));
     }
     if (DemodStateTxt->text() != QStringLiteral("DVB-S2") && DVBmodeRg->itemIndex() != 1) {
         return;

@@ -12,12 +12,8 @@ namespace frontpanel {
 namespace reg = boardlink::reg;
 
 void TfrmMain::buildLowSymbolRateControls() {
-    autoPllCorrQPSK = ExtraPanel->autoPllCorrQPSK;
-    connect(autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
-    TrackBarACLCe = ExtraPanel->TrackBarACLCe;
-    TrackBarBCLCe = ExtraPanel->TrackBarBCLCe;
-    SYNTCTRLtxt = PanelDebug->SYNTCTRLtxt;
-    DemodTxt = PanelDebug->DemodTxt;
+    connect(ExtraPanel->autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this,
+            &TfrmMain::mskSymbolRateChange);
     connect(LowSRcheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::LowSRonoff);
 }
 
@@ -25,10 +21,10 @@ void TfrmMain::OptimiseParametres() {
     const LoopChoice choice =
         OptimiseFor(tuning.SymbolRateSps, state.NimType, LowSRcheck->isChecked());
     bbGainThresholds = {choice.Agc2High, choice.Agc1High, choice.Agc1Low};
-    const bool automatic = autoPllCorrQPSK->isChecked();
-    TrackBarACLCe->setValue(automatic ? choice.Alpha : 9);
-    TrackBarBCLCe->setValue(automatic ? choice.Beta : 9);
-    TBarPllcorrQPSK->setValue(automatic ? choice.Alpha : 9);
+    const bool automatic = ExtraPanel->autoPllCorrQPSK->isChecked();
+    ExtraPanel->TrackBarACLCe->setValue(automatic ? choice.Alpha : 9);
+    ExtraPanel->TrackBarBCLCe->setValue(automatic ? choice.Beta : 9);
+    ExtraPanel->TBarPllcorrQPSK->setValue(automatic ? choice.Alpha : 9);
 }
 
 void TfrmMain::LowSRonoff() {
@@ -75,18 +71,19 @@ void TfrmMain::LowSRonoff() {
         if (!driver.Read_register(driver.DemodAddress, reg::SYNTCTRL, syntctrl)) {
             return;
         }
-        SYNTCTRLtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {syntctrl}));
+        PanelDebug->SYNTCTRLtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {syntctrl}));
         if (!driver.Read_register(driver.DemodAddress,
                                   static_cast<std::uint16_t>(reg::DEMOD - driver.DemodPathOffset),
                                   demod)) {
             return;
         }
-        DemodTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {demod}));
+        PanelDebug->DemodTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {demod}));
         const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-        MasterClockTxt->setText(platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{DeltaAfficheTimeTxt, ResetTSbtn, DeviationCibleTxt,
-                                             DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
+        PanelDebug->MasterClockTxt->setText(
+            platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 PanelDebug->DeltaAfficheTimeTxt, PanelDebug->ResetTSbtn, DeviationCibleTxt,
+                 PanelDebug->DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
             w->setVisible(true);
         }
     }

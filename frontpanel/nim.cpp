@@ -69,27 +69,13 @@ void TfrmMain::buildNimControls() {
     RgTSerrorBit->onClick = [this] { RgTSerrorBitClick(); };
     TSCFGHtxt = debugLabel(PanelReglages, "TSCFGHtxt", 270, 340);
 
-    TSCFGMtxt = PanelDebug->TSCFGMtxt;
-    TSCFGLtxt = PanelDebug->TSCFGLtxt;
-    TSCFG4txt = PanelDebug->TSCFG4txt;
-    TSSYNCtxt = PanelDebug->TSSYNCtxt;
-    TSDIVNtxt = PanelDebug->TSDIVNtxt;
-    TSSTATEMtxt = PanelDebug->TSSTATEMtxt;
     VGLNA1reg = PanelDebug->VGLNA1reg;
     VGLNA2reg = PanelDebug->VGLNA2reg;
-    LNAgainTxt = PanelDebug->LNAgainTxt;
-    LNAoverload = PanelDebug->LNAoverload;
-    GPIOHvalue = PanelDebug->GPIOHvalue;
-    ResetNIMbtn = PanelDebug->ResetNIMbtn;
-    connect(ResetNIMbtn, &QPushButton::clicked, this, &TfrmMain::ResetNIMClick);
-    ResetTSbtn = PanelDebug->ResetTSbtn;
-    connect(ResetTSbtn, &QPushButton::clicked, this, &TfrmMain::ResetSTV0903Hardware);
-    VGLNAinitBtn = PanelDebug->VGLNAinitBtn;
-    connect(VGLNAinitBtn, &QPushButton::clicked, this, &TfrmMain::VGLNAinitBtnClick);
-    ReadLnaBtn = PanelDebug->ReadLnaBtn;
-    connect(ReadLnaBtn, &QPushButton::clicked, this, &TfrmMain::ReadLNAregisters);
-    ReadGPIOHbtn = PanelDebug->ReadGPIOHbtn;
-    connect(ReadGPIOHbtn, &QPushButton::clicked, this, &TfrmMain::ReadGPIOHbtnClick);
+    connect(PanelDebug->ResetNIMbtn, &QPushButton::clicked, this, &TfrmMain::ResetNIMClick);
+    connect(PanelDebug->ResetTSbtn, &QPushButton::clicked, this, &TfrmMain::ResetSTV0903Hardware);
+    connect(PanelDebug->VGLNAinitBtn, &QPushButton::clicked, this, &TfrmMain::VGLNAinitBtnClick);
+    connect(PanelDebug->ReadLnaBtn, &QPushButton::clicked, this, &TfrmMain::ReadLNAregisters);
+    connect(PanelDebug->ReadGPIOHbtn, &QPushButton::clicked, this, &TfrmMain::ReadGPIOHbtnClick);
 }
 
 bool TfrmMain::DetectDemodulateur() {
@@ -414,12 +400,12 @@ void TfrmMain::InitSTV0903TS() {
     }
     const std::pair<std::uint16_t, QLabel*> readBack[] = {
         {static_cast<std::uint16_t>(reg::TSCFGH - offset), TSCFGHtxt},
-        {static_cast<std::uint16_t>(reg::TSCFGM - offset), TSCFGMtxt},
-        {static_cast<std::uint16_t>(reg::TSCFGL - offset), TSCFGLtxt},
-        {static_cast<std::uint16_t>(stv0910::P1_TSCFG4 - offset), TSCFG4txt},
-        {stv0910::P2_TSSYNC, TSSYNCtxt},
-        {static_cast<std::uint16_t>(reg::TSDIVN - offset), TSDIVNtxt},
-        {static_cast<std::uint16_t>(reg::TSSTATEM - offset), TSSTATEMtxt},
+        {static_cast<std::uint16_t>(reg::TSCFGM - offset), PanelDebug->TSCFGMtxt},
+        {static_cast<std::uint16_t>(reg::TSCFGL - offset), PanelDebug->TSCFGLtxt},
+        {static_cast<std::uint16_t>(stv0910::P1_TSCFG4 - offset), PanelDebug->TSCFG4txt},
+        {stv0910::P2_TSSYNC, PanelDebug->TSSYNCtxt},
+        {static_cast<std::uint16_t>(reg::TSDIVN - offset), PanelDebug->TSDIVNtxt},
+        {static_cast<std::uint16_t>(reg::TSSTATEM - offset), PanelDebug->TSSTATEMtxt},
     };
     for (const auto& [address16, label] : readBack) {
         std::uint8_t value = 0;
@@ -480,8 +466,8 @@ void TfrmMain::FplugChoiceRgClick() {
         Rg22kHz->setTitle(inputA ? QStringLiteral("A_22kHz") : QStringLiteral("B_22kHz"));
         Rg22kHz->setItemIndex(inputA ? state.Tone22kA : state.Tone22kB);
     }
-    RFinputPath1Rg->setItemIndex(inputA ? 0 : 1);
-    RFinputPath2Rg->setItemIndex(inputA ? 1 : 0);
+    PanelDebug->RFinputPath1Rg->setItemIndex(inputA ? 0 : 1);
+    PanelDebug->RFinputPath2Rg->setItemIndex(inputA ? 1 : 0);
     if (state.NimType == 5 || state.NimType == 6) {
         setSTV6120RFinputPath();
         setSTV6120LNAandBandPath();
@@ -510,10 +496,11 @@ void TfrmMain::ReadLNAregisters() {
     const std::uint8_t address = FplugChoiceRg->itemIndex() == 1 ? 0xC8 : 0xCE;
     double gain = 0;
     if (boardlink::ReadVglnaGain(driver, address, gain)) {
-        LNAgainTxt->setText(platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
-        LNAoverload->setVisible(gain < 1.0);
+        PanelDebug->LNAgainTxt->setText(
+            platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
+        PanelDebug->LNAoverload->setVisible(gain < 1.0);
     } else {
-        LNAgainTxt->setText(QStringLiteral("??dB"));
+        PanelDebug->LNAgainTxt->setText(QStringLiteral("??dB"));
     }
 }
 
@@ -526,7 +513,7 @@ void TfrmMain::VGLNAinitBtnClick() {
 }
 
 void TfrmMain::ReadGPIOHbtnClick() {
-    GPIOHvalue->setText(hex(i2c.ReadGpioHigh()));
+    PanelDebug->GPIOHvalue->setText(hex(i2c.ReadGpioHigh()));
 }
 
 void TfrmMain::ResetNIMClick() {

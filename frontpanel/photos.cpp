@@ -280,13 +280,14 @@ void TfrmMain::AskPhoto() {
 
 void TfrmMain::AskVLCPhoto() {
     if (!VlcPlayer) {
-        is_playingTxt->setText(QStringLiteral("No media"));
+        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
         return;
     }
     const QImage panel = Panel_video->grab().toImage();
     if (panel.valid(100, 100)) {
         const QRgb rgb = panel.pixel(100, 100);
-        couleurTxt->setText(QString::number((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)));
+        PanelDebug->couleurTxt->setText(
+            QString::number((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)));
     }
     const QString file =
         QDir(startup.ExeFolder).filePath(net::VlcPhotoFileName(QDateTime::currentDateTime()));

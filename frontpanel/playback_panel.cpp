@@ -38,13 +38,9 @@ void TfrmMain::buildPlaybackControls() {
     ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 122, 510);
     ResetGraphBtn->setGeometry(122, 510, 50, 20);
     connect(ResetGraphBtn, &QPushButton::clicked, this, &TfrmMain::ResetGraphBtnClick);
-    Button1 = PanelDebug->Button1;
-    connect(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
-    VideoDecoderCodectxt = PanelDebug->VideoDecoderCodectxt;
-    AudioDecoderCodectxt = PanelDebug->AudioDecoderCodectxt;
+    connect(PanelDebug->Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
     HardwareAcceleratorChk = panelCheck(PanelDecodage, "HardwareAcceleratorChk", "H-A", 130, 512);
     HardwareAcceleratorChk->hide();
-    couleurTxt = PanelDebug->couleurTxt;
 }
 
 bool TfrmMain::BuildPlaybackGraph() {
@@ -92,7 +88,8 @@ void TfrmMain::stopGraphForChange() {
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
     // libVLC alone shows the programme: no graph beside it.
-    if (RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+    if (ExtraPanel->RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() ||
+        playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
@@ -103,8 +100,8 @@ void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid
     }
     graphBuilt();
     if (showDecoders) {
-        AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
-        VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
+        PanelDebug->AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
+        PanelDebug->VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
     }
     PlaybackGraph->setPids(videoPid, audioPid);
     playerFeed.FeedGraph = true;
@@ -204,7 +201,7 @@ void TfrmMain::ChangeAudioCodec() {
 }
 
 void TfrmMain::ResetGraphBtnClick() {
-    if (RendererTypeRg->itemIndex() != 1) {
+    if (ExtraPanel->RendererTypeRg->itemIndex() != 1) {
         SetProgramClick(1);
         return;
     }
@@ -215,7 +212,7 @@ void TfrmMain::ResetGraphBtnClick() {
 }
 
 void TfrmMain::Button1Click() {
-    Button1->setText(VideoCodecText + QStringLiteral("+") + AudioCodecText);
+    PanelDebug->Button1->setText(VideoCodecText + QStringLiteral("+") + AudioCodecText);
 }
 
 bool TfrmMain::PictureProbe() {
@@ -224,7 +221,7 @@ bool TfrmMain::PictureProbe() {
     }
     const QRgb rgb = pnlVideo->pixelAt(QPoint(100, 80));
     const std::uint32_t bbggrr = (qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb);
-    couleurTxt->setText(QString::number(bbggrr));
+    PanelDebug->couleurTxt->setText(QString::number(bbggrr));
     return bbggrr != kVideoGrey;
 }
 

@@ -45,7 +45,6 @@ void TfrmMain::buildProgramControls() {
     connect(mskAudioPid, &QLineEdit::textChanged, this, &TfrmMain::mskAudioPidPrepareChange);
     ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 335, 164);
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
-    Memo2 = PanelDebug->Memo2;
     // The capture as hexadecimal text, on demand.
     VoirBufferDVBtableBtn =
         panelButton(PanelDebug, "VoirBufferDVBtableBtn", "voir buffer DVB table", 940, 312);
@@ -90,7 +89,7 @@ void TfrmMain::TmrAnalyseDVBTimer() {
         stream::AnalyseDVBTimer(psiAnalysis, psiCapture, programTable, in);
 
     for (const QString& line : out.Log) {
-        Memo2->appendPlainText(line);
+        PanelDebug->Memo2->appendPlainText(line);
     }
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
         if (out.Buttons[i]) {

@@ -77,9 +77,10 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
     const auto high = static_cast<std::uint8_t>((word >> 8) & 0xFF);
     const auto low = static_cast<std::uint8_t>(word & 0xFF);
     if (debugPanelVisible()) {
-        offsetparametreTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
-        verifCFRinit1Txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {high}));
-        verifCFRinit0Txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {low}));
+        PanelDebug->offsetparametreTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
+        PanelDebug->verifCFRinit1Txt->setText(
+            platform::delphiFormat(QStringLiteral("$%x"), {high}));
+        PanelDebug->verifCFRinit0Txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {low}));
     }
     const auto logged = [this](bool ok) {
         if (!ok) {
@@ -207,7 +208,7 @@ void TfrmMain::StartSearchClick() {
     logged(driver.Write_register(address, at(reg::DMDCFG2), 0x3B));
     std::uint8_t dmdcfg2 = 0;
     if (driver.Read_register(address, at(reg::DMDCFG2), dmdcfg2)) {
-        DMDCFG2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
+        PanelDebug->DMDCFG2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
     }
     logged(driver.Write_register(address, at(reg::RTC), 0x68));
 

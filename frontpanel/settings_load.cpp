@@ -65,7 +65,7 @@ void TfrmMain::FullInitialisation() {
 
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
     HardwareAcceleratorChk->setChecked(config.VLCHardwareAccelerator == QStringLiteral("yes"));
-    refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
+    ExtraPanel->refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
     DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
 
     RefreshTimingRg->setItemIndex(config.RefreshTime == QStringLiteral("125")   ? 0
@@ -90,7 +90,7 @@ void TfrmMain::FullInitialisation() {
     // Each change of these runs the symbol-rate change.
     const bool pllCorrection = once.pllcorrection != QStringLiteral("0");
     for (controls::TzcCheckBox* box :
-         {autoPllCorrQPSK, AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
+         {ExtraPanel->autoPllCorrQPSK, AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
         box->setChecked(pllCorrection);
     }
     WideSRScan->setChecked(config.SRscanmode == QStringLiteral("wide"));
@@ -160,12 +160,12 @@ void TfrmMain::FullInitialisation() {
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
     // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
     // empties the station memo; after a NIM reset the memo shows what it showed before.
-    const QString stationMemo = MemoStation->toPlainText();
+    const QString stationMemo = ExternalPanel->MemoStation->toPlainText();
     SelectModRg->setItemIndex(-1);
     SelectModRg->setItemIndex(1);
     SelectModRg->setItemIndex(0);
     if (m_loadFromNimReset) {
-        MemoStation->setPlainText(stationMemo);
+        ExternalPanel->MemoStation->setPlainText(stationMemo);
     }
     if (config.DVBmode == QStringLiteral("DVBS")) {
         DVBmodeRg->setItemIndex(1);
@@ -178,7 +178,7 @@ void TfrmMain::FullInitialisation() {
         DVBmodeRg->setItemIndex(2);
     }
 
-    AutoMsgConfigChk->setChecked(config.External_Auto == QStringLiteral("yes"));
+    ExternalPanel->AutoMsgConfigChk->setChecked(config.External_Auto == QStringLiteral("yes"));
     if ((config.R2LNBmodule == QStringLiteral("yes") && state.IsR2GpioBoard) || state.IsR1Board) {
         RgLNB->setEnabled(true);
     }
@@ -236,9 +236,10 @@ void TfrmMain::FullInitialisation() {
     registerPanel->GetVTH78();
 
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    MasterClockTxt->setText(QLocale::system().toString(static_cast<qlonglong>(
-                                stv0910 ? driver.MasterClockStv0910 : driver.MasterClock)) +
-                            QStringLiteral(" Hz"));
+    PanelDebug->MasterClockTxt->setText(
+        QLocale::system().toString(
+            static_cast<qlonglong>(stv0910 ? driver.MasterClockStv0910 : driver.MasterClock)) +
+        QStringLiteral(" Hz"));
     if (state.IsNoxBoard || state.IsNox2Board) {
         FplugChoiceRgClick();
     }

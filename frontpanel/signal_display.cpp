@@ -34,23 +34,8 @@ void TfrmMain::buildSignalControls() {
         return panelLabel(parent, name, left, top, width);
     };
     StNoise = text(PanelInstruments, "StNoise", 92, 121, 80);
-    NoiseTxt = PanelDebug->NoiseTxt;
     StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 176, 121, 80);
-    StAGC1Unit = PanelDebug->StAGC1Unit;
-    StGainAGC1 = PanelDebug->StGainAGC1;
-    StAGC2Unit = PanelDebug->StAGC2Unit;
-    StmaxAGC2unit = PanelDebug->StmaxAGC2unit;
-    StminiAGC2unit = PanelDebug->StminiAGC2unit;
-    StGainAGC2 = PanelDebug->StGainAGC2;
     StFreqReal = text(PanelReglages, "StFreqReal", 790, 28, 90);
-    DeviationTrouveeTxt = PanelDebug->DeviationTrouveeTxt;
-    CFRinitTxt = PanelDebug->CFRinitTxt;
-    CFRIBASEtxt = PanelDebug->CFRIBASEtxt;
-    DecalCFRTxt = PanelDebug->DecalCFRTxt;
-    decal2CFRtxt = PanelDebug->decal2CFRtxt;
-    zScope3 = ExtraPanel->zScope3;
-    zcSpectrum1 = ExtraPanel->zcSpectrum1;
-    zcSpectrum2 = ExtraPanel->zcSpectrum2;
     BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
                                            controls::PictureButton::Pictures::Orange,
                                            QStringLiteral("Sound"), PanelInstruments);
@@ -72,7 +57,6 @@ void TfrmMain::buildSignalControls() {
     // The byte-flow and stream texts the tick clears.
     ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 128, 126);
     Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 810, 146, 126);
-    NullPacketsPourcentTxt = PanelDebug->NullPacketsPourcentTxt;
     NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 530, 36);
     VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 46, 530, 36);
     AudioPacketsPourcentMoyenTxt = text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 84, 530, 36);
@@ -82,13 +66,8 @@ void TfrmMain::buildSignalControls() {
     FormatTxt->setText(QStringLiteral("?"));
     largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);
     hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
-    VLC_PIDvideoTxt = PanelDebug->VLC_PIDvideoTxt;
-    VLC_PIDaudioTxt = PanelDebug->VLC_PIDaudioTxt;
     ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
     ClickPhoto->setEnabled(false);
-    PacketInAnalyzeBufferTxt = PanelDebug->PacketInAnalyzeBufferTxt;
-    NbpacketsWithoutPayloadTxt = PanelDebug->NbpacketsWithoutPayloadTxt;
-    txtPacketCount = PanelDebug->txtPacketCount;
     m_wavePlayer = platform::createAlsaWavePlayer();
 }
 
@@ -102,7 +81,7 @@ void TfrmMain::AfficheRFlevelSTV0903() {
     std::int32_t gain1 = 0;
     double agc1 = 0;
     if (boardlink::ReadAgc1Gain(driver, state.NimType, agc1Raw, gain1, offset)) {
-        StAGC1Unit->setText(QString::number(agc1Raw));
+        PanelDebug->StAGC1Unit->setText(QString::number(agc1Raw));
         agc1 = Agc1LevelDb(gain1, state.NimType);
     } else {
         agc1Raw = 0;
@@ -115,12 +94,16 @@ void TfrmMain::AfficheRFlevelSTV0903() {
                                 agc2Raw, gain2, min2, max2, offset)) {
         agc2 = std::nearbyint(gain2 / 10.0);
         if (debugPanelVisible()) {
-            StGainAGC1->setText(platform::delphiFormat(QStringLiteral("%.1gdB"), {agc1}));
-            StAGC2Unit->setText(platform::delphiFormat(QStringLiteral("%d U"), {agc2Raw}));
-            StmaxAGC2unit->setText(platform::delphiFormat(QStringLiteral("%d U"), {max2}));
-            StminiAGC2unit->setText(platform::delphiFormat(QStringLiteral("%d U"), {min2}));
+            PanelDebug->StGainAGC1->setText(
+                platform::delphiFormat(QStringLiteral("%.1gdB"), {agc1}));
+            PanelDebug->StAGC2Unit->setText(
+                platform::delphiFormat(QStringLiteral("%d U"), {agc2Raw}));
+            PanelDebug->StmaxAGC2unit->setText(
+                platform::delphiFormat(QStringLiteral("%d U"), {max2}));
+            PanelDebug->StminiAGC2unit->setText(
+                platform::delphiFormat(QStringLiteral("%d U"), {min2}));
         }
-        StGainAGC2->setText(platform::delphiFormat(QStringLiteral("%.1gdB"), {agc2}));
+        PanelDebug->StGainAGC2->setText(platform::delphiFormat(QStringLiteral("%.1gdB"), {agc2}));
     } else {
         agc2Raw = 0;
     }
@@ -150,7 +133,7 @@ void TfrmMain::AfficheMER() {
     std::uint16_t raw = 0;
     std::int32_t cnr = 0;
     auto noiseText = [&](const char* suffix) {
-        NoiseTxt->setText(platform::delphiFormat(
+        PanelDebug->NoiseTxt->setText(platform::delphiFormat(
             QStringLiteral("%d U,CNR= %d dB") + QString::fromLatin1(suffix), {raw, cnr / 10}));
     };
     if (s2) {
@@ -233,7 +216,7 @@ void TfrmMain::AfficheMER() {
 void TfrmMain::AfficheNoise() {
     std::uint8_t high = 0, low = 0;
     if (boardlink::ReadNoiseFrame(driver, high, low, driver.DemodPathOffset)) {
-        zScope3->setChannel1(static_cast<std::uint16_t>(low + 4 * high));
+        ExtraPanel->zScope3->setChannel1(static_cast<std::uint16_t>(low + 4 * high));
     }
 }
 
@@ -243,14 +226,14 @@ void TfrmMain::AfficheCarrierDeviation() {
         khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
         tuning.DeviationKhz = khz;
         if (debugPanelVisible()) {
-            DeviationTrouveeTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));
+            PanelDebug->DeviationTrouveeTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));
         }
         const std::int64_t f = RealFrequencyKhz(khz, tuning.TunerFrequencyKhz, tuning.IfDemandedKhz,
                                                 state.PpmCalibration, tuning.LnbOffsetKhz,
                                                 OffsetSignBtn->text() == QStringLiteral("-"));
         StFreqReal->setText(QString::number(f) + QStringLiteral(" kHz"));
     } else {
-        DeviationTrouveeTxt->setText(QStringLiteral("????"));
+        PanelDebug->DeviationTrouveeTxt->setText(QStringLiteral("????"));
     }
     if (debugPanelVisible()) {
         AfficheCarrierDeviationLimit();
@@ -281,13 +264,13 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
     if (!read16(reg::CFRINIT1, init)) {
         return;
     }
-    CFRinitTxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {init}));
+    PanelDebug->CFRinitTxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {init}));
     if (!read16(stv0910::P1_CFRIBASE1, base)) {
         return;
     }
-    CFRIBASEtxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {base}));
-    DecalCFRTxt->setText(QString::number(toKhz(init)) + QStringLiteral("kHz"));
-    decal2CFRtxt->setText(QString::number(toKhz(base)) + QStringLiteral("kHz"));
+    PanelDebug->CFRIBASEtxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {base}));
+    PanelDebug->DecalCFRTxt->setText(QString::number(toKhz(init)) + QStringLiteral("kHz"));
+    PanelDebug->decal2CFRtxt->setText(QString::number(toKhz(base)) + QStringLiteral("kHz"));
 }
 
 void TfrmMain::AfficheEqualizer() {
@@ -297,8 +280,8 @@ void TfrmMain::AfficheEqualizer() {
     }
     for (int k = 1; k <= 8; ++k) {
         const std::int32_t tap = taps[std::size_t(k - 1)];
-        zcSpectrum1->SetChannel(k, tap > 0 ? tap : 0);
-        zcSpectrum2->SetChannel(k, tap > 0 ? 0 : tap);
+        ExtraPanel->zcSpectrum1->SetChannel(k, tap > 0 ? tap : 0);
+        ExtraPanel->zcSpectrum2->SetChannel(k, tap > 0 ? 0 : tap);
     }
 }
 

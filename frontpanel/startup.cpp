@@ -88,7 +88,7 @@ void TfrmMain::FormCreate() {
         QDir::separator();
 
     // 4. The log.
-    Memo1->clear();
+    PanelMemo1->Memo1->clear();
     Log(repeated('x', 70));
     startup.UsbClosed = true;
 
@@ -324,7 +324,8 @@ void TfrmMain::decideBoard() {
     }
     const std::uint8_t gpioHigh = i2c.ReadGpioHigh();
     if (debugPanelVisible()) {
-        MasterAC_GPIOtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {gpioHigh}));
+        PanelDebug->MasterAC_GPIOtxt->setText(
+            platform::delphiFormat(QStringLiteral("$%.2x"), {gpioHigh}));
     }
     decideBoardModel(
         state, startup.BoardDescription, startup.BoardUserAreaSize, gpioHigh,
@@ -401,13 +402,13 @@ void TfrmMain::FormShowRest() {
         if (playerFeed.GraphStartCount != 0) {
             stopGraphForChange();
         }
-        RendererTypeRg->setItemIndex(1);
-        RendererTypeRg->setEnabled(false);
+        ExtraPanel->RendererTypeRg->setItemIndex(1);
+        ExtraPanel->RendererTypeRg->setEnabled(false);
     } else {
-        RendererTypeRg->setItemIndex(0);
+        ExtraPanel->RendererTypeRg->setItemIndex(0);
         startGraphAtShow();
         if (config.Renderer == QStringLiteral("G")) {
-            RendererTypeRg->setEnabled(false);
+            ExtraPanel->RendererTypeRg->setEnabled(false);
         }
     }
     // The automatic-PID button from the settings.

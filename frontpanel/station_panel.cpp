@@ -31,12 +31,8 @@ QNetworkInterface interfaceWithAddress(const QString& address) {
 }  // namespace
 
 void TfrmMain::buildStationControls() {
-    MemoStation = ExternalPanel->MemoStation;
-    RXMulticastGroupTxt = ExternalPanel->RXMulticastGroupTxt;
-    NblignesStation = ExternalPanel->NblignesStation;
-    AutoMsgConfigChk = ExternalPanel->AutoMsgConfigChk;
-    ConfigStationBtn = ExternalPanel->ConfigStationBtn;
-    connect(ConfigStationBtn, &QPushButton::clicked, this, &TfrmMain::ConfigStationBtnClick);
+    connect(ExternalPanel->ConfigStationBtn, &QPushButton::clicked, this,
+            &TfrmMain::ConfigStationBtnClick);
     TimerSendMessage = new QTimer(this);
     TimerSendMessage->setInterval(500);
     connect(TimerSendMessage, &QTimer::timeout, this, &TfrmMain::TimerSendMessageTimer);
@@ -47,7 +43,7 @@ void TfrmMain::SetUDPClientmulticast() {
     if (LocalAddressCount == 0 ||
         (!addresses.isEmpty() && addresses.first() == QStringLiteral("127.0.0.1"))) {
         UdpStatusText = QStringLiteral("No Config_Messages IP Interface found!");
-        RXMulticastGroupTxt->setText(QStringLiteral(">>No Net Interface<<"));
+        ExternalPanel->RXMulticastGroupTxt->setText(QStringLiteral(">>No Net Interface<<"));
         Log(UdpStatusText);
         return;
     }
@@ -79,9 +75,9 @@ void TfrmMain::SetUDPClientmulticast() {
                     IdIPMCastClient1IPMCastRead(socket->receiveDatagram().data());
                 }
             });
-            RXMulticastGroupTxt->setText(QStringLiteral("Msg IP:") + config.Conf_AddrUDP +
-                                         QStringLiteral(":") + config.Conf_Port +
-                                         QStringLiteral(" "));
+            ExternalPanel->RXMulticastGroupTxt->setText(QStringLiteral("Msg IP:") +
+                                                        config.Conf_AddrUDP + QStringLiteral(":") +
+                                                        config.Conf_Port + QStringLiteral(" "));
             UdpStatusText = QStringLiteral(" Config_Messages UDP RX Multicast set OK");
         } else {
             delete socket;
@@ -129,15 +125,16 @@ void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
         lastLine = 10;
     }
     for (int i = 0; i <= lastLine; ++i) {
-        MemoStation->appendPlainText(StationFields[i]);
+        ExternalPanel->MemoStation->appendPlainText(StationFields[i]);
     }
-    NblignesStation->setText(QString::number(MemoStation->document()->blockCount()));
+    ExternalPanel->NblignesStation->setText(
+        QString::number(ExternalPanel->MemoStation->document()->blockCount()));
     StationMsgPending = true;
     TimerSendMessage->start();
 }
 
 void TfrmMain::TimerSendMessageTimer() {
-    if (AutoMsgConfigChk->isChecked()) {
+    if (ExternalPanel->AutoMsgConfigChk->isChecked()) {
         ConfigStationBtnClick();
     }
 }
@@ -159,7 +156,7 @@ void TfrmMain::clearStationMessage() {
     for (QString& field : StationFields) {
         field.clear();
     }
-    MemoStation->clear();
+    ExternalPanel->MemoStation->clear();
     // Emptied fields are no message: nothing is left to apply.
     StationMsgPending = false;
 }
@@ -181,8 +178,10 @@ void TfrmMain::retuneFromStationMessage(const StationSetting& s, const QString& 
             platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.symbolRateKs}}));
     }
     mskSymbolRateChange();
-    MemoStation->appendPlainText(QStringLiteral("***  message ") + done + QStringLiteral("  ***"));
-    NblignesStation->setText(QString::number(MemoStation->document()->blockCount()));
+    ExternalPanel->MemoStation->appendPlainText(QStringLiteral("***  message ") + done +
+                                                QStringLiteral("  ***"));
+    ExternalPanel->NblignesStation->setText(
+        QString::number(ExternalPanel->MemoStation->document()->blockCount()));
 }
 
 void TfrmMain::ConfigureGlobalStation() {

@@ -56,14 +56,10 @@ void TfrmMain::buildStatusControls() {
         return panelLabel(parent, name, left, top, 150);
     };
     DemodStateTxt = text("DemodStateTxt", PanelInstruments, 200, 6);
-    TimingstatusTxt = PanelDebug->TimingstatusTxt;
     SearchAlgo = text("SearchAlgo", PanelInstruments, 360, 94);
     FecTxt = text("FecTxt", PanelInstruments, 360, 4);
     P2_LockTimeTxt = text("P2_LockTimeTxt", PanelInstruments, 360, 22);
     StVber = text("StVber", PanelInstruments, 516, 4);
-    ViterbiStatusTxt = PanelDebug->ViterbiStatusTxt;
-    TSstatusTxt = PanelDebug->TSstatusTxt;
-    DeltaAfficheTimeTxt = PanelDebug->DeltaAfficheTimeTxt;
     RefreshTimingRg =
         new RadioGroup(QStringLiteral("RefreshTimingRg"), QStringLiteral("Refresh timing"),
                        {"125ms", "200ms", "300ms"}, PanelReglages, 1);
@@ -80,11 +76,6 @@ void TfrmMain::buildStatusControls() {
     zScope1->setAutoPush(true);
     IValTxt = text("IValTxt", PanelInstruments, 516, 22);
     QvalTxt = text("QvalTxt", PanelInstruments, 516, 40);
-    StIDCoffsetStatus = ExtraPanel->StIDCoffsetStatus;
-    StQDCOffsetStatus = ExtraPanel->StQDCOffsetStatus;
-    StIQComp = ExtraPanel->StIQComp;
-    StIQQuadra = ExtraPanel->StIQQuadra;
-    DSTATUS3txt = PanelDebug->DSTATUS3txt;
     TimerLedTS_OK = new QTimer(this);
     TimerLedTS_OK->setInterval(1000);
     TimerLedTS_OK->setSingleShot(true);
@@ -185,8 +176,8 @@ void TfrmMain::AfficheDemodStatus() {
             if (!driver.Write_register(address, at(reg::CAR2CFG), car2cfg)) {
                 return;
             }
-            ErrTypeGroupDVBS->setVisible(header == 3);
-            ErrTypeGroupDVBS2->setVisible(header == 2);
+            PanelDebug->ErrTypeGroupDVBS->setVisible(header == 3);
+            PanelDebug->ErrTypeGroupDVBS2->setVisible(header == 2);
             SetErrorTypeControl();
             break;
         }
@@ -301,12 +292,13 @@ void TfrmMain::AfficheDemodStatus() {
         }
     }
     if (debugPanelVisible()) {
-        TimingstatusTxt->setText(timingText);
-        TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
+        PanelDebug->TimingstatusTxt->setText(timingText);
+        PanelDebug->TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
         // TSSTATEL and TSDEBUGL are read on the STV0910's second path, whatever path is in use.
-        const std::pair<std::uint16_t, QLabel*> extra[] = {{stv0910::P2_TSSTATEL, TSSTATELtxt},
-                                                           {at(reg::TSSTATUS2), TSstatus2Txt},
-                                                           {stv0910::P2_TSDEBUGL, TSDEBUGLtxt}};
+        const std::pair<std::uint16_t, QLabel*> extra[] = {
+            {stv0910::P2_TSSTATEL, PanelDebug->TSSTATELtxt},
+            {at(reg::TSSTATUS2), PanelDebug->TSstatus2Txt},
+            {stv0910::P2_TSDEBUGL, PanelDebug->TSDEBUGLtxt}};
         for (const auto& [reg, label] : extra) {
             std::uint8_t value = 0;
             if (driver.Read_register(address, reg, value)) {
@@ -443,7 +435,8 @@ void TfrmMain::AfficheViterbiStatus() {
     driver.DelayMicroseconds(5000);
     std::uint8_t value = 0;
     if (driver.Read_register(driver.DemodAddress, address, value)) {
-        ViterbiStatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {value & 0x18}));
+        PanelDebug->ViterbiStatusTxt->setText(
+            platform::delphiFormat(QStringLiteral("$%x"), {value & 0x18}));
     }
 }
 
@@ -550,9 +543,9 @@ void TfrmMain::afficheMesuresRest() {
 
     // 12.
     if (const auto average = tickPeriod.tick(m_clock.tickMs())) {
-        DeltaAfficheTimeTxt->setText(*average < 0
-                                         ? QStringLiteral("???ms")
-                                         : QString::number(*average) + QStringLiteral("ms"));
+        PanelDebug->DeltaAfficheTimeTxt->setText(*average < 0 ? QStringLiteral("???ms")
+                                                              : QString::number(*average) +
+                                                                    QStringLiteral("ms"));
     }
     // 13-14.
     BytesThisTick = tickBytes.take(tsState.TsTotalBytes.load());
@@ -579,8 +572,8 @@ void TfrmMain::afficheMesuresRest() {
             ClickPhoto->setEnabled(false);
             FormatTxt->setText(QStringLiteral("?"));
             P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
-            VLC_PIDvideoTxt->setText(QStringLiteral("- - - -"));
-            VLC_PIDaudioTxt->setText(QStringLiteral("- - - -"));
+            PanelDebug->VLC_PIDvideoTxt->setText(QStringLiteral("- - - -"));
+            PanelDebug->VLC_PIDaudioTxt->setText(QStringLiteral("- - - -"));
             VlcVideoTrack = -1;
             VlcAudioTrack = -1;
             largeurTxt->setText(QStringLiteral("- - - -"));
@@ -602,15 +595,19 @@ void TfrmMain::afficheMesuresRest() {
     if (!ExtraPanel->isHidden()) {
         std::int32_t i = 0, q = 0;
         if (boardlink::ReadDcOffsets(driver, i, q, driver.DemodPathOffset)) {
-            StIDCoffsetStatus->setText(platform::delphiFormat(QStringLiteral("%d "), {i}));
-            StQDCOffsetStatus->setText(platform::delphiFormat(QStringLiteral("%d "), {q}));
+            ExtraPanel->StIDCoffsetStatus->setText(
+                platform::delphiFormat(QStringLiteral("%d "), {i}));
+            ExtraPanel->StQDCOffsetStatus->setText(
+                platform::delphiFormat(QStringLiteral("%d "), {q}));
         }
         std::uint8_t value = 0;
         if (boardlink::ReadAgc1Amm(driver, value, driver.DemodPathOffset)) {
-            StIQComp->setText(platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
+            ExtraPanel->StIQComp->setText(
+                platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
         }
         if (boardlink::ReadAgc1Quad(driver, value, driver.DemodPathOffset)) {
-            StIQQuadra->setText(platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
+            ExtraPanel->StIQQuadra->setText(
+                platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
         }
     }
     // 18.
@@ -619,22 +616,25 @@ void TfrmMain::afficheMesuresRest() {
         AfficheViterbiStatus();
         AfficheTsSpeed();
         AfficheFIFOTsBitrate();
-        Compteur_mal_alignTxt->setText(QString::number(tsState.TsSyncErrors.load()));
-        Compteur_trop_courtTxt->setText(QString::number(tsState.TsIncompleteChunks.load()));
-        Compteur_trop_trop_courtTxt->setText(QString::number(tsState.TsShortReads.load()));
-        PacketInAnalyzeBufferTxt->setText(
+        PanelDebug->Compteur_mal_alignTxt->setText(QString::number(tsState.TsSyncErrors.load()));
+        PanelDebug->Compteur_trop_courtTxt->setText(
+            QString::number(tsState.TsIncompleteChunks.load()));
+        PanelDebug->Compteur_trop_trop_courtTxt->setText(
+            QString::number(tsState.TsShortReads.load()));
+        PanelDebug->PacketInAnalyzeBufferTxt->setText(
             QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
             QStringLiteral(" packets"));
         if (psiAnalysis.Tables) {
-            NbpacketsWithoutPayloadTxt->setText(
+            PanelDebug->NbpacketsWithoutPayloadTxt->setText(
                 QString::number(psiAnalysis.Tables->NoPayloadPackets));
         }
-        txtPacketCount->setText(QString::number(tsState.TsTotalBytes.load() / 188));
+        PanelDebug->txtPacketCount->setText(QString::number(tsState.TsTotalBytes.load() / 188));
         std::uint8_t dstatus3 = 0;
         if (driver.Read_register(driver.DemodAddress,
                                  static_cast<std::uint16_t>(reg::DSTATUS3 - driver.DemodPathOffset),
                                  dstatus3)) {
-            DSTATUS3txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dstatus3}));
+            PanelDebug->DSTATUS3txt->setText(
+                platform::delphiFormat(QStringLiteral("$%x"), {dstatus3}));
         }
     }
     // 19. Without the constellation switch nothing is drawn.
@@ -654,7 +654,7 @@ void TfrmMain::clearStreamTexts() {
     tsState.TsTotalBytes = 0;
     tickBytes.reset();
     clearStatistics();
-    for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
+    for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
                           VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
         label->setText(QStringLiteral("--.-%"));
     }

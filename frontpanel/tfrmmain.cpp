@@ -73,11 +73,6 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                            VoirInfos();
                        }},
                       central);
-    Memo1 = PanelMemo1->Memo1;
-    LicensePanel = PanelMemo1->LicensePanel;
-    SeeLicenseBtn = PanelMemo1->SeeLicenseBtn;
-    FermePanelMemo1Btn = PanelMemo1->FermePanelMemo1Btn;
-    Button2 = PanelMemo1->Button2;
     ExtraPanel = new ExtraSettingsPanel(
         loop,
         {[this] { return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y()); },
@@ -101,7 +96,6 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     KelvarionerNameTxt = new QLabel(PanelDecodage);
     KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
     KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
-    MasterAC_GPIOtxt = PanelDebug->MasterAC_GPIOtxt;
 
     buildNimControls();
     buildTuningControls();
@@ -155,14 +149,14 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::Log(const QString& line) {
-    Memo1->appendPlainText(line);
+    PanelMemo1->Memo1->appendPlainText(line);
     if (m_environment.logToStderr) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
 }
 
 QStringList TfrmMain::logLines() const {
-    const QString text = Memo1->toPlainText();
+    const QString text = PanelMemo1->Memo1->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 

@@ -274,18 +274,7 @@ class TfrmMain : public QMainWindow {
     RadioGroup* rgAGC2ref;
     QLabel* BaseBandGainTxt;
     QLabel* BandWidthTxt;
-    controls::TzcCheckBox* Path1;
-    controls::TzcCheckBox* Path2;
-    controls::TzcCheckBox* LNAAonoff;
-    controls::TzcCheckBox* LNADonOff;
-    controls::TzcCheckBox* SYN1;
-    controls::TzcCheckBox* SD1off;
-    controls::TzcCheckBox* SYN2;
-    controls::TzcCheckBox* SD2off;
-    RadioGroup* RFinputPath1Rg;
-    RadioGroup* RFinputPath2Rg;
     QLabel* Freq2MiseTxt;
-    QLabel* RegTunertxt;
     std::uint8_t BandWidthMiseMhz = 0;
     std::uint8_t Agc2RefValue = 0;
 
@@ -355,11 +344,6 @@ class TfrmMain : public QMainWindow {
     RadioGroup* Fec8PSKrg;
     RadioGroup* FEC16APSKrg;
     RadioGroup* FEC32APSKrg;
-    controls::TzcCheckBox* autoPllCorrQPSK;
-    QSlider* TrackBarACLCe;
-    QSlider* TrackBarBCLCe;
-    QLabel* SYNTCTRLtxt;
-    QLabel* DemodTxt;
     double VlcInputBitrate = 0;
     QFrame* AllFECPanel;
     QFrame* ManualFECPanel;
@@ -373,13 +357,7 @@ class TfrmMain : public QMainWindow {
     controls::TzcCheckBox* chkShortFrame;
     controls::TzcCheckBox* chkPilotON;
     controls::TzcCheckBox* chkPilotOff;
-    controls::TzcCheckBox* ISSCheckBox;
-    QLabel* NbSetFECtxt;
-    RadioGroup* Select2ModRgOld;
     std::int32_t FecSetCount = 0;
-    QLabel* StopClk1txt;
-    QLabel* StopClk2txt;
-    QLabel* PRVITtxt;
     controls::TzcLightOnOff* ConstellOnOffButton;
     // The carrier-offset trace.
     QLabel* ImageTrace;
@@ -399,11 +377,6 @@ class TfrmMain : public QMainWindow {
     void setOscilloScale();
     QLabel* IValTxt;
     QLabel* QvalTxt;
-    QLabel* StIDCoffsetStatus;
-    QLabel* StQDCOffsetStatus;
-    QLabel* StIQComp;
-    QLabel* StIQQuadra;
-    QLabel* DSTATUS3txt;
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -434,12 +407,9 @@ class TfrmMain : public QMainWindow {
     InfoPanel* PanelMemo1;
     ExtraSettingsPanel* ExtraPanel;
     ExternalSetupPanel* ExternalPanel;
-    QFrame* LicensePanel;
-    controls::TzcMemo* Memo1;
     controls::TzGradBtn* BtnQuitter;
     QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
-    QLabel* MasterAC_GPIOtxt;
     QTimer* tmrUpdate;
     QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
@@ -449,15 +419,11 @@ class TfrmMain : public QMainWindow {
     QLineEdit* mskAudioPid;
     QLabel* ProviderTxt;
     QLabel* ProgramRcvTxt;
-    controls::TzcMemo* Memo2;
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     RadioGroup* DVBmodeRg;
     RadioGroup* FecSQPSKrg;
     RadioGroup* TSdisplayModeRg;
-    RadioGroup* ErrTypeGroupDVBS;
-    RadioGroup* ErrTypeGroupDVBS2;
-    RadioGroup* NbrOfEventGrp;
     QLabel* InfoProgramTxt;
     QLabel* CNmustbeTxt;
     QLabel* CNneededTxt;
@@ -477,30 +443,10 @@ class TfrmMain : public QMainWindow {
     QLabel* TSbitrateTxt;
     QLabel* TS_bitrateTxt;
     QLabel* UnderLimitTxt;
-    controls::TzcCheckBox* refreshModcodChk;
     controls::TzcCheckBox* optimizeChk;
-    QSlider* TBarPllcorrQPSK;
-    QSlider* TBarPllcorrQPSK2;
-    QSlider* TBarPllcorr8PSK;
-    QSlider* TBarPllcorr16APSK;
-    QSlider* TBarPllcorr32APSK;
-    QLabel* ErrCtrl1txt;
-    QLabel* ErrCtrl2txt;
-    QLabel* LDPCERRtxt;
-    QLabel* BCHerrTxt;
-    QLabel* CountErr1txt;
-    QLabel* CountErr2Txt;
-    QLabel* TSSTATELtxt;
-    QLabel* TSstatus2Txt;
-    QLabel* TSDEBUGLtxt;
-    QLabel* Compteur_mal_alignTxt;
-    QLabel* Compteur_trop_courtTxt;
-    QLabel* Compteur_trop_trop_courtTxt;
     // Symbol-rate read-back.
     QLabel* stSRlu;
     QLabel* SRtrouveTxt;
-    QLabel* SRHexatxt;
-    QLabel* SRhexaP2Txt;
     QLabel* CarrierWidthTxt;
     QLabel* stDeviationSymbolrate;
     std::uint32_t SymbolRateFoundSps = 0;
@@ -519,23 +465,8 @@ class TfrmMain : public QMainWindow {
     controls::AngularGauge* MeterLevel1;
     controls::AngularGauge* PanelCarrierLock;
     QLabel* StNoise;
-    QLabel* NoiseTxt;
     QLabel* StNiveaudBm;
-    QLabel* StAGC1Unit;
-    QLabel* StGainAGC1;
-    QLabel* StAGC2Unit;
-    QLabel* StmaxAGC2unit;
-    QLabel* StminiAGC2unit;
-    QLabel* StGainAGC2;
     QLabel* StFreqReal;
-    QLabel* DeviationTrouveeTxt;
-    QLabel* CFRinitTxt;
-    QLabel* CFRIBASEtxt;
-    QLabel* DecalCFRTxt;
-    QLabel* decal2CFRtxt;
-    controls::TzScope* zScope3;
-    controls::TzcSpectrum* zcSpectrum1;
-    controls::TzcSpectrum* zcSpectrum2;
     controls::PictureButton* BtnSound;
     controls::PictureButton* CNchange;
     controls::TzcCheckBox* CboxBBgain;
@@ -543,7 +474,6 @@ class TfrmMain : public QMainWindow {
     controls::TzcCheckBox* StopNoiseChk;
     QLabel* ByteReceivedTxt;
     QLabel* Input_bitrateTxt;
-    QLabel* NullPacketsPourcentTxt;
     QLabel* NullPacketsPourcentMoyenTxt;
     QLabel* VideoPacketsPourcentMoyenTxt;
     QLabel* AudioPacketsPourcentMoyenTxt;
@@ -552,12 +482,7 @@ class TfrmMain : public QMainWindow {
     QLabel* FormatTxt;
     QLabel* largeurTxt;
     QLabel* hauteurTxt;
-    QLabel* VLC_PIDvideoTxt;
-    QLabel* VLC_PIDaudioTxt;
     controls::TzGradBtn* ClickPhoto;
-    QLabel* PacketInAnalyzeBufferTxt;
-    QLabel* NbpacketsWithoutPayloadTxt;
-    QLabel* txtPacketCount;
     // Last C/N in 0.1 dB.
     std::int32_t CnrTenths = 0;
     std::uint8_t MerToneTickCount = 0;
@@ -569,10 +494,7 @@ class TfrmMain : public QMainWindow {
     int VlcInstanceCount = 0;
     std::unique_ptr<platform::WavePlayer> m_wavePlayer;
     // TS statistics.
-    QLabel* NullPacketsPourcentCumulTxt;
     QLabel* NullPacketHappy;
-    QLabel* FIFOtsBitRateTxt;
-    QLabel* TSspeedTxt;
     controls::TzGradBtn* RestPurcentBtn;
     controls::TzGradBtn* zGradBtn1;
     QTimer* TmrfaitMesureTSrate;
@@ -621,11 +543,7 @@ class TfrmMain : public QMainWindow {
     controls::PictureLed* LedGraphe;
     QLabel* NbGraphStartTxt;
     controls::TzGradBtn* ResetGraphBtn;
-    controls::TzGradBtn* Button1;
-    QLabel* VideoDecoderCodectxt;
-    QLabel* AudioDecoderCodectxt;
     controls::TzcCheckBox* HardwareAcceleratorChk;
-    QLabel* couleurTxt;
     int VideoAspectPercent = 0;
     QString VideoFormatText;
     int VideoFormatIndex = 3;
@@ -667,11 +585,6 @@ class TfrmMain : public QMainWindow {
     QLabel* ColdWarmTxt;
     QLabel* nbSSCTxt;
     QLabel* NbOneSearchTxt;
-    QLabel* DMDCFG2txt;
-    QLabel* MasterClockTxt;
-    QLabel* offsetparametreTxt;
-    QLabel* verifCFRinit1Txt;
-    QLabel* verifCFRinit0Txt;
     QSlider* OffsetFreqBar;
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
@@ -692,14 +605,10 @@ class TfrmMain : public QMainWindow {
     controls::TzLed* zLedSync;
     controls::TzLed* zLedTSdataStatus;
     QLabel* DemodStateTxt;
-    QLabel* TimingstatusTxt;
     QLabel* SearchAlgo;
     QLabel* FecTxt;
     QLabel* P2_LockTimeTxt;
     QLabel* StVber;
-    QLabel* ViterbiStatusTxt;
-    QLabel* TSstatusTxt;
-    QLabel* DeltaAfficheTimeTxt;
     RadioGroup* RefreshTimingRg;
     QTimer* TimerLedTS_OK;
     controls::TzcCheckBox* LnaAchk;
@@ -709,22 +618,8 @@ class TfrmMain : public QMainWindow {
     QSlider* AGC1RefBar;
     controls::TzcCheckBox* CBoxOscilloScale;
     QLabel* TSCFGHtxt;
-    QLabel* TSCFGMtxt;
-    QLabel* TSCFGLtxt;
-    QLabel* TSCFG4txt;
-    QLabel* TSSYNCtxt;
-    QLabel* TSDIVNtxt;
-    QLabel* TSSTATEMtxt;
     std::array<QLabel*, 4> VGLNA1reg;
     std::array<QLabel*, 4> VGLNA2reg;
-    QLabel* LNAgainTxt;
-    QLabel* LNAoverload;
-    QLabel* GPIOHvalue;
-    controls::TzGradBtn* ResetNIMbtn;
-    controls::TzGradBtn* ResetTSbtn;
-    controls::TzGradBtn* VGLNAinitBtn;
-    controls::TzGradBtn* ReadGPIOHbtn;
-    controls::TzGradBtn* ReadLnaBtn;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
@@ -838,7 +733,9 @@ class TfrmMain : public QMainWindow {
 
   private:
     // libVLC plays: its snapshot serves the pictures and photos.
-    bool vlcPlaying() const { return VlcInstanceCount > 0 && RendererTypeRg->itemIndex() == 1; }
+    bool vlcPlaying() const {
+        return VlcInstanceCount > 0 && ExtraPanel->RendererTypeRg->itemIndex() == 1;
+    }
     bool webOn() const { return WebOnOffBtn->Tag == 1; }
     void showPhoto(const QImage& picture);
 
@@ -1012,11 +909,6 @@ class TfrmMain : public QMainWindow {
     QString StationMessage;
     StationFieldList StationFields;
     bool StationMsgPending = false;
-    QPlainTextEdit* MemoStation;
-    QLabel* NblignesStation;
-    QCheckBox* AutoMsgConfigChk;
-    QPushButton* ConfigStationBtn;
-    QLabel* RXMulticastGroupTxt;
     QTimer* TimerSendMessage;
     QUdpSocket* IdIPMCastClient1 = nullptr;
 
@@ -1083,26 +975,8 @@ class TfrmMain : public QMainWindow {
     bool VideoSizeKnown = false;
     QString VlcAspectRatio = QStringLiteral("?");
     int VlcPlayRequests = 0;
-    RadioGroup* RendererTypeRg;
-    controls::PictureLed* LedVLC;
-    QLabel* NbVLCinstancesTxt;
-    QCheckBox* VLC_AudioMuteChk;
-    RadioGroup* VLCAspectRatioRg;
-    QLabel* is_playingTxt;
-    QLabel* demux_bitrateTxt;
-    QLabel* NBVLCPlayClickTxt;
-    QPlainTextEdit* VLCMemo2;
-    QCheckBox* AppMuteChk;
-    QSlider* tbAppVolume;
     controls::TzcMMMixer* AppMixer;
     controls::TzcWaveVolume zcWaveVolume1;
-
-  public:
-    // The side and debug panels' controls the window and its tests reach directly; the panels
-    // own them.
-    QPushButton* SeeLicenseBtn = nullptr;
-    QPushButton* FermePanelMemo1Btn = nullptr;
-    QPushButton* Button2 = nullptr;
 
   private:
     void buildVlcControls();

@@ -78,7 +78,8 @@ void TfrmMain::InitTS_UDP() {
 
 void TfrmMain::applyUdpSwitchSetting() {
     // libVLC plays what the UDP output sends.
-    const bool on = config.udp_switch == QStringLiteral("1") || RendererTypeRg->itemIndex() > 0;
+    const bool on =
+        config.udp_switch == QStringLiteral("1") || ExtraPanel->RendererTypeRg->itemIndex() > 0;
     UDPOnOff->setPressed(on);
     udpOutput.UdpOutputOn = on;
 }
@@ -163,7 +164,7 @@ void TfrmMain::ButtonGetPidSwitched() {
     if (AutoPIDbtn->Tag == 1) {
         TmrAnalyseDVB->stop();
         TsPresent = false;
-        Memo2->clear();
+        PanelDebug->Memo2->clear();
         VideoCodecText.clear();
         const QString caption = stream::ArmDetection(
             psiAnalysis, psiCapture, config.Langue == QString::fromUtf8("Français"));

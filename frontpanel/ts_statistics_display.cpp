@@ -27,11 +27,8 @@ QString percentText(double percent) {
 }  // namespace
 
 void TfrmMain::buildStatisticsControls() {
-    NullPacketsPourcentCumulTxt = PanelDebug->NullPacketsPourcentCumulTxt;
     NullPacketHappy = panelLabel(PanelDecodage, "NullPacketHappy", 122, 530, 20);
     NullPacketHappy->setFont(QFont(QStringLiteral("Wingdings")));
-    FIFOtsBitRateTxt = PanelDebug->FIFOtsBitRateTxt;
-    TSspeedTxt = PanelDebug->TSspeedTxt;
     RestPurcentBtn = panelButton(PanelDecodage, "RestPurcentBtn", "reset%", 8, 510);
     RestPurcentBtn->setGeometry(8, 510, 60, 20);
     connect(RestPurcentBtn, &QPushButton::clicked, this, &TfrmMain::ResetPurcentBtnClick);
@@ -68,7 +65,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
     InstantBitrate = periodMs > 0 ? bytesThisTick * 8.0 / periodMs : 0;
     // 2. Counting stopped: the texts say so and everything starts again later.
     if (!tsState.PidStatsOn.load()) {
-        for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
+        for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
                               VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
             label->setText(QStringLiteral("--.-%"));
         }
@@ -141,7 +138,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
     const std::uint32_t audioRate =
         audioCounted ? PacketRateKbps(audios - AudioPacketSnapshot, elapsed) : 0;
     if (debugPanelVisible()) {
-        NullPacketsPourcentCumulTxt->setText(
+        PanelDebug->NullPacketsPourcentCumulTxt->setText(
             platform::delphiFormat(QStringLiteral("%.6d p / %.6d ms = %.6d kbps"),
                                    {qint64(nulls - NullPacketSnapshot), elapsed, nullRate}));
     }
@@ -180,34 +177,36 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
                                          videoPct, audioPct, nullPct, fnullPct));
     }
     showUnderLimit();
-    if (refreshModcodChk->isChecked()) {
+    if (ExtraPanel->refreshModcodChk->isChecked()) {
         AfficheAndOptimiseModCod();
     }
 }
 
 void TfrmMain::TSdisplayModeRgClick() {
     if (TSdisplayModeRg->itemIndex() == 3) {
-        ErrTypeGroupDVBS->setItemIndex(15);
-        ErrTypeGroupDVBS2->setItemIndex(15);
-        NbrOfEventGrp->setItemIndex(7);
+        PanelDebug->ErrTypeGroupDVBS->setItemIndex(15);
+        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(15);
+        PanelDebug->NbrOfEventGrp->setItemIndex(7);
         TmrfaitMesureTSrate->start();
         Error1Text->hide();
         NbErr1Txt->setText(QStringLiteral("--------"));
-        for (RadioGroup* g : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp}) {
+        for (RadioGroup* g : {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2,
+                              PanelDebug->NbrOfEventGrp}) {
             g->setEnabled(false);
         }
         return;
     }
-    for (RadioGroup* g : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp}) {
+    for (RadioGroup* g :
+         {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2, PanelDebug->NbrOfEventGrp}) {
         g->setEnabled(true);
     }
     TmrfaitMesureTSrate->stop();
     if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
-        ErrTypeGroupDVBS2->setItemIndex(2);
-        NbrOfEventGrp->setItemIndex(1);
+        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(2);
+        PanelDebug->NbrOfEventGrp->setItemIndex(1);
     } else {
-        ErrTypeGroupDVBS->setItemIndex(1);
-        NbrOfEventGrp->setItemIndex(0);
+        PanelDebug->ErrTypeGroupDVBS->setItemIndex(1);
+        PanelDebug->NbrOfEventGrp->setItemIndex(0);
     }
     Error1Text->show();
 }
@@ -233,7 +232,7 @@ void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
         return;
     }
     const auto rate = DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked());
-    if (!rate || ErrTypeGroupDVBS2->itemIndex() != 15) {
+    if (!rate || PanelDebug->ErrTypeGroupDVBS2->itemIndex() != 15) {
         return;
     }
     if (TSdisplayModeRg->itemIndex() == 3 && ComputedBitrate * 250 / 1504 < *rate &&
@@ -251,7 +250,7 @@ void TfrmMain::ResetPurcentBtnClick() {
     setTextColour(TS_bitrateTxt, 0xFFFF00);
     TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
     setTextColour(TSbitrateTxt, 0xFFFFFF);
-    for (QLabel* label : {NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
+    for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
                           VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
         label->setText(QStringLiteral("--.-%"));
     }
@@ -278,7 +277,7 @@ void TfrmMain::ForceAnalyseDVBTimer() {
 void TfrmMain::AfficheFIFOTsBitrate() {
     double bitsPerSecond = 0;
     if (boardlink::ReadTsBitrate(driver, state.NimType, bitsPerSecond, driver.DemodPathOffset)) {
-        FIFOtsBitRateTxt->setText(
+        PanelDebug->FIFOtsBitRateTxt->setText(
             platform::delphiFormat(QStringLiteral("%.1nb/s"), {bitsPerSecond}));
     }
 }
@@ -287,7 +286,7 @@ void TfrmMain::AfficheTsSpeed() {
     std::uint32_t clockHz = 0;
     std::uint8_t speed = 0;
     if (boardlink::ReadTsSpeed(driver, state.NimType, clockHz, speed, driver.DemodPathOffset)) {
-        TSspeedTxt->setText(
+        PanelDebug->TSspeedTxt->setText(
             platform::delphiFormat(QStringLiteral("$%x => %.0nHz"), {speed, double(clockHz)}));
     }
 }

@@ -91,21 +91,11 @@ void TfrmMain::buildTunerAgcControls() {
     connect(TBarBandWidth, &QSlider::valueChanged, this, &TfrmMain::setBandWidth);
     BandWidthTxt = panelLabel(PanelCommandesTuner, "BandWidthTxt", 126, 455, 40);
 
-    Path1 = PanelDebug->Path1;
-    Path2 = PanelDebug->Path2;
-    LNAAonoff = PanelDebug->LNAAonoff;
-    LNADonOff = PanelDebug->LNADonOff;
-    for (controls::TzcCheckBox* box : {Path1, Path2, LNAAonoff, LNADonOff}) {
+    for (controls::TzcCheckBox* box :
+         {PanelDebug->Path1, PanelDebug->Path2, PanelDebug->LNAAonoff, PanelDebug->LNADonOff}) {
         connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setSTV6120LNAandBandPath);
     }
-    SYN1 = PanelDebug->SYN1;
-    SD1off = PanelDebug->SD1off;
-    SYN2 = PanelDebug->SYN2;
-    SD2off = PanelDebug->SD2off;
-    RFinputPath1Rg = PanelDebug->RFinputPath1Rg;
-    RFinputPath2Rg = PanelDebug->RFinputPath2Rg;
     Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 92, 81, 80);
-    RegTunertxt = PanelDebug->RegTunertxt;
 }
 
 void TfrmMain::setSTV0903AGC1REf() {
@@ -262,15 +252,17 @@ void TfrmMain::setSTV6120LNAandBandPath() {
         return;
     }
     const auto enables = static_cast<std::uint8_t>(
-        Path1->isChecked() + 2 * Path2->isChecked() + 4 * LNAAonoff->isChecked() +
-        8 * LnaAchk->isChecked() + 16 * LnaBchk->isChecked() + 32 * LNADonOff->isChecked());
+        PanelDebug->Path1->isChecked() + 2 * PanelDebug->Path2->isChecked() +
+        4 * PanelDebug->LNAAonoff->isChecked() + 8 * LnaAchk->isChecked() +
+        16 * LnaBchk->isChecked() + 32 * PanelDebug->LNADonOff->isChecked());
     boardlink::WriteStv6120LnaAndBandPath(driver, enables);
-    setBox(SYN1, Path1->isChecked());
-    setBox(SD1off, !Path1->isChecked());
-    setBox(SYN2, Path2->isChecked());
-    setBox(SD2off, !Path2->isChecked());
-    if (!boardlink::WriteStv6120PathEnables(driver, 0xC0, SYN1->isChecked(), SD1off->isChecked(),
-                                            SYN2->isChecked(), SD2off->isChecked())) {
+    setBox(PanelDebug->SYN1, PanelDebug->Path1->isChecked());
+    setBox(PanelDebug->SD1off, !PanelDebug->Path1->isChecked());
+    setBox(PanelDebug->SYN2, PanelDebug->Path2->isChecked());
+    setBox(PanelDebug->SD2off, !PanelDebug->Path2->isChecked());
+    if (!boardlink::WriteStv6120PathEnables(
+            driver, 0xC0, PanelDebug->SYN1->isChecked(), PanelDebug->SD1off->isChecked(),
+            PanelDebug->SYN2->isChecked(), PanelDebug->SD2off->isChecked())) {
         Log(QStringLiteral("pb with SYN_SDoff"));
     }
     getSTV6120LNAbandPath();
@@ -280,19 +272,19 @@ void TfrmMain::getSTV6120LNAbandPath() {
     std::uint8_t value = 0;
     auto bit = [&value](int n) { return ((value >> n) & 1) != 0; };
     if (boardlink::ReadStv6120Register(driver, 10, value)) {
-        setBox(LNAAonoff, bit(2));
+        setBox(PanelDebug->LNAAonoff, bit(2));
         setBox(LnaAchk, bit(3));
         setBox(LnaBchk, bit(4));
-        setBox(LNADonOff, bit(5));
+        setBox(PanelDebug->LNADonOff, bit(5));
         if (boardlink::ReadStv6120Register(driver, 9, value)) {
-            setItem(RFinputPath1Rg, boardlink::Stv6120InputItem(value & 3));
-            setItem(RFinputPath2Rg, boardlink::Stv6120InputItem((value >> 2) & 3));
+            setItem(PanelDebug->RFinputPath1Rg, boardlink::Stv6120InputItem(value & 3));
+            setItem(PanelDebug->RFinputPath2Rg, boardlink::Stv6120InputItem((value >> 2) & 3));
             if (boardlink::ReadStv6120Register(driver, 1, value)) {
-                setBox(SD1off, bit(6));
-                setBox(SYN1, bit(5));
+                setBox(PanelDebug->SD1off, bit(6));
+                setBox(PanelDebug->SYN1, bit(5));
                 if (boardlink::ReadStv6120Register(driver, 11, value)) {
-                    setBox(SD2off, bit(6));
-                    setBox(SYN2, bit(5));
+                    setBox(PanelDebug->SD2off, bit(6));
+                    setBox(PanelDebug->SYN2, bit(5));
                 }
             }
         }
@@ -303,8 +295,9 @@ void TfrmMain::getSTV6120LNAbandPath() {
 }
 
 void TfrmMain::setSTV6120RFinputPath() {
-    if (boardlink::WriteStv6120RfInputPath(driver, std::max(0, RFinputPath1Rg->itemIndex()),
-                                           std::max(0, RFinputPath2Rg->itemIndex())) &&
+    if (boardlink::WriteStv6120RfInputPath(driver,
+                                           std::max(0, PanelDebug->RFinputPath1Rg->itemIndex()),
+                                           std::max(0, PanelDebug->RFinputPath2Rg->itemIndex())) &&
         debugPanelVisible()) {
         AfficheContenuTuner();
     }
@@ -353,16 +346,16 @@ void TfrmMain::AfficheContenuTuner() {
     switch (boardlink::TunerOfNim(state.NimType)) {
         case TunerChip::Stv6110: {
             std::array<std::uint8_t, 8> r{};
-            RegTunertxt->setText(boardlink::ReadStv6110Registers(driver, 0xC0, r)
-                                     ? registerLine(plain, r.data(), r.size())
-                                     : QString());
+            PanelDebug->RegTunertxt->setText(boardlink::ReadStv6110Registers(driver, 0xC0, r)
+                                                 ? registerLine(plain, r.data(), r.size())
+                                                 : QString());
             break;
         }
         case TunerChip::Stv6120: {
             std::array<std::uint8_t, 25> r{};
-            RegTunertxt->setText(boardlink::ReadStv6120Registers(driver, 0xC0, r)
-                                     ? registerLine(plain, r.data(), r.size())
-                                     : QString());
+            PanelDebug->RegTunertxt->setText(boardlink::ReadStv6120Registers(driver, 0xC0, r)
+                                                 ? registerLine(plain, r.data(), r.size())
+                                                 : QString());
             break;
         }
         case TunerChip::Stv6111: {
@@ -374,15 +367,16 @@ void TfrmMain::AfficheContenuTuner() {
             if (state.NimType == 7 && boardlink::ReadStv6111Registers(driver, 0xC6, r)) {
                 text += registerLine(plain, r.data(), r.size());
             }
-            RegTunertxt->setText(text);
+            PanelDebug->RegTunertxt->setText(text);
             break;
         }
         case TunerChip::Stb6100: {
             std::array<std::uint8_t, 12> r{};
             if (i2c.ReadStb6100Registers(0xC0, r)) {
-                RegTunertxt->setText(registerLine(QStringLiteral(" $%x - "), r.data(), r.size()));
+                PanelDebug->RegTunertxt->setText(
+                    registerLine(QStringLiteral(" $%x - "), r.data(), r.size()));
             } else {
-                RegTunertxt->setText(QString());
+                PanelDebug->RegTunertxt->setText(QString());
                 Log(QStringLiteral("pb lecture registres du STB6100"));
             }
             break;

@@ -152,11 +152,6 @@ void TfrmMain::buildTuningControls() {
     ColdWarmTxt->hide();
     nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
     NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
-    DMDCFG2txt = PanelDebug->DMDCFG2txt;
-    MasterClockTxt = PanelDebug->MasterClockTxt;
-    offsetparametreTxt = PanelDebug->offsetparametreTxt;
-    verifCFRinit1Txt = PanelDebug->verifCFRinit1Txt;
-    verifCFRinit0Txt = PanelDebug->verifCFRinit0Txt;
     SRminiTuningRg = new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
                                     {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, PanelDebug);
     SRminiTuningRg->setGeometry(344, 140, 100, 84);
@@ -331,7 +326,7 @@ void TfrmMain::mskFrequencyChange() {
         gain = 22 - std::llround(std::nearbyint((target - 650'000) * 12 / 1'950'000));
     }
     if (gain) {
-        LNAgainTxt->setText(
+        PanelDebug->LNAgainTxt->setText(
             platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
     }
     displayFrequency();
@@ -521,7 +516,7 @@ void TfrmMain::mskSymbolRateChange() {
 
 bool TfrmMain::showClockRanges(bool stv0910) {
     const std::uint32_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-    MasterClockTxt->setText(
+    PanelDebug->MasterClockTxt->setText(
         platform::delphiFormat(QStringLiteral("%.0n Hz"), {static_cast<double>(clock)}));
     // The STV0910's clock is not a round figure: its ranges are rounded, the others cut.
     const auto share = [clock, stv0910](std::uint32_t divisor) {

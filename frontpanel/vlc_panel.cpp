@@ -35,23 +35,12 @@ void TfrmMain::buildVlcControls() {
     // The renderer, libVLC's state and the application's sound are seldom changed while
     // watching: they sit on the extra panel. libVLC's debug read-outs go right of the debug
     // panel's carrier panel.
-    RendererTypeRg = ExtraPanel->RendererTypeRg;
-    RendererTypeRg->onClick = [this] { RendererTypeRgClick(); };
-    LedVLC = ExtraPanel->LedVLC;
-    NbVLCinstancesTxt = ExtraPanel->NbVLCinstancesTxt;
-    VLC_AudioMuteChk = ExtraPanel->VLC_AudioMuteChk;
-    connect(VLC_AudioMuteChk, &QCheckBox::clicked, this, &TfrmMain::VLC_AudioMuteChkClick);
-    VLCAspectRatioRg = ExtraPanel->VLCAspectRatioRg;
-    VLCAspectRatioRg->onClick = [this] { VLC_AspectRatioRgClick(); };
-    AppMuteChk = ExtraPanel->AppMuteChk;
-    connect(AppMuteChk, &QCheckBox::clicked, this, &TfrmMain::AppMuteChkClick);
-    tbAppVolume = ExtraPanel->tbAppVolume;
-    connect(tbAppVolume, &QSlider::valueChanged, this, &TfrmMain::AppVolumeChange);
-
-    is_playingTxt = PanelDebug->is_playingTxt;
-    demux_bitrateTxt = PanelDebug->demux_bitrateTxt;
-    NBVLCPlayClickTxt = PanelDebug->NBVLCPlayClickTxt;
-    VLCMemo2 = PanelDebug->VLCMemo2;
+    ExtraPanel->RendererTypeRg->onClick = [this] { RendererTypeRgClick(); };
+    connect(ExtraPanel->VLC_AudioMuteChk, &QCheckBox::clicked, this,
+            &TfrmMain::VLC_AudioMuteChkClick);
+    ExtraPanel->VLCAspectRatioRg->onClick = [this] { VLC_AspectRatioRgClick(); };
+    connect(ExtraPanel->AppMuteChk, &QCheckBox::clicked, this, &TfrmMain::AppMuteChkClick);
+    connect(ExtraPanel->tbAppVolume, &QSlider::valueChanged, this, &TfrmMain::AppVolumeChange);
 
     auto* caption = new QLabel(QStringLiteral("VLC screen ----\r\nNo Video"), Panel_video);
     caption->setObjectName(QStringLiteral("Panel_videoCaption"));
@@ -73,16 +62,16 @@ void TfrmMain::buildVlcControls() {
 
 void TfrmMain::vlcMemo(const QString& line) {
     if (debugPanelVisible()) {
-        VLCMemo2->appendPlainText(line);
+        PanelDebug->VLCMemo2->appendPlainText(line);
     }
 }
 
 void TfrmMain::showVlcInstanceCount() {
-    NbVLCinstancesTxt->setText(QString::number(VlcInstanceCount));
+    ExtraPanel->NbVLCinstancesTxt->setText(QString::number(VlcInstanceCount));
     if (VlcInstanceCount > 0) {
-        ledOn(LedVLC);
+        ledOn(ExtraPanel->LedVLC);
     } else {
-        ledOff(LedVLC);
+        ledOff(ExtraPanel->LedVLC);
     }
 }
 
@@ -112,7 +101,7 @@ void TfrmMain::VLC_LibraryInit() {
     }
     if (!VlcLibrary.loaded()) {
         // The receiver goes on with the graph alone.
-        if (QRadioButton* item = radioItem(RendererTypeRg, 1)) {
+        if (QRadioButton* item = radioItem(ExtraPanel->RendererTypeRg, 1)) {
             item->setEnabled(false);
         }
         Log(QStringLiteral("libVLC playback is not available"));
@@ -153,7 +142,7 @@ void TfrmMain::VLC_openUDPMedia() {
 void TfrmMain::VLC_btnPlayClick() {
     vlcMemo(QStringLiteral("VLC_btnPlayClick asked"));
     ++VlcPlayRequests;
-    NBVLCPlayClickTxt->setText(QString::number(VlcPlayRequests));
+    PanelDebug->NBVLCPlayClickTxt->setText(QString::number(VlcPlayRequests));
     if (!VlcPlayer) {
         // The first request only opens; the next one plays.
         VLC_openUDPMedia();
@@ -167,17 +156,17 @@ void TfrmMain::VLC_btnPlayClick() {
     VlcPlayer->play();
     if (const int track = VlcPlayer->videoTrack(); track != VlcVideoTrack && track != -1) {
         VlcVideoTrack = track;
-        VLC_PIDvideoTxt->setText(QString::number(track));
+        PanelDebug->VLC_PIDvideoTxt->setText(QString::number(track));
     }
     if (const int track = VlcPlayer->audioTrack(); track != VlcAudioTrack && track != -1) {
         VlcAudioTrack = track;
-        VLC_PIDaudioTxt->setText(QString::number(track));
+        PanelDebug->VLC_PIDaudioTxt->setText(QString::number(track));
     }
     if (!VideoSizeKnown) {
         VLC_GetSizeBtnClick();
     }
-    VLC_AudioMuteChk->setEnabled(true);
-    VLCAspectRatioRg->setEnabled(true);
+    ExtraPanel->VLC_AudioMuteChk->setEnabled(true);
+    ExtraPanel->VLCAspectRatioRg->setEnabled(true);
     VlcAspectRatio = VlcPlayer->aspectRatio();
     if (VlcAspectRatio.isEmpty()) {
         VlcAspectRatio = QStringLiteral("?");
@@ -192,14 +181,14 @@ void TfrmMain::VLC_btnPlayClick() {
 
 void TfrmMain::VLC_btnStopClick() {
     if (!VlcPlayer) {
-        is_playingTxt->setText(QStringLiteral("No media"));
+        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
         return;
     }
     vlcMemo(QStringLiteral("We stop the player"));
     VlcPlayer->stop(kVlcStopWaitMs,
                     [this](int ms) { m_clock.sleepMs(static_cast<std::uint32_t>(ms)); });
-    VLC_AudioMuteChk->setEnabled(false);
-    VLCAspectRatioRg->setEnabled(false);
+    ExtraPanel->VLC_AudioMuteChk->setEnabled(false);
+    ExtraPanel->VLCAspectRatioRg->setEnabled(false);
     // Player, media and instance go together.
     VlcPlayer.reset();
     --VlcInstanceCount;
@@ -213,19 +202,19 @@ void TfrmMain::stopVlcForUdpSwitch() {
     }
     VlcPlayer->stop(kVlcStopWaitMs,
                     [this](int ms) { m_clock.sleepMs(static_cast<std::uint32_t>(ms)); });
-    VLC_AudioMuteChk->setEnabled(false);
+    ExtraPanel->VLC_AudioMuteChk->setEnabled(false);
 }
 
 void TfrmMain::vlcPlayRequestStep() {
-    if (UDPOnOff->Tag == 1 && RendererTypeRg->itemIndex() != 0 &&
-        (!VLC_AudioMuteChk->isEnabled() || !VideoSizeKnown)) {
+    if (UDPOnOff->Tag == 1 && ExtraPanel->RendererTypeRg->itemIndex() != 0 &&
+        (!ExtraPanel->VLC_AudioMuteChk->isEnabled() || !VideoSizeKnown)) {
         VLC_btnPlayClick();
     }
 }
 
 void TfrmMain::VLC_GetSizeBtnClick() {
     if (!VlcPlayer) {
-        is_playingTxt->setText(QStringLiteral("No media"));
+        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
         return;
     }
     const QSize size = VlcPlayer->videoSize();
@@ -259,11 +248,11 @@ void TfrmMain::VLC_GetSizeBtnClick() {
 
 void TfrmMain::VLC_GetStatsBtnClick() {
     if (!VlcPlayer) {
-        is_playingTxt->setText(QStringLiteral("No media"));
-        ledOff(LedVLC);
+        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
+        ledOff(ExtraPanel->LedVLC);
         return;
     }
-    is_playingTxt->setText(QStringLiteral("media present"));
+    PanelDebug->is_playingTxt->setText(QStringLiteral("media present"));
     if (!VlcPlayer->isPlaying() && VlcInstanceCount <= 0) {
         return;
     }
@@ -275,7 +264,7 @@ void TfrmMain::VLC_GetStatsBtnClick() {
     Input_bitrateTxt->setText(
         platform::delphiFormat(QStringLiteral("%.1nkb/s"), {VlcInputBitrate}));
     if (debugPanelVisible()) {
-        demux_bitrateTxt->setText(
+        PanelDebug->demux_bitrateTxt->setText(
             platform::delphiFormat(QStringLiteral("%.0n kb/s"), {stats->DemuxBitrate * 8000.0}));
     }
 }
@@ -284,9 +273,9 @@ void TfrmMain::VLC_AspectRatioRgClick() {
     if (!VlcPlayer) {
         return;
     }
-    if (VLCAspectRatioRg->itemIndex() == 0) {
+    if (ExtraPanel->VLCAspectRatioRg->itemIndex() == 0) {
         VlcPlayer->setAspectRatio("4:3");
-    } else if (VLCAspectRatioRg->itemIndex() == 1) {
+    } else if (ExtraPanel->VLCAspectRatioRg->itemIndex() == 1) {
         VlcPlayer->setAspectRatio("16:9");
     }
     VlcAspectRatio = VlcPlayer->aspectRatio();
@@ -309,7 +298,7 @@ void TfrmMain::VLC_SetMuteState() {
     if (!VlcPlayer) {
         return;
     }
-    VlcPlayer->setMute(VLC_AudioMuteChk->isChecked());
+    VlcPlayer->setMute(ExtraPanel->VLC_AudioMuteChk->isChecked());
     VLC_GetMuteState();
 }
 
@@ -319,8 +308,8 @@ void TfrmMain::VLC_GetMuteState() {
     }
     const int mute = VlcPlayer->mute();
     if (mute == 0 || mute == 1) {
-        const QSignalBlocker quiet(VLC_AudioMuteChk);
-        VLC_AudioMuteChk->setChecked(mute == 1);
+        const QSignalBlocker quiet(ExtraPanel->VLC_AudioMuteChk);
+        ExtraPanel->VLC_AudioMuteChk->setChecked(mute == 1);
     }
 }
 
@@ -333,7 +322,7 @@ bool TfrmMain::VLC_TakeSnapshot(const QString& file) {
 }
 
 void TfrmMain::RendererTypeRgClick() {
-    if (RendererTypeRg->itemIndex() == 0) {
+    if (ExtraPanel->RendererTypeRg->itemIndex() == 0) {
         playerFeed.FeedGraph = false;
         m_clock.sleepMs(200);
         if (VlcInstanceCount > 0 && VlcPlayer) {
@@ -349,8 +338,8 @@ void TfrmMain::RendererTypeRgClick() {
                 graphBuilt();
                 V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
                 A_CodecTxt->setText(AudioCodecText);
-                AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
-                VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
+                PanelDebug->AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
+                PanelDebug->VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
             } else {
                 ledOff(LedGraphe);
                 playerFeed.GraphStarted = false;
@@ -376,8 +365,8 @@ void TfrmMain::RendererTypeRgClick() {
         Panel_video->setGeometry(pnlVideo->geometry());
         Panel_video->show();
         pnlVideo->hide();
-        AudioDecoderCodectxt->setText(QStringLiteral("VLC audio decoder"));
-        VideoDecoderCodectxt->setText(QStringLiteral("VLC video decoder"));
+        PanelDebug->AudioDecoderCodectxt->setText(QStringLiteral("VLC audio decoder"));
+        PanelDebug->VideoDecoderCodectxt->setText(QStringLiteral("VLC video decoder"));
         SetAffichage();
     }
     if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
@@ -391,13 +380,13 @@ void TfrmMain::applyStreamVolume() {
         return;
     }
     const bool muted =
-        AppMuteChk->isChecked() && !AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT);
+        ExtraPanel->AppMuteChk->isChecked() && !AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT);
     VlcPlayer->setVolume(muted ? 0 : zcWaveVolume1.streamPercent());
 }
 
 void TfrmMain::AppMuteChkClick() {
     if (AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT)) {
-        AppMixer->SetMute(controls::zc_SRC_WAVEOUT, AppMuteChk->isChecked());
+        AppMixer->SetMute(controls::zc_SRC_WAVEOUT, ExtraPanel->AppMuteChk->isChecked());
         return;
     }
     Log(QStringLiteral("Mute not supported"));
@@ -406,7 +395,7 @@ void TfrmMain::AppMuteChkClick() {
 }
 
 void TfrmMain::AppVolumeChange() {
-    const auto position = static_cast<std::uint16_t>(tbAppVolume->value());
+    const auto position = static_cast<std::uint16_t>(ExtraPanel->tbAppVolume->value());
     zcWaveVolume1.LeftVolume = position;
     zcWaveVolume1.RightVolume = position;
     if (!zcWaveVolume1.SetData()) {

@@ -96,7 +96,7 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.freqtxt = mskFrequency->text();
     s.val1 = s.freqtxt.toUInt();
     s.bbgaintxt = BaseBandGainTxt->text();
-    s.agc1txt = StAGC1Unit->text();
+    s.agc1txt = PanelDebug->StAGC1Unit->text();
     s.agc1txt.chop(2);
     s.rfleveltxt = QString::number(static_cast<qint64>(std::nearbyint(MeterLevel1->value())));
     s.mertxt = StNoise->text();

@@ -112,7 +112,7 @@ void TfrmMain::SetAffichage() {
     in.expert = ExpertOnOffTag != 0;
     in.zoomState = ZoomState;
     in.zoom = static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2));
-    in.libVlc = RendererTypeRg->itemIndex() == 1;
+    in.libVlc = ExtraPanel->RendererTypeRg->itemIndex() == 1;
     in.oscarShown = OscarPanel2->Tag == 1;
     in.debugVisible = debugPanelVisible();
     in.definition = {VideoDefWidth, VideoDefHeight};
@@ -211,7 +211,7 @@ void TfrmMain::SetAffichage() {
 
     // Common end.
     const QRgb corner = pnlVideo->pixelAt(QPoint(3, 3));
-    couleurTxt->setText(
+    PanelDebug->couleurTxt->setText(
         QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) | qRed(corner)));
     if (RgFormat->itemIndex() >= 0 && RgFormat->itemIndex() <= 2) {
         FormatTxt->setText(RgFormat->itemText());
@@ -267,7 +267,7 @@ void TfrmMain::PresetAffichage() {
         FormatTxt->setText(QStringLiteral("?"));
     }
     // 4/3, 16/9, and the default for the others.
-    VLCAspectRatioRg->setItemIndex(std::clamp(RgFormat->itemIndex(), 0, 2));
+    ExtraPanel->VLCAspectRatioRg->setItemIndex(std::clamp(RgFormat->itemIndex(), 0, 2));
     getHVdefinition();
     SetAffichage();
 }
@@ -293,7 +293,7 @@ void TfrmMain::VoirInfos() {
         PanelMemo1->raise();
     } else {
         PanelMemo1->hide();
-        LicensePanel->hide();
+        PanelMemo1->LicensePanel->hide();
         applyGlassRule();
         if (ExpertOnOffTag == 0) {
             InitTraceDerot();

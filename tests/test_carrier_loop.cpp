@@ -32,14 +32,14 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
         {"TBarPllcorrQPSK 12, mantissa 1",
          [](Receiver& r) {
              r.form().loop.TrackBarACLCm->setValue(1);
-             r.form().TBarPllcorrQPSK->setValue(12);
+             r.form().ExtraPanel->TBarPllcorrQPSK->setValue(12);
          },
          reg::ACLC, 0xFF, 0x1C},
         {"BCLC mantissa 2, exponent 9",
          [](Receiver& r) {
              r.form().loop.TrackBarBCLCm->setValue(2);
-             r.form().TrackBarBCLCe->setValue(8);
-             r.form().TrackBarBCLCe->setValue(9);
+             r.form().ExtraPanel->TrackBarBCLCe->setValue(8);
+             r.form().ExtraPanel->TrackBarBCLCe->setValue(9);
          },
          reg::BCLC, 0xFF, 0x29},
         {"bit7",
@@ -60,8 +60,9 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
              r.form().loop.TrackBarRTCalpha->setValue(5);
          },
          reg::RTC, 0xFF, 0x53},
-        {"TBarPllcorrQPSK2", [](Receiver& r) { r.form().TBarPllcorrQPSK2->setValue(7); },
-         reg::ACLC2S2Q, 0x0F, 7},
+        {"TBarPllcorrQPSK2",
+         [](Receiver& r) { r.form().ExtraPanel->TBarPllcorrQPSK2->setValue(7); }, reg::ACLC2S2Q,
+         0x0F, 7},
         {"BCLC2S2Q mantissa 0, exponent 4: the beta mark is set",
          [](Receiver& r) {
              r.debugBar("BCLC2S2Qmbar")->setValue(0);
@@ -96,10 +97,10 @@ TEST(CarrierLoopControls, TheQpskCorrectionShowsInBothTexts) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     form.loop.TrackBarACLCm->setValue(1);
-    form.TBarPllcorrQPSK->setValue(12);
+    form.ExtraPanel->TBarPllcorrQPSK->setValue(12);
     EXPECT_EQ(form.loop.PllcorrQPSKTxt->text(), "12");
     EXPECT_EQ(form.loop.ACLCexpTxt->text(), "12");
-    EXPECT_EQ(form.TrackBarACLCe->value(), 12);
+    EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 12);
 }
 
 TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
@@ -107,7 +108,7 @@ TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
         SCOPED_TRACE(rate);
         Receiver rx("nim-5.json");
         auto& form = rx.form();
-        form.autoPllCorrQPSK->setChecked(true);
+        form.ExtraPanel->autoPllCorrQPSK->setChecked(true);
         form.mskSymbolRate->setText(rate);
         form.mskSymbolRateChange();
         const frontpanel::LoopChoice choice = frontpanel::OptimiseFor(
@@ -131,9 +132,9 @@ TEST(CarrierLoopControls, TheReadBackBringsTheControlsBackWithoutWriting) {
         form.AfficheDerotatorConfig();
         EXPECT_TRUE(rx.demod().writes().empty());
         EXPECT_EQ(form.loop.TrackBarACLCm->value(), 2);
-        EXPECT_EQ(form.TBarPllcorrQPSK->value(), 11);
+        EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 11);
         EXPECT_EQ(form.loop.TrackBarBCLCm->value(), 1);
-        EXPECT_EQ(form.TrackBarBCLCe->value(), 7);
+        EXPECT_EQ(form.ExtraPanel->TrackBarBCLCe->value(), 7);
         EXPECT_TRUE(form.loop.bit[7]->isChecked());
         EXPECT_FALSE(form.loop.bit[2]->isChecked());
         EXPECT_EQ(form.loop.Rgloop1->itemIndex(), 0);
@@ -174,7 +175,8 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
     rx.setPath(reg::CARCFG, 0x00);
     rx.setPath(reg::RTC, 0x03);
     EXPECT_EQ(tickWrites(), closed);
-    EXPECT_EQ(form.TBarPllcorrQPSK->value(), 14);  // 15, clamped by the bar, and not written
+    EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(),
+              14);  // 15, clamped by the bar, and not written
     EXPECT_EQ(rx.path(reg::ACLC), 0x3F);
     EXPECT_EQ(rx.path(reg::CARCFG), 0x00);
     EXPECT_EQ(form.loop.Rgloop1->itemIndex(), 0);
@@ -220,7 +222,7 @@ TEST(CarrierLoopControls, IqSwapKeepsTheLowNibbleAndClearsTheTopBits) {
     rx.setPath(reg::DEMOD, 0xC8);
     form.loop.IQmode->setItemIndex(3);
     EXPECT_EQ(rx.path(reg::DEMOD), 0x38);
-    EXPECT_EQ(form.DemodTxt->text(), "$38");
+    EXPECT_EQ(form.PanelDebug->DemodTxt->text(), "$38");
 }
 
 TEST(CarrierLoopControls, CarrierSearchBoundsInKilohertz) {
@@ -243,11 +245,11 @@ TEST(NimControls, TheRfInputChoiceWritesTheStv6120Paths) {
     form.FplugChoiceRg->setItemIndex(1);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x06);  // path 1 from LNA B, path 2 from LNA A
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x10);
-    EXPECT_EQ(form.RFinputPath1Rg->itemIndex(), 1);
+    EXPECT_EQ(form.PanelDebug->RFinputPath1Rg->itemIndex(), 1);
     form.FplugChoiceRg->setItemIndex(0);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x09);
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x08);
-    EXPECT_EQ(form.RFinputPath2Rg->itemIndex(), 1);
+    EXPECT_EQ(form.PanelDebug->RFinputPath2Rg->itemIndex(), 1);
 }
 
 TEST(NimControls, TheNimResetRelocksTheStation) {
@@ -261,7 +263,7 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
     form.btnConfigureSRClick(1);
     rx.time.advance(std::chrono::seconds(1));
     ASSERT_TRUE(finalLock());
-    form.Memo1->clear();
+    form.PanelMemo1->Memo1->clear();
     form.ResetNIMClick();
     EXPECT_TRUE(rx.run.logged("STV0910 init OK"));
     EXPECT_EQ(form.ExpertOnOffTag, 1);
@@ -279,7 +281,7 @@ TEST(CarrierLoopControls, FailedWritesAreNamedAndTheRestStillWritten) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
-    form.Memo1->clear();
+    form.PanelMemo1->Memo1->clear();
     form.ChangeDerotatorConfig();
     for (const char* name :
          {"CARCFG", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLC2S216A",

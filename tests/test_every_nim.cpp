@@ -131,9 +131,10 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
               QString::number(static_cast<int>(c.symbolRateKs)) + " kS/s");
     const int skyKhz = static_cast<int>(std::lround(kStationKhz - rx.tunerLoKhz()));
     EXPECT_NEAR(form.DeviationCibleTxt->text().chopped(3).toInt(), skyKhz, 1);
-    EXPECT_NEAR(form.DeviationTrouveeTxt->text().chopped(4).toInt(), skyKhz, 1);
+    EXPECT_NEAR(form.PanelDebug->DeviationTrouveeTxt->text().chopped(4).toInt(), skyKhz, 1);
     const double bitrate = sim::tsBitrate(station);
-    EXPECT_NEAR(shownBitsPerSecond(form.FIFOtsBitRateTxt->text()), bitrate, bitrate / 100);
+    EXPECT_NEAR(shownBitsPerSecond(form.PanelDebug->FIFOtsBitRateTxt->text()), bitrate,
+                bitrate / 100);
     if (c.standard == sim::DvbStandard::DvbS2) {
         form.AfficheAndOptimiseModCod();  // as the TS statistics ask once the stream runs
     }

@@ -172,7 +172,7 @@ TEST(NimStartUp, DemodulatorThatStopsAnsweringStopsTheSequenceThere) {
     sim::ChipModel& demod = *board.chip(0xD0);
     demod.clearWrites();
     board.bus().nackFrom(0xD0, board.bus().deviceTransactions(0xD0) + 50);
-    run.form->Memo1->clear();
+    run.form->PanelMemo1->Memo1->clear();
     run.form->InitDemod();
     EXPECT_EQ(demod.writes().size(), 50u);
     EXPECT_FALSE(run.logged("STV0903 init OK"));
@@ -233,8 +233,8 @@ TEST(NimLna, GainTableCornersAndThePanel) {
         ASSERT_TRUE(boardlink::ReadVglnaGain(run.form->driver, 0xCE, gain));
         EXPECT_DOUBLE_EQ(gain, c.gain);
         run.form->ReadLNAregisters();
-        EXPECT_EQ(run.form->LNAgainTxt->text(), c.text);
-        EXPECT_EQ(!run.form->LNAoverload->isHidden(), c.overload);
+        EXPECT_EQ(run.form->PanelDebug->LNAgainTxt->text(), c.text);
+        EXPECT_EQ(!run.form->PanelDebug->LNAoverload->isHidden(), c.overload);
     }
     // An LNA that does not answer reports the failure.
     double gain = 0;

@@ -103,8 +103,8 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
     EXPECT_EQ(graph.videoSize(), QSize(192, 108));
     EXPECT_TRUE(s.runUntil([&] { return graph.audioBufferCount() > 0; }));
-    EXPECT_EQ(form.VideoDecoderCodectxt->text(), "avdec_h264");
-    EXPECT_EQ(form.AudioDecoderCodectxt->text(), "avdec_mp2float");
+    EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), "avdec_h264");
+    EXPECT_EQ(form.PanelDebug->AudioDecoderCodectxt->text(), "avdec_mp2float");
     EXPECT_EQ(graph.flowingVideoPid(), 0x100);
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
 
@@ -122,7 +122,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     EXPECT_EQ(form.hauteurTxt->text(), "108");
     EXPECT_EQ(form.FormatTxt->text(), "16/9");
     EXPECT_EQ(form.RgFormat->itemIndex(), 1);
-    EXPECT_NE(form.couleurTxt->text(), QString::number(0xA4A0A0));
+    EXPECT_NE(form.PanelDebug->couleurTxt->text(), QString::number(0xA4A0A0));
 }
 
 TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
@@ -260,7 +260,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
         EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
         // The decoding of each codec is the graph's own test; here the programme's PIDs reach it.
         EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == c.VideoPid; }));
-        EXPECT_EQ(form.VideoDecoderCodectxt->text(), c.Decoder);
+        EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), c.Decoder);
     }
 
     // Another H.264 programme through the PID entries: the graph stays, the PIDs move.

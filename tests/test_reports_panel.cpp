@@ -296,7 +296,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     EXPECT_FALSE(form.PanelPhoto->isHidden());
     EXPECT_EQ(form.PanelPhoto->x(), form.PanelCommandesTuner->geometry().right() + 2);
     form.AskVLCPhoto();
-    EXPECT_EQ(form.is_playingTxt->text(), "No media");
+    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
     EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
 }
 

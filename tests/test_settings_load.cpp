@@ -74,7 +74,7 @@ TEST(SettingsLoad, AUsersWindowsFileReadsAsItIs) {
     EXPECT_EQ(form.config.OM_ID, "F4XYZ/P1");
     EXPECT_EQ(form.config.CNRmini_S_12, "1.9dB");
     EXPECT_EQ(form.config.Renderer, "V");
-    EXPECT_TRUE(form.refreshModcodChk->isChecked());
+    EXPECT_TRUE(form.ExtraPanel->refreshModcodChk->isChecked());
     EXPECT_FALSE(form.DXmodeChk->isChecked());  // only "yes" counts
     EXPECT_EQ(form.config.AutoPID, "no");
     EXPECT_EQ(form.programs.ProgramCount, 1);
@@ -175,8 +175,8 @@ TEST(SettingsLoad, ADvbS2FileStartsInDvbS2AndLocksWithTheDvbS2Loop) {
     EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
     EXPECT_EQ(form.InfoProgramTxt->text(), "DVB-S2");
     EXPECT_EQ(rx.path(kDmdCfgMd) & 0xC0, 0x80);  // DVB-S2 alone
-    for (const auto* box : {form.autoPllCorrQPSK, form.AutoPllCorrQPSK2, form.Autopllcorr8PSK,
-                            form.AutopllcorrAPSK}) {
+    for (const auto* box : {form.ExtraPanel->autoPllCorrQPSK, form.AutoPllCorrQPSK2,
+                            form.Autopllcorr8PSK, form.AutopllcorrAPSK}) {
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
     }
     EXPECT_TRUE(form.WideSRScan->isChecked());
@@ -222,7 +222,7 @@ TEST(SettingsLoad, TheDefaultsWrittenOutStartAsNoFileDoes) {
         EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
         EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
         EXPECT_EQ(rx->path(kDmdCfgMd) & 0xC0, 0x40);  // DVB-S alone
-        EXPECT_FALSE(form.autoPllCorrQPSK->isChecked());
+        EXPECT_FALSE(form.ExtraPanel->autoPllCorrQPSK->isChecked());
         EXPECT_FALSE(form.AutopllcorrAPSK->isChecked());
         EXPECT_FALSE(form.WideSRScan->isChecked());
         EXPECT_EQ(form.RgSRfix->itemIndex(), 1);
@@ -287,9 +287,9 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     EXPECT_EQ(form.mskVideoPid->text(), "65535");
     EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
 
-    form.MemoStation->setPlainText("[GlobalMsg]\nFreq=10491500");
+    form.ExternalPanel->MemoStation->setPlainText("[GlobalMsg]\nFreq=10491500");
     form.ResetNIMClick();
-    EXPECT_EQ(form.MemoStation->toPlainText(), "[GlobalMsg]\nFreq=10491500");
+    EXPECT_EQ(form.ExternalPanel->MemoStation->toPlainText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
 }

@@ -40,7 +40,7 @@ struct Receiver {
         return (dstatus & 0x08) != 0;
     }
     QStringList memo() {
-        const QString text = form().MemoStation->toPlainText();
+        const QString text = form().ExternalPanel->MemoStation->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
 
@@ -115,7 +115,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         }
         form.IdIPMCastClient1IPMCastRead(c.datagram);
         EXPECT_EQ(rx.memo().size(), c.memoLines);
-        EXPECT_EQ(form.NblignesStation->text(),
+        EXPECT_EQ(form.ExternalPanel->NblignesStation->text(),
                   c.memoLines ? QString::number(c.memoLines) : QString());
         EXPECT_EQ(form.StationMsgPending, c.memoLines > 0);
         EXPECT_EQ(form.TimerSendMessage->isActive(), c.memoLines > 0);
@@ -166,7 +166,8 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
 TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    ASSERT_FALSE(form.AutoMsgConfigChk->isChecked());  // "External_Auto" is "no" by default
+    ASSERT_FALSE(
+        form.ExternalPanel->AutoMsgConfigChk->isChecked());  // "External_Auto" is "no" by default
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.TimerSendMessageTimer();
     EXPECT_EQ(form.mskFrequency->text(), "01255000");
@@ -201,7 +202,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_FALSE(form.StationMsgPending);
 
     // Nothing is applied once the exit has switched the board off.
-    form.AutoMsgConfigChk->setChecked(true);
+    form.ExternalPanel->AutoMsgConfigChk->setChecked(true);
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.btnExitClick();
     EXPECT_FALSE(form.TimerSendMessage->isActive());
@@ -230,12 +231,13 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
                 "[WorkingMode]\r\nExternal_Auto=yes\r\n[UDP]\r\nConf_Port=" +
                     QByteArray::number(port) + "\r\n");
     TfrmMain& form = rx.form();
-    ASSERT_TRUE(form.AutoMsgConfigChk->isChecked());
+    ASSERT_TRUE(form.ExternalPanel->AutoMsgConfigChk->isChecked());
     if (form.IdIPMCastClient1 == nullptr) {
         GTEST_SKIP() << "no station-message listener on this machine: "
                      << form.UdpStatusText.toStdString();
     }
-    EXPECT_EQ(form.RXMulticastGroupTxt->text(), QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
+    EXPECT_EQ(form.ExternalPanel->RXMulticastGroupTxt->text(),
+              QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
     EXPECT_TRUE(rx.run.logged(" Config_Messages UDP RX Multicast set OK"));
 
     // Two megahertz away and at the start-up's 4000 kS/s: nothing to lock on.
@@ -259,7 +261,7 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     }
     QElapsedTimer waited;
     waited.start();
-    while (form.MemoStation->toPlainText().isEmpty() && waited.elapsed() < 5000) {
+    while (form.ExternalPanel->MemoStation->toPlainText().isEmpty() && waited.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_EQ(rx.memo().value(4), "SR=250");
@@ -291,7 +293,7 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     rx.form().LocalAddressCount = 0;
     rx.form().SetUDPClientmulticast();
     EXPECT_EQ(rx.form().UdpStatusText, "No Config_Messages IP Interface found!");
-    EXPECT_EQ(rx.form().RXMulticastGroupTxt->text(), ">>No Net Interface<<");
+    EXPECT_EQ(rx.form().ExternalPanel->RXMulticastGroupTxt->text(), ">>No Net Interface<<");
     EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
 }
 

@@ -191,8 +191,8 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PLHMODCODtxt")->text(), " $18");
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PdelStatus1Txt")->text(), " $3");
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("TMGOBStxt")->text(), " $12");
-    EXPECT_EQ(form.ErrCtrl1txt->text(), "$20");  // BCH errors, counted with reset
-    EXPECT_EQ(form.Compteur_mal_alignTxt->text(), "0");
+    EXPECT_EQ(form.PanelDebug->ErrCtrl1txt->text(), "$20");  // BCH errors, counted with reset
+    EXPECT_EQ(form.PanelDebug->Compteur_mal_alignTxt->text(), "0");
 }
 
 TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
@@ -403,18 +403,18 @@ TEST(SignalDisplay, TheExtraPanelShowsTheSettledEqualiser) {
     kvtest::tick(form);
     // Positive taps go up on the first spectrum, the others down on the second; tap 4 (76)
     // is held at the top of the 0..64 scale.
-    EXPECT_EQ(form.zcSpectrum1->GetChannel(4), 64);
-    EXPECT_EQ(form.zcSpectrum2->GetChannel(4), 0);
-    EXPECT_EQ(form.zcSpectrum1->GetChannel(2), 0);
-    EXPECT_EQ(form.zcSpectrum2->GetChannel(2), -3);
-    EXPECT_EQ(form.zcSpectrum2->GetChannel(8), -1);
-    EXPECT_FALSE(form.StIDCoffsetStatus->text().isEmpty());
+    EXPECT_EQ(form.ExtraPanel->zcSpectrum1->GetChannel(4), 64);
+    EXPECT_EQ(form.ExtraPanel->zcSpectrum2->GetChannel(4), 0);
+    EXPECT_EQ(form.ExtraPanel->zcSpectrum1->GetChannel(2), 0);
+    EXPECT_EQ(form.ExtraPanel->zcSpectrum2->GetChannel(2), -3);
+    EXPECT_EQ(form.ExtraPanel->zcSpectrum2->GetChannel(8), -1);
+    EXPECT_FALSE(form.ExtraPanel->StIDCoffsetStatus->text().isEmpty());
     EXPECT_EQ(form.IValTxt->text(), "82");
     // The I/Q scope's newest samples are this tick's levels; the noise scope moved on.
     EXPECT_EQ(form.zScope1->beam1()[0], 82);
     EXPECT_EQ(form.zScope1->beam2()[0], form.QvalTxt->text().toInt());
-    EXPECT_EQ(form.zScope3->beam1()[0], form.zScope3->Channel1());
-    EXPECT_NE(form.zScope3->Channel1(), 0);
+    EXPECT_EQ(form.ExtraPanel->zScope3->beam1()[0], form.ExtraPanel->zScope3->Channel1());
+    EXPECT_NE(form.ExtraPanel->zScope3->Channel1(), 0);
 }
 
 TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
@@ -713,25 +713,25 @@ TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     form.LowSRcheck->setChecked(true);
     EXPECT_EQ(form.SymbolRateMin, 22000u);
     EXPECT_EQ(form.AGC2RefBar->value(), 211);
-    EXPECT_FALSE(form.SYNTCTRLtxt->text().isEmpty());
+    EXPECT_FALSE(form.PanelDebug->SYNTCTRLtxt->text().isEmpty());
 }
 
 TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     Station s;
     auto& form = s.form();
     // The settings leave the automatic loop coefficients off ("pllcorrection" 0).
-    EXPECT_FALSE(form.autoPllCorrQPSK->isChecked());
-    form.autoPllCorrQPSK->setChecked(true);
+    EXPECT_FALSE(form.ExtraPanel->autoPllCorrQPSK->isChecked());
+    form.ExtraPanel->autoPllCorrQPSK->setChecked(true);
     form.OptimiseParametres();
     // 250 kS/s on the STV0910: alpha 10, beta 9.
-    EXPECT_EQ(form.TrackBarACLCe->value(), 10);
-    EXPECT_EQ(form.TrackBarBCLCe->value(), 9);
-    EXPECT_EQ(form.TBarPllcorrQPSK->value(), 10);
+    EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 10);
+    EXPECT_EQ(form.ExtraPanel->TrackBarBCLCe->value(), 9);
+    EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 10);
     EXPECT_EQ(form.bbGainThresholds.Agc1High, 12000);
-    form.autoPllCorrQPSK->setChecked(false);
+    form.ExtraPanel->autoPllCorrQPSK->setChecked(false);
     form.OptimiseParametres();
-    EXPECT_EQ(form.TrackBarACLCe->value(), 9);
-    EXPECT_EQ(form.TBarPllcorrQPSK->value(), 9);
+    EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 9);
+    EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 9);
 }
 
 // The main use on QO-100: a DVB-S2 station while the settings file still says DVB-S. What the

@@ -242,17 +242,17 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
         rx.tuner().clearWrites();
         form.TbarBaseBandGain->setValue(form.TbarBaseBandGain->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.tuner().writes().empty());
-        EXPECT_TRUE(form.RegTunertxt->text().endsWith(" et "))
-            << form.RegTunertxt->text().toStdString();
+        EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().endsWith(" et "))
+            << form.PanelDebug->RegTunertxt->text().toStdString();
     }
     {
         Receiver rx("nim-3.json");
         auto& form = rx.form();
         form.PanelDebug->show();
         form.AfficheContenuTuner();
-        EXPECT_TRUE(form.RegTunertxt->text().startsWith(" $"))
-            << form.RegTunertxt->text().toStdString();
-        EXPECT_EQ(form.RegTunertxt->text().count(" - "), 12);
+        EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().startsWith(" $"))
+            << form.PanelDebug->RegTunertxt->text().toStdString();
+        EXPECT_EQ(form.PanelDebug->RegTunertxt->text().count(" - "), 12);
     }
 }
 

@@ -218,7 +218,7 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
     // 23 - Round(605000 x 13 / 1950000) on the STV0903 + STV6110 NIM.
-    EXPECT_EQ(form.LNAgainTxt->text(), "19 dB");
+    EXPECT_EQ(form.PanelDebug->LNAgainTxt->text(), "19 dB");
     EXPECT_EQ(form.FrequenceIFDemandeeTxt->text(), "1255000kHz");
 
     form.MskLNBOffset->setText("09750000");

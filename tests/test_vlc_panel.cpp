@@ -115,7 +115,7 @@ struct VlcStation {
     frontpanel::TfrmMain& form() { return *run.form; }
     bool playing() {
         auto& f = form();
-        return f.VlcPlayer && f.VLC_AudioMuteChk->isEnabled() && f.VideoSizeKnown;
+        return f.VlcPlayer && f.ExtraPanel->VLC_AudioMuteChk->isEnabled() && f.VideoSizeKnown;
     }
 
     QTemporaryDir dir;
@@ -147,8 +147,8 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     }
     EXPECT_EQ(form.logLines().filter(QRegularExpression("^VLC Version: 3\\.")).size(), 1);
     // "V": libVLC chosen for good, the UDP output on, the graph gone.
-    EXPECT_EQ(form.RendererTypeRg->itemIndex(), 1);
-    EXPECT_FALSE(form.RendererTypeRg->isEnabled());
+    EXPECT_EQ(form.ExtraPanel->RendererTypeRg->itemIndex(), 1);
+    EXPECT_FALSE(form.ExtraPanel->RendererTypeRg->isEnabled());
     EXPECT_TRUE(form.UDPOnOff->isPressed());
     EXPECT_FALSE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
@@ -157,11 +157,11 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
 
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_EQ(form.VlcInstanceCount, 1);
-    EXPECT_EQ(form.NbVLCinstancesTxt->text(), "1");
-    EXPECT_TRUE(form.LedVLC->isOn());
+    EXPECT_EQ(form.ExtraPanel->NbVLCinstancesTxt->text(), "1");
+    EXPECT_TRUE(form.ExtraPanel->LedVLC->isOn());
     EXPECT_EQ(form.VideoAspectPercent, 178);
     EXPECT_EQ(form.RgFormat->itemIndex(), 1);
-    EXPECT_TRUE(form.VLCAspectRatioRg->isEnabled());
+    EXPECT_TRUE(form.ExtraPanel->VLCAspectRatioRg->isEnabled());
     // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
     EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
         << form.largeurTxt->text().toStdString();
@@ -196,12 +196,12 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
             }
             return form.VlcPlayer->volume() == percent;
         };
-        form.tbAppVolume->setValue(13107);
+        form.ExtraPanel->tbAppVolume->setValue(13107);
         EXPECT_TRUE(volumeBecomes(20));
-        form.AppMuteChk->click();
+        form.ExtraPanel->AppMuteChk->click();
         EXPECT_TRUE(s.run.logged("Mute not supported"));
         EXPECT_TRUE(volumeBecomes(0));
-        form.AppMuteChk->click();
+        form.ExtraPanel->AppMuteChk->click();
         EXPECT_TRUE(volumeBecomes(20));
     } else {
         std::printf("The default card has a PCM control: the stream volume is not used\n");
@@ -212,15 +212,15 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     ASSERT_TRUE(s.runUntil([&] { return !form.LedTSDataPresent->isOn(); }, 5000));
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_EQ(form.NbVLCinstancesTxt->text(), "0");
-    EXPECT_FALSE(form.LedVLC->isOn());
-    EXPECT_FALSE(form.VLC_AudioMuteChk->isEnabled());
+    EXPECT_EQ(form.ExtraPanel->NbVLCinstancesTxt->text(), "0");
+    EXPECT_FALSE(form.ExtraPanel->LedVLC->isOn());
+    EXPECT_FALSE(form.ExtraPanel->VLC_AudioMuteChk->isEnabled());
     EXPECT_FALSE(form.VideoSizeKnown);
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
     // A second stop changes nothing.
     form.VLC_btnStopClick();
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_EQ(form.is_playingTxt->text(), "No media");
+    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
 
     // Back again: a new instance plays.
     s.time.advance(std::chrono::seconds(71) - s.time.now().time_since_epoch());
@@ -235,21 +235,21 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     VlcStation s(*scenario, udpSettings(freePort(), "Graph"));
     auto& form = s.form();
     auto& graph = dynamic_cast<playback::TDirectShowGraph&>(*form.PlaybackGraph);
-    EXPECT_TRUE(form.RendererTypeRg->isEnabled());
+    EXPECT_TRUE(form.ExtraPanel->RendererTypeRg->isEnabled());
     EXPECT_TRUE(form.LedGraphe->isOn());
     EXPECT_FALSE(form.UDPOnOff->isPressed());
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
     EXPECT_EQ(form.VlcInstanceCount, 0);
 
-    form.RendererTypeRg->setItemIndex(1);
+    form.ExtraPanel->RendererTypeRg->setItemIndex(1);
     EXPECT_FALSE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
     EXPECT_TRUE(form.UDPOnOff->isPressed());
     EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
     EXPECT_TRUE(form.Panel_video->isVisibleTo(&form));
     EXPECT_FALSE(form.pnlVideo->isVisibleTo(&form));
-    EXPECT_EQ(form.VideoDecoderCodectxt->text(), "VLC video decoder");
-    EXPECT_EQ(form.AudioDecoderCodectxt->text(), "VLC audio decoder");
+    EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), "VLC video decoder");
+    EXPECT_EQ(form.PanelDebug->AudioDecoderCodectxt->text(), "VLC audio decoder");
     EXPECT_EQ(form.AutoPIDbtn->Tag, 1);
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
@@ -260,13 +260,13 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     form.UDPswitch();
     EXPECT_TRUE(form.VlcPlayer);
     EXPECT_FALSE(form.VlcPlayer->isPlaying());
-    EXPECT_FALSE(form.VLC_AudioMuteChk->isEnabled());
+    EXPECT_FALSE(form.ExtraPanel->VLC_AudioMuteChk->isEnabled());
     form.UDPswitch();
 
-    form.RendererTypeRg->setItemIndex(0);
+    form.ExtraPanel->RendererTypeRg->setItemIndex(0);
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_FALSE(form.LedVLC->isOn());
+    EXPECT_FALSE(form.ExtraPanel->LedVLC->isOn());
     EXPECT_TRUE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     EXPECT_FALSE(form.Panel_video->isVisibleTo(&form));
@@ -290,12 +290,12 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
     EXPECT_FALSE(form.terminateRequested());
     EXPECT_FALSE(form.exitSequenceRan());
-    const auto items = form.RendererTypeRg->findChildren<QRadioButton*>();
+    const auto items = form.ExtraPanel->RendererTypeRg->findChildren<QRadioButton*>();
     ASSERT_EQ(items.size(), 2);
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_FALSE(items[1]->isEnabled());
     // "V" falls back to the graph.
-    EXPECT_EQ(form.RendererTypeRg->itemIndex(), 0);
+    EXPECT_EQ(form.ExtraPanel->RendererTypeRg->itemIndex(), 0);
     EXPECT_TRUE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     // Play requests find nothing to open.

@@ -613,12 +613,12 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     EXPECT_TRUE(form.PanelMemo1->isVisible());
     EXPECT_EQ(form.PanelMemo1->x(), form.PanelDecodage->x() - form.PanelMemo1->width() - 1);
     EXPECT_FALSE(form.VideoGlassPanel->isVisible());
-    form.SeeLicenseBtn->click();
-    EXPECT_TRUE(form.LicensePanel->isVisible());
+    form.PanelMemo1->SeeLicenseBtn->click();
+    EXPECT_TRUE(form.PanelMemo1->LicensePanel->isVisible());
     EXPECT_FALSE(form.PanelMemo1->isVisible());
-    form.Button2->click();
+    form.PanelMemo1->Button2->click();
     EXPECT_TRUE(form.PanelMemo1->isVisible());
-    form.FermePanelMemo1Btn->click();
+    form.PanelMemo1->FermePanelMemo1Btn->click();
     EXPECT_FALSE(form.PanelMemo1->isVisible());
     EXPECT_FALSE(form.CheckInfo->isChecked());
     EXPECT_TRUE(form.VideoGlassPanel->isVisible());
