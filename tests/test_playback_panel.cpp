@@ -203,12 +203,19 @@ TEST(PlaybackPanel, AScreenshotOfBothViewsShowsThePictureAndTheInstruments) {
         if (form.ExpertOnOffTag != expert) {
             form.ExpertOnOffClick();
         }
-        // A tick that rebuilt the graph leaves the window empty until the next key frame.
-        ASSERT_TRUE(s.runUntil([&] { return !form.pnlVideo->frame().isNull(); }));
-        s.runFor(200);
-        const QImage shot = form.grab().toImage();
+        // A tick that rebuilt the graph leaves the window empty, or grey with the decoder's
+        // guesses, until the next key frame.
         ASSERT_TRUE(form.pnlVideo->isVisible());
-        EXPECT_GT(colouredShare(shot, inWindow(form.pnlVideo, &form).adjusted(8, 8, -8, -8)), 0.3);
+        const QRect video = inWindow(form.pnlVideo, &form).adjusted(8, 8, -8, -8);
+        double share = 0;
+        s.runUntil(
+            [&] {
+                share = colouredShare(form.grab().toImage(), video);
+                return share > 0.3;
+            },
+            15000);
+        EXPECT_GT(share, 0.3);
+        const QImage shot = form.grab().toImage();
 
         ASSERT_TRUE(form.PanelInstruments->isVisible());
         const QRegularExpression number(QStringLiteral("\\d"));
