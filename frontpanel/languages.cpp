@@ -122,9 +122,15 @@ std::optional<QRect> spotBeside(const QRect& control, QSize size, const QRect& i
             return spot;
         }
     }
+    // Only the spots within reach of the control; the grid stays the panel's even pixels.
+    const auto even = [](int v) { return std::max(0, v) & ~1; };
+    const int firstX = even(control.left() - kNearEnough - size.width());
+    const int lastX = std::min(inside.width() - size.width(), control.right() + kNearEnough);
+    const int firstY = even(control.top() - kNearEnough - size.height());
+    const int lastY = std::min(inside.height() - size.height(), control.bottom() + kNearEnough);
     std::vector<std::pair<int, QPoint>> spots;
-    for (int y = 0; y + size.height() <= inside.height(); y += 2) {
-        for (int x = 0; x + size.width() <= inside.width(); x += 2) {
+    for (int y = firstY; y <= lastY; y += 2) {
+        for (int x = firstX; x <= lastX; x += 2) {
             // The gap between the spot and the control, across plus down.
             const int dx = std::max({0, control.left() - (x + size.width()), x - control.right()});
             const int dy = std::max({0, control.top() - (y + size.height()), y - control.bottom()});
