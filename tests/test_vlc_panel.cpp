@@ -271,8 +271,10 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     EXPECT_FALSE(form.Panel_video->isVisibleTo(&form));
     EXPECT_TRUE(form.pnlVideo->isVisibleTo(&form));
+    // The new graph shows nothing before the stream's next key frame, which under the race
+    // checker's slowness can take a while.
     const auto frames = graph.videoFrameCount();
-    EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames; }));
+    EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames; }, 60000));
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
 }
 
