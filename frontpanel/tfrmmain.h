@@ -728,6 +728,8 @@ class TfrmMain : public QMainWindow {
     std::atomic<std::uint16_t> WebPostErrors{0};
     QNetworkAccessManager* IdHTTP2 = nullptr;
     QPointer<QNetworkReply> m_photoPost;
+    // The warning for a WebHost written with "http://" is given once.
+    bool m_plainHttpLogged = false;
     // Last: stopped before the log and the counter it uses go.
     std::unique_ptr<net::TWebThread> FWebThread;
 

@@ -58,6 +58,13 @@ void TfrmMain::XMLClick() {
                                  "address with an optional port")
                       .arg(config.WebHost));
     }
+    if (WebOnOffBtn->Tag == 1 && service && service->scheme() == QStringLiteral("http") &&
+        !m_plainHttpLogged) {
+        m_plainHttpLogged = true;
+        Log(
+            QStringLiteral("WebHost uses http://: the forum password goes over the network in "
+                           "the clear"));
+    }
     if (WebOnOffBtn->Tag == 1 || SaveOnOffBtn->Tag == 1) {
         stopWebThread();
         net::TWebThread::Hooks hooks;

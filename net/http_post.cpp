@@ -15,7 +15,39 @@ QNetworkRequest reportRequest(const QUrl& url) {
     QNetworkRequest request(url);
     // The service reads the body as the XML itself, without multipart framing.
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data"));
+    // Each redirect is checked by refuseForeignRedirects.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     return request;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto defaultPort = [](const QUrl& url) {
+        return url.port(
+            url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+// The body carries the forum password: a redirect to another host, scheme or port would re-send
+// it there, so such a redirect ends the post as a failure.
+void refuseForeignRedirects(QNetworkReply* reply, const QUrl& posted,
+                            const std::shared_ptr<QString>& refused) {
+    QObject::connect(
+        reply, &QNetworkReply::redirected, reply, [reply, posted, refused](const QUrl& to) {
+            const QUrl target = posted.resolved(to);
+            if (sameOrigin(posted, target)) {
+                emit reply->redirectAllowed();
+                return;
+            }
+            *refused =
+                QStringLiteral("Redirect to %1 refused: the report goes only to WebHost")
+                    .arg(
+                        target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                            .toString());
+            reply->abort();
+        });
 }
 
 std::optional<int> socketErrorNumber(QNetworkReply::NetworkError error) {
@@ -37,9 +69,11 @@ std::optional<int> socketErrorNumber(QNetworkReply::NetworkError error) {
     }
 }
 
-PostOutcome outcomeOf(QNetworkReply* reply, bool timedOut) {
+PostOutcome outcomeOf(QNetworkReply* reply, bool timedOut, const QString& refusedRedirect) {
     PostOutcome outcome;
-    if (timedOut) {
+    if (!refusedRedirect.isEmpty()) {
+        outcome.failure = refusedRedirect;
+    } else if (timedOut) {
         outcome.failure =
             FailureMessage(QNetworkReply::TimeoutError, QStringLiteral("Connection timed out."));
     } else if (reply->error() != QNetworkReply::NoError) {
@@ -54,11 +88,11 @@ PostOutcome outcomeOf(QNetworkReply* reply, bool timedOut) {
 
 std::optional<QUrl> WebServiceUrl(const QString& webHost) {
     QString host = webHost.trimmed();
-    QString scheme = QStringLiteral("http");
+    QString scheme = QStringLiteral("https");
     if (host.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
-        scheme = QStringLiteral("https");
         host = host.mid(8);
     } else if (host.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)) {
+        scheme = QStringLiteral("http");
         host = host.mid(7);
     }
     while (host.endsWith(QLatin1Char('/'))) {
@@ -84,6 +118,8 @@ QString FailureMessage(QNetworkReply::NetworkError error, const QString& errorTe
 PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
                         const std::function<bool()>& stopRequested, int timeoutMs) {
     std::unique_ptr<QNetworkReply> reply(manager.post(reportRequest(url), body));
+    auto refused = std::make_shared<QString>();
+    refuseForeignRedirects(reply.get(), url, refused);
     QEventLoop loop;
     bool timedOut = false;
     bool abandoned = false;
@@ -117,13 +153,15 @@ PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const Q
         outcome.abandoned = true;
         return outcome;
     }
-    return outcomeOf(reply.get(), timedOut);
+    return outcomeOf(reply.get(), timedOut, *refused);
 }
 
 QNetworkReply* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
                          QObject* context, std::function<void(const PostOutcome&)> done,
                          int timeoutMs) {
     QNetworkReply* reply = manager.post(reportRequest(url), body);
+    auto refused = std::make_shared<QString>();
+    refuseForeignRedirects(reply, url, refused);
     auto timedOut = std::make_shared<bool>(false);
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
@@ -133,8 +171,8 @@ QNetworkReply* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const 
     });
     deadline->start(timeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, timedOut, done = std::move(done)] {
-                         const PostOutcome outcome = outcomeOf(reply, *timedOut);
+                     [reply, timedOut, refused, done = std::move(done)] {
+                         const PostOutcome outcome = outcomeOf(reply, *timedOut, *refused);
                          reply->deleteLater();
                          done(outcome);
                      });

@@ -15,8 +15,9 @@ namespace net {
 inline constexpr int kPostTimeoutMs = 5000;
 
 // The service's address for the setting `WebHost`: a host name or address with an optional
-// ":port", optionally written with "http://" or "https://" (then posted over TLS). Nothing when
-// the setting is empty or unusable.
+// ":port", optionally written with "https://" or "http://". The report carries the forum
+// password, so it goes over TLS unless the user wrote "http://". Nothing when the setting is
+// empty or unusable.
 std::optional<QUrl> WebServiceUrl(const QString& webHost);
 
 // "Socket Error # <n>" and Qt's text on the next line for the network errors that have a

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on loopback for the report tests: records every request (path, content
-// type, body, arrival time) and answers 200, or never answers when told to keep silent.
+// type, body, arrival time) and every byte received, and answers 200, or a redirect for one
+// path, or never answers when told to keep silent.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -37,12 +38,22 @@ class HttpTestServer : public QObject {
     }
 
     quint16 port() const { return m_server.serverPort(); }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    // As `WebHost`: plain http has to be asked for.
+    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
     const QVector<HttpRequest>& requests() const { return m_requests; }
+    // Everything that arrived, whether it read as HTTP or not.
+    const QByteArray& received() const { return m_received; }
+    // Requests for `path` get a 307 to `location`.
+    void redirect(const QByteArray& path, const QByteArray& location) {
+        m_redirectPath = path;
+        m_redirectTo = location;
+    }
 
   private:
     void read(QTcpSocket* socket, QByteArray& buffer) {
-        buffer += socket->readAll();
+        const QByteArray bytes = socket->readAll();
+        m_received += bytes;
+        buffer += bytes;
         for (;;) {
             const qsizetype end = buffer.indexOf("\r\n\r\n");
             if (end < 0) {
@@ -71,7 +82,13 @@ class HttpTestServer : public QObject {
             buffer.remove(0, end + 4 + length);
             request.arrivedMs = m_clock.elapsed();
             m_requests.push_back(request);
-            if (!m_silent) {
+            if (m_silent) {
+                continue;
+            }
+            if (!m_redirectPath.isEmpty() && request.path == m_redirectPath) {
+                socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + m_redirectTo +
+                              "\r\nContent-Length: 0\r\n\r\n");
+            } else {
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK");
             }
         }
@@ -81,6 +98,9 @@ class HttpTestServer : public QObject {
     QTcpServer m_server;
     QElapsedTimer m_clock;
     QVector<HttpRequest> m_requests;
+    QByteArray m_received;
+    QByteArray m_redirectPath;
+    QByteArray m_redirectTo;
 };
 
 }  // namespace kvtest

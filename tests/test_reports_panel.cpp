@@ -222,6 +222,25 @@ TEST(ReportsPanel, WithoutAWebHostWebReportingStaysOffAndSaysWhy) {
     EXPECT_EQ(r.form().FWebThread, nullptr);
 }
 
+TEST(ReportsPanel, APlainHttpWebHostIsWarnedAboutOnce) {
+    const QString warning =
+        "WebHost uses http://: the forum password goes over the network in the clear";
+    const struct {
+        const char* host;
+        int warnings;
+    } cases[] = {{"http://127.0.0.1:9", 1}, {"127.0.0.1:9", 0}, {"https://127.0.0.1:9", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        Receiver r(sim::defaultScenario(), settings(c.host, "1", "0"));
+        auto& form = r.form();
+        ASSERT_TRUE(form.WebOnOffBtn->isPressed());
+        // Off and on again: still one line.
+        form.WebOnOffBtnClick();
+        form.WebOnOffBtnClick();
+        EXPECT_EQ(form.logLines().count(warning), c.warnings);
+    }
+}
+
 TEST(ReportsPanel, TheCaptureTimerTakesItsPeriodFromTheEntry) {
     Receiver r(sim::defaultScenario(), settings(QString(), "0", "0"));
     auto& form = r.form();

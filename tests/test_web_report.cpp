@@ -284,9 +284,11 @@ TEST(Reports, TheServiceAddressComesFromWebHost) {
     } cases[] = {
         {"", ""},
         {"  ", ""},
-        {"monitor.example", "http://monitor.example/revarion-ihm/revarion-set.php"},
-        {"127.0.0.1:8080", "http://127.0.0.1:8080/revarion-ihm/revarion-set.php"},
+        // Without a scheme the password goes over TLS; plain http only when written.
+        {"monitor.example", "https://monitor.example/revarion-ihm/revarion-set.php"},
+        {"127.0.0.1:8080", "https://127.0.0.1:8080/revarion-ihm/revarion-set.php"},
         {"http://monitor.example/", "http://monitor.example/revarion-ihm/revarion-set.php"},
+        {"HTTP://127.0.0.1:8080", "http://127.0.0.1:8080/revarion-ihm/revarion-set.php"},
         {"https://monitor.example:8443",
          "https://monitor.example:8443/revarion-ihm/revarion-set.php"},
         {"monitor.example/other/path", ""},

@@ -215,3 +215,60 @@ TEST(WebThread, ALogThatCannotBeWrittenEndsTheThreadAndSaysWhy) {
     EXPECT_TRUE(thread->wait(2000));
     window.csv.close();
 }
+
+TEST(WebThread, AWebHostWithoutSchemeNeverSendsThePasswordInTheClear) {
+    kvtest::HttpTestServer plain;
+    Window window(true, false);
+    auto thread = window.start(QStringLiteral("127.0.0.1:%1").arg(plain.port()), 50);
+    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 2; }, 20000));
+    thread->stop();
+    // TLS to a plain server fails: counted, and nothing readable reached it.
+    EXPECT_EQ(window.results[0].NbErrTxt, "1");
+    EXPECT_TRUE(plain.requests().isEmpty());
+    EXPECT_FALSE(plain.received().contains(kPassword));
+    EXPECT_FALSE(plain.received().contains("VarionReport"));
+}
+
+// The report carries the password: a redirect may lead only back to where it was posted.
+TEST(WebReportPost, ARedirectIsFollowedWithTheBodyOnlyToTheSameOrigin) {
+    kvtest::HttpTestServer first;
+    kvtest::HttpTestServer elsewhere;
+    const QByteArray path = "/revarion-ihm/revarion-set.php";
+    const QByteArray firstPort = QByteArray::number(first.port());
+    const struct {
+        const char* name;
+        QByteArray location;
+        bool followed;
+    } cases[] = {
+        {"same origin", "http://127.0.0.1:" + firstPort + "/moved.php", true},
+        {"another port", "http://127.0.0.1:" + QByteArray::number(elsewhere.port()) + "/moved.php",
+         false},
+        {"another host", "http://localhost:" + firstPort + "/moved.php", false},
+        {"another scheme", "https://127.0.0.1:" + firstPort + "/moved.php", false},
+    };
+    QNetworkAccessManager manager;
+    const QUrl url = *net::WebServiceUrl(first.host());
+    const QByteArray body =
+        QByteArray("<VarionReport><ForumPassword>") + kPassword + "</ForumPassword></VarionReport>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        first.redirect(path, c.location);
+        const qsizetype before = first.requests().size();
+        const QByteArray elsewhereBefore = elsewhere.received();
+        const net::PostOutcome outcome = net::PostAndWait(manager, url, body, [] { return false; });
+        const auto& requests = first.requests();
+        ASSERT_GE(requests.size(), before + 1);
+        EXPECT_EQ(requests[before].path, path);
+        EXPECT_EQ(outcome.ok, c.followed) << outcome.failure.toStdString();
+        if (c.followed) {
+            ASSERT_EQ(requests.size(), before + 2);
+            EXPECT_EQ(requests[before + 1].path, "/moved.php");
+            EXPECT_EQ(requests[before + 1].body, body);
+        } else {
+            EXPECT_EQ(requests.size(), before + 1);
+            EXPECT_FALSE(outcome.failure.isEmpty());
+        }
+        EXPECT_EQ(elsewhere.received(), elsewhereBefore);
+    }
+    EXPECT_FALSE(elsewhere.received().contains(kPassword));
+}
