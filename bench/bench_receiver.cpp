@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "delay_clock.h"
+#include "loopback_guard.h"
 #include "message_boxes.h"
 #include "scenario.h"
 #include "sim_library.h"
@@ -141,6 +142,8 @@ BENCHMARK(BM_LongestWindowStall)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The receiver's station listener and UDP output keep to this machine.
+    qputenv(stream::kLoopbackOnlyVariable, "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

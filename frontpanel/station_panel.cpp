@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 
 #include "delphi_format.h"
+#include "loopback_guard.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
 
@@ -23,6 +24,15 @@ QNetworkInterface interfaceWithAddress(const QString& address) {
             if (entry.ip() == wanted) {
                 return candidate;
             }
+        }
+    }
+    return {};
+}
+
+QNetworkInterface loopbackInterface() {
+    for (const QNetworkInterface& candidate : QNetworkInterface::allInterfaces()) {
+        if (candidate.flags().testFlag(QNetworkInterface::IsLoopBack)) {
+            return candidate;
         }
     }
     return {};
@@ -63,9 +73,13 @@ void TfrmMain::SetUDPClientmulticast() {
         listening = group.protocol() == QAbstractSocket::IPv4Protocol && group.isMulticast() &&
                     socket->bind(group, portNumber, bindMode);
         if (listening) {
-            const QNetworkInterface iface = interfaceWithAddress(config.TsLocalIp);
-            listening = iface.isValid() ? socket->joinMulticastGroup(group, iface)
-                                        : socket->joinMulticastGroup(group);
+            // Under KELVARIONE_LOOPBACK_ONLY the join (and its IGMP report) stays on lo.
+            const QNetworkInterface iface = stream::LoopbackOnly()
+                                                ? loopbackInterface()
+                                                : interfaceWithAddress(config.TsLocalIp);
+            listening = iface.isValid()
+                            ? socket->joinMulticastGroup(group, iface)
+                            : !stream::LoopbackOnly() && socket->joinMulticastGroup(group);
             Log(QStringLiteral("Interface address used by UDP Client: ") + config.TsLocalIp);
         }
         if (listening) {

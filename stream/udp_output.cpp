@@ -5,6 +5,7 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+#include "loopback_guard.h"
 #include "reader_mail.h"
 #include "ts_reader.h"
 
@@ -113,6 +114,7 @@ void UdpOutput::takeBlock(const TsBlock& block) {
                     m_stream.DemodStandard.load(std::memory_order_relaxed))) {
         return;
     }
+    RequireLoopback(m_sendTo, m_sendPort, "the UDP TS output");
     // Errors of a send are ignored: the next block goes out anyway.
     m_socket->writeDatagram(reinterpret_cast<const char*>(block.data()),
                             static_cast<qint64>(block.size()), m_sendTo, m_sendPort);

@@ -339,7 +339,8 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         kvtest::HttpTestServer server;
         Receiver r(scenario, settings(server.host(), "3", "1") +
                                  "record_switch=1\nudp_switch=1\n"
-                                 "[FreqPresetButtons]\nFreq1LNBvoltage=13\n");
+                                 "[FreqPresetButtons]\nFreq1LNBvoltage=13\n"
+                                 "[UDP]\nTS_AddrUDP=127.0.0.1\n");
         auto& form = r.form();
         ASSERT_TRUE(r.runUntil(
             [&] {

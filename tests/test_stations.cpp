@@ -208,12 +208,10 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_FALSE(form.TimerSendMessage->isActive());
 }
 
-QNetworkInterface interfaceWith(const QString& address) {
+QNetworkInterface loopbackInterface() {
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry& e : i.addressEntries()) {
-            if (e.ip() == QHostAddress(address)) {
-                return i;
-            }
+        if (i.flags().testFlag(QNetworkInterface::IsLoopBack)) {
+            return i;
         }
     }
     return {};
@@ -246,17 +244,20 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     rx.time.advance(std::chrono::seconds(2));
     ASSERT_FALSE(rx.finalLock());
 
+    // Sent on the loopback interface with TTL 0, where the test binaries' listener joins: the
+    // datagram stays on this machine.
     QUdpSocket sender;
+    ASSERT_TRUE(sender.bind(QHostAddress::LocalHost, 0));
     sender.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
-    const QNetworkInterface iface = interfaceWith(form.config.TsLocalIp);
-    if (iface.isValid()) {
-        sender.setMulticastInterface(iface);
-    }
+    sender.setSocketOption(QAbstractSocket::MulticastTtlOption, 0);
+    const QNetworkInterface iface = loopbackInterface();
+    ASSERT_TRUE(iface.isValid());
+    sender.setMulticastInterface(iface);
     const QByteArray message =
         "[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=250,Wide=no,LowSR=no,Mode=DVB-S2,"
         "Input=A,Volt=0,Tone=Off";
     if (sender.writeDatagram(message, QHostAddress("231.0.0.1"), port) != message.size()) {
-        GTEST_SKIP() << "no multicast route from " << form.config.TsLocalIp.toStdString() << ": "
+        GTEST_SKIP() << "no multicast on the loopback interface: "
                      << sender.errorString().toStdString();
     }
     QElapsedTimer waited;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_guard.h"
 #include "player_feed.h"
 #include "psi_analysis.h"
 #include "psi_capture.h"
@@ -844,3 +845,32 @@ TEST(TsSinkChain, ANewPlayerLearnsThePushLengthBeforeItsFirstPush) {
 }
 
 }  // namespace
+
+// Every test binary runs with the loopback guard: a UDP output aimed off this machine ends the
+// process instead of sending.
+TEST(UdpOutputDeathTest, UnderTheTestsGuardASendOffThisMachineAborts) {
+    ASSERT_TRUE(stream::LoopbackOnly());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* address;
+        bool aborts;
+    } cases[] = {{"127.0.0.1", false}, {"192.0.2.1", true}, {"230.0.0.1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        stream::TsReaderState state;
+        stream::ReaderMailbox mail;
+        stream::UdpOutput udp{state, mail};
+        // Sent from loopback: even without the guard nothing could leave the machine.
+        ASSERT_TRUE(udp.connectTo(c.address, 9, "127.0.0.1"));
+        udp.UdpOutputOn = true;
+        stream::TsBlock block{};
+        block[0] = 0x47;
+        if (c.aborts) {
+            EXPECT_DEATH(udp.takeBlock(block),
+                         std::string("KELVARIONE_LOOPBACK_ONLY: the UDP TS output would send to ") +
+                             c.address + ":9, off this machine");
+        } else {
+            udp.takeBlock(block);
+        }
+    }
+}
