@@ -20,6 +20,7 @@
 #include "picture_report.h"
 #include "sim_time.h"
 #include "startup_fixture.h"
+#include "unresolvable_host.h"
 
 using kvtest::StartupRun;
 
@@ -280,7 +281,7 @@ TEST(ReportsPanel, AutoWithoutBytesSendsTheQslPictureAndSavesItWithoutThePasswor
 }
 
 TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
-    Receiver r(sim::defaultScenario(), settings("kelvarione-pictures.invalid", "0", "0"));
+    Receiver r(sim::defaultScenario(), settings(kvtest::UnresolvableHost(), "0", "0"));
     auto& form = r.form();
     form.WebOnOffBtn->setPressed(true);
     form.ChoixImage->setItemIndex(1);

@@ -17,6 +17,7 @@
 
 #include "sim_time.h"
 #include "startup_fixture.h"
+#include "unresolvable_host.h"
 
 using kvtest::StartupRun;
 
@@ -133,11 +134,12 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
 }
 
 TEST(TsOutputs, AnAddressThatCannotBeUsedLeavesTheOutputSilent) {
-    OutputStation s("[UDP]\nTS_AddrUDP=no.such.host.invalid\n[buttons]\nudp_switch=1\n");
+    const QString host = kvtest::UnresolvableHost();
+    OutputStation s("[UDP]\nTS_AddrUDP=" + host.toLatin1() + "\n[buttons]\nudp_switch=1\n");
     EXPECT_EQ(s.form().TS_IPTxt->text(), " **** NO UDP ****");
     EXPECT_TRUE(s.form()
                     .logLines()
-                    .filter("UDP address : no.such.host.invalid port : ")
+                    .filter("UDP address : " + host + " port : ")
                     .filter("no Socket, TS_UDP not working!")
                     .size() == 1);
 }

@@ -15,6 +15,7 @@
 #include "http_post.h"
 #include "http_test_server.h"
 #include "qt_print.h"
+#include "unresolvable_host.h"
 #include "web_thread.h"
 
 using net::PostResult;
@@ -129,7 +130,7 @@ TEST(WebThread, ARefusedConnectionCountsAnErrorWithItsNumber) {
 
 TEST(WebThread, TheFifthHostNotFoundSwitchesWebReportingOff) {
     Window window(true, false);
-    auto thread = window.start(QStringLiteral("kelvarione-report.invalid"), 20);
+    auto thread = window.start(kvtest::UnresolvableHost(), 20);
     ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 5; }, 30000));
     thread->stop();
     for (int i = 0; i < 5; ++i) {
