@@ -114,7 +114,7 @@ TsSource& SimBoard::tsSource(std::size_t signal) {
             signal < m_spec.transportStreams.size() ? m_spec.transportStreams[signal] : "";
         std::string error;
         if (!path.empty()) {
-            source = FileTs::open(path, error);
+            source = FileTs::open(path, error, tsBitrate(m_spec.sky.at(signal)));
         }
         if (!source) {
             source = std::make_unique<SyntheticTs>(tsBitrate(m_spec.sky.at(signal)));

@@ -1,7 +1,9 @@
 #include "ts_source.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +81,72 @@ void fillText(std::uint8_t* from, std::uint8_t* end, std::string_view text) {
 
 std::uint64_t ticks90k(double seconds) {
     return static_cast<std::uint64_t>(seconds * 90000) & ((std::uint64_t{1} << 33) - 1);
+}
+
+constexpr std::uint64_t kPcrCycle = (std::uint64_t{1} << 33) * 300;
+constexpr double kPcrHz = 27'000'000;
+// Longer than any PCR interval a stream keeps; a longer step is a discontinuity.
+constexpr double kMaxPcrStepSeconds = 1.0;
+
+void putNull(std::uint8_t* packet) {
+    const std::uint8_t null[] = {0x47, 0x1F, 0xFF, 0x10};
+    std::memcpy(packet, null, sizeof null);
+    std::memset(packet + sizeof null, 0xFF, kTsPacketBytes - sizeof null);
+}
+
+// The PCR of a packet's adaptation field, in 27 MHz ticks.
+std::optional<std::uint64_t> pcrOf(const std::uint8_t* p) {
+    if ((p[3] & 0x20) == 0 || p[4] < 7 || p[4] > 183 || (p[5] & 0x10) == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t base = (std::uint64_t{p[6]} << 25) | (std::uint64_t{p[7]} << 17) |
+                               (std::uint64_t{p[8]} << 9) | (std::uint64_t{p[9]} << 1) |
+                               (p[10] >> 7);
+    const std::uint64_t extension = ((p[10] & 1u) << 8) | p[11];
+    return base * 300 + extension;
+}
+
+void putPcr(std::uint8_t* p, std::uint64_t pcr) {
+    const std::uint64_t base = pcr / 300;
+    const std::uint64_t extension = pcr % 300;
+    p[6] = static_cast<std::uint8_t>(base >> 25);
+    p[7] = static_cast<std::uint8_t>(base >> 17);
+    p[8] = static_cast<std::uint8_t>(base >> 9);
+    p[9] = static_cast<std::uint8_t>(base >> 1);
+    p[10] = static_cast<std::uint8_t>(((base & 1) << 7) | 0x7E | (extension >> 8));
+    p[11] = static_cast<std::uint8_t>(extension);
+}
+
+void shiftTimestamp(std::uint8_t* q, std::uint64_t shift) {
+    std::uint64_t value = (std::uint64_t{(q[0] >> 1) & 7u} << 30) | (std::uint64_t{q[1]} << 22) |
+                          ((std::uint64_t{q[2]} >> 1) << 15) | (std::uint64_t{q[3]} << 7) |
+                          (q[4] >> 1);
+    value = (value + shift) & ((std::uint64_t{1} << 33) - 1);
+    q[0] = static_cast<std::uint8_t>((q[0] & 0xF1) | ((value >> 29) & 0x0E));
+    q[1] = static_cast<std::uint8_t>(value >> 22);
+    q[2] = static_cast<std::uint8_t>(((value >> 14) & 0xFE) | 1);
+    q[3] = static_cast<std::uint8_t>(value >> 7);
+    q[4] = static_cast<std::uint8_t>(((value << 1) & 0xFE) | 1);
+}
+
+// Moves the PTS and DTS of a PES header that starts in this packet.
+void shiftPesClocks(std::uint8_t* p, std::uint64_t shift90k) {
+    const std::size_t at = (p[3] & 0x20) != 0 ? 5u + p[4] : 4u;
+    if (at + 14 > kTsPacketBytes || p[at] != 0 || p[at + 1] != 0 || p[at + 2] != 1) {
+        return;
+    }
+    const std::uint8_t id = p[at + 3];
+    if (id == 0xBC || id == 0xBE || id == 0xBF || (id >= 0xF0 && id <= 0xF2) || id == 0xF8 ||
+        id == 0xFF || (p[at + 6] & 0xC0) != 0x80) {
+        return;  // no optional header
+    }
+    const unsigned flags = p[at + 7] >> 6;
+    if ((flags & 2) != 0) {
+        shiftTimestamp(p + at + 9, shift90k);
+    }
+    if (flags == 3 && at + 19 <= kTsPacketBytes) {
+        shiftTimestamp(p + at + 14, shift90k);
+    }
 }
 
 }  // namespace
@@ -208,7 +276,8 @@ void SyntheticTs::audio(std::uint8_t* packet, double t) {
     fillText(packet + at, packet + kTsPacketBytes, "KELVARIONE AUDIO ");
 }
 
-std::unique_ptr<FileTs> FileTs::open(const std::string& path, std::string& error) {
+std::unique_ptr<FileTs> FileTs::open(const std::string& path, std::string& error,
+                                     double channelBitsPerSecond) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot be opened";
@@ -225,24 +294,141 @@ std::unique_ptr<FileTs> FileTs::open(const std::string& path, std::string& error
         return nullptr;
     }
     file.seekg(0);
-    return std::unique_ptr<FileTs>(new FileTs(std::move(file)));
+    std::unique_ptr<FileTs> source(new FileTs(std::move(file)));
+    if (channelBitsPerSecond > 0) {
+        source->m_secondsPerSlot = kBitsPerPacket / channelBitsPerSecond;
+        source->readClock();
+    }
+    return source;
+}
+
+void FileTs::readClock() {
+    struct Pcr {
+        std::uint64_t packet;
+        std::uint64_t value;
+    };
+    std::vector<Pcr> pcrs;
+    int pcrPid = -1;
+    std::uint64_t count = 0;
+    TsPacket packet{};
+    while (m_file.read(reinterpret_cast<char*>(packet.data()), kTsPacketBytes)) {
+        const int pid = static_cast<int>(((packet[1] & 0x1Fu) << 8) | packet[2]);
+        if (const auto pcr = pcrOf(packet.data()); pcr && (pcrPid < 0 || pid == pcrPid)) {
+            pcrPid = pid;
+            pcrs.push_back({count, *pcr});
+        }
+        ++count;
+    }
+    m_file.clear();
+    m_file.seekg(0);
+
+    // The mean rate from the steps that look like a running clock; a step back or a jump
+    // (a discontinuity in the file) is paced at that rate instead.
+    const auto stepSeconds = [&](std::size_t i) {
+        return static_cast<double>((pcrs[i].value + kPcrCycle - pcrs[i - 1].value) % kPcrCycle) /
+               kPcrHz;
+    };
+    const auto isClock = [](double step) { return step > 0 && step <= kMaxPcrStepSeconds; };
+    double seconds = 0;
+    std::uint64_t packets = 0;
+    for (std::size_t i = 1; i < pcrs.size(); ++i) {
+        if (isClock(stepSeconds(i))) {
+            seconds += stepSeconds(i);
+            packets += pcrs[i].packet - pcrs[i - 1].packet;
+        }
+    }
+    if (packets == 0) {
+        return;  // no clock: the file goes out back to back
+    }
+    m_secondsPerPacket = seconds / static_cast<double>(packets);
+    m_anchors.push_back({0, 0});
+    double at = static_cast<double>(pcrs[0].packet) * m_secondsPerPacket;
+    if (pcrs[0].packet > 0) {
+        m_anchors.push_back({pcrs[0].packet, at});
+    }
+    for (std::size_t i = 1; i < pcrs.size(); ++i) {
+        const double step = stepSeconds(i);
+        at += isClock(step)
+                  ? step
+                  : static_cast<double>(pcrs[i].packet - pcrs[i - 1].packet) * m_secondsPerPacket;
+        m_anchors.push_back({pcrs[i].packet, at});
+    }
+    m_passSeconds = at + static_cast<double>(count - pcrs.back().packet) * m_secondsPerPacket;
+    m_anchors.push_back({count, m_passSeconds});
+}
+
+double FileTs::packetSeconds(std::uint64_t index) {
+    while (m_anchor + 1 < m_anchors.size() && m_anchors[m_anchor + 1].packet <= index) {
+        ++m_anchor;
+    }
+    const Anchor& from = m_anchors[m_anchor];
+    if (m_anchor + 1 == m_anchors.size()) {
+        // The file grew since it was read: its mean rate.
+        return from.seconds + static_cast<double>(index - from.packet) * m_secondsPerPacket;
+    }
+    const Anchor& to = m_anchors[m_anchor + 1];
+    return from.seconds + static_cast<double>(index - from.packet) * (to.seconds - from.seconds) /
+                              static_cast<double>(to.packet - from.packet);
 }
 
 void FileTs::next(std::uint8_t* packet) {
+    const bool paced = m_passSeconds > 0 && m_secondsPerSlot > 0;
+    if (paced) {
+        const double now = static_cast<double>(m_slot++) * m_secondsPerSlot;
+        const double due = static_cast<double>(m_pass) * m_passSeconds + packetSeconds(m_index);
+        if (due > now) {
+            putNull(packet);
+            return;
+        }
+    }
     auto* out = reinterpret_cast<char*>(packet);
     if (!m_file.read(out, kTsPacketBytes)) {
         m_file.clear();
         m_file.seekg(0);
+        m_index = 0;
+        m_anchor = 0;
+        ++m_pass;
         m_file.read(out, kTsPacketBytes);
     }
     if (m_file.gcount() != static_cast<std::streamsize>(kTsPacketBytes)) {
         // The file shrank under us: keep the rate with null packets.
-        const std::uint8_t null[] = {0x47, 0x1F, 0xFF, 0x10};
-        std::memcpy(packet, null, sizeof null);
-        std::memset(packet + sizeof null, 0xFF, kTsPacketBytes - sizeof null);
+        putNull(packet);
         m_file.clear();
         m_file.seekg(0);
+        return;
     }
+    ++m_index;
+    if (m_passSeconds > 0) {
+        carryOn(packet);
+    }
+}
+
+void FileTs::carryOn(std::uint8_t* packet) {
+    const unsigned pid = ((packet[1] & 0x1Fu) << 8) | packet[2];
+    if (packet[0] != 0x47 || pid == 0x1FFF) {
+        return;
+    }
+    const bool payload = (packet[3] & 0x10) != 0;
+    if (m_pass > 0) {
+        if (m_passOfShift[pid] != m_pass) {
+            // The first packet of this PID in the pass follows on from the pass before.
+            m_passOfShift[pid] = m_pass;
+            const unsigned wanted = m_lastCounter[pid] + (payload ? 1u : 0u);
+            m_counterShift[pid] = static_cast<std::uint8_t>((wanted - packet[3]) & 0x0F);
+        }
+        packet[3] = static_cast<std::uint8_t>((packet[3] & 0xF0) |
+                                              ((packet[3] + m_counterShift[pid]) & 0x0F));
+        const auto shift = static_cast<std::uint64_t>(
+                               std::llround(static_cast<double>(m_pass) * m_passSeconds * kPcrHz)) %
+                           kPcrCycle;
+        if (const auto pcr = pcrOf(packet)) {
+            putPcr(packet, (*pcr + shift) % kPcrCycle);
+        }
+        if ((packet[1] & 0x40) != 0 && payload) {
+            shiftPesClocks(packet, shift / 300);
+        }
+    }
+    m_lastCounter[pid] = packet[3] & 0x0F;
 }
 
 }  // namespace sim

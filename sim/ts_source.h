@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -61,15 +62,43 @@ class SyntheticTs final : public TsSource {
 };
 
 // The packets of a file from its start, looping; a partial packet at the end is left out.
+// Handed out at the channel's rate, a file keeps its own pace as a modulator would: each packet
+// goes out when the file's clock (its PCRs, its mean rate where it has none) reaches it, and
+// null packets fill the channel in between. A file with no clock, or faster than the channel,
+// goes out back to back. From the second pass on, a clocked file's PCRs, PTSs and DTSs run on
+// from the pass before and its continuity counters carry on, so that players see no jump.
 class FileTs final : public TsSource {
   public:
     // Null when the file cannot serve; `error` then says why (without the file's name).
-    static std::unique_ptr<FileTs> open(const std::string& path, std::string& error);
+    // `channelBitsPerSecond` 0: no pacing (every call hands out the file's next packet).
+    static std::unique_ptr<FileTs> open(const std::string& path, std::string& error,
+                                        double channelBitsPerSecond = 0);
     void next(std::uint8_t* packet) override;
+    // The length of one pass on the file's clock; 0 when the file has no clock.
+    double passSeconds() const { return m_passSeconds; }
 
   private:
+    struct Anchor {
+        std::uint64_t packet;  // index in the file
+        double seconds;        // on the file's clock, from its first packet
+    };
     explicit FileTs(std::ifstream file) : m_file(std::move(file)) {}
+    void readClock();
+    double packetSeconds(std::uint64_t index);
+    void carryOn(std::uint8_t* packet);
+
     std::ifstream m_file;
+    double m_secondsPerSlot = 0;
+    std::vector<Anchor> m_anchors;
+    double m_passSeconds = 0;
+    double m_secondsPerPacket = 0;
+    std::uint64_t m_slot = 0;
+    std::uint64_t m_index = 0;
+    std::uint64_t m_pass = 0;
+    std::size_t m_anchor = 0;
+    std::array<std::uint8_t, 0x2000> m_lastCounter{};
+    std::array<std::uint8_t, 0x2000> m_counterShift{};
+    std::array<std::uint64_t, 0x2000> m_passOfShift{};
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -967,6 +968,173 @@ TEST(TsPacing, FileStreamLoops) {
         ASSERT_EQ(pidOf(&got[i * 188]), 0x10 + i % 3) << i;
         EXPECT_EQ(got[i * 188 + 100], 0x10 + i % 3);
     }
+    std::filesystem::remove(path);
+}
+
+// A file made at `bitsPerSecond`: PID 0x100 carries a PCR and a PES header (PTS 100 ms after
+// the PCR) every tenth packet, PID 0x101 plain payloads in between.
+std::vector<std::uint8_t> clockedFile(double bitsPerSecond, std::size_t packets) {
+    std::vector<std::uint8_t> bytes;
+    unsigned counter[2] = {0, 0};
+    for (std::size_t i = 0; i < packets; ++i) {
+        sim::TsPacket packet{};
+        packet.fill(0xA5);
+        const bool clock = i % 10 == 0;
+        const unsigned pid = clock ? 0x100 : 0x101;
+        packet[0] = 0x47;
+        packet[1] = static_cast<std::uint8_t>((clock ? 0x40 : 0) | (pid >> 8));
+        packet[2] = static_cast<std::uint8_t>(pid);
+        packet[3] =
+            static_cast<std::uint8_t>((clock ? 0x30 : 0x10) | (counter[clock ? 0 : 1]++ & 15));
+        if (clock) {
+            const auto pcr = static_cast<std::uint64_t>(
+                (1.4 + static_cast<double>(i) * 1504 / bitsPerSecond) * 27e6);
+            const std::uint64_t base = pcr / 300;
+            const std::uint64_t pts = base + 9000;
+            const std::uint8_t head[] = {
+                7,
+                0x10,
+                static_cast<std::uint8_t>(base >> 25),
+                static_cast<std::uint8_t>(base >> 17),
+                static_cast<std::uint8_t>(base >> 9),
+                static_cast<std::uint8_t>(base >> 1),
+                static_cast<std::uint8_t>(((base & 1) << 7) | 0x7E | ((pcr % 300) >> 8)),
+                static_cast<std::uint8_t>(pcr % 300),
+                0x00,
+                0x00,
+                0x01,
+                0xE0,
+                0x00,
+                0x00,
+                0x80,
+                0x80,
+                0x05,
+                static_cast<std::uint8_t>(0x21 | ((pts >> 29) & 0x0E)),
+                static_cast<std::uint8_t>(pts >> 22),
+                static_cast<std::uint8_t>(((pts >> 14) & 0xFE) | 1),
+                static_cast<std::uint8_t>(pts >> 7),
+                static_cast<std::uint8_t>(((pts << 1) & 0xFE) | 1)};
+            std::copy(std::begin(head), std::end(head), packet.begin() + 4);
+        }
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    return bytes;
+}
+
+double pcrSeconds(const std::uint8_t* p) {
+    const std::uint64_t base = (std::uint64_t{p[6]} << 25) | (std::uint64_t{p[7]} << 17) |
+                               (std::uint64_t{p[8]} << 9) | (std::uint64_t{p[9]} << 1) |
+                               (p[10] >> 7);
+    return static_cast<double>(base * 300 + (((p[10] & 1u) << 8) | p[11])) / 27e6;
+}
+
+double ptsSeconds(const std::uint8_t* q) {
+    const std::uint64_t value = (std::uint64_t{(q[0] >> 1) & 7u} << 30) |
+                                (std::uint64_t{q[1]} << 22) | ((std::uint64_t{q[2]} >> 1) << 15) |
+                                (std::uint64_t{q[3]} << 7) | (q[4] >> 1);
+    return static_cast<double>(value) / 90000;
+}
+
+// What a player checks of a delivered stream whose packets went out at `channelRate`: every
+// PCR is where the bytes before it put it, the PTS keeps its lead on the PCR, the continuity
+// counters run on. Returns the share of null packets.
+double expectRealTime(const std::vector<std::uint8_t>& bytes, double channelRate) {
+    const double secondsPerPacket = 1504 / channelRate;
+    std::optional<double> firstPcr;
+    double firstAt = 0;
+    std::map<unsigned, int> lastCounter;
+    std::size_t nulls = 0;
+    std::size_t pcrs = 0;
+    for (std::size_t i = 0; i + 188 <= bytes.size(); i += 188) {
+        const std::uint8_t* p = &bytes[i];
+        EXPECT_EQ(p[0], 0x47);
+        const unsigned pid = pidOf(p);
+        if (pid == 0x1FFF) {
+            ++nulls;
+            continue;
+        }
+        const int counter = p[3] & 0x0F;
+        if (lastCounter.count(pid) != 0) {
+            EXPECT_EQ(counter, (lastCounter[pid] + 1) & 0x0F) << "PID " << pid << " at " << i / 188;
+        }
+        lastCounter[pid] = counter;
+        if ((p[3] & 0x20) != 0 && (p[5] & 0x10) != 0) {
+            const double at = static_cast<double>(i / 188) * secondsPerPacket;
+            const double pcr = pcrSeconds(p);
+            if (!firstPcr) {
+                firstPcr = pcr;
+                firstAt = at;
+            }
+            ++pcrs;
+            // Within two packet times of the channel.
+            EXPECT_NEAR(pcr - *firstPcr, at - firstAt, 2 * secondsPerPacket)
+                << "packet " << i / 188;
+            EXPECT_NEAR(ptsSeconds(p + 4 + 8 + 9) - pcr, 0.1, 2.0 / 90000) << "packet " << i / 188;
+        }
+    }
+    EXPECT_GT(pcrs, 10u);
+    return static_cast<double>(nulls) / static_cast<double>(bytes.size() / 188);
+}
+
+TEST(TsPacing, AFileKeepsItsOwnClockAndNullPacketsFillTheChannel) {
+    struct Case {
+        double fileRate;
+        double channelRate;
+    };
+    // The default station's file on the DVB-S signal, and a 0.8 Mbit/s file on 1.3 Mbit/s.
+    for (const Case c : {Case{323'000, 2'070'000}, Case{800'000, 1'300'000}}) {
+        SCOPED_TRACE(c.fileRate);
+        // 1.5 s a pass: the run below goes round it three times.
+        const std::size_t packets = static_cast<std::size_t>(c.fileRate * 1.5 / 1504) / 10 * 10 + 3;
+        const std::string path = writeFile("kv_clocked.ts", clockedFile(c.fileRate, packets));
+        std::string error;
+        const auto source = sim::FileTs::open(path, error, c.channelRate);
+        ASSERT_TRUE(source) << error;
+        EXPECT_NEAR(source->passSeconds(), static_cast<double>(packets) * 1504 / c.fileRate, 1e-6);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.channelRate * 5 / 1504) * 188);
+        for (std::size_t i = 0; i < bytes.size(); i += 188) {
+            source->next(&bytes[i]);
+        }
+        EXPECT_NEAR(expectRealTime(bytes, c.channelRate), 1 - c.fileRate / c.channelRate, 0.01);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(TsPacing, AFileFasterThanTheChannelOrWithoutAClockGoesOutBackToBack) {
+    const std::vector<std::uint8_t> fast = clockedFile(4'000'000, 503);
+    std::vector<std::uint8_t> plain = fast;
+    for (std::size_t i = 0; i < plain.size(); i += 188) {
+        plain[i + 3] &= 0x1F;  // no adaptation field: no PCR
+    }
+    for (const auto& file : {fast, plain}) {
+        const std::string path = writeFile("kv_unpaced.ts", file);
+        std::string error;
+        const auto source = sim::FileTs::open(path, error, 2'000'000);
+        ASSERT_TRUE(source) << error;
+        std::vector<std::uint8_t> bytes(file.size());
+        for (std::size_t i = 0; i < bytes.size(); i += 188) {
+            source->next(&bytes[i]);
+        }
+        EXPECT_TRUE(bytes == file);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(TsPacing, TheStationsFileRunsOnItsOwnClockOnTheWire) {
+    const double fileRate = sim::tsBitrate(sim::defaultScenario().boards[0].sky[0]) / 4;
+    const std::size_t packets = static_cast<std::size_t>(fileRate / 1504) / 10 * 10 + 7;
+    const std::string path = writeFile("kv_station_clocked.ts", clockedFile(fileRate, packets));
+    Streaming station(parsed(stationWithStream(path)));
+    station.tune(1'255'000, 250);
+    station.pumpAfter(200ms);
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 30; ++i) {
+        station.pumpAfter(100ms);
+        const std::vector<std::uint8_t> more = station.drain();
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    ASSERT_GT(bytes.size(), 200u * 188);
+    EXPECT_NEAR(expectRealTime(bytes, station.bitrate()), 0.75, 0.02);
     std::filesystem::remove(path);
 }
 
