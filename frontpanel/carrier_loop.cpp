@@ -91,22 +91,12 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     derot.aclc = {c.TrackBarACLCm->value(), ExtraPanel->TrackBarACLCe->value()};
     c.BCLCexpTxt->setText(QString::number(ExtraPanel->TrackBarBCLCe->value()));
     derot.bclc = {c.TrackBarBCLCm->value(), ExtraPanel->TrackBarBCLCe->value()};
+    followPllCorrections();
     QSlider* const corrections[] = {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK,
                                     ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK};
-    const char* const correctionTexts[] = {"PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt",
-                                           nullptr};
     for (int m = 0; m < 4; ++m) {
         const QString alpha = QString::fromLatin1(kS2Stems[m]);
         const QString beta = QString::fromLatin1(kS2BetaStems[m]);
-        QSlider* alphaExponent = PanelDebug->bar(alpha + QStringLiteral("ebar"));
-        if (alphaExponent != nullptr) {
-            setBar(alphaExponent, corrections[m]->value());
-        }
-        if (correctionTexts[m] != nullptr) {
-            if (QLabel* t = PanelDebug->text(QString::fromLatin1(correctionTexts[m]))) {
-                t->setText(QString::number(corrections[m]->value()));
-            }
-        }
         QSlider* am = PanelDebug->bar(alpha + QStringLiteral("mbar"));
         QSlider* bm = PanelDebug->bar(beta + QStringLiteral("mbar"));
         QSlider* be = PanelDebug->bar(beta + QStringLiteral("ebar"));
@@ -118,6 +108,31 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     derot.rtcAlpha = c.TrackBarRTCalpha->value();
     derot.rtcBeta = c.TrackBarRTCbeta->value();
     return derot;
+}
+
+void TfrmMain::followPllCorrections() {
+    QSlider* const corrections[] = {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK,
+                                    ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK};
+    const char* const correctionTexts[] = {"PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt",
+                                           nullptr};
+    for (int m = 0; m < 4; ++m) {
+        const QString alpha = QString::fromLatin1(kS2Stems[m]);
+        if (QSlider* alphaExponent = PanelDebug->bar(alpha + QStringLiteral("ebar"))) {
+            setBar(alphaExponent, corrections[m]->value());
+        }
+        if (correctionTexts[m] != nullptr) {
+            if (QLabel* t = PanelDebug->text(QString::fromLatin1(correctionTexts[m]))) {
+                t->setText(QString::number(corrections[m]->value()));
+            }
+        }
+    }
+}
+
+void TfrmMain::restoreDvbs2Loops() {
+    // The table leaves these at the chip's own defaults (a zero hysteresis and RTCS2, betas of
+    // 0x86), which the read-backs would then carry into the bars.
+    followPllCorrections();
+    SetDVBS2LoopCoefs();
 }
 
 void TfrmMain::ChangeDerotatorConfig() {

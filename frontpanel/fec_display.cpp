@@ -419,10 +419,11 @@ void TfrmMain::buildDelineatorControls() {
         position(l, 0);
         return l;
     };
-    auto slider = [&](const QString& name, int maximum) {
+    auto slider = [&](const QString& name, int maximum, int start = 0) {
         auto* s = new QSlider(Qt::Horizontal, PanelDebug);
         s->setObjectName(name);
         s->setRange(0, maximum);
+        s->setValue(start);
         position(s, 115);
         ++slot;
         return s;
@@ -458,14 +459,14 @@ void TfrmMain::buildDelineatorControls() {
     }
     hexRow(reg::BCHERR, kFixed, Nims::All, PanelDebug->BCHerrTxt, 0x1F);
 
-    // Two four-bit fields, each with its bar and text.
+    // Two four-bit fields, each with its bar and text; both loops start at 6 and 6.
     for (const auto& [reg, high, low] :
          {std::tuple{reg::HYSTTHRESH, "DelinThreshUnlock", "DelinThreshLock"},
           std::tuple{reg::RTCS2, "RTCS2alpha", "RTCS2beta"}}) {
         QLabel* highText = label(QString::fromLatin1(high) + QStringLiteral("Txt"));
-        QSlider* highBar = slider(QString::fromLatin1(high) + QStringLiteral("bar"), 15);
+        QSlider* highBar = slider(QString::fromLatin1(high) + QStringLiteral("bar"), 15, 6);
         QLabel* lowText = label(QString::fromLatin1(low) + QStringLiteral("Txt"));
-        QSlider* lowBar = slider(QString::fromLatin1(low) + QStringLiteral("bar"), 15);
+        QSlider* lowBar = slider(QString::fromLatin1(low) + QStringLiteral("bar"), 15, 6);
         add(static_cast<std::uint16_t>(reg), kPath, Nims::All, [=](std::uint8_t v) {
             highBar->setValue(v >> 4);
             highText->setText(QString::number(v >> 4));
@@ -474,37 +475,39 @@ void TfrmMain::buildDelineatorControls() {
         });
     }
 
-    // Carrier-loop coefficients: mantissa and exponent; the A registers also give the PLL
-    // correction. The STV0910 keeps them at other addresses and has more of them.
+    // Carrier-loop coefficients: mantissa (0-3) and exponent (0-14) with their start
+    // positions; the A registers also give the PLL correction. The STV0910 keeps them at other
+    // addresses and has more of them.
     struct Loop {
         std::uint16_t before5;  // 0: the STV0910 only
         std::uint16_t from5;
         const char* prefix;
         QSlider* pllBar;
         const char* pllText;
+        int mantissa, exponent;
     };
     const Loop loops[] = {
         {reg::ACLC2S2Q, stv0910::P2_ACLC2S2Q, "ACLC2S2Q", ExtraPanel->TBarPllcorrQPSK2,
-         "PllCorrQPSK2Txt"},
-        {reg::BCLC2S2Q, stv0910::P2_BCLC2S2Q, "BCLC2S2Q", nullptr, nullptr},
+         "PllCorrQPSK2Txt", 1, 8},
+        {reg::BCLC2S2Q, stv0910::P2_BCLC2S2Q, "BCLC2S2Q", nullptr, nullptr, 0, 4},
         {reg::ACLC2S28, stv0910::P2_ACLC2S28, "ACLC2S28", ExtraPanel->TBarPllcorr8PSK,
-         "Pllcorr8PSKTxt"},
-        {reg::BCLC2S28, stv0910::P2_BCLC2S28, "BCLC2S28", nullptr, nullptr},
-        {0, stv0910::P2_ACLCS2, "ACLCS2", nullptr, nullptr},
-        {0, stv0910::P2_BCLCS2, "BCLCS2", nullptr, nullptr},
-        {0, stv0910::P2_ACLC2S216A, "ACLC2S216A", ExtraPanel->TBarPllcorr16APSK,
-         "Pllcorr16APSKTxt"},
-        {0, stv0910::P2_BCLC2S216A, "BCLC2S216A", nullptr, nullptr},
-        {0, stv0910::P2_ACLC2S232A, "ACLC2S232A", ExtraPanel->TBarPllcorr32APSK,
-         "Pllcorr32APSKTxt"},
-        {0, stv0910::P2_BCLC2S232A, "BCLC2S232A", nullptr, nullptr},
+         "Pllcorr8PSKTxt", 1, 8},
+        {reg::BCLC2S28, stv0910::P2_BCLC2S28, "BCLC2S28", nullptr, nullptr, 0, 4},
+        {0, stv0910::P2_ACLCS2, "ACLCS2", nullptr, nullptr, 0, 0},
+        {0, stv0910::P2_BCLCS2, "BCLCS2", nullptr, nullptr, 0, 0},
+        {0, stv0910::P2_ACLC2S216A, "ACLC2S216A", ExtraPanel->TBarPllcorr16APSK, "Pllcorr16APSKTxt",
+         2, 8},
+        {0, stv0910::P2_BCLC2S216A, "BCLC2S216A", nullptr, nullptr, 1, 6},
+        {0, stv0910::P2_ACLC2S232A, "ACLC2S232A", ExtraPanel->TBarPllcorr32APSK, "Pllcorr32APSKTxt",
+         1, 4},
+        {0, stv0910::P2_BCLC2S232A, "BCLC2S232A", nullptr, nullptr, 1, 6},
     };
     for (const Loop& entry : loops) {
         const QString p = QString::fromLatin1(entry.prefix);
         QLabel* mText = label(p + QStringLiteral("mTxt"));
-        QSlider* mBar = slider(p + QStringLiteral("mbar"), 3);
+        QSlider* mBar = slider(p + QStringLiteral("mbar"), 3, entry.mantissa);
         QLabel* eText = label(p + QStringLiteral("eTxt"));
-        QSlider* eBar = slider(p + QStringLiteral("ebar"), 15);
+        QSlider* eBar = slider(p + QStringLiteral("ebar"), 14, entry.exponent);
         QLabel* pllText = nullptr;
         if (entry.pllText != nullptr) {
             pllText = label(QString::fromLatin1(entry.pllText));

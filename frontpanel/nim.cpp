@@ -219,8 +219,9 @@ void TfrmMain::InitDemod() {
             }
             break;
         default:
-            break;
+            return;
     }
+    restoreDvbs2Loops();
 }
 
 void TfrmMain::detectsynthetiseur() {

@@ -775,6 +775,10 @@ class TfrmMain : public QMainWindow {
     void buildTunerAgcControls();
     void buildCarrierLoopControls();
     boardlink::DerotatorConfig derotatorConfigFromControls();
+    // The DVB-S2 alpha exponents take the PLL corrections.
+    void followPllCorrections();
+    // After the chip's start-up table: the DVB-S2 loop bars' positions into the chip.
+    void restoreDvbs2Loops();
     void carrierLoopSwitch(int which);
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;

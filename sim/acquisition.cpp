@@ -202,18 +202,22 @@ void Acquisition::nextSymbol(Path& path) {
                          : signal.modcod < 18                 ? 3
                          : signal.modcod < 24                 ? 4
                                                               : 5;
-        // QPSK and 8PSK on one ring; the APSK points on rings of 4 + 12 (+ 16).
+        // The AGC2 loop holds the signal's amplitude at its reference: the outer ring's radius
+        // is AGC2REF in symbol units (the display scales 1.85 at 56 and 1.2 at 87 bring it to
+        // the drawing's circle). QPSK and 8PSK on one ring; the APSK points on rings of
+        // 4 + 12 (+ 16).
+        const double outer = m_demod.reg(at(path, kAGC2REF));
         std::uniform_int_distribution<int> pick(0, (1 << bits) - 1);
         const int point = pick(m_random);
-        double radius = 70;
+        double radius = outer;
         double angle = 0;
         if (bits <= 3) {
             angle = (2 * point + (bits == 2 ? 1 : 0)) * M_PI / (1 << bits);
         } else if (point < 4) {
-            radius = 25;
+            radius = outer * 25 / 70;
             angle = (2 * point + 1) * M_PI / 4;
         } else if (point < 16) {
-            radius = bits == 4 ? 70 : 50;
+            radius = bits == 4 ? outer : outer * 50 / 70;
             angle = (2 * (point - 4) + 1) * M_PI / 12;
         } else {
             angle = (point - 16) * M_PI / 8;

@@ -42,6 +42,9 @@
 //   (writing ERRCTRL1, ERRCTRL2, or ERRCNT10 resp. ERRCNT20), 23 bits, at the rate the C/N
 //   deficit gives; DVB-S: VERROR = 255 x deficit / 10 dB, at most 255.
 // TSSPEED and TSDIVN keep what the receiver wrote.
+// ISYMB/QSYMB: a new symbol at each read of ISYMB once a search runs: noise alone until final
+// lock, then a point of the signal's constellation, its outer ring at a radius of AGC2REF,
+// with the noise of the signal's C/N.
 
 #include <chrono>
 #include <cstdint>

@@ -325,3 +325,135 @@ TEST(CarrierLoopControls, SinglePathNimsWriteNoSecondPathRegisters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The DVB-S2 loop registers as the chip holds them: path registers by their path-1 address,
+// the STV0910's suffixless pair at its own address.
+struct S2Register {
+    const char* name;
+    std::uint16_t address;
+    bool path;
+    bool stv0910Only;
+};
+
+std::uint8_t held(Receiver& rx, const S2Register& r) {
+    return r.path ? rx.path(r.address) : rx.demod().reg(r.address);
+}
+
+constexpr S2Register kAclc2s2q{"ACLC2S2Q", reg::ACLC2S2Q, true, false};
+constexpr S2Register kBclc2s2q{"BCLC2S2Q", reg::BCLC2S2Q, true, false};
+constexpr S2Register kAclc2s28{"ACLC2S28", reg::ACLC2S28, true, false};
+constexpr S2Register kBclc2s28{"BCLC2S28", reg::BCLC2S28, true, false};
+constexpr S2Register kAclc2s216a{"ACLC2S216A", reg::ACLC2S216A, true, true};
+constexpr S2Register kBclc2s216a{"BCLC2S216A", reg::BCLC2S216A, true, true};
+constexpr S2Register kAclc2s232a{"ACLC2S232A", reg::ACLC2S232A, true, true};
+constexpr S2Register kBclc2s232a{"BCLC2S232A", reg::BCLC2S232A, true, true};
+constexpr S2Register kHystthresh{"HYSTTHRESH", reg::HYSTTHRESH, true, false};
+constexpr S2Register kRtcs2{"RTCS2", reg::RTCS2, true, false};
+constexpr S2Register kAclcs2{"ACLCS2", boardlink::stv0910::P2_ACLCS2, false, true};
+constexpr S2Register kBclcs2{"BCLCS2", boardlink::stv0910::P2_BCLCS2, false, true};
+
+// Without a move of any DVB-S2 bar, the chip holds the bars' start positions (the alpha
+// exponents following the PLL corrections), from start-up on and through symbol-rate changes.
+TEST(CarrierLoopControls, TheDvbs2LoopsHoldTheStartPositions) {
+    const std::pair<S2Register, std::uint8_t> expected[] = {
+        {kAclc2s2q, 0x1B},   {kBclc2s2q, 0x84},   {kAclc2s28, 0x1A},   {kBclc2s28, 0x84},
+        {kAclc2s216a, 0x28}, {kBclc2s216a, 0x96}, {kAclc2s232a, 0x18}, {kBclc2s232a, 0x96},
+        {kHystthresh, 0x66}, {kRtcs2, 0x66},      {kAclcs2, 0x00},     {kBclcs2, 0x80},
+    };
+    for (const char* file : {"nim-1.json", "nim-2.json", "nim-5.json"}) {
+        Receiver rx(file);
+        auto& form = rx.form();
+        const bool stv0910 = form.state.NimType > 4;
+        auto check = [&](const char* when) {
+            for (const auto& [r, value] : expected) {
+                if (r.stv0910Only && !stv0910) {
+                    continue;
+                }
+                EXPECT_EQ(int{held(rx, r)}, int{value}) << file << ", " << when << ": " << r.name;
+            }
+        };
+        check("after start-up");
+        for (const char* rate : {"00250", "02000", "08000", "27500"}) {
+            form.mskSymbolRate->setText(QString::fromLatin1(rate));
+            form.mskSymbolRateChange();
+            check(rate);
+        }
+        // A NIM reset loads the chip's table again; the panel's values go back in.
+        form.ResetNIMClick();
+        check("after a NIM reset");
+    }
+}
+
+// Each DVB-S2 bar writes its field at once; a position beyond the bar's range is held at its
+// end (exponents 0-14, the 8PSK correction 0-12, the hysteresis and RTCS2 nibbles 0-15).
+TEST(CarrierLoopControls, EachDvbs2BarWritesItsField) {
+    struct Case {
+        const char* bar;
+        S2Register r;
+        std::uint8_t mask;
+        int position;
+        std::uint8_t field;
+    };
+    const Case cases[] = {
+        {"DelinThreshUnlockbar", kHystthresh, 0xF0, 15, 0xF0},
+        {"DelinThreshLockbar", kHystthresh, 0x0F, 15, 0x0F},
+        {"RTCS2alphabar", kRtcs2, 0xF0, 9, 0x90},
+        {"RTCS2betabar", kRtcs2, 0x0F, 15, 0x0F},
+        {"ACLC2S2Qmbar", kAclc2s2q, 0x30, 3, 0x30},
+        {"TBarPllcorrQPSK2", kAclc2s2q, 0x0F, 15, 14},
+        {"BCLC2S2Qmbar", kBclc2s2q, 0xB0, 2, 0xA0},
+        {"BCLC2S2Qebar", kBclc2s2q, 0x8F, 15, 0x8E},
+        {"ACLC2S28mbar", kAclc2s28, 0x30, 3, 0x30},
+        {"TBarPllcorr8PSK", kAclc2s28, 0x0F, 15, 12},
+        {"BCLC2S28mbar", kBclc2s28, 0xB0, 3, 0xB0},
+        {"BCLC2S28ebar", kBclc2s28, 0x8F, 15, 0x8E},
+        {"ACLCS2mbar", kAclcs2, 0x30, 2, 0x20},
+        {"ACLCS2ebar", kAclcs2, 0x0F, 15, 14},
+        {"BCLCS2mbar", kBclcs2, 0xB0, 1, 0x90},
+        {"BCLCS2ebar", kBclcs2, 0x8F, 15, 0x8E},
+        {"ACLC2S216Ambar", kAclc2s216a, 0x30, 0, 0x00},
+        {"TBarPllcorr16APSK", kAclc2s216a, 0x0F, 15, 14},
+        {"BCLC2S216Ambar", kBclc2s216a, 0xB0, 3, 0xB0},
+        {"BCLC2S216Aebar", kBclc2s216a, 0x8F, 15, 0x8E},
+        {"ACLC2S232Ambar", kAclc2s232a, 0x30, 3, 0x30},
+        {"TBarPllcorr32APSK", kAclc2s232a, 0x0F, 15, 14},
+        {"BCLC2S232Ambar", kBclc2s232a, 0xB0, 0, 0x80},
+        {"BCLC2S232Aebar", kBclc2s232a, 0x8F, 15, 0x8E},
+    };
+    for (const char* file : {"nim-1.json", "nim-5.json"}) {
+        Receiver rx(file);
+        auto& form = rx.form();
+        for (const Case& c : cases) {
+            if (c.r.stv0910Only && form.state.NimType <= 4) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(file) + " " + c.bar);
+            QSlider* bar = form.findChild<QSlider*>(QString::fromLatin1(c.bar));
+            ASSERT_NE(bar, nullptr);
+            bar->setValue(c.position);
+            EXPECT_EQ(held(rx, c.r) & c.mask, int{c.field});
+        }
+    }
+}
+
+// The alpha exponents have no handler of their own: the PLL corrections drive them.
+TEST(CarrierLoopControls, TheAlphaExponentBarsFollowThePllCorrections) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    for (const char* name : {"ACLC2S2Qebar", "ACLC2S28ebar", "ACLC2S216Aebar", "ACLC2S232Aebar"}) {
+        SCOPED_TRACE(name);
+        QSlider* bar = form.findChild<QSlider*>(QString::fromLatin1(name));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->maximum(), 14);
+        rx.demod().clearWrites();
+        bar->setValue(bar->value() == 3 ? 4 : 3);
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+    form.ExtraPanel->TBarPllcorr16APSK->setValue(5);
+    EXPECT_EQ(form.findChild<QSlider*>(QStringLiteral("ACLC2S216Aebar"))->value(), 5);
+    EXPECT_EQ(rx.path(reg::ACLC2S216A), 0x25);
+}
+
+}  // namespace

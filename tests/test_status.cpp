@@ -790,3 +790,66 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clean QPSK station: four tight clouds on the drawing's reference circle, none clipped at
+// the box's edge, at each AGC2 reference the drawing has a scale for.
+TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
+    struct Case {
+        const char* station;
+        sim::DvbStandard standard;
+        const char* modcod;
+        std::uint32_t symbolRateKs;
+        int preset;
+        int agc2Reference;
+    };
+    const Case cases[] = {
+        {"DVB-S2", sim::DvbStandard::DvbS2, "QPSK 2/3", 250, 1, 56},
+        {"DVB-S2", sim::DvbStandard::DvbS2, "QPSK 2/3", 250, 1, 87},
+        {"DVB-S", sim::DvbStandard::DvbS, "QPSK 3/4", 250, 1, 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.station) + " at AGC2 reference " +
+                     std::to_string(c.agc2Reference));
+        sim::Scenario scenario = sim::defaultScenario();
+        auto& station = scenario.boards[0].sky[0];
+        station.standard = c.standard;
+        station.modcod = *sim::modcodFromName(c.standard, c.modcod);
+        station.symbolRateKs = c.symbolRateKs;
+        station.cnDb = 25.0;
+        Station s(scenario);
+        auto& form = s.form();
+        form.AGC2RefBar->setValue(c.agc2Reference);
+        ASSERT_EQ(form.Agc2RefValue, c.agc2Reference);
+        s.time.advance(std::chrono::seconds(1));
+        kvtest::tick(form);
+        ASSERT_TRUE(form.LedLockDefinitif->isOn());
+        form.clearConstellation();
+        for (int run = 0; run < 64; ++run) {
+            form.rempli_16val_TabloConstellations();
+        }
+        const int halfW = form.zConstell->width() / 2 - 2;
+        const int halfH = form.zConstell->height() / 2 - 2;
+        const double circle = form.zConstell->width() * 4 / 10.0;
+        int quadrant[4] = {};
+        int onTheEdge = 0, offTheCircle = 0;
+        double radii = 0;
+        for (const QPoint& p : form.ConstellRing) {
+            // A clamped sample lands on the box's edge.
+            onTheEdge += std::abs(p.x()) >= halfW || std::abs(p.y()) >= halfH;
+            const double radius = std::hypot(p.x(), p.y());
+            offTheCircle += std::abs(radius - circle) > circle * 0.25;
+            radii += radius;
+            ++quadrant[(p.x() < 0 ? 1 : 0) + (p.y() < 0 ? 2 : 0)];
+        }
+        EXPECT_EQ(onTheEdge, 0);
+        EXPECT_EQ(offTheCircle, 0);
+        EXPECT_NEAR(radii / form.ConstellRing.size(), circle, circle * 0.08);
+        for (int q : quadrant) {
+            EXPECT_GT(q, 200);
+        }
+    }
+}
+
+}  // namespace
