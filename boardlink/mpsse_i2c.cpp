@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include "stv09xx_regs.h"
 
@@ -65,6 +66,11 @@ void MpsseI2c::FlushMpsseCommands() {
     if (MpsseCommandLength == 0) {
         return;
     }
+    if (m_lost) {
+        // Nothing more goes to a channel that does not answer.
+        MpsseCommandLength = 0;
+        return;
+    }
     const std::uint32_t written = m_usb.WriteDeviceA(MpsseCommandLength);
     MpsseCommandLength -= std::min(written, MpsseCommandLength);
 }
@@ -91,17 +97,44 @@ bool MpsseI2c::collectReply(std::uint8_t* dest, std::uint32_t capacity, std::uin
 }
 
 bool MpsseI2c::waitForReply(const std::function<void()>& whileWaiting) {
+    if (m_lost) {
+        return false;
+    }
+    // Within a transaction the waits share its deadline.
+    std::int64_t limit = kReplyTimeoutUs;
+    if (m_depth > 0) {
+        const std::int64_t left = kTransactionDeadlineUs - m_waitedUs;
+        if (left <= 0) {
+            return false;
+        }
+        limit = std::min(limit, left);
+    }
+    FT_STATUS status = m_usb.GetQueueStatusA();
+    // The reply is mostly there at the first poll: the clock is read only when it is not.
+    if (status == d2xx::FT_OK && m_usb.QueueBytesA > 0) {
+        m_silentPolls = 0;
+        return true;
+    }
     const std::int64_t startCounter = m_clock.counterPresent() ? m_clock.counterNow() : 0;
     const std::uint32_t startTick = m_clock.counterPresent() ? 0 : m_clock.tickMs();
     while (true) {
-        if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
+        if (status != d2xx::FT_OK) {
+            noAnswer(status);
             return false;
         }
         if (m_usb.QueueBytesA > 0) {
+            m_silentPolls = 0;
+            m_waitedUs += elapsedUs(startCounter, startTick);
             return true;
         }
         const std::int64_t waited = elapsedUs(startCounter, startTick);
-        if (waited > kReplyTimeoutUs) {
+        if (waited > limit) {
+            m_waitedUs += waited;
+            // Only a whole reply time-out says the channel is silent; a transaction that used
+            // up its deadline on slow replies just ends.
+            if (limit == kReplyTimeoutUs) {
+                noAnswer(d2xx::FT_OK);
+            }
             return false;
         }
         // A round trip takes up to a millisecond; a channel slower than that is not spun on.
@@ -109,7 +142,137 @@ bool MpsseI2c::waitForReply(const std::function<void()>& whileWaiting) {
             m_clock.sleepMs(1);
         }
         whileWaiting();
+        status = m_usb.GetQueueStatusA();
     }
+}
+
+void MpsseI2c::noAnswer(FT_STATUS status) {
+    ++m_timeoutsInTransaction;
+    if (++m_silentPolls >= kLostAfterSilentPolls && !m_lost) {
+        latchLost(status);
+    }
+}
+
+void MpsseI2c::latchLost(FT_STATUS status) {
+    m_lostStatus = status;
+    m_lost = true;
+    MpsseCommandLength = 0;
+    notice(status == d2xx::FT_OK
+               ? QStringLiteral("I2C channel A does not answer: board lost, no more I2C "
+                                "traffic until a NIM reset or ReInit")
+               : QStringLiteral("I2C channel A failed") + ftStatusText(status) +
+                     QStringLiteral(" board unplugged?"));
+}
+
+void MpsseI2c::notice(const QString& line) {
+    const std::lock_guard lock(m_noticeMutex);
+    m_notices << line;
+}
+
+QStringList MpsseI2c::takeNotices() {
+    const std::lock_guard lock(m_noticeMutex);
+    return std::exchange(m_notices, {});
+}
+
+std::int64_t MpsseI2c::nowUs() {
+    if (m_clock.counterPresent()) {
+        return m_clock.counterNow() * 1'000'000 / m_clock.counterFrequency();
+    }
+    return static_cast<std::int64_t>(m_clock.tickMs()) * 1000;
+}
+
+bool MpsseI2c::linkUsable() const {
+    return ChannelAOpen && !m_lost && (m_depth == 0 || m_waitedUs < kTransactionDeadlineUs);
+}
+
+bool MpsseI2c::RetryChannel() {
+    const Guard guard(I2cLock);
+    const bool wasLost = m_lost.exchange(false);
+    m_silentPolls = 0;
+    m_lostStatus = d2xx::FT_OK;
+    m_health.fill(DeviceHealth{});
+    if (!wasLost) {
+        return true;
+    }
+    notice(QStringLiteral("I2C channel A: trying again"));
+    // The engine may have lost its command framing: it is set up and synchronised again.
+    if (!InitMpsseI2c()) {
+        if (!m_lost) {
+            latchLost(d2xx::FT_OK);
+        }
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> MpsseI2c::pausedDevices() const {
+    std::vector<std::uint8_t> paused;
+    for (std::size_t i = 0; i < m_health.size(); ++i) {
+        if (m_health[i].paused) {
+            paused.push_back(static_cast<std::uint8_t>(i << 1));
+        }
+    }
+    return paused;
+}
+
+MpsseI2c::Transaction::Transaction(MpsseI2c& i2c, int device)
+    : m_i2c(i2c), m_device(device < 0 ? -1 : (device >> 1) & 0x7F) {
+    if (m_i2c.m_depth++ == 0) {
+        m_i2c.m_waitedUs = 0;
+        m_i2c.m_timeoutsInTransaction = 0;
+    }
+}
+
+MpsseI2c::Transaction::~Transaction() {
+    --m_i2c.m_depth;
+}
+
+bool MpsseI2c::Transaction::allowed() {
+    if (!m_i2c.linkUsable()) {
+        return false;
+    }
+    if (m_device < 0) {
+        return true;
+    }
+    DeviceHealth& health = m_i2c.m_health[static_cast<std::size_t>(m_device)];
+    // A paused device gets no traffic until its pause is over; then one transaction probes it.
+    return !health.paused || m_i2c.nowUs() >= health.resumeAtUs;
+}
+
+bool MpsseI2c::Transaction::finish(bool ok) {
+    if (m_device < 0) {
+        return ok;
+    }
+    DeviceHealth& health = m_i2c.m_health[static_cast<std::size_t>(m_device)];
+    const auto address = static_cast<unsigned>(m_device << 1);
+    if (ok) {
+        if (health.reported) {
+            m_i2c.notice(QString::asprintf("I2C device at $%02X answers again", address));
+        }
+        health = DeviceHealth{};
+        health.answered = true;
+        return ok;
+    }
+    // A failure of the channel itself is not the device's.
+    if (m_i2c.m_lost || m_i2c.m_timeoutsInTransaction > 0 || !m_i2c.ChannelAOpen) {
+        return ok;
+    }
+    if (health.paused) {
+        health.pauseUs = std::min(health.pauseUs * 2, kLongestPauseUs);
+        health.resumeAtUs = m_i2c.nowUs() + health.pauseUs;
+    } else if (++health.failures >= kDeviceFailuresBeforePause) {
+        health.paused = true;
+        health.pauseUs = kFirstPauseUs;
+        health.resumeAtUs = m_i2c.nowUs() + health.pauseUs;
+        // A device that never answered is just absent; one that did has stopped answering.
+        if (health.answered) {
+            health.reported = true;
+            m_i2c.notice(QString::asprintf(
+                "I2C device at $%02X stopped answering: it is tried again every few seconds",
+                address));
+        }
+    }
+    return ok;
 }
 
 bool MpsseI2c::SyncMpsse() {
@@ -154,6 +317,9 @@ bool MpsseI2c::InitMpsseI2c() {
     if (m_usb.SetLatencyTimerA(1) != d2xx::FT_OK) {
         m_boxes.show(platform::BoxKind::Information, QStringLiteral("set latency failed"));
     }
+    // A set-up is a fresh start for the channel's latch.
+    m_lost = false;
+    m_silentPolls = 0;
     m_usb.SetBitModeA(0, d2xx::FT_BITMODE_RESET);
     m_usb.SetBitModeA(0, d2xx::FT_BITMODE_MPSSE);
     if (!SyncMpsse()) {
@@ -198,7 +364,7 @@ void MpsseI2c::queueStartCondition() {
 }
 
 bool MpsseI2c::I2cStart() {
-    if (!ChannelAOpen) {
+    if (!linkUsable()) {
         return false;
     }
     MpsseCommandLength = 0;
@@ -208,7 +374,7 @@ bool MpsseI2c::I2cStart() {
 }
 
 bool MpsseI2c::I2cStop() {
-    if (!ChannelAOpen) {
+    if (!linkUsable()) {
         return false;
     }
     MpsseCommandLength = 0;
@@ -226,7 +392,7 @@ bool MpsseI2c::I2cStop() {
 }
 
 bool MpsseI2c::I2cWriteByte(std::uint8_t byte) {
-    if (!ChannelAOpen) {
+    if (!linkUsable()) {
         return false;
     }
     QueueMpsseByte(kBytesOut);
@@ -247,7 +413,7 @@ bool MpsseI2c::I2cWriteByte(std::uint8_t byte) {
 }
 
 bool MpsseI2c::I2cReadByteAck(std::uint8_t& byte) {
-    if (!ChannelAOpen) {
+    if (!linkUsable()) {
         return false;
     }
     queueLow(kDirSdaReleased);
@@ -267,7 +433,7 @@ bool MpsseI2c::I2cReadByteAck(std::uint8_t& byte) {
 }
 
 bool MpsseI2c::I2cReadByteLast(std::uint8_t& byte) {
-    if (!ChannelAOpen) {
+    if (!linkUsable()) {
         return false;
     }
     queueLow(kDirSdaReleased);
@@ -425,7 +591,7 @@ bool MpsseI2c::judgeReplies(std::span<const Step> steps, std::uint32_t& pos, std
 }
 
 bool MpsseI2c::runQueued(std::span<const Step> steps, std::uint8_t* data) {
-    if (!QueueWholeTransactions || !ChannelAOpen) {
+    if (!QueueWholeTransactions || !linkUsable()) {
         return false;
     }
     std::uint32_t sentMark = 0;
@@ -440,6 +606,11 @@ bool MpsseI2c::runQueued(std::span<const Step> steps, std::uint8_t* data) {
 
 bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value) {
     Guard guard(I2cLock);
+    Transaction transaction(*this, i2cAddress);
+    if (!transaction.allowed()) {
+        value = 0;
+        return false;
+    }
     const std::uint8_t writeAddress = i2cAddress & 0xFE;
     const Step steps[] = {{Step::Start},
                           {Step::Write, writeAddress},
@@ -452,11 +623,11 @@ bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::u
     std::uint8_t data = 0;
     if (runQueued(steps, &data)) {
         value = data;
-        return true;
+        return transaction.finish(true);
     }
     // Refused somewhere: the byte-by-byte path from a new START, with its retries.
     bool ok = false;
-    for (int transaction = 0; transaction < kReadTransactions && !ok; ++transaction) {
+    for (int attempt = 0; attempt < kReadTransactions && !ok; ++attempt) {
         ok = addressPhase(writeAddress, kReadAddressAttempts);
         ok = ok && I2cWriteByte(static_cast<std::uint8_t>(reg >> 8));
         ok = ok && I2cWriteByte(static_cast<std::uint8_t>(reg & 0xFF));
@@ -472,7 +643,7 @@ bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::u
     if (!ok) {
         value = 0;
     }
-    return ok;
+    return transaction.finish(ok);
 }
 
 namespace {
@@ -502,8 +673,12 @@ std::size_t registerReadSteps(std::uint8_t i2cAddress, std::uint16_t reg, int co
 bool MpsseI2c::readRegisterBytes(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
                                  int count) {
     Guard guard(I2cLock);
-    return queuedRegisterRead(i2cAddress, reg, bytes, count) ||
-           fallbackRegisterRead(i2cAddress, reg, bytes, count);
+    Transaction transaction(*this, i2cAddress);
+    if (!transaction.allowed()) {
+        return false;
+    }
+    return transaction.finish(queuedRegisterRead(i2cAddress, reg, bytes, count) ||
+                              fallbackRegisterRead(i2cAddress, reg, bytes, count));
 }
 
 bool MpsseI2c::queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
@@ -516,11 +691,16 @@ bool MpsseI2c::queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, st
 bool MpsseI2c::ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
                                    std::span<std::uint16_t> values, std::span<bool> ok) {
     Guard guard(I2cLock);
+    Transaction transaction(*this, i2cAddress);
+    if (!transaction.allowed()) {
+        std::fill(ok.begin(), ok.end(), false);
+        return false;
+    }
     Step steps[12];
     const std::size_t n = registerReadSteps(i2cAddress, reg, 2, steps);
     const std::span<const Step> one(steps, n);
     bool queued = false;
-    if (QueueWholeTransactions && ChannelAOpen) {
+    if (QueueWholeTransactions && linkUsable()) {
         std::uint32_t sentMark = 0;
         std::uint32_t count = 0;
         MpsseCommandLength = 0;
@@ -540,7 +720,7 @@ bool MpsseI2c::ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
         values[k] = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
         all = all && ok[k];
     }
-    return all;
+    return transaction.finish(all);
 }
 
 bool MpsseI2c::fallbackRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
@@ -596,6 +776,10 @@ bool MpsseI2c::ReadRegister16Long(std::uint8_t i2cAddress, std::uint16_t reg,
 
 bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t value) {
     Guard guard(I2cLock);
+    Transaction transaction(*this, i2cAddress);
+    if (!transaction.allowed()) {
+        return false;
+    }
     const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(reg >> 8),
                                    static_cast<std::uint8_t>(reg & 0xFF), value};
     const Step steps[] = {
@@ -603,10 +787,10 @@ bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::
         {Step::Write, bytes[0]}, {Step::Write, bytes[1]},
         {Step::Write, bytes[2]}, {Step::Stop}};
     if (runQueued(steps, nullptr)) {
-        return true;
+        return transaction.finish(true);
     }
     bool ok = false;
-    for (int transaction = 0; transaction < kWriteTransactions && !ok; ++transaction) {
+    for (int attempt = 0; attempt < kWriteTransactions && !ok; ++attempt) {
         ok = addressPhase(i2cAddress & 0xFE, kWriteAttempts);
         for (std::uint8_t byte : bytes) {
             ok = ok && writeWithRetries(byte, kWriteAttempts);
@@ -614,7 +798,7 @@ bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::
         ok = I2cStop() && ok;
         FlushMpsseCommands();
     }
-    return ok;
+    return transaction.finish(ok);
 }
 
 bool MpsseI2c::writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* bytes, int count,
@@ -622,7 +806,8 @@ bool MpsseI2c::writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* byte
     Guard guard(I2cLock);
     // START, address, at most two bytes, STOP.
     constexpr int kMaxBytes = 2;
-    if (count < 0 || count > kMaxBytes) {
+    Transaction transaction(*this, i2cAddress);
+    if (count < 0 || count > kMaxBytes || !transaction.allowed()) {
         return false;
     }
     Step steps[kMaxBytes + 3] = {{Step::Start},
@@ -633,25 +818,25 @@ bool MpsseI2c::writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* byte
     }
     steps[n++] = {Step::Stop};
     if (runQueued(std::span<const Step>(steps, n), nullptr)) {
-        return true;
+        return transaction.finish(true);
     }
-    for (int transaction = 0; transaction < kWriteTransactions; ++transaction) {
+    for (int attempt = 0; attempt < kWriteTransactions; ++attempt) {
         // A phase that uses up its attempts ends the operation at once, without a STOP.
         if (!addressPhase(i2cAddress & 0xFE, kWriteAttempts, waitUs)) {
-            return false;
+            return transaction.finish(false);
         }
         for (int i = 0; i < count; ++i) {
             if (!writeWithRetries(bytes[i], kWriteAttempts)) {
-                return false;
+                return transaction.finish(false);
             }
         }
         const bool stopped = I2cStop();
         FlushMpsseCommands();
         if (stopped) {
-            return true;
+            return transaction.finish(true);
         }
     }
-    return false;
+    return transaction.finish(false);
 }
 
 bool MpsseI2c::WriteRegister8(std::uint8_t i2cAddress, std::uint8_t reg, std::uint8_t value) {
@@ -671,18 +856,22 @@ bool MpsseI2c::WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerA
     bool ok = false;
     {
         Guard guard(I2cLock);
-        const Step steps[] = {{Step::Start},
-                              {Step::Write, tunerAddress},
-                              {Step::Write, reg},
-                              {Step::Write, value},
-                              {Step::Stop}};
-        ok = runQueued(steps, nullptr);
-        for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
-            ok = addressPhase(tunerAddress, kTunerAttempts);
-            ok = ok && writeWithRetries(reg, kTunerAttempts);
-            ok = ok && writeWithRetries(value, kTunerAttempts);
-            ok = I2cStop() && ok;
-            FlushMpsseCommands();
+        Transaction transaction(*this, tunerAddress);
+        if (transaction.allowed()) {
+            const Step steps[] = {{Step::Start},
+                                  {Step::Write, tunerAddress},
+                                  {Step::Write, reg},
+                                  {Step::Write, value},
+                                  {Step::Stop}};
+            ok = runQueued(steps, nullptr);
+            for (int attempt = 0; attempt < kTunerTransactions && !ok; ++attempt) {
+                ok = addressPhase(tunerAddress, kTunerAttempts);
+                ok = ok && writeWithRetries(reg, kTunerAttempts);
+                ok = ok && writeWithRetries(value, kTunerAttempts);
+                ok = I2cStop() && ok;
+                FlushMpsseCommands();
+            }
+            transaction.finish(ok);
         }
     }
     const bool closed = WriteRegister16(demodAddress, reg::I2CRPT, I2cRepeaterValue);
@@ -699,6 +888,7 @@ bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8
     bool ok = false;
     {
         Guard guard(I2cLock);
+        Transaction transaction(*this, tunerAddress);
         const std::uint8_t writeAddress = tunerAddress & 0xFE;
         const Step steps[] = {{Step::Start},
                               {Step::Write, writeAddress},
@@ -709,11 +899,12 @@ bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8
                               {lastByteStep ? Step::ReadLast : Step::ReadAck},
                               {Step::Stop}};
         std::uint8_t byte = 0;
-        ok = runQueued(steps, &byte);
+        const bool allowed = transaction.allowed();
+        ok = allowed && runQueued(steps, &byte);
         if (ok) {
             value = byte;
         }
-        for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
+        for (int attempt = 0; allowed && attempt < kTunerTransactions && !ok; ++attempt) {
             ok = addressPhase(writeAddress, kTunerAttempts);
             ok = ok && writeWithRetries(reg, kTunerAttempts);
             ok = I2cStop() && ok;
@@ -732,6 +923,9 @@ bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8
             }
             ok = I2cStop() && ok;
             FlushMpsseCommands();
+        }
+        if (allowed) {
+            transaction.finish(ok);
         }
     }
     const bool closed = WriteRegister16(closeAt, reg::I2CRPT, closeValue);
@@ -764,6 +958,7 @@ bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
     bool ok = false;
     {
         Guard guard(I2cLock);
+        Transaction transaction(*this, tunerAddress);
         Step steps[2 + 2 * 12 + 1] = {
             {Step::Start}, {Step::Write, static_cast<std::uint8_t>(tunerAddress | 0x01)}};
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -772,11 +967,12 @@ bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
         }
         steps[2 + 2 * 12] = {Step::Stop};
         std::array<std::uint8_t, 12> read{};
-        ok = runQueued(steps, read.data());
+        const bool allowed = transaction.allowed();
+        ok = allowed && runQueued(steps, read.data());
         if (ok) {
             values = read;
         }
-        for (int transaction = 0; transaction < kTunerTransactions && !ok; ++transaction) {
+        for (int attempt = 0; allowed && attempt < kTunerTransactions && !ok; ++attempt) {
             // No register pointer is written: the chip reads out from its first register.
             ok = addressPhase(tunerAddress | 0x01, kTunerAttempts);
             for (std::uint8_t& value : values) {
@@ -793,6 +989,9 @@ bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
             ok = I2cStop() && ok;
             FlushMpsseCommands();
         }
+        if (allowed) {
+            transaction.finish(ok);
+        }
     }
     const bool closed = WriteRegister16(0xD4, reg::I2CRPT, kRepeaterCloseD0);
     const bool waited = DelayMicroseconds(100);
@@ -801,6 +1000,10 @@ bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
 
 bool MpsseI2c::ResetNim() {
     Guard guard(I2cLock);
+    Transaction transaction(*this, -1);
+    if (!transaction.allowed()) {
+        return false;
+    }
     MpsseCommandLength = 0;
     QueueMpsseByte(kSetHigh);
     QueueMpsseByte(0x6E);
@@ -815,6 +1018,10 @@ bool MpsseI2c::ResetNim() {
 }
 
 std::uint8_t MpsseI2c::readGpio(std::uint8_t command) {
+    Transaction transaction(*this, -1);
+    if (!transaction.allowed()) {
+        return 0;
+    }
     MpsseCommandLength = 0;
     QueueMpsseByte(command);
     FlushMpsseCommands();
@@ -831,6 +1038,10 @@ std::uint8_t MpsseI2c::ReadGpioLow() {
 }
 
 bool MpsseI2c::WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits47) {
+    Transaction transaction(*this, -1);
+    if (!transaction.allowed()) {
+        return false;
+    }
     MpsseCommandLength = 0;
     const std::uint8_t current = ReadGpioHigh();
     std::uint8_t next = value;
@@ -850,6 +1061,10 @@ bool MpsseI2c::WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits4
 
 bool MpsseI2c::WriteGpioLowUpper(std::uint8_t value) {
     Guard guard(I2cLock);
+    Transaction transaction(*this, -1);
+    if (!transaction.allowed()) {
+        return false;
+    }
     MpsseCommandLength = 0;
     const std::uint8_t next = static_cast<std::uint8_t>((GpioLowState & 0x0F) | (value & 0xF0));
     QueueMpsseByte(kSetLow);

@@ -3,6 +3,7 @@
 // write, START/STOP and byte clocking, the register transactions the chip drivers use
 // (including tuner access through the demodulator's I2C repeater), and the GPIO lines.
 
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -23,8 +24,18 @@ class MpsseI2c {
         : m_usb(usb), m_clock(clock), m_boxes(boxes) {}
 
     static constexpr std::uint8_t I2cRepeaterValue = 0x38;
-    // How long a reply or synchronisation poll waits for a channel that does not answer.
-    static constexpr std::int64_t kReplyTimeoutUs = 1'000'000;
+    // How long a reply or synchronisation poll waits for a channel that does not answer. A
+    // round trip takes a millisecond at most.
+    static constexpr std::int64_t kReplyTimeoutUs = 200'000;
+    // The most one transaction waits on channel A in all, its retries included.
+    static constexpr std::int64_t kTransactionDeadlineUs = 1'000'000;
+    // Polls in a row that got no answer (or failed) before channel A counts as lost.
+    static constexpr int kLostAfterSilentPolls = 3;
+    // Failed transactions in a row before a device is left alone for a while; the pause
+    // doubles while its probe fails.
+    static constexpr int kDeviceFailuresBeforePause = 3;
+    static constexpr std::int64_t kFirstPauseUs = 1'000'000;
+    static constexpr std::int64_t kLongestPauseUs = 8'000'000;
 
     // Primitives.
     bool DelayMicroseconds(std::uint32_t us);
@@ -66,6 +77,20 @@ class MpsseI2c {
                              std::uint8_t& value);
     bool ReadStb6100Registers(std::uint8_t tunerAddress, std::array<std::uint8_t, 12>& values);
 
+    // Channel A stopped answering, or failed with a driver error: every transaction and GPIO
+    // operation fails at once, without touching the channel, until RetryChannel.
+    bool channelALost() const { return m_lost.load(); }
+    // The driver status that latched the loss; 0 when the channel fell silent.
+    FT_STATUS lostStatus() const { return m_lostStatus.load(); }
+    // Clears the loss and the devices' pauses; a lost channel is set up again first. False
+    // when that set-up fails (the channel stays lost).
+    bool RetryChannel();
+    // The 8-bit address of each device paused now.
+    std::vector<std::uint8_t> pausedDevices() const;
+    // What happened to the link since the last call, as log lines: a device that stopped or
+    // started answering again, the channel lost.
+    QStringList takeNotices();
+
     // GPIO.
     bool ResetNim();
     std::uint8_t ReadGpioHigh();
@@ -86,6 +111,39 @@ class MpsseI2c {
 
   private:
     using Guard = std::lock_guard<std::recursive_mutex>;
+
+    // One transaction's bounds: its deadline, the channel's latch and its device's pause.
+    // Nested transactions share the outermost one's deadline.
+    class Transaction {
+      public:
+        // device: the 8-bit address, or -1 for GPIO traffic.
+        Transaction(MpsseI2c& i2c, int device);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        // False when the operation must fail at once.
+        bool allowed();
+        // Records the outcome for the device; returns ok.
+        bool finish(bool ok);
+
+      private:
+        MpsseI2c& m_i2c;
+        int m_device;
+    };
+    struct DeviceHealth {
+        int failures = 0;
+        bool answered = false;
+        bool paused = false;
+        bool reported = false;
+        std::int64_t pauseUs = 0;
+        std::int64_t resumeAtUs = 0;
+    };
+    // The channel is open, not lost, and the transaction's deadline has not passed.
+    bool linkUsable() const;
+    void noAnswer(FT_STATUS status);
+    void latchLost(FT_STATUS status);
+    void notice(const QString& line);
+    std::int64_t nowUs();
 
     // One step of a transaction queued whole: the byte operations without their sends.
     struct Step {
@@ -134,6 +192,17 @@ class MpsseI2c {
     platform::DelayClock& m_clock;
     platform::MessageBoxes& m_boxes;
     std::vector<std::uint8_t> m_replies;
+
+    // The current transaction: nesting depth, time waited on replies, polls that timed out.
+    int m_depth = 0;
+    std::int64_t m_waitedUs = 0;
+    int m_timeoutsInTransaction = 0;
+    int m_silentPolls = 0;
+    std::atomic<bool> m_lost{false};
+    std::atomic<FT_STATUS> m_lostStatus{0};
+    std::array<DeviceHealth, 128> m_health{};
+    mutable std::mutex m_noticeMutex;
+    QStringList m_notices;
 };
 
 }  // namespace boardlink

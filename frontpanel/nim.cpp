@@ -518,6 +518,8 @@ void TfrmMain::ReadGPIOHbtnClick() {
 }
 
 void TfrmMain::ResetNIMClick() {
+    // A board that stopped answering is given another chance.
+    i2c.RetryChannel();
     // No constellation drawing while the NIM starts again.
     ConstellDrawerRunning = false;
     ConstellBusy = 1;

@@ -371,7 +371,11 @@ void TfrmMain::buildSettingsLoadControls() {
     }
 
     ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 100, 281);
-    connect(ReInitBtn, &QPushButton::clicked, this, &TfrmMain::FullInitialisation);
+    connect(ReInitBtn, &QPushButton::clicked, this, [this] {
+        // A board that stopped answering is given another chance.
+        i2c.RetryChannel();
+        FullInitialisation();
+    });
     ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 196, 281);
     connect(ReconfigBtn, &QPushButton::clicked, this, &TfrmMain::btnReconfigureClick);
 }

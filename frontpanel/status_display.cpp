@@ -449,6 +449,7 @@ void TfrmMain::AfficheMesures() {
         return;
     }
     drainReaderMail();
+    showBoardLinkStatus();
     // 1. The constellation thread does not draw while the tick reads the demodulator.
     ConstellBusy = 1;
     // 2.
@@ -690,6 +691,7 @@ void TfrmMain::drainReaderMail() {
         if (LedTSDataPresent->isOn()) {
             ChangeCouleurLedCyan(LedTSDataPresent);
         }
+        boardUnplugged();
     }
     for (const QString& line : mail.logLines) {
         Log(line);

@@ -842,6 +842,9 @@ class TfrmMain : public QMainWindow {
     stream::TsReader* tsReader() const { return FGetTSThread.get(); }
     // Applies what the TS reader asked of the window since the last time.
     void drainReaderMail();
+    // The link's notices in the log, and a lost or unplugged board shown on the window.
+    void showBoardLinkStatus();
+    void boardUnplugged();
     // UDP output, recording and PID statistics switches.
     void InitTS_UDP();
     void applyUdpSwitchSetting();
@@ -955,6 +958,10 @@ class TfrmMain : public QMainWindow {
     QString m_serialB;
     // The start-up has run the displays' set-up.
     bool m_displaysSetUp = false;
+    // The window shows the board lost (channel A silent) or unplugged.
+    bool m_boardLostShown = false;
+    bool m_boardUnplugged = false;
+    void showBoardLost(const QString& text);
 
   public:
     // libVLC playback of the UDP output, the renderer choice and the application's sound.

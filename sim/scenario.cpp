@@ -264,7 +264,11 @@ void readFault(const QJsonValue& value, const std::string& where, BoardSpec& boa
                             " where no device is"};
     }
     if (kind == "mpsseSilent") {
-        board.mpsseSilent = true;
+        if (object.contains("afterLockSeconds")) {
+            board.mpsseSilentAfterSeconds = real(object, "afterLockSeconds", where, 0, 1e6);
+        } else {
+            board.mpsseSilent = true;
+        }
         return;
     }
     if (kind == "channelBReadStatus") {

@@ -37,6 +37,8 @@ struct BoardSpec {
     bool inUseA = false;          // held by another program
     bool inUseB = false;
     bool mpsseSilent = false;  // channel A's engine never answers
+    // ... or only from this long after a TS lock (USB calls still succeed).
+    std::optional<double> mpsseSilentAfterSeconds;
     std::vector<std::uint8_t> userArea;
     std::uint32_t driverVersion = 0x021228;
     std::vector<DeviceSpec> devices;
@@ -50,8 +52,10 @@ struct BoardSpec {
     std::uint32_t misalignedStartBytes = 0;   // junk before the first packet of a lock
     std::optional<double> stallAfterSeconds;  // the stream stops for stallForSeconds
     double stallForSeconds = 0;
-    std::optional<double> unplugAfterSeconds;  // reads and queue polls fail with 4 from then
-    std::vector<SignalSpec> sky;               // the signals the RF input carries
+    // Channel B's reads and queue polls, and channel A's reads, writes and queue polls, fail
+    // with 4 from then.
+    std::optional<double> unplugAfterSeconds;
+    std::vector<SignalSpec> sky;  // the signals the RF input carries
     // Per signal of the sky: the file channel B delivers, looping, while locked on it;
     // empty for the built-in multiplex.
     std::vector<std::string> transportStreams;

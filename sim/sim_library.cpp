@@ -177,6 +177,10 @@ void SimLibrary::pump(SimBoard& board) {
         newLock = true;
     }
     const double seconds = std::max(0.0, std::chrono::duration<double>(now - lock->since).count());
+    if (setup.mpsseSilentAfterSeconds && seconds >= *setup.mpsseSilentAfterSeconds) {
+        std::lock_guard guard(m_mutex);
+        board.m_engine.setSilent(true);
+    }
     if (setup.unplugAfterSeconds && seconds >= *setup.unplugAfterSeconds) {
         board.m_channelB.unplug();
         return;
@@ -318,6 +322,9 @@ FT_STATUS SimLibrary::Read(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t
         m_trace.line("B< " + std::to_string(bytesRead));
         return status;
     }
+    if (board.m_channelB.unplugged()) {
+        return FT_IO_ERROR;  // the whole board is gone
+    }
     std::lock_guard lock(m_mutex);
     auto& replies = board.m_engine.replies();
     const std::size_t n = std::min<std::size_t>(count, replies.size());
@@ -347,6 +354,9 @@ FT_STATUS SimLibrary::Write(FT_HANDLE handle, const std::uint8_t* buffer, std::u
         // Channel B carries the stream towards the computer only.
         bytesWritten = count;
         return FT_OK;
+    }
+    if (board.m_channelB.unplugged()) {
+        return FT_IO_ERROR;
     }
     m_trace.bytes("A> ", buffer, count);
     board.m_engine.write(buffer, count);
@@ -410,6 +420,9 @@ FT_STATUS SimLibrary::GetQueueStatus(FT_HANDLE handle, std::uint32_t& bytesWaiti
     if (channel.side == 1) {
         bytesWaiting = channel.board->m_channelB.queued();
         return channel.board->m_channelB.unplugged() ? d2xx::FT_IO_ERROR : FT_OK;
+    }
+    if (channel.board->m_channelB.unplugged()) {
+        return FT_IO_ERROR;
     }
     std::lock_guard lock(m_mutex);
     bytesWaiting = static_cast<std::uint32_t>(channel.board->m_engine.replies().size());

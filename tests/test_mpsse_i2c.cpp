@@ -564,4 +564,168 @@ TEST(MpsseI2cLock, TransactionWaitsForTheLockHolderAndTheHolderMayReenter) {
     EXPECT_EQ(demod.reg(0xF001), 0x02);
 }
 
+// A channel whose engine falls silent, or whose board is unplugged, after the set-up: every
+// operation ends within a second of waiting, the channel is latched lost after a few polls
+// without answer, and from then on nothing more goes out until it is tried again.
+class LostChannel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rig.board().attach(0xD0, &demod);
+        rig.board().attach(0xC0, &tuner);
+        ASSERT_TRUE(rig.start());
+        ASSERT_TRUE(rig.i2c.WriteRegister16(0xD0, 0xF12A, 0x38));
+    }
+    SimRig rig;
+    sim::RegisterFileDevice demod{16};
+    sim::RegisterFileDevice tuner{8};
+};
+
+TEST(LostChannelOperations, EachEndsWithinASecondAndTheLossIsLatched) {
+    using Op = std::function<bool(boardlink::MpsseI2c&)>;
+    const std::pair<const char*, Op> ops[] = {
+        {"ReadRegister16",
+         [](auto& i2c) {
+             std::uint8_t v = 0;
+             return i2c.ReadRegister16(0xD0, 0xF100, v);
+         }},
+        {"ReadRegister16Long",
+         [](auto& i2c) {
+             std::uint32_t v = 0;
+             return i2c.ReadRegister16Long(0xD0, 0xF100, v);
+         }},
+        {"WriteRegister16", [](auto& i2c) { return i2c.WriteRegister16(0xD0, 0xF12A, 0x38); }},
+        {"WriteDeviceByte", [](auto& i2c) { return i2c.WriteDeviceByte(0x4E, 0x41); }},
+        {"ReadTunerRegister",
+         [](auto& i2c) {
+             std::uint8_t v = 0;
+             return i2c.ReadTunerRegister(0xD0, 0xC0, 0x00, v);
+         }},
+        {"WriteTunerRegister",
+         [](auto& i2c) { return i2c.WriteTunerRegister(0xD0, 0xC0, 0x01, 0x02); }},
+    };
+    for (const bool unplugged : {false, true}) {
+        for (const auto& [name, op] : ops) {
+            SCOPED_TRACE(std::string(name) + (unplugged ? ", unplugged" : ", silent"));
+            SimRig rig;
+            sim::RegisterFileDevice demod(16);
+            sim::RegisterFileDevice tuner(8);
+            rig.board().attach(0xD0, &demod);
+            rig.board().attach(0xC0, &tuner);
+            ASSERT_TRUE(rig.start());
+            if (unplugged) {
+                rig.board().channelB().unplug();
+            } else {
+                rig.board().engine().setSilent(true);
+            }
+            const auto before = rig.clock.elapsedUs();
+            EXPECT_FALSE(op(rig.i2c));
+            EXPECT_LT(rig.clock.elapsedUs() - before, 1'000'000);
+            EXPECT_TRUE(rig.i2c.channelALost());
+            EXPECT_EQ(rig.i2c.lostStatus(), unplugged ? d2xx::FT_IO_ERROR : d2xx::FT_OK);
+            EXPECT_EQ(rig.i2c.takeNotices().size(), 1);
+
+            // Latched: the next operation fails at once, without a USB call or a wait.
+            const auto writes = rig.board().countersA().writes;
+            const auto at = rig.clock.elapsedUs();
+            EXPECT_FALSE(op(rig.i2c));
+            EXPECT_EQ(rig.i2c.ReadGpioHigh(), 0);
+            EXPECT_FALSE(rig.i2c.ResetNim());
+            EXPECT_EQ(rig.board().countersA().writes, writes);
+            EXPECT_EQ(rig.clock.elapsedUs(), at);
+        }
+    }
+}
+
+TEST_F(LostChannel, ARetryAnswersOnceTheEngineDoesAgain) {
+    rig.board().engine().setSilent(true);
+    std::uint8_t value = 0;
+    EXPECT_FALSE(rig.i2c.ReadRegister16(0xD0, 0xF12A, value));
+    ASSERT_TRUE(rig.i2c.channelALost());
+    rig.i2c.takeNotices();
+
+    // Still silent: the retry's set-up fails and the channel stays lost.
+    EXPECT_FALSE(rig.i2c.RetryChannel());
+    EXPECT_TRUE(rig.i2c.channelALost());
+    EXPECT_FALSE(rig.i2c.ReadRegister16(0xD0, 0xF12A, value));
+
+    rig.board().engine().setSilent(false);
+    EXPECT_TRUE(rig.i2c.RetryChannel());
+    EXPECT_FALSE(rig.i2c.channelALost());
+    EXPECT_TRUE(rig.i2c.ReadRegister16(0xD0, 0xF12A, value));
+    EXPECT_EQ(value, 0x38);
+}
+
+TEST_F(LostChannel, ASlowReplyIsNotALoss) {
+    // Two polls without answer, then an answer: the count starts again.
+    rig.board().engine().setSilent(true);
+    EXPECT_EQ(rig.i2c.ReadGpioHigh(), 0);
+    EXPECT_EQ(rig.i2c.ReadGpioHigh(), 0);
+    rig.board().engine().setSilent(false);
+    EXPECT_NE(rig.i2c.ReadGpioHigh(), 0);
+    rig.board().engine().setSilent(true);
+    EXPECT_EQ(rig.i2c.ReadGpioHigh(), 0);
+    EXPECT_EQ(rig.i2c.ReadGpioHigh(), 0);
+    EXPECT_FALSE(rig.i2c.channelALost());
+}
+
+// A device that answered and then refuses every byte is left alone for a while instead of
+// being hammered, and named in a notice; it is probed again after its pause, which doubles up
+// to a limit while it keeps refusing.
+TEST_F(LostChannel, ADeviceThatStopsAnsweringIsPausedAndNamed) {
+    auto& bus = rig.board().bus();
+    bus.nackFrom(0xD0, bus.deviceTransactions(0xD0));
+    std::uint8_t value = 0;
+    for (int i = 0; i < boardlink::MpsseI2c::kDeviceFailuresBeforePause; ++i) {
+        EXPECT_FALSE(rig.i2c.ReadRegister16(0xD0, 0xF100, value));
+    }
+    EXPECT_EQ(rig.i2c.takeNotices(),
+              QStringList{"I2C device at $D0 stopped answering: it is tried again every few "
+                          "seconds"});
+    EXPECT_EQ(rig.i2c.pausedDevices(), std::vector<std::uint8_t>{0xD0});
+    EXPECT_FALSE(rig.i2c.channelALost());
+
+    // Paused: no traffic at all, for reads, writes and the repeater alike.
+    const auto transactions = bus.transactions();
+    EXPECT_FALSE(rig.i2c.ReadRegister16(0xD0, 0xF100, value));
+    EXPECT_FALSE(rig.i2c.WriteRegister16(0xD0, 0xF100, 1));
+    EXPECT_FALSE(rig.i2c.ReadTunerRegister(0xD0, 0xC0, 0x00, value));
+    EXPECT_EQ(bus.transactions(), transactions);
+    // Other devices are not held up.
+    EXPECT_TRUE(rig.i2c.WriteDeviceByte(0xC0, 0x00));
+
+    // The pauses: 1 s, then 2, 4 and 8 s at most; one probe after each.
+    std::int64_t pause = boardlink::MpsseI2c::kFirstPauseUs;
+    for (int probe = 0; probe < 5; ++probe) {
+        SCOPED_TRACE(probe);
+        rig.clock.sleepUs(static_cast<std::uint32_t>(pause - 50'000));
+        const auto early = bus.transactions();
+        EXPECT_FALSE(rig.i2c.ReadRegister16(0xD0, 0xF100, value));
+        EXPECT_EQ(bus.transactions(), early);
+        rig.clock.sleepUs(100'000);
+        EXPECT_FALSE(rig.i2c.ReadRegister16(0xD0, 0xF100, value));
+        EXPECT_GT(bus.transactions(), early);
+        pause = std::min(pause * 2, boardlink::MpsseI2c::kLongestPauseUs);
+    }
+    EXPECT_TRUE(rig.i2c.takeNotices().isEmpty());
+
+    // Answering again: the next probe goes through and says so.
+    bus.nackFrom(0xD0, UINT64_MAX);
+    rig.clock.sleepUs(static_cast<std::uint32_t>(boardlink::MpsseI2c::kLongestPauseUs));
+    EXPECT_TRUE(rig.i2c.ReadRegister16(0xD0, 0xF12A, value));
+    EXPECT_EQ(rig.i2c.takeNotices(), QStringList{"I2C device at $D0 answers again"});
+    EXPECT_TRUE(rig.i2c.pausedDevices().empty());
+}
+
+TEST_F(LostChannel, AnAbsentDeviceIsPausedWithoutANotice) {
+    std::uint8_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(rig.i2c.ReadRegister16(0xD6, 0xF100, value));
+    }
+    EXPECT_EQ(rig.i2c.pausedDevices(), std::vector<std::uint8_t>{0xD6});
+    EXPECT_TRUE(rig.i2c.takeNotices().isEmpty());
+    // A retry of the channel gives every device its chance again.
+    EXPECT_TRUE(rig.i2c.RetryChannel());
+    EXPECT_TRUE(rig.i2c.pausedDevices().empty());
+}
+
 }  // namespace

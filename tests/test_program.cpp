@@ -162,6 +162,60 @@ struct RunningProgram {
 #define KV_SKIP_UNDER_TSAN() (void)0
 #endif
 
+// The station's MPSSE engine falls silent a second after the TS lock: the window is not held,
+// the loss is logged, and a SIGTERM still runs the exit sequence in time.
+TEST(ProgramBoardLost, ASilentChannelAStillLetsASignalEndTheProgram) {
+    KV_SKIP_UNDER_TSAN();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("kelvarione");
+    ASSERT_TRUE(QFile::copy(KV_PROGRAM, copy));
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("kelvarioneConfig.ini", "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
+    write("station.json", R"({"board": {"model": "nox2", "nim": "5", "signals": [
+        {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
+         "modcod": "QPSK 2/3", "cnDb": 8.0}],
+        "faults": [{"kind": "mpsseSilent", "afterLockSeconds": 1}]}})");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
+    environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
+    environment.insert("KELVARIONE_LOG", "stderr");
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(dir.path());
+    program.start(copy, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+
+    QString errors;
+    for (int i = 0; i < 600 && program.state() == QProcess::Running &&
+                    !errors.contains("I2C channel A does not answer");
+         ++i) {
+        program.waitForReadyRead(100);
+        errors += QString::fromLocal8Bit(program.readAllStandardError());
+    }
+    ASSERT_TRUE(errors.contains("I2C channel A does not answer")) << errors.toStdString();
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(3000)) << "still running after 3 s";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    // The exit sequence ran to its end: both channels purged and closed.
+    QFile traceFile(dir.filePath("trace.txt"));
+    ASSERT_TRUE(traceFile.open(QIODevice::ReadOnly));
+    QStringList trace = QString::fromLatin1(traceFile.readAll()).split('\n');
+    if (!trace.isEmpty() && trace.back().isEmpty()) {
+        trace.removeLast();
+    }
+    const QStringList ending = {"A= Purge 1", "B= Purge 1", "A= Purge 2",
+                                "B= Purge 2", "A= Close",   "B= Close"};
+    ASSERT_GE(trace.size(), ending.size());
+    EXPECT_EQ(trace.mid(trace.size() - ending.size()), ending);
+}
+
 class ProgramSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramSignal, RunsTheExitSequenceAndEnds) {

@@ -502,7 +502,9 @@ TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
               (QStringList{QString::fromUtf8("lecture tuner A ratée"),
                            QString::fromUtf8("lecture tuner B ratée"), "", ""}));
 
-    // What one refused read costs; the dump spent no more than its few reads' worth.
+    // What one refused read costs; the dump spent no more than its few reads' worth. The
+    // device's pause is lifted first, so that this read goes out in full.
+    rx.form().i2c.RetryChannel();
     const std::uint64_t before = bus.deviceTransactions(address);
     std::uint8_t value = 0;
     EXPECT_FALSE(rx.form().driver.Read_register(address, reg::MID, value));

@@ -1,0 +1,55 @@
+// A board that stops answering, or is unplugged, is said in the log and shown on the front
+// panel: the lock lamps go out and the demodulator state reads what happened.
+
+#include "tfrmmain.h"
+
+namespace frontpanel {
+
+namespace {
+
+const QString kBoardLostText = QStringLiteral("board lost");
+const QString kUnpluggedText = QStringLiteral("unplugged");
+
+}  // namespace
+
+void TfrmMain::showBoardLinkStatus() {
+    for (const QString& line : i2c.takeNotices()) {
+        Log(line);
+    }
+    if (m_boardUnplugged) {
+        return;
+    }
+    if (i2c.channelALost()) {
+        if (i2c.lostStatus() == d2xx::FT_IO_ERROR) {
+            boardUnplugged();
+        } else if (!m_boardLostShown) {
+            showBoardLost(kBoardLostText);
+        }
+    } else {
+        // Answering again (a NIM reset or ReInit): the status display repaints the lamps.
+        m_boardLostShown = false;
+    }
+}
+
+void TfrmMain::boardUnplugged() {
+    if (m_boardUnplugged) {
+        return;
+    }
+    m_boardUnplugged = true;
+    Log(QStringLiteral("no more USB device: the board was unplugged"));
+    showBoardLost(kUnpluggedText);
+}
+
+void TfrmMain::showBoardLost(const QString& text) {
+    m_boardLostShown = true;
+    DemodStateTxt->setText(text);
+    for (controls::PictureLed* led : {LedCar_lock, LedTimingLock, LedLockDefinitif, ledFEC,
+                                      LedViterbiOuLDPC, LedTS_OK, LedTSDataPresent}) {
+        ledOff(led);
+    }
+    for (controls::TzLed* led : {zLedCarrier, zLedSync, zLedTSdataStatus}) {
+        led->setLEDColor(controls::lctRed);
+    }
+}
+
+}  // namespace frontpanel
