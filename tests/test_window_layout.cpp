@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <map>
 #include <set>
@@ -395,9 +397,10 @@ struct Window {
         run.form->ScreenHeight = 1080;
     }
     frontpanel::TfrmMain& form() { return *run.form; }
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // A key pressed while `focus` (the window when null) has the focus.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* focus = nullptr) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        QCoreApplication::sendEvent(run.form.get(), &press);
+        QCoreApplication::sendEvent(focus ? focus : run.form.get(), &press);
     }
     StartupRun run;
 };
@@ -623,21 +626,63 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     EXPECT_FALSE(form.CheckInfo->isChecked());
     EXPECT_TRUE(form.VideoGlassPanel->isVisible());
 
-    w.key(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(form.ExtraPanel->isVisible());
-    EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
-    EXPECT_FALSE(form.VideoGlassPanel->isVisible());
-    w.key(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(form.ExtraPanel->isVisible());
-    EXPECT_TRUE(form.VideoGlassPanel->isVisible());
+    // The window's keys act whatever has the focus: the window, an entry, the log.
+    form.CheckInfo->click();
+    ASSERT_TRUE(form.PanelMemo1->Memo1->isVisible());
+    form.mskFrequency->setText(QStringLiteral("10491500"));
+    const struct {
+        const char* name;
+        QWidget* focus;
+    } targets[] = {
+        {"window", nullptr}, {"entry", form.mskFrequency}, {"log", form.PanelMemo1->Memo1}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        form.CheckInfo->setChecked(false);
+        form.VoirInfos();
+        w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
+        EXPECT_TRUE(form.ExtraPanel->isVisible());
+        EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
+        EXPECT_FALSE(form.VideoGlassPanel->isVisible());
+        EXPECT_FALSE(form.mskFrequency->hasSelectedText());
+        EXPECT_FALSE(form.PanelMemo1->Memo1->textCursor().hasSelection());
+        w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
+        EXPECT_FALSE(form.ExtraPanel->isVisible());
+        EXPECT_TRUE(form.VideoGlassPanel->isVisible());
 
-    const bool oscarShown = form.OscarPanel2->isVisible();
-    const int oscarTag = form.OscarPanel2->Tag;
-    w.key(Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
-    w.key(Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
-    EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
+        w.key(Qt::Key_E, Qt::ControlModifier, t.focus);
+        EXPECT_TRUE(form.ExternalPanel->isVisible());
+        EXPECT_TRUE(form.ShowExternalPanelChk->isChecked());
+        w.key(Qt::Key_E, Qt::ControlModifier, t.focus);
+        EXPECT_FALSE(form.ExternalPanel->isVisible());
+        EXPECT_FALSE(form.ShowExternalPanelChk->isChecked());
+
+        const bool oscarShown = form.OscarPanel2->isVisible();
+        const int oscarTag = form.OscarPanel2->Tag;
+        w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
+        EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
+        w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
+        EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
+        EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
+
+        // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back.
+        const QSize before = form.centralWidget()->size();
+        w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
+        EXPECT_TRUE(form.debugPanelVisible());
+        EXPECT_TRUE(form.PanelDebug->isVisible());
+        EXPECT_EQ(form.PanelDebug->y(),
+                  form.PanelInstruments->y() + form.PanelInstruments->height());
+        EXPECT_EQ(form.centralWidget()->height(), form.PanelDebug->y() + form.PanelDebug->height());
+        w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
+        EXPECT_FALSE(form.debugPanelVisible());
+        EXPECT_EQ(form.centralWidget()->size(), before);
+
+        // Esc runs the zoom cycle: from the expert view to the video view.
+        form.ExpertOnOffTag = 1;
+        form.SetAffichage();
+        w.key(Qt::Key_Escape, Qt::NoModifier, t.focus);
+        EXPECT_EQ(form.ExpertOnOffTag, 0);
+        EXPECT_EQ(form.mskFrequency->text(), QStringLiteral("10491500"));
+    }
     // Shown, the QO-100 panel lies over the tuner column's presets, not under them.
     if (!form.OscarPanel2->isVisible()) {
         w.key(Qt::Key_Q, Qt::ControlModifier);
@@ -650,4 +695,48 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_TRUE(top == form.OscarPanel2 || form.OscarPanel2->isAncestorOf(top))
             << (top ? top->objectName().toStdString() : "nothing");
     }
+}
+
+// The window manager moves the window without reporting a title-bar press: its moves pause the
+// measurement and constellation timers, which restart once the window stays still. The
+// program's own moves pause nothing.
+TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
+    Window w;
+    auto& form = w.form();
+    form.tmrUpdate->start();
+    ASSERT_TRUE(form.ConstellOnOffButton->SwitchOn());
+    form.TmrConstell->start();
+    QWindow* window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    form.move(form.pos() + QPoint(10, 10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.tmrUpdate->isActive()) << "the program's own move";
+
+    // A drag: several moves in a row, as the window manager reports them.
+    for (int step = 1; step <= 3; ++step) {
+        window->setPosition(window->position() + QPoint(7, 5));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.tmrUpdate->isActive()) << step;
+        EXPECT_FALSE(form.TmrConstell->isActive()) << step;
+        EXPECT_TRUE(form.TitleBarPaused);
+    }
+    QDeadlineTimer bound(10'000);
+    while (!form.tmrUpdate->isActive() && !bound.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(form.tmrUpdate->isActive());
+    EXPECT_TRUE(form.TmrConstell->isActive());
+    EXPECT_FALSE(form.TitleBarPaused);
+
+    // Once the exit sequence has begun nothing restarts them.
+    window->setPosition(window->position() + QPoint(7, 5));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.tmrUpdate->isActive());
+    form.btnExitClick();
+    bound = QDeadlineTimer(1000);
+    while (!bound.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(form.tmrUpdate->isActive());
 }
