@@ -712,7 +712,7 @@ class TfrmMain : public QMainWindow {
     QLabel* SizeMemStream;
     QLabel* NbWebErrTxt;
     QLabel* TxtErrorNumber;
-    QCheckBox* SaveXMLdata;
+    controls::TzcLightOnOff* SaveXMLdata;
     RadioGroup* ChoixImage;
     QLineEdit* VitesseCaptureTxt;
     QTimer* TimerPhoto;
@@ -723,7 +723,7 @@ class TfrmMain : public QMainWindow {
     QImage Image2Picture;
     QCheckBox* VoirPhoto;
     QLabel* SizeString;
-    QCheckBox* SavePictureXML;
+    controls::TzcLightOnOff* SavePictureXML;
     std::uint8_t PictureSource = 3;
     QString ReportVersion = QStringLiteral("101p");
     QString BoardReportName;

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -20,6 +21,7 @@
 #include <map>
 #include <set>
 
+#include "controls_events.h"
 #include "startup_fixture.h"
 
 using frontpanel::CaptionLanguage;
@@ -117,6 +119,10 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
     return found;
 }
 
+// The switches of the debug panel.
+const QRegularExpression kDebugSwitches(
+    QStringLiteral("GetTSOnOffButton|SavePictureXML|SaveXMLdata|TScroiseBtn"));
+
 // Read-outs whose text is meant to be clipped by their box.
 const QStringList kClippedReadOuts = {};
 
@@ -202,10 +208,26 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
         form.SelectModRg->setItemIndex(0);
     }
 
+    // The side panels over the expert view, and the debug panels with them beside the columns.
     form.ShowExtraPanelChk->click();
     ASSERT_TRUE(form.ExtraPanel->isVisible());
-    const QStringList found = overlaps(form.ExtraPanel);
-    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+    form.ShowExternalPanelChk->click();
+    ASSERT_TRUE(form.ExternalPanel->isVisible());
+    for (const bool debug : {false, true}) {
+        form.PanelDebug->setVisible(debug);
+        form.SetAffichage();
+        form.ShowExtraPanelChkClick();
+        form.ShowExternalPanelChkClick();
+        kvtest::settle(form);
+        QStringList found = overlaps(form.ExtraPanel) + overlaps(form.ExternalPanel);
+        if (debug) {
+            // The debug panel's own read-outs still overlap one another; its switches stand
+            // clear of them.
+            found << overlaps(form.PanelDebug).filter(kDebugSwitches);
+        }
+        EXPECT_TRUE(found.isEmpty()) << "debug " << debug << ": " << found.size() << "\n"
+                                     << found.join('\n').toStdString();
+    }
 }
 
 TEST(WindowLayout, EveryCaptionFitsItsControl) {
@@ -241,12 +263,21 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
                                           << manual.join('\n').toStdString();
             form.SelectModRg->setItemIndex(0);
         }
+        // The side panels, and the debug panel.
         form.ShowExtraPanelChk->setChecked(true);
         form.ShowExtraPanelChkClick();
-        const QStringList found = cutCaptions(form.ExtraPanel);
-        EXPECT_TRUE(found.isEmpty()) << name << ": " << found.join('\n').toStdString();
+        form.ShowExternalPanelChk->setChecked(true);
+        form.ShowExternalPanelChkClick();
+        form.PanelDebug->show();
+        const QStringList found = cutCaptions(form.ExtraPanel) + cutCaptions(form.ExternalPanel) +
+                                  cutCaptions(form.PanelDebug).filter(kDebugSwitches);
+        EXPECT_TRUE(found.isEmpty()) << name << ": " << found.size() << "\n"
+                                     << found.join('\n').toStdString();
+        form.PanelDebug->hide();
         form.ShowExtraPanelChk->setChecked(false);
         form.ShowExtraPanelChkClick();
+        form.ShowExternalPanelChk->setChecked(false);
+        form.ShowExternalPanelChkClick();
     }
 
     // The payload chart's title within the chart's margins and the padding of its text item.
@@ -261,14 +292,26 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
             << line.toStdString();
     }
 
-    // The constellation switch draws its caption in a part of itself, inside the instrument row.
-    const auto* constell = form.ConstellOnOffButton;
-    const QRect caption = constell->captionRect();
-    const QFontMetrics metrics(constell->font());
-    EXPECT_GE(caption.width(), metrics.horizontalAdvance(constell->text()));
-    EXPECT_GE(caption.height(), metrics.height());
-    EXPECT_TRUE(form.PanelInstruments->contentsRect().contains(constell->geometry()))
-        << describe(constell).toStdString();
+    // The switches draw their caption in a part of themselves, inside their panel; all but the
+    // constellation's, which lies under the constellation, have the rocker above the caption.
+    const controls::TzcLightOnOff* switches[] = {
+        form.ConstellOnOffButton, form.PanelDebug->GetTSOnOffButton,
+        form.registerPanel->TScroiseBtn, form.SavePictureXML, form.SaveXMLdata};
+    for (const auto* rocker : switches) {
+        SCOPED_TRACE(rocker->objectName().toStdString());
+        const QRect caption = rocker->captionRect();
+        const QFontMetrics metrics(rocker->font());
+        EXPECT_GE(caption.width(), metrics.horizontalAdvance(rocker->text()));
+        EXPECT_GE(caption.height(), metrics.height());
+        EXPECT_TRUE(rocker->parentWidget()->contentsRect().contains(rocker->geometry()))
+            << describe(rocker).toStdString();
+        EXPECT_EQ(rocker->Size(), 1);
+        if (rocker != form.ConstellOnOffButton) {
+            EXPECT_EQ(rocker->GlyphAlign(), controls::zcgp_Top);
+            EXPECT_LT(rocker->glyphRect().bottom(), caption.top());
+        }
+    }
+    EXPECT_TRUE(form.PanelDebug->GetTSOnOffButton->SwitchOn());
 }
 
 namespace {
@@ -342,9 +385,17 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     }
     EXPECT_EQ(changed, expected);
     // The program's own captions that have both languages are there.
-    for (const char* name : {"GetInfoIni", "RgIQImbComp", "ChoixImage", "VoirPhoto", "CheckInfo"}) {
+    for (const char* name : {"GetInfoIni", "RgIQImbComp", "ChoixImage", "VoirPhoto", "CheckInfo",
+                             "DirAntenneTxt", "StaticText77", "StaticText42"}) {
         EXPECT_TRUE(expected.count(QString::fromLatin1(name))) << name;
     }
+    // The external panel's entries have their captions beside them.
+    for (const char* name : {"DirAntenneTxt", "StaticText76", "StaticText77", "StaticText42"}) {
+        const auto* label = form.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->parentWidget(), form.ExternalPanel) << name;
+    }
+    EXPECT_EQ(form.findChild<QLabel*>("StaticText76")->text(), "Gain");
 
     form.LangueChangeGB();
     EXPECT_EQ(captionsOf(form), english);
@@ -359,6 +410,8 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
     ASSERT_FALSE(form.CaptionLabels.empty());
+    form.ShowExternalPanelChk->click();
+    ASSERT_TRUE(form.ExternalPanel->isVisible());
     for (const int expert : {1, 0}) {
         form.ExpertOnOffTag = expert;
         form.SetAffichage();
@@ -378,8 +431,10 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
                         << describe(sibling).toStdString();
                 }
             }
+            // A panel shown on demand lies over the video, with its captions.
             const QRect r(label->mapTo(form.centralWidget(), QPoint(0, 0)), label->size());
-            EXPECT_FALSE(form.VideoGlassPanel->isVisible() && r.intersects(glass))
+            EXPECT_FALSE(form.VideoGlassPanel->isVisible() && r.intersects(glass) &&
+                         !kCoveringPanels.contains(label->parentWidget()->objectName()))
                 << describe(label).toStdString() << " under the video";
         }
     }
@@ -664,7 +719,10 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
         EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
 
-        // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back.
+        // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
+        // window keeps within the screen: a screen that takes it all.
+        form.ScreenWidth = 2560;
+        form.ScreenHeight = 1440;
         const QSize before = form.centralWidget()->size();
         w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
         EXPECT_TRUE(form.debugPanelVisible());
@@ -739,4 +797,48 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_FALSE(form.tmrUpdate->isActive());
+}
+
+// The panels the user moves: the extra, external, QO-100 and picture panels follow a drag on
+// their free surface and stay inside the window; the terms of use are a framed memo.
+TEST(WindowLayout, TheMovablePanelsFollowADrag) {
+    Window w;
+    auto& form = w.form();
+    form.ExpertOnOffTag = 1;
+    form.SetAffichage();
+    QWidget* panels[] = {form.ExtraPanel, form.ExternalPanel, form.OscarPanel2, form.PanelPhoto};
+    for (QWidget* panel : panels) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        ASSERT_NE(qobject_cast<controls::TzMovePanel*>(panel), nullptr);
+        panel->move(40, 40);
+        panel->show();
+        // A point of the panel no child covers.
+        QPoint grab(-1, -1);
+        for (int y = 2; y < panel->height() && grab.x() < 0; y += 2) {
+            for (int x = 2; x < panel->width(); x += 2) {
+                if (panel->childAt(x, y) == nullptr) {
+                    grab = {x, y};
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(grab.x(), 0);
+        kvtest::press(panel, grab);
+        kvtest::moveTo(panel, grab + QPoint(30, 20));
+        kvtest::release(panel, grab + QPoint(30, 20));
+        // Its parent's right and bottom edges hold it one pixel inside.
+        const QSize room = panel->parentWidget()->size() - panel->size() - QSize(1, 1);
+        EXPECT_EQ(panel->pos(), QPoint(std::min(70, room.width()), std::min(60, room.height())));
+        // Dropped beyond the top left, it stops at the window's edge.
+        kvtest::press(panel, grab);
+        kvtest::release(panel, grab - QPoint(500, 500));
+        EXPECT_EQ(panel->pos(), QPoint(0, 0));
+        panel->hide();
+    }
+
+    const controls::TzcMemo* terms = form.PanelMemo1->LicenseMemo;
+    EXPECT_TRUE(terms->isReadOnly());
+    EXPECT_EQ(terms->FrameStyle(), controls::zcetAlwaysFlatThickFrame);
+    EXPECT_EQ(terms->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(terms->toPlainText().isEmpty());
 }
