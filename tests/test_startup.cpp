@@ -352,7 +352,7 @@ TEST(StartupExit, DebugPanelKeepsTheNimOutOfReset) {
 // The show handler's last steps: the derotator algorithm, the external panel placed beside the
 // extra panel while debugging and hidden at its own place otherwise, and the glass frame shown.
 // The command line's switch shows the debug panel from the start: the start-up logs its detail
-// line and the window takes the panel in.
+// line and the window grows to take the panel in.
 TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug panel" : "no debug panel");
@@ -375,8 +375,9 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
                       form.PanelCommandesTuner->width() + form.TracePanel->geometry().right() + 1);
         }
         EXPECT_FALSE(form.VideoGlassPanel->isHidden());
-        EXPECT_EQ(form.height() >= form.PanelDebug->geometry().bottom() + 1, debug)
-            << form.height();
+        // Into the debug panel under the instrument row (beyond the row's one-pixel margin), as
+        // far as the screen lets it.
+        EXPECT_EQ(form.height() > form.PanelDebug->y() + 1, debug) << form.height();
         form.btnExitClick();
     }
 }
