@@ -5,15 +5,25 @@
 
 namespace frontpanel {
 
+void DebugPanel::setVisible(bool visible) {
+    QFrame::setVisible(visible);
+    if (DebugCarrierPanel != nullptr) {
+        DebugCarrierPanel->setVisible(visible);
+    }
+}
+
 DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("PanelDebug"));
     setFrameShape(QFrame::StyledPanel);
     setGeometry(0, 730, 1437, 469);
-    hide();
-    DebugCarrierPanel = new QFrame(this);
+    // Right of the decoding column, where the extra and external panels open while debugging;
+    // beneath every other panel, shown and hidden with this one.
+    DebugCarrierPanel = new QFrame(parent);
     DebugCarrierPanel->setObjectName(QStringLiteral("DebugCarrierPanel"));
     DebugCarrierPanel->setFrameShape(QFrame::StyledPanel);
-    DebugCarrierPanel->setGeometry(0, 0, 932, 709);
+    DebugCarrierPanel->setGeometry(1240, 0, 932, 709);
+    DebugCarrierPanel->lower();
+    hide();
 
     auto label = [this](const char* name, int left, int top, int width) {
         return panelLabel(this, name, left, top, width);
@@ -44,6 +54,8 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     VGLNAinitBtn = panelButton(this, "VGLNAinitBtn", "VGLNA init", 200, 120);
     ReadLnaBtn = panelButton(this, "ReadLnaBtn", "read lna", 296, 120);
     ReadGPIOHbtn = panelButton(this, "ReadGPIOHbtn", "Read GPIOH", 8, 86);
+    GetTSOnOffButton = panelSwitch(this, "GetTSOnOffButton", "Get TS", 770, 72);
+    GetTSOnOffButton->setSwitchOn(true);
     // Tuning and carrier search.
     DMDCFG2txt = label("DMDCFG2txt", 8, 160, 110);
     MasterClockTxt = label("MasterClockTxt", 232, 160, 110);

@@ -14,6 +14,7 @@
 
 #include "color_buttons.h"
 #include "flat_edit.h"
+#include "on_off.h"
 #include "radio_group.h"
 
 namespace frontpanel {
@@ -26,11 +27,13 @@ class DebugPanel : public QFrame {
 
     // Shown by the user; the window's detailed logging and read-outs follow it.
     bool shown() const { return !isHidden(); }
+    // The carrier panel beside the columns shows and hides with this one.
+    void setVisible(bool visible) override;
     // A bar or a read-out of the panel by its name, or null.
     QSlider* bar(const QString& name) const { return findChild<QSlider*>(name); }
     QLabel* text(const QString& name) const { return findChild<QLabel*>(name); }
 
-    QFrame* DebugCarrierPanel;
+    QFrame* DebugCarrierPanel = nullptr;
     // NIM start-up: TS configuration, LNA registers, GPIO and the reset buttons.
     QLabel* MasterAC_GPIOtxt;
     QLabel* TSCFGMtxt;
@@ -47,6 +50,8 @@ class DebugPanel : public QFrame {
     controls::TzGradBtn* VGLNAinitBtn;
     controls::TzGradBtn* ReadLnaBtn;
     controls::TzGradBtn* ReadGPIOHbtn;
+    // The TS reader's switch, on from the start.
+    controls::TzcLightOnOff* GetTSOnOffButton;
     std::array<QLabel*, 4> VGLNA1reg{};
     std::array<QLabel*, 4> VGLNA2reg{};
     // Tuning and carrier search.

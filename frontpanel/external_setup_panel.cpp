@@ -5,7 +5,7 @@
 namespace frontpanel {
 
 ExternalSetupPanel::ExternalSetupPanel(Host host, QWidget* parent)
-    : QFrame(parent), m_host(std::move(host)) {
+    : controls::TzMovePanel(parent), m_host(std::move(host)) {
     setObjectName(QStringLiteral("ExternalPanel"));
     setFrameShape(QFrame::StyledPanel);
     setGeometry(0, 0, 322, 247);
@@ -14,7 +14,8 @@ ExternalSetupPanel::ExternalSetupPanel(Host host, QWidget* parent)
     MemoStation = new QPlainTextEdit(this);
     MemoStation->setObjectName(QStringLiteral("MemoStation"));
     MemoStation->setReadOnly(true);
-    MemoStation->setGeometry(8, 30, 200, 208);
+    // Under the messages: the antenna entries of the web report, with their captions.
+    MemoStation->setGeometry(8, 30, 200, 128);
     RXMulticastGroupTxt = panelLabel(this, "RXMulticastGroupTxt", 8, 8, 200);
     NblignesStation = panelLabel(this, "NblignesStation", 216, 30, 60);
     AutoMsgConfigChk = panelCheck(this, "AutoMsgConfigChk", "auto", 216, 56);

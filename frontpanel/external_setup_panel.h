@@ -10,10 +10,11 @@
 #include <functional>
 
 #include "flat_edit.h"
+#include "toolkit.h"
 
 namespace frontpanel {
 
-class ExternalSetupPanel : public QFrame {
+class ExternalSetupPanel : public controls::TzMovePanel {
     Q_OBJECT
 
   public:

@@ -7,7 +7,7 @@ namespace frontpanel {
 using controls::RadioGroup;
 
 ExtraSettingsPanel::ExtraSettingsPanel(CarrierLoopControls& loop, Host host, QWidget* parent)
-    : QFrame(parent), m_host(std::move(host)) {
+    : controls::TzMovePanel(parent), m_host(std::move(host)) {
     setObjectName(QStringLiteral("ExtraPanel"));
     setFrameShape(QFrame::StyledPanel);
     setGeometry(170, 77, 665, 463);

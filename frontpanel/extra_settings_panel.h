@@ -15,10 +15,11 @@
 #include "picture_led.h"
 #include "radio_group.h"
 #include "scope.h"
+#include "toolkit.h"
 
 namespace frontpanel {
 
-class ExtraSettingsPanel : public QFrame {
+class ExtraSettingsPanel : public controls::TzMovePanel {
     Q_OBJECT
 
   public:

@@ -41,7 +41,7 @@ InfoPanel::InfoPanel(Host host, QWidget* parent) : QFrame(parent), m_host(std::m
     FermePanelMemo1Btn->setGeometry(552, 310, 30, 24);
     connect(FermePanelMemo1Btn, &QPushButton::clicked, this, &InfoPanel::FermePanelMemo1BtnClick);
 
-    LicenseMemo = new QPlainTextEdit(LicensePanel);
+    LicenseMemo = logMemo(LicensePanel);
     LicenseMemo->setObjectName(QStringLiteral("LicenseMemo"));
     LicenseMemo->setReadOnly(true);
     LicenseMemo->setPlainText(QString::fromUtf8(kTermsOfUse));

@@ -38,7 +38,7 @@ class InfoPanel : public QFrame {
     QPushButton* SeeLicenseBtn;
     QPushButton* FermePanelMemo1Btn;
     QFrame* LicensePanel;
-    QPlainTextEdit* LicenseMemo;
+    controls::TzcMemo* LicenseMemo;
     QPushButton* Button2;
 
   private:

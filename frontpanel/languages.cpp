@@ -56,6 +56,10 @@ constexpr CaptionPlace kCaptionPlaces[] = {
     {"StaticText45", "tbAppVolume"},
     {"Label14", "DeviationCibleTxt"},
     {"REcordOnOffTxt", "RecordOnOffBtn"},
+    {"DirAntenneTxt", "DirAntenne"},
+    {"StaticText76", "GainAntenne"},
+    {"StaticText77", "GainPreampli"},
+    {"StaticText42", "Station_IDTxt"},
 };
 
 // Panels and video windows laid over others on demand: a caption may lie beneath them.

@@ -254,8 +254,11 @@ LayoutResult computeLayout(const LayoutInput& in) {
     }
     if (in.debugVisible) {
         out.savedPos = in.windowPos;
-        out.client = {in.debugCarrier.left() + in.debugCarrier.width() + 32,
-                      out.debugTop + in.debug.height()};
+        // Within the screen, as the views are: the debug panels are wider than most screens.
+        out.client = {std::min(in.debugCarrier.left() + in.debugCarrier.width() + 32,
+                               in.client.width() + in.screenWidth - in.frame.width()),
+                      std::min(out.debugTop + in.debug.height(),
+                               in.client.height() + in.screenHeight - in.frame.height())};
     }
     return out;
 }

@@ -41,8 +41,8 @@ struct LayoutInput {
     QRect instruments{0, 566, 1060, 164};
     QRect quit{1060, 566, 180, 164};
     QRect debug{0, 730, 1437, 469};
-    QRect debugCarrier{0, 0, 932, 709};
-    QRect graphVideo{190, 333, 398, 224};  // pnlVideo before this layout
+    QRect debugCarrier{1240, 0, 932, 709};  // beside the decoding column
+    QRect graphVideo{190, 333, 398, 224};   // pnlVideo before this layout
 
     QSize client{1070, 730};
     QSize frame{1070, 730};  // the window with its frame and title bar

@@ -2,12 +2,15 @@
 // Small factories for the front panel's plain widgets: named as the front panel names them,
 // placed at their position on their panel, and given the front panel's look.
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
 #include "color_buttons.h"
 #include "flat_edit.h"
+#include "on_off.h"
 #include "win_color.h"
 
 namespace frontpanel {
@@ -35,6 +38,19 @@ inline controls::TzcCheckBox* panelCheck(QWidget* parent, const char* name, cons
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(left, top, 90, 20);
     return box;
+}
+
+// An on/off switch of the front panel: the small rocker above its caption, wide enough for the
+// caption, on aqua.
+inline controls::TzcLightOnOff* panelSwitch(QWidget* parent, const char* name, const char* caption,
+                                            int left, int top) {
+    auto* rocker = new controls::TzcLightOnOff(QString::fromLatin1(caption), parent);
+    rocker->setObjectName(QString::fromLatin1(name));
+    rocker->setColor(controls::tcolor(0xDCDC5B));
+    rocker->setBackColor(controls::tcolor(0xFFFF00));
+    const int captionWidth = QFontMetrics(rocker->font()).horizontalAdvance(rocker->text());
+    rocker->setGeometry(left, top, std::max(45, captionWidth + 10), 60);
+    return rocker;
 }
 
 // A button of the front panel: white fading down to medium grey; a selected preset turns its

@@ -58,12 +58,12 @@ void TfrmMain::buildWebReportControls() {
     // Wide enough for its caption in both languages.
     VoirPhoto->setFixedWidth(150);
     connect(VoirPhoto, &QCheckBox::toggled, this, &TfrmMain::VoirPhotos);
-    SavePictureXML = panelCheck(PanelReglages, "SavePictureXML", "XMLImgage", 378, 28);
+    SavePictureXML = panelSwitch(PanelDebug, "SavePictureXML", "XMLImgage", 770, 8);
     TimerPhoto = new QTimer(this);
     TimerPhoto->setInterval(3000);
     connect(TimerPhoto, &QTimer::timeout, this, &TfrmMain::tmrUpdatePhoto);
 
-    PanelPhoto = new QFrame(centralWidget());
+    PanelPhoto = new controls::TzMovePanel(centralWidget());
     PanelPhoto->setObjectName(QStringLiteral("PanelPhoto"));
     PanelPhoto->setFrameShape(QFrame::StyledPanel);
     PanelPhoto->setGeometry(0, 0, 349, 220);

@@ -17,7 +17,8 @@ const char* const kLowDigits[9] = {"000", "125", "250", "375", "500", "625", "75
 
 }  // namespace
 
-QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent) : QFrame(parent), m_form(form) {
+QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent)
+    : controls::TzMovePanel(parent), m_form(form) {
     setObjectName(QStringLiteral("OscarPanel2"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);

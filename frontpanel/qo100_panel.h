@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <array>
 
+#include "toolkit.h"
+
 namespace frontpanel {
 
 class TfrmMain;
 
-class QO100Panel : public QFrame {
+class QO100Panel : public controls::TzMovePanel {
     Q_OBJECT
 
   public:

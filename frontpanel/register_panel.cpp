@@ -101,8 +101,8 @@ RegisterPanel::RegisterPanel(Host host, QWidget* parent) : QFrame(parent), m_hos
     readDMDCFGMDbtn = panelButton(this, "readDMDCFGMDbtn", "read it", 64, 206);
     connect(readDMDCFGMDbtn, &QPushButton::clicked, this, &RegisterPanel::readDMDCFGMDbtnClick);
 
-    TScroiseBtn = panelCheck(this, "TScroiseBtn", "TS1/TS2", 8, 236);
-    connect(TScroiseBtn, &QCheckBox::clicked, this, &RegisterPanel::SetTScroise);
+    TScroiseBtn = panelSwitch(this, "TScroiseBtn", "TS1/TS2", 200, 210);
+    connect(TScroiseBtn, &QAbstractButton::clicked, this, &RegisterPanel::SetTScroise);
     TSGENERALtxt = text("TSGENERALtxt", 104, 236);
     FECMtxt = text("FECMtxt", 8, 260);
     EtatIQswapTxt = text("EtatIQswapTxt", 64, 260);

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "carrier_loop_controls.h"
+#include "on_off.h"
 #include "radio_group.h"
 #include "stv09xx_driver.h"
 
@@ -86,7 +87,7 @@ class RegisterPanel : public QFrame {
     QSlider* TrackBarThFall;
     QLabel* TmgRiseTxt;
     QLabel* TmgFallTxt;
-    QCheckBox* TScroiseBtn;
+    controls::TzcLightOnOff* TScroiseBtn;
     QLabel* TSGENERALtxt;
     // DMDCFGMD bits 0..7.
     std::array<QCheckBox*, 8> DMDCFGMDchk{};

@@ -344,10 +344,11 @@ void TfrmMain::buildSettingsLoadControls() {
     ILSegmentCALL->setAlignment(Qt::AlignCenter);
     showCallSign(QString());
 
-    // The station's identity, beside the station messages of the external set-up panel.
-    Station_IDTxt = panelLabel(ExternalPanel, "Station_IDTxt", 216, 110, 100);
-    VilleTxt = panelLabel(ExternalPanel, "VilleTxt", 216, 130, 100);
-    LocatorTxt = panelLabel(ExternalPanel, "LocatorTxt", 216, 150, 100);
+    // The station's identity, beside the station messages of the external set-up panel, under
+    // its caption; the antenna entries under the messages, their captions on their left.
+    Station_IDTxt = panelLabel(ExternalPanel, "Station_IDTxt", 216, 130, 100);
+    VilleTxt = panelLabel(ExternalPanel, "VilleTxt", 216, 150, 100);
+    LocatorTxt = panelLabel(ExternalPanel, "LocatorTxt", 216, 170, 100);
     const auto entry = [this](const char* name, int left, int top, int width,
                               void (TfrmMain::*changed)()) {
         auto* edit = new QLineEdit(ExternalPanel);
@@ -356,9 +357,9 @@ void TfrmMain::buildSettingsLoadControls() {
         connect(edit, &QLineEdit::textChanged, this, changed);
         return edit;
     };
-    DirAntenne = entry("DirAntenne", 216, 172, 100, &TfrmMain::DirAntenneChange);
-    GainAntenne = entry("GainAntenne", 216, 196, 48, &TfrmMain::GainAntenneChange);
-    GainPreampli = entry("GainPreampli", 268, 196, 48, &TfrmMain::GainPreampliChange);
+    DirAntenne = entry("DirAntenne", 96, 166, 112, &TfrmMain::DirAntenneChange);
+    GainAntenne = entry("GainAntenne", 44, 192, 44, &TfrmMain::GainAntenneChange);
+    GainPreampli = entry("GainPreampli", 160, 192, 48, &TfrmMain::GainPreampliChange);
 
     // The automatic loop boxes of the other constellations, above their loop bars.
     AutoPllCorrQPSK2 = panelCheck(ExtraPanel, "AutoPllCorrQPSK2", "QPSK2", 8, 397);

@@ -64,9 +64,14 @@ void TfrmMain::FormCreate() {
         }
     } hintCloser{this};
 
-    // 1. Settings file from the command line.
-    const SettingsFileChoice choice = settingsFileFromArguments(m_environment.arguments);
+    // 1. Settings file from the command line, and the debug panel when asked for: shown before
+    // anything runs, so the window's size and every detail line follow it from the start.
+    const StartupArguments arguments = startupArguments(m_environment.arguments);
+    const SettingsFileChoice& choice = arguments.settings;
     startup.SettingsFileName = choice.fileName;
+    if (arguments.debugPanel) {
+        PanelDebug->show();
+    }
     if (choice.warning) {
         m_boxes.show(platform::BoxKind::Information, *choice.warning);
     }

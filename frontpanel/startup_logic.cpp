@@ -26,6 +26,12 @@ SettingsFileChoice settingsFileFromArguments(const QStringList& arguments) {
             QStringLiteral("parameter no conform: (") + argument.left(16) + QStringLiteral(")")};
 }
 
+StartupArguments startupArguments(const QStringList& arguments) {
+    QStringList rest = arguments;
+    const bool debug = rest.removeAll(QStringLiteral("--debug")) > 0;
+    return {settingsFileFromArguments(rest), debug};
+}
+
 double decodePpmCalibration(const std::uint8_t* bytes, std::uint32_t count, bool readOk,
                             bool debugVisible, const LogLine& log) {
     std::uint8_t work[14] = {};

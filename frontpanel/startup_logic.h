@@ -23,6 +23,14 @@ struct SettingsFileChoice {
 // `arguments` excludes the program's own name.
 SettingsFileChoice settingsFileFromArguments(const QStringList& arguments);
 
+// The command line: the "--debug" switch (anywhere, any number of times) shows the debug panel
+// from the start; the other arguments choose the settings file as above.
+struct StartupArguments {
+    SettingsFileChoice settings;
+    bool debugPanel = false;
+};
+StartupArguments startupArguments(const QStringList& arguments);
+
 // Decodes the calibration block from the bytes read out of the user area; -1.0 when there is
 // none. `debugVisible` adds the detail lines.
 double decodePpmCalibration(const std::uint8_t* bytes, std::uint32_t count, bool readOk,

@@ -80,6 +80,7 @@ class QPieSeries;
 namespace frontpanel {
 
 using controls::RadioGroup;
+class WindowMovePause;
 
 struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
@@ -645,6 +646,10 @@ class TfrmMain : public QMainWindow {
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
     void applyGlassRule();
+    // The timers' pause while the window is dragged by its title bar, and its end.
+    void pauseForTitleBar();
+    void resumeAfterTitleBar();
+    WindowMovePause* m_movePause = nullptr;
     // The picture fitted into a width x height bitmap filled with the colour (0x00BBGGRR).
     static QImage ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height);
     RadioGroup* RgAffichage = nullptr;
@@ -707,7 +712,7 @@ class TfrmMain : public QMainWindow {
     QLabel* SizeMemStream;
     QLabel* NbWebErrTxt;
     QLabel* TxtErrorNumber;
-    QCheckBox* SaveXMLdata;
+    controls::TzcLightOnOff* SaveXMLdata;
     RadioGroup* ChoixImage;
     QLineEdit* VitesseCaptureTxt;
     QTimer* TimerPhoto;
@@ -718,7 +723,7 @@ class TfrmMain : public QMainWindow {
     QImage Image2Picture;
     QCheckBox* VoirPhoto;
     QLabel* SizeString;
-    QCheckBox* SavePictureXML;
+    controls::TzcLightOnOff* SavePictureXML;
     std::uint8_t PictureSource = 3;
     QString ReportVersion = QStringLiteral("101p");
     QString BoardReportName;

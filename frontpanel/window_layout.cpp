@@ -13,6 +13,7 @@
 #include "panel_widgets.h"
 #include "tfrmmain.h"
 #include "win_color.h"
+#include "window_events.h"
 
 namespace frontpanel {
 
@@ -68,6 +69,21 @@ void TfrmMain::buildLayoutControls() {
     pnlVideo->installEventFilter(this);
 
     VideoBackground = greyVideoBackground();
+
+    // Esc and the Ctrl keys act whatever control has the focus: an entry or the log would
+    // otherwise keep Ctrl+A and Esc for themselves.
+    new WindowKeys(this, [this](const QKeyEvent& key) {
+        FormKeyPress(key.key() == Qt::Key_Escape ? 27 : key.key());
+        FormKeyDown(key.key(), key.modifiers());
+    });
+    // X11 window managers move the window without reporting the title-bar press: the moves
+    // themselves pause the timers, which restart once the window stays still.
+    m_movePause = new WindowMovePause(this, {[this] {
+                                                 if (tmrUpdate->isActive()) {
+                                                     pauseForTitleBar();
+                                                 }
+                                             },
+                                             [this] { resumeAfterTitleBar(); }});
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -360,6 +376,11 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
             OscarPanel2->setVisible(!OscarPanel2->isVisible());
             break;
         }
+        case Qt::Key_D:
+            // The debug panel: the layout sizes the window to it, or back without it.
+            PanelDebug->setVisible(!debugPanelVisible());
+            SetAffichage();
+            break;
         default:
             break;
     }
@@ -376,23 +397,36 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
+void TfrmMain::pauseForTitleBar() {
+    tmrUpdate->stop();
+    TmrConstell->stop();
+    TitleBarPaused = true;
+}
+
+void TfrmMain::resumeAfterTitleBar() {
+    // The timers never restart once the exit sequence has begun.
+    if (!TitleBarPaused || m_exitSequenceRuns != 0) {
+        return;
+    }
+    TitleBarPaused = false;
+    tmrUpdate->start();
+    if (ConstellOnOffButton->SwitchOn()) {
+        TmrConstell->start();
+    }
+}
+
 bool TfrmMain::event(QEvent* event) {
     // Dragging the window by its title bar pauses the measurement and constellation timers
-    // until the drag ends; they never restart once the exit sequence has begun.
+    // until the drag ends. Where the window system reports the press on the title bar, it and
+    // the release mark the drag; elsewhere the window's moves do (see buildLayoutControls).
     if (isVisible()) {
         if (event->type() == QEvent::NonClientAreaMouseButtonPress) {
-            tmrUpdate->stop();
-            TmrConstell->stop();
-            TitleBarPaused = true;
-        } else if (TitleBarPaused && m_exitSequenceRuns == 0 &&
+            pauseForTitleBar();
+        } else if (!m_movePause->moving() &&
                    (event->type() == QEvent::NonClientAreaMouseButtonRelease ||
                     event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Enter ||
                     event->type() == QEvent::WindowActivate)) {
-            TitleBarPaused = false;
-            tmrUpdate->start();
-            if (ConstellOnOffButton->SwitchOn()) {
-                TmrConstell->start();
-            }
+            resumeAfterTitleBar();
         }
     }
     return QMainWindow::event(event);

@@ -135,13 +135,30 @@ TEST(Layout, MaxiFillsTheWindowsMonitor) {
 }
 
 TEST(Layout, TheDebugPanelSizesTheWindow) {
-    LayoutInput in;
-    in.expert = true;
-    in.debugVisible = true;
-    in.windowPos = {12, 34};
-    const auto out = computeLayout(in);
-    EXPECT_EQ(out.savedPos, QPoint(12, 34));
-    EXPECT_EQ(out.client, QSize(932 + 32, 730 + 469));
+    // The debug panel under the instrument row, the carrier panel right of the decoding column;
+    // the window keeps within the screen less its frame.
+    const struct {
+        QSize screen;
+        QSize frame;
+        QSize client;
+    } cases[] = {
+        {{2560, 1440}, {1070, 730}, {1240 + 932 + 32, 730 + 469}},
+        {{1920, 1080}, {1070, 730}, {1920, 1080}},
+        {{1920, 1080}, {1080, 760}, {1910, 1050}},
+        {{2204, 1199}, {1070, 730}, {2204, 1199}},
+    };
+    for (const auto& c : cases) {
+        LayoutInput in;
+        in.expert = true;
+        in.debugVisible = true;
+        in.windowPos = {12, 34};
+        in.screenWidth = c.screen.width();
+        in.screenHeight = c.screen.height();
+        in.frame = c.frame;
+        const auto out = computeLayout(in);
+        EXPECT_EQ(out.savedPos, QPoint(12, 34));
+        EXPECT_EQ(out.client, c.client) << c.screen.width() << " x " << c.screen.height();
+    }
 }
 
 TEST(Layout, TheZoomCyclePassesEveryView) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include "startup_fixture.h"
 
 using kvtest::StartupRun;
@@ -315,28 +317,51 @@ TEST(StartupExit, ClosingTheWindowRunsTheExitSequenceOnce) {
     EXPECT_LT(run.clock.elapsedUs() - before, 200'000);
 }
 
+// The debug panel, shown from the start by the command line's switch or later by Ctrl+D, keeps
+// the NIM out of reset at the exit; without it the reset line is pulsed.
 TEST(StartupExit, DebugPanelKeepsTheNimOutOfReset) {
-    StartupRun run(StartupRun::fromFile("board-r2.json"));
-    run.form->FormCreate();
-    run.form->startup.UsbClosed = false;
-    run.form->PanelDebug->show();
-    const std::size_t before = run.library.board(0).engine().highHistory().size();
-    run.form->btnExitClick();
-    const auto& history = run.library.board(0).engine().highHistory();
-    EXPECT_EQ(std::find(history.begin() + before, history.end(), 0x6E), history.end());
-    EXPECT_FALSE(run.form->i2c.ChannelAOpen);
+    const struct {
+        QStringList arguments;
+        bool ctrlD;
+        bool pulsed;
+    } cases[] = {
+        {{}, false, true},
+        {{"--debug"}, false, false},
+        {{}, true, false},
+        {{"--debug"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.ctrlD ? " Ctrl+D" : ""));
+        StartupRun run(StartupRun::fromFile("board-r2.json"), c.arguments);
+        run.form->FormCreate();
+        run.form->startup.UsbClosed = false;
+        if (c.ctrlD) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier);
+            QCoreApplication::sendEvent(run.form.get(), &press);
+        }
+        EXPECT_EQ(run.form->debugPanelVisible(), !c.pulsed);
+        const std::size_t before = run.library.board(0).engine().highHistory().size();
+        run.form->btnExitClick();
+        const auto& history = run.library.board(0).engine().highHistory();
+        EXPECT_EQ(std::find(history.begin() + before, history.end(), 0x6E) != history.end(),
+                  c.pulsed);
+        EXPECT_FALSE(run.form->i2c.ChannelAOpen);
+    }
 }
 
 // The show handler's last steps: the derotator algorithm, the external panel placed beside the
 // extra panel while debugging and hidden at its own place otherwise, and the glass frame shown.
+// The command line's switch shows the debug panel from the start: the start-up logs its detail
+// line and the window grows to take the panel in.
 TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug panel" : "no debug panel");
-        StartupRun run(sim::defaultScenario());
+        StartupRun run(sim::defaultScenario(), debug ? QStringList{"--debug"} : QStringList{});
         auto& form = *run.form;
         form.FormCreate();
         EXPECT_FALSE(form.ClickPhoto->isEnabled());
-        form.PanelDebug->setVisible(debug);
+        EXPECT_EQ(form.debugPanelVisible(), debug);
+        EXPECT_EQ(run.logged("lancement FULL INITIALISATION"), debug);
         form.registerPanel->RgDerotAlgo->setItemIndex(2);
         form.FormShow();
         kvtest::settle(form);
@@ -350,6 +375,9 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
                       form.PanelCommandesTuner->width() + form.TracePanel->geometry().right() + 1);
         }
         EXPECT_FALSE(form.VideoGlassPanel->isHidden());
+        // Into the debug panel under the instrument row (beyond the row's one-pixel margin), as
+        // far as the screen lets it.
+        EXPECT_EQ(form.height() > form.PanelDebug->y() + 1, debug) << form.height();
         form.btnExitClick();
     }
 }

@@ -14,24 +14,36 @@ using namespace frontpanel;
 namespace {
 
 TEST(SettingsArgument, OnlyOneArgumentStartingWithThePrefixIsTaken) {
+    // The debug switch is taken out first, wherever it stands; the rest chooses the file.
     const struct {
         QStringList arguments;
         QString file;
         QString warning;
+        bool debug;
     } cases[] = {
-        {{}, "kelvarioneConfig.ini", ""},
-        {{"kelvarioneConfigX.ini"}, "kelvarioneConfigX.ini", ""},
-        {{"kelvarioneConfig"}, "kelvarioneConfig", ""},
+        {{}, "kelvarioneConfig.ini", "", false},
+        {{"kelvarioneConfigX.ini"}, "kelvarioneConfigX.ini", "", false},
+        {{"kelvarioneConfig"}, "kelvarioneConfig", "", false},
         {{"KelvarioneConfigX.ini"},
          "kelvarioneConfig.ini",
-         "parameter no conform: (KelvarioneConfig)"},
-        {{"short"}, "kelvarioneConfig.ini", "parameter no conform: (short)"},
-        {{"kelvarioneConfigA.ini", "kelvarioneConfigB.ini"}, "kelvarioneConfig.ini", ""},
+         "parameter no conform: (KelvarioneConfig)",
+         false},
+        {{"short"}, "kelvarioneConfig.ini", "parameter no conform: (short)", false},
+        {{"kelvarioneConfigA.ini", "kelvarioneConfigB.ini"}, "kelvarioneConfig.ini", "", false},
+        {{"--debug"}, "kelvarioneConfig.ini", "", true},
+        {{"--debug", "kelvarioneConfigX.ini"}, "kelvarioneConfigX.ini", "", true},
+        {{"kelvarioneConfigX.ini", "--debug", "--debug"}, "kelvarioneConfigX.ini", "", true},
+        {{"--debug", "short"}, "kelvarioneConfig.ini", "parameter no conform: (short)", true},
+        // Only the exact switch: anything else is a settings argument like any other.
+        {{"--Debug"}, "kelvarioneConfig.ini", "parameter no conform: (--Debug)", false},
+        {{"-d"}, "kelvarioneConfig.ini", "parameter no conform: (-d)", false},
     };
     for (const auto& c : cases) {
-        const SettingsFileChoice choice = settingsFileFromArguments(c.arguments);
-        EXPECT_EQ(choice.fileName, c.file);
-        EXPECT_EQ(choice.warning.value_or(QString()), c.warning);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const StartupArguments parsed = startupArguments(c.arguments);
+        EXPECT_EQ(parsed.settings.fileName, c.file);
+        EXPECT_EQ(parsed.settings.warning.value_or(QString()), c.warning);
+        EXPECT_EQ(parsed.debugPanel, c.debug);
     }
 }
 

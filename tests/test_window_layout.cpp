@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGroupBox>
@@ -11,13 +12,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <map>
 #include <set>
 
+#include "controls_events.h"
 #include "startup_fixture.h"
 
 using frontpanel::CaptionLanguage;
@@ -115,6 +119,10 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
     return found;
 }
 
+// The switches of the debug panel.
+const QRegularExpression kDebugSwitches(
+    QStringLiteral("GetTSOnOffButton|SavePictureXML|SaveXMLdata|TScroiseBtn"));
+
 // Read-outs whose text is meant to be clipped by their box.
 const QStringList kClippedReadOuts = {};
 
@@ -200,10 +208,26 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
         form.SelectModRg->setItemIndex(0);
     }
 
+    // The side panels over the expert view, and the debug panels with them beside the columns.
     form.ShowExtraPanelChk->click();
     ASSERT_TRUE(form.ExtraPanel->isVisible());
-    const QStringList found = overlaps(form.ExtraPanel);
-    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+    form.ShowExternalPanelChk->click();
+    ASSERT_TRUE(form.ExternalPanel->isVisible());
+    for (const bool debug : {false, true}) {
+        form.PanelDebug->setVisible(debug);
+        form.SetAffichage();
+        form.ShowExtraPanelChkClick();
+        form.ShowExternalPanelChkClick();
+        kvtest::settle(form);
+        QStringList found = overlaps(form.ExtraPanel) + overlaps(form.ExternalPanel);
+        if (debug) {
+            // The debug panel's own read-outs still overlap one another; its switches stand
+            // clear of them.
+            found << overlaps(form.PanelDebug).filter(kDebugSwitches);
+        }
+        EXPECT_TRUE(found.isEmpty()) << "debug " << debug << ": " << found.size() << "\n"
+                                     << found.join('\n').toStdString();
+    }
 }
 
 TEST(WindowLayout, EveryCaptionFitsItsControl) {
@@ -239,12 +263,21 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
                                           << manual.join('\n').toStdString();
             form.SelectModRg->setItemIndex(0);
         }
+        // The side panels, and the debug panel.
         form.ShowExtraPanelChk->setChecked(true);
         form.ShowExtraPanelChkClick();
-        const QStringList found = cutCaptions(form.ExtraPanel);
-        EXPECT_TRUE(found.isEmpty()) << name << ": " << found.join('\n').toStdString();
+        form.ShowExternalPanelChk->setChecked(true);
+        form.ShowExternalPanelChkClick();
+        form.PanelDebug->show();
+        const QStringList found = cutCaptions(form.ExtraPanel) + cutCaptions(form.ExternalPanel) +
+                                  cutCaptions(form.PanelDebug).filter(kDebugSwitches);
+        EXPECT_TRUE(found.isEmpty()) << name << ": " << found.size() << "\n"
+                                     << found.join('\n').toStdString();
+        form.PanelDebug->hide();
         form.ShowExtraPanelChk->setChecked(false);
         form.ShowExtraPanelChkClick();
+        form.ShowExternalPanelChk->setChecked(false);
+        form.ShowExternalPanelChkClick();
     }
 
     // The payload chart's title within the chart's margins and the padding of its text item.
@@ -259,14 +292,26 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
             << line.toStdString();
     }
 
-    // The constellation switch draws its caption in a part of itself, inside the instrument row.
-    const auto* constell = form.ConstellOnOffButton;
-    const QRect caption = constell->captionRect();
-    const QFontMetrics metrics(constell->font());
-    EXPECT_GE(caption.width(), metrics.horizontalAdvance(constell->text()));
-    EXPECT_GE(caption.height(), metrics.height());
-    EXPECT_TRUE(form.PanelInstruments->contentsRect().contains(constell->geometry()))
-        << describe(constell).toStdString();
+    // The switches draw their caption in a part of themselves, inside their panel; all but the
+    // constellation's, which lies under the constellation, have the rocker above the caption.
+    const controls::TzcLightOnOff* switches[] = {
+        form.ConstellOnOffButton, form.PanelDebug->GetTSOnOffButton,
+        form.registerPanel->TScroiseBtn, form.SavePictureXML, form.SaveXMLdata};
+    for (const auto* rocker : switches) {
+        SCOPED_TRACE(rocker->objectName().toStdString());
+        const QRect caption = rocker->captionRect();
+        const QFontMetrics metrics(rocker->font());
+        EXPECT_GE(caption.width(), metrics.horizontalAdvance(rocker->text()));
+        EXPECT_GE(caption.height(), metrics.height());
+        EXPECT_TRUE(rocker->parentWidget()->contentsRect().contains(rocker->geometry()))
+            << describe(rocker).toStdString();
+        EXPECT_EQ(rocker->Size(), 1);
+        if (rocker != form.ConstellOnOffButton) {
+            EXPECT_EQ(rocker->GlyphAlign(), controls::zcgp_Top);
+            EXPECT_LT(rocker->glyphRect().bottom(), caption.top());
+        }
+    }
+    EXPECT_TRUE(form.PanelDebug->GetTSOnOffButton->SwitchOn());
 }
 
 namespace {
@@ -340,9 +385,17 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     }
     EXPECT_EQ(changed, expected);
     // The program's own captions that have both languages are there.
-    for (const char* name : {"GetInfoIni", "RgIQImbComp", "ChoixImage", "VoirPhoto", "CheckInfo"}) {
+    for (const char* name : {"GetInfoIni", "RgIQImbComp", "ChoixImage", "VoirPhoto", "CheckInfo",
+                             "DirAntenneTxt", "StaticText77", "StaticText42"}) {
         EXPECT_TRUE(expected.count(QString::fromLatin1(name))) << name;
     }
+    // The external panel's entries have their captions beside them.
+    for (const char* name : {"DirAntenneTxt", "StaticText76", "StaticText77", "StaticText42"}) {
+        const auto* label = form.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->parentWidget(), form.ExternalPanel) << name;
+    }
+    EXPECT_EQ(form.findChild<QLabel*>("StaticText76")->text(), "Gain");
 
     form.LangueChangeGB();
     EXPECT_EQ(captionsOf(form), english);
@@ -357,6 +410,8 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
     ASSERT_FALSE(form.CaptionLabels.empty());
+    form.ShowExternalPanelChk->click();
+    ASSERT_TRUE(form.ExternalPanel->isVisible());
     for (const int expert : {1, 0}) {
         form.ExpertOnOffTag = expert;
         form.SetAffichage();
@@ -376,8 +431,10 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
                         << describe(sibling).toStdString();
                 }
             }
+            // A panel shown on demand lies over the video, with its captions.
             const QRect r(label->mapTo(form.centralWidget(), QPoint(0, 0)), label->size());
-            EXPECT_FALSE(form.VideoGlassPanel->isVisible() && r.intersects(glass))
+            EXPECT_FALSE(form.VideoGlassPanel->isVisible() && r.intersects(glass) &&
+                         !kCoveringPanels.contains(label->parentWidget()->objectName()))
                 << describe(label).toStdString() << " under the video";
         }
     }
@@ -395,9 +452,10 @@ struct Window {
         run.form->ScreenHeight = 1080;
     }
     frontpanel::TfrmMain& form() { return *run.form; }
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // A key pressed while `focus` (the window when null) has the focus.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* focus = nullptr) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        QCoreApplication::sendEvent(run.form.get(), &press);
+        QCoreApplication::sendEvent(focus ? focus : run.form.get(), &press);
     }
     StartupRun run;
 };
@@ -623,21 +681,66 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     EXPECT_FALSE(form.CheckInfo->isChecked());
     EXPECT_TRUE(form.VideoGlassPanel->isVisible());
 
-    w.key(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(form.ExtraPanel->isVisible());
-    EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
-    EXPECT_FALSE(form.VideoGlassPanel->isVisible());
-    w.key(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(form.ExtraPanel->isVisible());
-    EXPECT_TRUE(form.VideoGlassPanel->isVisible());
+    // The window's keys act whatever has the focus: the window, an entry, the log.
+    form.CheckInfo->click();
+    ASSERT_TRUE(form.PanelMemo1->Memo1->isVisible());
+    form.mskFrequency->setText(QStringLiteral("10491500"));
+    const struct {
+        const char* name;
+        QWidget* focus;
+    } targets[] = {
+        {"window", nullptr}, {"entry", form.mskFrequency}, {"log", form.PanelMemo1->Memo1}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        form.CheckInfo->setChecked(false);
+        form.VoirInfos();
+        w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
+        EXPECT_TRUE(form.ExtraPanel->isVisible());
+        EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
+        EXPECT_FALSE(form.VideoGlassPanel->isVisible());
+        EXPECT_FALSE(form.mskFrequency->hasSelectedText());
+        EXPECT_FALSE(form.PanelMemo1->Memo1->textCursor().hasSelection());
+        w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
+        EXPECT_FALSE(form.ExtraPanel->isVisible());
+        EXPECT_TRUE(form.VideoGlassPanel->isVisible());
 
-    const bool oscarShown = form.OscarPanel2->isVisible();
-    const int oscarTag = form.OscarPanel2->Tag;
-    w.key(Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
-    w.key(Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
-    EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
+        w.key(Qt::Key_E, Qt::ControlModifier, t.focus);
+        EXPECT_TRUE(form.ExternalPanel->isVisible());
+        EXPECT_TRUE(form.ShowExternalPanelChk->isChecked());
+        w.key(Qt::Key_E, Qt::ControlModifier, t.focus);
+        EXPECT_FALSE(form.ExternalPanel->isVisible());
+        EXPECT_FALSE(form.ShowExternalPanelChk->isChecked());
+
+        const bool oscarShown = form.OscarPanel2->isVisible();
+        const int oscarTag = form.OscarPanel2->Tag;
+        w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
+        EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
+        w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
+        EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
+        EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
+
+        // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
+        // window keeps within the screen: a screen that takes it all.
+        form.ScreenWidth = 2560;
+        form.ScreenHeight = 1440;
+        const QSize before = form.centralWidget()->size();
+        w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
+        EXPECT_TRUE(form.debugPanelVisible());
+        EXPECT_TRUE(form.PanelDebug->isVisible());
+        EXPECT_EQ(form.PanelDebug->y(),
+                  form.PanelInstruments->y() + form.PanelInstruments->height());
+        EXPECT_EQ(form.centralWidget()->height(), form.PanelDebug->y() + form.PanelDebug->height());
+        w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
+        EXPECT_FALSE(form.debugPanelVisible());
+        EXPECT_EQ(form.centralWidget()->size(), before);
+
+        // Esc runs the zoom cycle: from the expert view to the video view.
+        form.ExpertOnOffTag = 1;
+        form.SetAffichage();
+        w.key(Qt::Key_Escape, Qt::NoModifier, t.focus);
+        EXPECT_EQ(form.ExpertOnOffTag, 0);
+        EXPECT_EQ(form.mskFrequency->text(), QStringLiteral("10491500"));
+    }
     // Shown, the QO-100 panel lies over the tuner column's presets, not under them.
     if (!form.OscarPanel2->isVisible()) {
         w.key(Qt::Key_Q, Qt::ControlModifier);
@@ -650,4 +753,92 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_TRUE(top == form.OscarPanel2 || form.OscarPanel2->isAncestorOf(top))
             << (top ? top->objectName().toStdString() : "nothing");
     }
+}
+
+// The window manager moves the window without reporting a title-bar press: its moves pause the
+// measurement and constellation timers, which restart once the window stays still. The
+// program's own moves pause nothing.
+TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
+    Window w;
+    auto& form = w.form();
+    form.tmrUpdate->start();
+    ASSERT_TRUE(form.ConstellOnOffButton->SwitchOn());
+    form.TmrConstell->start();
+    QWindow* window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    form.move(form.pos() + QPoint(10, 10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.tmrUpdate->isActive()) << "the program's own move";
+
+    // A drag: several moves in a row, as the window manager reports them.
+    for (int step = 1; step <= 3; ++step) {
+        window->setPosition(window->position() + QPoint(7, 5));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.tmrUpdate->isActive()) << step;
+        EXPECT_FALSE(form.TmrConstell->isActive()) << step;
+        EXPECT_TRUE(form.TitleBarPaused);
+    }
+    QDeadlineTimer bound(10'000);
+    while (!form.tmrUpdate->isActive() && !bound.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(form.tmrUpdate->isActive());
+    EXPECT_TRUE(form.TmrConstell->isActive());
+    EXPECT_FALSE(form.TitleBarPaused);
+
+    // Once the exit sequence has begun nothing restarts them.
+    window->setPosition(window->position() + QPoint(7, 5));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.tmrUpdate->isActive());
+    form.btnExitClick();
+    bound = QDeadlineTimer(1000);
+    while (!bound.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(form.tmrUpdate->isActive());
+}
+
+// The panels the user moves: the extra, external, QO-100 and picture panels follow a drag on
+// their free surface and stay inside the window; the terms of use are a framed memo.
+TEST(WindowLayout, TheMovablePanelsFollowADrag) {
+    Window w;
+    auto& form = w.form();
+    form.ExpertOnOffTag = 1;
+    form.SetAffichage();
+    QWidget* panels[] = {form.ExtraPanel, form.ExternalPanel, form.OscarPanel2, form.PanelPhoto};
+    for (QWidget* panel : panels) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        ASSERT_NE(qobject_cast<controls::TzMovePanel*>(panel), nullptr);
+        panel->move(40, 40);
+        panel->show();
+        // A point of the panel no child covers.
+        QPoint grab(-1, -1);
+        for (int y = 2; y < panel->height() && grab.x() < 0; y += 2) {
+            for (int x = 2; x < panel->width(); x += 2) {
+                if (panel->childAt(x, y) == nullptr) {
+                    grab = {x, y};
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(grab.x(), 0);
+        kvtest::press(panel, grab);
+        kvtest::moveTo(panel, grab + QPoint(30, 20));
+        kvtest::release(panel, grab + QPoint(30, 20));
+        // Its parent's right and bottom edges hold it one pixel inside.
+        const QSize room = panel->parentWidget()->size() - panel->size() - QSize(1, 1);
+        EXPECT_EQ(panel->pos(), QPoint(std::min(70, room.width()), std::min(60, room.height())));
+        // Dropped beyond the top left, it stops at the window's edge.
+        kvtest::press(panel, grab);
+        kvtest::release(panel, grab - QPoint(500, 500));
+        EXPECT_EQ(panel->pos(), QPoint(0, 0));
+        panel->hide();
+    }
+
+    const controls::TzcMemo* terms = form.PanelMemo1->LicenseMemo;
+    EXPECT_TRUE(terms->isReadOnly());
+    EXPECT_EQ(terms->FrameStyle(), controls::zcetAlwaysFlatThickFrame);
+    EXPECT_EQ(terms->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(terms->toPlainText().isEmpty());
 }
