@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,15 @@
 using kvtest::StartupRun;
 
 namespace {
+
+int openDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        static_cast<void>(entry);
+        ++n;
+    }
+    return n;
+}
 
 QString streamPath(const char* name) {
     return QStringLiteral(KV_STREAM_DIR "/") + name;
@@ -355,6 +365,47 @@ TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
     // The sequence's own waits run on the fast clock; the rest must not hang on the graph.
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_FALSE(s.form().PlaybackGraph->isStarted());
+}
+
+// A user who retunes again and again: every graph a retune replaces goes, with its threads and
+// the audio output's descriptors, and a retune builds the graph once for itself and at most once
+// more when the tick finds the bytes gone. The station's clock moves by hand.
+TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+    const auto step = [&] {
+        s.time.advance(std::chrono::milliseconds(100));
+        s.run.library.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents();
+        kvtest::tick(form);
+        form.TmrAnalyseDVBTimer();
+    };
+    // Descriptors of GStreamer's pooled threads and of the sound output come and go: the most
+    // open over the first ten retunes against the most over the last ten.
+    int firstMost = 0;
+    int lastMost = 0;
+    for (int retune = 0; retune < 50; ++retune) {
+        SCOPED_TRACE(retune);
+        const int builds = s.graph().buildCount();
+        form.mskFrequencyChange();
+        for (int i = 0; i < 200 && (form.AutoPIDbtn->isPressed() || !form.TsPresent.load()); ++i) {
+            step();
+        }
+        ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+        ASSERT_TRUE(form.LedGraphe->isOn());
+        EXPECT_LE(s.graph().buildCount() - builds, 2);
+        EXPECT_EQ(playback::TDirectShowGraph::livePipelines(), 1);
+        if (retune < 10 || retune >= 40) {
+            int& most = retune < 10 ? firstMost : lastMost;
+            most = std::max(most, openDescriptors());
+        }
+    }
+    EXPECT_LE(lastMost, firstMost + 2);
+    EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
 }
 
 }  // namespace
