@@ -55,6 +55,10 @@ bool TfrmMain::BuildPlaybackGraph() {
     }
     // A failed build is tried again at the next codec change or retune.
     m_graphBuildFailed = !built;
+    m_graphCodecs.reset();
+    if (built) {
+        m_graphCodecs = codecs;
+    }
     return built;
 }
 
@@ -62,7 +66,18 @@ void TfrmMain::FreePlaybackGraph() {
     // Returns once the reader is out of its push; later pushes are refused.
     playerFeed.FeedGraph = false;
     PlaybackGraph->free();
+    m_graphCodecs.reset();
     pnlVideo->clearFrame();
+}
+
+bool TfrmMain::graphPlaysCodecsOf(int program) const {
+    if (!m_graphCodecs || !LedGraphe->isOn()) {
+        return true;
+    }
+    const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, 0);
+    const playback::GraphCodecs wanted = playback::CodecsFromGraphFileName(playback::GraphFileName(
+        kVideoCodecs.value(sel.VideoCodecItem), kAudioCodecs.value(sel.AudioCodecItem)));
+    return wanted.Video == m_graphCodecs->Video && wanted.Audio == m_graphCodecs->Audio;
 }
 
 void TfrmMain::showGraphStartCount() {

@@ -98,7 +98,13 @@ void TfrmMain::TmrAnalyseDVBTimer() {
             programBtns[i]->setEnabled(true);
         }
     }
-    switch (out.Select) {
+    // The PIDs alone do not tell: stations often share theirs, and a graph built for another
+    // codec plays nothing of this one.
+    auto select = out.Select;
+    if (select == stream::AnalysisTick::Selection::AlreadyPlaying && !graphPlaysCodecsOf(1)) {
+        select = stream::AnalysisTick::Selection::Program1;
+    }
+    switch (select) {
         case stream::AnalysisTick::Selection::AlreadyPlaying:
             ChoixCodecVideo->setItemIndex(psiAnalysis.VideoCodecIndex);
             ChoixCodecAudio->setItemIndex(psiAnalysis.AudioCodecIndex);

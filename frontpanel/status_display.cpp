@@ -665,12 +665,13 @@ void TfrmMain::clearStreamTexts() {
 }
 
 void TfrmMain::reselectVideoCodec() {
-    // Going through another item and back rebuilds the playback graph.
-    const int item = ChoixCodecVideo->itemIndex();
-    const int other = item == 0 ? 1 : 0;
-    ChoixCodecVideo->setItemIndex(other);
-    driver.DelayMicroseconds(100'000);
-    ChoixCodecVideo->setItemIndex(item < 0 ? 0 : item);
+    // One rebuild with the codec chosen: passing through another item would first build, and
+    // at once free, a graph for a codec nobody chose.
+    if (ChoixCodecVideo->itemIndex() < 0) {
+        ChoixCodecVideo->setItemIndex(0);
+    } else {
+        ChangeVideoCodec();
+    }
 }
 
 }  // namespace frontpanel

@@ -39,6 +39,7 @@
 #include "extra_settings_panel.h"
 #include "fec_logic.h"
 #include "flat_edit.h"
+#include "graph_logic.h"
 #include "info_panel.h"
 #include "message_boxes.h"
 #include "mpsse_i2c.h"
@@ -793,6 +794,8 @@ class TfrmMain : public QMainWindow {
     void AutomaticVideoFormat();
     void buildPlaybackControls();
     void showGraphStartCount();
+    // The graph built now plays the codecs of this program's entry (or there is no graph).
+    bool graphPlaysCodecsOf(int program) const;
     void graphBuilt();
     // The free and the build of a codec change.
     void stopGraphForChange();
@@ -958,6 +961,8 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<PlayerTsFeed> m_graphFeed;
     // The last build failed: the next codec change or retune builds again.
     bool m_graphBuildFailed = false;
+    // The codecs of the graph built now, none while there is none.
+    std::optional<playback::GraphCodecs> m_graphCodecs;
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;

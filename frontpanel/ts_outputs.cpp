@@ -154,10 +154,13 @@ void TfrmMain::BasculeAutoPID() {
 }
 
 void TfrmMain::rearmAutoPid() {
-    if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
-        AutoPIDbtn->setPressed(true);
-        ButtonGetPidSwitched();
+    if (config.AutoPID == QStringLiteral("no")) {
+        return;
     }
+    // Armed already (a detection still running when the station changes): armed again, so the
+    // capture starts over on the new stream.
+    AutoPIDbtn->setPressed(true);
+    ButtonGetPidSwitched();
 }
 
 void TfrmMain::ButtonGetPidSwitched() {
@@ -166,6 +169,10 @@ void TfrmMain::ButtonGetPidSwitched() {
         TsPresent = false;
         PanelDebug->Memo2->clear();
         VideoCodecText.clear();
+        // Blocks the reader still hands on from before are of the old generation.
+        const std::uint32_t generation = tsState.StreamGeneration.load() + 1;
+        psiCapture.ArmedGeneration = generation;
+        tsState.StreamGeneration = generation;
         const QString caption = stream::ArmDetection(
             psiAnalysis, psiCapture, config.Langue == QString::fromUtf8("Français"));
         pnlVideoCaption->setText(caption);

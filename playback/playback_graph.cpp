@@ -224,12 +224,22 @@ TDirectShowGraph* graphOf(gpointer self) {
     return static_cast<TDirectShowGraph*>(self);
 }
 
+std::atomic<int> gLivePipelines{0};
+
+void pipelineFinalised(gpointer, GObject*) {
+    gLivePipelines.fetch_sub(1);
+}
+
 gboolean collectPad(GstElement*, GstPad* pad, gpointer list) {
     static_cast<std::vector<GstPad*>*>(list)->push_back(GST_PAD(gst_object_ref(pad)));
     return TRUE;
 }
 
 }  // namespace
+
+int TDirectShowGraph::livePipelines() {
+    return gLivePipelines.load();
+}
 
 TDirectShowGraph::TDirectShowGraph() {
     initialiseGstreamer();
@@ -306,6 +316,8 @@ bool TDirectShowGraph::buildGraph(const GraphCodecs& codecs, QString& errorText)
     if (pipeline == nullptr) {
         return fail("Filter graph creation error.");
     }
+    gLivePipelines.fetch_add(1);
+    g_object_weak_ref(G_OBJECT(pipeline), &pipelineFinalised, nullptr);
     {
         // Published at once, so that a failure part way is torn down like a graph.
         std::lock_guard lock(m_lock);
@@ -526,6 +538,8 @@ void TDirectShowGraph::teardown() {
         }
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        // A message left queued would hold the pipeline through its source.
+        gst_bus_set_flushing(bus, TRUE);
         gst_object_unref(bus);
         gst_object_unref(pipeline);
     }
@@ -869,6 +883,9 @@ GstBusSyncReply TDirectShowGraph::onBusMessage(GstBus*, GstMessage* message, gpo
         default:
             break;
     }
+    // A handler that drops a message owns it: the bus frees only the messages it keeps. Each
+    // message holds its source, so one left here would keep the whole pipeline alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -73,6 +73,8 @@ class TDirectShowGraph final : public Player {
     int flowingAudioPid() const { return m_flowingAudioPid.load(); }
     // Builds since construction; a PID change within a graph does not count.
     int buildCount() const { return m_buildCount; }
+    // GStreamer pipelines of every graph of the process not yet finalised.
+    static int livePipelines();
 
   private:
     // What the link work of the streaming thread needs, copied under the lock.

@@ -21,6 +21,12 @@ void PsiCapture::clear() {
     ++m_ring.Generation;
 }
 
+void PsiCapture::takeStampedBlock(const TsBlock& block, std::uint32_t generation) {
+    if (generation == ArmedGeneration.load(std::memory_order_relaxed)) {
+        takeBlock(block);
+    }
+}
+
 void PsiCapture::takeBlock(const TsBlock& block) {
     if (!AutoPidArmed.load(std::memory_order_relaxed) ||
         CaptureFull.load(std::memory_order_relaxed)) {

@@ -28,6 +28,9 @@ class PsiCapture final : public TsSink {
     std::atomic<bool> CaptureFull{false};
     // Highest index that may be captured (at most AnalysisLimitMax).
     std::atomic<std::uint16_t> AnalysisLimit{0};
+    // The stream generation armed for: the reader's blocks of any other are not captured, so
+    // a capture armed at a retune holds none of the old station's queued blocks.
+    std::atomic<std::uint32_t> ArmedGeneration{0};
 
     // The blocks captured so far, for the analysis: it reads the count once per pass and only
     // the blocks below it (see AnalysisCapture).
@@ -36,6 +39,7 @@ class PsiCapture final : public TsSink {
     void clear();
 
     void takeBlock(const TsBlock& block) override;
+    void takeStampedBlock(const TsBlock& block, std::uint32_t generation) override;
 
   private:
     std::atomic<std::uint16_t>& m_syncErrors;

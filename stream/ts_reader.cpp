@@ -162,6 +162,11 @@ void TsReader::execute() {
     m_usb.ShowFtErrors = false;
     m_state.TsTotalBytes = 0;
     resetTsChannel();
+    // The channel was just purged: whatever comes is of the present generation.
+    m_consumed = 0;
+    m_generationFrom = 0;
+    m_generation = m_state.StreamGeneration.load();
+    m_olderGeneration = m_generation;
 
     while (!m_terminate.load()) {
         pauseIfAsked();
@@ -272,7 +277,8 @@ bool TsReader::readTsChunk() {
             return false;
         }
     }
-    const std::uint32_t n = m_usb.ReadDeviceB(static_cast<std::uint32_t>(kBlock));
+    noteStreamGeneration();
+    const std::uint32_t n = readFromDevice(static_cast<std::uint32_t>(kBlock));
     m_bytesRead = static_cast<std::int32_t>(n);
     m_state.TsBytesRead.store(m_bytesRead, std::memory_order_relaxed);
     bool ok = false;
@@ -294,7 +300,7 @@ bool TsReader::readTsChunk() {
                 return false;
             }
             const std::uint32_t m =
-                m_usb.ReadDeviceB(static_cast<std::uint32_t>(kBlock) - m_bytesRead);
+                readFromDevice(static_cast<std::uint32_t>(kBlock) - m_bytesRead);
             copyTsBytes(static_cast<std::size_t>(m_bytesRead), 0, m);
             m_bytesRead += static_cast<std::int32_t>(m);
             m_state.TsBytesRead.store(m_bytesRead, std::memory_order_relaxed);
@@ -303,6 +309,9 @@ bool TsReader::readTsChunk() {
         if (!ok) {
             BumpErrorCounter(m_state.TsIncompleteChunks);
         }
+        // The block is the last kBlock bytes taken.
+        m_blockGeneration =
+            m_consumed - kBlock >= m_generationFrom ? m_generation : m_olderGeneration;
     }
     // No sync check here: a block always starts at a sync pair, and before the first one the
     // buffer is empty, not misaligned. Misaligned packets are counted by the capture.
@@ -315,8 +324,29 @@ void TsReader::handOn() {
         if (i > 0 && m_terminate.load(std::memory_order_relaxed)) {
             return;
         }
-        m_sinks[i]->takeBlock(m_block);
+        m_sinks[i]->takeStampedBlock(m_block, m_blockGeneration);
     }
+}
+
+void TsReader::noteStreamGeneration() {
+    const std::uint32_t wanted = m_state.StreamGeneration.load();
+    if (wanted == m_generation) {
+        return;
+    }
+    // What waits in the driver's queue now was received before the change.
+    std::uint64_t queued = 0;
+    if (m_usb.GetQueueStatusB() == FT_OK) {
+        queued = m_usb.QueueBytesB;
+    }
+    m_olderGeneration = m_consumed >= m_generationFrom ? m_generation : m_olderGeneration;
+    m_generation = wanted;
+    m_generationFrom = m_consumed + queued;
+}
+
+std::uint32_t TsReader::readFromDevice(std::uint32_t count) {
+    const std::uint32_t n = m_usb.ReadDeviceB(count);
+    m_consumed += n;
+    return n;
 }
 
 }  // namespace stream

@@ -52,6 +52,11 @@ struct TsReaderState {
     std::atomic<std::uint8_t> DemodStandard{0};
 
     std::atomic<bool> TsThreadRunning{false};
+
+    // Raised by the window when what the stream carries changes (a retune re-arms the PSI
+    // detection). Each block is handed on with the number of its bytes: those still queued in
+    // the driver when the reader sees a new number keep the old one.
+    std::atomic<std::uint32_t> StreamGeneration{0};
 };
 
 // Adds one, going from 65534 to 0; safe against a reset from another thread.
@@ -102,6 +107,8 @@ class TsReader {
     bool readTsChunk();
     void copyTsBytes(std::size_t destination, std::size_t source, std::size_t count);
     void handOn();
+    void noteStreamGeneration();
+    std::uint32_t readFromDevice(std::uint32_t count);
 
     boardlink::UsbDevices& m_usb;
     TsReaderState& m_state;
@@ -121,6 +128,13 @@ class TsReader {
     // The reader thread's own.
     TsBlock m_block{};
     std::int32_t m_bytesRead = 0;
+    // Bytes taken from channel B since the start; the stream generation of the bytes from
+    // m_generationFrom on, of those before it, and of the block being handed on.
+    std::uint64_t m_consumed = 0;
+    std::uint64_t m_generationFrom = 0;
+    std::uint32_t m_generation = 0;
+    std::uint32_t m_olderGeneration = 0;
+    std::uint32_t m_blockGeneration = 0;
 };
 
 }  // namespace stream

@@ -3,6 +3,8 @@
 // the order they were given; each sink keeps its own flags and state, which the window sets on
 // the sink itself.
 
+#include <cstdint>
+
 #include "ts_parser.h"
 
 namespace stream {
@@ -17,6 +19,12 @@ class TsSink {
     // A good block: 1316 bytes starting with the sync byte. Takes up what the window asked
     // since the last block first.
     virtual void takeBlock(const TsBlock& block) = 0;
+    // The same, with the stream generation its bytes belong to (TsReaderState); a sink that
+    // does not care takes it as a plain block.
+    virtual void takeStampedBlock(const TsBlock& block, std::uint32_t generation) {
+        static_cast<void>(generation);
+        takeBlock(block);
+    }
     // A run of good blocks begins (at the reader's start and after every failed read).
     virtual void startRun() {}
     // While no block comes (waits, pauses): take up what the window asked.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -118,6 +119,15 @@ class Reports {
     mutable std::mutex m_mutex;
     QStringList m_texts;
 };
+
+int openDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        static_cast<void>(entry);
+        ++n;
+    }
+    return n;
+}
 
 bool isUniform(const QImage& image) {
     const QRgb first = image.pixel(0, 0);
@@ -370,4 +380,41 @@ TEST(PlaybackGraphFeed, FreeAndRebuildWhileTheReaderPushes) {
     feeder.stop();
     graph.free();
     EXPECT_EQ(graph.buildCount(), 5);
+}
+
+// Every graph replaced by a rebuild goes with its elements, threads and the audio output's
+// descriptors, also while the last frame of each is still held, as the video panel holds it.
+TEST(PlaybackGraphFeed, ARebuiltGraphLeavesNothingOfTheOldOneBehind) {
+    const QByteArray ts = streamFile("qo100-station.ts");
+    NEED_STREAM(ts);
+    std::mutex frameLock;
+    QImage shown;
+    {
+        TDirectShowGraph graph;
+        graph.setFrameCallback([&](const QImage& frame) {
+            std::lock_guard lock(frameLock);
+            shown = frame;
+        });
+        graph.setCodecs("H264", "MPA");
+        QString error;
+        Feeder feeder(graph, ts, pushPeriod(ts, 8s));
+        int descriptorsAfterFirst = 0;
+        for (int build = 0; build < 8; ++build) {
+            ASSERT_TRUE(graph.build(error)) << error.toStdString();
+            ASSERT_TRUE(graph.setPids(0x100, 0x101));
+            const std::uint64_t frames = graph.videoFrameCount();
+            ASSERT_TRUE(waitFor([&] { return graph.videoFrameCount() > frames; }));
+            EXPECT_EQ(TDirectShowGraph::livePipelines(), 1) << "build " << build;
+            if (build == 1) {
+                descriptorsAfterFirst = openDescriptors();
+            }
+        }
+        // Threads of GStreamer's pools come and go; leaked graphs would add several each.
+        EXPECT_LE(openDescriptors(), descriptorsAfterFirst + 4);
+        feeder.stop();
+        graph.free();
+        EXPECT_EQ(TDirectShowGraph::livePipelines(), 0);
+    }
+    std::lock_guard lock(frameLock);
+    EXPECT_FALSE(shown.isNull());
 }

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,15 @@
 using kvtest::StartupRun;
 
 namespace {
+
+int openDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        static_cast<void>(entry);
+        ++n;
+    }
+    return n;
+}
 
 QString streamPath(const char* name) {
     return QStringLiteral(KV_STREAM_DIR "/") + name;
@@ -72,6 +82,16 @@ struct Station {
             runFor(100);
         }
         return pred();
+    }
+    // A tenth of a second of the station's time by hand, then a measurement tick and an
+    // analysis tick.
+    void step() {
+        time.advance(std::chrono::milliseconds(100));
+        run.library.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents();
+        kvtest::tick(*run.form);
+        run.form->TmrAnalyseDVBTimer();
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
@@ -355,6 +375,181 @@ TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
     // The sequence's own waits run on the fast clock; the rest must not hang on the graph.
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_FALSE(s.form().PlaybackGraph->isStarted());
+}
+
+// Bytes gone while the stream should flow: the graph is rebuilt once, for the codec chosen.
+TEST(PlaybackPanel, TheByteFlowRuleRebuildsTheGraphOnceForTheCodecChosen) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    auto& graph = s.graph();
+    ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
+    ASSERT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    for (auto* led : {form.LedTS_OK, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+        form.ledOn(led);
+    }
+    form.ledOff(form.LedBytesReceived);
+    const int builds = graph.buildCount();
+    form.ResetTSLedbtnClick();
+    EXPECT_EQ(graph.buildCount(), builds + 1);
+    EXPECT_EQ(graph.videoDecoderName(), "avdec_h264");
+    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+    const std::uint64_t frames = graph.videoFrameCount();
+    EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 2; }));
+}
+
+// A user who retunes again and again: every graph a retune replaces goes, with its threads and
+// the audio output's descriptors. The station's clock moves by hand.
+TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+    // Descriptors of GStreamer's pooled threads and of the sound output come and go: the most
+    // open over the first ten retunes against the most over the last ten.
+    int firstMost = 0;
+    int lastMost = 0;
+    for (int retune = 0; retune < 50; ++retune) {
+        SCOPED_TRACE(retune);
+        form.mskFrequencyChange();
+        for (int i = 0; i < 200 && (form.AutoPIDbtn->isPressed() || !form.TsPresent.load()); ++i) {
+            s.step();
+        }
+        ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+        ASSERT_TRUE(form.LedGraphe->isOn());
+        EXPECT_EQ(playback::TDirectShowGraph::livePipelines(), 1);
+        if (retune < 10 || retune >= 40) {
+            int& most = retune < 10 ? firstMost : lastMost;
+            most = std::max(most, openDescriptors());
+        }
+    }
+    EXPECT_LE(lastMost, firstMost + 2);
+    EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Two stations 2 MHz apart on the same PIDs (PMT 0x1000, video 256, audio 257), one H.264, the
+// other MPEG-2; none without ffmpeg's streams.
+std::optional<sim::Scenario> twoStationsOnTheSamePids() {
+    if (!QFile::exists(streamPath("qo100-station.ts")) ||
+        !QFile::exists(streamPath("qo100-mpeg2.ts"))) {
+        return std::nullopt;
+    }
+    sim::Scenario scenario = sim::defaultScenario();
+    auto& board = scenario.boards[0];
+    sim::SignalSpec second = board.sky[0];
+    second.frequencyKhz += 2000;
+    board.sky = {board.sky[0], second};
+    board.transportStreams = {streamPath("qo100-station.ts").toStdString(),
+                              streamPath("qo100-mpeg2.ts").toStdString()};
+    return scenario;
+}
+
+}  // namespace
+
+// Retuning between stations that share their PIDs while the driver's queue is full of the old
+// station's stream: the detection takes only the new station's blocks, and the graph ends on its
+// codec every time.
+TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec) {
+    const auto scenario = twoStationsOnTheSamePids();
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    auto& graph = s.graph();
+    ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
+    ASSERT_EQ(form.mskFrequency->text(), "01255000");
+
+    struct Tuned {
+        const char* Frequency;
+        const char* File;
+        const char* Name;
+        int VideoItem;
+        const char* Decoder;
+    };
+    const Tuned h264{"01255000", "qo100-station.ts", "QO-100 Test", 1, "avdec_h264"};
+    const Tuned mpeg2{"01257000", "qo100-mpeg2.ts", "Mpeg2 Relay", 0, "avdec_mpeg2video"};
+    sim::ChannelB& channel = s.run.library.board(0).channelB();
+    const Tuned* from = &h264;
+    for (const Tuned* to : {&mpeg2, &h264, &mpeg2, &h264}) {
+        SCOPED_TRACE(to->Name);
+        // The reader stops as at a lock loss, with the driver's queue full of the station left.
+        form.tsReader()->suspend();
+        ASSERT_TRUE(form.tsReader()->waitPaused(10000));
+        form.TsThreadRunning = false;
+        const QByteArray old = fileBytes(streamPath(from->File));
+        for (int bytes = 0; bytes < (1 << 20); bytes += int(old.size())) {
+            channel.push(reinterpret_cast<const std::uint8_t*>(old.constData()),
+                         std::size_t(old.size()));
+        }
+
+        form.mskFrequency->setText(to->Frequency);
+        form.mskFrequencyChange();
+        for (int i = 0; i < 300 && (form.AutoPIDbtn->isPressed() || !form.TsPresent.load()); ++i) {
+            s.step();
+        }
+        ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+        EXPECT_EQ(form.programTable[0].Name, to->Name);
+        EXPECT_EQ(form.ProgramRcvTxt->text(), to->Name);
+        EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), to->VideoItem);
+        EXPECT_TRUE(form.LedGraphe->isOn());
+        EXPECT_EQ(graph.videoDecoderName(), to->Decoder);
+        // The new station's picture comes through the rebuilt graph.
+        const std::uint64_t frames = graph.videoFrameCount();
+        EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 2; }));
+        EXPECT_EQ(graph.flowingVideoPid(), 256);
+        from = to;
+    }
+}
+
+// The program found plays on the PIDs already entered, but the graph was built for another
+// codec: the selection rebuilds it rather than keep it because the PIDs match.
+TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    auto& graph = s.graph();
+    ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
+    ASSERT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    ASSERT_EQ(form.mskVideoPid->text(), "00256");
+    // A graph for MPEG-2 video while the codec choice still shows H264.
+    form.FreePlaybackGraph();
+    form.GraphFileName = "decod Mpeg2MPA.grf";
+    ASSERT_TRUE(form.BuildPlaybackGraph());
+    form.PlaybackGraph->setPids(256, 257);
+    form.playerFeed.FeedGraph = true;
+    ASSERT_TRUE(form.LedGraphe->isOn());
+    ASSERT_EQ(graph.videoDecoderName(), "avdec_mpeg2video");
+    const int builds = graph.buildCount();
+
+    form.BasculeAutoPID();
+    ASSERT_TRUE(form.AutoPIDbtn->isPressed());
+    // No measurement ticks: their byte-flow rule could rebuild the graph on its own. The lock
+    // report they would give is given here.
+    form.TsPresent = true;
+    for (int i = 0; i < 100 && form.AutoPIDbtn->isPressed(); ++i) {
+        s.time.advance(std::chrono::milliseconds(100));
+        s.run.library.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents();
+        form.TmrAnalyseDVBTimer();
+    }
+    ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+    EXPECT_EQ(graph.buildCount(), builds + 1);
+    EXPECT_EQ(graph.videoDecoderName(), "avdec_h264");
+    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    const std::uint64_t frames = graph.videoFrameCount();
+    EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 2; }));
 }
 
 }  // namespace

@@ -553,6 +553,48 @@ TEST(TsReader, UnpluggedBoardLeavesOnlyWholeBlocksInTheRecording) {
     EXPECT_EQ(Bytes(data.begin(), data.end()), slice(ts, 0, 5 * TsBlockSize));
 }
 
+// A detection armed at a retune: the blocks still queued in the driver are the old station's,
+// handed on everywhere but not captured; the capture starts with the first block received after.
+TEST(TsReader, ACaptureArmedAnewTakesNoneOfTheBlocksQueuedBefore) {
+    ReaderRig r;
+    r.capture.AnalysisLimit = 100;
+    r.startRunning();
+    const Bytes before = tsStream(2);
+    r.push(before);
+    ASSERT_TRUE(r.waitBlocks(2));
+    EXPECT_EQ(r.capture.ring().AnalysisCount.load(), 2);
+
+    // Paused as at a lock loss, the queue holds the old stream, joined in a packet's middle.
+    r.reader.suspend();
+    ASSERT_TRUE(r.reader.waitPaused(5000));
+    const Bytes queued = tsStream(5, 100);
+    Bytes tail(50, 0xA5);
+    tail.insert(tail.end(), queued.begin(), queued.end());
+    r.push(tail);
+    r.capture.clear();
+    r.capture.ArmedGeneration = 1;
+    r.state.StreamGeneration = 1;
+    r.reader.resume();
+    ASSERT_TRUE(r.waitBlocks(7));
+    EXPECT_EQ(r.capture.ring().AnalysisCount.load(), 0);
+
+    const Bytes after = tsStream(3, 1000);
+    r.push(after);
+    ASSERT_TRUE(r.waitBlocks(10));
+    r.reader.stop();
+    const auto& ring = r.capture.ring();
+    ASSERT_EQ(ring.AnalysisCount.load(), 3);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(Bytes(ring.AnalysisRing[k].begin(), ring.AnalysisRing[k].end()),
+                  slice(after, k * TsBlockSize, TsBlockSize))
+            << k;
+    }
+    Bytes all = before;
+    all.insert(all.end(), queued.begin(), queued.end());
+    all.insert(all.end(), after.begin(), after.end());
+    EXPECT_EQ(r.graphBytes(), all);
+}
+
 TEST(TsReader, SuspendHoldsTheStreamAndResumeTakesItUp) {
     QTemporaryDir dir;
     ReaderRig r;
