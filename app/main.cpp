@@ -9,8 +9,9 @@
 #include "tfrmmain.h"
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    // First of all: a signal at any point of the start-up is held and runs the exit.
     frontpanel::catchExitSignals();
+    QApplication application(argc, argv);
     app::BoardBackend backend = app::createBoardBackendFromEnvironment();
     if (!backend.library) {
         std::fprintf(stderr, "kelvarione: %s\n", backend.error.c_str());

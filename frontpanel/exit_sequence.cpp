@@ -150,6 +150,7 @@ void TfrmMain::exitSequence() {
     DestroyDvbTables();
     VideoBackground = QImage();
     VlcLibrary.unload();
+    exitSequenceDone(m_exitCode);
 }
 
 void TfrmMain::DestroyDvbTables() {

@@ -23,9 +23,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int> g_firstSignal{0};
 std::atomic<int> g_wakeFd{-1};
 std::atomic<bool> g_deadlineSet{false};
+// The status of an exit sequence that has run to its end, else -1.
+std::atomic<int> g_doneStatus{-1};
 int g_readFd = -1;
 
+// The alarm is the process's, not the window thread's: it strikes however stuck that thread is.
 void onDeadline(int) {
+    if (const int done = g_doneStatus.load(); done >= 0) {
+        _exit(done);
+    }
     const int signo = g_firstSignal.load();
     _exit(signo != 0 ? 128 + signo : 1);
 }
@@ -86,6 +92,14 @@ void closeOnExitSignal(QWidget& window) {
         notifier->setEnabled(false);
         window.close();
     });
+}
+
+bool exitSignalPending() {
+    return g_firstSignal.load() != 0;
+}
+
+void exitSequenceDone(int status) {
+    g_doneStatus = status;
 }
 
 void startExitDeadline() {

@@ -15,9 +15,18 @@ bool catchExitSignals();
 // before the event loop starts, so that no start-up step is cut short.
 void closeOnExitSignal(QWidget& window);
 
+// A signal has been held since catchExitSignals(): long work on the window thread (the
+// start-up, the settings load) stops at its next step so that the exit runs in time.
+bool exitSignalPending();
+
 // The exit has begun (Quit or the window closed): should it still run after the deadline, the
 // process ends at once with status 1. Does nothing unless catchExitSignals() ran, and keeps the
 // deadline a signal already set.
 void startExitDeadline();
+
+// The exit sequence has run to its end: should the deadline strike in what is left (the
+// process's own teardown on a loaded machine), the process ends with `status`, as it would
+// have without the deadline.
+void exitSequenceDone(int status);
 
 }  // namespace frontpanel

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "exit_signals.h"
 #include "panel_widgets.h"
 #include "tfrmmain.h"
 
@@ -72,6 +73,10 @@ void TfrmMain::FullInitialisation() {
                                   : config.RefreshTime == QStringLiteral("300") ? 2
                                                                                 : 1);
 
+    // A signal stops the load at its next step; the exit runs in its place.
+    if (exitSignalPending()) {
+        return;
+    }
     Log(separator);
     const PpmChoice ppm =
         derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);
@@ -157,6 +162,9 @@ void TfrmMain::FullInitialisation() {
         }
     }
 
+    if (exitSignalPending()) {
+        return;
+    }
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
     // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
     // empties the station memo; after a NIM reset the memo shows what it showed before.
@@ -191,6 +199,9 @@ void TfrmMain::FullInitialisation() {
         deriveDisplays(config, state, displays);
     }
 
+    if (exitSignalPending()) {
+        return;
+    }
     readProgramFile(IniReader::fromFile(programSettingsPath()), config, programs,
                     startup.InstanceCount, log);
 
@@ -205,6 +216,9 @@ void TfrmMain::FullInitialisation() {
         CboxBBgain->setEnabled(false);
     }
 
+    if (exitSignalPending()) {
+        return;
+    }
     // The first symbol rate, whole: a rate above 65535 kS/s is not cut to 16 bits.
     const qlonglong firstRate = config.SRValue[0].trimmed().toLongLong(&whole);
     if (whole && firstRate >= 0 && firstRate <= 99999) {
@@ -220,6 +234,9 @@ void TfrmMain::FullInitialisation() {
     }
     DVBmodeRgClick();
 
+    if (exitSignalPending()) {
+        return;
+    }
     // What the chips hold, into the panel.
     registerPanel->getViterbiConfig();
     getSTV0903AGC1betaAndPWM();
@@ -246,6 +263,9 @@ void TfrmMain::FullInitialisation() {
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
     // on, so that the receiver is tuned and its switches set all the same.
     driver.DelayMicroseconds(20'000);
+    if (exitSignalPending()) {
+        return;
+    }
     // The first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
     readBackTunerGain(true);
@@ -255,6 +275,9 @@ void TfrmMain::FullInitialisation() {
     SetAffichage();
 
     clearSelectedPids();
+    if (exitSignalPending()) {
+        return;
+    }
 
     // The CSV log starts afresh with the save switch.
     if (CsvLogOpen()) {

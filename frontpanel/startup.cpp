@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "delphi_format.h"
+#include "exit_signals.h"
 #include "graph_logic.h"
 #include "process_list.h"
 #include "startup_logic.h"
@@ -52,6 +53,19 @@ void TfrmMain::endStartup(const QString& message) {
     m_terminateRequested = true;
     m_exitCode = 1;
     QCoreApplication::exit(1);
+}
+
+bool TfrmMain::startupStoppedBySignal() {
+    if (!exitSignalPending()) {
+        return false;
+    }
+    // The window never shows: its close must not run the sequence a second time.
+    m_eventsDetached = true;
+    m_destroyDetached = true;
+    exitSequence();
+    m_terminateRequested = true;
+    m_exitCode = 0;
+    return true;
 }
 
 void TfrmMain::FormCreate() {
@@ -107,12 +121,17 @@ void TfrmMain::FormCreate() {
         hide();
         m_boxes.show(platform::BoxKind::Information,
                      QStringLiteral("Driver FTDI or DLL not found"));
+        m_exitCode = 1;
         FormDestroy();
         // Nothing after this can work without the driver: stop the start-up here.
         m_eventsDetached = true;
         m_destroyDetached = true;
         m_terminateRequested = true;
-        m_exitCode = 1;
+        return;
+    }
+
+    // A signal from here on stops the start-up at the next step.
+    if (startupStoppedBySignal()) {
         return;
     }
 
@@ -139,6 +158,10 @@ void TfrmMain::FormCreate() {
     deviceScan();
     if (!startup.ChannelAAccepted) {
         endStartup(QStringLiteral("Device already used, No Handle for the device, we quit"));
+        return;
+    }
+
+    if (startupStoppedBySignal()) {
         return;
     }
 
@@ -170,6 +193,10 @@ void TfrmMain::FormCreate() {
     }
     Log(QStringLiteral("I2C controler INIT success"));
 
+    if (startupStoppedBySignal()) {
+        return;
+    }
+
     // 11. Nothing may be left in channel A's queue.
     usb.GetQueueStatusA();
     Log(usb.QueueBytesA > 0 ? QStringLiteral("ERROR _ MPSSE should be empty")
@@ -181,6 +208,10 @@ void TfrmMain::FormCreate() {
     // 12. Board model.
     decideBoard();
 
+    if (startupStoppedBySignal()) {
+        return;
+    }
+
     // 13. Running copies of the program.
     Log(repeated('x', 70));
     startup.InstanceCount =
@@ -190,6 +221,10 @@ void TfrmMain::FormCreate() {
     state.NimType = 0;
     if (!DetectDemodulateur()) {
         endStartup(QStringLiteral("NIM not detected, we quit"));
+        return;
+    }
+
+    if (startupStoppedBySignal()) {
         return;
     }
 
@@ -228,6 +263,9 @@ void TfrmMain::FormCreate() {
 
     // 17 to 24: the NIM road, settings, displays, outputs and threads.
     NimRoad();
+    if (startupStoppedBySignal()) {
+        return;
+    }
     tuning.SymbolRateSps = 4'000'000;
     tuning.SymbolRateKs = 4000;
     if (debugPanelVisible()) {
@@ -235,6 +273,9 @@ void TfrmMain::FormCreate() {
         Log(QStringLiteral("lancement FULL INITIALISATION"));
     }
     FullInitialisation();
+    if (startupStoppedBySignal()) {
+        return;
+    }
     ReadRFStationList();
     AfficheDemodMode();
     TabloBtnStationCreate();
@@ -242,6 +283,9 @@ void TfrmMain::FormCreate() {
     InitTS_UDP();
     applyUdpSwitchSetting();
     SetUDPClientmulticast();
+    if (startupStoppedBySignal()) {
+        return;
+    }
     // 22. The graph's codec defaults; the handlers stay idle until the show handler builds.
     VideoCodecText = QStringLiteral("Mpeg2");
     AudioCodecText = QStringLiteral("MPA");

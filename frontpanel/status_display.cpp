@@ -553,7 +553,7 @@ void TfrmMain::afficheMesuresRest() {
     TsStatisticsStep(BytesThisTick);
 
     // 15. The byte-flow LED.
-    switch (ByteLedStep(BytesThisTick, LedBytesReceived->isOn())) {
+    switch (byteFlow.step(BytesThisTick, LedBytesReceived->isOn())) {
         case ByteLedChange::SwitchOn: {
             ledOn(LedBytesReceived);
             ClickPhoto->setEnabled(true);

@@ -489,6 +489,7 @@ class TfrmMain : public QMainWindow {
     std::int32_t CnrTenths = 0;
     std::uint8_t MerToneTickCount = 0;
     TickBytes tickBytes;
+    ByteFlowLed byteFlow;
     std::int32_t BytesThisTick = 0;
     BasebandGainThresholds bbGainThresholds;
     int VlcVideoTrack = -1;
@@ -770,6 +771,8 @@ class TfrmMain : public QMainWindow {
     void decideBoard();
     // Ends the start-up: hides the window, detaches its handlers, shows the box, asks to end.
     void endStartup(const QString& message);
+    // A signal came during the start-up: it stops here and the exit sequence runs.
+    bool startupStoppedBySignal();
     // The exit sequence shared by the Quit button and the destroy handler.
     void exitSequence();
 

@@ -53,16 +53,29 @@ struct TickBytes {
     void reset() { Previous = 0; }
 };
 
-// The byte-flow LED: on above 100 bytes a tick, off at 3 or fewer, kept in between.
+// The byte-flow LED: on above 100 bytes a tick, off once two ticks in a row saw 3 or fewer,
+// kept in between. A single quiet tick is a reader that did not get to run in that period (a
+// loaded machine), not a lost stream: switching off there would rebuild the playback graph.
 enum class ByteLedChange { None, SwitchOn, SwitchOff };
-inline ByteLedChange ByteLedStep(std::int32_t bytesThisTick, bool ledOn) {
-    if (bytesThisTick > 100 && !ledOn) {
-        return ByteLedChange::SwitchOn;
+struct ByteFlowLed {
+    static constexpr std::uint8_t QuietTicksToSwitchOff = 2;
+    // Ticks in a row with 3 bytes or fewer, up to QuietTicksToSwitchOff.
+    std::uint8_t QuietTicks = 0;
+
+    ByteLedChange step(std::int32_t bytesThisTick, bool ledOn) {
+        if (bytesThisTick > 3) {
+            QuietTicks = 0;
+        } else if (QuietTicks < QuietTicksToSwitchOff) {
+            ++QuietTicks;
+        }
+        if (bytesThisTick > 100 && !ledOn) {
+            return ByteLedChange::SwitchOn;
+        }
+        if (QuietTicks >= QuietTicksToSwitchOff && ledOn) {
+            return ByteLedChange::SwitchOff;
+        }
+        return ByteLedChange::None;
     }
-    if (bytesThisTick <= 3 && ledOn) {
-        return ByteLedChange::SwitchOff;
-    }
-    return ByteLedChange::None;
-}
+};
 
 }  // namespace frontpanel

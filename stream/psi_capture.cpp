@@ -43,7 +43,12 @@ void PsiCapture::takeBlock(const TsBlock& block) {
     }
     std::uint16_t count = 0;
     {
-        std::lock_guard lock(m_mutex);
+        // The reader never waits for the analysis: while it empties the ring (up to 12 MB on
+        // the window thread), the block is not captured; the tables come round again.
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            return;
+        }
         count = m_ring.AnalysisCount.load(std::memory_order_relaxed);
         if (count > limit) {
             return;

@@ -1,5 +1,8 @@
 #include "ts_reader.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,15 @@ constexpr std::size_t kBlock = TsBlockSize;
 constexpr std::uint32_t kChannelTimeoutMs = 100;
 constexpr std::uint32_t kPollSleepMs = 8;
 constexpr std::uint32_t kFastReadMinRateKs = 400;
+
+// A reader held off the processor loses stream once the driver's queue is full, so it runs
+// ahead of the window's and the machine's other work where the system lets it; otherwise it
+// keeps the default.
+constexpr int kReaderNice = -10;
+
+void raiseReaderPriority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReaderNice);
+}
 
 std::uint16_t packetPid(const std::uint8_t* packet) {
     return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
@@ -152,8 +164,10 @@ bool TsReader::waitPaused(int timeoutMs) {
 // --- Reader thread ----------------------------------------------------------------------------
 
 void TsReader::execute() {
+    raiseReaderPriority();
     m_block.fill(0);
     m_bytesRead = 0;
+    m_carried = 0;
     m_state.TsThreadRunning = true;
     m_state.NullPacketCount = 0;
     m_state.FNullPacketCount = 0;
@@ -205,6 +219,8 @@ void TsReader::pauseIfAsked() {
         return;
     }
     m_paused = true;
+    // What comes after the pause need not follow on from what came before it.
+    m_carried = 0;
     m_pauseChanged.notify_all();
     while (m_pauseRequested.load() && !m_terminate.load()) {
         // Wakes now and then so a close of the recording or a capture clear is not held up.
@@ -278,18 +294,37 @@ bool TsReader::readTsChunk() {
         }
     }
     noteStreamGeneration();
-    const std::uint32_t n = readFromDevice(static_cast<std::uint32_t>(kBlock));
+    // Never more than a block together with what a short read left.
+    const std::uint32_t n = readFromDevice(static_cast<std::uint32_t>(kBlock - m_carried));
     m_bytesRead = static_cast<std::int32_t>(n);
     m_state.TsBytesRead.store(m_bytesRead, std::memory_order_relaxed);
-    bool ok = false;
     if (n < TsMinRead) {
         BumpErrorCounter(m_state.TsShortReads);
         if (m_state.FastRead.load() && m_state.SymbolRateKs.load() < kFastReadMinRateKs) {
             m_state.FastRead = false;
         }
-    } else if (const int i = FindSyncPair(m_usb.RxBufferB, n); i >= 0) {
-        copyTsBytes(0, static_cast<std::size_t>(i), n - static_cast<std::size_t>(i));
-        m_bytesRead = static_cast<std::int32_t>(n) - i;
+    }
+    // A short read's bytes are kept for the next attempt rather than dropped: a stream that
+    // comes late (a loaded machine, a slow rate) loses no packet by it.
+    std::span<const std::uint8_t> bytes(m_usb.RxBufferB.data(), n);
+    if (m_carried > 0) {
+        std::memcpy(m_carry.data() + m_carried, bytes.data(), n);
+        m_carried += n;
+        bytes = std::span<const std::uint8_t>(m_carry.data(), m_carried);
+    }
+    if (bytes.size() < TsMinRead) {
+        if (m_carried == 0) {
+            std::memcpy(m_carry.data(), bytes.data(), bytes.size());
+            m_carried = bytes.size();
+        }
+        return false;
+    }
+    m_carried = 0;
+    bool ok = false;
+    if (const int i = FindSyncPair(bytes, bytes.size()); i >= 0) {
+        const std::size_t kept = bytes.size() - static_cast<std::size_t>(i);
+        std::memcpy(m_block.data(), bytes.data() + i, kept);
+        m_bytesRead = static_cast<std::int32_t>(kept);
         m_state.TsBytesRead.store(m_bytesRead, std::memory_order_relaxed);
         for (int topUps = 0;
              m_bytesRead < static_cast<std::int32_t>(kBlock) && topUps < TsMaxTopUpReads;

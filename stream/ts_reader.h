@@ -7,6 +7,7 @@
 // by the caller; each sink owns its own flags. What the reader asks of the window goes through
 // the mailbox.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -135,6 +136,9 @@ class TsReader {
     std::uint32_t m_generation = 0;
     std::uint32_t m_olderGeneration = 0;
     std::uint32_t m_blockGeneration = 0;
+    // The bytes of short reads, ahead of the next read's; with it never more than a block.
+    std::array<std::uint8_t, TsBlockSize> m_carry{};
+    std::size_t m_carried = 0;
 };
 
 }  // namespace stream

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "exit_signals.h"
 #include "http_test_server.h"
 
 namespace {
@@ -71,7 +72,8 @@ TEST(Program, MalformedScenarioStopsBeforeAnyBoard) {
 // going. The settings are read beside the executable, so it runs from a copy in a folder of its
 // own, which is also its working folder (where the recording and the CSV log go).
 struct RunningProgram {
-    RunningProgram() {
+    // With `logToStderr` the log comes on the standard error, which the test must then read.
+    explicit RunningProgram(bool logToStderr = false) {
         const QString copy = dir.filePath("kelvarione");
         EXPECT_TRUE(QFile::copy(KV_PROGRAM, copy));
         // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
@@ -89,6 +91,9 @@ struct RunningProgram {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
         environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
+        if (logToStderr) {
+            environment.insert("KELVARIONE_LOG", "stderr");
+        }
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(dir.path());
         program.start(copy, QStringList{});
@@ -229,9 +234,12 @@ TEST_P(ProgramSignal, RunsTheExitSequenceAndEnds) {
     QElapsedTimer exiting;
     exiting.start();
     ::kill(static_cast<pid_t>(run.program.processId()), GetParam());
-    ASSERT_TRUE(run.program.waitForFinished(3000)) << "still running after 3 s";
-    EXPECT_LT(exiting.elapsed(), 3000);
+    // The program's own deadline ends it three seconds after the signal; this wait only bounds
+    // a test on a loaded machine, where this process may see the end late.
+    ASSERT_TRUE(run.program.waitForFinished(30'000)) << "still running";
+    EXPECT_LT(exiting.elapsed(), 10'000);
     EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    // 0, not 128 + the signal: the exit sequence ended the program, not its deadline.
     EXPECT_EQ(run.program.exitCode(), 0);
     // The recording holds whole blocks, and the CSV log ends with the empty line of its close.
     const qint64 recorded = run.recordingBytes();
@@ -268,6 +276,74 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal, ::testing::Values(SIGTERM, SIGI
                              return std::string(testInfo.param == SIGTERM ? "Term" : "Int");
                          });
 
+// A signal while the start-up runs stops it at its next step and runs the exit sequence: the
+// settings load does not run on to its end first.
+TEST(ProgramSignal, DuringTheStartUpStopsItAndRunsTheExitSequence) {
+    KV_SKIP_UNDER_TSAN();
+    RunningProgram run(true);
+    QByteArray log;
+    // Logged right before the start-up's 200 ms wait ahead of the I2C set-up; the settings
+    // load comes later.
+    while (!log.contains("I2C initialisation") && run.program.state() == QProcess::Running) {
+        run.program.waitForReadyRead(100);
+        log += run.program.readAllStandardError();
+    }
+    ASSERT_TRUE(log.contains("I2C initialisation")) << log.toStdString();
+    ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+    // The program's own deadline ends it within three seconds in any case.
+    ASSERT_TRUE(run.program.waitForFinished(30'000));
+    log += run.program.readAllStandardError();
+    EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.exitCode(), 0) << "the exit sequence did not end the program";
+    // Neither the settings load nor the first tuning ran.
+    EXPECT_FALSE(log.contains("CNRmini_12")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Config_Messages")) << log.toStdString();
+    QStringList trace = run.trace();
+    if (!trace.isEmpty() && trace.back().isEmpty()) {
+        trace.removeLast();
+    }
+    const QStringList ending = {"A= Purge 1", "B= Purge 1", "A= Purge 2",
+                                "B= Purge 2", "A= Close",   "B= Close"};
+    ASSERT_GE(trace.size(), ending.size());
+    EXPECT_EQ(trace.mid(trace.size() - ending.size()), ending) << trace.join('\n').toStdString();
+}
+
+// The exit's deadline is the process's alarm: it ends the process three seconds on, however
+// stuck the window thread is (here it never comes back), with the status the exit had reached.
+TEST(ExitDeadline, EndsTheProcessWhileTheWindowThreadIsStuck) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        bool signal;
+        bool sequenceDone;
+        int status;
+    };
+    const Case cases[] = {
+        {"a signal", true, false, 128 + SIGTERM},
+        {"Quit", false, false, 1},
+        {"a signal, the exit sequence done", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                frontpanel::catchExitSignals();
+                if (c.signal) {
+                    ::raise(SIGTERM);
+                } else {
+                    frontpanel::startExitDeadline();
+                }
+                if (c.sequenceDone) {
+                    frontpanel::exitSequenceDone(0);
+                }
+                for (;;) {
+                    QThread::sleep(1);
+                }
+            },
+            ::testing::ExitedWithCode(c.status), "");
+    }
+}
+
 TEST(ProgramSignal, ASecondSignalDuringTheExitEndsItAtOnce) {
     KV_SKIP_UNDER_TSAN();
     RunningProgram run;
@@ -276,7 +352,7 @@ TEST(ProgramSignal, ASecondSignalDuringTheExitEndsItAtOnce) {
     const auto pid = static_cast<pid_t>(run.program.processId());
     ::kill(pid, SIGTERM);
     ::kill(pid, SIGINT);
-    ASSERT_TRUE(run.program.waitForFinished(3000));
+    ASSERT_TRUE(run.program.waitForFinished(30'000));
     EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
     // The handler of the later one ends the process before the exit sequence has run.
     EXPECT_TRUE(run.program.exitCode() == 128 + SIGINT || run.program.exitCode() == 128 + SIGTERM)

@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 #include <cmath>
+#include <vector>
 
 #include "signal_logic.h"
 #include "tick_period.h"
@@ -135,18 +136,37 @@ TEST(TickBytes, FollowTheTotalAndItsResets) {
     EXPECT_EQ(bytes.take(2632), 2632);
     bytes.reset();
     EXPECT_EQ(bytes.take(0), 0);
+}
 
-    struct Case {
+// The byte-flow LED by sequences of ticks: each tick's bytes, the LED state it sees, and the
+// change it must make.
+TEST(ByteFlowLed, SwitchesOnAtOnceAndOffOnlyAfterTwoQuietTicks) {
+    struct Tick {
         std::int32_t bytes;
         bool on;
         ByteLedChange change;
-    } const cases[] = {
-        {101, false, ByteLedChange::SwitchOn}, {100, false, ByteLedChange::None},
-        {101, true, ByteLedChange::None},      {4, true, ByteLedChange::None},
-        {3, true, ByteLedChange::SwitchOff},   {3, false, ByteLedChange::None},
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tick> ticks;
+    };
+    using enum ByteLedChange;
+    const Case cases[] = {
+        {"flow starts", {{100, false, None}, {101, false, SwitchOn}, {101, true, None}}},
+        {"4 to 100 bytes keep the state", {{4, true, None}, {100, true, None}, {4, false, None}}},
+        {"a starved tick is not a lost stream", {{3, true, None}, {5000, true, None}}},
+        {"two quiet ticks in a row are", {{0, true, None}, {3, true, SwitchOff}}},
+        {"bytes between quiet ticks start the count again",
+         {{0, true, None}, {4, true, None}, {0, true, None}, {0, true, SwitchOff}}},
+        {"an LED that is off stays off", {{0, false, None}, {0, false, None}, {3, false, None}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ByteLedStep(c.bytes, c.on), c.change) << c.bytes << " " << c.on;
+        SCOPED_TRACE(c.name);
+        ByteFlowLed led;
+        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+            const Tick& t = c.ticks[i];
+            EXPECT_EQ(led.step(t.bytes, t.on), t.change) << "tick " << i;
+        }
     }
 }
 

@@ -90,6 +90,50 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     EXPECT_EQ(form.VideoGlassPanel->palette().brush(QPalette::Window).color().alpha(), 0);
 }
 
+// A tick whose reader got no turn in the period sees no bytes; the stream is only lost, and
+// the playback graph rebuilt, when the next tick sees none either.
+TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
+    Station s;
+    auto& form = s.form();
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    ASSERT_TRUE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.LedTSDataPresent->isOn());
+    // The reader held, so that the test alone says how many bytes each tick sees.
+    ASSERT_NE(form.tsReader(), nullptr);
+    form.tsReader()->suspend();
+    ASSERT_TRUE(form.tsReader()->waitPaused(10'000));
+    int codecClicks = 0;
+    const auto codecClick = form.ChoixCodecVideo->onClick;
+    form.ChoixCodecVideo->onClick = [&] {
+        ++codecClicks;
+        if (codecClick) {
+            codecClick();
+        }
+    };
+    const auto flowingTick = [&] {
+        form.tsState.TsTotalBytes += 10 * 1316;
+        kvtest::tick(form);
+    };
+
+    flowingTick();
+    ASSERT_TRUE(form.LedBytesReceived->isOn());
+    kvtest::tick(form);
+    EXPECT_TRUE(form.LedBytesReceived->isOn()) << "one starved tick";
+    EXPECT_EQ(codecClicks, 0);
+    flowingTick();
+    kvtest::tick(form);
+    EXPECT_TRUE(form.LedBytesReceived->isOn()) << "quiet ticks with bytes between them";
+    EXPECT_EQ(codecClicks, 0);
+
+    kvtest::tick(form);
+    EXPECT_FALSE(form.LedBytesReceived->isOn()) << "two quiet ticks in a row";
+    EXPECT_EQ(form.FormatTxt->text(), "?");
+    // Away to another codec and back: the graph is rebuilt once.
+    EXPECT_EQ(codecClicks, 2);
+    form.tsReader()->resume();
+}
+
 TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     Station s;
     auto& form = s.form();

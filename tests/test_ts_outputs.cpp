@@ -133,6 +133,59 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
     EXPECT_FALSE(receiver.waitForReadyRead(300));
 }
 
+// The reader hands the stream on by itself: while the window thread is held (a handler or a
+// tick that does not return), every block still goes out, and nothing waits for the window.
+TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
+    const quint16 port = freePort();
+    QUdpSocket receiver;
+    receiver.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, port));
+    OutputStation s("[UDP]\nTS_AddrUDP=127.0.0.1\nTS_Port_auto_incremented=no\nTS_Port=" +
+                    QByteArray::number(port) + "\n[buttons]\nudp_switch=1\n");
+    auto& form = s.form();
+    s.run_for(1500);
+    ASSERT_TRUE(form.TsThreadRunning.load());
+    for (int i = 0; i < 10 && receiver.waitForReadyRead(200); ++i) {
+        while (receiver.hasPendingDatagrams()) {
+            receiver.receiveDatagram();
+        }
+    }
+
+    // From here the window thread (this one) is held in join(): no event, no tick, no mail
+    // taken. Another thread moves the station on and waits for the reader, with a bound.
+    const std::int64_t before = form.tsState.TsTotalBytes.load();
+    std::int64_t handedOn = 0;
+    std::thread station([&] {
+        sim::ChannelB& channel = s.run.library.board(0).channelB();
+        for (int i = 0; i < 20; ++i) {
+            s.time.advance(std::chrono::milliseconds(100));
+            s.run.library.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < 3000; ++i) {
+            handedOn = form.tsState.TsTotalBytes.load() - before;
+            if (channel.queued() < 1316 && handedOn >= 10 * 1316) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    station.join();
+    ASSERT_GE(handedOn, 10 * 1316) << "the reader stopped with the window thread";
+    EXPECT_EQ(s.run.library.board(0).channelB().queued() / 1316, 0u);
+    // Each of those blocks went out as a datagram.
+    std::int64_t received = 0;
+    for (int i = 0; i < 100 && received < handedOn; ++i) {
+        while (receiver.hasPendingDatagrams()) {
+            received += receiver.receiveDatagram().data().size();
+        }
+        if (received < handedOn) {
+            receiver.waitForReadyRead(100);
+        }
+    }
+    EXPECT_GE(received, handedOn);
+}
+
 TEST(TsOutputs, AnAddressThatCannotBeUsedLeavesTheOutputSilent) {
     const QString host = kvtest::UnresolvableHost();
     OutputStation s("[UDP]\nTS_AddrUDP=" + host.toLatin1() + "\n[buttons]\nudp_switch=1\n");

@@ -355,6 +355,33 @@ TEST(TsReader, ShortReadClearsFastReadOnlyBelow400kS) {
     }
 }
 
+// A stream that comes late (a loaded machine, a slow rate) reaches the reader a few bytes at a
+// time: the bytes of a short read go ahead of the next read's, so no packet is lost and every
+// sink gets the stream whole.
+TEST(TsReader, ShortReadsLoseNoBytes) {
+    QTemporaryDir dir;
+    ReaderRig r;
+    r.recorder.setFolder(dir.path());
+    r.recorder.RecordArmed = true;
+    r.startRunning();
+    const Bytes ts = tsStream(3);
+    r.push(slice(ts, 0, 200));
+    ASSERT_TRUE(waitUntil([&] { return r.state.TsShortReads.load() >= 1; }));
+    r.push(slice(ts, 200, 100));
+    ASSERT_TRUE(waitUntil([&] { return r.state.TsShortReads.load() >= 2; }));
+    r.push(slice(ts, 300, ts.size() - 300));
+    ASSERT_TRUE(r.waitBlocks(3));
+    r.recorder.RecordArmed = false;
+    ASSERT_TRUE(waitUntil([&] { return !r.recorder.RecordFileOpen.load(); }));
+    r.reader.stop();
+    EXPECT_EQ(r.graphBytes(), ts);
+    QFile file(r.recorder.lastFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_EQ(Bytes(data.begin(), data.end()), ts);
+    EXPECT_EQ(r.state.TsIncompleteChunks.load(), 0);
+}
+
 TEST(TsReader, CaptureStopsAfterLimitPlusOne) {
     ReaderRig r;
     r.capture.AnalysisLimit = 3;
