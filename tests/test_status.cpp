@@ -103,13 +103,13 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     ASSERT_NE(form.tsReader(), nullptr);
     form.tsReader()->suspend();
     ASSERT_TRUE(form.tsReader()->waitPaused(10'000));
-    int codecClicks = 0;
-    const auto codecClick = form.ChoixCodecVideo->onClick;
-    form.ChoixCodecVideo->onClick = [&] {
-        ++codecClicks;
-        if (codecClick) {
-            codecClick();
-        }
+    // A graph was started once and is off: a rebuild asked for by the byte-flow rule says so
+    // in the detailed log.
+    form.PanelDebug->show();
+    form.playerFeed.GraphStartCount = 1;
+    form.ledOff(form.LedGraphe);
+    const auto rebuilds = [&] {
+        return form.logLines().filter(QStringLiteral("Change VideoCodec")).size();
     };
     const auto flowingTick = [&] {
         form.tsState.TsTotalBytes += 10 * 1316;
@@ -120,17 +120,16 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     ASSERT_TRUE(form.LedBytesReceived->isOn());
     kvtest::tick(form);
     EXPECT_TRUE(form.LedBytesReceived->isOn()) << "one starved tick";
-    EXPECT_EQ(codecClicks, 0);
+    EXPECT_EQ(rebuilds(), 0);
     flowingTick();
     kvtest::tick(form);
     EXPECT_TRUE(form.LedBytesReceived->isOn()) << "quiet ticks with bytes between them";
-    EXPECT_EQ(codecClicks, 0);
+    EXPECT_EQ(rebuilds(), 0);
 
     kvtest::tick(form);
     EXPECT_FALSE(form.LedBytesReceived->isOn()) << "two quiet ticks in a row";
     EXPECT_EQ(form.FormatTxt->text(), "?");
-    // Away to another codec and back: the graph is rebuilt once.
-    EXPECT_EQ(codecClicks, 2);
+    EXPECT_EQ(rebuilds(), 1);
     form.tsReader()->resume();
 }
 

@@ -457,8 +457,8 @@ TEST(StreamFaults, TheReaderCopesWithWhatTheChannelDoes) {
     } const cases[] = {
         {"reads of 600 bytes are topped up", [](sim::BoardSpec& b) { b.shortReadMaxBytes = 600; },
          true, false},
-        {"reads of 300 bytes are all too short",
-         [](sim::BoardSpec& b) { b.shortReadMaxBytes = 300; }, false, true},
+        {"reads of 300 bytes are too short but add up to blocks",
+         [](sim::BoardSpec& b) { b.shortReadMaxBytes = 300; }, true, true},
         {"a stream joined mid-packet is realigned",
          [](sim::BoardSpec& b) { b.misalignedStartBytes = 95; }, true, false},
     };
