@@ -170,6 +170,7 @@ class TfrmMain : public QMainWindow {
     void AfficheAndOptimiseModCod();
     void SetErrorTypeControl();
     void AfficheErreurs();
+    bool afficheLdpcErreurs();
     void AfficheVber();
     void AfficheDelineatorStatus();
     // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.

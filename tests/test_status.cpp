@@ -790,3 +790,38 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
+    Station s;
+    auto& form = s.form();
+    form.PanelDebug->show();
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    kvtest::tick(form);
+    ASSERT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    ASSERT_NE(form.FecTxt->text(), frontpanel::kFecUnknown);
+    ASSERT_EQ(form.NbErr2Txt->text(), "0");
+
+    auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    demod->refuseReadsAt(0xFA96);  // LDPCERR1
+    for (QLabel* text : {form.NbErr3Txt, form.PanelDebug->LDPCERRtxt, form.NbErr1Txt,
+                         form.NbErr2Txt, form.PanelDebug->CountErr1txt}) {
+        text->setText("before");
+    }
+    kvtest::tick(form);
+    EXPECT_EQ(form.NbErr3Txt->text(), "before");
+    EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), "before");
+    // The error counters are read and shown all the same.
+    EXPECT_EQ(form.PanelDebug->CountErr1txt->text(), "0");
+    EXPECT_EQ(form.NbErr2Txt->text(), "0");
+    EXPECT_NE(form.NbErr1Txt->text(), "before");
+
+    demod->refuseReadsAt(std::nullopt);
+    kvtest::tick(form);
+    EXPECT_EQ(form.NbErr3Txt->text(), "0");
+    EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), " $0-$0");
+}
+
+}  // namespace
