@@ -642,6 +642,8 @@ class TfrmMain : public QMainWindow {
     void PresetAffichage();
     void VoirInfos();
     void ShowExtraPanelChkClick();
+    // The extra panel's close button: its box unticked, with the box's handler.
+    void ExtraPanelClosed();
     void ShowExternalPanelChkClick();
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
