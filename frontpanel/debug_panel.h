@@ -46,6 +46,7 @@ class DebugPanel : public QFrame {
     controls::TzGradBtn* ResetTSbtn;
     controls::TzGradBtn* VGLNAinitBtn;
     controls::TzGradBtn* ReadLnaBtn;
+    controls::TzGradBtn* ResetTSLedbtn;
     controls::TzGradBtn* ReadGPIOHbtn;
     std::array<QLabel*, 4> VGLNA1reg{};
     std::array<QLabel*, 4> VGLNA2reg{};

@@ -576,6 +576,7 @@ class TfrmMain : public QMainWindow {
     QSlider* TBarBandWidth;
     controls::TzGradBtn* Button3;
     controls::TzGradBtn* Onesearch;
+    controls::TzGradBtn* ResetColdBtn;
     std::array<controls::TzGradBtn*, 8> FreqBtn;
     std::array<controls::TzGradBtn*, 8> SRBtn;
     QLabel* FreqMiseTxt;

@@ -127,6 +127,10 @@ void TfrmMain::buildTuningControls() {
     Onesearch->setGeometry(700, 458, 80, 40);
     Onesearch->setMultipleLines(true);
     connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
+    ResetColdBtn = gradButton(QStringLiteral("Reset"), PanelReglages);
+    ResetColdBtn->setObjectName(QStringLiteral("ResetColdBtn"));
+    ResetColdBtn->setGeometry(700, 502, 80, 24);
+    connect(ResetColdBtn, &QPushButton::clicked, this, &TfrmMain::ResetColdBtnClick);
 
     for (int n = 0; n < 8; ++n) {
         FreqBtn[n] = gradButton(PanelCommandesTuner);
