@@ -824,8 +824,8 @@ class TfrmMain : public QMainWindow {
     void displaySymbolRate();
     void displayLevel(int levelDbm);
     void displayMer();
-    // A display whose transfer failed gets no more updates until the next start-up or reset.
-    void displayUpdateDone();
+    // Each update tries the displays afresh; within one, a refused transfer ends its writes.
+    void startDisplayUpdate();
 
     void ApplyFirstSymbolRatePreset();
 
@@ -951,8 +951,6 @@ class TfrmMain : public QMainWindow {
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
-    // The start-up has run the displays' set-up.
-    bool m_displaysSetUp = false;
 
   public:
     // libVLC playback of the UDP output, the renderer choice and the application's sound.
