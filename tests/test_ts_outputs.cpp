@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -135,11 +134,16 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
 TEST(TsOutputs, AnAddressThatCannotBeUsedLeavesTheOutputSilent) {
     OutputStation s("[UDP]\nTS_AddrUDP=no.such.host.invalid\n[buttons]\nudp_switch=1\n");
     EXPECT_EQ(s.form().TS_IPTxt->text(), " **** NO UDP ****");
-    EXPECT_TRUE(s.form()
-                    .logLines()
-                    .filter("UDP address : no.such.host.invalid port : ")
-                    .filter("no Socket, TS_UDP not working!")
-                    .size() == 1);
+    // The reason on a line of its own, after the address line.
+    const QStringList lines = s.form().logLines();
+    const auto address = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("UDP address : no.such.host.invalid port : ");
+    });
+    ASSERT_NE(address, lines.end());
+    EXPECT_TRUE(address->endsWith(" using IP interface : " + s.form().config.TsLocalIp))
+        << address->toStdString();
+    ASSERT_NE(address + 1, lines.end());
+    EXPECT_EQ(*(address + 1), "no Socket, TS_UDP not working!");
 }
 
 TEST(TsOutputs, FfprobeFindsTheProgrammeInTheUdpOutput) {
