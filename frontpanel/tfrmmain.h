@@ -925,6 +925,9 @@ class TfrmMain : public QMainWindow {
     void forceDvbMode(int item);
     void refuseStationMessage(const QString& reason);
     QString m_lastStationRefusal;
+    // The entry (frequency, LNB offset and its sign) last logged as out of range; cleared by a
+    // frequency in range.
+    QString m_badFrequencyLogged;
 
   private:
     void ChangeVideoCodec();

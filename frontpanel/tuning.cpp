@@ -299,9 +299,19 @@ void TfrmMain::mskFrequencyChange() {
     if (!plan.inRange) {
         setEntryColour(mskFrequency, kColourRed);
         setEntryColour(MskLNBOffset, kColourRed);
-        Log(QStringLiteral("Bad frequency: ") + QString::number(tuning.TunerTargetKhz));
+        // Every retune (a new symbol rate moves the target a little) repeats the check: the
+        // same bad entry is said once.
+        const QString entry = QStringLiteral("%1 %2 %3")
+                                  .arg(*entered)
+                                  .arg(*offset)
+                                  .arg(input.offsetSubtracted ? '-' : '+');
+        if (entry != m_badFrequencyLogged) {
+            Log(QStringLiteral("Bad frequency: ") + QString::number(tuning.TunerTargetKhz));
+            m_badFrequencyLogged = entry;
+        }
         return;
     }
+    m_badFrequencyLogged.clear();
 
     if (tuneTuner(tuning.TunerTargetKhz)) {
         setEntryColour(mskFrequency, kColourGreen);
