@@ -31,6 +31,7 @@ QNetworkInterface interfaceWithAddress(const QString& address) {
 }  // namespace
 
 void TfrmMain::buildStationControls() {
+    ExternalPanel->MemoStation->setMaximumBlockCount(kStationMemoMaxLines);
     connect(ExternalPanel->ConfigStationBtn, &QPushButton::clicked, this,
             &TfrmMain::ConfigStationBtnClick);
     TimerSendMessage = new QTimer(this);
