@@ -4,8 +4,8 @@
 // pixels in 8 pages, drawn with our own fonts). Both are written only; nothing is read back.
 //
 // A display that stops answering would cost the I2C layer's whole retry budget on every
-// transfer of every update; each driver therefore marks its display absent at the first failed
-// transfer and sends nothing more until rearm() (start-up and NIM reset).
+// transfer; each driver therefore marks its display absent at the first failed transfer and
+// sends nothing more until rearm(), which the front panel calls at each update.
 
 #include <QByteArray>
 #include <QString>

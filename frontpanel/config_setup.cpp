@@ -1,5 +1,7 @@
 #include "config_setup.h"
 
+#include <QRegularExpression>
+
 #include "delphi_format.h"
 
 namespace frontpanel {
@@ -130,12 +132,16 @@ void readProgramFile(const IniReader& f, ConfigSetup& c, ProgramList& programs, 
     c.TS_Port_auto_incremented = f.readString(udp, s("TS_Port_auto_incremented"), s("yes"));
     constexpr qint64 kDefaultPort = 1234;
     const QString portText = f.readString(udp, s("TS_Port"), QString::number(kDefaultPort));
-    qint64 port = parseWholeNumber(portText).value_or(kDefaultPort);
+    const std::optional<qint64> number = parseWholeNumber(portText);
+    // Digits past the 32-bit range are a number too, only out of range.
+    static const QRegularExpression kDigits(QStringLiteral("^[ \\t]*[+-]?[0-9]+$"));
+    const bool tooLarge = !number && kDigits.match(portText).hasMatch();
+    qint64 port = number.value_or(kDefaultPort);
     if (c.TS_Port_auto_incremented == s("yes")) {
         port += instanceCount - 1;
     }
     // A port outside 1..65535 would send the stream nowhere: say so and use the default.
-    if (port < 1 || port > 65535) {
+    if (tooLarge || port < 1 || port > 65535) {
         log("bad value for TS_Port in KelvarioneConfig.ini: " + portText.trimmed() + ", " +
             QString::number(kDefaultPort) + " used");
         port = kDefaultPort;

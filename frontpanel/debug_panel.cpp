@@ -53,6 +53,7 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     ResetTSbtn = panelButton(this, "ResetTSbtn", "reset TS", 104, 120);
     VGLNAinitBtn = panelButton(this, "VGLNAinitBtn", "VGLNA init", 200, 120);
     ReadLnaBtn = panelButton(this, "ReadLnaBtn", "read lna", 296, 120);
+    ResetTSLedbtn = panelButton(this, "ResetTSLedbtn", "resetTSled", 392, 120);
     ReadGPIOHbtn = panelButton(this, "ReadGPIOHbtn", "Read GPIOH", 8, 86);
     GetTSOnOffButton = panelSwitch(this, "GetTSOnOffButton", "Get TS", 770, 72);
     GetTSOnOffButton->setSwitchOn(true);

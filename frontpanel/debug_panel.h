@@ -49,6 +49,7 @@ class DebugPanel : public QFrame {
     controls::TzGradBtn* ResetTSbtn;
     controls::TzGradBtn* VGLNAinitBtn;
     controls::TzGradBtn* ReadLnaBtn;
+    controls::TzGradBtn* ResetTSLedbtn;
     controls::TzGradBtn* ReadGPIOHbtn;
     // The TS reader's switch, on from the start.
     controls::TzcLightOnOff* GetTSOnOffButton;

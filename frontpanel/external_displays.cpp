@@ -9,9 +9,7 @@ namespace frontpanel {
 void TfrmMain::ExternalDisplays() {
     // The settings load may already have written to a display not yet set up; the set-up
     // decides whether it answers.
-    digole.rearm();
-    oled.rearm();
-    m_displaysSetUp = true;
+    startDisplayUpdate();
     const bool inputB = FplugChoiceRg->itemIndex() == 1;
     if (displays.DigolePresent) {
         const boardlink::DigoleModel model = boardlink::digoleModelFromSetting(config.Digole);
@@ -40,25 +38,15 @@ void TfrmMain::ExternalDisplays() {
             oled.startScreen({inputB, mskFrequency->text(), mskSymbolRate->text()});
         }
     }
-    displayUpdateDone();
 }
 
-void TfrmMain::displayUpdateDone() {
-    if (!m_displaysSetUp) {
-        return;
-    }
-    // One failed transfer is enough: no later update tries until the start-up or a NIM reset.
-    if (displays.DigolePresent && digole.absent()) {
-        displays.DigolePresent = false;
-        Log(QStringLiteral("Digole display not answering, no more updates"));
-    }
-    if (displays.OledPresent && oled.absent()) {
-        displays.OledPresent = false;
-        Log(QStringLiteral("Oled display not answering, no more updates"));
-    }
+void TfrmMain::startDisplayUpdate() {
+    digole.rearm();
+    oled.rearm();
 }
 
 void TfrmMain::displayTuner() {
+    startDisplayUpdate();
     const bool inputB = FplugChoiceRg->itemIndex() == 1;
     if (displays.DigolePresent) {
         digole.DigoleSetTextPosition(digole.DigoleTunerColumn, 2);
@@ -67,10 +55,10 @@ void TfrmMain::displayTuner() {
     if (displays.OledPresent) {
         oled.OledDrawText(40, 0, boardlink::oledTunerText(inputB), 2);
     }
-    displayUpdateDone();
 }
 
 void TfrmMain::displayFrequency() {
+    startDisplayUpdate();
     if (displays.DigolePresent) {
         digole.DigoleSetTextPosition(digole.DigoleFreqColumn, 3);
         digole.DigolePrintText(mskFrequency->text());
@@ -78,10 +66,10 @@ void TfrmMain::displayFrequency() {
     if (displays.OledPresent) {
         oled.OledDrawText(0, 3, boardlink::oledFrequencyText(mskFrequency->text()), 1);
     }
-    displayUpdateDone();
 }
 
 void TfrmMain::displaySymbolRate() {
+    startDisplayUpdate();
     if (displays.DigolePresent) {
         digole.DigoleSetTextPosition(digole.DigoleSrColumn, 4);
         digole.DigolePrintText(mskSymbolRate->text());
@@ -89,10 +77,10 @@ void TfrmMain::displaySymbolRate() {
     if (displays.OledPresent) {
         oled.OledDrawText(0, 4, boardlink::oledSymbolRateText(mskSymbolRate->text()), 1);
     }
-    displayUpdateDone();
 }
 
 void TfrmMain::displayLevel(int levelDbm) {
+    startDisplayUpdate();
     if (displays.DigolePresent) {
         digole.DigoleSetTextPosition(digole.DigoleRfColumn, 5);
         digole.DigolePrintText(boardlink::digoleLevelText(levelDbm));
@@ -100,10 +88,10 @@ void TfrmMain::displayLevel(int levelDbm) {
     if (displays.OledPresent) {
         oled.OledDrawText(0, 6, boardlink::oledLevelText(levelDbm), 1);
     }
-    displayUpdateDone();
 }
 
 void TfrmMain::displayMer() {
+    startDisplayUpdate();
     if (displays.DigolePresent) {
         digole.DigoleSetTextPosition(digole.DigoleMerColumn, 6);
         digole.DigolePrintText(boardlink::digoleMerText(StNoise->text()));
@@ -111,7 +99,6 @@ void TfrmMain::displayMer() {
     if (displays.OledPresent) {
         oled.OledDrawText(0, 7, boardlink::oledMerText(StNoise->text()), 1);
     }
-    displayUpdateDone();
 }
 
 }  // namespace frontpanel

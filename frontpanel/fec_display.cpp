@@ -309,45 +309,55 @@ void TfrmMain::SetErrorTypeControl() {
     }
 }
 
-void TfrmMain::AfficheErreurs() {
+// The LDPC error count of a DVB-S2 tick. A failed read skips only these texts; false when the
+// counter could not be cleared, which ends the tick's error display.
+bool TfrmMain::afficheLdpcErreurs() {
     const std::uint8_t address = driver.DemodAddress;
-    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
-        std::uint8_t err1 = 0, err0 = 0;
-        if (!driver.Read_register(address, reg::LDPCERR1, err1) ||
-            !driver.Read_register(address, reg::LDPCERR0, err0)) {
-            return;
-        }
-        std::int64_t errors = 0;
+    std::uint8_t err1 = 0, err0 = 0;
+    const bool read = driver.Read_register(address, reg::LDPCERR1, err1) &&
+                      driver.Read_register(address, reg::LDPCERR0, err0);
+    std::int64_t errors = 0;
+    if (read) {
         if (state.NimType >= 1 && state.NimType <= 4) {
             errors = std::int64_t{err0} * 20;
             NbErr3Txt->setText(QString::number(errors));
             if (!driver.Write_register(address, reg::LDPCERR1, 0) ||
                 !driver.Write_register(address, reg::LDPCERR0, 0)) {
-                return;
+                return false;
             }
         } else {
             errors = std::int64_t{err1} * 256 + err0;
             NbErr3Txt->setText(QString::number(errors));
         }
-        if (debugPanelVisible()) {
+    }
+    if (debugPanelVisible()) {
+        if (read) {
             PanelDebug->LDPCERRtxt->setText(
                 platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
-            std::uint8_t bch = 0;
-            if (driver.Read_register(address, reg::BCHERR, bch)) {
-                PanelDebug->BCHerrTxt->setText(hex(bch & 0x1F));
-            }
         }
-        if (FecTxt->text() != kFecUnknown) {
-            const int percent = LdpcErrorPercent(errors);
-            GgVber->setValue(percent);
-            GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
-            GgVber->show();
-            GvberTxt->show();
-            NbErr3Txt->show();
-        } else {
-            NbErr3Txt->setText(QStringLiteral("----"));
-            NbErr1Txt->setText(QStringLiteral("----"));
+        std::uint8_t bch = 0;
+        if (driver.Read_register(address, reg::BCHERR, bch)) {
+            PanelDebug->BCHerrTxt->setText(hex(bch & 0x1F));
         }
+    }
+    if (FecTxt->text() == kFecUnknown) {
+        NbErr3Txt->setText(QStringLiteral("----"));
+        NbErr1Txt->setText(QStringLiteral("----"));
+    } else if (read) {
+        const int percent = LdpcErrorPercent(errors);
+        GgVber->setValue(percent);
+        GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
+        GgVber->show();
+        GvberTxt->show();
+        NbErr3Txt->show();
+    }
+    return true;
+}
+
+void TfrmMain::AfficheErreurs() {
+    if ((DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) &&
+        !afficheLdpcErreurs()) {
+        return;
     }
 
     std::int32_t counter1 = 0, counter2 = 0;

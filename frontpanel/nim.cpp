@@ -73,6 +73,7 @@ void TfrmMain::buildNimControls() {
     VGLNA2reg = PanelDebug->VGLNA2reg;
     connect(PanelDebug->ResetNIMbtn, &QPushButton::clicked, this, &TfrmMain::ResetNIMClick);
     connect(PanelDebug->ResetTSbtn, &QPushButton::clicked, this, &TfrmMain::ResetSTV0903Hardware);
+    connect(PanelDebug->ResetTSLedbtn, &QPushButton::clicked, this, &TfrmMain::ResetTSLedbtnClick);
     connect(PanelDebug->VGLNAinitBtn, &QPushButton::clicked, this, &TfrmMain::VGLNAinitBtnClick);
     connect(PanelDebug->ReadLnaBtn, &QPushButton::clicked, this, &TfrmMain::ReadLNAregisters);
     connect(PanelDebug->ReadGPIOHbtn, &QPushButton::clicked, this, &TfrmMain::ReadGPIOHbtnClick);

@@ -40,6 +40,7 @@ void TfrmMain::arrangeSettingsPanel() {
         {AlgoDeRecherche, {4, 4, 180, 200}},
         {Button3, {4, 204, 84, 24}},
         {Onesearch, {92, 204, 92, 40}},
+        {ResetColdBtn, {4, 228, 84, 18}},
         {FreqScanWidthRg, {188, 4, 116, 150}},
         {RgSRfix, {188, 158, 116, 50}},
         {nbSSCTxt, {188, 212, 56, 18}},

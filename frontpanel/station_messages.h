@@ -67,6 +67,9 @@ struct StationDatagram {
 StationDatagram parseStationDatagram(const QByteArray& bytes);
 
 // The refusal lines.
+// The station memo keeps the last lines only: a sender repeating its message for hours does not
+// fill the memory.
+inline constexpr int kStationMemoMaxLines = 500;
 inline constexpr const char* kRefusedTooLong = "station message longer than 512 bytes ignored";
 inline constexpr const char* kRefusedKind = "station message of unknown kind ignored";
 inline constexpr const char* kRefusedValue = "station message with out-of-range values ignored";

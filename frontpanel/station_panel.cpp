@@ -41,6 +41,7 @@ QNetworkInterface loopbackInterface() {
 }  // namespace
 
 void TfrmMain::buildStationControls() {
+    ExternalPanel->MemoStation->setMaximumBlockCount(kStationMemoMaxLines);
     connect(ExternalPanel->ConfigStationBtn, &QPushButton::clicked, this,
             &TfrmMain::ConfigStationBtnClick);
     TimerSendMessage = new QTimer(this);

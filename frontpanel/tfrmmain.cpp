@@ -76,7 +76,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     ExtraPanel = new ExtraSettingsPanel(
         loop,
         {[this] { return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y()); },
-         [this] { applyGlassRule(); }},
+         [this] { ExtraPanelClosed(); }},
         central);
     ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); },
                                             [this] {

@@ -172,6 +172,7 @@ class TfrmMain : public QMainWindow {
     void AfficheAndOptimiseModCod();
     void SetErrorTypeControl();
     void AfficheErreurs();
+    bool afficheLdpcErreurs();
     void AfficheVber();
     void AfficheDelineatorStatus();
     // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
@@ -578,6 +579,7 @@ class TfrmMain : public QMainWindow {
     QSlider* TBarBandWidth;
     controls::TzGradBtn* Button3;
     controls::TzGradBtn* Onesearch;
+    controls::TzGradBtn* ResetColdBtn;
     std::array<controls::TzGradBtn*, 8> FreqBtn;
     std::array<controls::TzGradBtn*, 8> SRBtn;
     QLabel* FreqMiseTxt;
@@ -644,6 +646,8 @@ class TfrmMain : public QMainWindow {
     void PresetAffichage();
     void VoirInfos();
     void ShowExtraPanelChkClick();
+    // The extra panel's close button: its box unticked, with the box's handler.
+    void ExtraPanelClosed();
     void ShowExternalPanelChkClick();
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
@@ -837,8 +841,8 @@ class TfrmMain : public QMainWindow {
     void displaySymbolRate();
     void displayLevel(int levelDbm);
     void displayMer();
-    // A display whose transfer failed gets no more updates until the next start-up or reset.
-    void displayUpdateDone();
+    // Each update tries the displays afresh; within one, a refused transfer ends its writes.
+    void startDisplayUpdate();
 
     void ApplyFirstSymbolRatePreset();
 
@@ -941,6 +945,9 @@ class TfrmMain : public QMainWindow {
     void forceDvbMode(int item);
     void refuseStationMessage(const QString& reason);
     QString m_lastStationRefusal;
+    // The entry (frequency, LNB offset and its sign) last logged as out of range; cleared by a
+    // frequency in range.
+    QString m_badFrequencyLogged;
 
   private:
     void ChangeVideoCodec();
@@ -969,8 +976,6 @@ class TfrmMain : public QMainWindow {
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
-    // The start-up has run the displays' set-up.
-    bool m_displaysSetUp = false;
     // The window shows the board lost (channel A silent) or unplugged.
     bool m_boardLostShown = false;
     bool m_boardUnplugged = false;

@@ -68,7 +68,7 @@ void TfrmMain::InitTS_UDP() {
         if (connected) {
             TS_IPTxt->setText(config.TsUdpAddress + QStringLiteral(":") + config.TsUdpPortText);
         } else {
-            UdpStatusText += QStringLiteral("no Socket, TS_UDP not working!");
+            UdpStatusText += QStringLiteral("\nno Socket, TS_UDP not working!");
             TS_IPTxt->setText(QStringLiteral(" **** NO UDP ****"));
         }
     }

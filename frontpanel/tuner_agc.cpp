@@ -161,9 +161,8 @@ void TfrmMain::getSTV0903AGC2Ref() {
     setBar(AGC2RefBar, Agc2RefValue);
     AGC2RefTxt->setText(QString::number(Agc2RefValue));
     ConstellationScale = Agc2RefValue == 211 ? 0.98 : Agc2RefValue == 56 ? 1.85 : 1.2;
-    // The references the C/N tables were measured at, the STV0910's 57 among them.
-    const bool calibrated =
-        Agc2RefValue == 56 || Agc2RefValue == 57 || Agc2RefValue == 87 || Agc2RefValue == 211;
+    // The references of the preset group; any other, the STV0910's 57 included, is struck out.
+    const bool calibrated = Agc2RefValue == 56 || Agc2RefValue == 87 || Agc2RefValue == 211;
     QFont font = StNoise->font();
     font.setStrikeOut(!calibrated);
     StNoise->setFont(font);

@@ -127,6 +127,10 @@ void TfrmMain::buildTuningControls() {
     Onesearch->setGeometry(700, 458, 80, 40);
     Onesearch->setMultipleLines(true);
     connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
+    ResetColdBtn = gradButton(QStringLiteral("Reset"), PanelReglages);
+    ResetColdBtn->setObjectName(QStringLiteral("ResetColdBtn"));
+    ResetColdBtn->setGeometry(700, 502, 80, 24);
+    connect(ResetColdBtn, &QPushButton::clicked, this, &TfrmMain::ResetColdBtnClick);
 
     for (int n = 0; n < 8; ++n) {
         FreqBtn[n] = gradButton(PanelCommandesTuner);
@@ -295,9 +299,19 @@ void TfrmMain::mskFrequencyChange() {
     if (!plan.inRange) {
         setEntryColour(mskFrequency, kColourRed);
         setEntryColour(MskLNBOffset, kColourRed);
-        Log(QStringLiteral("Bad frequency: ") + QString::number(tuning.TunerTargetKhz));
+        // Every retune (a new symbol rate moves the target a little) repeats the check: the
+        // same bad entry is said once.
+        const QString entry = QStringLiteral("%1 %2 %3")
+                                  .arg(*entered)
+                                  .arg(*offset)
+                                  .arg(input.offsetSubtracted ? '-' : '+');
+        if (entry != m_badFrequencyLogged) {
+            Log(QStringLiteral("Bad frequency: ") + QString::number(tuning.TunerTargetKhz));
+            m_badFrequencyLogged = entry;
+        }
         return;
     }
+    m_badFrequencyLogged.clear();
 
     if (tuneTuner(tuning.TunerTargetKhz)) {
         setEntryColour(mskFrequency, kColourGreen);

@@ -334,6 +334,14 @@ void TfrmMain::ShowExtraPanelChkClick() {
     applyGlassRule();
 }
 
+void TfrmMain::ExtraPanelClosed() {
+    if (ShowExtraPanelChk->isChecked()) {
+        ShowExtraPanelChk->setChecked(false);
+        ShowExtraPanelChkClick();
+    }
+    applyGlassRule();
+}
+
 void TfrmMain::ShowExternalPanelChkClick() {
     if (debugPanelVisible()) {
         ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExternalPanel->y());

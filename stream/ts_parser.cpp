@@ -511,11 +511,9 @@ void ParseSdtSection(DvbTables& tables) {
 
 namespace {
 
-void dispatch(DvbTables& tables, std::span<const std::uint8_t, TsPacketSize> bytes,
-              bool countNoPayload) {
+void dispatch(DvbTables& tables, std::span<const std::uint8_t, TsPacketSize> bytes) {
     if (!ParseTsPacket(bytes, tables.Packet)) {
-        if (countNoPayload)
-            ++tables.NoPayloadPackets;
+        ++tables.NoPayloadPackets;
         return;
     }
     const std::uint16_t pid = tables.Packet.Pid;
@@ -534,25 +532,19 @@ void dispatch(DvbTables& tables, std::span<const std::uint8_t, TsPacketSize> byt
 }  // namespace
 
 void DispatchTsPacket(DvbTables& tables, std::span<const std::uint8_t, TsPacketSize> bytes) {
-    dispatch(tables, bytes, true);
+    dispatch(tables, bytes);
 }
 
 void AnalyseTS(const AnalysisCapture& capture, DvbTables& tables) {
     const std::size_t count = std::min<std::size_t>(
         capture.AnalysisCount.load(std::memory_order_acquire), capture.AnalysisRing.size());
-    // The capture is parsed again on every tick; its packets without payload are counted on
-    // the first pass over each block only.
-    if (tables.NoPayloadGeneration != capture.Generation || tables.NoPayloadBlocksCounted > count) {
-        tables.NoPayloadGeneration = capture.Generation;
-        tables.NoPayloadBlocksCounted = 0;
-    }
+    // The capture is parsed again on every tick, and its packets without payload are counted
+    // again with it.
     for (std::size_t block = 0; block < count; ++block) {
-        const bool firstPass = block >= tables.NoPayloadBlocksCounted;
         const std::span<const std::uint8_t, TsBlockSize> bytes(capture.AnalysisRing[block]);
         for (std::size_t p = 0; p < TsPacketsPerBlock; ++p)
-            dispatch(tables, bytes.subspan(p * TsPacketSize).first<TsPacketSize>(), firstPass);
+            dispatch(tables, bytes.subspan(p * TsPacketSize).first<TsPacketSize>());
     }
-    tables.NoPayloadBlocksCounted = std::max(tables.NoPayloadBlocksCounted, count);
 }
 
 void InitAnalyseBuffer(AnalysisCapture& capture) {

@@ -194,10 +194,6 @@ struct DvbTables {
     // Receives the lines for the analysis log (Memo2); lines are dropped while it is empty.
     std::function<void(const std::string&)> AnalysisLog;
 
-    // Blocks of capture `NoPayloadGeneration` whose packets NoPayloadPackets already counted.
-    std::uint32_t NoPayloadGeneration = 0;
-    std::size_t NoPayloadBlocksCounted = 0;
-
     // The accepted PMT of a PID, or null (also for a PID out of range or none accepted).
     const PmtSection* currentPmt(std::uint32_t pid) const;
     // The texts of a service, "?" for ids without an entry.

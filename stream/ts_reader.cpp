@@ -348,8 +348,12 @@ bool TsReader::readTsChunk() {
         m_blockGeneration =
             m_consumed - kBlock >= m_generationFrom ? m_generation : m_olderGeneration;
     }
-    // No sync check here: a block always starts at a sync pair, and before the first one the
-    // buffer is empty, not misaligned. Misaligned packets are counted by the capture.
+    // A block always starts at a sync pair, so this counts the failed reads made while the
+    // block is still the one cleared at the reader's start.
+    if (m_block[0] != TsSyncByte) {
+        BumpErrorCounter(m_state.TsSyncErrors);
+        ok = false;
+    }
     return ok;
 }
 

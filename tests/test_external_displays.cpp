@@ -334,34 +334,44 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
     s.form().mskFrequencyChange();
     s.form().AfficheMesures();
     EXPECT_EQ(bus.deviceTransactions(0x78), afterStartup);
-    EXPECT_EQ(s.logCount("Oled display not answering, no more updates"), 0);
 }
 
-TEST(DisplayStartup, ADisplayThatStopsAnsweringIsLeftAloneUntilTheNimReset) {
+TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
     DisplayStartup s("both", "[Display]\nOLED=yes\nDigole=yes\n");
     ASSERT_TRUE(s.form().displays.OledPresent);
     ASSERT_TRUE(s.form().displays.DigolePresent);
     auto& bus = s.board().bus();
     bus.nackFrom(0x78, bus.deviceTransactions(0x78));
     bus.nackFrom(0x4E, bus.deviceTransactions(0x4E));
-    s.lockAndTick();
-    const auto oled = bus.deviceTransactions(0x78);
-    const auto digole = bus.deviceTransactions(0x4E);
-    for (int i = 0; i < 3; ++i) {
-        s.form().AfficheMesures();
+    const auto tune = [&s](const char* frequency) {
+        s.form().mskFrequency->setText(frequency);
+        s.form().mskFrequencyChange();
+    };
+    // Each update tries once: its first refused transfer ends its writes.
+    std::uint64_t oledCost = 0, digoleCost = 0;
+    for (const char* frequency : {"01256000", "01255000"}) {
+        SCOPED_TRACE(frequency);
+        const auto oled = bus.deviceTransactions(0x78);
+        const auto digole = bus.deviceTransactions(0x4E);
+        tune(frequency);
+        EXPECT_GT(bus.deviceTransactions(0x78), oled);
+        EXPECT_GT(bus.deviceTransactions(0x4E), digole);
+        if (oledCost != 0) {
+            EXPECT_EQ(bus.deviceTransactions(0x78) - oled, oledCost);
+            EXPECT_EQ(bus.deviceTransactions(0x4E) - digole, digoleCost);
+        }
+        oledCost = bus.deviceTransactions(0x78) - oled;
+        digoleCost = bus.deviceTransactions(0x4E) - digole;
+        EXPECT_TRUE(s.form().displays.OledPresent);
+        EXPECT_TRUE(s.form().displays.DigolePresent);
     }
-    EXPECT_EQ(bus.deviceTransactions(0x78), oled);
-    EXPECT_EQ(bus.deviceTransactions(0x4E), digole);
-    EXPECT_EQ(s.logCount("Oled display not answering, no more updates"), 1);
-    EXPECT_EQ(s.logCount("Digole display not answering, no more updates"), 1);
-    EXPECT_FALSE(s.form().displays.OledPresent);
 
-    // The NIM reset's settings load declares the displays again: its first update tries once
-    // more, and the display still silent is given up again.
-    s.form().ResetNIMClick();
-    EXPECT_GT(bus.deviceTransactions(0x78), oled);
-    EXPECT_EQ(s.logCount("Oled display not answering, no more updates"), 2);
-    EXPECT_FALSE(s.form().displays.OledPresent);
+    // Answering again, both show the next value.
+    bus.nackFrom(0x78, UINT64_MAX);
+    bus.nackFrom(0x4E, UINT64_MAX);
+    tune("01257000");
+    EXPECT_TRUE(showsText(*s.board().oled(), 0, 3, "Freq: 01257000 KHz"));
+    EXPECT_EQ(s.board().digole()->row(3).substr(6, 8), "01257000");
 }
 
 }  // namespace

@@ -207,6 +207,10 @@ TEST_F(Settings, ProgramListAndPort) {
         {"[UDP]\nTS_Port=port\n", 1, 0, "1234", false},
         {"[UDP]\nTS_Port=65535\n", 2, 0, "1234", true},
         {"[UDP]\nTS_Port=70000\nTS_Port_auto_incremented=no\n", 1, 0, "1234", true},
+        // A number past the 32-bit range is out of range too, not a text.
+        {"[UDP]\nTS_Port=99999999999\n", 1, 0, "1234", true},
+        {"[UDP]\nTS_Port=-99999999999\nTS_Port_auto_incremented=no\n", 1, 0, "1234", true},
+        {"[UDP]\nTS_Port=0\nTS_Port_auto_incremented=no\n", 1, 0, "1234", true},
     };
     for (const auto& c : cases) {
         collect.clear();

@@ -208,6 +208,30 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_FALSE(form.TimerSendMessage->isActive());
 }
 
+TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
+    Receiver rx;
+    TfrmMain& form = rx.form();
+    ASSERT_FALSE(form.ExternalPanel->AutoMsgConfigChk->isChecked());
+    // 2000 global messages of 11 lines each, the last one told apart by its symbol rate.
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray rate = QByteArray::number(1000 + i % 1000);
+        form.IdIPMCastClient1IPMCastRead(
+            "[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=" + rate +
+            ",Wide=no,LowSR=no,Mode=DVB-S2,Input=A,Volt=13,Tone=Off");
+    }
+    const QStringList memo = rx.memo();
+    EXPECT_LE(memo.size(), frontpanel::kStationMemoMaxLines);
+    EXPECT_GE(memo.size(), 200);
+    EXPECT_EQ(form.ExternalPanel->NblignesStation->text(), QString::number(memo.size()));
+    EXPECT_EQ(memo.mid(memo.size() - 11, 2), (QStringList{"[GlobalMsg]", "Freq=10491500"}));
+    EXPECT_EQ(memo.at(memo.size() - 11 + 4), "SR=1999");
+    // The waiting message is the last one.
+    form.ConfigStationBtnClick();
+    EXPECT_EQ(form.mskSymbolRate->text(), "01999");
+    EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
+    EXPECT_LE(rx.memo().size(), frontpanel::kStationMemoMaxLines);
+}
+
 QNetworkInterface loopbackInterface() {
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
         if (i.flags().testFlag(QNetworkInterface::IsLoopBack)) {

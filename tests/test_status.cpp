@@ -895,4 +895,80 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
     }
 }
 
+TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
+    Station s;
+    auto& form = s.form();
+    form.PanelDebug->show();
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    kvtest::tick(form);
+    ASSERT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    ASSERT_NE(form.FecTxt->text(), frontpanel::kFecUnknown);
+    ASSERT_EQ(form.NbErr2Txt->text(), "0");
+
+    auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    demod->refuseReadsAt(0xFA96);  // LDPCERR1
+    for (QLabel* text : {form.NbErr3Txt, form.PanelDebug->LDPCERRtxt, form.NbErr1Txt,
+                         form.NbErr2Txt, form.PanelDebug->CountErr1txt}) {
+        text->setText("before");
+    }
+    kvtest::tick(form);
+    EXPECT_EQ(form.NbErr3Txt->text(), "before");
+    EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), "before");
+    // The error counters are read and shown all the same.
+    EXPECT_EQ(form.PanelDebug->CountErr1txt->text(), "0");
+    EXPECT_EQ(form.NbErr2Txt->text(), "0");
+    EXPECT_NE(form.NbErr1Txt->text(), "before");
+
+    demod->refuseReadsAt(std::nullopt);
+    kvtest::tick(form);
+    EXPECT_EQ(form.NbErr3Txt->text(), "0");
+    EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), " $0-$0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SearchButtons, TheCarrierSearchsResetButtonGoesBackToAColdStart) {
+    Station s;
+    auto& form = s.form();
+    auto* reset = form.PanelReglages->findChild<QPushButton*>("ResetColdBtn");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->text(), "Reset");
+    form.AlgoDeRecherche->setItemIndex(4);
+    form.tuning.WarmStartPossible = true;
+    auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    const auto dmdistate = static_cast<std::uint16_t>(0xF416 - form.driver.DemodPathOffset);
+    ASSERT_EQ(demod->reg(dmdistate), 0x18);
+    const auto searches = form.tuning.SearchStartCount;
+    reset->click();
+    EXPECT_EQ(form.AlgoDeRecherche->itemIndex(), 2);
+    EXPECT_FALSE(form.tuning.WarmStartPossible);
+    EXPECT_FALSE(form.tuning.WarmStartArmed);
+    EXPECT_EQ(demod->reg(dmdistate), 0x15);
+    // The mode is written; no search is started.
+    EXPECT_EQ(form.tuning.SearchStartCount, searches);
+}
+
+TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes) {
+    Station s;
+    auto& form = s.form();
+    auto* button = form.PanelDebug->findChild<QPushButton*>("ResetTSLedbtn");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "resetTSled");
+    for (auto* led : {form.LedTS_OK, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+        form.ledOn(led);
+    }
+    form.ledOff(form.LedBytesReceived);
+    form.ClickPhoto->setEnabled(true);
+    form.FormatTxt->setText("16/9");
+    const int codec = form.ChoixCodecVideo->itemIndex();
+    button->click();
+    EXPECT_TRUE(form.LedBytesReceived->isOn());
+    EXPECT_FALSE(form.ClickPhoto->isEnabled());
+    EXPECT_EQ(form.FormatTxt->text(), "?");
+    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), codec);
+}
+
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -190,11 +189,16 @@ TEST(TsOutputs, AnAddressThatCannotBeUsedLeavesTheOutputSilent) {
     const QString host = kvtest::UnresolvableHost();
     OutputStation s("[UDP]\nTS_AddrUDP=" + host.toLatin1() + "\n[buttons]\nudp_switch=1\n");
     EXPECT_EQ(s.form().TS_IPTxt->text(), " **** NO UDP ****");
-    EXPECT_TRUE(s.form()
-                    .logLines()
-                    .filter("UDP address : " + host + " port : ")
-                    .filter("no Socket, TS_UDP not working!")
-                    .size() == 1);
+    // The reason on a line of its own, after the address line.
+    const QStringList lines = s.form().logLines();
+    const auto address = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.startsWith("UDP address : " + host + " port : ");
+    });
+    ASSERT_NE(address, lines.end());
+    EXPECT_TRUE(address->endsWith(" using IP interface : " + s.form().config.TsLocalIp))
+        << address->toStdString();
+    ASSERT_NE(address + 1, lines.end());
+    EXPECT_EQ(*(address + 1), "no Socket, TS_UDP not working!");
 }
 
 TEST(TsOutputs, FfprobeFindsTheProgrammeInTheUdpOutput) {

@@ -580,7 +580,7 @@ TEST(TsParser, MultiplexGivesProgramsPidsTypesAndNames) {
     expectMultiplex(*dispatchAll(multiplex()).tables);
 }
 
-TEST(AnalyseTS, ReparsedCaptureCountsPacketsWithoutPayloadOnce) {
+TEST(AnalyseTS, EveryPassOverTheCaptureCountsItsPacketsWithoutPayload) {
     auto capture = std::make_unique<AnalysisCapture>();
     const Packet noPayload = packet(0x40, false, 0, {}, 183, false);
     fillCapture(*capture, multiplex() + Packets{noPayload});
@@ -588,31 +588,31 @@ TEST(AnalyseTS, ReparsedCaptureCountsPacketsWithoutPayloadOnce) {
 
     const auto owner = std::make_unique<DvbTables>();
     DvbTables& t = *owner;
-    for (int pass = 0; pass < 3; ++pass)
-        AnalyseTS(*capture, t);
+    AnalyseTS(*capture, t);
+    const std::uint16_t perPass = t.NoPayloadPackets;
+    ASSERT_GT(perPass, 0);
+    // The tables are done after the first pass; the count goes on.
+    AnalyseTS(*capture, t);
+    AnalyseTS(*capture, t);
     expectMultiplex(t);
-    EXPECT_EQ(t.NoPayloadPackets, 2);
+    EXPECT_EQ(t.NoPayloadPackets, 3 * perPass);
 
-    // Blocks beyond the count are not read; once counted they add only their own packets.
+    // Blocks beyond the count are not read.
     for (std::size_t i = 0; i < TsPacketsPerBlock; ++i) {
         const Packet p = i == 0 ? noPayload : packet(NullPid, false, 0, {});
         std::copy(p.begin(), p.end(), capture->AnalysisRing[blocks].begin() + i * TsPacketSize);
     }
     AnalyseTS(*capture, t);
-    EXPECT_EQ(t.NoPayloadPackets, 2);
+    EXPECT_EQ(t.NoPayloadPackets, 4 * perPass);
     capture->AnalysisCount = blocks + 1;
     AnalyseTS(*capture, t);
-    AnalyseTS(*capture, t);
-    EXPECT_EQ(t.NoPayloadPackets, 3);
+    EXPECT_EQ(t.NoPayloadPackets, 5 * perPass + 1);
 
-    // A cleared capture is new packets, counted again.
-    InitAnalyseBuffer(*capture);
-    EXPECT_EQ(capture->AnalysisCount, 0);
-    EXPECT_EQ(capture->AnalysisRing[0][0], 0);
+    // The count wraps from 65535 to 0.
+    t.NoPayloadPackets = 65535;
     fillCapture(*capture, Packets{noPayload});
     AnalyseTS(*capture, t);
-    AnalyseTS(*capture, t);
-    EXPECT_EQ(t.NoPayloadPackets, 4);
+    EXPECT_EQ(t.NoPayloadPackets, 0);
 }
 
 namespace {

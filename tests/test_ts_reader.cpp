@@ -63,6 +63,14 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
@@ -114,9 +122,13 @@ struct ReaderRig {
     }
 
     // Started paused first, so the channel reset has purged before anything is pushed.
-    void startRunning() {
+    void startRunning() { startRunningWith({}); }
+    // The same with `bytes` queued before the first read, so that no read finds the channel
+    // empty before the stream.
+    void startRunningWith(const Bytes& bytes) {
         reader.start(true);
         ASSERT_TRUE(reader.waitPaused(5000));
+        push(bytes);
         reader.resume();
     }
     void push(const Bytes& bytes) { rig.board().channelB().push(bytes.data(), bytes.size()); }
@@ -308,7 +320,6 @@ TEST(TsReader, RealignsAndTopsUp) {
         SCOPED_TRACE(c.name);
         ReaderRig r;
         r.rig.board().channelB().limitReads(c.maxRead);
-        r.startRunning();
         const Bytes ts = tsStream(4);
         Bytes wire(c.junk, 0x00);
         if (c.junk == 95) {
@@ -317,7 +328,7 @@ TEST(TsReader, RealignsAndTopsUp) {
             wire = tail;
         }
         wire.insert(wire.end(), ts.begin(), ts.end());
-        r.push(wire);
+        r.startRunningWith(wire);
         ASSERT_TRUE(r.waitBlocks(4));
         r.reader.stop();
         EXPECT_EQ(r.graphBytes(), ts);
@@ -350,8 +361,35 @@ TEST(TsReader, ShortReadClearsFastReadOnlyBelow400kS) {
         r.reader.stop();
         EXPECT_EQ(r.state.FastRead.load(), fastAfter) << rateKs;
         EXPECT_EQ(r.state.TsTotalBytes.load(), 0);
-        // A read that made no block is no sync error, even before the first block.
-        EXPECT_EQ(r.state.TsSyncErrors.load(), 0);
+        // No block was ever read: every failed read also left a block without a sync byte.
+        EXPECT_GE(r.state.TsSyncErrors.load(), 1);
+        EXPECT_EQ(r.state.TsSyncErrors.load(), r.state.TsShortReads.load());
+    }
+}
+
+TEST(TsReader, AReadThatLeavesNoBlockStartingWithSyncCountsASyncError) {
+    Bytes noPair(1316, 0x00);
+    noPair[0] = noPair[187] = noPair[400] = 0x47;  // sync bytes, but none 188 apart
+    const Bytes ts = tsStream(2, 50);
+    const struct {
+        const char* name;
+        Bytes wire;
+        std::uint16_t syncErrors;
+    } cases[] = {
+        // The reader's block is still the cleared one.
+        {"before the first block", joined({noPair, ts}), 1},
+        // The block read before still starts with its sync byte.
+        {"after a block",
+         joined({slice(ts, 0, TsBlockSize), noPair, slice(ts, TsBlockSize, TsBlockSize)}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderRig r;
+        r.startRunningWith(c.wire);
+        ASSERT_TRUE(r.waitBlocks(2));
+        r.reader.stop();
+        EXPECT_EQ(r.graphBytes(), ts);
+        EXPECT_EQ(r.state.TsSyncErrors.load(), c.syncErrors);
     }
 }
 

@@ -119,12 +119,10 @@ TEST(TunerAgcControls, TheAgc2ReferenceSetsTheScaleAndTheCalibrationMark) {
         double scale;
         bool struckOut;
     };
-    // 57 is the STV0910's own calibrated reference.
-    const Case cases[] = {{56, 1.85, false},
-                          {57, 1.2, false},
-                          {87, 1.2, false},
-                          {211, 0.98, false},
-                          {100, 1.2, true}};
+    // Only the three references of the preset group are marked calibrated; the STV0910's 57,
+    // which has a C/N table of its own, is struck out all the same.
+    const Case cases[] = {
+        {56, 1.85, false}, {57, 1.2, true}, {87, 1.2, false}, {211, 0.98, false}, {100, 1.2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference);
         form.AGC2RefBar->setValue(c.reference);

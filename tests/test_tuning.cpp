@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "startup_fixture.h"
 
@@ -83,6 +86,42 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
     form.mskFrequencyChange();
     EXPECT_EQ(form.tuning.IfDemandedKhz, 741'500u);
     EXPECT_EQ(rx.colour(form.mskFrequency), QColor(0, 255, 0));
+}
+
+TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("kelvarioneConfig.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[FreqPresetButtons]\r\nFreq1Value=-1255000\r\n");
+    file.close();
+    StartupRun run(StartupRun::fromFile("nim-5.json"), {}, dir.path() + "/Kelvarione");
+    auto& form = *run.form;
+    const auto badLines = [&form] {
+        return form.logLines().filter(QRegularExpression("^Bad frequency: ")).size();
+    };
+    // The start-up retunes the same bad entry many times, at several symbol rates: one line
+    // says it.
+    form.FormCreate();
+    form.FormShow();
+    kvtest::settle(form);
+    EXPECT_EQ(badLines(), 1);
+    form.mskSymbolRateChange();
+    form.mskFrequencyChange();
+    EXPECT_EQ(badLines(), 1);
+
+    // Another bad value is logged, and after a good one the same bad value again.
+    form.mskFrequency->setText("10491500");
+    form.mskFrequencyChange();
+    EXPECT_EQ(badLines(), 2);
+    // The tuner's target: a little below the station for the narrow symbol rate in use.
+    EXPECT_TRUE(form.logLines().last().startsWith("Bad frequency: 1049"))
+        << form.logLines().last().toStdString();
+    form.mskFrequency->setText("01255000");
+    form.mskFrequencyChange();
+    form.mskFrequency->setText("10491500");
+    form.mskFrequencyChange();
+    EXPECT_EQ(badLines(), 3);
+    form.btnExitClick();
 }
 
 TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {

@@ -842,3 +842,24 @@ TEST(WindowLayout, TheMovablePanelsFollowADrag) {
     EXPECT_EQ(terms->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(terms->toPlainText().isEmpty());
 }
+
+TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
+    Window w;
+    auto& form = w.form();
+    form.ExpertOnOffTag = 0;
+    form.SetAffichage();
+    form.ShowExtraPanelChk->click();
+    ASSERT_TRUE(form.ExtraPanel->isVisible());
+    ASSERT_FALSE(form.VideoGlassPanel->isVisible());
+
+    form.ExtraPanel->FermeExtraPanelBtn->click();
+    EXPECT_FALSE(form.ExtraPanel->isVisible());
+    EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
+    EXPECT_TRUE(form.VideoGlassPanel->isVisible());
+    EXPECT_EQ(form.ExtraPanel->pos(), QPoint(form.PanelDecodage->x() + form.PanelDecodage->width(),
+                                             form.PanelDecodage->y()));
+    // One click on the box opens it again.
+    form.ShowExtraPanelChk->click();
+    EXPECT_TRUE(form.ExtraPanel->isVisible());
+    EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
+}
