@@ -2,7 +2,9 @@
 // panel, the codec choices, the graph LED and counter, the picture probe and automatic format.
 
 #include <QCheckBox>
+#include <QScreen>
 #include <cmath>
+#include <optional>
 
 #include "panel_widgets.h"
 #include "playback_graph.h"
@@ -18,6 +20,29 @@ const QStringList kAudioCodecs{QStringLiteral("MPA"), QStringLiteral("AAC"), QSt
 
 // The empty video background, 0x00BBGGRR.
 constexpr std::uint32_t kVideoGrey = 0xA4A0A0;
+// libVLC's window before libVLC draws into it.
+constexpr std::uint32_t kVlcEmpty = 0x000113;
+
+std::uint32_t bbggrrOf(QRgb rgb) {
+    return (static_cast<std::uint32_t>(qBlue(rgb)) << 16) |
+           (static_cast<std::uint32_t>(qGreen(rgb)) << 8) | static_cast<std::uint32_t>(qRed(rgb));
+}
+
+// A pixel of libVLC's window. libVLC draws into the window's own X11 window, which only the
+// screen's copy shows; elsewhere the widget's own painting is all there is.
+QRgb vlcPixelAt(QWidget* panel, QPoint point) {
+    if (panel->testAttribute(Qt::WA_NativeWindow) && panel->isVisible()) {
+        if (QScreen* screen = panel->screen()) {
+            const QImage shot =
+                screen->grabWindow(panel->winId(), point.x(), point.y(), 1, 1).toImage();
+            if (!shot.isNull()) {
+                return shot.pixel(0, 0);
+            }
+        }
+    }
+    const QImage own = panel->grab(QRect(point, QSize(1, 1))).toImage();
+    return own.isNull() ? 0 : own.pixel(0, 0);
+}
 
 }  // namespace
 
@@ -231,13 +256,22 @@ void TfrmMain::Button1Click() {
 }
 
 bool TfrmMain::PictureProbe() {
-    if (!LedGraphe->isOn()) {
-        return false;
+    const QPoint probe(100, 80);
+    bool present = false;
+    std::optional<std::uint32_t> pixel;
+    if (LedGraphe->isOn()) {
+        pixel = bbggrrOf(pnlVideo->pixelAt(probe));
+        present = *pixel != kVideoGrey;
     }
-    const QRgb rgb = pnlVideo->pixelAt(QPoint(100, 80));
-    const std::uint32_t bbggrr = (qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb);
-    PanelDebug->couleurTxt->setText(QString::number(bbggrr));
-    return bbggrr != kVideoGrey;
+    // With both renderers on, libVLC's picture counts.
+    if (ExtraPanel->LedVLC->isOn()) {
+        pixel = bbggrrOf(vlcPixelAt(Panel_video, probe));
+        present = *pixel != kVlcEmpty;
+    }
+    if (pixel) {
+        PanelDebug->couleurTxt->setText(QString::number(*pixel));
+    }
+    return present;
 }
 
 void TfrmMain::AutomaticVideoFormat() {

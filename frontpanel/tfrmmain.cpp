@@ -174,6 +174,8 @@ void TfrmMain::initInterfaceColor() {
     paint(PanelMemo1, kCyan);
     paint(PanelCommandesTuner, kCyan);
     paint(pnlVideo, kVideoGrey);
+    // libVLC's window before it draws: the tick's picture probe looks for this colour.
+    paint(Panel_video, 0x000113);
 }
 
 QWidget* TfrmMain::ShowSplashHint(const QString& text) {

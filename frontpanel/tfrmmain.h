@@ -1006,6 +1006,8 @@ class TfrmMain : public QMainWindow {
     bool VideoSizeKnown = false;
     QString VlcAspectRatio = QStringLiteral("?");
     int VlcPlayRequests = 0;
+    // The hidden media-player panel's PlayBtn, PauseBtn and RewindBtn; a stop disables them.
+    std::array<QPushButton*, 3> MediaPlayerBtns{};
     controls::TzcMMMixer* AppMixer;
     controls::TzcWaveVolume zcWaveVolume1;
 

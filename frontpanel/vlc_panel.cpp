@@ -32,6 +32,14 @@ QRadioButton* radioItem(RadioGroup* group, int index) {
 }  // namespace
 
 void TfrmMain::buildVlcControls() {
+    auto* mediaPlayer = new QFrame(this);
+    mediaPlayer->setObjectName(QStringLiteral("MediaPlayerPanel"));
+    mediaPlayer->hide();
+    const char* const players[] = {"PlayBtn", "PauseBtn", "RewindBtn"};
+    for (std::size_t i = 0; i < MediaPlayerBtns.size(); ++i) {
+        MediaPlayerBtns[i] = new QPushButton(mediaPlayer);
+        MediaPlayerBtns[i]->setObjectName(QString::fromLatin1(players[i]));
+    }
     // The renderer, libVLC's state and the application's sound are seldom changed while
     // watching: they sit on the extra panel. libVLC's debug read-outs go right of the debug
     // panel's carrier panel.
@@ -194,6 +202,9 @@ void TfrmMain::VLC_btnStopClick() {
     --VlcInstanceCount;
     showVlcInstanceCount();
     VlcVideoTrack = -1;
+    for (QPushButton* button : MediaPlayerBtns) {
+        button->setEnabled(false);
+    }
 }
 
 void TfrmMain::stopVlcForUdpSwitch() {

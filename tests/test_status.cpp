@@ -972,3 +972,39 @@ TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
+    Station s;
+    auto& form = s.form();
+    form.VideoGlassPanel->show();
+    form.Panel_video->show();
+    form.ledOff(form.LedGraphe);
+    form.ledOn(form.ExtraPanel->LedVLC);
+    form.FormatTxt->setText("?");
+    form.PanelDebug->is_playingTxt->clear();
+    // libVLC's window before it draws: no picture, the size is not asked for.
+    kvtest::tick(form);
+    EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x113));
+    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "");
+
+    // A picture in the window: the format is looked for through libVLC (here without a player).
+    QPalette palette = form.Panel_video->palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
+    form.Panel_video->setPalette(palette);
+    kvtest::tick(form);
+    EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x804020));
+    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
+
+    // With both renderers on, libVLC's pixel is the one shown (the format known, so that no
+    // layout follows).
+    form.ledOn(form.LedGraphe);
+    form.FormatTxt->setText("16/9");
+    form.PanelDebug->couleurTxt->clear();
+    kvtest::tick(form);
+    EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x804020));
+    form.ledOff(form.LedGraphe);
+}
+
+}  // namespace

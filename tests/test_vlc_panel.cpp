@@ -216,6 +216,11 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_FALSE(form.ExtraPanel->LedVLC->isOn());
     EXPECT_FALSE(form.ExtraPanel->VLC_AudioMuteChk->isEnabled());
     EXPECT_FALSE(form.VideoSizeKnown);
+    for (const char* name : {"PlayBtn", "PauseBtn", "RewindBtn"}) {
+        auto* button = form.findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(button->isEnabled()) << name;
+    }
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
     // A second stop changes nothing.
     form.VLC_btnStopClick();
