@@ -317,6 +317,7 @@ bool TsReader::readTsChunk() {
             std::memcpy(m_carry.data(), bytes.data(), bytes.size());
             m_carried = bytes.size();
         }
+        countBlockWithoutSync();
         return false;
     }
     m_carried = 0;
@@ -350,11 +351,15 @@ bool TsReader::readTsChunk() {
     }
     // A block always starts at a sync pair, so this counts the failed reads made while the
     // block is still the one cleared at the reader's start.
+    return countBlockWithoutSync() && ok;
+}
+
+bool TsReader::countBlockWithoutSync() {
     if (m_block[0] != TsSyncByte) {
         BumpErrorCounter(m_state.TsSyncErrors);
-        ok = false;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void TsReader::handOn() {

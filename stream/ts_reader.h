@@ -106,6 +106,8 @@ class TsReader {
     void stopTsOnError(d2xx::FT_STATUS status);
     void waitForTsBytes(std::uint32_t minBytes, std::uint32_t timeoutMs);
     bool readTsChunk();
+    // Counts a sync error when the block does not start with one; false then.
+    bool countBlockWithoutSync();
     void copyTsBytes(std::size_t destination, std::size_t source, std::size_t count);
     void handOn();
     void noteStreamGeneration();
