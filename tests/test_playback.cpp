@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "open_descriptors.h"
 #include "playback_graph.h"
 
 using namespace playback;
@@ -120,14 +121,7 @@ class Reports {
     QStringList m_texts;
 };
 
-int openDescriptors() {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        static_cast<void>(entry);
-        ++n;
-    }
-    return n;
-}
+using kvtest::openDescriptors;
 
 bool isUniform(const QImage& image) {
     const QRgb first = image.pixel(0, 0);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "open_descriptors.h"
 #include "playback_graph.h"
 #include "sim_time.h"
 #include "startup_fixture.h"
@@ -22,14 +23,7 @@ using kvtest::StartupRun;
 
 namespace {
 
-int openDescriptors() {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        static_cast<void>(entry);
-        ++n;
-    }
-    return n;
-}
+using kvtest::openDescriptors;
 
 QString streamPath(const char* name) {
     return QStringLiteral(KV_STREAM_DIR "/") + name;
@@ -262,7 +256,9 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     Station s(*scenario);
     auto& form = s.form();
     auto& graph = s.graph();
-    ASSERT_TRUE(s.runUntil([&] { return form.programTable[2].Name == "Fourth"; }));
+    // The tables come round at the file's own pace among null packets: a busy machine may need
+    // more than one capture for all of them.
+    ASSERT_TRUE(s.runUntil([&] { return form.programTable[2].Name == "Fourth"; }, 30000));
 
     struct Case {
         int Button;
