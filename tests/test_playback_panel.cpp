@@ -256,9 +256,23 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     Station s(*scenario);
     auto& form = s.form();
     auto& graph = s.graph();
-    // The tables come round at the file's own pace among null packets: a busy machine may need
-    // more than one capture for all of them.
-    ASSERT_TRUE(s.runUntil([&] { return form.programTable[2].Name == "Fourth"; }, 30000));
+    // The tables come round at the file's own pace among null packets, so the analysis passes
+    // run on the station's time: on a busy machine the window's timer would make more passes
+    // over the same stream and give a partial list before the last tables came.
+    form.TmrAnalyseDVB->setInterval(24 * 3600 * 1000);
+    const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
+    sim::ChannelB& channel = s.run.library.board(0).channelB();
+    for (int t = 0; t < 30000 && !fourthFound(); t += 250) {
+        s.runFor(250);
+        // A starved reader catches up first: a pass looks at the stream sent so far.
+        for (int wait = 0; wait < 500 && channel.queued() >= 1316; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (form.TmrAnalyseDVB->isActive()) {
+            form.TmrAnalyseDVBTimer();
+        }
+    }
+    ASSERT_TRUE(fourthFound());
 
     struct Case {
         int Button;
