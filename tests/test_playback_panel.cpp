@@ -256,20 +256,17 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     Station s(*scenario);
     auto& form = s.form();
     auto& graph = s.graph();
-    // The tables come round at the file's own pace among null packets, so the analysis passes
-    // run on the station's time: on a busy machine the window's timer would make more passes
-    // over the same stream and give a partial list before the last tables came.
-    form.TmrAnalyseDVB->setInterval(24 * 3600 * 1000);
+    // The names come with the SDT, which a slow channel carries once per pass of the file: a
+    // capture that saw none ends with the programmes unnamed, and the detection is armed again,
+    // as a user would with the AutoPID button.
     const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
-    sim::ChannelB& channel = s.run.library.board(0).channelB();
-    for (int t = 0; t < 30000 && !fourthFound(); t += 250) {
-        s.runFor(250);
-        // A starved reader catches up first: a pass looks at the stream sent so far.
-        for (int wait = 0; wait < 500 && channel.queued() >= 1316; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (form.TmrAnalyseDVB->isActive()) {
-            form.TmrAnalyseDVBTimer();
+    for (int attempt = 0; attempt < 4 && !s.runUntil(fourthFound); ++attempt) {
+        if (!form.AutoPIDbtn->isPressed()) {
+            form.AutoPIDbtn->setPressed(true);
+            form.ButtonGetPidSwitched();
+            // The tick would say the stream is there; this fixture stops ticking once the reader
+            // runs.
+            form.TsPresent = true;
         }
     }
     ASSERT_TRUE(fourthFound());
