@@ -46,7 +46,8 @@ bool MpsseI2c::DelayMicroseconds(std::uint32_t us) {
 
 std::int64_t MpsseI2c::elapsedUs(std::int64_t startCounter, std::uint32_t startTick) {
     if (m_clock.counterPresent()) {
-        return (m_clock.counterNow() - startCounter) * 1'000'000 / m_clock.counterFrequency();
+        return platform::counterToUs(m_clock.counterNow() - startCounter,
+                                     m_clock.counterFrequency());
     }
     return static_cast<std::int64_t>(m_clock.tickMs() - startTick) * 1000;
 }
@@ -176,7 +177,7 @@ QStringList MpsseI2c::takeNotices() {
 
 std::int64_t MpsseI2c::nowUs() {
     if (m_clock.counterPresent()) {
-        return m_clock.counterNow() * 1'000'000 / m_clock.counterFrequency();
+        return platform::counterToUs(m_clock.counterNow(), m_clock.counterFrequency());
     }
     return static_cast<std::int64_t>(m_clock.tickMs()) * 1000;
 }

@@ -41,7 +41,7 @@ bool delayMicroseconds(DelayClock& clock, std::uint32_t us) {
                 return true;
             }
             // A sleep may run over by some tens of microseconds: spin only the rest.
-            const std::int64_t leftUs = (target - elapsed) * 1'000'000 / frequency;
+            const std::int64_t leftUs = counterToUs(target - elapsed, frequency);
             if (leftUs > kSpinUs) {
                 clock.sleepUs(static_cast<std::uint32_t>(leftUs - kSpinUs));
             }
@@ -57,6 +57,10 @@ bool delayMicroseconds(DelayClock& clock, std::uint32_t us) {
                                                  static_cast<std::int64_t>(start))) <= wholeMs) {
     }
     return false;
+}
+
+std::int64_t counterToUs(std::int64_t count, std::int64_t frequency) {
+    return count / frequency * 1'000'000 + count % frequency * 1'000'000 / frequency;
 }
 
 DelayClock& systemDelayClock() {

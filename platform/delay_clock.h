@@ -62,6 +62,11 @@ class FastDelayClock final : public DelayClock {
 
 DelayClock& systemDelayClock();
 
+// Counter readings in microseconds. The steady counter counts nanoseconds since boot, so a
+// plain `count * 1'000'000` overflows once the machine has been up for about two and a half
+// hours.
+std::int64_t counterToUs(std::int64_t count, std::int64_t frequency);
+
 // Waits at least `us` microseconds and returns true, sleeping for all but the last fraction of a
 // millisecond and spinning on the counter only for that. Without a high-resolution counter it
 // waits on the millisecond tick and returns false.

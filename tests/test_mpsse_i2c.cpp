@@ -490,6 +490,71 @@ TEST(DelayMicroseconds, SleepsAndSpinsOnlyTheLastFractionOfAMillisecond) {
     }
 }
 
+TEST(CounterToUs, HoldsOnAMachineUpForMonths) {
+    struct Case {
+        std::int64_t count;
+        std::int64_t frequency;
+        std::int64_t us;
+    };
+    const Case cases[] = {
+        {0, 1'000'000'000, 0},
+        {1'999, 1'000'000'000, 1},
+        {10'461'271'818'547, 1'000'000'000, 10'461'271'818},          // up for about three hours
+        {31'536'000'000'000'000, 1'000'000'000, 31'536'000'000'000},  // up for a year
+        {86'400'000'000'000, 1'000'000, 86'400'000'000'000},          // a microsecond counter
+        {-2'500, 1'000'000'000, -2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::counterToUs(c.count, c.frequency), c.us) << c.count;
+    }
+}
+
+// The steady counter as the real clock reads it: nanoseconds since a boot a week ago.
+class UptimeClock final : public platform::DelayClock {
+  public:
+    bool counterPresent() const override { return true; }
+    std::int64_t counterFrequency() const override { return 1'000'000'000; }
+    std::int64_t counterNow() override { return m_ns += 500'000; }
+    std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1'000'000); }
+    void sleepMs(std::uint32_t ms) override { m_ns += std::int64_t{ms} * 1'000'000; }
+    void sleepUs(std::uint32_t us) override { m_ns += std::int64_t{us} * 1000; }
+
+  private:
+    std::int64_t m_ns = std::int64_t{7} * 86'400 * 1'000'000'000;
+};
+
+TEST(LostChannelOperations, TheDeadlinesHoldOnAMachineUpForAWeek) {
+    sim::SimLibrary library(kvtest::oneBoard());
+    UptimeClock clock;
+    platform::RecordingMessageBoxes boxes;
+    boardlink::UsbDevices usb(library, boxes);
+    boardlink::MpsseI2c i2c(usb, clock, boxes);
+    sim::RegisterFileDevice demod(16);
+    library.board(0).attach(0xD0, &demod);
+    ASSERT_EQ(usb.OpenDeviceA(0), d2xx::FT_OK);
+    i2c.ChannelAOpen = true;
+    i2c.MpsseClockDivisor = 149;
+    ASSERT_TRUE(i2c.InitMpsseI2c());
+
+    // A device that stops answering is paused, then probed again after its pause.
+    auto& bus = library.board(0).bus();
+    bus.nackFrom(0xD0, bus.deviceTransactions(0xD0));
+    std::uint8_t value = 0;
+    for (int i = 0; i < boardlink::MpsseI2c::kDeviceFailuresBeforePause; ++i) {
+        EXPECT_FALSE(i2c.ReadRegister16(0xD0, 0xF100, value));
+    }
+    ASSERT_EQ(i2c.pausedDevices(), std::vector<std::uint8_t>{0xD0});
+    bus.nackFrom(0xD0, UINT64_MAX);
+    clock.sleepUs(static_cast<std::uint32_t>(boardlink::MpsseI2c::kFirstPauseUs + 100'000));
+    EXPECT_TRUE(i2c.WriteRegister16(0xD0, 0xF100, 0x01));
+    EXPECT_TRUE(i2c.pausedDevices().empty());
+
+    // A silent engine is latched as lost.
+    library.board(0).engine().setSilent(true);
+    EXPECT_FALSE(i2c.ReadRegister16(0xD0, 0xF100, value));
+    EXPECT_TRUE(i2c.channelALost());
+}
+
 TEST(MpsseI2cClosedChannel, StartAndStopQueueNothing) {
     SimRig rig;
     ASSERT_TRUE(rig.start());
