@@ -1,9 +1,10 @@
 #pragma once
-// The debug panel under the instrument row, with the carrier panel on its left: read-outs of
-// single demodulator, tuner, LNA and stream registers, the NIM and TS reset buttons and the
-// players' debug logs. The panel builds and places them; the window's handlers fill them.
-// The window adds the register panel and the decoder's loop bars and read-outs, which are
-// built with the reads that fill them; bar() and text() find those by name.
+// The debug panel under the instrument row, with the carrier panel right of the decoding column:
+// read-outs of single demodulator, tuner, LNA and stream registers, the NIM and TS reset buttons,
+// and on the carrier panel the players' debug logs. The panel builds and places them; the
+// window's handlers fill them. The window adds the register panel and the decoder's loop bars
+// and read-outs, which are built with the reads that fill them; bar() and text() find those by
+// name.
 
 #include <QFrame>
 #include <QLabel>
@@ -24,6 +25,19 @@ class DebugPanel : public QFrame {
 
   public:
     explicit DebugPanel(QWidget* parent);
+
+    // One line of read-out text.
+    static constexpr int kRowHeight = 16;
+    // The decoder's loop bars and read-outs: columns of rows, each a text and maybe its bar.
+    static constexpr int kLoopBarsLeft = 458;
+    static constexpr int kLoopBarsTop = 4;
+    static constexpr int kLoopBarsRows = 15;
+    static constexpr int kLoopBarsRowHeight = 15;
+    static constexpr int kLoopBarsColumnWidth = 156;
+    // The error counters under the loop bars.
+    static constexpr int kCountersTop = 236;
+    // The logs on the carrier panel, below the extra panel's place.
+    static constexpr int kLogsTop = 470;
 
     // Shown by the user; the window's detailed logging and read-outs follow it.
     bool shown() const { return !isHidden(); }

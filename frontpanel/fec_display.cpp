@@ -419,9 +419,16 @@ void TfrmMain::AfficheVber() {
 void TfrmMain::buildDelineatorControls() {
     enum class Nims { All, Before5, From5 };
     int slot = 0;
+    // Columns of rows: the value, and the bar beside it when there is one.
+    constexpr int kTextWidth = 42;
     auto position = [&slot](QWidget* w, int column) {
-        w->setGeometry(560 + (slot / 24) * 240 + column, 230 + (slot % 24) * 14,
-                       column == 0 ? 110 : 100, 14);
+        const int left = DebugPanel::kLoopBarsLeft +
+                         (slot / DebugPanel::kLoopBarsRows) * DebugPanel::kLoopBarsColumnWidth;
+        const int top = DebugPanel::kLoopBarsTop +
+                        (slot % DebugPanel::kLoopBarsRows) * DebugPanel::kLoopBarsRowHeight;
+        const int barWidth = DebugPanel::kLoopBarsColumnWidth - kTextWidth - 8;
+        w->setGeometry(left + column, top, column == 0 ? kTextWidth : barWidth,
+                       DebugPanel::kLoopBarsRowHeight);
     };
     auto label = [&](const QString& name) {
         auto* l = new QLabel(PanelDebug);
@@ -434,7 +441,7 @@ void TfrmMain::buildDelineatorControls() {
         s->setObjectName(name);
         s->setRange(0, maximum);
         s->setValue(start);
-        position(s, 115);
+        position(s, kTextWidth + 2);
         ++slot;
         return s;
     };

@@ -252,10 +252,12 @@ LayoutResult computeLayout(const LayoutInput& in) {
     } else {
         videoView(in, out);
     }
+    out.debugCarrier = in.debugCarrier;
+    out.debugCarrier.moveLeft(out.decoding.left() + out.decoding.width());
     if (in.debugVisible) {
         out.savedPos = in.windowPos;
         // Within the screen, as the views are: the debug panels are wider than most screens.
-        out.client = {std::min(in.debugCarrier.left() + in.debugCarrier.width() + 32,
+        out.client = {std::min(out.debugCarrier.left() + out.debugCarrier.width() + 32,
                                in.client.width() + in.screenWidth - in.frame.width()),
                       std::min(out.debugTop + in.debug.height(),
                                in.client.height() + in.screenHeight - in.frame.height())};

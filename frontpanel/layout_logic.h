@@ -75,6 +75,9 @@ struct LayoutResult {
     QRect instruments;
     QRect quit;
     int debugTop = 0;
+    // Right of the decoding column, where the extra panel opens while debugging, so that no
+    // column lies over it in either view.
+    QRect debugCarrier;
     QRect graphVideo;  // pnlVideo
     std::optional<QRect> vlcVideo;
     QRect glass;

@@ -58,7 +58,7 @@ void TfrmMain::buildWebReportControls() {
     // Wide enough for its caption in both languages.
     VoirPhoto->setFixedWidth(150);
     connect(VoirPhoto, &QCheckBox::toggled, this, &TfrmMain::VoirPhotos);
-    SavePictureXML = panelSwitch(PanelDebug, "SavePictureXML", "XMLImgage", 770, 8);
+    SavePictureXML = panelSwitch(PanelDebug, "SavePictureXML", "XMLImgage", 670, 236);
     TimerPhoto = new QTimer(this);
     TimerPhoto->setInterval(3000);
     connect(TimerPhoto, &QTimer::timeout, this, &TfrmMain::tmrUpdatePhoto);

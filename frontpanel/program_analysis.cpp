@@ -45,17 +45,19 @@ void TfrmMain::buildProgramControls() {
     connect(mskAudioPid, &QLineEdit::textChanged, this, &TfrmMain::mskAudioPidPrepareChange);
     ProviderTxt = panelLabel(PanelDecodage, "ProviderTxt", 8, 335, 164);
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
-    // The capture as hexadecimal text, on demand.
-    VoirBufferDVBtableBtn =
-        panelButton(PanelDebug, "VoirBufferDVBtableBtn", "voir buffer DVB table", 940, 312);
-    VoirBufferDVBtableBtn->setGeometry(940, 312, 150, 24);
+    // The capture as hexadecimal text, on demand, beside the program analysis on the debug
+    // carrier panel.
+    QWidget* logs = PanelDebug->DebugCarrierPanel;
+    VoirBufferDVBtableBtn = panelButton(logs, "VoirBufferDVBtableBtn", "voir buffer DVB table", 4,
+                                        DebugPanel::kLogsTop + 212);
+    VoirBufferDVBtableBtn->resize(150, 24);
     connect(VoirBufferDVBtableBtn, &QPushButton::clicked, this,
             &TfrmMain::VoirBufferDVBtableBtnClick);
-    MemoBuffer = logMemo(PanelDebug);
+    MemoBuffer = logMemo(logs);
     MemoBuffer->setObjectName(QStringLiteral("MemoBuffer"));
     MemoBuffer->setReadOnly(true);
     MemoBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoBuffer->setGeometry(940, 340, 490, 124);
+    MemoBuffer->setGeometry(238, DebugPanel::kLogsTop, 220, 236);
     MemoBuffer->hide();
     V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
     A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);

@@ -1,7 +1,9 @@
 #include "register_panel.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -45,7 +47,7 @@ QSlider* bar(QWidget* parent, const char* name, int minimum, int maximum, int to
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setObjectName(QString::fromLatin1(name));
     slider->setRange(minimum, maximum);
-    slider->setGeometry(8, top, 150, 18);
+    slider->setGeometry(4, top, 120, 18);
     return slider;
 }
 
@@ -53,7 +55,12 @@ RadioGroup* group(QWidget* parent, const char* name, const char* caption, const 
                   int initial, int left, int top) {
     auto* g = new RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption), items, parent,
                              initial);
-    g->setGeometry(left, top, 95, 20 + 16 * static_cast<int>(items.size()));
+    // Wide enough for the longest item beside its round button.
+    int widest = QFontMetrics(g->font()).horizontalAdvance(g->title()) + 16;
+    for (const QString& item : items) {
+        widest = std::max(widest, QFontMetrics(g->font()).horizontalAdvance(item) + 36);
+    }
+    g->setGeometry(left, top, std::max(100, widest), 20 + 16 * static_cast<int>(items.size()));
     return g;
 }
 
@@ -75,56 +82,65 @@ RegisterPanel::RegisterPanel(Host host, QWidget* parent) : QFrame(parent), m_hos
         return panelLabel(this, name, left, top, width);
     };
 
-    KDIV78Bar = bar(this, "KDIV78Bar", 0, 127, 8);
-    KDIV78txt = text("KDIV78txt", 162, 8);
-    VTH78Bar = bar(this, "VTH78Bar", 5, 250, 30);
-    VTH78txt = text("VTH78txt", 162, 30);
-    TrackBarCFRINC = bar(this, "TrackBarCFRINC", 0, 256, 52);
-    CFRIncTxt = text("CFRIncTxt", 162, 52);
-    CFRinc_Txt = text("CFRinc_Txt", 216, 52, 70);
-    TrackBarThRise = bar(this, "TrackBarThRise", 0, 255, 74);
-    TmgRiseTxt = text("TmgRiseTxt", 162, 74);
-    TrackBarThFall = bar(this, "TrackBarThFall", 0, 255, 96);
-    TmgFallTxt = text("TmgFallTxt", 162, 96);
-    SFRinitTxt = text("SFRinitTxt", 8, 120, 200);
-    SFRUpTxt = text("SFRUpTxt", 8, 140, 200);
-    SFRLowTxt = text("SFRLowTxt", 8, 160, 200);
+    // Left: the bars with their values, the symbol-rate words, the DMDCFGMD bits and the
+    // buttons, then the constellation's point of measure; the other selectors in two columns.
+    KDIV78Bar = bar(this, "KDIV78Bar", 0, 127, 4);
+    KDIV78txt = text("KDIV78txt", 128, 4, 40);
+    VTH78Bar = bar(this, "VTH78Bar", 5, 250, 24);
+    VTH78txt = text("VTH78txt", 128, 24, 40);
+    TrackBarCFRINC = bar(this, "TrackBarCFRINC", 0, 256, 44);
+    CFRIncTxt = text("CFRIncTxt", 128, 44, 40);
+    CFRinc_Txt = text("CFRinc_Txt", 172, 44, 80);
+    TrackBarThRise = bar(this, "TrackBarThRise", 0, 255, 64);
+    TmgRiseTxt = text("TmgRiseTxt", 128, 64, 40);
+    TrackBarThFall = bar(this, "TrackBarThFall", 0, 255, 84);
+    TmgFallTxt = text("TmgFallTxt", 128, 84, 40);
+    SFRinitTxt = text("SFRinitTxt", 4, 106, 248);
+    SFRUpTxt = text("SFRUpTxt", 4, 124, 248);
+    SFRLowTxt = text("SFRLowTxt", 4, 142, 248);
 
+    // Bit 7 on the left; each box as wide as its caption needs.
     const char* const captions[] = {"0", "1", "", "CFR", "SR", "", "S", "S2"};
-    for (int k = 0; k < 8; ++k) {
+    int left = 4;
+    for (int k = 7; k >= 0; --k) {
         const QByteArray name = "DMDCFGMDchk" + QByteArray::number(k);
-        DMDCFGMDchk[k] = panelCheck(this, name.constData(), captions[k], 8 + (7 - k) * 36, 184);
-        DMDCFGMDchk[k]->setFixedWidth(36);
+        DMDCFGMDchk[k] = panelCheck(this, name.constData(), captions[k], left, 162);
+        const int width = QFontMetrics(DMDCFGMDchk[k]->font())
+                              .horizontalAdvance(QString::fromLatin1(captions[k])) +
+                          DMDCFGMDchk[k]->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                          DMDCFGMDchk[k]->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) + 4;
+        DMDCFGMDchk[k]->setFixedWidth(width);
+        left += width + 2;
         connect(DMDCFGMDchk[k], &QCheckBox::clicked, this, &RegisterPanel::DMDCFGMDbitClick);
     }
-    DMDCFGMDtxt = text("DMDCFGMDtxt", 8, 208);
-    readDMDCFGMDbtn = panelButton(this, "readDMDCFGMDbtn", "read it", 64, 206);
+    DMDCFGMDtxt = text("DMDCFGMDtxt", 4, 188, 40);
+    readDMDCFGMDbtn = panelButton(this, "readDMDCFGMDbtn", "read it", 48, 186);
+    TSGENERALtxt = text("TSGENERALtxt", 142, 188, 40);
     connect(readDMDCFGMDbtn, &QPushButton::clicked, this, &RegisterPanel::readDMDCFGMDbtnClick);
 
-    TScroiseBtn = panelSwitch(this, "TScroiseBtn", "TS1/TS2", 200, 210);
+    TScroiseBtn = panelSwitch(this, "TScroiseBtn", "TS1/TS2", 190, 186);
     connect(TScroiseBtn, &QAbstractButton::clicked, this, &RegisterPanel::SetTScroise);
-    TSGENERALtxt = text("TSGENERALtxt", 104, 236);
-    FECMtxt = text("FECMtxt", 8, 260);
-    EtatIQswapTxt = text("EtatIQswapTxt", 64, 260);
-    TimingLockTxt = text("TimingLockTxt", 120, 260, 70);
-    DumpBtn = panelButton(this, "DumpBtn", "Dump", 8, 284);
+    FECMtxt = text("FECMtxt", 4, 214, 40);
+    EtatIQswapTxt = text("EtatIQswapTxt", 48, 214, 40);
+    TimingLockTxt = text("TimingLockTxt", 92, 214, 90);
+    DumpBtn = panelButton(this, "DumpBtn", "Dump", 4, 236);
     connect(DumpBtn, &QPushButton::clicked, this, &RegisterPanel::DumpAllRegisters);
 
-    RgDerotAlgo =
-        group(this, "RgDerotAlgo", "Algo1", {"costas", "citroen1", "citroen2"}, -1, 300, 8);
-    RgAlgo = group(this, "RgAlgo", "Algo2", {"CNR>7dB", "CNR<7dB", "native"}, 2, 398, 8);
-    RgEquaCfg = group(this, "RgEquaCfg", "Equalizer",
-                      {"Off", "frozen", "very slow", "median", "fastest"}, 0, 300, 80);
-    RgConstellMode = group(this, "RgConstellMode", "Constell Mode",
-                           {"normal", "inverse", "superpose", "staggered"}, 0, 398, 80);
-    RgNOSspeed =
-        group(this, "RgNOSspeed", "NOS speed",
-              {"2^20slow", "2^18", "2^16", "2^14", "2^12", "2^10", "2^8", "2^0fast"}, 6, 300, 184);
     RgPointMeasure = group(
         this, "RgPointMeasure", "Point of measure",
         {"Demod output", "equa output", "derot2 output", "Symbl+inter output", "symbols output",
          "inter symbl output", "derot1 output", "IQ mismatches out", "demod Input"},
-        0, 398, 184);
+        0, 4, 288);
+    RgDerotAlgo =
+        group(this, "RgDerotAlgo", "Algo1", {"costas", "citroen1", "citroen2"}, -1, 294, 4);
+    RgAlgo = group(this, "RgAlgo", "Algo2", {"CNR>7dB", "CNR<7dB", "native"}, 2, 294, 76);
+    RgEquaCfg = group(this, "RgEquaCfg", "Equalizer",
+                      {"Off", "frozen", "very slow", "median", "fastest"}, 0, 294, 148);
+    RgConstellMode = group(this, "RgConstellMode", "Constell Mode",
+                           {"normal", "inverse", "superpose", "staggered"}, 0, 398, 4);
+    RgNOSspeed =
+        group(this, "RgNOSspeed", "NOS speed",
+              {"2^20slow", "2^18", "2^16", "2^14", "2^12", "2^10", "2^8", "2^0fast"}, 6, 398, 92);
 
     connect(KDIV78Bar, &QSlider::valueChanged, this, &RegisterPanel::SetKDIV78);
     connect(VTH78Bar, &QSlider::valueChanged, this, &RegisterPanel::SetVTH78);

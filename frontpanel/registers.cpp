@@ -17,8 +17,8 @@ void TfrmMain::buildRegisterControls() {
                              [this] { AfficheDerotatorConfig(); },
                              [this] { MiniSearchClick(); }};
     registerPanel = new RegisterPanel(host, PanelDebug);
-    // Beside the carrier panel, within the debug panel.
-    registerPanel->setGeometry(936, 0, 497, 465);
+    // On the debug panel's right.
+    registerPanel->setGeometry(930, 2, 504, 465);
 
     TimingLock = new controls::AngularGauge(QStringLiteral("TimingLock"), QStringLiteral("Timing"),
                                             0, 100, PanelReglages);

@@ -394,13 +394,13 @@ void TfrmMain::buildSettingsLoadControls() {
         connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
     }
 
-    ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 100, 281);
+    ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 98, 236);
     connect(ReInitBtn, &QPushButton::clicked, this, [this] {
         // A board that stopped answering is given another chance.
         i2c.RetryChannel();
         FullInitialisation();
     });
-    ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 196, 281);
+    ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 4, 262);
     connect(ReconfigBtn, &QPushButton::clicked, this, &TfrmMain::btnReconfigureClick);
 }
 

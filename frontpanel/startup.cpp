@@ -420,7 +420,7 @@ void TfrmMain::FormShowRest() {
     }
     // 11. The external panel beside the extra panel while debugging, else hidden at its place.
     if (debugPanelVisible()) {
-        ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExternalPanel->y());
+        placeExternalPanelForDebug();
         ExternalPanel->show();
     } else {
         ExternalPanel->hide();

@@ -649,6 +649,8 @@ class TfrmMain : public QMainWindow {
     // The extra panel's close button: its box unticked, with the box's handler.
     void ExtraPanelClosed();
     void ShowExternalPanelChkClick();
+    // While debugging: the external panel right of the extra panel's place.
+    void placeExternalPanelForDebug();
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
     void applyGlassRule();

@@ -158,9 +158,9 @@ void TfrmMain::buildTuningControls() {
     NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
     SRminiTuningRg = new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
                                     {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, PanelDebug);
-    SRminiTuningRg->setGeometry(344, 140, 100, 84);
-    TMGCFGtxt = label(PanelDebug, "TMGCFGtxt", 452, 160, 50);
-    TMGCFG3txt = label(PanelDebug, "TMGCFG3txt", 452, 180, 50);
+    SRminiTuningRg->setGeometry(562, 336, 100, 84);
+    TMGCFGtxt = label(PanelDebug, "TMGCFGtxt", 666, 338, 44);
+    TMGCFG3txt = label(PanelDebug, "TMGCFG3txt", 666, 356, 44);
     OffsetFreqBar = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
     OffsetFreqBar->setRange(-1500, 1500);

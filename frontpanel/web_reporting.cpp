@@ -24,7 +24,7 @@ void TfrmMain::buildWebButtons() {
                           QStringLiteral("save"), PanelReglages);
     SaveOnOffBtn->setGeometry(166, 2, 50, 22);
     connect(SaveOnOffBtn, &PictureButton::clicked, this, &TfrmMain::SaveOnOffBtnClick);
-    SaveXMLdata = panelSwitch(PanelDebug, "SaveXMLdata", "XMLdata", 856, 8);
+    SaveXMLdata = panelSwitch(PanelDebug, "SaveXMLdata", "XMLdata", 756, 236);
     SizeMemStream = panelLabel(PanelReglages, "SizeMemStream", 112, 28, 60);
     NbWebErrTxt = panelLabel(PanelReglages, "NbWebErrTxt", 176, 28, 40);
     NbWebErrTxt->setText(QStringLiteral("0"));

@@ -184,6 +184,7 @@ void TfrmMain::SetAffichage() {
     PanelInstruments->setGeometry(out.instruments);
     PanelQuit->setGeometry(out.quit);
     PanelDebug->move(PanelDebug->x(), out.debugTop);
+    PanelDebug->DebugCarrierPanel->setGeometry(out.debugCarrier);
     show(PanelCommandesTuner, out.tunerShown);
     show(PanelReglages, out.settingsShown);
     show(PanelDecodage, out.decodingShown);
@@ -223,6 +224,11 @@ void TfrmMain::SetAffichage() {
     }
     if (in.expert && PanelReglages->isVisible()) {
         dessineTraceDerot();
+    }
+    // While debugging the side panels open beside the decoding column: they follow it.
+    if (in.debugVisible) {
+        ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+        placeExternalPanelForDebug();
     }
 
     // Common end.
@@ -342,9 +348,18 @@ void TfrmMain::ExtraPanelClosed() {
     applyGlassRule();
 }
 
+void TfrmMain::placeExternalPanelForDebug() {
+    // A hidden extra panel waits where it opens while debugging, beside the decoding column, so
+    // that the external panel next to it stays clear of the video.
+    if (ExtraPanel->isHidden()) {
+        ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+    }
+    ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExternalPanel->y());
+}
+
 void TfrmMain::ShowExternalPanelChkClick() {
     if (debugPanelVisible()) {
-        ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExternalPanel->y());
+        placeExternalPanelForDebug();
         ExternalPanel->show();
         return;
     }

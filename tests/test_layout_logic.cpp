@@ -158,7 +158,19 @@ TEST(Layout, TheDebugPanelSizesTheWindow) {
         const auto out = computeLayout(in);
         EXPECT_EQ(out.savedPos, QPoint(12, 34));
         EXPECT_EQ(out.client, c.client) << c.screen.width() << " x " << c.screen.height();
+        EXPECT_EQ(out.debugCarrier, QRect(1240, 0, 932, 709));
     }
+    // In the video view the carrier panel follows the decoding column, which then lies further
+    // right: no column covers it, and the window takes it in.
+    LayoutInput in;
+    in.debugVisible = true;
+    in.definition = {960, 540};
+    in.screenWidth = 2560;
+    in.screenHeight = 1440;
+    const auto out = computeLayout(in);
+    ASSERT_GT(out.decoding.left(), 1060);
+    EXPECT_EQ(out.debugCarrier, QRect(out.decoding.right() + 1, 0, 932, 709));
+    EXPECT_EQ(out.client.width(), out.debugCarrier.right() + 1 + 32);
 }
 
 TEST(Layout, TheZoomCyclePassesEveryView) {

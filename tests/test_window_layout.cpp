@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -119,9 +118,29 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
     return found;
 }
 
-// The switches of the debug panel.
-const QRegularExpression kDebugSwitches(
-    QStringLiteral("GetTSOnOffButton|SavePictureXML|SaveXMLdata|TScroiseBtn"));
+// Shows the debug panel's controls that appear only at times: the LNA's overload mark and the
+// capture's dump.
+void showDebugControlsShownAtTimes(frontpanel::TfrmMain& form) {
+    form.PanelDebug->LNAoverload->show();
+    form.MemoBuffer->show();
+}
+
+// Video windows that a side panel lies over.
+QStringList sidePanelsOverTheVideo(const frontpanel::TfrmMain& form) {
+    QStringList found;
+    const QWidget* central = form.centralWidget();
+    for (const QWidget* panel : {static_cast<const QWidget*>(form.ExtraPanel),
+                                 static_cast<const QWidget*>(form.ExternalPanel)}) {
+        for (const QString& name : kVideoWindows) {
+            const auto* video = central->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+            if (panel->isVisibleTo(central) && video && video->isVisibleTo(central) &&
+                panel->geometry().intersects(video->geometry())) {
+                found << describe(panel) + QStringLiteral(" over ") + describe(video);
+            }
+        }
+    }
+    return found;
+}
 
 // Read-outs whose text is meant to be clipped by their box.
 const QStringList kClippedReadOuts = {};
@@ -220,13 +239,67 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
         form.ShowExternalPanelChkClick();
         kvtest::settle(form);
         QStringList found = overlaps(form.ExtraPanel) + overlaps(form.ExternalPanel);
-        if (debug) {
-            // The debug panel's own read-outs still overlap one another; its switches stand
-            // clear of them.
-            found << overlaps(form.PanelDebug).filter(kDebugSwitches);
-        }
         EXPECT_TRUE(found.isEmpty()) << "debug " << debug << ": " << found.size() << "\n"
                                      << found.join('\n').toStdString();
+    }
+
+    // The whole debug panel and the logs on the carrier panel, in both views, with what they
+    // show only at times; the DVB-S2 error source in the DVB-S one's place.
+    showDebugControlsShownAtTimes(form);
+    for (const int expert : {1, 0}) {
+        for (const bool dvbs2 : {false, true}) {
+            form.ExpertOnOffTag = expert;
+            form.SetAffichage();
+            form.PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
+            form.PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+            kvtest::settle(form);
+            const QStringList found = overlaps(form.PanelDebug) +
+                                      overlaps(form.PanelDebug->DebugCarrierPanel) +
+                                      overlaps(form.centralWidget()) + underTheVideo(form);
+            EXPECT_TRUE(found.isEmpty()) << "debug panel, expert " << expert << ", DVB-S2 " << dvbs2
+                                         << ": " << found.size() << "\n"
+                                         << found.join('\n').toStdString();
+            // No column lies over the carrier panel, where the logs are.
+            for (const QWidget* column :
+                 {form.PanelCommandesTuner, form.PanelDecodage, form.PanelQuit}) {
+                EXPECT_FALSE(
+                    column->isVisible() &&
+                    column->geometry().intersects(form.PanelDebug->DebugCarrierPanel->geometry()))
+                    << "expert " << expert << ": " << describe(column).toStdString();
+            }
+        }
+    }
+}
+
+// While debugging, the side panels open right of the decoding column; the external panel keeps
+// clear of the video in either view, shown at start-up or later, and after the view changes.
+TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
+    StartupRun run(sim::defaultScenario(), QStringList{"--debug"});
+    auto& form = *run.form;
+    form.FormCreate();
+    form.show();
+    kvtest::settle(form);
+    ASSERT_TRUE(form.debugPanelVisible());
+    ASSERT_TRUE(form.ExternalPanel->isVisible());
+    form.ScreenWidth = 1920;
+    form.ScreenHeight = 1080;
+    for (const int expert : {0, 1, 0}) {
+        form.ExpertOnOffTag = expert;
+        form.SetAffichage();
+        kvtest::settle(form);
+        const QStringList found = sidePanelsOverTheVideo(form);
+        EXPECT_TRUE(found.isEmpty())
+            << "expert " << expert << ": " << found.join('\n').toStdString();
+        EXPECT_EQ(form.ExternalPanel->x(),
+                  form.PanelDecodage->x() + form.PanelDecodage->width() + form.ExtraPanel->width());
+        // The box and the key place it there as well; and the extra panel beside the column.
+        form.ShowExternalPanelChkClick();
+        EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
+        form.ShowExtraPanelChk->click();
+        EXPECT_TRUE(form.ExtraPanel->isVisible());
+        EXPECT_EQ(form.ExtraPanel->x(), form.PanelDecodage->x() + form.PanelDecodage->width());
+        EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
+        form.ExtraPanel->FermeExtraPanelBtn->click();
     }
 }
 
@@ -269,10 +342,17 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         form.ShowExternalPanelChk->setChecked(true);
         form.ShowExternalPanelChkClick();
         form.PanelDebug->show();
-        const QStringList found = cutCaptions(form.ExtraPanel) + cutCaptions(form.ExternalPanel) +
-                                  cutCaptions(form.PanelDebug).filter(kDebugSwitches);
-        EXPECT_TRUE(found.isEmpty()) << name << ": " << found.size() << "\n"
-                                     << found.join('\n').toStdString();
+        showDebugControlsShownAtTimes(form);
+        for (const bool dvbs2 : {false, true}) {
+            form.PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
+            form.PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+            const QStringList found =
+                cutCaptions(form.ExtraPanel) + cutCaptions(form.ExternalPanel) +
+                cutCaptions(form.PanelDebug) + cutCaptions(form.PanelDebug->DebugCarrierPanel);
+            EXPECT_TRUE(found.isEmpty())
+                << name << ", DVB-S2 " << dvbs2 << ": " << found.size() << "\n"
+                << found.join('\n').toStdString();
+        }
         form.PanelDebug->hide();
         form.ShowExtraPanelChk->setChecked(false);
         form.ShowExtraPanelChkClick();
