@@ -477,11 +477,13 @@ void TfrmMain::buildDelineatorControls() {
     hexRow(reg::BCHERR, kFixed, Nims::All, PanelDebug->BCHerrTxt, 0x1F);
 
     // Two four-bit fields, each with its bar and text; both loops start at 6 and 6.
-    for (const auto& [reg, high, low] :
-         {std::tuple{reg::HYSTTHRESH, "DelinThreshUnlock", "DelinThreshLock"},
-          std::tuple{reg::RTCS2, "RTCS2alpha", "RTCS2beta"}}) {
-        QLabel* highText = label(QString::fromLatin1(high) + QStringLiteral("Txt"));
-        QSlider* highBar = slider(QString::fromLatin1(high) + QStringLiteral("bar"), 15, 6);
+    // The unlock threshold's text is spelt with a capital L, its bar without.
+    for (const auto& [reg, highTextName, highBarName, low] :
+         {std::tuple{reg::HYSTTHRESH, "DelinThreshUnLockTxt", "DelinThreshUnlockbar",
+                     "DelinThreshLock"},
+          std::tuple{reg::RTCS2, "RTCS2alphaTxt", "RTCS2alphabar", "RTCS2beta"}}) {
+        QLabel* highText = label(QString::fromLatin1(highTextName));
+        QSlider* highBar = slider(QString::fromLatin1(highBarName), 15, 6);
         QLabel* lowText = label(QString::fromLatin1(low) + QStringLiteral("Txt"));
         QSlider* lowBar = slider(QString::fromLatin1(low) + QStringLiteral("bar"), 15, 6);
         add(static_cast<std::uint16_t>(reg), kPath, Nims::All, [=](std::uint8_t v) {

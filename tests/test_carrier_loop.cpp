@@ -438,6 +438,37 @@ TEST(CarrierLoopControls, EachDvbs2BarWritesItsField) {
     }
 }
 
+// The decoder's read-back shows each nibble of the delineator hysteresis and of RTCS2 in its
+// text and bar, and writes nothing back.
+TEST(CarrierLoopControls, TheReadBackShowsTheHysteresisAndRtcs2Nibbles) {
+    for (const char* file : {"nim-1.json", "nim-5.json"}) {
+        Receiver rx(file);
+        auto& form = rx.form();
+        rx.setPath(reg::HYSTTHRESH, 0x93);
+        rx.setPath(reg::RTCS2, 0x5C);
+        rx.demod().clearWrites();
+        form.AfficheDelineatorStatus();
+        const struct {
+            const char* text;
+            const char* bar;
+            int value;
+        } rows[] = {{"DelinThreshUnLockTxt", "DelinThreshUnlockbar", 9},
+                    {"DelinThreshLockTxt", "DelinThreshLockbar", 3},
+                    {"RTCS2alphaTxt", "RTCS2alphabar", 5},
+                    {"RTCS2betaTxt", "RTCS2betabar", 12}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(file) + " " + row.text);
+            const QLabel* text = form.PanelDebug->text(QString::fromLatin1(row.text));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(), QString::number(row.value));
+            ASSERT_NE(rx.debugBar(row.bar), nullptr);
+            EXPECT_EQ(rx.debugBar(row.bar)->value(), row.value);
+        }
+        EXPECT_EQ(form.PanelDebug->text(QStringLiteral("DelinThreshUnlockTxt")), nullptr);
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+}
+
 // The alpha exponents have no handler of their own: the PLL corrections drive them.
 TEST(CarrierLoopControls, TheAlphaExponentBarsFollowThePllCorrections) {
     Receiver rx("nim-5.json");
