@@ -343,7 +343,11 @@ void TfrmMain::ShowExtraPanelChkClick() {
 void TfrmMain::ExtraPanelClosed() {
     if (ShowExtraPanelChk->isChecked()) {
         ShowExtraPanelChk->setChecked(false);
-        ShowExtraPanelChkClick();
+        // While debugging the box's handler opens the panel whatever the box says: the close
+        // button would then reopen the panel it has just closed.
+        if (!debugPanelVisible()) {
+            ShowExtraPanelChkClick();
+        }
     }
     applyGlassRule();
 }

@@ -942,4 +942,17 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     form.ShowExtraPanelChk->click();
     EXPECT_TRUE(form.ExtraPanel->isVisible());
     EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
+
+    // While debugging, one click on the close button closes it too, ticked box or not.
+    form.PanelDebug->show();
+    form.SetAffichage();
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "unticked");
+        form.ShowExtraPanelChk->setChecked(ticked);
+        form.ShowExtraPanelChkClick();
+        ASSERT_TRUE(form.ExtraPanel->isVisible());
+        form.ExtraPanel->FermeExtraPanelBtn->click();
+        EXPECT_FALSE(form.ExtraPanel->isVisible());
+        EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
+    }
 }
