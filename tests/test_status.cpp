@@ -1031,7 +1031,7 @@ TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
     form.mskVideoPid->setText("00256");
     form.mskAudioPid->setText("00257");
     form.mskPidChange();
-    EXPECT_EQ(form.pnlVideo->grab().toImage().pixel(200, 120), qRgb(0xA0, 0xA0, 0xA4));
+    EXPECT_EQ(form.pnlVideo->pixelAt(QPoint(200, 120)), 0xA0A0A4u);
     EXPECT_EQ(probe(), QString::number(0xA4A0A0));
     // ...until the next frame covers the grey.
     showFrame(QColor(0x30, 0xC0, 0x30));
