@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QScreen>
 
 #include "win_color.h"
 
@@ -110,6 +111,21 @@ void FacePicture::copyTo(QWidget* widget, const std::function<void(QPainter&)>& 
     painter.drawImage(0, 0, image);
 }
 
+// --- TzCanvasHost ---
+
+TzCanvasHost::~TzCanvasHost() {
+    // The painter must let go of the layer before the layer goes.
+    if (m_lender) {
+        m_lender->hostGone();
+    }
+}
+
+void TzCanvasHost::coverCanvasLayer() {
+    if (!m_lender) {
+        m_covered = true;
+    }
+}
+
 // --- TzCompCanvas ---
 
 TzCompCanvas::TzCompCanvas(QObject* owner) : QObject(owner), TC(std::make_unique<QPainter>()) {}
@@ -143,18 +159,40 @@ void TzCompCanvas::StartPaint() {
     if (!TW) {
         throw EzCompCanvasException("No component to draw on");
     }
-    const QSize size = TW->size().expandedTo(QSize(1, 1));
-    if (m_surface.size() != size) {
-        QImage grown(size, QImage::Format_ARGB32_Premultiplied);
-        grown.fill(Qt::transparent);
-        if (!m_surface.isNull()) {
-            QPainter copy(&grown);
-            copy.drawImage(0, 0, m_surface);
-        }
-        m_surface = grown;
-    }
     UseIt = true;
-    TC->begin(&m_surface);
+}
+
+QPainter* TzCompCanvas::Canvas() {
+    // The picture drawn into is made ready only when a period draws: a period that only reads
+    // a pixel costs nothing and repaints nothing.
+    if (!UseIt || TC->isActive() || !TW) {
+        return TC.get();
+    }
+    const QSize size = TW->size().expandedTo(QSize(1, 1));
+    const auto grown = [&size](const QImage& old, bool keep) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        if (keep && !old.isNull()) {
+            QPainter copy(&image);
+            copy.drawImage(0, 0, old);
+        }
+        return image;
+    };
+    if (auto* host = dynamic_cast<TzCanvasHost*>(TW.data())) {
+        if (host->m_layer.size() != size || host->m_covered) {
+            host->m_layer = grown(host->m_layer, !host->m_covered);
+        }
+        host->m_covered = false;
+        host->m_lender = this;
+        m_host = host;
+        TC->begin(&host->m_layer);
+    } else {
+        if (m_surface.size() != size) {
+            m_surface = grown(m_surface, true);
+        }
+        TC->begin(&m_surface);
+    }
+    return TC.get();
 }
 
 void TzCompCanvas::EndPaint() {
@@ -164,14 +202,49 @@ void TzCompCanvas::EndPaint() {
     closePeriod();
 }
 
+QRgb TzCompCanvas::Pixels(QPoint at) const {
+    if (!UseIt) {
+        throw EzCompCanvasException("We are not drawing");
+    }
+    if (const auto* host = dynamic_cast<const TzCanvasHost*>(TW.data())) {
+        return host->shownPixel(at);
+    }
+    // A window of its own that another program draws into (libVLC's): only the screen has it.
+    if (TW->testAttribute(Qt::WA_NativeWindow) && TW->isVisible()) {
+        if (QScreen* screen = TW->screen()) {
+            const QImage shot = screen->grabWindow(TW->winId(), at.x(), at.y(), 1, 1).toImage();
+            if (!shot.isNull()) {
+                return shot.pixel(0, 0);
+            }
+        }
+    }
+    const QImage own = TW->grab(QRect(at, QSize(1, 1))).toImage();
+    return own.isNull() ? 0 : own.pixel(0, 0);
+}
+
 void TzCompCanvas::closePeriod() {
     UseIt = false;
-    TC->end();
+    const bool drew = TC->isActive();
+    if (drew) {
+        TC->end();
+    }
+    if (m_host) {
+        m_host->m_lender = nullptr;
+        m_host = nullptr;
+    }
     // Pens, brushes and fonts of one period never carry over into the next.
     TC = std::make_unique<QPainter>();
-    if (TW) {
+    if (TW && drew) {
         TW->update();
     }
+}
+
+void TzCompCanvas::hostGone() {
+    // The host's own destructor runs this: the control is half gone, so no repaint.
+    UseIt = false;
+    TC->end();
+    m_host = nullptr;
+    TC = std::make_unique<QPainter>();
 }
 
 void TzCompCanvas::controlDestroyed() {
@@ -183,7 +256,7 @@ void TzCompCanvas::controlDestroyed() {
 }
 
 bool TzCompCanvas::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == TW && event->type() == QEvent::Paint && !m_surface.isNull() && !UseIt) {
+    if (watched == TW && event->type() == QEvent::Paint && !m_surface.isNull()) {
         // The control paints itself first; what was drawn through the canvas goes on top.
         static_cast<QObject*>(TW.data())->event(event);
         QPainter painter(TW);

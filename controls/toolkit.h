@@ -83,8 +83,36 @@ class EzCompCanvasException : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+class TzCompCanvas;
+
+// A control that shows pictures of its own making over time (a video window) keeps what a lent
+// canvas draws on it, so that its next picture covers the drawing as it would on a screen.
+class TzCanvasHost {
+  public:
+    TzCanvasHost() = default;
+    TzCanvasHost(const TzCanvasHost&) = delete;
+    TzCanvasHost& operator=(const TzCanvasHost&) = delete;
+    virtual ~TzCanvasHost();
+    // The colour the control shows at a point, what a canvas drew included.
+    virtual QRgb shownPixel(QPoint at) const = 0;
+
+  protected:
+    // What a canvas drew, over the control's own painting; null when there is nothing to show.
+    const QImage* canvasLayer() const { return m_covered ? nullptr : &m_layer; }
+    // The control's new picture covers what was drawn.
+    void coverCanvasLayer();
+
+  private:
+    friend class TzCompCanvas;
+    QImage m_layer;
+    bool m_covered = true;
+    TzCompCanvas* m_lender = nullptr;
+};
+
 // Lends a painter on another control between StartPaint and EndPaint. What is drawn stays on
-// the control, over its own painting, until the next drawing period draws over it.
+// the control, over its own painting, until the next drawing period draws over it (on a
+// TzCanvasHost, until the control's next picture). The control is repainted at EndPaint when
+// the period drew.
 class TzCompCanvas : public QObject {
     Q_OBJECT
 
@@ -97,22 +125,30 @@ class TzCompCanvas : public QObject {
     void StartPaint();
     void EndPaint();
     // The painter of the current drawing period; a new one every period.
-    QPainter* Canvas() const { return TC.get(); }
+    QPainter* Canvas();
     bool drawing() const { return UseIt; }
-    // What has been drawn on the control so far.
+    // The colour the control shows at `at`, as the screen has it: what was drawn through the
+    // canvas, the control's own painting, or what another program draws into its window. Only
+    // within a drawing period, as the canvas reads through the control's window.
+    QRgb Pixels(QPoint at) const;
+    // What has been drawn so far on a control that is not a TzCanvasHost.
     const QImage& drawn() const { return m_surface; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    friend class TzCanvasHost;
     void closePeriod();
     void controlDestroyed();
+    void hostGone();
 
     std::unique_ptr<QPainter> TC;
     QPointer<QWidget> TW;
     bool UseIt = false;
     QImage m_surface;
+    // The host the painter of this period draws into, if any.
+    TzCanvasHost* m_host = nullptr;
 };
 
 // A panel the user drags with the mouse, kept inside its parent and optionally stuck to an edge.

@@ -12,9 +12,12 @@
 namespace frontpanel {
 
 void TfrmMain::buildConstellationControls() {
-    zConstell = new QLabel(PanelInstruments);
+    zConstell = new controls::TzMovePanel(PanelInstruments);
     zConstell->setObjectName(QStringLiteral("zConstell"));
     zConstell->setGeometry(940, 2, 117, 117);
+    zCompCanvas1 = new controls::TzCompCanvas(this);
+    zCompCanvas1->setObjectName(QStringLiteral("zCompCanvas1"));
+    zCompCanvas1->setControlComponent(zConstell);
     ConstellOnOffButton = new controls::TzcLightOnOff(QStringLiteral("Constell"), PanelInstruments);
     ConstellOnOffButton->setObjectName(QStringLiteral("ConstellOnOffButton"));
     // The lever beside its caption: under the constellation there is no room for the caption
@@ -28,9 +31,13 @@ void TfrmMain::buildConstellationControls() {
             &TfrmMain::ConstellOnOffButtonClick);
     connect(TmrConstell, &QTimer::timeout, this, &TfrmMain::rempli_16val_TabloConstellations);
 
-    ImageTrace = new QLabel(TracePanel);
+    // ImageTrace paints nothing of its own: the trace drawn on TracePanel shows through it.
+    ImageTrace = new QWidget(TracePanel);
     ImageTrace->setObjectName(QStringLiteral("ImageTrace"));
     ImageTrace->setGeometry(640, 8, 236, 128);
+    zCompCanvas4 = new controls::TzCompCanvas(this);
+    zCompCanvas4->setObjectName(QStringLiteral("zCompCanvas4"));
+    zCompCanvas4->setControlComponent(TracePanel);
     TraceDerot = new controls::TzBitmap(QStringLiteral("TraceDerot"), TracePanel);
     TraceDerot->setDrawType(controls::bdDrawStretch);
     TraceDerot->setGeometry(640, 8, 236, 128);
@@ -87,7 +94,9 @@ void TfrmMain::DrawConstellation() {
             image.setPixel(x, y, yellow);
         }
     }
-    zConstell->setPixmap(QPixmap::fromImage(image));
+    zCompCanvas1->StartPaint();
+    zCompCanvas1->Canvas()->drawImage(0, 0, image);
+    zCompCanvas1->EndPaint();
 }
 
 void TfrmMain::drawConstellationOnce() {
@@ -115,7 +124,7 @@ void TfrmMain::InitTraceDerot() {
     TraceDerot->resize(ImageTrace->size());
     TraceDerot->BitMap() = QImage(ImageTrace->size(), QImage::Format_RGB32);
     TraceDerot->BitMap().fill(Qt::black);
-    ImageTrace->setPixmap(QPixmap::fromImage(TraceDerot->BitMap()));
+    drawTraceBitmap();
     DerotTraceReady = true;
     TraceCount = 0;
     TraceHead = 0;
@@ -157,7 +166,14 @@ void TfrmMain::dessineTraceDerot() {
         to = next;
     }
     painter.end();
-    ImageTrace->setPixmap(QPixmap::fromImage(picture));
+    drawTraceBitmap();
+}
+
+void TfrmMain::drawTraceBitmap() {
+    zCompCanvas4->StartPaint();
+    zCompCanvas4->Canvas()->drawImage(ImageTrace->pos(), TraceDerot->BitMap());
+    zCompCanvas4->EndPaint();
+    ImageTrace->update();
 }
 
 void TfrmMain::traceStep() {

@@ -283,9 +283,11 @@ void TfrmMain::AskVLCPhoto() {
         PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
         return;
     }
-    const QImage panel = Panel_video->grab().toImage();
-    if (panel.valid(100, 100)) {
-        const QRgb rgb = panel.pixel(100, 100);
+    // What libVLC shows there, read as the tick's probe reads it.
+    if (Panel_video->rect().contains(100, 100)) {
+        zCompCanvas2->StartPaint();
+        const QRgb rgb = zCompCanvas2->Pixels(QPoint(100, 100));
+        zCompCanvas2->EndPaint();
         PanelDebug->couleurTxt->setText(
             QString::number((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)));
     }

@@ -2,7 +2,6 @@
 // panel, the codec choices, the graph LED and counter, the picture probe and automatic format.
 
 #include <QCheckBox>
-#include <QScreen>
 #include <cmath>
 #include <optional>
 
@@ -26,22 +25,6 @@ constexpr std::uint32_t kVlcEmpty = 0x000113;
 std::uint32_t bbggrrOf(QRgb rgb) {
     return (static_cast<std::uint32_t>(qBlue(rgb)) << 16) |
            (static_cast<std::uint32_t>(qGreen(rgb)) << 8) | static_cast<std::uint32_t>(qRed(rgb));
-}
-
-// A pixel of libVLC's window. libVLC draws into the window's own X11 window, which only the
-// screen's copy shows; elsewhere the widget's own painting is all there is.
-QRgb vlcPixelAt(QWidget* panel, QPoint point) {
-    if (panel->testAttribute(Qt::WA_NativeWindow) && panel->isVisible()) {
-        if (QScreen* screen = panel->screen()) {
-            const QImage shot =
-                screen->grabWindow(panel->winId(), point.x(), point.y(), 1, 1).toImage();
-            if (!shot.isNull()) {
-                return shot.pixel(0, 0);
-            }
-        }
-    }
-    const QImage own = panel->grab(QRect(point, QSize(1, 1))).toImage();
-    return own.isNull() ? 0 : own.pixel(0, 0);
 }
 
 }  // namespace
@@ -259,13 +242,19 @@ bool TfrmMain::PictureProbe() {
     const QPoint probe(100, 80);
     bool present = false;
     std::optional<std::uint32_t> pixel;
+    const auto probed = [&probe](controls::TzCompCanvas* canvas) {
+        canvas->StartPaint();
+        const QRgb shown = canvas->Pixels(probe);
+        canvas->EndPaint();
+        return bbggrrOf(shown);
+    };
     if (LedGraphe->isOn()) {
-        pixel = bbggrrOf(pnlVideo->pixelAt(probe));
+        pixel = probed(zCompCanvas3);
         present = *pixel != kVideoGrey;
     }
     // With both renderers on, libVLC's picture counts.
     if (ExtraPanel->LedVLC->isOn()) {
-        pixel = bbggrrOf(vlcPixelAt(Panel_video, probe));
+        pixel = probed(zCompCanvas2);
         present = *pixel != kVlcEmpty;
     }
     if (pixel) {

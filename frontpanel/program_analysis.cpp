@@ -149,7 +149,11 @@ void TfrmMain::applyPidChange(const stream::PidChange& change) {
         Log(change.Refusal);
     }
     if (change.Apply) {
-        pnlVideo->clearFrame();
+        // The old station's picture goes grey at once; the next frame covers it.
+        zCompCanvas3->StartPaint();
+        QPainter* canvas = zCompCanvas3->Canvas();
+        canvas->fillRect(pnlVideo->rect(), platform::winColor(0xA4A0A0));
+        zCompCanvas3->EndPaint();
         if (LedGraphe->isOn()) {
             const std::uint16_t video = tsState.SelectedVideoPid.load();
             const std::uint16_t audio = tsState.SelectedAudioPid.load();

@@ -62,6 +62,12 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     pnlVideo->setGeometry(190, 333, 398, 224);
     Panel_video = makePanel(central, "Panel_video", 190, 333, 398, 224);
     Panel_video->hide();
+    zCompCanvas3 = new controls::TzCompCanvas(this);
+    zCompCanvas3->setObjectName(QStringLiteral("zCompCanvas3"));
+    zCompCanvas3->setControlComponent(pnlVideo);
+    zCompCanvas2 = new controls::TzCompCanvas(this);
+    zCompCanvas2->setObjectName(QStringLiteral("zCompCanvas2"));
+    zCompCanvas2->setControlComponent(Panel_video);
     VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
     VideoGlassPanel->hide();
     PanelDebug = new DebugPanel(central);

@@ -64,6 +64,7 @@
 #include "station_messages.h"
 #include "stv09xx_driver.h"
 #include "tick_period.h"
+#include "toolkit.h"
 #include "ts_reader.h"
 #include "ts_statistics.h"
 #include "udp_output.h"
@@ -219,6 +220,8 @@ class TfrmMain : public QMainWindow {
     void InitTraceDerot();
     void MemoriseTraceDerot();
     void dessineTraceDerot();
+    // Draws the trace's bitmap on TracePanel at ImageTrace's place.
+    void drawTraceBitmap();
     // Step 16 of the tick: when the trace moves on.
     void traceStep();
     // TS bitrate and PID statistics.
@@ -337,7 +340,9 @@ class TfrmMain : public QMainWindow {
     std::uint16_t ConstellRingPos = 0;
     bool ConstellOff = false;
     double ConstellationScale = 1.2;
-    QLabel* zConstell;
+    controls::TzMovePanel* zConstell;
+    // The constellation is drawn through this canvas over zConstell.
+    controls::TzCompCanvas* zCompCanvas1;
     // The manual DVB-S2 choice the single MODCOD list is made from.
     RadioGroup* SelectModRg;
     RadioGroup* ModulationRg;
@@ -363,7 +368,9 @@ class TfrmMain : public QMainWindow {
     std::int32_t FecSetCount = 0;
     controls::TzcLightOnOff* ConstellOnOffButton;
     // The carrier-offset trace.
-    QLabel* ImageTrace;
+    // Gives the trace's place on TracePanel; the trace is drawn through zCompCanvas4.
+    QWidget* ImageTrace;
+    controls::TzCompCanvas* zCompCanvas4;
     controls::TzcCheckBox* StopDerotTraceChk;
     // The trace's off-screen picture, copied onto ImageTrace.
     controls::TzBitmap* TraceDerot;
@@ -405,6 +412,9 @@ class TfrmMain : public QMainWindow {
     QO100Panel* OscarPanel2;
     VideoPanel* pnlVideo;
     QFrame* Panel_video;
+    // The canvases the picture probe reads through, over pnlVideo and Panel_video.
+    controls::TzCompCanvas* zCompCanvas3;
+    controls::TzCompCanvas* zCompCanvas2;
     QFrame* VideoGlassPanel;
     DebugPanel* PanelDebug;
     InfoPanel* PanelMemo1;

@@ -1,6 +1,7 @@
 #include "video_panel.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include "graph_logic.h"
@@ -15,6 +16,7 @@ VideoPanel::VideoPanel(QWidget* parent) : QFrame(parent) {
     m_framePoll->setInterval(10);
     connect(m_framePoll, &QTimer::timeout, this, [this] {
         if (m_newFrame.exchange(false)) {
+            coverCanvasLayer();
             showCaption(false);
             update();
         }
@@ -66,6 +68,12 @@ QRect VideoPanel::frameTarget(const QImage& frame) const {
 }
 
 QRgb VideoPanel::pixelAt(QPoint point) const {
+    if (const QImage* drawn = canvasLayer(); drawn && drawn->valid(point)) {
+        const QRgb over = drawn->pixel(point);
+        if (qAlpha(over) == 255) {
+            return over & 0xFFFFFF;
+        }
+    }
     const QImage shown = frame();
     const QRect target = frameTarget(shown);
     if (!target.contains(point)) {
@@ -76,6 +84,14 @@ QRgb VideoPanel::pixelAt(QPoint point) const {
     return shown.pixel(x, y) & 0xFFFFFF;
 }
 
+void VideoPanel::resizeEvent(QResizeEvent* event) {
+    // Repainted at another size, the panel shows its picture again without what was drawn.
+    if (const QImage* drawn = canvasLayer(); drawn && drawn->size() != event->size()) {
+        coverCanvasLayer();
+    }
+    QFrame::resizeEvent(event);
+}
+
 void VideoPanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     const QImage shown = frame();
@@ -83,6 +99,10 @@ void VideoPanel::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(frameTarget(shown), shown);
+    }
+    if (const QImage* drawn = canvasLayer()) {
+        QPainter painter(this);
+        painter.drawImage(0, 0, *drawn);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The graph's video panel: paints the last decoded frame over the rectangle the graph gives,
-// on the panel's grey background until the first frame.
+// on the panel's grey background until the first frame. What a lent canvas draws on it stays
+// until the next frame.
 
 #include <QFrame>
 #include <QImage>
@@ -8,9 +9,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "toolkit.h"
+
 namespace frontpanel {
 
-class VideoPanel final : public QFrame {
+class VideoPanel final : public QFrame, public controls::TzCanvasHost {
     Q_OBJECT
 
   public:
@@ -22,12 +25,13 @@ class VideoPanel final : public QFrame {
     // Window thread: back to the empty background.
     void clearFrame();
     QImage frame() const;
-    // The colour painted at this point of the panel (0xRRGGBB), as the probe of the measurement
-    // tick reads it.
+    // The colour painted at this point of the panel (0xRRGGBB), what a canvas drew included.
     QRgb pixelAt(QPoint point) const;
+    QRgb shownPixel(QPoint at) const override { return pixelAt(at); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // Where the frame goes in the panel; empty without a frame.

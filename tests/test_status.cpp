@@ -523,26 +523,36 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     }
 
     kvtest::tick(form);
-    ASSERT_FALSE(form.zConstell->pixmap().isNull());
-    const QImage picture = form.zConstell->pixmap().toImage();
-    int yellow = 0;
+    // Every point of the ring shows in yellow where it belongs on zConstell, drawn through its
+    // canvas over the panel.
+    const QImage picture = form.zConstell->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(117, 117));
+    const QRgb yellow = qRgb(255, 255, 0);
+    for (const QPoint& p : form.ConstellRing) {
+        ASSERT_EQ(picture.pixel(117 / 2 + p.x(), 117 / 2 + p.y()), yellow) << p.x() << "," << p.y();
+    }
+    int yellows = 0;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            yellow += picture.pixel(x, y) == qRgb(255, 255, 0);
+            yellows += picture.pixel(x, y) == yellow;
         }
     }
-    EXPECT_GT(yellow, 200);
+    EXPECT_GT(yellows, 200);
+    // The axes in green, the corners black.
+    EXPECT_EQ(picture.pixel(3, 117 / 2), qRgb(0, 0x80, 0));
+    EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 0));
     EXPECT_EQ(form.ConstellBusy.load(), 1);
 
     // Switched off: the picture stays as it was.
-    const auto key = form.zConstell->pixmap().cacheKey();
+    const QImage drawn = form.zCompCanvas1->drawn().copy();
     form.ConstellOnOffButton->click();
     EXPECT_TRUE(form.ConstellOff);
+    form.rempli_16val_TabloConstellations();
     kvtest::tick(form);
-    EXPECT_EQ(form.zConstell->pixmap().cacheKey(), key);
+    EXPECT_EQ(form.zCompCanvas1->drawn(), drawn);
     form.ConstellOnOffButton->click();
     kvtest::tick(form);
-    EXPECT_NE(form.zConstell->pixmap().cacheKey(), key);
+    EXPECT_NE(form.zCompCanvas1->drawn(), drawn);
 }
 
 TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
@@ -550,13 +560,27 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     auto& form = s.form();
     form.ExpertOnOffTag = 1;
     s.time.advance(std::chrono::seconds(1));
+    form.tuning.CarrierTargetKhz = 0;
+    form.tuning.DeviationKhz = -125;
     for (int tick = 0; tick < 130; ++tick) {
         form.dessineTraceDerot();
     }
     EXPECT_EQ(form.TraceCount, 128);
     // 129 points were kept after the first call set the trace up: the head wrapped to 1.
     EXPECT_EQ(form.TraceHead, 1);
-    EXPECT_FALSE(form.ImageTrace->pixmap().isNull());
+    // The trace shows on TracePanel where ImageTrace lies: the centre line, the yellow offsets.
+    const QRect place = form.ImageTrace->geometry();
+    const QImage shown = form.TracePanel->grab(place).toImage();
+    ASSERT_EQ(shown.size(), QSize(236, 128));
+    EXPECT_EQ(shown.pixel(236 / 2, 3), form.palette().color(QPalette::Highlight).rgb());
+    const int offsetX = frontpanel::TraceX(236, 0, -125, form.FreqScanWidthRg->itemIndex());
+    ASSERT_NE(offsetX, 236 / 2);
+    for (int y : {0, 60, 126}) {
+        EXPECT_EQ(shown.pixel(offsetX, y), qRgb(255, 255, 0)) << y;
+    }
+    // Around it the panel shows as it paints itself.
+    EXPECT_EQ(form.TracePanel->grab(QRect(place.left() - 2, 40, 1, 1)).toImage().pixel(0, 0),
+              form.TracePanel->palette().color(QPalette::Window).rgb());
     form.InitTraceDerot();
     EXPECT_EQ(form.TraceCount, 0);
 }
@@ -974,6 +998,45 @@ TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes
 }  // namespace
 
 namespace {
+
+TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
+    Station s;
+    auto& form = s.form();
+    form.VideoGlassPanel->show();
+    form.ledOff(form.ExtraPanel->LedVLC);
+    form.FormatTxt->setText("16/9");
+    const auto showFrame = [&form](const QColor& colour) {
+        QImage frame(192, 108, QImage::Format_RGB32);
+        frame.fill(colour);
+        form.pnlVideo->setFrame(frame);
+        // The panel takes the frame up on the window thread (and hides its caption).
+        for (int i = 0;
+             i < 500 && (form.pnlVideo->pixelAt(QPoint(100, 80)) != (colour.rgb() & 0xFFFFFF) ||
+                         !form.pnlVideoCaption->isHidden());
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto probe = [&form] {
+        form.ledOn(form.LedGraphe);
+        kvtest::tick(form);
+        form.ledOff(form.LedGraphe);
+        return form.PanelDebug->couleurTxt->text();
+    };
+    showFrame(QColor(0x10, 0x20, 0xC0));
+    EXPECT_EQ(probe(), QString::number(0xC02010));
+
+    // New PIDs paint the old picture grey through the canvas: the probe finds no picture...
+    form.mskVideoPid->setText("00256");
+    form.mskAudioPid->setText("00257");
+    form.mskPidChange();
+    EXPECT_EQ(form.pnlVideo->pixelAt(QPoint(200, 120)), 0xA0A0A4u);
+    EXPECT_EQ(probe(), QString::number(0xA4A0A0));
+    // ...until the next frame covers the grey.
+    showFrame(QColor(0x30, 0xC0, 0x30));
+    EXPECT_EQ(probe(), QString::number(0x30C030));
+}
 
 TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     Station s;

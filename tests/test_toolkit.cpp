@@ -47,6 +47,8 @@ TEST(CompCanvas, MisuseRaisesItsMessagesAndLeavesTheStateAlone) {
     EXPECT_EQ(message([&] { canvas.StartPaint(); }), "No component to draw on");
     EXPECT_EQ(message([&] { canvas.EndPaint(); }), "We are not drawing");
     canvas.setControlComponent(&target);
+    // Outside a drawing period there is no window to read from.
+    EXPECT_EQ(message([&] { canvas.Pixels(QPoint(1, 1)); }), "We are not drawing");
     canvas.StartPaint();
     EXPECT_EQ(message([&] { canvas.StartPaint(); }), "We are allready drawing");
     EXPECT_TRUE(canvas.drawing());
@@ -75,6 +77,91 @@ TEST(CompCanvas, EachPeriodLendsAFreshPainterAndWhatIsDrawnStays) {
     // What was drawn shows over the control's own painting.
     const QImage shown = target.grab().toImage();
     EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+}
+
+// A control that shows pictures of its own, as a video window does, and counts its paintings.
+class PictureWindow : public QWidget, public TzCanvasHost {
+  public:
+    PictureWindow() {
+        resize(40, 30);
+        picture = QImage(size(), QImage::Format_RGB32);
+        picture.fill(Qt::darkGray);
+    }
+    void showPicture(const QColor& colour) {
+        picture.fill(colour);
+        coverCanvasLayer();
+        update();
+    }
+    QRgb shownPixel(QPoint at) const override {
+        const QImage* drawn = canvasLayer();
+        return drawn && qAlpha(drawn->pixel(at)) == 255 ? drawn->pixel(at) : picture.pixel(at);
+    }
+    QImage picture;
+    int paints = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter painter(this);
+        painter.drawImage(0, 0, picture);
+        if (const QImage* drawn = canvasLayer()) {
+            painter.drawImage(0, 0, *drawn);
+        }
+    }
+};
+
+TEST(CompCanvas, TheReadPixelIsWhatTheControlShows) {
+    // A plain control: its own painting, with what the canvas drew over it.
+    QLabel label;
+    label.resize(40, 30);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
+    label.setPalette(palette);
+    label.setAutoFillBackground(true);
+    TzCompCanvas canvas;
+    canvas.setControlComponent(&label);
+    canvas.StartPaint();
+    EXPECT_EQ(canvas.Pixels(QPoint(30, 20)), qRgb(0x20, 0x40, 0x80));
+    canvas.Canvas()->fillRect(0, 0, 10, 10, Qt::red);
+    EXPECT_EQ(canvas.Pixels(QPoint(5, 5)), qRgb(255, 0, 0));
+    canvas.EndPaint();
+
+    // A control with pictures of its own: the drawing lasts until its next picture.
+    kvtest::Host host;
+    auto* window = new PictureWindow;
+    window->setParent(&host.window);
+    window->show();
+    QCoreApplication::processEvents();
+    canvas.setControlComponent(window);
+    const auto read = [&canvas] {
+        canvas.StartPaint();
+        const QRgb shown = canvas.Pixels(QPoint(5, 5));
+        canvas.EndPaint();
+        return shown;
+    };
+    canvas.StartPaint();
+    canvas.Canvas()->fillRect(window->rect(), QColor(0xA0, 0xA0, 0xA4));
+    canvas.EndPaint();
+    EXPECT_TRUE(canvas.drawn().isNull());
+    EXPECT_EQ(read(), qRgb(0xA0, 0xA0, 0xA4));
+    EXPECT_EQ(window->grab().toImage().pixel(20, 20), qRgb(0xA0, 0xA0, 0xA4));
+    window->showPicture(Qt::green);
+    EXPECT_EQ(read(), qRgb(0, 255, 0));
+    EXPECT_EQ(window->grab().toImage().pixel(20, 20), qRgb(0, 255, 0));
+
+    // A period that only reads repaints nothing: the control's picture is left alone.
+    QCoreApplication::processEvents();
+    const int paints = window->paints;
+    read();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->paints, paints);
+
+    // Freed while drawing into it: the period closes.
+    canvas.StartPaint();
+    canvas.Canvas()->fillRect(0, 0, 4, 4, Qt::blue);
+    delete window;
+    EXPECT_FALSE(canvas.drawing());
+    EXPECT_EQ(canvas.ControlComponent(), nullptr);
 }
 
 TEST(CompCanvas, FreeingTheControlWhileDrawingClosesThePeriod) {
