@@ -256,20 +256,11 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     Station s(*scenario);
     auto& form = s.form();
     auto& graph = s.graph();
-    // The names come with the SDT, which a slow channel carries once per pass of the file: a
-    // capture that saw none ends with the programmes unnamed, and the detection is armed again,
-    // as a user would with the AutoPID button.
+    // The channel carries the SDT only every two seconds or so, later than the first blocks
+    // the capture keeps: the detection armed at the start names the programmes all the same.
     const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
-    for (int attempt = 0; attempt < 4 && !s.runUntil(fourthFound); ++attempt) {
-        if (!form.AutoPIDbtn->isPressed()) {
-            form.AutoPIDbtn->setPressed(true);
-            form.ButtonGetPidSwitched();
-            // The tick would say the stream is there; this fixture stops ticking once the reader
-            // runs.
-            form.TsPresent = true;
-        }
-    }
-    ASSERT_TRUE(fourthFound());
+    EXPECT_TRUE(s.runUntil([&] { return !form.AutoPIDbtn->isPressed(); }, 20000));
+    ASSERT_TRUE(fourthFound()) << form.PanelDebug->Memo2->toPlainText().toStdString();
 
     struct Case {
         int Button;
