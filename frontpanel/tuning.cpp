@@ -506,6 +506,7 @@ void TfrmMain::mskSymbolRateChange() {
     }
     tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
+    psiCapture.TableWaitLimit = stream::TableWaitLimitFor(tuning.SymbolRateKs);
     tsState.SymbolRateKs = tuning.SymbolRateKs;
     // Above 4000 kS/s the TS rate is taken from the 8-block reads only.
     if (tuning.SymbolRateKs > 4000) {

@@ -326,6 +326,21 @@ void DisarmDetection(PsiCapture& capture) {
     capture.AutoPidArmed = false;
 }
 
+namespace {
+
+// The blocks the capture keeps past its limit: those of the tables not found yet.
+void wantMissingTables(const DvbTables& t, PsiCapture& capture) {
+    capture.wantPid(PatPid, !t.PatDone);
+    capture.wantPid(SdtPid, !t.SdtDone && t.SdtAllowed);
+    for (std::size_t pid = 0; pid < PidCount; ++pid) {
+        if (t.PidKindTable[pid] == PidKindPmt) {
+            capture.wantPid(static_cast<std::uint16_t>(pid), t.PmtParsedFlags[pid] == 0);
+        }
+    }
+}
+
+}  // namespace
+
 AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, PsiCapture& capture, ProgramTable& table,
                              const AnalysisTickInputs& in) {
     AnalysisTick out;
@@ -345,18 +360,28 @@ AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, PsiCapture& capture, Program
     }
 
     const std::uint16_t count = capture.ring().AnalysisCount.load(std::memory_order_acquire);
+    // Without its SDT the capture goes on past its limit for a while: on a slow channel the
+    // first blocks may not hold one yet, and the programmes would stay unnamed.
+    const auto waitingForTables = [&] {
+        return !t.SdtDone && capture.lookingForTables() &&
+               analysis.AnalysisPassCount <= PassesBeforeTableWaitEnds;
+    };
     if (in.FecLocked && count > 1 && !capture.CaptureFull &&
-        (count <= in.AnalysisLimit || analysis.AnalysisPassCount <= PassesBeforePartialResult)) {
+        (count <= in.AnalysisLimit || analysis.AnalysisPassCount <= PassesBeforePartialResult ||
+         waitingForTables())) {
         t.AnalysisLog = [&out](const std::string& line) { out.Log << QString::fromUtf8(line); };
         AnalyseTS(capture.ring(), t);
         t.AnalysisLog = nullptr;
         out.Parsed = true;
+        wantMissingTables(t, capture);
     }
 
     std::size_t filled = 0;
-    const bool enough = t.SdtDone ||
-                        (int(t.PatProgramCount) == int(t.PmtCount) && count >= in.AnalysisLimit) ||
-                        analysis.AnalysisPassCount > PassesBeforePartialResult;
+    const bool waiting = waitingForTables();
+    const bool enough =
+        t.SdtDone ||
+        (int(t.PatProgramCount) == int(t.PmtCount) && count >= in.AnalysisLimit && !waiting) ||
+        (analysis.AnalysisPassCount > PassesBeforePartialResult && !waiting);
     if (t.ProgramListCount >= 1 && !capture.CaptureFull && enough) {
         capture.CaptureFull = true;
         out.Result = true;
@@ -382,7 +407,9 @@ AnalysisTick AnalyseDVBTimer(PsiAnalysis& analysis, PsiCapture& capture, Program
         }
     } else {
         ++analysis.AnalysisPassCount;
-        if (analysis.AnalysisPassCount > PassesBeforeGivingUp) {
+        // Programs known and the SDT still awaited: the result comes when the wait ends.
+        if (analysis.AnalysisPassCount > PassesBeforeGivingUp &&
+            !(t.ProgramListCount >= 1 && waiting)) {
             out.Log << QStringLiteral("We don't have found all programs");
             finished = true;
         } else {

@@ -24,6 +24,9 @@ constexpr std::uint16_t MaxPid = 8191;
 constexpr std::uint32_t PassesBeforePartialResult = 20;
 // Above this many passes without a result the detection gives up.
 constexpr std::uint32_t PassesBeforeGivingUp = 21;
+// A capture still looking for the SDT (PsiCapture::TableWaitLimit) holds the result back for at
+// most this many passes, should the stream stall.
+constexpr std::uint32_t PassesBeforeTableWaitEnds = 60;
 
 // Button end colours, 0xBBGGRR.
 constexpr std::uint32_t ColourUnfilled = 0xA4A0A0;

@@ -18,6 +18,7 @@
 #include "playback_graph.h"
 #include "sim_time.h"
 #include "startup_fixture.h"
+#include "ts_source.h"
 
 using kvtest::StartupRun;
 
@@ -256,20 +257,11 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     Station s(*scenario);
     auto& form = s.form();
     auto& graph = s.graph();
-    // The names come with the SDT, which a slow channel carries once per pass of the file: a
-    // capture that saw none ends with the programmes unnamed, and the detection is armed again,
-    // as a user would with the AutoPID button.
+    // The channel carries the SDT only every two seconds or so, later than the first blocks
+    // the capture keeps: the detection armed at the start names the programmes all the same.
     const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
-    for (int attempt = 0; attempt < 4 && !s.runUntil(fourthFound); ++attempt) {
-        if (!form.AutoPIDbtn->isPressed()) {
-            form.AutoPIDbtn->setPressed(true);
-            form.ButtonGetPidSwitched();
-            // The tick would say the stream is there; this fixture stops ticking once the reader
-            // runs.
-            form.TsPresent = true;
-        }
-    }
-    ASSERT_TRUE(fourthFound());
+    EXPECT_TRUE(s.runUntil([&] { return !form.AutoPIDbtn->isPressed(); }, 20000));
+    ASSERT_TRUE(fourthFound()) << form.PanelDebug->Memo2->toPlainText().toStdString();
 
     struct Case {
         int Button;
@@ -557,6 +549,143 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 2; }));
+}
+
+namespace {
+
+// A PSI section in one packet of `pid` (pointer field 0), its CRC appended.
+void putSection(QByteArray& ts, unsigned pid, std::uint8_t tableId, unsigned extension,
+                const QByteArray& body) {
+    QByteArray section;
+    const int length = 5 + int(body.size()) + 4;
+    section.append(char(tableId));
+    section.append(char(0xB0 | length >> 8));
+    section.append(char(length & 0xFF));
+    section.append(char(extension >> 8));
+    section.append(char(extension & 0xFF));
+    section.append("\xC3\x00\x00", 3);  // version 1, current, section 0 of 0
+    section.append(body);
+    const std::uint32_t crc = sim::crc32Mpeg2(
+        reinterpret_cast<const std::uint8_t*>(section.constData()), std::size_t(section.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        section.append(char(crc >> shift & 0xFF));
+    }
+    QByteArray packet(188, char(0xFF));
+    packet[0] = 0x47;
+    packet[1] = char(0x40 | (pid >> 8 & 0x1F));
+    packet[2] = char(pid & 0xFF);
+    packet[3] = 0x10;
+    packet[4] = 0;
+    packet.replace(5, section.size(), section);
+    ts.append(packet);
+}
+
+// A slow station's stream, 400 packets a pass with no clock: the PAT and the PMT (program 1,
+// H.264 on 256, MPEG audio on 257) every tenth packet, the SDT naming it "Slow Station" only at
+// packet `sdtAt` (none when negative), null packets between.
+QString slowStationFile(const QTemporaryDir& dir, const char* name, int sdtAt) {
+    QByteArray ts;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 10 == 0) {
+            putSection(ts, 0, 0x00, 1, QByteArray("\x00\x01\xF0\x00", 4));
+        } else if (i % 10 == 1) {
+            putSection(ts, 0x1000, 0x02, 1,
+                       QByteArray("\xE1\x00\xF0\x00"
+                                  "\x1B\xE1\x00\xF0\x00"
+                                  "\x03\xE1\x01\xF0\x00",
+                                  14));
+        } else if (i == sdtAt) {
+            const QByteArray descriptor(
+                "\x48\x13\x01\x04"
+                "Club"
+                "\x0C"
+                "Slow Station",
+                21);
+            QByteArray body("\x00\x01\xFF\x00\x01\xFC\x80", 7);
+            body.append(char(descriptor.size()));
+            body.append(descriptor);
+            putSection(ts, 0x11, 0x42, 1, body);
+        } else {
+            QByteArray null(188, char(0xFF));
+            null[0] = 0x47;
+            null[1] = 0x1F;
+            null[2] = char(0xFF);
+            null[3] = 0x10;
+            ts.append(null);
+        }
+    }
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ts);
+    return file.fileName();
+}
+
+}  // namespace
+
+// Two stations at 66 kS/s: on one the SDT comes five seconds into the stream, well after the
+// first blocks the capture keeps; the other sends none. The detection armed at the retune names
+// the first from its SDT, and still ends on the second, with the stand-in names.
+TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt) {
+    QTemporaryDir files;
+    sim::Scenario scenario = sim::defaultScenario();
+    auto& board = scenario.boards[0];
+    sim::SignalSpec slow = board.sky[0];
+    slow.symbolRateKs = 66;
+    slow.modcod = *sim::modcodFromName(sim::DvbStandard::DvbS2, "QPSK 1/2");
+    sim::SignalSpec slowWithoutSdt = slow;
+    slow.frequencyKhz += 2000;
+    slowWithoutSdt.frequencyKhz += 4000;
+    board.sky.push_back(slow);
+    board.sky.push_back(slowWithoutSdt);
+    board.transportStreams = {"", "", slowStationFile(files, "late-sdt.ts", 205).toStdString(),
+                              slowStationFile(files, "no-sdt.ts", -1).toStdString()};
+    Station s(scenario);
+    auto& form = s.form();
+    sim::ChannelB& channel = s.run.library.board(0).channelB();
+    ASSERT_TRUE(s.runUntil([&] { return !form.AutoPIDbtn->isPressed(); }));
+    // From here the analysis ticks on the station's time, once the reader has taken what was
+    // sent.
+    form.TmrAnalyseDVB->setInterval(24 * 3600 * 1000);
+    const auto analysisTick = [&] {
+        for (int wait = 0; wait < 500 && channel.queued() >= 1316; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (form.TmrAnalyseDVB->isActive()) {
+            form.TmrAnalyseDVBTimer();
+        }
+    };
+
+    form.mskSymbolRate->setText("00066");
+    form.mskSymbolRateChange();
+    struct Tuned {
+        const char* Frequency;
+        const char* Name;
+        const char* Provider;
+    };
+    for (const Tuned& to :
+         {Tuned{"01257000", "Slow Station", "Club"}, Tuned{"01259000", "Station1", "?"}}) {
+        SCOPED_TRACE(to.Frequency);
+        form.mskFrequency->setText(to.Frequency);
+        form.mskFrequencyChange();
+        ASSERT_TRUE(form.AutoPIDbtn->isPressed());
+        // Up to a minute of the station's time, an analysis tick every 300 ms.
+        for (int i = 0; i < 600 && (form.AutoPIDbtn->isPressed() || !form.TsPresent.load()); ++i) {
+            s.time.advance(std::chrono::milliseconds(100));
+            s.run.library.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            QCoreApplication::processEvents();
+            kvtest::tick(form);
+            if (i % 3 == 2) {
+                analysisTick();
+            }
+        }
+        ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+        EXPECT_EQ(form.programTable[0].Name, to.Name)
+            << form.PanelDebug->Memo2->toPlainText().toStdString();
+        EXPECT_EQ(form.programTable[0].Provider, to.Provider);
+        EXPECT_EQ(form.programTable[0].VideoPid, "256");
+        EXPECT_EQ(form.ProgramRcvTxt->text(), to.Name);
+    }
 }
 
 }  // namespace

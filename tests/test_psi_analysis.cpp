@@ -147,6 +147,14 @@ TsPackets mixedSdt() {
                        {5, 0x0C, "Club", "Data"}});
 }
 
+// Seven packets as one block.
+TsBlock block(const TsPackets& packets) {
+    TsBlock out{};
+    for (std::size_t i = 0; i < TsPacketsPerBlock && i < packets.size(); ++i)
+        std::copy(packets[i].begin(), packets[i].end(), out.begin() + i * TsPacketSize);
+    return out;
+}
+
 // The analysis with a capture the test plays the reader for.
 struct Rig {
     std::atomic<std::uint16_t> syncErrors{0};
@@ -401,6 +409,69 @@ TEST(PsiAnalysis, AudioOnlyMultiplexLeavesTheOldProgramUnselected) {
     EXPECT_TRUE(rig.analysis.AudioPidFound);
     for (const auto& button : tick.Buttons)
         EXPECT_FALSE(button);
+}
+
+// A slow channel (25 kS/s, the capture limit 6) hands on a block a tick: the PAT and program 1's
+// PMT every third block; program 2's PMT and the SDT, when there are, well after the first seven
+// blocks.
+TEST(PsiAnalysis, ASlowChannelsLateTablesStillNameThePrograms) {
+    constexpr std::uint32_t rateKs = 25;
+    constexpr std::uint16_t limit = rateKs / 4;
+    const std::uint32_t wait = TableWaitLimitFor(rateKs);
+    ASSERT_GT(wait, limit + 20u);
+    struct Case {
+        const char* name;
+        int sdtBlock;    // -1: none
+        int pmt2Block;   // -1: the PAT has one program
+        int blocks;      // the stream stalls after this many
+        int finishTick;  // the tick that gives the result
+        const char* programName;
+        int keptBlocks;  // past the limit only the late tables' blocks are kept
+    };
+    const Case cases[] = {
+        {"SdtWithinTheLimit", 4, -1, 1000, 5, "Slow Station", 5},
+        {"SdtLate", 20, -1, 1000, 21, "Slow Station", limit + 2},
+        {"PmtAndSdtLate", 20, 14, 1000, 21, "Slow Station", limit + 3},
+        {"NoSdt", -1, -1, 1000, int(wait), "Station1", limit + 1},
+        {"NoSdtAndTheStreamStalls", -1, -1, 10, int(PassesBeforeTableWaitEnds) + 2, "Station1",
+         limit + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.capture->AnalysisLimit = limit;
+        rig.in.AnalysisLimit = limit;
+        rig.capture->TableWaitLimit = wait;
+        ArmDetection(rig.analysis, *rig.capture, false);
+        std::vector<std::pair<unsigned, unsigned>> programs{{1, 0x100}};
+        if (c.pmt2Block >= 0)
+            programs.push_back({2, 0x200});
+        AnalysisTick last;
+        int tick = 0;
+        while (!last.Finished && tick < 100) {
+            TsPackets packets;
+            if (tick % 3 == 0)
+                packets = patPackets(programs) +
+                          pmtPackets(0x100, 1, 0x101, {{0x1B, 0x101}, {0x03, 0x102}});
+            if (tick == c.pmt2Block)
+                packets += pmtPackets(0x200, 2, 0x201, {{0x02, 0x201}});
+            if (tick == c.sdtBlock)
+                packets += sdtPackets(
+                    {{1, 0x01, "Club", "Slow Station"}, {2, 0x01, "Club", "Late Station"}});
+            packets += nullPackets(TsPacketsPerBlock - packets.size());
+            if (tick < c.blocks)
+                rig.capture->takeStampedBlock(block(packets), rig.capture->ArmedGeneration);
+            ++tick;
+            last = rig.tick();
+        }
+        ASSERT_TRUE(last.Result) << last.Log.join('|').toStdString();
+        EXPECT_EQ(tick, c.finishTick);
+        EXPECT_EQ(rig.table[0].Name, c.programName);
+        EXPECT_EQ(rig.table[0].VideoPid, "257");
+        EXPECT_EQ(rig.table[1].Name, c.pmt2Block >= 0 ? "Late Station" : "");
+        EXPECT_EQ(rig.capture->ring().AnalysisCount.load(), c.keptBlocks);
+        EXPECT_FALSE(rig.capture->AutoPidArmed);
+    }
 }
 
 TEST(PsiAnalysis, StreamTypesMapToKindAndCodec) {
