@@ -205,7 +205,9 @@ TEST(ProgramBoardLost, ASilentChannelAStillLetsASignalEndTheProgram) {
     ASSERT_TRUE(errors.contains("I2C channel A does not answer")) << errors.toStdString();
 
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(3000)) << "still running after 3 s";
+    // The program's own deadline ends it three seconds after the signal, with another status
+    // than 0; this wait only bounds a test on a loaded machine, where the end is seen late.
+    ASSERT_TRUE(program.waitForFinished(30'000)) << "still running";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     // The exit sequence ran to its end: both channels purged and closed.
