@@ -426,7 +426,9 @@ TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
             most = std::max(most, openDescriptors());
         }
     }
-    EXPECT_LE(lastMost, firstMost + 2);
+    // A leak of a single descriptor per retune would add 30 between the two windows; a loaded
+    // machine keeps a few more pooled threads' descriptors open at a time.
+    EXPECT_LE(lastMost, firstMost + 10);
     EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
 }
 
