@@ -1,11 +1,11 @@
-#include "board_backend.h"
+#include "app/board_backend.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "d2xx/ftdi_backend.h"
-#include "scenario.h"
-#include "sim_library.h"
+#include "platform/d2xx/ftdi_backend.h"
+#include "sim/scenario.h"
+#include "sim/sim_library.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "d2xx/d2xx.h"
+#include "platform/d2xx/d2xx.h"
 
 namespace app {
 

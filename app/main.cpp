@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board_backend.h"
-#include "delay_clock.h"
-#include "exit_signals.h"
-#include "qt_message_boxes.h"
-#include "tfrmmain.h"
+#include "app/board_backend.h"
+#include "frontpanel/exit_signals.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delay_clock.h"
+#include "platform/qt_message_boxes.h"
 
 int main(int argc, char* argv[]) {
     // First of all: a signal at any point of the start-up is held and runs the exit.

@@ -2,13 +2,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "delay_clock.h"
-#include "message_boxes.h"
-#include "mpsse_i2c.h"
-#include "register_file_device.h"
-#include "scenario.h"
-#include "sim_library.h"
-#include "usb_devices.h"
+#include "boardlink/mpsse_i2c.h"
+#include "boardlink/usb_devices.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+#include "sim/register_file_device.h"
+#include "sim/scenario.h"
+#include "sim/sim_library.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <chrono>
 #include <memory>
 
-#include "delay_clock.h"
-#include "loopback_guard.h"
-#include "message_boxes.h"
-#include "scenario.h"
-#include "sim_library.h"
-#include "sim_time.h"
-#include "tfrmmain.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+#include "sim/scenario.h"
+#include "sim/sim_library.h"
+#include "sim/sim_time.h"
+#include "stream/loopback_guard.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "delay_clock.h"
-#include "message_boxes.h"
-#include "player_feed.h"
-#include "psi_analysis.h"
-#include "psi_capture.h"
-#include "reader_mail.h"
-#include "recorder.h"
-#include "ts_parser.h"
-#include "ts_reader.h"
-#include "ts_source.h"
-#include "udp_output.h"
-#include "usb_devices.h"
+#include "boardlink/usb_devices.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+#include "sim/ts_source.h"
+#include "stream/player_feed.h"
+#include "stream/psi_analysis.h"
+#include "stream/psi_capture.h"
+#include "stream/reader_mail.h"
+#include "stream/recorder.h"
+#include "stream/ts_parser.h"
+#include "stream/ts_reader.h"
+#include "stream/udp_output.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "carrier_loop.h"
+#include "boardlink/carrier_loop.h"
 
-#include "stv09xx_regs.h"
+#include "boardlink/stv09xx_regs.h"
 
 namespace boardlink {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stv09xx_driver.h"
+#include "boardlink/stv09xx_driver.h"
 
 namespace boardlink {
 

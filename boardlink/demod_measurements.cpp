@@ -1,4 +1,4 @@
-#include "demod_measurements.h"
+#include "boardlink/demod_measurements.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "stv09xx_driver.h"
+#include "boardlink/stv09xx_driver.h"
 
 namespace boardlink {
 

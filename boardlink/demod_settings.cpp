@@ -1,4 +1,4 @@
-#include "demod_settings.h"
+#include "boardlink/demod_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "external_displays.h"
+#include "boardlink/external_displays.h"
 
 namespace boardlink {
 namespace {

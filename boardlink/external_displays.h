@@ -12,8 +12,8 @@
 #include <array>
 #include <cstdint>
 
-#include "delay_clock.h"
-#include "mpsse_i2c.h"
+#include "boardlink/mpsse_i2c.h"
+#include "platform/delay_clock.h"
 
 namespace boardlink {
 

@@ -1,8 +1,8 @@
-#include "lnb_supply.h"
+#include "boardlink/lnb_supply.h"
 
 #include <cmath>
 
-#include "stv09xx_regs.h"
+#include "boardlink/stv09xx_regs.h"
 
 namespace boardlink {
 

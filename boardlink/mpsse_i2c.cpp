@@ -1,10 +1,10 @@
-#include "mpsse_i2c.h"
+#include "boardlink/mpsse_i2c.h"
 
 #include <algorithm>
 #include <type_traits>
 #include <utility>
 
-#include "stv09xx_regs.h"
+#include "boardlink/stv09xx_regs.h"
 
 namespace boardlink {
 namespace {

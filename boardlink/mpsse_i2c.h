@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "delay_clock.h"
-#include "message_boxes.h"
-#include "usb_devices.h"
+#include "boardlink/usb_devices.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
 
 namespace boardlink {
 

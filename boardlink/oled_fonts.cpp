@@ -2,7 +2,7 @@
 // 5x8 and 8x13 (Debian package xfonts-base; "Public domain font. Share and enjoy.").
 // Do not edit by hand.
 
-#include "external_displays.h"
+#include "boardlink/external_displays.h"
 
 namespace boardlink {
 

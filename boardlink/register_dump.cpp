@@ -1,10 +1,10 @@
-#include "register_dump.h"
+#include "boardlink/register_dump.h"
 
 #include <QFile>
 #include <array>
 
-#include "delphi_format.h"
-#include "tuners.h"
+#include "boardlink/tuners.h"
+#include "platform/delphi_format.h"
 
 namespace boardlink {
 namespace {

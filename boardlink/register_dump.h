@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "register_tables.h"
-#include "stv09xx_driver.h"
+#include "boardlink/register_tables.h"
+#include "boardlink/stv09xx_driver.h"
 
 namespace boardlink {
 

@@ -1,10 +1,10 @@
-#include "stb6100.h"
+#include "boardlink/stb6100.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
-#include "stv6110.h"
+#include "boardlink/stv6110.h"
 
 namespace boardlink {
 namespace {

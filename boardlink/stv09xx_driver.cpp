@@ -1,4 +1,4 @@
-#include "stv09xx_driver.h"
+#include "boardlink/stv09xx_driver.h"
 
 namespace boardlink {
 

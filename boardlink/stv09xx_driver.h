@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "mpsse_i2c.h"
-#include "register_tables.h"
-#include "stv09xx_regs.h"
+#include "boardlink/mpsse_i2c.h"
+#include "boardlink/register_tables.h"
+#include "boardlink/stv09xx_regs.h"
 
 namespace boardlink {
 

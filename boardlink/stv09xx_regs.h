@@ -3,8 +3,8 @@
 // Registers at the same address on the STV0903, the STV0913 and the STV0910 (path 1), under the
 // STV0903's names; the chips' own names are in stv0903_regs.h and stv0910_regs.h.
 
-#include "stv0903_regs.h"
-#include "stv0910_regs.h"
+#include "boardlink/stv0903_regs.h"
+#include "boardlink/stv0910_regs.h"
 
 namespace boardlink {
 

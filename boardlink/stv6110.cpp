@@ -1,4 +1,4 @@
-#include "stv6110.h"
+#include "boardlink/stv6110.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "stv6111.h"
+#include "boardlink/stv6111.h"
 
 #include <algorithm>
 #include <cmath>

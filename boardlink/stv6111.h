@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "stv09xx_driver.h"
+#include "boardlink/stv09xx_driver.h"
 
 namespace boardlink {
 

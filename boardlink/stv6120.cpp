@@ -1,4 +1,4 @@
-#include "stv6120.h"
+#include "boardlink/stv6120.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "tuner_controls.h"
+#include "boardlink/tuner_controls.h"
 
 #include <algorithm>
 
-#include "stb6100.h"
-#include "stv6110.h"
-#include "stv6111.h"
-#include "stv6120.h"
+#include "boardlink/stb6100.h"
+#include "boardlink/stv6110.h"
+#include "boardlink/stv6111.h"
+#include "boardlink/stv6120.h"
 
 namespace boardlink {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "stv09xx_driver.h"
+#include "boardlink/stv09xx_driver.h"
 
 namespace boardlink {
 

@@ -1,6 +1,6 @@
-#include "tuners.h"
+#include "boardlink/tuners.h"
 
-#include "tuner_tables.h"
+#include "boardlink/tuner_tables.h"
 
 namespace boardlink {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "stv09xx_driver.h"
+#include "boardlink/stv09xx_driver.h"
 
 namespace boardlink {
 

@@ -1,4 +1,4 @@
-#include "usb_devices.h"
+#include "boardlink/usb_devices.h"
 
 #include <cstring>
 

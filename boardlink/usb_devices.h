@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "d2xx/d2xx.h"
-#include "message_boxes.h"
+#include "platform/d2xx/d2xx.h"
+#include "platform/message_boxes.h"
 
 namespace boardlink {
 

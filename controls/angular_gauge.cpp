@@ -1,4 +1,4 @@
-#include "angular_gauge.h"
+#include "controls/angular_gauge.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,4 +1,4 @@
-#include "bar_spectrum.h"
+#include "controls/bar_spectrum.h"
 
 #include <QPainter>
 #include <algorithm>

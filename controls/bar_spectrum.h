@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace controls {
 

@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "controls/bitmap.h"
 
 #include <QPainter>
 #include <algorithm>

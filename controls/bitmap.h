@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace controls {
 

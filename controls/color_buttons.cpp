@@ -1,4 +1,4 @@
-#include "color_buttons.h"
+#include "controls/color_buttons.h"
 
 #include <QDialog>
 #include <QKeyEvent>

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 class QShortcut;
 

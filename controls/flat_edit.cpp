@@ -1,4 +1,4 @@
-#include "flat_edit.h"
+#include "controls/flat_edit.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -9,7 +9,7 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace controls {
 

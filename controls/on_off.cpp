@@ -1,4 +1,4 @@
-#include "on_off.h"
+#include "controls/on_off.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -7,7 +7,7 @@
 #include <QAbstractButton>
 #include <QRegion>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace controls {
 

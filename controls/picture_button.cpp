@@ -1,9 +1,9 @@
-#include "picture_button.h"
+#include "controls/picture_button.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "win_color.h"
+#include "platform/win_color.h"
 
 namespace controls {
 

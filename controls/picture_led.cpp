@@ -1,8 +1,8 @@
-#include "picture_led.h"
+#include "controls/picture_led.h"
 
 #include <QPainter>
 
-#include "win_color.h"
+#include "platform/win_color.h"
 
 namespace controls {
 

@@ -1,4 +1,4 @@
-#include "scope.h"
+#include "controls/scope.h"
 
 #include <QPaintEvent>
 #include <algorithm>

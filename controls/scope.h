@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace controls {
 

@@ -1,11 +1,11 @@
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QScreen>
 
-#include "win_color.h"
+#include "platform/win_color.h"
 
 namespace controls {
 

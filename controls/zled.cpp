@@ -1,4 +1,4 @@
-#include "zled.h"
+#include "controls/zled.h"
 
 #include <QPainter>
 #include <algorithm>

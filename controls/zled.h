@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace controls {
 

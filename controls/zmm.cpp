@@ -1,4 +1,4 @@
-#include "zmm.h"
+#include "controls/zmm.h"
 
 #include <alsa/asoundlib.h>
 

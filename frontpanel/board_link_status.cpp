@@ -1,7 +1,7 @@
 // A board that stops answering, or is unplugged, is said in the log and shown on the front
 // panel: the lock lamps go out and the demodulator state reads what happened.
 
-#include "tfrmmain.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

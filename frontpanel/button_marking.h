@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <cstdint>
 
-#include "win_color.h"
+#include "platform/win_color.h"
 
 namespace frontpanel {
 

@@ -1,4 +1,4 @@
-#include "captions.h"
+#include "frontpanel/captions.h"
 
 #include <array>
 

@@ -7,8 +7,8 @@
 #include <QSlider>
 #include <array>
 
-#include "flat_edit.h"
-#include "radio_group.h"
+#include "controls/flat_edit.h"
+#include "controls/radio_group.h"
 
 namespace frontpanel {
 

@@ -4,12 +4,14 @@
 #include <QPainter>
 #include <cmath>
 
-#include "demod_measurements.h"
-#include "panel_widgets.h"
-#include "signal_logic.h"
-#include "tfrmmain.h"
+#include "boardlink/demod_measurements.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "receiver/signal_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 void TfrmMain::buildConstellationControls() {
     zConstell = new controls::TzMovePanel(PanelInstruments);

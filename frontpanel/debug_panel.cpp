@@ -1,9 +1,11 @@
-#include "debug_panel.h"
+#include "frontpanel/debug_panel.h"
 
-#include "fec_logic.h"
-#include "panel_widgets.h"
+#include "frontpanel/panel_widgets.h"
+#include "receiver/fec_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 void DebugPanel::setVisible(bool visible) {
     QFrame::setVisible(visible);

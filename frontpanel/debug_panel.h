@@ -13,10 +13,10 @@
 #include <QSlider>
 #include <array>
 
-#include "color_buttons.h"
-#include "flat_edit.h"
-#include "on_off.h"
-#include "radio_group.h"
+#include "controls/color_buttons.h"
+#include "controls/flat_edit.h"
+#include "controls/on_off.h"
+#include "controls/radio_group.h"
 
 namespace frontpanel {
 

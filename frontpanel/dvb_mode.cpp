@@ -3,13 +3,15 @@
 
 #include <QFrame>
 
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "fec_logic.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "receiver/fec_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 namespace {
 

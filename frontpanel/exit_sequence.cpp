@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QUdpSocket>
 
-#include "demod_settings.h"
-#include "exit_signals.h"
-#include "tfrmmain.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/exit_signals.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

@@ -1,4 +1,4 @@
-#include "exit_signals.h"
+#include "frontpanel/exit_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

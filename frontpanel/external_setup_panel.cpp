@@ -1,6 +1,6 @@
-#include "external_setup_panel.h"
+#include "frontpanel/external_setup_panel.h"
 
-#include "panel_widgets.h"
+#include "frontpanel/panel_widgets.h"
 
 namespace frontpanel {
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <functional>
 
-#include "flat_edit.h"
-#include "toolkit.h"
+#include "controls/flat_edit.h"
+#include "controls/toolkit.h"
 
 namespace frontpanel {
 

@@ -1,6 +1,6 @@
-#include "extra_settings_panel.h"
+#include "frontpanel/extra_settings_panel.h"
 
-#include "panel_widgets.h"
+#include "frontpanel/panel_widgets.h"
 
 namespace frontpanel {
 

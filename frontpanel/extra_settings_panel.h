@@ -9,13 +9,13 @@
 #include <QSlider>
 #include <functional>
 
-#include "bar_spectrum.h"
-#include "carrier_loop_controls.h"
-#include "flat_edit.h"
-#include "picture_led.h"
-#include "radio_group.h"
-#include "scope.h"
-#include "toolkit.h"
+#include "controls/bar_spectrum.h"
+#include "controls/flat_edit.h"
+#include "controls/picture_led.h"
+#include "controls/radio_group.h"
+#include "controls/scope.h"
+#include "controls/toolkit.h"
+#include "frontpanel/carrier_loop_controls.h"
 
 namespace frontpanel {
 

@@ -5,15 +5,17 @@
 #include <QProgressBar>
 #include <cmath>
 
-#include "delphi_format.h"
-#include "demod_measurements.h"
-#include "demod_settings.h"
-#include "fec_logic.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
-#include "win_color.h"
+#include "boardlink/demod_measurements.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "platform/win_color.h"
+#include "receiver/fec_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "info_panel.h"
+#include "frontpanel/info_panel.h"
 
-#include "panel_widgets.h"
+#include "frontpanel/panel_widgets.h"
 
 namespace frontpanel {
 

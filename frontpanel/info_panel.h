@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <functional>
 
-#include "flat_edit.h"
+#include "controls/flat_edit.h"
 
 namespace frontpanel {
 

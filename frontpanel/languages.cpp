@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "captions.h"
-#include "tfrmmain.h"
+#include "frontpanel/captions.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

@@ -1,4 +1,4 @@
-#include "layout_logic.h"
+#include "frontpanel/layout_logic.h"
 
 #include <algorithm>
 #include <cmath>

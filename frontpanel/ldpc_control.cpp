@@ -3,13 +3,15 @@
 
 #include <QSlider>
 
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "modcod_lists.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "receiver/modcod_lists.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 namespace {
 

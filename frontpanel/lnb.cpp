@@ -1,7 +1,7 @@
 // LNB supply voltage and 22 kHz tone of the chosen output.
 
-#include "lnb_supply.h"
-#include "tfrmmain.h"
+#include "boardlink/lnb_supply.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

@@ -1,13 +1,15 @@
 // The loop optimisation by symbol-rate band and the low-symbol-rate mode, which moves the
 // demodulator's master clock and retunes.
 
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "loop_optimisation.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "receiver/loop_optimisation.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 namespace reg = boardlink::reg;
 

@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "delphi_format.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
 
 namespace frontpanel {
 namespace {

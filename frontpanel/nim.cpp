@@ -1,11 +1,11 @@
 // NIM detection and start-up: which demodulator answers, its start-up sequence, the tuners
 // and LNAs behind it, and the transport-stream output.
 
-#include "delphi_format.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
-#include "tuner_tables.h"
-#include "tuners.h"
+#include "boardlink/tuner_tables.h"
+#include "boardlink/tuners.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
 
 namespace frontpanel {
 namespace {

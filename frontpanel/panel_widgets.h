@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <span>
 
-#include "color_buttons.h"
-#include "flat_edit.h"
-#include "on_off.h"
-#include "win_color.h"
+#include "controls/color_buttons.h"
+#include "controls/flat_edit.h"
+#include "controls/on_off.h"
+#include "platform/win_color.h"
 
 namespace frontpanel {
 

@@ -8,10 +8,10 @@
 #include <QSaveFile>
 #include <cmath>
 
-#include "http_post.h"
-#include "panel_widgets.h"
-#include "picture_report.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "net/http_post.h"
+#include "net/picture_report.h"
 
 namespace frontpanel {
 

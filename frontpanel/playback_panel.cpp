@@ -5,9 +5,9 @@
 #include <cmath>
 #include <optional>
 
-#include "panel_widgets.h"
-#include "playback_graph.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "playback/playback_graph.h"
 
 namespace frontpanel {
 

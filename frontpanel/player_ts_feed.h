@@ -1,8 +1,8 @@
 #pragma once
 // Hands the TS reader's pushes to the player.
 
-#include "player.h"
-#include "player_feed.h"
+#include "playback/player.h"
+#include "stream/player_feed.h"
 
 namespace frontpanel {
 

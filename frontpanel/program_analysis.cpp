@@ -4,8 +4,8 @@
 #include <QChart>
 #include <QChartView>
 
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

@@ -1,14 +1,16 @@
 // The QO-100 band-plan panel.
 
-#include "qo100_panel.h"
+#include "frontpanel/qo100_panel.h"
 
-#include "button_marking.h"
-#include "delphi_format.h"
-#include "ini_reader.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/button_marking.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "receiver/ini_reader.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 namespace {
 
 constexpr std::uint32_t kLowestKhz = 10'491'500;

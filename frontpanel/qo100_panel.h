@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <array>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace frontpanel {
 

@@ -1,4 +1,4 @@
-#include "register_panel.h"
+#include "frontpanel/register_panel.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "panel_widgets.h"
-#include "register_dump.h"
-#include "stv09xx_regs.h"
+#include "boardlink/demod_settings.h"
+#include "boardlink/register_dump.h"
+#include "boardlink/stv09xx_regs.h"
+#include "frontpanel/panel_widgets.h"
+#include "platform/delphi_format.h"
 
 namespace frontpanel {
 namespace {

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "carrier_loop_controls.h"
-#include "on_off.h"
-#include "radio_group.h"
-#include "stv09xx_driver.h"
+#include "boardlink/stv09xx_driver.h"
+#include "controls/on_off.h"
+#include "controls/radio_group.h"
+#include "frontpanel/carrier_loop_controls.h"
 
 namespace frontpanel {
 

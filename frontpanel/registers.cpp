@@ -1,9 +1,9 @@
 // The register panel's place in the window, and the register controls of the settings panel:
 // timing-lock gauge, I/Q level scope scale, symbol-rate search mode and AGC1 period.
 
-#include "carrier_loop.h"
-#include "demod_measurements.h"
-#include "tfrmmain.h"
+#include "boardlink/carrier_loop.h"
+#include "boardlink/demod_measurements.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

@@ -3,12 +3,14 @@
 
 #include <cmath>
 
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "tfrmmain.h"
-#include "tuning_logic.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "receiver/tuning_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 namespace {
 
 namespace reg = boardlink::reg;

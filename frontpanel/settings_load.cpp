@@ -6,9 +6,9 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "exit_signals.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/exit_signals.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

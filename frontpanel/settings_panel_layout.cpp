@@ -7,7 +7,7 @@
 #include <QChartView>
 #include <QGraphicsLayout>
 
-#include "tfrmmain.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 

@@ -3,14 +3,16 @@
 #include <QFont>
 #include <cmath>
 
-#include "delphi_format.h"
-#include "demod_measurements.h"
-#include "panel_widgets.h"
-#include "signal_logic.h"
-#include "tfrmmain.h"
-#include "tuning_logic.h"
+#include "boardlink/demod_measurements.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "receiver/signal_logic.h"
+#include "receiver/tuning_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 namespace {
 

@@ -10,14 +10,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "delphi_format.h"
-#include "exit_signals.h"
-#include "graph_logic.h"
-#include "process_list.h"
-#include "startup_logic.h"
-#include "tfrmmain.h"
+#include "frontpanel/exit_signals.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "platform/process_list.h"
+#include "playback/graph_logic.h"
+#include "receiver/startup_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 namespace {
 
 QString repeated(char c, int n) {

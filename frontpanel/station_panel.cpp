@@ -8,10 +8,10 @@
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
-#include "delphi_format.h"
-#include "loopback_guard.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "stream/loopback_guard.h"
 
 namespace frontpanel {
 namespace {

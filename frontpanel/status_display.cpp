@@ -5,15 +5,17 @@
 #include <cmath>
 #include <utility>
 
-#include "delphi_format.h"
-#include "demod_measurements.h"
-#include "demod_settings.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
-#include "tuning_logic.h"
-#include "win_color.h"
+#include "boardlink/demod_measurements.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "platform/win_color.h"
+#include "receiver/tuning_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 namespace {
 
 namespace reg = boardlink::reg;

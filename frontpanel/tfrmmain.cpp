@@ -1,4 +1,4 @@
-#include "tfrmmain.h"
+#include "frontpanel/tfrmmain.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "captions.h"
-#include "panel_widgets.h"
-#include "win_color.h"
+#include "frontpanel/captions.h"
+#include "frontpanel/panel_widgets.h"
+#include "platform/win_color.h"
 
 namespace frontpanel {
 

@@ -2,9 +2,9 @@
 // statistics switch, the reader's restart button, and the automatic-PID button with the
 // program list from the settings.
 
-#include "delphi_format.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
 
 namespace frontpanel {
 

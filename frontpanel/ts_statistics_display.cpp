@@ -5,14 +5,16 @@
 #include <QChartView>
 #include <QPieSeries>
 
-#include "delphi_format.h"
-#include "demod_measurements.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
-#include "ts_statistics.h"
-#include "win_color.h"
+#include "boardlink/demod_measurements.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "platform/win_color.h"
+#include "receiver/ts_statistics.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 
 namespace {
 

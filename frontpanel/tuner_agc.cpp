@@ -4,16 +4,16 @@
 
 #include <QSignalBlocker>
 
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "panel_widgets.h"
-#include "stb6100.h"
-#include "stv6110.h"
-#include "stv6111.h"
-#include "stv6120.h"
-#include "tfrmmain.h"
-#include "tuner_controls.h"
-#include "tuners.h"
+#include "boardlink/demod_settings.h"
+#include "boardlink/stb6100.h"
+#include "boardlink/stv6110.h"
+#include "boardlink/stv6111.h"
+#include "boardlink/stv6120.h"
+#include "boardlink/tuner_controls.h"
+#include "boardlink/tuners.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
 
 namespace frontpanel {
 namespace {

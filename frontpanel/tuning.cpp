@@ -6,19 +6,21 @@
 #include <QSignalBlocker>
 #include <utility>
 
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "panel_widgets.h"
-#include "stb6100.h"
-#include "stv0910_regs.h"
-#include "stv6110.h"
-#include "stv6111.h"
-#include "stv6120.h"
-#include "tfrmmain.h"
-#include "tuning_logic.h"
-#include "win_color.h"
+#include "boardlink/demod_settings.h"
+#include "boardlink/stb6100.h"
+#include "boardlink/stv0910_regs.h"
+#include "boardlink/stv6110.h"
+#include "boardlink/stv6111.h"
+#include "boardlink/stv6120.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "platform/win_color.h"
+#include "receiver/tuning_logic.h"
 
 namespace frontpanel {
+
+using namespace ::receiver;
 namespace {
 
 namespace reg = boardlink::reg;

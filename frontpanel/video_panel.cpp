@@ -1,10 +1,10 @@
-#include "video_panel.h"
+#include "frontpanel/video_panel.h"
 
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWidget>
 
-#include "graph_logic.h"
+#include "playback/graph_logic.h"
 
 namespace frontpanel {
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "toolkit.h"
+#include "controls/toolkit.h"
 
 namespace frontpanel {
 

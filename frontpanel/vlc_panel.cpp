@@ -7,10 +7,10 @@
 #include <QSlider>
 #include <cmath>
 
-#include "delphi_format.h"
-#include "graph_logic.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
+#include "playback/graph_logic.h"
 
 namespace frontpanel {
 

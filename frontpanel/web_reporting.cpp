@@ -6,9 +6,9 @@
 #include <QDir>
 #include <cmath>
 
-#include "http_post.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "net/http_post.h"
 
 namespace frontpanel {
 

@@ -1,4 +1,4 @@
-#include "window_events.h"
+#include "frontpanel/window_events.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -8,12 +8,12 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "captions.h"
-#include "layout_logic.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
-#include "win_color.h"
-#include "window_events.h"
+#include "frontpanel/captions.h"
+#include "frontpanel/layout_logic.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "frontpanel/window_events.h"
+#include "platform/win_color.h"
 
 namespace frontpanel {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "d2xx/eeprom_user_area.h"
-#include "startup_logic.h"
+#include "platform/d2xx/eeprom_user_area.h"
+#include "receiver/startup_logic.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* bytes = area.size == 0 ? data : data + area.offset;
     for (const bool debugVisible : {false, true}) {
         int lines = 0;
-        const double ppm = frontpanel::decodePpmCalibration(bytes, count, true, debugVisible,
-                                                            [&lines](const QString&) { ++lines; });
+        const double ppm = receiver::decodePpmCalibration(bytes, count, true, debugVisible,
+                                                          [&lines](const QString&) { ++lines; });
         require(lines >= 1);
         // Four characters hold the value: -9.99 to 99.99, or -1 for none.
         require(ppm == -1.0 || (ppm >= -9.99 && ppm <= 99.99));

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "config_setup.h"
-#include "ini_reader.h"
+#include "receiver/config_setup.h"
+#include "receiver/ini_reader.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <memory>
 
-#include "psi_analysis.h"
-#include "psi_capture.h"
-#include "reader_mail.h"
+#include "stream/psi_analysis.h"
+#include "stream/psi_capture.h"
+#include "stream/reader_mail.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scenario.h"
+#include "sim/scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string json(reinterpret_cast<const char*>(data), size);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "station_messages.h"
+#include "receiver/station_messages.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

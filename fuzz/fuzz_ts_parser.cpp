@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ts_parser.h"
+#include "stream/ts_parser.h"
 
 namespace {
 

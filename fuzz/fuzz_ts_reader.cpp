@@ -11,12 +11,12 @@
 #include <mutex>
 #include <span>
 
-#include "delay_clock.h"
-#include "message_boxes.h"
-#include "psi_capture.h"
-#include "reader_mail.h"
-#include "ts_reader.h"
-#include "usb_devices.h"
+#include "boardlink/usb_devices.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+#include "stream/psi_capture.h"
+#include "stream/reader_mail.h"
+#include "stream/ts_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "csv_log.h"
+#include "net/csv_log.h"
 
 namespace net {
 

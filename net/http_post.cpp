@@ -1,4 +1,4 @@
-#include "http_post.h"
+#include "net/http_post.h"
 
 #include <QEventLoop>
 #include <QNetworkRequest>

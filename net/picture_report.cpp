@@ -1,4 +1,4 @@
-#include "picture_report.h"
+#include "net/picture_report.h"
 
 #include <QBuffer>
 #include <QImageReader>

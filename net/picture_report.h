@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QString>
 
-#include "web_report.h"
+#include "net/web_report.h"
 
 namespace net {
 

@@ -1,4 +1,4 @@
-#include "web_report.h"
+#include "net/web_report.h"
 
 #include <QXmlStreamWriter>
 

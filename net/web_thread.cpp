@@ -1,10 +1,10 @@
-#include "web_thread.h"
+#include "net/web_thread.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 
-#include "http_post.h"
+#include "net/http_post.h"
 
 namespace net {
 

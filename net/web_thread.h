@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "csv_log.h"
-#include "web_report.h"
+#include "net/csv_log.h"
+#include "net/web_report.h"
 
 class QNetworkAccessManager;
 

@@ -1,4 +1,4 @@
-#include "board_eeprom.h"
+#include "platform/board_eeprom.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "delay_clock.h"
+#include "platform/delay_clock.h"
 
 #include <chrono>
 #include <cstdlib>

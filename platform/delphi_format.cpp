@@ -1,4 +1,4 @@
-#include "delphi_format.h"
+#include "platform/delphi_format.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "graph_logic.h"
+#include "playback/graph_logic.h"
 
 namespace playback {
 

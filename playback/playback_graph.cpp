@@ -1,4 +1,4 @@
-#include "playback_graph.h"
+#include "playback/playback_graph.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <optional>
 
-#include "graph_logic.h"
-#include "player.h"
+#include "playback/graph_logic.h"
+#include "playback/player.h"
 
 namespace playback {
 

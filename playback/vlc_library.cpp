@@ -1,4 +1,4 @@
-#include "vlc_library.h"
+#include "playback/vlc_library.h"
 
 #include <dlfcn.h>
 

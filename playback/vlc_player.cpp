@@ -1,4 +1,4 @@
-#include "vlc_player.h"
+#include "playback/vlc_player.h"
 
 #include <QElapsedTimer>
 #include <QFile>

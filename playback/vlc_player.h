@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "player.h"
-#include "vlc_library.h"
+#include "playback/player.h"
+#include "playback/vlc_library.h"
 
 namespace playback {
 

@@ -97,7 +97,7 @@ def main():
     print('// 5x8 and 8x13 (Debian package xfonts-base; "Public domain font. Share and enjoy.").')
     print('// Do not edit by hand.')
     print()
-    print('#include "external_displays.h"')
+    print('#include "boardlink/external_displays.h"')
     print()
     print('namespace boardlink {')
     print()

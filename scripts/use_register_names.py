@@ -136,7 +136,7 @@ def drop_empty_namespaces(lines):
 
 
 def add_include(lines):
-    include = '#include "stv09xx_regs.h"'
+    include = '#include "boardlink/stv09xx_regs.h"'
     quoted = [i for i, l in enumerate(lines) if l.startswith('#include "')]
     block = [i for i in quoted if i > 0]  # not the file's own header on the first line
     if block:

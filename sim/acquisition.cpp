@@ -1,11 +1,11 @@
-#include "acquisition.h"
+#include "sim/acquisition.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
 
-#include "signal_measurements.h"
+#include "sim/signal_measurements.h"
 
 namespace sim {
 namespace {

@@ -52,10 +52,10 @@
 #include <random>
 #include <vector>
 
-#include "chip_models.h"
-#include "signal_measurements.h"
-#include "sim_time.h"
-#include "sky.h"
+#include "sim/chip_models.h"
+#include "sim/signal_measurements.h"
+#include "sim/sim_time.h"
+#include "sim/sky.h"
 
 namespace sim {
 

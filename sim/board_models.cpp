@@ -1,4 +1,4 @@
-#include "board_models.h"
+#include "sim/board_models.h"
 
 namespace sim {
 

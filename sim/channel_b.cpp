@@ -1,4 +1,4 @@
-#include "channel_b.h"
+#include "sim/channel_b.h"
 
 #include <chrono>
 

@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "d2xx/d2xx.h"
+#include "platform/d2xx/d2xx.h"
 
 namespace sim {
 

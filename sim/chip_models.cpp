@@ -1,4 +1,4 @@
-#include "chip_models.h"
+#include "sim/chip_models.h"
 
 namespace sim {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "register_file_device.h"
+#include "sim/register_file_device.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "display_models.h"
+#include "sim/display_models.h"
 
 #include <QFont>
 #include <QGuiApplication>

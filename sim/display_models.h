@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "i2c_bus.h"
+#include "sim/i2c_bus.h"
 
 namespace sim {
 

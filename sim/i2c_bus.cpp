@@ -1,4 +1,4 @@
-#include "i2c_bus.h"
+#include "sim/i2c_bus.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "mpsse_engine.h"
+#include "sim/mpsse_engine.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "periodic_thread.h"
+#include "sim/periodic_thread.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "register_file_device.h"
+#include "sim/register_file_device.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "sim/scenario.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,9 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "board_eeprom.h"
-#include "chip_models.h"
-#include "ts_source.h"
+#include "platform/board_eeprom.h"
+#include "sim/chip_models.h"
+#include "sim/ts_source.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "board_models.h"
-#include "sky.h"
+#include "sim/board_models.h"
+#include "sim/sky.h"
 
 namespace sim {
 

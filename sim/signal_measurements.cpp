@@ -1,4 +1,4 @@
-#include "signal_measurements.h"
+#include "sim/signal_measurements.h"
 
 #include <algorithm>
 #include <array>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "chip_models.h"
-#include "sky.h"
+#include "sim/chip_models.h"
+#include "sim/sky.h"
 
 namespace sim {
 

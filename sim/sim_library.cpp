@@ -1,10 +1,10 @@
-#include "sim_library.h"
+#include "sim/sim_library.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "signal_measurements.h"
+#include "sim/signal_measurements.h"
 
 namespace sim {
 

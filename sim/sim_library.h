@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "acquisition.h"
-#include "channel_b.h"
-#include "chip_models.h"
-#include "d2xx/d2xx.h"
-#include "display_models.h"
-#include "i2c_bus.h"
-#include "mpsse_engine.h"
-#include "periodic_thread.h"
-#include "register_file_device.h"
-#include "scenario.h"
-#include "sim_time.h"
-#include "sim_trace.h"
-#include "ts_source.h"
+#include "platform/d2xx/d2xx.h"
+#include "sim/acquisition.h"
+#include "sim/channel_b.h"
+#include "sim/chip_models.h"
+#include "sim/display_models.h"
+#include "sim/i2c_bus.h"
+#include "sim/mpsse_engine.h"
+#include "sim/periodic_thread.h"
+#include "sim/register_file_device.h"
+#include "sim/scenario.h"
+#include "sim/sim_time.h"
+#include "sim/sim_trace.h"
+#include "sim/ts_source.h"
 
 namespace sim {
 

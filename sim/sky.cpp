@@ -1,4 +1,4 @@
-#include "sky.h"
+#include "sim/sky.h"
 
 #include <array>
 #include <utility>

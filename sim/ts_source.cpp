@@ -1,4 +1,4 @@
-#include "ts_source.h"
+#include "sim/ts_source.h"
 
 #include <algorithm>
 #include <cmath>

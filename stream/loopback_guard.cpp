@@ -1,4 +1,4 @@
-#include "loopback_guard.h"
+#include "stream/loopback_guard.h"
 
 #include <QHostAddress>
 #include <QtGlobal>

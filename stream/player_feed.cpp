@@ -1,4 +1,4 @@
-#include "player_feed.h"
+#include "stream/player_feed.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "ts_sink.h"
+#include "stream/ts_sink.h"
 
 namespace stream {
 

@@ -1,4 +1,4 @@
-#include "psi_analysis.h"
+#include "stream/psi_analysis.h"
 
 #include <algorithm>
 

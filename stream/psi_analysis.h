@@ -12,8 +12,8 @@
 #include <optional>
 #include <span>
 
-#include "psi_capture.h"
-#include "ts_parser.h"
+#include "stream/psi_capture.h"
+#include "stream/ts_parser.h"
 
 namespace stream {
 

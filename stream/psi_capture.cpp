@@ -1,10 +1,10 @@
-#include "psi_capture.h"
+#include "stream/psi_capture.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "reader_mail.h"
-#include "ts_reader.h"
+#include "stream/reader_mail.h"
+#include "stream/ts_reader.h"
 
 namespace stream {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "ts_parser.h"
-#include "ts_sink.h"
+#include "stream/ts_parser.h"
+#include "stream/ts_sink.h"
 
 namespace stream {
 

@@ -1,4 +1,4 @@
-#include "reader_mail.h"
+#include "stream/reader_mail.h"
 
 #include <utility>
 

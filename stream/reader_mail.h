@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "d2xx/d2xx.h"
+#include "platform/d2xx/d2xx.h"
 
 namespace stream {
 

@@ -1,4 +1,4 @@
-#include "recorder.h"
+#include "stream/recorder.h"
 
 #include <QDir>
 #include <cstring>

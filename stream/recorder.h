@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ts_sink.h"
+#include "stream/ts_sink.h"
 
 namespace stream {
 

@@ -1,4 +1,4 @@
-#include "ts_reader.h"
+#include "stream/ts_reader.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

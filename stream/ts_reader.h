@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "delay_clock.h"
-#include "reader_mail.h"
-#include "ts_parser.h"
-#include "ts_sink.h"
-#include "usb_devices.h"
+#include "boardlink/usb_devices.h"
+#include "platform/delay_clock.h"
+#include "stream/reader_mail.h"
+#include "stream/ts_parser.h"
+#include "stream/ts_sink.h"
 
 namespace stream {
 

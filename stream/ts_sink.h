@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ts_parser.h"
+#include "stream/ts_parser.h"
 
 namespace stream {
 

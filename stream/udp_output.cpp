@@ -1,13 +1,13 @@
-#include "udp_output.h"
+#include "stream/udp_output.h"
 
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
-#include "loopback_guard.h"
-#include "reader_mail.h"
-#include "ts_reader.h"
+#include "stream/loopback_guard.h"
+#include "stream/reader_mail.h"
+#include "stream/ts_reader.h"
 
 namespace stream {
 

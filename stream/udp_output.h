@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-#include "ts_sink.h"
+#include "stream/ts_sink.h"
 
 class QUdpSocket;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim_time.h"
-#include "startup_fixture.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
 
 namespace kvtest {
 

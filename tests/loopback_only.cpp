@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "loopback_guard.h"
+#include "stream/loopback_guard.h"
 
 namespace {
 

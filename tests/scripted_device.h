@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "register_file_device.h"
+#include "sim/register_file_device.h"
 
 namespace kvtest {
 

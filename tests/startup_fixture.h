@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
 #include <QCoreApplication>
 #include <memory>
 
-#include "delay_clock.h"
-#include "message_boxes.h"
-#include "scenario.h"
-#include "sim_library.h"
-#include "tfrmmain.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+#include "sim/scenario.h"
+#include "sim/sim_library.h"
 
 namespace kvtest {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bitmap.h"
-#include "controls_events.h"
+#include "controls/bitmap.h"
+#include "tests/controls_events.h"
 
 namespace {
 

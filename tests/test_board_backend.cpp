@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "board_backend.h"
+#include "app/board_backend.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 #include <thread>
 
-#include "sim_time.h"
-#include "startup_fixture.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "chip_receiver.h"
-#include "loop_optimisation.h"
-#include "stv09xx_regs.h"
+#include "boardlink/stv09xx_regs.h"
+#include "receiver/loop_optimisation.h"
+#include "tests/chip_receiver.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "channel_b.h"
+#include "sim/channel_b.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <QShortcut>
 
-#include "color_buttons.h"
-#include "controls_events.h"
-#include "panel_widgets.h"
+#include "controls/color_buttons.h"
+#include "frontpanel/panel_widgets.h"
+#include "tests/controls_events.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
 #include <QLocale>
 
-#include "delphi_format.h"
-#include "win_color.h"
+#include "platform/delphi_format.h"
+#include "platform/win_color.h"
 
 namespace {
 

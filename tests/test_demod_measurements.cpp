@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "demod_measurements.h"
-#include "sim_fixture.h"
+#include "boardlink/demod_measurements.h"
+#include "tests/sim_fixture.h"
 
 using namespace boardlink;
 using kvtest::nimScenario;

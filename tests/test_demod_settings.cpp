@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "demod_settings.h"
-#include "sim_fixture.h"
+#include "boardlink/demod_settings.h"
+#include "tests/sim_fixture.h"
 
 using namespace boardlink;
 using kvtest::nimScenario;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "d2xx/eeprom_user_area.h"
+#include "platform/d2xx/eeprom_user_area.h"
 
 namespace {
 

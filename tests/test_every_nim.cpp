@@ -4,10 +4,10 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include "acquisition.h"
-#include "signal_measurements.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
+#include "sim/acquisition.h"
+#include "sim/signal_measurements.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

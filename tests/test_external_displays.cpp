@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "external_displays.h"
-#include "sim_fixture.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
+#include "boardlink/external_displays.h"
+#include "sim/sim_time.h"
+#include "tests/sim_fixture.h"
+#include "tests/startup_fixture.h"
 
 using boardlink::DigoleModel;
 using boardlink::OledFont6x8;

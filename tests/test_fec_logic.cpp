@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
-#include "fec_logic.h"
-#include "modcod_lists.h"
+#include "receiver/fec_logic.h"
+#include "receiver/modcod_lists.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controls_events.h"
-#include "flat_edit.h"
+#include "controls/flat_edit.h"
+#include "tests/controls_events.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <QFile>
 
-#include "psi_analysis.h"
-#include "reader_mail.h"
+#include "stream/psi_analysis.h"
+#include "stream/reader_mail.h"
 
 using namespace stream;
 

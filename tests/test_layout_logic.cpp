@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "captions.h"
-#include "layout_logic.h"
+#include "frontpanel/captions.h"
+#include "frontpanel/layout_logic.h"
 
 using frontpanel::computeLayout;
 using frontpanel::FormatItem;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lnb_supply.h"
-#include "startup_fixture.h"
+#include "boardlink/lnb_supply.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

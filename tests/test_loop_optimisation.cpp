@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "loop_optimisation.h"
+#include "receiver/loop_optimisation.h"
 
-using frontpanel::OptimiseFor;
+using receiver::OptimiseFor;
 
 namespace {
 

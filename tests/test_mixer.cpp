@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "zmm.h"
+#include "controls/zmm.h"
 
 using namespace controls;
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "scripted_device.h"
-#include "sim_fixture.h"
+#include "tests/scripted_device.h"
+#include "tests/sim_fixture.h"
 
 using kvtest::ScriptedDevice;
 using kvtest::SimRig;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "register_tables.h"
-#include "startup_fixture.h"
-#include "tuners.h"
+#include "boardlink/register_tables.h"
+#include "boardlink/tuners.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

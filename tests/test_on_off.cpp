@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controls_events.h"
-#include "on_off.h"
+#include "controls/on_off.h"
+#include "tests/controls_events.h"
 
 namespace {
 

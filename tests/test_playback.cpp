@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "open_descriptors.h"
-#include "playback_graph.h"
+#include "playback/playback_graph.h"
+#include "tests/open_descriptors.h"
 
 using namespace playback;
 using namespace std::chrono_literals;

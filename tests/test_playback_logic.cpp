@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graph_logic.h"
+#include "playback/graph_logic.h"
 
 using namespace playback;
 

@@ -14,11 +14,11 @@
 #include <optional>
 #include <thread>
 
-#include "open_descriptors.h"
-#include "playback_graph.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
-#include "ts_source.h"
+#include "playback/playback_graph.h"
+#include "sim/sim_time.h"
+#include "sim/ts_source.h"
+#include "tests/open_descriptors.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

@@ -17,8 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "exit_signals.h"
-#include "http_test_server.h"
+#include "frontpanel/exit_signals.h"
+#include "tests/http_test_server.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "psi_analysis.h"
+#include "stream/psi_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config_setup.h"
-#include "qt_print.h"
-#include "reader_mail.h"
+#include "receiver/config_setup.h"
+#include "stream/reader_mail.h"
+#include "tests/qt_print.h"
 
 using namespace stream;
 
@@ -540,7 +540,7 @@ TEST(KeepPrintableChars, KeepsAsciiPrintablesAndCodeUnitsAbove376) {
 }
 
 TEST(PidFromIni, ProgramListFillsTableAndButtons) {
-    frontpanel::ProgramList list;
+    receiver::ProgramList list;
     list.ProgramCount = 7;
     list.IniProgramList = {{
         {"ABCDE@xyz", "256", "257", "Mpeg2", "MPA"},

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <functional>
 
-#include "chip_receiver.h"
-#include "register_dump.h"
-#include "stv09xx_regs.h"
+#include "boardlink/register_dump.h"
+#include "boardlink/stv09xx_regs.h"
+#include "tests/chip_receiver.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "register_tables.h"
+#include "boardlink/register_tables.h"
 
 using boardlink::RegisterContent;
 using boardlink::RegisterWrite;

@@ -16,11 +16,11 @@
 #include <optional>
 #include <thread>
 
-#include "http_test_server.h"
-#include "picture_report.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
-#include "unresolvable_host.h"
+#include "net/picture_report.h"
+#include "sim/sim_time.h"
+#include "tests/http_test_server.h"
+#include "tests/startup_fixture.h"
+#include "tests/unresolvable_host.h"
 
 using kvtest::StartupRun;
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "scenario.h"
+#include "sim/scenario.h"
 
 namespace {
 

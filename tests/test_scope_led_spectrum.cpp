@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "bar_spectrum.h"
-#include "controls_events.h"
-#include "scope.h"
-#include "zled.h"
+#include "controls/bar_spectrum.h"
+#include "controls/scope.h"
+#include "controls/zled.h"
+#include "tests/controls_events.h"
 
 namespace {
 

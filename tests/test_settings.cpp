@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <clocale>
 
-#include "config_setup.h"
-#include "ini_reader.h"
+#include "receiver/config_setup.h"
+#include "receiver/ini_reader.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "sim_time.h"
-#include "startup_fixture.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "external_setup_panel.h"
-#include "extra_settings_panel.h"
-#include "info_panel.h"
+#include "frontpanel/external_setup_panel.h"
+#include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/info_panel.h"
 
 using frontpanel::CarrierLoopControls;
 using frontpanel::ExternalSetupPanel;

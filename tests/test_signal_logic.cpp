@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
 #include <QtEndian>
 #include <cmath>
 #include <vector>
 
-#include "signal_logic.h"
-#include "tick_period.h"
+#include "receiver/signal_logic.h"
+#include "receiver/tick_period.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "demod_measurements.h"
-#include "demod_settings.h"
-#include "signal_measurements.h"
-#include "sim_fixture.h"
-#include "sim_time.h"
-#include "stv6110.h"
-#include "stv6120.h"
-#include "ts_parser.h"
-#include "ts_source.h"
+#include "boardlink/demod_measurements.h"
+#include "boardlink/demod_settings.h"
+#include "boardlink/stv6110.h"
+#include "boardlink/stv6120.h"
+#include "sim/signal_measurements.h"
+#include "sim/sim_time.h"
+#include "sim/ts_source.h"
+#include "stream/ts_parser.h"
+#include "tests/sim_fixture.h"
 
 namespace {
 

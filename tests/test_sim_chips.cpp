@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sim_fixture.h"
+#include "tests/sim_fixture.h"
 
 using kvtest::nimScenario;
 using kvtest::SimRig;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim_fixture.h"
-#include "startup_fixture.h"
+#include "tests/sim_fixture.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::SimRig;
 

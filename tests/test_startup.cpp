@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "startup_fixture.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
 #include <QProcess>
 
-#include "board_eeprom.h"
-#include "delphi_format.h"
-#include "process_list.h"
-#include "startup_logic.h"
+#include "platform/board_eeprom.h"
+#include "platform/delphi_format.h"
+#include "platform/process_list.h"
+#include "receiver/startup_logic.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

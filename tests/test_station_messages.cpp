@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "tests/qt_print.h"
 
-#include "station_messages.h"
+#include "receiver/station_messages.h"
 
-using frontpanel::StationFieldList;
-using frontpanel::StationKind;
+using receiver::StationFieldList;
+using receiver::StationKind;
 
 namespace {
 
@@ -24,8 +24,8 @@ TEST(SplitStationMessage, EmptyPiecesGiveNoFieldAndAtMost37AreKept) {
         SCOPED_TRACE(c.text);
         StationFieldList fields;
         fields.fill("stale");
-        frontpanel::SplitStationMessage(QString::fromLatin1(c.text), fields);
-        for (int i = 0; i < frontpanel::kStationFieldCount; ++i) {
+        receiver::SplitStationMessage(QString::fromLatin1(c.text), fields);
+        for (int i = 0; i < receiver::kStationFieldCount; ++i) {
             EXPECT_EQ(fields[i], i < c.fields.size() ? c.fields[i] : QString()) << i;
         }
     }
@@ -35,7 +35,7 @@ TEST(SplitStationMessage, EmptyPiecesGiveNoFieldAndAtMost37AreKept) {
         pieces << QString::number(i);
     }
     StationFieldList fields;
-    frontpanel::SplitStationMessage(pieces.join(','), fields);
+    receiver::SplitStationMessage(pieces.join(','), fields);
     EXPECT_EQ(fields[36], "36");
 }
 
@@ -81,31 +81,31 @@ TEST(StationMessageReading, ValuesAreTakenByPositionAndCheckedBeforeUse) {
         {"no PID leaves the PIDs", solo("Vp=65535,Ap=257"), "", 10'492'750, 9'750'000, 333, {}},
         {"a PID that is no number", solo("Vp=video,Ap=257"), "", 10'492'750, 9'750'000, 333, {}},
         {"non-ASCII bytes are no digits", global("F=1049\xc3\xa9\xff"), "", {}, {}, {}, {}},
-        {"lower-case kind", "[globalmsg]," + example, frontpanel::kRefusedKind, {}, {}, {}, {}},
-        {"kind with a blank", "[GlobalMsg] ," + example, frontpanel::kRefusedKind, {}, {}, {}, {}},
-        {"no kind", example, frontpanel::kRefusedKind, {}, {}, {}, {}},
-        {"non-ASCII kind", "[Global\xffMsg]," + example, frontpanel::kRefusedKind, {}, {}, {}, {}},
-        {"nine-digit frequency", global("F=100000000"), frontpanel::kRefusedValue, {}, {}, {}, {}},
-        {"negative frequency", global("F=-10491500"), frontpanel::kRefusedValue, {}, {}, {}, {}},
+        {"lower-case kind", "[globalmsg]," + example, receiver::kRefusedKind, {}, {}, {}, {}},
+        {"kind with a blank", "[GlobalMsg] ," + example, receiver::kRefusedKind, {}, {}, {}, {}},
+        {"no kind", example, receiver::kRefusedKind, {}, {}, {}, {}},
+        {"non-ASCII kind", "[Global\xffMsg]," + example, receiver::kRefusedKind, {}, {}, {}, {}},
+        {"nine-digit frequency", global("F=100000000"), receiver::kRefusedValue, {}, {}, {}, {}},
+        {"negative frequency", global("F=-10491500"), receiver::kRefusedValue, {}, {}, {}, {}},
         {"huge offset",
          global("F=1,O=99999999999999999999999"),
-         frontpanel::kRefusedValue,
+         receiver::kRefusedValue,
          {},
          {},
          {},
          {}},
         {"six-digit rate",
          global("F=1,O=2,D=no,SR=100000"),
-         frontpanel::kRefusedValue,
+         receiver::kRefusedValue,
          {},
          {},
          {},
          {}},
-        {"negative PID", solo("Vp=-1,Ap=257"), frontpanel::kRefusedValue, {}, {}, {}, {}},
-        {"PID past 8191", solo("Vp=256,Ap=8192"), frontpanel::kRefusedValue, {}, {}, {}, {}},
+        {"negative PID", solo("Vp=-1,Ap=257"), receiver::kRefusedValue, {}, {}, {}, {}},
+        {"PID past 8191", solo("Vp=256,Ap=8192"), receiver::kRefusedValue, {}, {}, {}, {}},
         {"600 bytes",
          global("F=1," + QByteArray(600, 'x')),
-         frontpanel::kRefusedTooLong,
+         receiver::kRefusedTooLong,
          {},
          {},
          {},
@@ -113,13 +113,13 @@ TEST(StationMessageReading, ValuesAreTakenByPositionAndCheckedBeforeUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const frontpanel::StationDatagram d = frontpanel::parseStationDatagram(c.datagram);
+        const receiver::StationDatagram d = receiver::parseStationDatagram(c.datagram);
         EXPECT_EQ(d.reading.refusal, QString::fromLatin1(c.refusal));
         ASSERT_EQ(d.reading.setting.has_value(), *c.refusal == '\0');
         if (!d.reading.setting) {
             continue;
         }
-        const frontpanel::StationSetting& s = *d.reading.setting;
+        const receiver::StationSetting& s = *d.reading.setting;
         EXPECT_EQ(s.frequencyKhz, c.frequencyKhz);
         EXPECT_EQ(s.lnbOffsetKhz, c.lnbOffsetKhz);
         EXPECT_EQ(s.symbolRateKs, c.symbolRateKs);
@@ -129,7 +129,7 @@ TEST(StationMessageReading, ValuesAreTakenByPositionAndCheckedBeforeUse) {
 }
 
 TEST(StationMessageReading, WordsAndTextsAsTheWindowUsesThem) {
-    const auto g = frontpanel::parseStationDatagram(
+    const auto g = receiver::parseStationDatagram(
         global("F=10491500,O=9750000,D=1,SR=1500,W=yes,L=no,M=DVB-S2,I=B,V=13,T=TS,extra"));
     ASSERT_TRUE(g.reading.setting);
     EXPECT_EQ(g.reading.setting->kind, StationKind::Global);
@@ -138,7 +138,7 @@ TEST(StationMessageReading, WordsAndTextsAsTheWindowUsesThem) {
     EXPECT_EQ(g.reading.setting->rfInput, "B");
     EXPECT_EQ(g.reading.setting->tone, "TS");
 
-    const auto s = frontpanel::parseStationDatagram(solo("Vp=256,Ap=257"));
+    const auto s = receiver::parseStationDatagram(solo("Vp=256,Ap=257"));
     ASSERT_TRUE(s.reading.setting);
     EXPECT_EQ(s.reading.setting->programName, "Mire");
     EXPECT_EQ(s.reading.setting->dvbsFec, "2/3");
@@ -147,14 +147,12 @@ TEST(StationMessageReading, WordsAndTextsAsTheWindowUsesThem) {
     EXPECT_EQ(s.reading.setting->pictureFormat, "16/9");
 
     // A name longer than the displays take is cut; a control byte never starts a new line.
-    const auto long_ =
-        frontpanel::parseStationDatagram("[SoloMsg],S=a\nb,P=" + QByteArray(80, 'N'));
+    const auto long_ = receiver::parseStationDatagram("[SoloMsg],S=a\nb,P=" + QByteArray(80, 'N'));
     ASSERT_TRUE(long_.reading.setting);
-    EXPECT_EQ(long_.reading.setting->programName, QString(frontpanel::kStationTextMax, 'N'));
+    EXPECT_EQ(long_.reading.setting->programName, QString(receiver::kStationTextMax, 'N'));
     EXPECT_EQ(long_.fields[1], "S=a?b");
     // The largest datagram the receiver takes.
-    EXPECT_TRUE(
-        frontpanel::parseStationDatagram(global(QByteArray(512 - 12, 'x'))).reading.setting);
+    EXPECT_TRUE(receiver::parseStationDatagram(global(QByteArray(512 - 12, 'x'))).reading.setting);
 }
 
 }  // namespace

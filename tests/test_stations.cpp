@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
-#include "button_marking.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
+#include "frontpanel/button_marking.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
 
 using frontpanel::TfrmMain;
 using kvtest::StartupRun;

@@ -6,9 +6,9 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
-#include "modcod_lists.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
+#include "receiver/modcod_lists.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

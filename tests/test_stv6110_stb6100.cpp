@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "sim_fixture.h"
-#include "stb6100.h"
-#include "stv6110.h"
-#include "tuner_tables.h"
+#include "boardlink/stb6100.h"
+#include "boardlink/stv6110.h"
+#include "boardlink/tuner_tables.h"
+#include "tests/sim_fixture.h"
 
 using kvtest::SimRig;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "sim_fixture.h"
-#include "stv6111.h"
-#include "stv6120.h"
+#include "boardlink/stv6111.h"
+#include "boardlink/stv6120.h"
+#include "tests/sim_fixture.h"
 
 namespace {
 

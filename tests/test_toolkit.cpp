@@ -4,8 +4,8 @@
 
 #include <QLabel>
 
-#include "controls_events.h"
-#include "toolkit.h"
+#include "controls/toolkit.h"
+#include "tests/controls_events.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <optional>
 #include <thread>
 
-#include "sim_time.h"
-#include "startup_fixture.h"
-#include "unresolvable_host.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
+#include "tests/unresolvable_host.h"
 
 using kvtest::StartupRun;
 

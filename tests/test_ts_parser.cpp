@@ -1,4 +1,4 @@
-#include "ts_parser.h"
+#include "stream/ts_parser.h"
 
 #include <gtest/gtest.h>
 

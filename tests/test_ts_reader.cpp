@@ -1,4 +1,4 @@
-#include "ts_reader.h"
+#include "stream/ts_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_guard.h"
-#include "player_feed.h"
-#include "psi_analysis.h"
-#include "psi_capture.h"
-#include "reader_mail.h"
-#include "recorder.h"
-#include "sim_fixture.h"
-#include "udp_output.h"
+#include "stream/loopback_guard.h"
+#include "stream/player_feed.h"
+#include "stream/psi_analysis.h"
+#include "stream/psi_capture.h"
+#include "stream/reader_mail.h"
+#include "stream/recorder.h"
+#include "stream/udp_output.h"
+#include "tests/sim_fixture.h"
 
 namespace {
 

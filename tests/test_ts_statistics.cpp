@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ts_statistics.h"
+#include "receiver/ts_statistics.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

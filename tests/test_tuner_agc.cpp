@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "sim_time.h"
-#include "startup_fixture.h"
-#include "stv09xx_regs.h"
+#include "boardlink/stv09xx_regs.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "startup_fixture.h"
+#include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
 

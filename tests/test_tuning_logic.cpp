@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tuning_logic.h"
+#include "receiver/tuning_logic.h"
 
-using namespace frontpanel;
+using namespace receiver;
 
 namespace {
 

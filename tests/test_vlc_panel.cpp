@@ -17,10 +17,10 @@
 #include <optional>
 #include <thread>
 
-#include "playback_graph.h"
-#include "sim_time.h"
-#include "startup_fixture.h"
-#include "vlc_keeper.h"
+#include "playback/playback_graph.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
+#include "tests/vlc_keeper.h"
 
 using kvtest::StartupRun;
 

@@ -12,8 +12,8 @@
 #include <QUdpSocket>
 #include <thread>
 
-#include "vlc_keeper.h"
-#include "vlc_player.h"
+#include "playback/vlc_player.h"
+#include "tests/vlc_keeper.h"
 
 using playback::LibVlcPlayer;
 using playback::VlcLibrary;

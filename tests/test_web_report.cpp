@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
-#include "http_post.h"
-#include "picture_report.h"
-#include "qt_print.h"
-#include "web_report.h"
+#include "net/http_post.h"
+#include "net/picture_report.h"
+#include "net/web_report.h"
+#include "tests/qt_print.h"
 
 using namespace net;
 

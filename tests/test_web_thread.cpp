@@ -12,11 +12,11 @@
 #include <functional>
 #include <thread>
 
-#include "http_post.h"
-#include "http_test_server.h"
-#include "qt_print.h"
-#include "unresolvable_host.h"
-#include "web_thread.h"
+#include "net/http_post.h"
+#include "net/web_thread.h"
+#include "tests/http_test_server.h"
+#include "tests/qt_print.h"
+#include "tests/unresolvable_host.h"
 
 using net::PostResult;
 using net::TWebThread;

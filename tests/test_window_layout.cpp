@@ -20,8 +20,8 @@
 #include <map>
 #include <set>
 
-#include "controls_events.h"
-#include "startup_fixture.h"
+#include "tests/controls_events.h"
+#include "tests/startup_fixture.h"
 
 using frontpanel::CaptionLanguage;
 using kvtest::StartupRun;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vlc_library.h"
+#include "playback/vlc_library.h"
 
 namespace kvtest {
 

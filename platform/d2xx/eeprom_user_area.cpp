@@ -1,4 +1,4 @@
-#include "d2xx/eeprom_user_area.h"
+#include "platform/d2xx/eeprom_user_area.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "d2xx/ftdi_backend.h"
+#include "platform/d2xx/ftdi_backend.h"
 
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "d2xx/eeprom_user_area.h"
+#include "platform/d2xx/eeprom_user_area.h"
 
 namespace d2xx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "d2xx/d2xx.h"
+#include "platform/d2xx/d2xx.h"
 
 namespace d2xx {
 

@@ -3,7 +3,7 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "sound/wave_player.h"
+#include "platform/sound/wave_player.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "modcod_lists.h"
+#include "receiver/modcod_lists.h"
 
-namespace frontpanel {
+namespace receiver {
 
 const ModcodList kModcodStopList = {0xFF, 0xF7, 0xFF, 0xFF, 0x3F, 0xFF, 0xFF, 0xBF,
                                     0xFF, 0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -47,4 +47,4 @@ std::optional<ModcodWrite> SingleModcodWrite(int m, std::uint8_t code) {
     return ModcodWrite{index, value};
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -4,11 +4,11 @@
 
 #include <QSignalBlocker>
 
-#include "carrier_loop.h"
-#include "delphi_format.h"
-#include "demod_settings.h"
-#include "panel_widgets.h"
-#include "tfrmmain.h"
+#include "boardlink/carrier_loop.h"
+#include "boardlink/demod_settings.h"
+#include "frontpanel/panel_widgets.h"
+#include "frontpanel/tfrmmain.h"
+#include "platform/delphi_format.h"
 
 namespace frontpanel {
 namespace {

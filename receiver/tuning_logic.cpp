@@ -1,9 +1,9 @@
-#include "tuning_logic.h"
+#include "receiver/tuning_logic.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace frontpanel {
+namespace receiver {
 namespace {
 
 std::int64_t nearest(double value) {
@@ -86,4 +86,4 @@ std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz) {
     return inverted ? -khz : khz;
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

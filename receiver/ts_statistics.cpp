@@ -1,9 +1,9 @@
-#include "ts_statistics.h"
+#include "receiver/ts_statistics.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace frontpanel {
+namespace receiver {
 
 int RingLengthForItem(int item) {
     switch (item) {
@@ -67,4 +67,4 @@ std::optional<float> DemodPacketRate(std::uint8_t errcnt12, std::uint8_t errcnt1
                  : static_cast<float>(count * 0.0314321369f);
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

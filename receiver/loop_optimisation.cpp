@@ -1,8 +1,8 @@
-#include "loop_optimisation.h"
+#include "receiver/loop_optimisation.h"
 
 #include <cmath>
 
-namespace frontpanel {
+namespace receiver {
 
 namespace {
 
@@ -47,4 +47,4 @@ LoopChoice OptimiseFor(std::uint32_t sr, std::uint8_t nimType, bool lowSr) {
     return choice;
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace frontpanel {
+namespace receiver {
 
 struct LoopChoice {
     int Alpha = 9;
@@ -17,4 +17,4 @@ struct LoopChoice {
 // srSps in S/s; lowSr: the low-symbol-rate mode is on.
 LoopChoice OptimiseFor(std::uint32_t srSps, std::uint8_t nimType, bool lowSr);
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace frontpanel {
+namespace receiver {
 
 struct ReceiverState {
     // Board model of the family, decided once at start-up.
@@ -89,4 +89,4 @@ struct StartupState {
     std::uint8_t MaxModulationIndex = 1;
 };
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace frontpanel {
+namespace receiver {
 
 // Subtracted from the AGC1 gain (dB) to give the level at the NIM's input.
 int RfLevelOffsetDb(std::uint8_t nimType);
@@ -63,4 +63,4 @@ std::optional<double> MerTonePitchHz(std::int32_t merValue);
 // The RIFF/WAVE image: 8-bit mono at 11025 Hz.
 QByteArray MerToneImage(double frequencyHz, int durationMs, int amplitude);
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -1,12 +1,12 @@
 // Station messages: splitting, decoding and checking, before anything reaches the front panel.
 
-#include "station_messages.h"
+#include "receiver/station_messages.h"
 
 #include <QStringList>
 
-#include "ini_reader.h"
+#include "receiver/ini_reader.h"
 
-namespace frontpanel {
+namespace receiver {
 namespace {
 
 enum class Number { None, InRange, OutOfRange };
@@ -210,4 +210,4 @@ int pictureFormatItem(const QString& text) {
     return text == QLatin1String("Auto") ? 3 : indexIn(text, {"4/3", "16/9", "1/1", "auto"});
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

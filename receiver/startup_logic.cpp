@@ -1,9 +1,9 @@
-#include "startup_logic.h"
+#include "receiver/startup_logic.h"
 
-#include "board_eeprom.h"
-#include "delphi_format.h"
+#include "platform/board_eeprom.h"
+#include "platform/delphi_format.h"
 
-namespace frontpanel {
+namespace receiver {
 namespace {
 
 const QString kConfigPrefix = QStringLiteral("kelvarioneConfig");
@@ -247,4 +247,4 @@ NimLabels nimLabelsFor(std::uint8_t nimType, const ReceiverState& state) {
     return labels;
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -1,10 +1,10 @@
-#include "config_setup.h"
+#include "receiver/config_setup.h"
 
 #include <QRegularExpression>
 
-#include "delphi_format.h"
+#include "platform/delphi_format.h"
 
-namespace frontpanel {
+namespace receiver {
 namespace {
 
 QString s(const char* text) {
@@ -254,4 +254,4 @@ void deriveDisplays(const ConfigSetup& c, const ReceiverState& board, Displays& 
     }
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

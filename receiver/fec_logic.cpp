@@ -1,11 +1,11 @@
-#include "fec_logic.h"
+#include "receiver/fec_logic.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ini_reader.h"
+#include "receiver/ini_reader.h"
 
-namespace frontpanel {
+namespace receiver {
 
 const std::array<double, 29> CnRequiredDvbs2 = {
     0.0,
@@ -157,4 +157,4 @@ BitrateScopeRange ScopeRangeFor(int m) {
     return r;
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

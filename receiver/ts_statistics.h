@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace frontpanel {
+namespace receiver {
 
 // Ticks averaged for each item of the "TS from" choice: 16, 8, 2, or none ("Demod").
 int RingLengthForItem(int item);
@@ -37,4 +37,4 @@ double OverheadSlice(double averageKbps, std::uint32_t video, std::uint32_t audi
 std::optional<float> DemodPacketRate(std::uint8_t errcnt12, std::uint8_t errcnt11,
                                      std::uint8_t errcnt10, bool lowSr);
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace frontpanel {
+namespace receiver {
 
 using ModcodList = std::array<std::uint8_t, 16>;
 
@@ -28,4 +28,4 @@ struct ModcodWrite {
 };
 std::optional<ModcodWrite> SingleModcodWrite(int modcod, std::uint8_t code);
 
-}  // namespace frontpanel
+}  // namespace receiver

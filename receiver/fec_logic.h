@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
-#include "config_setup.h"
+#include "receiver/config_setup.h"
 
-namespace frontpanel {
+namespace receiver {
 
 // FecTxt while nothing is known; other displays test for exactly this text.
 inline const QString kFecUnknown = QStringLiteral("   ??????   ");
@@ -69,4 +69,4 @@ struct BitrateScopeRange {
 };
 BitrateScopeRange ScopeRangeFor(int m);
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -1,13 +1,13 @@
-#include "signal_logic.h"
+#include "receiver/signal_logic.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "delphi_format.h"
+#include "platform/delphi_format.h"
 
-namespace frontpanel {
+namespace receiver {
 
 int RfLevelOffsetDb(std::uint8_t nimType) {
     switch (nimType) {
@@ -167,4 +167,4 @@ QByteArray MerToneImage(double frequencyHz, int durationMs, int amplitude) {
     return image;
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

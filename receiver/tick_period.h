@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-namespace frontpanel {
+namespace receiver {
 
 struct TickPeriodMeter {
     std::uint32_t LastTickTime = 0;
@@ -78,4 +78,4 @@ struct ByteFlowLed {
     }
 };
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace frontpanel {
+namespace receiver {
 
 inline constexpr int kStationFieldCount = 37;
 // Longer datagrams are refused, not cut.
@@ -83,4 +83,4 @@ int videoCodecItem(const QString& text);
 int audioCodecItem(const QString& text);
 int pictureFormatItem(const QString& text);
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace frontpanel {
+namespace receiver {
 
 struct TuningInput {
     std::uint32_t enteredKhz = 0;
@@ -39,4 +39,4 @@ int frequencyScanWidthItem(std::uint32_t symbolRateKs);
 // the mirror is its own inverse, so an offset read back goes through it too.
 std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz);
 
-}  // namespace frontpanel
+}  // namespace receiver

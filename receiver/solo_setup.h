@@ -5,7 +5,7 @@
 #include <QString>
 #include <array>
 
-namespace frontpanel {
+namespace receiver {
 
 struct SoloSetup {
     QString NomStation;  // program name
@@ -31,4 +31,4 @@ struct SoloSetup {
 // M1 to M4, in memory only.
 using SoloMemories = std::array<SoloSetup, 4>;
 
-}  // namespace frontpanel
+}  // namespace receiver

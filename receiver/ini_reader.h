@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace frontpanel {
+namespace receiver {
 
 class IniReader {
   public:
@@ -43,4 +43,4 @@ std::optional<qint64> parseWholeNumber(const QString& text);
 // Decimal number: an optional sign, digits with a point as separator, whatever the locale.
 std::optional<double> parseDecimalNumber(const QString& text);
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -1,10 +1,10 @@
-#include "ini_reader.h"
+#include "receiver/ini_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
-namespace frontpanel {
+namespace receiver {
 namespace {
 
 // Windows-1252 differs from Latin-1 in 0x80..0x9F; unassigned bytes map to themselves.
@@ -158,4 +158,4 @@ std::optional<double> parseDecimalNumber(const QString& text) {
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
-}  // namespace frontpanel
+}  // namespace receiver

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "ini_reader.h"
-#include "startup_logic.h"
+#include "receiver/ini_reader.h"
+#include "receiver/startup_logic.h"
 
-namespace frontpanel {
+namespace receiver {
 
 struct ConfigSetup {
     // [Language]
@@ -100,4 +100,4 @@ struct Displays {
 // Sets the presence flags on the boards that may carry external displays; never clears them.
 void deriveDisplays(const ConfigSetup& config, const ReceiverState& board, Displays& displays);
 
-}  // namespace frontpanel
+}  // namespace receiver

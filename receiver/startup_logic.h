@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
-#include "receiver_state.h"
+#include "receiver/receiver_state.h"
 
-namespace frontpanel {
+namespace receiver {
 
 using LogLine = std::function<void(const QString&)>;
 
@@ -59,4 +59,4 @@ struct NimLabels {
 // The labels and hint of a detected NIM type on the board the state describes.
 NimLabels nimLabelsFor(std::uint8_t nimType, const ReceiverState& state);
 
-}  // namespace frontpanel
+}  // namespace receiver

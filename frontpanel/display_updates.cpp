@@ -1,8 +1,8 @@
 // The board's small displays: their set-up and start screen at start-up, and the values the
 // front panel writes to them when they change.
 
-#include "external_displays.h"
-#include "tfrmmain.h"
+#include "boardlink/external_displays.h"
+#include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
 
