@@ -113,6 +113,40 @@ inline constexpr Field TSCFGH_ERROR_BIT{0xF572, 1, 0x02, true};
 inline constexpr Field TSCFGH_BITS2_0{0xF572, 0, 0x07, true};
 // PRVIT: DVB-S code rates searched
 inline constexpr Field PRVIT_RATES{0xF53C, 0, 0x3F, true};
+// DMDSTATE: header mode found: searching; DVB-S2; DVB-S
+inline constexpr Field DMDSTATE_HEADER_MODE{0xF41B, 5, 0x60, true};
+// DSTATUS: demodulator locked
+inline constexpr Field DSTATUS_FINAL_LOCK{0xF412, 3, 0x08, true};
+// DSTATUS: timing lock: none; locking; locked (2 or 3)
+inline constexpr Field DSTATUS_TIMING_LOCK{0xF412, 5, 0x60, true};
+// DSTATUS: carrier locked
+inline constexpr Field DSTATUS_CARRIER_LOCK{0xF412, 7, 0x80, true};
+// VSTATUSVIT: Viterbi decoder locked
+inline constexpr Field VSTATUSVIT_VITERBI_LOCK{0xF53E, 3, 0x08, true};
+// VSTATUSVIT: punctured rate locked
+inline constexpr Field VSTATUSVIT_FEC_LOCK{0xF53E, 4, 0x10, true};
+// VITCURPUN: current DVB-S puncture rate
+inline constexpr Field VITCURPUN_RATE{0xF53A, 0, 0x1F, true};
+// PDELSTATUS2: frame length and pilots
+inline constexpr Field PDELSTATUS2_FRAME_TYPE{0xF56A, 0, 0x03, true};
+// PDELSTATUS2: MODCOD
+inline constexpr Field PDELSTATUS2_MODCOD{0xF56A, 2, 0x7C, true};
+// TSSTATUS: TS output locked
+inline constexpr Field TSSTATUS_TS_LOCK{0xF581, 7, 0x80, true};
+// ERRCNT12: error counter 1 bits 22-16
+inline constexpr Field ERRCNT12_COUNT{0xF599, 0, 0x7F, true};
+// BCHERR: BCH errors
+inline constexpr Field BCHERR_COUNT{0xFA98, 0, 0x1F, false};
+// TSSPEED: TS clock divisor
+inline constexpr Field TSSPEED_DIVISOR{0xF580, 0, 0x1F, true};
+// TSSPEED: TS clock prescaler
+inline constexpr Field TSSPEED_PRESCALE{0xF580, 5, 0xE0, true};
+// TSDIVN: TS clock divider mode
+inline constexpr Field TSDIVN_MODE{0xF579, 6, 0xC0, true};
+// TSTRES0: LDPC decoder reset
+inline constexpr Field TSTRES0_LDPC_RESET{0xFF11, 7, 0x80, false};
+// PDELCTRL1: packet delineator reset
+inline constexpr Field PDELCTRL1_RESET{0xF550, 0, 0x01, true};
 // clang-format on
 
 }  // namespace boardlink::fld
