@@ -9,6 +9,10 @@
 namespace boardlink::fld {
 
 // clang-format off
+// MID: chip release
+inline constexpr Field MID_RELEASE{0xF100, 0, 0x0F, false};
+// MID: chip identification
+inline constexpr Field MID_CHIP_IDENT{0xF100, 4, 0xF0, false};
 // DMDISTATE: search mode the demodulator (re)starts in; 0x1F resets it
 inline constexpr Field DMDISTATE_MODE{0xF416, 0, 0x1F, true};
 // DEMOD: follows the master clock: low-rate or normal-rate clock

@@ -85,7 +85,9 @@ bool TfrmMain::DetectDemodulateur() {
     Log(QStringLiteral("             ------ NIM and Demodulator detection  ------"));
     bool found = false;
     auto identificationLine = [](const char* text, std::uint8_t id) {
-        return platform::delphiFormat(QString::fromLatin1(text), {id >> 4, id & 0x0F});
+        return platform::delphiFormat(
+            QString::fromLatin1(text),
+            {int{fieldOf(id, fld::MID_CHIP_IDENT)}, int{fieldOf(id, fld::MID_RELEASE)}});
     };
     auto takeRow = [this](std::uint8_t address, std::uint16_t offset, std::uint32_t crystal,
                           std::uint32_t minKhz, std::uint32_t maxKhz) {
