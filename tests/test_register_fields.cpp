@@ -21,6 +21,37 @@ struct DualPath {
     sim::ChipModel* chip;
 };
 
+// The generated fields sit on the registers the chips' tables name, and only a register the
+// STV0910 has on both paths moves with the path offset.
+TEST(RegisterFields, FieldsNameTheirRegisters) {
+    const struct {
+        Field field;
+        const char* path1;  // the STV0910's name (the STV0903's where it has none)
+        const char* path2;  // nullptr: a fixed register
+    } cases[] = {
+        {fld::CARCFG_LOOP_ON, "P1_CARCFG", "P2_CARCFG"},
+        {fld::TSCFGH_RESET, "P1_TSCFGH", "P2_TSCFGH"},
+        {fld::CFR2CFR1_BETA, "P1_CFR2CFR1", "P2_CFR2CFR1"},
+        {fld::CAR3CFG_CARRIER23_MODE, "P2_CAR3CFG", nullptr},
+        {fld::TSTRES0_LDPC_RESET, "TSTRES0", nullptr},
+        {fld::BCHERR_COUNT, "BCHERR", nullptr},
+        {fld::MID_CHIP_IDENT, "MID", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path1);
+        const char* name = registerName(Stv0910RegisterTable(), c.field.Address);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, c.path1);
+        EXPECT_EQ(c.field.Path, c.path2 != nullptr);
+        if (c.path2 != nullptr) {
+            EXPECT_STREQ(registerName(Stv0910RegisterTable(), fieldAddress(c.field, 512)), c.path2);
+        }
+    }
+    EXPECT_STREQ(registerName(Stv0903RegisterTable(), fld::AGCRF1CFG_OPEN_DRAIN.Address),
+                 "AGCRF1CFG");
+    EXPECT_FALSE(fld::AGCRF1CFG_OPEN_DRAIN.Path);
+}
+
 TEST(RegisterFields, ReadAndUpdateOnEitherPath) {
     const struct {
         const char* what;
