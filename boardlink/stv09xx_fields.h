@@ -29,6 +29,10 @@ inline constexpr Field DMDCFGMD_DOPPLER{0xF414, 2, 0x04, true};
 inline constexpr Field DMDCFGMD_SR_SCAN{0xF414, 4, 0x10, true};
 // TMGCFG: smallest symbol-rate search range
 inline constexpr Field TMGCFG_SR_MIN_RANGE{0xF450, 0, 0x03, true};
+// TMGOBS: 0x12 when the roll-off bits hold a roll-off
+inline constexpr Field TMGOBS_BITS5_0{0xF46D, 0, 0x3F, true};
+// TMGOBS: roll-off: 0.35; 0.25; 0.20; 0.15
+inline constexpr Field TMGOBS_ROLLOFF{0xF46D, 6, 0xC0, true};
 // AGC1CN: AGC1 loop coefficient
 inline constexpr Field AGC1CN_BETA{0xF406, 0, 0x07, true};
 // AGC1CN: AGC1 PWM period: Clk/64 or Clk/16
