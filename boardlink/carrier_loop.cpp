@@ -1,11 +1,10 @@
 #include "boardlink/carrier_loop.h"
 
+#include "boardlink/register_fields.h"
 #include "boardlink/stv09xx_regs.h"
 
 namespace boardlink {
 namespace {
-
-constexpr std::uint8_t kBetaMark = 0x80;
 
 void put(Stv09xxDriver& d, std::uint16_t path1Address, std::uint8_t value, const char* name,
          std::vector<const char*>& failed) {
@@ -21,8 +20,10 @@ void putFixed(Stv09xxDriver& d, std::uint16_t address, std::uint8_t value, const
     }
 }
 
-std::uint8_t nibbles(int high, int low) {
-    return static_cast<std::uint8_t>(((high & 0x0F) << 4) | (low & 0x0F));
+// A register of two fields.
+std::uint8_t pack(Field high, int highValue, Field low, int lowValue) {
+    return withField(fieldBits(high, static_cast<unsigned>(highValue)), low,
+                     static_cast<unsigned>(lowValue));
 }
 
 const char* const kAlphaNames[] = {"ACLC2S2Q", "ACLC2S28", "ACLC2S216A", "ACLC2S232A"};
@@ -31,12 +32,14 @@ const char* const kBetaNames[] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2S2
 }  // namespace
 
 std::uint8_t loopCoefByte(LoopCoef coef, bool beta) {
-    return static_cast<std::uint8_t>((beta ? kBetaMark : 0) | ((coef.mantissa & 3) << 4) |
-                                     (coef.exponent & 0x0F));
+    // Every loop-coefficient register has ACLC's layout.
+    const std::uint8_t mark = fieldBits(fld::BCLC2S2Q_BETA_MARK, beta ? 1 : 0);
+    return static_cast<std::uint8_t>(
+        pack(fld::ACLC_MANTISSA, coef.mantissa, fld::ACLC_EXPONENT, coef.exponent) | mark);
 }
 
 LoopCoef loopCoefOf(std::uint8_t value) {
-    return {(value >> 4) & 3, value & 0x0F};
+    return {fieldOf(value, fld::ACLC_MANTISSA), fieldOf(value, fld::ACLC_EXPONENT)};
 }
 
 bool ReadPathRegister(Stv09xxDriver& d, std::uint16_t path1Address, std::uint8_t& value) {
@@ -70,14 +73,19 @@ void WriteDerotatorConfig(Stv09xxDriver& d, const DerotatorConfig& c,
             failed);
         put(d, s2BetaRegister(modulation), loopCoefByte(c.s2Beta[m], true), kBetaNames[m], failed);
     }
-    put(d, reg::CARFREQ, nibbles(c.carFreqExponent, c.carFreqBeta), "CARFREQ", failed);
-    put(d, reg::RTC, nibbles(c.rtcAlpha, c.rtcBeta), "RTC", failed);
+    put(d, reg::CARFREQ,
+        pack(fld::CARFREQ_EXPONENT, c.carFreqExponent, fld::CARFREQ_BETA, c.carFreqBeta), "CARFREQ",
+        failed);
+    put(d, reg::RTC, pack(fld::RTC_ALPHA, c.rtcAlpha, fld::RTC_BETA, c.rtcBeta), "RTC", failed);
 }
 
 void WriteDvbs2LoopCoefs(Stv09xxDriver& d, const Dvbs2LoopCoefs& c, bool stv0910,
                          std::vector<const char*>& failed) {
-    put(d, reg::HYSTTHRESH, nibbles(c.delinUnlock, c.delinLock), "HYSTTHRESH", failed);
-    put(d, reg::RTCS2, nibbles(c.rtcs2Alpha, c.rtcs2Beta), "RTCS2", failed);
+    put(d, reg::HYSTTHRESH,
+        pack(fld::HYSTTHRESH_UNLOCK, c.delinUnlock, fld::HYSTTHRESH_LOCK, c.delinLock),
+        "HYSTTHRESH", failed);
+    put(d, reg::RTCS2, pack(fld::RTCS2_ALPHA, c.rtcs2Alpha, fld::RTCS2_BETA, c.rtcs2Beta), "RTCS2",
+        failed);
     for (int m = kQpsk; m <= k8psk; ++m) {
         const auto modulation = static_cast<S2Modulation>(m);
         put(d, s2AlphaRegister(modulation), loopCoefByte(c.s2Alpha[m], false), kAlphaNames[m],
@@ -103,13 +111,7 @@ bool SwitchCarrierLoop(Stv09xxDriver& d, int loop, bool on) {
             return false;
         }
     }
-    const std::uint16_t config = loop == 1 ? reg::CARCFG : reg::CAR2CFG;
-    std::uint8_t value = 0;
-    if (!ReadPathRegister(d, config, value)) {
-        return false;
-    }
-    return WritePathRegister(d, config,
-                             static_cast<std::uint8_t>((value & ~0x04) | (on ? 0x04 : 0)));
+    return UpdateField(d, loop == 1 ? fld::CARCFG_LOOP_ON : fld::CAR2CFG_LOOP_ON, on ? 1 : 0);
 }
 
 }  // namespace boardlink

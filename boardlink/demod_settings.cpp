@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boardlink/register_fields.h"
+
 namespace boardlink {
 namespace {
 
@@ -10,7 +12,6 @@ constexpr std::uint32_t kMaxSymbolRateSps = 45'000'000;
 constexpr std::uint8_t kDemodReset = 0x1F;
 constexpr std::uint8_t kDemodStopped = 0x1C;
 constexpr std::uint8_t kColdStart = 0x15;
-constexpr std::uint8_t kDemodLowRateBit = 0x08;
 
 std::uint16_t at(std::uint16_t path1Address, std::uint16_t pathOffset) {
     return static_cast<std::uint16_t>(path1Address - pathOffset);
@@ -24,24 +25,20 @@ bool read(Stv09xxDriver& d, std::uint16_t address, std::uint8_t& value) {
     return d.i2c.ReadRegister16(d.DemodAddress, address, value);
 }
 
-// Read-modify-write of the bits in `mask`; nothing is written after a failed read.
-bool updateField(Stv09xxDriver& d, std::uint8_t i2cAddress, std::uint16_t address,
-                 std::uint8_t mask, std::uint8_t value) {
+// Read-modify-write of a field at a chip address the driver does not hold yet (the master clock
+// is set before NIM detection settles `DemodAddress`); nothing is written after a failed read.
+bool updateFieldAt(Stv09xxDriver& d, std::uint8_t i2cAddress, std::uint16_t address, Field field,
+                   unsigned value) {
     std::uint8_t current = 0;
     if (!d.i2c.ReadRegister16(i2cAddress, address, current)) {
         return false;
     }
-    const auto next = static_cast<std::uint8_t>((current & ~mask) | (value & mask));
-    return d.i2c.WriteRegister16(i2cAddress, address, next);
-}
-
-bool updateField(Stv09xxDriver& d, std::uint16_t address, std::uint8_t mask, std::uint8_t value) {
-    return updateField(d, d.DemodAddress, address, mask, value);
+    return d.i2c.WriteRegister16(i2cAddress, address, withField(current, field, value));
 }
 
 // A register pair: high byte (7 bits) then low byte.
 bool writePair(Stv09xxDriver& d, std::uint16_t highAddress, std::uint32_t value) {
-    return write(d, highAddress, static_cast<std::uint8_t>((value >> 8) & 0x7F)) &&
+    return write(d, highAddress, fieldBits(fld::SFRINIT1_RATE, value >> 8)) &&
            write(d, static_cast<std::uint16_t>(highAddress + 1),
                  static_cast<std::uint8_t>(value & 0xFF));
 }
@@ -49,18 +46,6 @@ bool writePair(Stv09xxDriver& d, std::uint16_t highAddress, std::uint32_t value)
 // A search limit saturates at the largest word the pair holds.
 bool writeLimit(Stv09xxDriver& d, std::uint16_t highAddress, std::uint32_t value) {
     return writePair(d, highAddress, std::min<std::uint32_t>(value, 0x7FFF));
-}
-
-// One 2-bit field of AGC1CFG; the chip is not written when it already holds the mode.
-bool writeIqField(Stv09xxDriver& d, int shift, std::uint8_t mode, std::uint16_t pathOffset) {
-    const std::uint16_t address = at(reg::AGC1CFG, pathOffset);
-    std::uint8_t current = 0;
-    if (!read(d, address, current)) {
-        return false;
-    }
-    const auto mask = static_cast<std::uint8_t>(0x03 << shift);
-    const auto next = static_cast<std::uint8_t>((current & ~mask) | ((mode & 0x03) << shift));
-    return next == current || write(d, address, next);
 }
 
 }  // namespace
@@ -126,8 +111,7 @@ bool SetMasterClock(Stv09xxDriver& d, std::uint8_t nimType, bool lowSymbolRate,
         (!writeAt(stv0910::NCOARSE1, *row.ncoarse1) || !writeAt(stv0910::NCOARSE2, 0x04))) {
         return false;
     }
-    return updateField(d, row.address, reg::DEMOD, kDemodLowRateBit,
-                       lowSymbolRate ? 0 : kDemodLowRateBit);
+    return updateFieldAt(d, row.address, reg::DEMOD, fld::DEMOD_RATE_RANGE, lowSymbolRate ? 0 : 1);
 }
 
 bool SetMasterClockStv0910(Stv09xxDriver& d, std::uint8_t nimType, std::uint8_t pllMultiplier) {
@@ -154,8 +138,8 @@ bool SetMasterClockStv0910(Stv09xxDriver& d, std::uint8_t nimType, std::uint8_t 
         !writeAt(stv0910::NCOARSE2, 0x04)) {
         return false;
     }
-    if (low && (!updateField(d, address, reg::DEMOD, kDemodLowRateBit, kDemodLowRateBit) ||
-                !updateField(d, address, stv0910::P2_DEMOD, kDemodLowRateBit, kDemodLowRateBit))) {
+    if (low && (!updateFieldAt(d, address, reg::DEMOD, fld::DEMOD_RATE_RANGE, 1) ||
+                !updateFieldAt(d, address, stv0910::P2_DEMOD, fld::DEMOD_RATE_RANGE, 1))) {
         return false;
     }
     if (!writeAt(reg::SYNTCTRL, 0x42) || !writeAt(reg::SYNTCTRL, 0x02)) {
@@ -235,7 +219,8 @@ bool ReadCarrierLimits(Stv09xxDriver& d, std::int32_t& up, std::int32_t& low,
 
 bool WriteDemodMode(Stv09xxDriver& d, std::uint8_t mode, std::uint16_t pathOffset) {
     const std::uint16_t address = at(reg::DMDISTATE, pathOffset);
-    return write(d, address, kDemodReset) && write(d, address, mode & 0x1F);
+    return write(d, address, kDemodReset) &&
+           write(d, address, fieldBits(fld::DMDISTATE_MODE, mode));
 }
 
 bool WriteDemodModeP1(Stv09xxDriver& d, std::uint8_t mode) {
@@ -244,15 +229,15 @@ bool WriteDemodModeP1(Stv09xxDriver& d, std::uint8_t mode) {
 
 bool WriteDemodModeP2(Stv09xxDriver& d, std::uint8_t mode) {
     return write(d, stv0910::P2_DMDISTATE, kDemodReset) &&
-           write(d, stv0910::P2_DMDISTATE, mode & 0x1F);
+           write(d, stv0910::P2_DMDISTATE, fieldBits(fld::DMDISTATE_MODE, mode));
 }
 
 bool WriteAgc1PushPull(Stv09xxDriver& d, bool pushPull, std::uint16_t pathOffset) {
     // The AGC1 output pad's configuration is a chip-wide register, not a path register: moved
     // by the path offset it would land on no register of the STV0910. There the pad sits at the
     // same address, named after the general-purpose pin it is.
-    const std::uint16_t address = pathOffset == 0 ? stv0903::AGCRF1CFG : stv0910::GPIO18CFG;
-    return updateField(d, address, 0x80, pushPull ? 0x00 : 0x80);
+    const Field openDrain = pathOffset == 0 ? fld::AGCRF1CFG_OPEN_DRAIN : fld::GPIO18CFG_OPEN_DRAIN;
+    return UpdateField(d, openDrain, pushPull ? 0 : 1, pathOffset);
 }
 
 bool ReadAgc1Ref(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {
@@ -269,28 +254,28 @@ bool ReadAgc1BetaAndPwm(Stv09xxDriver& d, std::uint8_t& beta, std::uint8_t& pwmP
     if (!read(d, at(reg::AGC1CN, pathOffset), value)) {
         return false;
     }
-    beta = value & 0x07;
-    pwmPeriod = (value >> 3) & 0x01;
+    beta = fieldOf(value, fld::AGC1CN_BETA);
+    pwmPeriod = fieldOf(value, fld::AGC1CN_PWM_PERIOD);
     return true;
 }
 
 bool WriteAgc1BetaAndPwm(Stv09xxDriver& d, std::uint8_t beta, std::uint8_t pwmPeriod,
                          std::uint16_t pathOffset) {
-    return updateField(d, at(reg::AGC1CN, pathOffset), 0x0F,
-                       static_cast<std::uint8_t>(((pwmPeriod & 1) << 3) | (beta & 7)));
+    const std::uint16_t address = fieldAddress(fld::AGC1CN_BETA, pathOffset);
+    std::uint8_t value = 0;
+    if (!read(d, address, value)) {
+        return false;
+    }
+    value = withField(withField(value, fld::AGC1CN_BETA, beta), fld::AGC1CN_PWM_PERIOD, pwmPeriod);
+    return write(d, address, value);
 }
 
 bool ReadAgc2Coef(Stv09xxDriver& d, std::uint8_t& coef, std::uint16_t pathOffset) {
-    std::uint8_t value = 0;
-    if (!read(d, at(reg::AGC2O, pathOffset), value)) {
-        return false;
-    }
-    coef = value & 0x07;
-    return true;
+    return ReadField(d, fld::AGC2O_COEF, coef, pathOffset);
 }
 
 bool WriteAgc2Coef(Stv09xxDriver& d, std::uint8_t coef, std::uint16_t pathOffset) {
-    return updateField(d, at(reg::AGC2O, pathOffset), 0x07, coef);
+    return UpdateField(d, fld::AGC2O_COEF, coef, pathOffset);
 }
 
 bool ReadAgc2Ref(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {
@@ -304,7 +289,7 @@ bool WriteAgc2Ref(Stv09xxDriver& d, std::uint8_t value, std::uint16_t pathOffset
 bool WriteConstellModeAndPoint(Stv09xxDriver& d, std::uint8_t mode, std::uint8_t pointOfMeasure,
                                std::uint16_t pathOffset) {
     return write(d, at(reg::IQCONST, pathOffset),
-                 static_cast<std::uint8_t>(((mode & 3) << 5) | (pointOfMeasure & 0x1F)));
+                 withField(fieldBits(fld::IQCONST_MODE, mode), fld::IQCONST_POINT, pointOfMeasure));
 }
 
 bool ReadConstellModeAndPoint(Stv09xxDriver& d, std::uint8_t& mode, std::uint8_t& pointOfMeasure,
@@ -313,8 +298,8 @@ bool ReadConstellModeAndPoint(Stv09xxDriver& d, std::uint8_t& mode, std::uint8_t
     if (!read(d, at(reg::IQCONST, pathOffset), value)) {
         return false;
     }
-    mode = (value >> 5) & 0x03;
-    pointOfMeasure = value & 0x1F;
+    mode = fieldOf(value, fld::IQCONST_MODE);
+    pointOfMeasure = fieldOf(value, fld::IQCONST_POINT);
     return true;
 }
 
@@ -323,7 +308,7 @@ bool ReadConstellSpeed(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t path
 }
 
 bool WriteConstellSpeed(Stv09xxDriver& d, std::uint8_t speed, std::uint16_t pathOffset) {
-    return updateField(d, at(reg::NOSCFG, pathOffset), 0x07, speed);
+    return UpdateField(d, fld::NOSCFG_SPEED, speed, pathOffset);
 }
 
 bool WriteErrorCounterControl(Stv09xxDriver& d, std::uint8_t errCtrl1, std::uint8_t errCtrl2,
@@ -374,22 +359,25 @@ bool ReadIqCompensation(Stv09xxDriver& d, std::uint8_t& dcOffsetMode, std::uint8
     if (!read(d, at(reg::AGC1CFG, pathOffset), value)) {
         return false;
     }
-    dcOffsetMode = (value >> 6) & 3;
-    amplitudeMode = (value >> 4) & 3;
-    quadratureMode = (value >> 2) & 3;
+    dcOffsetMode = fieldOf(value, fld::AGC1CFG_DC_OFFSET);
+    amplitudeMode = fieldOf(value, fld::AGC1CFG_AMPLITUDE);
+    quadratureMode = fieldOf(value, fld::AGC1CFG_QUADRATURE);
     return true;
 }
 
 bool WriteDcOffsetComp(Stv09xxDriver& d, std::uint8_t mode, std::uint16_t pathOffset) {
-    return writeIqField(d, 6, mode, pathOffset);
+    // The chip is not written when it already holds the mode.
+    return UpdateField(d, fld::AGC1CFG_DC_OFFSET, mode, pathOffset, FieldWrite::IfChanged);
 }
 
 bool WriteIqAmplitudeComp(Stv09xxDriver& d, std::uint8_t mode, std::uint16_t pathOffset) {
-    return writeIqField(d, 4, mode, pathOffset);
+    // The chip is not written when it already holds the mode.
+    return UpdateField(d, fld::AGC1CFG_AMPLITUDE, mode, pathOffset, FieldWrite::IfChanged);
 }
 
 bool WriteIqQuadratureComp(Stv09xxDriver& d, std::uint8_t mode, std::uint16_t pathOffset) {
-    return writeIqField(d, 2, mode, pathOffset);
+    // The chip is not written when it already holds the mode.
+    return UpdateField(d, fld::AGC1CFG_QUADRATURE, mode, pathOffset, FieldWrite::IfChanged);
 }
 
 bool WriteTsCrossing(Stv09xxDriver& d, bool crossed) {

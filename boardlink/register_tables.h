@@ -18,6 +18,15 @@ struct RegisterWrite {
     std::uint8_t Value;
 };
 
+// Bits of one register (boardlink/stv09xx_fields.h): the register's address (path 1 for a path
+// register), the field's lowest bit, its bits in place, and whether the path offset moves it.
+struct Field {
+    std::uint16_t Address;
+    std::uint8_t Shift;
+    std::uint8_t Mask;
+    bool Path;
+};
+
 std::span<const RegisterContent> Stv0903RegisterTable();
 std::span<const RegisterContent> Stv0913RegisterTable();
 std::span<const RegisterContent> Stv0910RegisterTable();

@@ -4,6 +4,7 @@
 #include <QFrame>
 
 #include "boardlink/demod_settings.h"
+#include "boardlink/register_fields.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
@@ -16,6 +17,7 @@ using namespace ::receiver;
 namespace {
 
 namespace reg = boardlink::reg;
+namespace fld = boardlink::fld;
 
 // FecTxt as the modulation choice tests it (not the "unknown" text of the status display).
 const QString kModulationRateUnknown = QStringLiteral("        ????      ");
@@ -447,8 +449,8 @@ void TfrmMain::FEC_DVBSRgClick() {
         OptimiseParametres();
         rearmAutoPid();
         debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
-        PanelDebug->PRVITtxt->setText(
-            platform::delphiFormat(QStringLiteral("$%.2x"), {value & 0x3F}));
+        PanelDebug->PRVITtxt->setText(platform::delphiFormat(
+            QStringLiteral("$%.2x"), {int{fieldOf(value, fld::PRVIT_RATES)}}));
     }
     StartSearchClick();
 }

@@ -6,6 +6,7 @@
 
 #include "boardlink/carrier_loop.h"
 #include "boardlink/demod_settings.h"
+#include "boardlink/register_fields.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
@@ -15,6 +16,7 @@ namespace {
 
 namespace reg = boardlink::reg;
 namespace stv0910 = boardlink::stv0910;
+namespace fld = boardlink::fld;
 using boardlink::LoopCoef;
 
 QString hex(std::uint32_t value) {
@@ -204,8 +206,8 @@ void TfrmMain::CFR2CFR1betaRgClick() {
     if (!boardlink::ReadPathRegister(driver, stv0910::P1_CFR2CFR1, value)) {
         return;
     }
-    value =
-        static_cast<std::uint8_t>((value & 0xF8) + std::max(0, loop.CFR2CFR1betaRg->itemIndex()));
+    value = withField(value, fld::CFR2CFR1_BETA,
+                      static_cast<unsigned>(std::max(0, loop.CFR2CFR1betaRg->itemIndex())));
     loop.CFR2CFR1txt->setText(hex(value));
     boardlink::WritePathRegister(driver, stv0910::P1_CFR2CFR1, value);
 }
@@ -215,19 +217,20 @@ void TfrmMain::SetIQswapMode() {
     if (!boardlink::ReadPathRegister(driver, reg::DEMOD, value)) {
         return;
     }
-    value = static_cast<std::uint8_t>((value & 0x0F) + std::max(0, loop.IQmode->itemIndex()) * 16);
+    value = withField(withField(value, fld::DEMOD_BITS7_6, 0), fld::DEMOD_IQ_MODE,
+                      static_cast<unsigned>(std::max(0, loop.IQmode->itemIndex())));
     if (!boardlink::WritePathRegister(driver, reg::DEMOD, value)) {
         return;
     }
     PanelDebug->DemodTxt->setText(hex(value));
-    setItem(loop.IQmode, (value >> 4) & 3);
+    setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
 }
 
 void TfrmMain::AfficheIQmode() {
     std::uint8_t value = 0;
     if (boardlink::ReadPathRegister(driver, reg::DEMOD, value)) {
         PanelDebug->DemodTxt->setText(hex(value));
-        setItem(loop.IQmode, (value >> 4) & 3);
+        setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
     }
 }
 
@@ -285,20 +288,21 @@ void TfrmMain::AfficheDerotatorConfig() {
         for (int n = 0; n < 8; ++n) {
             setBox(c.bit[n], ((v >> n) & 1) != 0);
         }
-        setItem(registerPanel->RgDerotAlgo, v & 3);
-        setItem(c.Rgloop1, (v >> 2) & 1);
+        setItem(registerPanel->RgDerotAlgo, fieldOf(v, fld::CARCFG_ALGO));
+        setItem(c.Rgloop1, fieldOf(v, fld::CARCFG_LOOP_ON));
         c.CARCFGtxt->setText(hex(v));
     }
     if (read(reg::CAR2CFG)) {
-        setItem(registerPanel->RgAlgo, v & 3);
-        setItem(c.rgLoop2, (v >> 2) & 1);
+        setItem(registerPanel->RgAlgo, fieldOf(v, fld::CAR2CFG_ALGO));
+        setItem(c.rgLoop2, fieldOf(v, fld::CAR2CFG_LOOP_ON));
         c.CAR2CFGtxt->setText(hex(v));
     }
     if (read(reg::CARFREQ)) {
-        setBar(c.TrackBarCarFreqExp, v >> 4);
-        setBar(c.TrackBarCarFreqBeta, v & 0x0F);
+        setBar(c.TrackBarCarFreqExp, fieldOf(v, fld::CARFREQ_EXPONENT));
+        setBar(c.TrackBarCarFreqBeta, fieldOf(v, fld::CARFREQ_BETA));
         c.CARFREQtxt->setText(hex(v));
-        c.DerotCoarseTxt->setText(platform::delphiFormat(QStringLiteral("%.2d"), {v >> 4}));
+        c.DerotCoarseTxt->setText(platform::delphiFormat(QStringLiteral("%.2d"),
+                                                         {int{fieldOf(v, fld::CARFREQ_EXPONENT)}}));
     }
     if (read(reg::CARHDR)) {
         c.CARHDRtxt->setText(hex(v));
@@ -330,14 +334,14 @@ void TfrmMain::AfficheDerotatorConfig() {
     AfficheDelineatorStatus();
     if (state.NimType > 4 && driver.Read_register(driver.DemodAddress, stv0910::P2_CAR3CFG, v)) {
         c.CAR3CFGtxt->setText(hex(v));
-        setItem(c.Carrier23modeRg, v >> 6);
-        setItem(c.BDampliFmodeRg, (v >> 3) & 3);
-        setItem(c.Carrier3AlphaRg, v & 7);
+        setItem(c.Carrier23modeRg, fieldOf(v, fld::CAR3CFG_CARRIER23_MODE));
+        setItem(c.BDampliFmodeRg, fieldOf(v, fld::CAR3CFG_BDAMPLIF_MODE));
+        setItem(c.Carrier3AlphaRg, fieldOf(v, fld::CAR3CFG_CARRIER3_ALPHA));
     }
     if (read(reg::RTC)) {
         c.RTCtxt->setText(hex(v));
-        setBar(c.TrackBarRTCalpha, v >> 4);
-        setBar(c.TrackBarRTCbeta, v & 0x0F);
+        setBar(c.TrackBarRTCalpha, fieldOf(v, fld::RTC_ALPHA));
+        setBar(c.TrackBarRTCbeta, fieldOf(v, fld::RTC_BETA));
     }
     if (!driver.Read_register(driver.DemodAddress, reg::SYNTCTRL, v)) {
         return;
@@ -362,8 +366,8 @@ void TfrmMain::AfficheDerotatorConfig() {
         return;
     }
     c.CFR2CFR1txt->setText(hex(v));
-    setItem(c.S2CAR2CenterRg, (v >> 5) & 1);
-    setItem(c.CFR2CFR1betaRg, v & 7);
+    setItem(c.S2CAR2CenterRg, fieldOf(v, fld::CFR2CFR1_S2CAR2_CENTER));
+    setItem(c.CFR2CFR1betaRg, fieldOf(v, fld::CFR2CFR1_BETA));
 }
 
 void TfrmMain::AfficheCarrierDeviationLimit() {

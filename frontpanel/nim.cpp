@@ -1,6 +1,7 @@
 // NIM detection and start-up: which demodulator answers, its start-up sequence, the tuners
 // and LNAs behind it, and the transport-stream output.
 
+#include "boardlink/register_fields.h"
 #include "boardlink/tuner_tables.h"
 #include "boardlink/tuners.h"
 #include "frontpanel/panel_widgets.h"
@@ -14,6 +15,7 @@ using boardlink::kNoDevice;
 namespace reg = boardlink::reg;
 namespace stv0910 = boardlink::stv0910;
 namespace stv0913 = boardlink::stv0913;
+namespace fld = boardlink::fld;
 
 QString hex(std::uint32_t value) {
     return platform::delphiFormat(QStringLiteral("$%x"), {value});
@@ -83,7 +85,9 @@ bool TfrmMain::DetectDemodulateur() {
     Log(QStringLiteral("             ------ NIM and Demodulator detection  ------"));
     bool found = false;
     auto identificationLine = [](const char* text, std::uint8_t id) {
-        return platform::delphiFormat(QString::fromLatin1(text), {id >> 4, id & 0x0F});
+        return platform::delphiFormat(
+            QString::fromLatin1(text),
+            {int{fieldOf(id, fld::MID_CHIP_IDENT)}, int{fieldOf(id, fld::MID_RELEASE)}});
     };
     auto takeRow = [this](std::uint8_t address, std::uint16_t offset, std::uint32_t crystal,
                           std::uint32_t minKhz, std::uint32_t maxKhz) {
@@ -427,7 +431,7 @@ void TfrmMain::ResetSTV0903Hardware() {
     // Pulses on the TS output's reset bit.
     const int pulses[] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0};
     for (int bit : pulses) {
-        const auto next = static_cast<std::uint8_t>((value & 0xFE) | bit);
+        const std::uint8_t next = withField(value, fld::TSCFGH_RESET, bit);
         if (!driver.Write_register(driver.DemodAddress, tscfgh, next)) {
             return;
         }
@@ -441,9 +445,9 @@ void TfrmMain::RgTSerrorBitClick() {
         return;
     }
     if (RgTSerrorBit->itemIndex() == 1) {
-        value |= 0x02;
+        value = withField(value, fld::TSCFGH_ERROR_BIT, 1);
     } else if (RgTSerrorBit->itemIndex() == 0) {
-        value &= 0xF8;
+        value = withField(value, fld::TSCFGH_BITS2_0, 0);
     }
     if (driver.Write_register(driver.DemodAddress, tscfgh, value)) {
         TSCFGHtxt->setText(hex(value));

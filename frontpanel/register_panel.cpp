@@ -9,6 +9,7 @@
 
 #include "boardlink/demod_settings.h"
 #include "boardlink/register_dump.h"
+#include "boardlink/register_fields.h"
 #include "boardlink/stv09xx_regs.h"
 #include "frontpanel/panel_widgets.h"
 #include "platform/delphi_format.h"
@@ -17,6 +18,7 @@ namespace frontpanel {
 namespace {
 
 namespace reg = boardlink::reg;
+namespace fld = boardlink::fld;
 using controls::RadioGroup;
 
 // DMDISTATE value that holds the demodulator while its loop set-up changes.
@@ -230,7 +232,8 @@ void RegisterPanel::SetCFRInc() {
         return;
     }
     // Bit 7 set, bit 6 as the chip had it, the increment's top bits below.
-    high = static_cast<std::uint8_t>((high & 0x40) | (increment >> 8) | 0x80);
+    high = withField(withField(high, fld::CFRINC1_BIT7, 1), fld::CFRINC1_INCREMENT,
+                     static_cast<unsigned>(increment >> 8));
     if (!writePath(reg::CFRINC1, high) ||
         !writePath(reg::CFRINC0, static_cast<std::uint8_t>(increment & 0xFF))) {
         return;
@@ -244,7 +247,7 @@ void RegisterPanel::GetCFRInc() {
     if (!readPath(reg::CFRINC1, high) || !readPath(reg::CFRINC0, low)) {
         return;
     }
-    CFRIncTxt->setText(QString::number(((high & 0x3F) << 8) | low));
+    CFRIncTxt->setText(QString::number(fieldOf(high, fld::CFRINC1_INCREMENT) * 256 + low));
     CFRinc_Txt->setText(platform::delphiFormat(QStringLiteral("$%.4x="), {high * 256 + low}));
 }
 
@@ -329,22 +332,25 @@ void RegisterPanel::writeDerotatorAlgorithms(bool withCarcfg) {
     if (!writePath(reg::DMDISTATE, kDemodStopped)) {
         m_host.log(QStringLiteral("raté2"));
     }
-    // Loop switch in bit 2, algorithm in bits 1-0.
-    auto update = [this](std::uint16_t path1Address, std::uint8_t keep, std::uint8_t bits) {
+    // A loop's algorithm, and its switch unless `loopItem` is null.
+    auto update = [this](boardlink::Field algo, const RadioGroup* algoItem, boardlink::Field loopOn,
+                         const RadioGroup* loopItem) {
         std::uint8_t value = 0;
-        return readPath(path1Address, value) &&
-               writePath(path1Address, static_cast<std::uint8_t>((value & keep) | bits));
+        if (!readPath(algo.Address, value)) {
+            return false;
+        }
+        value = withField(value, algo, itemBits(algoItem));
+        if (loopItem != nullptr) {
+            value = withField(value, loopOn, itemBits(loopItem));
+        }
+        return writePath(algo.Address, value);
     };
-    if (withCarcfg && !update(reg::CARCFG, 0xF8,
-                              static_cast<std::uint8_t>((itemBits(m_host.loop.Rgloop1) & 1) << 2 |
-                                                        (itemBits(RgDerotAlgo) & 3)))) {
+    if (withCarcfg &&
+        !update(fld::CARCFG_ALGO, RgDerotAlgo, fld::CARCFG_LOOP_ON, m_host.loop.Rgloop1)) {
         return;
     }
-    const bool car2cfgWritten =
-        withCarcfg ? update(reg::CAR2CFG, 0xF8,
-                            static_cast<std::uint8_t>((itemBits(m_host.loop.rgLoop2) & 1) << 2 |
-                                                      (itemBits(RgAlgo) & 3)))
-                   : update(reg::CAR2CFG, 0xFC, itemBits(RgAlgo) & 3);
+    const bool car2cfgWritten = update(fld::CAR2CFG_ALGO, RgAlgo, fld::CAR2CFG_LOOP_ON,
+                                       withCarcfg ? m_host.loop.rgLoop2 : nullptr);
     if (!car2cfgWritten || !m_host.driver.DelayMicroseconds(50'000)) {
         return;
     }
@@ -368,14 +374,14 @@ void RegisterPanel::getDerotatorSetup() {
     if (!readPath(reg::CARCFG, value)) {
         return;
     }
-    setItem(RgDerotAlgo, value & 3);
-    setItem(m_host.loop.Rgloop1, (value >> 2) & 1);
+    setItem(RgDerotAlgo, fieldOf(value, fld::CARCFG_ALGO));
+    setItem(m_host.loop.Rgloop1, fieldOf(value, fld::CARCFG_LOOP_ON));
     m_host.loop.CARCFGtxt->setText(hex(value));
     if (!readPath(reg::CAR2CFG, value)) {
         return;
     }
-    setItem(RgAlgo, value & 3);
-    setItem(m_host.loop.rgLoop2, (value >> 2) & 1);
+    setItem(RgAlgo, fieldOf(value, fld::CAR2CFG_ALGO));
+    setItem(m_host.loop.rgLoop2, fieldOf(value, fld::CAR2CFG_LOOP_ON));
     m_host.loop.CAR2CFGtxt->setText(hex(value));
 }
 
@@ -384,7 +390,8 @@ void RegisterPanel::getIQswapState() {
     if (!readPath(reg::FECM, value)) {
         return;
     }
-    const QString state = (value & 1) != 0 ? QStringLiteral("ON") : QStringLiteral("OFF");
+    const QString state =
+        fieldOf(value, fld::FECM_IQ_SWAP) != 0 ? QStringLiteral("ON") : QStringLiteral("OFF");
     if (EtatIQswapTxt->text() != state) {
         EtatIQswapTxt->setText(state);
     }
@@ -412,12 +419,13 @@ void RegisterPanel::AfficheEqualCfg() {
     if (!readPath(reg::EQUALCFG, value)) {
         return;
     }
-    if ((value & 0x40) == 0) {
+    if (fieldOf(value, fld::EQUALCFG_ON) == 0) {
         setItem(RgEquaCfg, 0);
         return;
     }
     for (int item = 1; item < 5; ++item) {
-        if ((value & 7) == (kEqualiserSettings[item] & 7)) {
+        if (fieldOf(value, fld::EQUALCFG_SPEED) ==
+            fieldOf(kEqualiserSettings[item], fld::EQUALCFG_SPEED)) {
             setItem(RgEquaCfg, item);
             return;
         }
@@ -454,7 +462,7 @@ void RegisterPanel::SetConstellSpeed() {
 void RegisterPanel::AfficheConstellSpeed() {
     std::uint8_t value = 0;
     if (boardlink::ReadConstellSpeed(m_host.driver, value, m_host.driver.DemodPathOffset)) {
-        setItem(RgNOSspeed, value & 7);
+        setItem(RgNOSspeed, fieldOf(value, fld::NOSCFG_SPEED));
     }
 }
 

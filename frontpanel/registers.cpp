@@ -3,6 +3,7 @@
 
 #include "boardlink/carrier_loop.h"
 #include "boardlink/demod_measurements.h"
+#include "boardlink/register_fields.h"
 #include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
@@ -48,8 +49,8 @@ void TfrmMain::RgAGC1SpeedClick() {
     if (!boardlink::ReadPathRegister(driver, boardlink::reg::AGC1CN, value)) {
         return;
     }
-    value = static_cast<std::uint8_t>((value & ~0x08) |
-                                      ((std::max(0, RgAGC1Speed->itemIndex()) & 1) << 3));
+    value = withField(value, boardlink::fld::AGC1CN_PWM_PERIOD,
+                      static_cast<unsigned>(std::max(0, RgAGC1Speed->itemIndex())));
     if (boardlink::WritePathRegister(driver, boardlink::reg::AGC1CN, value)) {
         getAGC1Speed();
     }
@@ -59,7 +60,7 @@ void TfrmMain::getAGC1Speed() {
     std::uint8_t value = 0;
     if (boardlink::ReadPathRegister(driver, boardlink::reg::AGC1CN, value)) {
         auto handler = std::exchange(RgAGC1Speed->onClick, nullptr);
-        RgAGC1Speed->setItemIndex((value >> 3) & 1);
+        RgAGC1Speed->setItemIndex(fieldOf(value, boardlink::fld::AGC1CN_PWM_PERIOD));
         RgAGC1Speed->onClick = std::move(handler);
     }
 }

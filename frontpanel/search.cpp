@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "boardlink/demod_settings.h"
+#include "boardlink/register_fields.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/tuning_logic.h"
@@ -15,6 +16,10 @@ namespace {
 
 namespace reg = boardlink::reg;
 namespace stv0910 = boardlink::stv0910;
+namespace fld = boardlink::fld;
+
+// The search mode that resets the demodulator.
+constexpr unsigned kDemodReset = 0x1F;
 
 // DMDISTATE value of each search mode item.
 constexpr std::uint8_t kSearchModes[] = {0x00, 0x01, 0x15, 0x05, 0x18, 0x0A,
@@ -105,7 +110,7 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
     if (narrowSignal()) {
         if (!stv0910) {
             driver.Write_register(driver.DemodAddress, at(reg::CARCFG),
-                                  static_cast<std::uint8_t>(carcfg & 0x7F));
+                                  withField(carcfg, fld::CARCFG_BIT7, 0));
         }
         logged(
             driver.Write_register(driver.DemodAddress, at(reg::CFRUP1), tuning.CarrierUpWord >> 8));
@@ -116,8 +121,9 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
         logged(driver.Write_register(driver.DemodAddress, at(reg::CFRLOW0),
                                      tuning.CarrierLowWord & 0xFF));
         writeInit();
-    } else if (!driver.Write_register(driver.DemodAddress, at(reg::CARCFG),
-                                      static_cast<std::uint8_t>(carcfg | 0xC0))) {
+    } else if (!driver.Write_register(
+                   driver.DemodAddress, at(reg::CARCFG),
+                   withField(withField(carcfg, fld::CARCFG_BIT7, 1), fld::CARCFG_BIT6, 1))) {
         return;
     }
     AfficheDerotCarrierOffsetInit();
@@ -160,13 +166,13 @@ void TfrmMain::StartSearchClick() {
         if (!driver.Read_register(address, at(reg::TSCFGH), value)) {
             return false;
         }
-        return driver.Write_register(address, at(reg::TSCFGH), value ^ 0x01);
+        return driver.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask);
     };
     std::uint8_t tscfgh = 0;
     if (!driver.Read_register(address, at(reg::TSCFGH), tscfgh)) {
         return;
     }
-    tscfgh ^= 0x01;
+    tscfgh ^= fld::TSCFGH_RESET.Mask;
     if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh) ||
         !driver.DelayMicroseconds(10'000) ||
         !driver.Write_register(address, at(reg::TSCFGH), tscfgh) ||
@@ -177,7 +183,8 @@ void TfrmMain::StartSearchClick() {
     loop.RgDCoffsetComp->setItemIndex(0);
     std::uint8_t state8 = 0;
     if (!driver.Read_register(address, at(reg::DMDISTATE), state8) ||
-        !driver.Write_register(address, at(reg::DMDISTATE), state8 | 0x1F)) {
+        !driver.Write_register(address, at(reg::DMDISTATE),
+                               withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
         return;
     }
     driver.DelayMicroseconds(10'000);
@@ -187,7 +194,8 @@ void TfrmMain::StartSearchClick() {
     }
     if (narrowSignal()) {
         const auto next =
-            static_cast<std::uint8_t>(stv0910 ? (carcfg & 0x0F) | 0x40 : carcfg & 0x7F);
+            stv0910 ? withField(withField(carcfg, fld::CARCFG_BITS7_4, 0), fld::CARCFG_BIT6, 1)
+                    : withField(carcfg, fld::CARCFG_BIT7, 0);
         if (!driver.Write_register(address, at(reg::CARCFG), next)) {
             return;
         }
@@ -196,13 +204,15 @@ void TfrmMain::StartSearchClick() {
         logged(driver.Write_register(address, at(reg::CFRLOW1), tuning.CarrierLowWord >> 8));
         logged(driver.Write_register(address, at(reg::CFRLOW0), tuning.CarrierLowWord & 0xFF));
     } else if (!stv0910) {
-        driver.Write_register(address, at(reg::CARCFG), static_cast<std::uint8_t>(carcfg | 0x80));
+        driver.Write_register(address, at(reg::CARCFG), withField(carcfg, fld::CARCFG_BIT7, 1));
     }
     std::uint8_t dmdcfgmd = 0;
     logged(driver.Read_register(address, at(reg::DMDCFGMD), dmdcfgmd));
-    dmdcfgmd = static_cast<std::uint8_t>(
-        (dmdcfgmd & 0xE8) | (DopplerCheckbox->isChecked() ? 0x04 : 0) |
-        ((RgSRfix->itemIndex() & 1) << 4) | ((SRmaxTuningRange->itemIndex() + 1) & 0x03));
+    dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_DOPPLER, DopplerCheckbox->isChecked() ? 1 : 0);
+    dmdcfgmd =
+        withField(dmdcfgmd, fld::DMDCFGMD_SR_SCAN, static_cast<unsigned>(RgSRfix->itemIndex()));
+    dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_RANGE,
+                         static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1));
     if (!driver.Write_register(address, at(reg::DMDCFGMD), dmdcfgmd)) {
         return;
     }
@@ -278,7 +288,7 @@ void TfrmMain::OnesearchClick() {
     if (!driver.Read_register(address, at(reg::TSCFGH), tscfgh)) {
         Log(QStringLiteral("readS1 raté_proc_minisearch"));
     }
-    if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh ^ 0x01)) {
+    if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh ^ fld::TSCFGH_RESET.Mask)) {
         return;
     }
     loop.RgDCoffsetComp->setItemIndex(0);
@@ -286,7 +296,8 @@ void TfrmMain::OnesearchClick() {
     if (!driver.Read_register(address, at(reg::DMDISTATE), state8)) {
         Log(QStringLiteral("raté1"));
     }
-    if (!driver.Write_register(address, at(reg::DMDISTATE), state8 | 0x1F)) {
+    if (!driver.Write_register(address, at(reg::DMDISTATE),
+                               withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
         Log(QStringLiteral("raté2"));
     }
     // The same sense as the full search, or an inverted NIM restarts on the mirror side.
@@ -303,7 +314,7 @@ void TfrmMain::OnesearchClick() {
         if (!driver.Read_register(address, at(reg::TSCFGH), value)) {
             Log(QStringLiteral("raté"));
         }
-        if (!driver.Write_register(address, at(reg::TSCFGH), value ^ 0x01)) {
+        if (!driver.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask)) {
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "boardlink/demod_settings.h"
+#include "boardlink/register_fields.h"
 #include "boardlink/stb6100.h"
 #include "boardlink/stv0910_regs.h"
 #include "boardlink/stv6110.h"
@@ -24,6 +25,7 @@ using namespace ::receiver;
 namespace {
 
 namespace reg = boardlink::reg;
+namespace fld = boardlink::fld;
 
 constexpr std::uint32_t kColourEditing = 0xC0DCC0;
 constexpr std::uint32_t kColourRed = 0x0000FF;
@@ -471,8 +473,9 @@ void TfrmMain::mskSymbolRateChange() {
     if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, mode)) {
         return;
     }
-    mode = static_cast<std::uint8_t>((mode & 0xEC) | ((SRmaxTuningRange->itemIndex() + 1) & 0x03) |
-                                     ((RgSRfix->itemIndex() & 1) << 4));
+    mode = withField(withField(mode, fld::DMDCFGMD_SR_RANGE,
+                               static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1)),
+                     fld::DMDCFGMD_SR_SCAN, static_cast<unsigned>(RgSRfix->itemIndex()));
     if (!driver.Write_register(driver.DemodAddress, dmdcfgmd, mode)) {
         return;
     }
@@ -564,7 +567,7 @@ bool TfrmMain::showClockRanges(bool stv0910) {
     }
     // No handler: the selector only shows the chip's minimum range here.
     const auto handler = std::exchange(SRminiTuningRg->onClick, nullptr);
-    SRminiTuningRg->setItemIndex(value & 0x03);
+    SRminiTuningRg->setItemIndex(fieldOf(value, fld::TMGCFG_SR_MIN_RANGE));
     SRminiTuningRg->onClick = handler;
     TMGCFGtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boardlink/register_fields.h"
 #include "receiver/ini_reader.h"
 
 namespace receiver {
@@ -50,12 +51,12 @@ QString FrameSuffix(std::uint8_t frameType) {
 }
 
 RollOffRead RollOffFromTmgobs(std::uint8_t tmgobs) {
-    if ((tmgobs & 0x3F) != 0x12) {
+    if (boardlink::fieldOf(tmgobs, boardlink::fld::TMGOBS_BITS5_0) != 0x12) {
         return {};
     }
     static const char* const text[] = {"35", "25", "20", "15"};
     static const double value[] = {0.35, 0.25, 0.20, 0.15};
-    const int code = tmgobs >> 6;
+    const int code = boardlink::fieldOf(tmgobs, boardlink::fld::TMGOBS_ROLLOFF);
     return {QString::fromLatin1(text[code]), value[code]};
 }
 
