@@ -56,7 +56,7 @@ void TfrmMain::FullInitialisation() {
         SRBtn[n]->setText(config.SRText[n]);
     }
     for (int n = 0; n < 9; ++n) {
-        OscarPanel2->QO100SRBtn[n]->setText(config.QO100SRValue[n]);
+        OscarPanel2->setSymbolRatePresetText(n + 1, config.QO100SRValue[n]);
     }
     for (int n = 0; n < 8; ++n) {
         FreqBtn[n]->setText(config.FreqText[n]);

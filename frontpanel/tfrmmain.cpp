@@ -55,7 +55,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     PanelDecodage = makePanel(central, "PanelDecodage", 1060, 0, 180, 566);
     PanelInstruments = makePanel(central, "PanelInstruments", 0, 566, 1060, 164);
     PanelQuit = makePanel(central, "PanelQuit", 1060, 566, 180, 164);
-    OscarPanel2 = new QO100Panel(*this, PanelCommandesTuner);
+    OscarPanel2 = new QO100Panel(PanelCommandesTuner);
     pnlVideo = new VideoPanel(central);
     pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
     pnlVideo->setFrameShape(QFrame::StyledPanel);

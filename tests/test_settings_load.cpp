@@ -233,7 +233,7 @@ TEST(SettingsLoad, TheDefaultsWrittenOutStartAsNoFileDoes) {
         EXPECT_EQ(form.VilleTxt->text(), "Ocean");
         EXPECT_EQ(form.LocatorTxt->text(), "AA00AA");
         // The panel is shown, and the show applies its first rate.
-        EXPECT_EQ(form.OscarPanel2->Tag, 1);
+        EXPECT_EQ(form.OscarPanel2->tag(), 1);
         EXPECT_FALSE(form.OscarPanel2->isHidden());
         EXPECT_EQ(form.mskFrequency->text(), "01255000");
         EXPECT_EQ(form.mskSymbolRate->text(), "01500");

@@ -329,48 +329,67 @@ sim::Scenario qo100Station() {
             "symbolRateKs": 500, "standard": "DVB-S2", "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
 }
 
+// A button of a panel, found by its name as the layout and the user see it.
+QPushButton* buttonNamed(const QWidget& panel, const QString& name) {
+    auto* button = panel.findChild<QPushButton*>(name);
+    EXPECT_NE(button, nullptr) << name.toStdString();
+    return button;
+}
+
+QPushButton* digitButton(const QWidget& panel, bool high, int n) {
+    return buttonNamed(panel, QStringLiteral("OscarF%1%2Btn").arg(high ? "H" : "L").arg(n));
+}
+
+QPushButton* rateButton(const QWidget& panel, int n) {
+    return buttonNamed(panel, QStringLiteral("QO100SR%1Btn").arg(n));
+}
+
 TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
     Receiver rx(qo100Station());
     TfrmMain& form = rx.form();
     frontpanel::QO100Panel& panel = *form.OscarPanel2;
+    std::vector<quint32> chosen;
+    int pressed = 0;
+    QObject::connect(&panel, &frontpanel::QO100Panel::frequencyChosen,
+                     [&chosen](quint32 kHz) { chosen.push_back(kHz); });
+    QObject::connect(&panel, &frontpanel::QO100Panel::bandPlanDigitPressed,
+                     [&pressed] { ++pressed; });
     form.MskLNBOffset->setText("09750000");
     const struct {
         const char* entry;
         bool high;
         int button;         // 1..9
         const char* tuned;  // the entry afterwards; the entry itself when nothing is tuned
+        quint32 chosen;     // what the panel names; 0 for nothing
     } cases[] = {
-        {"10491500", true, 5, "10495500"},
-        {"10495500", false, 3, "10495250"},
-        {"10491500", true, 1, "10491500"},
-        {"10491500", false, 1, "10491500"},  // 10491000 is below
-        {"10499875", true, 9, "10499875"},   // above 10499500
-        {"1255000", true, 4, "10494000"},    // seven characters: 12550000
-        {"10491500", false, 9, "10491500"},
+        {"10491500", true, 5, "10495500", 10'495'500},
+        {"10495500", false, 3, "10495250", 10'495'250},
+        {"10491500", true, 1, "10491500", 10'491'500},
+        {"10491500", false, 1, "10491500", 0},         // 10491000 is below
+        {"10499875", true, 9, "10499875", 0},          // above 10499500
+        {"1255000", true, 4, "10494000", 10'494'000},  // seven characters: 12550000
+        {"10491500", false, 9, "10491500", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + (c.high ? " H" : " L") + std::to_string(c.button));
         form.mskFrequency->setText(c.entry);
         form.tuning.LastFreqPreset = 4;
-        auto& row = c.high ? panel.OscarFHBtn : panel.OscarFLBtn;
-        row[c.button - 1]->click();
+        chosen.clear();
+        pressed = 0;
+        digitButton(panel, c.high, c.button)->click();
+        EXPECT_EQ(pressed, 1);
+        // The panel names a frequency only when the digits give one within the transponder.
+        EXPECT_EQ(chosen, c.chosen ? std::vector<quint32>{c.chosen} : std::vector<quint32>{});
         EXPECT_EQ(form.mskFrequency->text(), c.tuned);
         EXPECT_EQ(form.tuning.LastFreqPreset, 1);
-        for (int i = 0; i < 9; ++i) {
-            const bool pressed = i == c.button - 1;
-            EXPECT_EQ(frontpanel::buttonTag(row[i]), pressed ? 1 : 0) << i;
-            EXPECT_EQ(frontpanel::endColour(row[i]), pressed ? 0x008000u : 0xA4A0A0u) << i;
+        for (int i = 1; i <= 9; ++i) {
+            const QPushButton* button = digitButton(panel, c.high, i);
+            const bool marked = i == c.button;
+            EXPECT_EQ(frontpanel::buttonTag(button), marked ? 1 : 0) << i;
+            EXPECT_EQ(frontpanel::endColour(button), marked ? 0x008000u : 0xA4A0A0u) << i;
         }
     }
     // Tuned means the tuner went there: 10494000 - 9750000, the last one tuned.
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 744'000u);
-    // A call without a pressed button marks none and tunes nothing.
-    panel.btnConfigureFreqHOscarClick(nullptr);
-    form.mskFrequency->setText("10491500");
-    panel.btnConfigureFreqHOscarClick(nullptr);
-    for (QPushButton* button : panel.OscarFHBtn) {
-        EXPECT_EQ(frontpanel::buttonTag(button), 0);
-    }
     EXPECT_EQ(form.tuning.IfDemandedKhz, 744'000u);
 }
 
@@ -379,49 +398,103 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     Receiver rx(qo100Station(), "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
     TfrmMain& form = rx.form();
     frontpanel::QO100Panel& panel = *form.OscarPanel2;
-    EXPECT_EQ(panel.QO100SRBtn[6]->text(), "066");
+    EXPECT_EQ(rateButton(panel, 7)->text(), "066");
+    std::vector<int> presets;
+    QObject::connect(&panel, &frontpanel::QO100Panel::symbolRatePresetChosen,
+                     [&presets](int preset) { presets.push_back(preset); });
 
     form.Oscar100BtnClick();
     EXPECT_FALSE(panel.isHidden());
-    EXPECT_EQ(panel.Tag, 1);
+    EXPECT_EQ(panel.tag(), 1);
     form.MskLNBOffset->setText("09750000");
     form.mskFrequency->setText("10491500");
-    panel.OscarFHBtn[4]->click();
-    panel.QO100SRBtn[2]->click();  // "0500"
+    digitButton(panel, true, 5)->click();
+    rateButton(panel, 3)->click();  // "0500"
+    EXPECT_EQ(presets, std::vector<int>{3});
     EXPECT_EQ(form.mskSymbolRate->text(), "00500");
     EXPECT_EQ(form.tuning.SymbolRateKs, 500u);
-    EXPECT_TRUE(panel.OscarFHBtn[0]->isEnabled());
-    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[2]), 1);
+    EXPECT_TRUE(digitButton(panel, true, 1)->isEnabled());
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 1);
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(rx.finalLock());
 
-    panel.QO100SRBtn[6]->click();
+    rateButton(panel, 7)->click();
     EXPECT_EQ(form.mskSymbolRate->text(), "00066");
-    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[2]), 0);
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 0);
     // A refused rate still gives the digit buttons back.
     form.SymbolRateMin = 1'000'000;
-    panel.QO100SRBtn[5]->click();
-    EXPECT_TRUE(panel.OscarFLBtn[8]->isEnabled());
+    rateButton(panel, 6)->click();
+    EXPECT_TRUE(digitButton(panel, false, 9)->isEnabled());
 
     // A value that is no number applies nothing; the box only with the debug panel shown.
     form.config.QO100SRValue[8] = "fast";
-    panel.QO100SRBtn[8]->click();
+    rateButton(panel, 9)->click();
     EXPECT_TRUE(rx.run.boxes.texts.isEmpty());
     form.PanelDebug->show();
-    panel.QO100SRBtn[8]->click();
+    rateButton(panel, 9)->click();
     EXPECT_EQ(rx.run.boxes.texts, QStringList{"mauvais SR"});
     EXPECT_EQ(form.mskSymbolRate->text(), "00125");
 
     // "Oscar 100" unmarks every button and hides the shown panel; "X" hides it too.
     form.Oscar100BtnClick();
     EXPECT_TRUE(panel.isHidden());
-    EXPECT_EQ(panel.Tag, 0);
-    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[8]), 0);
-    EXPECT_EQ(frontpanel::buttonTag(panel.OscarFHBtn[4]), 0);
+    EXPECT_EQ(panel.tag(), 0);
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 9)), 0);
+    EXPECT_EQ(frontpanel::buttonTag(digitButton(panel, true, 5)), 0);
     form.Oscar100BtnClick();
-    panel.CloseOscar100Btn->click();
+    buttonNamed(panel, "CloseOscar100Btn")->click();
     EXPECT_TRUE(panel.isHidden());
-    EXPECT_EQ(panel.Tag, 0);
+    EXPECT_EQ(panel.tag(), 0);
+}
+
+TEST(BandPlan, ThePanelShowsWhatItIsGivenAndNamesWhatIsPressed) {
+    // The panel alone, without a window: what it shows comes from its setters only.
+    QWidget parent;
+    frontpanel::QO100Panel panel(&parent);
+    parent.show();
+    std::vector<quint32> chosen;
+    std::vector<int> presets;
+    QObject::connect(&panel, &frontpanel::QO100Panel::frequencyChosen,
+                     [&chosen](quint32 kHz) { chosen.push_back(kHz); });
+    QObject::connect(&panel, &frontpanel::QO100Panel::symbolRatePresetChosen,
+                     [&presets](int preset) { presets.push_back(preset); });
+
+    panel.setSymbolRatePresetText(4, "1500");
+    EXPECT_EQ(rateButton(panel, 4)->text(), "1500");
+    panel.setShown(true);
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.tag(), 1);
+
+    // The frequency the window shows is what the digits build on.
+    panel.showFrequencyEntry("10492 ");
+    digitButton(panel, false, 7)->click();
+    panel.showFrequencyEntry("10493750");
+    digitButton(panel, true, 8)->click();
+    EXPECT_EQ(chosen, (std::vector<quint32>{10'492'750, 10'498'750}));
+
+    panel.disableQO100FrqBtn();
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_FALSE(digitButton(panel, true, i)->isEnabled()) << i;
+        EXPECT_FALSE(digitButton(panel, false, i)->isEnabled()) << i;
+        EXPECT_TRUE(rateButton(panel, i)->isEnabled()) << i;
+    }
+    panel.enableQO100FrqBtn();
+    EXPECT_TRUE(digitButton(panel, false, 9)->isEnabled());
+
+    // The start-up's press goes through the button: marked, and named like a user's press.
+    panel.pressSymbolRatePreset(1);
+    rateButton(panel, 9)->click();
+    EXPECT_EQ(presets, (std::vector<int>{1, 9}));
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 9)), 1);
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 1)), 0);
+
+    // Ctrl+Q flips the tag and the visibility each on its own.
+    panel.toggleTagAndVisibility();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.tag(), 0);
+    buttonNamed(panel, "CloseOscar100Btn")->click();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.tag(), 0);
 }
 
 TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {

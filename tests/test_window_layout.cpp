@@ -792,12 +792,12 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_FALSE(form.ShowExternalPanelChk->isChecked());
 
         const bool oscarShown = form.OscarPanel2->isVisible();
-        const int oscarTag = form.OscarPanel2->Tag;
+        const int oscarTag = form.OscarPanel2->tag();
         w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
         EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
         w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
         EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
-        EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
+        EXPECT_EQ(form.OscarPanel2->tag(), oscarTag);
 
         // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
         // window keeps within the screen: a screen that takes it all.
