@@ -287,9 +287,9 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     EXPECT_EQ(form.mskVideoPid->text(), "65535");
     EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
 
-    form.ExternalPanel->MemoStation->setPlainText("[GlobalMsg]\nFreq=10491500");
+    form.ExternalPanel->setStationText("[GlobalMsg]\nFreq=10491500");
     form.ResetNIMClick();
-    EXPECT_EQ(form.ExternalPanel->MemoStation->toPlainText(), "[GlobalMsg]\nFreq=10491500");
+    EXPECT_EQ(form.ExternalPanel->stationText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
 }

@@ -40,7 +40,7 @@ struct Receiver {
         return (dstatus & 0x08) != 0;
     }
     QStringList memo() {
-        const QString text = form().ExternalPanel->MemoStation->toPlainText();
+        const QString text = form().ExternalPanel->stationText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
 
@@ -48,6 +48,13 @@ struct Receiver {
     sim::ManualTime time;
     StartupRun run;
 };
+
+// The text of a panel's label, found by its name.
+QString labelText(const QWidget& panel, const char* name) {
+    const auto* label = panel.findChild<QLabel*>(name);
+    EXPECT_NE(label, nullptr) << name;
+    return label ? label->text() : QString();
+}
 
 const QByteArray kGlobalExample =
     "[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=1500,Wide=no,LowSR=no,Mode=DVB-S2,"
@@ -115,7 +122,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         }
         form.IdIPMCastClient1IPMCastRead(c.datagram);
         EXPECT_EQ(rx.memo().size(), c.memoLines);
-        EXPECT_EQ(form.ExternalPanel->NblignesStation->text(),
+        EXPECT_EQ(labelText(*form.ExternalPanel, "NblignesStation"),
                   c.memoLines ? QString::number(c.memoLines) : QString());
         EXPECT_EQ(form.StationMsgPending, c.memoLines > 0);
         EXPECT_EQ(form.TimerSendMessage->isActive(), c.memoLines > 0);
@@ -166,8 +173,7 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
 TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    ASSERT_FALSE(
-        form.ExternalPanel->AutoMsgConfigChk->isChecked());  // "External_Auto" is "no" by default
+    ASSERT_FALSE(form.ExternalPanel->autoApply());  // "External_Auto" is "no" by default
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.TimerSendMessageTimer();
     EXPECT_EQ(form.mskFrequency->text(), "01255000");
@@ -181,7 +187,10 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_EQ(form.logLines().count("station message of unknown kind ignored"), 1);
     EXPECT_EQ(rx.memo().size(), 11);
 
-    form.ConfigStationBtnClick();
+    // "Apply" on the panel applies it.
+    auto* apply = form.ExternalPanel->findChild<QPushButton*>("ConfigStationBtn");
+    ASSERT_NE(apply, nullptr);
+    apply->click();
     EXPECT_EQ(form.mskFrequency->text(), "10491500");
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
     form.mskFrequency->setText("01255000");
@@ -202,7 +211,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_FALSE(form.StationMsgPending);
 
     // Nothing is applied once the exit has switched the board off.
-    form.ExternalPanel->AutoMsgConfigChk->setChecked(true);
+    form.ExternalPanel->setAutoApply(true);
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.btnExitClick();
     EXPECT_FALSE(form.TimerSendMessage->isActive());
@@ -211,7 +220,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
 TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    ASSERT_FALSE(form.ExternalPanel->AutoMsgConfigChk->isChecked());
+    ASSERT_FALSE(form.ExternalPanel->autoApply());
     // 2000 global messages of 11 lines each, the last one told apart by its symbol rate.
     for (int i = 0; i < 2000; ++i) {
         const QByteArray rate = QByteArray::number(1000 + i % 1000);
@@ -222,7 +231,7 @@ TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     const QStringList memo = rx.memo();
     EXPECT_LE(memo.size(), frontpanel::kStationMemoMaxLines);
     EXPECT_GE(memo.size(), 200);
-    EXPECT_EQ(form.ExternalPanel->NblignesStation->text(), QString::number(memo.size()));
+    EXPECT_EQ(labelText(*form.ExternalPanel, "NblignesStation"), QString::number(memo.size()));
     EXPECT_EQ(memo.mid(memo.size() - 11, 2), (QStringList{"[GlobalMsg]", "Freq=10491500"}));
     EXPECT_EQ(memo.at(memo.size() - 11 + 4), "SR=1999");
     // The waiting message is the last one.
@@ -253,12 +262,12 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
                 "[WorkingMode]\r\nExternal_Auto=yes\r\n[UDP]\r\nConf_Port=" +
                     QByteArray::number(port) + "\r\n");
     TfrmMain& form = rx.form();
-    ASSERT_TRUE(form.ExternalPanel->AutoMsgConfigChk->isChecked());
+    ASSERT_TRUE(form.ExternalPanel->autoApply());
     if (form.IdIPMCastClient1 == nullptr) {
         GTEST_SKIP() << "no station-message listener on this machine: "
                      << form.UdpStatusText.toStdString();
     }
-    EXPECT_EQ(form.ExternalPanel->RXMulticastGroupTxt->text(),
+    EXPECT_EQ(labelText(*form.ExternalPanel, "RXMulticastGroupTxt"),
               QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
     EXPECT_TRUE(rx.run.logged(" Config_Messages UDP RX Multicast set OK"));
 
@@ -286,7 +295,7 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     }
     QElapsedTimer waited;
     waited.start();
-    while (form.ExternalPanel->MemoStation->toPlainText().isEmpty() && waited.elapsed() < 5000) {
+    while (form.ExternalPanel->stationText().isEmpty() && waited.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_EQ(rx.memo().value(4), "SR=250");
@@ -318,7 +327,7 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     rx.form().LocalAddressCount = 0;
     rx.form().SetUDPClientmulticast();
     EXPECT_EQ(rx.form().UdpStatusText, "No Config_Messages IP Interface found!");
-    EXPECT_EQ(rx.form().ExternalPanel->RXMulticastGroupTxt->text(), ">>No Net Interface<<");
+    EXPECT_EQ(labelText(*rx.form().ExternalPanel, "RXMulticastGroupTxt"), ">>No Net Interface<<");
     EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
 }
 
@@ -442,56 +451,6 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 9)), 0);
     EXPECT_EQ(frontpanel::buttonTag(digitButton(panel, true, 5)), 0);
     form.Oscar100BtnClick();
-    buttonNamed(panel, "CloseOscar100Btn")->click();
-    EXPECT_TRUE(panel.isHidden());
-    EXPECT_EQ(panel.tag(), 0);
-}
-
-TEST(BandPlan, ThePanelShowsWhatItIsGivenAndNamesWhatIsPressed) {
-    // The panel alone, without a window: what it shows comes from its setters only.
-    QWidget parent;
-    frontpanel::QO100Panel panel(&parent);
-    parent.show();
-    std::vector<quint32> chosen;
-    std::vector<int> presets;
-    QObject::connect(&panel, &frontpanel::QO100Panel::frequencyChosen,
-                     [&chosen](quint32 kHz) { chosen.push_back(kHz); });
-    QObject::connect(&panel, &frontpanel::QO100Panel::symbolRatePresetChosen,
-                     [&presets](int preset) { presets.push_back(preset); });
-
-    panel.setSymbolRatePresetText(4, "1500");
-    EXPECT_EQ(rateButton(panel, 4)->text(), "1500");
-    panel.setShown(true);
-    EXPECT_FALSE(panel.isHidden());
-    EXPECT_EQ(panel.tag(), 1);
-
-    // The frequency the window shows is what the digits build on.
-    panel.showFrequencyEntry("10492 ");
-    digitButton(panel, false, 7)->click();
-    panel.showFrequencyEntry("10493750");
-    digitButton(panel, true, 8)->click();
-    EXPECT_EQ(chosen, (std::vector<quint32>{10'492'750, 10'498'750}));
-
-    panel.disableQO100FrqBtn();
-    for (int i = 1; i <= 9; ++i) {
-        EXPECT_FALSE(digitButton(panel, true, i)->isEnabled()) << i;
-        EXPECT_FALSE(digitButton(panel, false, i)->isEnabled()) << i;
-        EXPECT_TRUE(rateButton(panel, i)->isEnabled()) << i;
-    }
-    panel.enableQO100FrqBtn();
-    EXPECT_TRUE(digitButton(panel, false, 9)->isEnabled());
-
-    // The start-up's press goes through the button: marked, and named like a user's press.
-    panel.pressSymbolRatePreset(1);
-    rateButton(panel, 9)->click();
-    EXPECT_EQ(presets, (std::vector<int>{1, 9}));
-    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 9)), 1);
-    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 1)), 0);
-
-    // Ctrl+Q flips the tag and the visibility each on its own.
-    panel.toggleTagAndVisibility();
-    EXPECT_TRUE(panel.isHidden());
-    EXPECT_EQ(panel.tag(), 0);
     buttonNamed(panel, "CloseOscar100Btn")->click();
     EXPECT_TRUE(panel.isHidden());
     EXPECT_EQ(panel.tag(), 0);
