@@ -109,7 +109,7 @@ void TfrmMain::FormCreate() {
         QDir::separator();
 
     // 4. The log.
-    PanelMemo1->Memo1->clear();
+    PanelMemo1->clearLog();
     Log(repeated('x', 70));
     startup.UsbClosed = true;
 

@@ -155,14 +155,14 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::Log(const QString& line) {
-    PanelMemo1->Memo1->appendPlainText(line);
+    PanelMemo1->appendLogLine(line);
     if (m_environment.logToStderr) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
 }
 
 QStringList TfrmMain::logLines() const {
-    const QString text = PanelMemo1->Memo1->toPlainText();
+    const QString text = PanelMemo1->logText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 

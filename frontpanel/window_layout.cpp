@@ -315,7 +315,7 @@ void TfrmMain::VoirInfos() {
         PanelMemo1->raise();
     } else {
         PanelMemo1->hide();
-        PanelMemo1->LicensePanel->hide();
+        PanelMemo1->hideTerms();
         applyGlassRule();
         if (ExpertOnOffTag == 0) {
             InitTraceDerot();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <vector>
@@ -66,20 +67,40 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
         window.show();
         info.move(c.infoAt);
         info.show();
-        info.SeeLicenseBtn->click();
-        EXPECT_TRUE(info.LicensePanel->isVisible());
+        const QFrame* terms = info.termsPanel();
+        named(info, "SeeLicenseBtn")->click();
+        EXPECT_TRUE(terms->isVisible());
         EXPECT_FALSE(info.isVisible());
-        EXPECT_EQ(info.LicensePanel->pos(), c.licenseAt)
-            << c.infoAt.x() << " " << c.instrumentsBottom;
-        info.Button2->click();
-        EXPECT_FALSE(info.LicensePanel->isVisible());
+        EXPECT_EQ(terms->pos(), c.licenseAt) << c.infoAt.x() << " " << c.instrumentsBottom;
+        named(*terms, "Button2")->click();
+        EXPECT_FALSE(terms->isVisible());
         EXPECT_TRUE(info.isVisible()) << "back while its box is checked";
 
-        info.SeeLicenseBtn->click();
+        named(info, "SeeLicenseBtn")->click();
         infoChecked = false;
-        info.Button2->click();
+        named(*terms, "Button2")->click();
         EXPECT_FALSE(info.isVisible()) << "not back once its box is unchecked";
     }
+}
+
+TEST(InfoPanel, TheLogShowsItsLinesUntilTheUserClearsIt) {
+    QWidget window;
+    InfoPanel info({[] { return true; }, [] { return 730; }, [] {}}, &window);
+    info.appendLogLine("first");
+    info.appendLogLine("second");
+    const auto* memo = named<QPlainTextEdit>(info, "Memo1");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText(), "first\nsecond");
+    EXPECT_EQ(info.logText(), "first\nsecond");
+    named(info, "ClearMemoBtn")->click();
+    EXPECT_EQ(memo->toPlainText(), "");
+
+    window.show();
+    info.show();
+    named(info, "SeeLicenseBtn")->click();
+    ASSERT_TRUE(info.termsPanel()->isVisible());
+    info.hideTerms();
+    EXPECT_FALSE(info.termsPanel()->isVisible());
 }
 
 TEST(SidePanels, CloseButtonsHideTheirPanel) {
@@ -95,7 +116,7 @@ TEST(SidePanels, CloseButtonsHideTheirPanel) {
     ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }, [&] { ++closed; }}, &window);
     window.show();
 
-    info.FermePanelMemo1Btn->click();
+    named(info, "FermePanelMemo1Btn")->click();
     EXPECT_TRUE(infoUnchecked) << "the window hides it with its box";
 
     external.show();
