@@ -22,8 +22,45 @@ ExternalSetupPanel::ExternalSetupPanel(Host host, QWidget* parent)
     ConfigStationBtn = panelButton(this, "ConfigStationBtn", "Apply", 216, 82);
     FermeExternalPanelBtn = panelButton(this, "FermeExternalPanelBtn", "X", 290, 4);
     FermeExternalPanelBtn->setGeometry(290, 4, 28, 24);
+    connect(ConfigStationBtn, &QPushButton::clicked, this,
+            &ExternalSetupPanel::applyStationRequested);
     connect(FermeExternalPanelBtn, &QPushButton::clicked, this,
             &ExternalSetupPanel::FermeExternalPanelBtnClick);
+}
+
+void ExternalSetupPanel::showMulticastGroup(const QString& text) {
+    RXMulticastGroupTxt->setText(text);
+}
+
+void ExternalSetupPanel::appendStationLines(const QStringList& lines) {
+    for (const QString& line : lines) {
+        MemoStation->appendPlainText(line);
+    }
+    NblignesStation->setText(QString::number(MemoStation->document()->blockCount()));
+}
+
+void ExternalSetupPanel::clearStationLines() {
+    MemoStation->clear();
+}
+
+void ExternalSetupPanel::setStationText(const QString& text) {
+    MemoStation->setPlainText(text);
+}
+
+QString ExternalSetupPanel::stationText() const {
+    return MemoStation->toPlainText();
+}
+
+void ExternalSetupPanel::setMaxStationLines(int lines) {
+    MemoStation->setMaximumBlockCount(lines);
+}
+
+bool ExternalSetupPanel::autoApply() const {
+    return AutoMsgConfigChk->isChecked();
+}
+
+void ExternalSetupPanel::setAutoApply(bool on) {
+    AutoMsgConfigChk->setChecked(on);
 }
 
 void ExternalSetupPanel::FermeExternalPanelBtnClick() {

@@ -27,18 +27,34 @@ class ExternalSetupPanel : public controls::TzMovePanel {
 
     ExternalSetupPanel(Host host, QWidget* parent);
 
+    // The group listened to, or why there is none.
+    void showMulticastGroup(const QString& text);
+    // Lines added to the station memo; the line count shown follows.
+    void appendStationLines(const QStringList& lines);
+    // The memo emptied or put back; the line count shown stays as it was.
+    void clearStationLines();
+    void setStationText(const QString& text);
+    QString stationText() const;
+    void setMaxStationLines(int lines);
+    // The "auto" box: a message received is applied without the button.
+    bool autoApply() const;
+    void setAutoApply(bool on);
+
+  signals:
+    // "Apply" was pressed.
+    void applyStationRequested();
+
+  private:
     // Does nothing while the debug panel is visible.
     void FermeExternalPanelBtnClick();
 
+    Host m_host;
     QPlainTextEdit* MemoStation;
     QLabel* RXMulticastGroupTxt;
     QLabel* NblignesStation;
     controls::TzcCheckBox* AutoMsgConfigChk;
     QPushButton* ConfigStationBtn;
     QPushButton* FermeExternalPanelBtn;
-
-  private:
-    Host m_host;
 };
 
 }  // namespace frontpanel

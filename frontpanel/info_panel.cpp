@@ -50,6 +50,22 @@ InfoPanel::InfoPanel(Host host, QWidget* parent) : QFrame(parent), m_host(std::m
     connect(Button2, &QPushButton::clicked, this, &InfoPanel::SeeLicenseBtnClick);
 }
 
+void InfoPanel::appendLogLine(const QString& line) {
+    Memo1->appendPlainText(line);
+}
+
+QString InfoPanel::logText() const {
+    return Memo1->toPlainText();
+}
+
+void InfoPanel::clearLog() {
+    Memo1->clear();
+}
+
+void InfoPanel::hideTerms() {
+    LicensePanel->hide();
+}
+
 void InfoPanel::ClearMemoBtnClick() {
     Memo1->clear();
 }

@@ -29,10 +29,20 @@ class InfoPanel : public QFrame {
     // The terms-of-use panel is made a sibling of this one, on the same parent.
     InfoPanel(Host host, QWidget* parent);
 
+    // The log memo.
+    void appendLogLine(const QString& line);
+    QString logText() const;
+    void clearLog();
+    // The terms-of-use panel, a sibling of this one: hidden, and shown for a look.
+    void hideTerms();
+    const QFrame* termsPanel() const { return LicensePanel; }
+
+  private:
     void ClearMemoBtnClick();
     void SeeLicenseBtnClick();
     void FermePanelMemo1BtnClick();
 
+    Host m_host;
     controls::TzcMemo* Memo1;
     QPushButton* ClearMemoBtn;
     QPushButton* SeeLicenseBtn;
@@ -40,9 +50,6 @@ class InfoPanel : public QFrame {
     QFrame* LicensePanel;
     controls::TzcMemo* LicenseMemo;
     QPushButton* Button2;
-
-  private:
-    Host m_host;
 };
 
 }  // namespace frontpanel

@@ -47,6 +47,12 @@ void TfrmMain::buildPresetControls() {
     Oscar100Btn = panelButton(PanelCommandesTuner, "Oscar100Btn", "Oscar 100", 108, 8);
     Oscar100Btn->setGeometry(99, 8, 71, 22);
     connect(Oscar100Btn, &QPushButton::clicked, this, &TfrmMain::Oscar100BtnClick);
+    connect(mskFrequency, &QLineEdit::textChanged, OscarPanel2, &QO100Panel::showFrequencyEntry);
+    OscarPanel2->showFrequencyEntry(mskFrequency->text());
+    connect(OscarPanel2, &QO100Panel::bandPlanDigitPressed, this, &TfrmMain::QO100DigitPressed);
+    connect(OscarPanel2, &QO100Panel::frequencyChosen, this, &TfrmMain::QO100FrequencyChosen);
+    connect(OscarPanel2, &QO100Panel::symbolRatePresetChosen, this,
+            &TfrmMain::btnConfigureSROscarClick);
 
     for (int i = 0; i < 4; ++i) {
         const int n = i + 1;
@@ -68,6 +74,34 @@ void TfrmMain::buildPresetControls() {
 void TfrmMain::Oscar100BtnClick() {
     OscarPanel2->unmarkAll();
     OscarPanel2->setShown(OscarPanel2->isHidden());
+}
+
+void TfrmMain::QO100DigitPressed() {
+    tuning.LastFreqPreset = 1;
+    tuning.FirstLockPending = true;
+}
+
+void TfrmMain::QO100FrequencyChosen(quint32 kHz) {
+    mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{kHz}}));
+    mskFrequencyChange();
+}
+
+void TfrmMain::btnConfigureSROscarClick(int preset) {
+    if (preset < 1 || preset > 9) {
+        return;
+    }
+    // The settings' value is read at every press.
+    const auto value = parseWholeNumber(config.QO100SRValue[preset - 1]);
+    if (!value) {
+        if (debugPanelVisible()) {
+            m_boxes.show(platform::BoxKind::Information, QStringLiteral("mauvais SR"));
+        }
+        return;
+    }
+    OscarPanel2->disableQO100FrqBtn();
+    mskSymbolRate->setText(
+        platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*value & 0xFFFF}}));
+    mskSymbolRateChange();
 }
 
 void TfrmMain::MwriteBtnClick(int n) {

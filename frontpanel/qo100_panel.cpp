@@ -4,8 +4,6 @@
 
 #include "frontpanel/button_marking.h"
 #include "frontpanel/panel_widgets.h"
-#include "frontpanel/tfrmmain.h"
-#include "platform/delphi_format.h"
 #include "receiver/ini_reader.h"
 
 namespace frontpanel {
@@ -19,8 +17,7 @@ const char* const kLowDigits[9] = {"000", "125", "250", "375", "500", "625", "75
 
 }  // namespace
 
-QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent)
-    : controls::TzMovePanel(parent), m_form(form) {
+QO100Panel::QO100Panel(QWidget* parent) : controls::TzMovePanel(parent) {
     setObjectName(QStringLiteral("OscarPanel2"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -37,13 +34,11 @@ QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent)
         const QByteArray n = QByteArray::number(i + 1);
         auto* high = panelButton(this, ("OscarFH" + n + "Btn").constData(), n.constData(), 0, 0);
         high->setGeometry(3 + column * 21, 30 + row * 25, 20, 23);
-        connect(high, &QPushButton::clicked, this,
-                [this, high] { btnConfigureFreqHOscarClick(high); });
+        connect(high, &QPushButton::clicked, this, [this, i] { btnConfigureFreqHOscarClick(i); });
         OscarFHBtn[i] = high;
         auto* low = panelButton(this, ("OscarFL" + n + "Btn").constData(), kLowDigits[i], 0, 0);
         low->setGeometry(67 + column * 30, 30 + row * 25, 29, 23);
-        connect(low, &QPushButton::clicked, this,
-                [this, low] { btnConfigureFreqLOscarClick(low); });
+        connect(low, &QPushButton::clicked, this, [this, i] { btnConfigureFreqLOscarClick(i); });
         OscarFLBtn[i] = low;
         // Three digits in the panel's narrow width.
         for (QPushButton* digits : {high, low}) {
@@ -53,8 +48,7 @@ QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent)
         }
         auto* rate = panelButton(this, ("QO100SR" + n + "Btn").constData(), "", 0, 0);
         rate->setGeometry(4 + column * 51, 116 + row * 28, 48, 25);
-        connect(rate, &QPushButton::clicked, this,
-                [this, rate] { btnConfigureSROscarClick(rate); });
+        connect(rate, &QPushButton::clicked, this, [this, i] { btnConfigureSROscarClick(i); });
         QO100SRBtn[i] = rate;
     }
     unmarkAll();
@@ -62,7 +56,7 @@ QO100Panel::QO100Panel(TfrmMain& form, QWidget* parent)
 }
 
 void QO100Panel::setShown(bool shown) {
-    Tag = shown ? 1 : 0;
+    m_tag = shown ? 1 : 0;
     setVisible(shown);
     if (shown) {
         // It lies over the tuner column's presets, which were made after it.
@@ -70,8 +64,30 @@ void QO100Panel::setShown(bool shown) {
     }
 }
 
+void QO100Panel::toggleTagAndVisibility() {
+    m_tag = 1 - m_tag;
+    setVisible(!isVisible());
+}
+
 void QO100Panel::CloseOscar100BtnClick() {
     setShown(false);
+}
+
+void QO100Panel::showFrequencyEntry(const QString& text) {
+    m_frequencyEntry = text;
+}
+
+void QO100Panel::setSymbolRatePresetText(int preset, const QString& text) {
+    if (preset >= 1 && preset <= 9) {
+        QO100SRBtn[preset - 1]->setText(text);
+    }
+}
+
+void QO100Panel::pressSymbolRatePreset(int preset) {
+    if (preset >= 1 && preset <= 9) {
+        QO100SRBtn[preset - 1]->setFocus();
+        QO100SRBtn[preset - 1]->click();
+    }
 }
 
 void QO100Panel::unmarkAll() {
@@ -96,22 +112,14 @@ void QO100Panel::disableQO100FrqBtn() {
     }
 }
 
-int QO100Panel::markRow(const std::array<QPushButton*, 9>& row, QObject* sender) {
-    int pressed = -1;
+void QO100Panel::markRow(const std::array<QPushButton*, 9>& row, int pressed) {
     for (int i = 0; i < 9; ++i) {
-        markButton(row[i], false);
-        if (row[i] == sender) {
-            pressed = i;
-        }
+        markButton(row[i], i == pressed);
     }
-    if (pressed >= 0) {
-        markButton(row[pressed], true);
-    }
-    return pressed;
 }
 
 QString QO100Panel::frequencyTemplate() const {
-    QString entry = m_form.mskFrequency->text();
+    QString entry = m_frequencyEntry;
     while (!entry.isEmpty() && entry.back() == QLatin1Char(' ')) {
         entry.chop(1);
     }
@@ -122,53 +130,30 @@ QString QO100Panel::frequencyTemplate() const {
     return eight;
 }
 
-void QO100Panel::tuneCandidate(const QString& candidate) {
+void QO100Panel::chooseCandidate(const QString& candidate) {
     const auto khz = parseWholeNumber(candidate);
     if (!khz || *khz < kLowestKhz || *khz > kHighestKhz) {
         return;
     }
-    m_form.mskFrequency->setText(candidate);
-    m_form.mskFrequencyChange();
+    emit frequencyChosen(static_cast<quint32>(*khz));
 }
 
-void QO100Panel::btnConfigureFreqHOscarClick(QObject* sender) {
-    m_form.tuning.LastFreqPreset = 1;
-    m_form.tuning.FirstLockPending = true;
-    const QString eight = frequencyTemplate();
-    const int pressed = markRow(OscarFHBtn, sender);
-    if (pressed < 0) {
-        return;
-    }
-    tuneCandidate(FreqEnteteTxt->text() + QString::number(pressed + 1) + eight.right(3));
+void QO100Panel::btnConfigureFreqHOscarClick(int pressed) {
+    emit bandPlanDigitPressed();
+    markRow(OscarFHBtn, pressed);
+    chooseCandidate(FreqEnteteTxt->text() + QString::number(pressed + 1) +
+                    frequencyTemplate().right(3));
 }
 
-void QO100Panel::btnConfigureFreqLOscarClick(QObject* sender) {
-    m_form.tuning.LastFreqPreset = 1;
-    m_form.tuning.FirstLockPending = true;
-    const QString eight = frequencyTemplate();
-    const int pressed = markRow(OscarFLBtn, sender);
-    if (pressed < 0) {
-        return;
-    }
-    tuneCandidate(eight.left(5) + OscarFLBtn[pressed]->text());
+void QO100Panel::btnConfigureFreqLOscarClick(int pressed) {
+    emit bandPlanDigitPressed();
+    markRow(OscarFLBtn, pressed);
+    chooseCandidate(frequencyTemplate().left(5) + OscarFLBtn[pressed]->text());
 }
 
-void QO100Panel::btnConfigureSROscarClick(QObject* sender) {
-    const int pressed = markRow(QO100SRBtn, sender);
-    if (pressed < 0) {
-        return;
-    }
-    const auto value = parseWholeNumber(m_form.config.QO100SRValue[pressed]);
-    if (!value) {
-        if (m_form.debugPanelVisible()) {
-            m_form.m_boxes.show(platform::BoxKind::Information, QStringLiteral("mauvais SR"));
-        }
-        return;
-    }
-    disableQO100FrqBtn();
-    m_form.mskSymbolRate->setText(
-        platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*value & 0xFFFF}}));
-    m_form.mskSymbolRateChange();
+void QO100Panel::btnConfigureSROscarClick(int pressed) {
+    markRow(QO100SRBtn, pressed);
+    emit symbolRatePresetChosen(pressed + 1);
 }
 
 }  // namespace frontpanel

@@ -56,7 +56,7 @@ void TfrmMain::FullInitialisation() {
         SRBtn[n]->setText(config.SRText[n]);
     }
     for (int n = 0; n < 9; ++n) {
-        OscarPanel2->QO100SRBtn[n]->setText(config.QO100SRValue[n]);
+        OscarPanel2->setSymbolRatePresetText(n + 1, config.QO100SRValue[n]);
     }
     for (int n = 0; n < 8; ++n) {
         FreqBtn[n]->setText(config.FreqText[n]);
@@ -168,12 +168,12 @@ void TfrmMain::FullInitialisation() {
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
     // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
     // empties the station memo; after a NIM reset the memo shows what it showed before.
-    const QString stationMemo = ExternalPanel->MemoStation->toPlainText();
+    const QString stationMemo = ExternalPanel->stationText();
     SelectModRg->setItemIndex(-1);
     SelectModRg->setItemIndex(1);
     SelectModRg->setItemIndex(0);
     if (m_loadFromNimReset) {
-        ExternalPanel->MemoStation->setPlainText(stationMemo);
+        ExternalPanel->setStationText(stationMemo);
     }
     if (config.DVBmode == QStringLiteral("DVBS")) {
         DVBmodeRg->setItemIndex(1);
@@ -186,7 +186,7 @@ void TfrmMain::FullInitialisation() {
         DVBmodeRg->setItemIndex(2);
     }
 
-    ExternalPanel->AutoMsgConfigChk->setChecked(config.External_Auto == QStringLiteral("yes"));
+    ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
     if ((config.R2LNBmodule == QStringLiteral("yes") && state.IsR2GpioBoard) || state.IsR1Board) {
         RgLNB->setEnabled(true);
     }

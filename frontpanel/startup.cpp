@@ -109,7 +109,7 @@ void TfrmMain::FormCreate() {
         QDir::separator();
 
     // 4. The log.
-    PanelMemo1->Memo1->clear();
+    PanelMemo1->clearLog();
     Log(repeated('x', 70));
     startup.UsbClosed = true;
 
@@ -474,8 +474,7 @@ void TfrmMain::FormShowRest() {
 
 void TfrmMain::ApplyFirstSymbolRatePreset() {
     if (!OscarPanel2->isHidden()) {
-        OscarPanel2->QO100SRBtn[0]->setFocus();
-        OscarPanel2->btnConfigureSROscarClick(OscarPanel2->QO100SRBtn[0]);
+        OscarPanel2->pressSymbolRatePreset(1);
     } else {
         btnConfigureSRClick(1);
     }

@@ -41,8 +41,8 @@ QNetworkInterface loopbackInterface() {
 }  // namespace
 
 void TfrmMain::buildStationControls() {
-    ExternalPanel->MemoStation->setMaximumBlockCount(kStationMemoMaxLines);
-    connect(ExternalPanel->ConfigStationBtn, &QPushButton::clicked, this,
+    ExternalPanel->setMaxStationLines(kStationMemoMaxLines);
+    connect(ExternalPanel, &ExternalSetupPanel::applyStationRequested, this,
             &TfrmMain::ConfigStationBtnClick);
     TimerSendMessage = new QTimer(this);
     TimerSendMessage->setInterval(500);
@@ -54,7 +54,7 @@ void TfrmMain::SetUDPClientmulticast() {
     if (LocalAddressCount == 0 ||
         (!addresses.isEmpty() && addresses.first() == QStringLiteral("127.0.0.1"))) {
         UdpStatusText = QStringLiteral("No Config_Messages IP Interface found!");
-        ExternalPanel->RXMulticastGroupTxt->setText(QStringLiteral(">>No Net Interface<<"));
+        ExternalPanel->showMulticastGroup(QStringLiteral(">>No Net Interface<<"));
         Log(UdpStatusText);
         return;
     }
@@ -90,9 +90,9 @@ void TfrmMain::SetUDPClientmulticast() {
                     IdIPMCastClient1IPMCastRead(socket->receiveDatagram().data());
                 }
             });
-            ExternalPanel->RXMulticastGroupTxt->setText(QStringLiteral("Msg IP:") +
-                                                        config.Conf_AddrUDP + QStringLiteral(":") +
-                                                        config.Conf_Port + QStringLiteral(" "));
+            ExternalPanel->showMulticastGroup(QStringLiteral("Msg IP:") + config.Conf_AddrUDP +
+                                              QStringLiteral(":") + config.Conf_Port +
+                                              QStringLiteral(" "));
             UdpStatusText = QStringLiteral(" Config_Messages UDP RX Multicast set OK");
         } else {
             delete socket;
@@ -139,17 +139,17 @@ void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
         SplitStationMessage(StationMessage, StationFields);
         lastLine = 10;
     }
+    QStringList lines;
     for (int i = 0; i <= lastLine; ++i) {
-        ExternalPanel->MemoStation->appendPlainText(StationFields[i]);
+        lines.append(StationFields[i]);
     }
-    ExternalPanel->NblignesStation->setText(
-        QString::number(ExternalPanel->MemoStation->document()->blockCount()));
+    ExternalPanel->appendStationLines(lines);
     StationMsgPending = true;
     TimerSendMessage->start();
 }
 
 void TfrmMain::TimerSendMessageTimer() {
-    if (ExternalPanel->AutoMsgConfigChk->isChecked()) {
+    if (ExternalPanel->autoApply()) {
         ConfigStationBtnClick();
     }
 }
@@ -171,7 +171,7 @@ void TfrmMain::clearStationMessage() {
     for (QString& field : StationFields) {
         field.clear();
     }
-    ExternalPanel->MemoStation->clear();
+    ExternalPanel->clearStationLines();
     // Emptied fields are no message: nothing is left to apply.
     StationMsgPending = false;
 }
@@ -193,10 +193,8 @@ void TfrmMain::retuneFromStationMessage(const StationSetting& s, const QString& 
             platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.symbolRateKs}}));
     }
     mskSymbolRateChange();
-    ExternalPanel->MemoStation->appendPlainText(QStringLiteral("***  message ") + done +
-                                                QStringLiteral("  ***"));
-    ExternalPanel->NblignesStation->setText(
-        QString::number(ExternalPanel->MemoStation->document()->blockCount()));
+    ExternalPanel->appendStationLines(
+        {QStringLiteral("***  message ") + done + QStringLiteral("  ***")});
 }
 
 void TfrmMain::ConfigureGlobalStation() {

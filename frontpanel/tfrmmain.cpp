@@ -55,7 +55,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     PanelDecodage = makePanel(central, "PanelDecodage", 1060, 0, 180, 566);
     PanelInstruments = makePanel(central, "PanelInstruments", 0, 566, 1060, 164);
     PanelQuit = makePanel(central, "PanelQuit", 1060, 566, 180, 164);
-    OscarPanel2 = new QO100Panel(*this, PanelCommandesTuner);
+    OscarPanel2 = new QO100Panel(PanelCommandesTuner);
     pnlVideo = new VideoPanel(central);
     pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
     pnlVideo->setFrameShape(QFrame::StyledPanel);
@@ -155,14 +155,14 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::Log(const QString& line) {
-    PanelMemo1->Memo1->appendPlainText(line);
+    PanelMemo1->appendLogLine(line);
     if (m_environment.logToStderr) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
 }
 
 QStringList TfrmMain::logLines() const {
-    const QString text = PanelMemo1->Memo1->toPlainText();
+    const QString text = PanelMemo1->logText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 

@@ -919,8 +919,11 @@ class TfrmMain : public QMainWindow {
 
   public:
     // Band-plan panel, memories M1 to M4 and station messages.
-    friend class QO100Panel;
     void Oscar100BtnClick();
+    // The band-plan panel's choices: a digit pressed, the frequency it gives, a rate preset.
+    void QO100DigitPressed();
+    void QO100FrequencyChosen(quint32 kHz);
+    void btnConfigureSROscarClick(int preset);
     // M1writeBtnClick to M4writeBtnClick, their right-button release, and M1setupBtnClick to
     // M4setupBtnClick.
     void MwriteBtnClick(int n);

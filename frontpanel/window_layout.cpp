@@ -129,7 +129,7 @@ void TfrmMain::SetAffichage() {
     in.zoomState = ZoomState;
     in.zoom = static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2));
     in.libVlc = ExtraPanel->RendererTypeRg->itemIndex() == 1;
-    in.oscarShown = OscarPanel2->Tag == 1;
+    in.oscarShown = OscarPanel2->tag() == 1;
     in.debugVisible = debugPanelVisible();
     in.definition = {VideoDefWidth, VideoDefHeight};
     in.tuner = PanelCommandesTuner->geometry();
@@ -315,7 +315,7 @@ void TfrmMain::VoirInfos() {
         PanelMemo1->raise();
     } else {
         PanelMemo1->hide();
-        PanelMemo1->LicensePanel->hide();
+        PanelMemo1->hideTerms();
         applyGlassRule();
         if (ExpertOnOffTag == 0) {
             InitTraceDerot();
@@ -399,8 +399,7 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
             }
             break;
         case Qt::Key_Q: {
-            OscarPanel2->Tag = 1 - OscarPanel2->Tag;
-            OscarPanel2->setVisible(!OscarPanel2->isVisible());
+            OscarPanel2->toggleTagAndVisibility();
             break;
         }
         case Qt::Key_D:

@@ -263,7 +263,7 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
     form.btnConfigureSRClick(1);
     rx.time.advance(std::chrono::seconds(1));
     ASSERT_TRUE(finalLock());
-    form.PanelMemo1->Memo1->clear();
+    form.PanelMemo1->clearLog();
     form.ResetNIMClick();
     EXPECT_TRUE(rx.run.logged("STV0910 init OK"));
     EXPECT_EQ(form.ExpertOnOffTag, 1);
@@ -281,7 +281,7 @@ TEST(CarrierLoopControls, FailedWritesAreNamedAndTheRestStillWritten) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
-    form.PanelMemo1->Memo1->clear();
+    form.PanelMemo1->clearLog();
     form.ChangeDerotatorConfig();
     for (const char* name :
          {"CARCFG", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLC2S216A",

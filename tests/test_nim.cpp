@@ -172,7 +172,7 @@ TEST(NimStartUp, DemodulatorThatStopsAnsweringStopsTheSequenceThere) {
     sim::ChipModel& demod = *board.chip(0xD0);
     demod.clearWrites();
     board.bus().nackFrom(0xD0, board.bus().deviceTransactions(0xD0) + 50);
-    run.form->PanelMemo1->Memo1->clear();
+    run.form->PanelMemo1->clearLog();
     run.form->InitDemod();
     EXPECT_EQ(demod.writes().size(), 50u);
     EXPECT_FALSE(run.logged("STV0903 init OK"));

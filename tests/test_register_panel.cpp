@@ -301,7 +301,7 @@ TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE).at(1), 0x15);
 
         rx.demod().refuseReadsAt(rx.at(reg::DMDISTATE));
-        rx.form().PanelMemo1->Memo1->clear();
+        rx.form().PanelMemo1->clearLog();
         rx.demod().clearWrites();
         panel.DMDCFGMDchk[2]->click();
         EXPECT_TRUE(rx.run.logged("failed1"));
@@ -485,7 +485,7 @@ TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
     sim::I2cBus& bus = rx.board().bus();
     const std::uint64_t stormFrom = bus.deviceTransactions(address) + 300;
     bus.nackFrom(address, stormFrom);
-    rx.form().PanelMemo1->Memo1->clear();
+    rx.form().PanelMemo1->clearLog();
     rx.panel().DumpAllRegisters();
     const std::uint64_t spentInTheStorm = bus.deviceTransactions(address) - stormFrom;
 

@@ -233,7 +233,7 @@ TEST(SettingsLoad, TheDefaultsWrittenOutStartAsNoFileDoes) {
         EXPECT_EQ(form.VilleTxt->text(), "Ocean");
         EXPECT_EQ(form.LocatorTxt->text(), "AA00AA");
         // The panel is shown, and the show applies its first rate.
-        EXPECT_EQ(form.OscarPanel2->Tag, 1);
+        EXPECT_EQ(form.OscarPanel2->tag(), 1);
         EXPECT_FALSE(form.OscarPanel2->isHidden());
         EXPECT_EQ(form.mskFrequency->text(), "01255000");
         EXPECT_EQ(form.mskSymbolRate->text(), "01500");
@@ -287,9 +287,9 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     EXPECT_EQ(form.mskVideoPid->text(), "65535");
     EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
 
-    form.ExternalPanel->MemoStation->setPlainText("[GlobalMsg]\nFreq=10491500");
+    form.ExternalPanel->setStationText("[GlobalMsg]\nFreq=10491500");
     form.ResetNIMClick();
-    EXPECT_EQ(form.ExternalPanel->MemoStation->toPlainText(), "[GlobalMsg]\nFreq=10491500");
+    EXPECT_EQ(form.ExternalPanel->stationText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
 }

@@ -1,15 +1,48 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
+#include <vector>
+
+#include "frontpanel/button_marking.h"
 
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/info_panel.h"
+#include "frontpanel/qo100_panel.h"
 
 using frontpanel::CarrierLoopControls;
 using frontpanel::ExternalSetupPanel;
 using frontpanel::ExtraSettingsPanel;
 using frontpanel::InfoPanel;
+
+namespace {
+
+// A panel's control, found by its name as the layout and the user see it.
+template <typename Control = QPushButton>
+Control* named(const QWidget& panel, const QString& name) {
+    auto* control = panel.findChild<Control*>(name);
+    EXPECT_NE(control, nullptr) << name.toStdString();
+    return control;
+}
+
+QString labelText(const QWidget& panel, const char* name) {
+    const auto* label = named<QLabel>(panel, name);
+    return label ? label->text() : QString();
+}
+
+QPushButton* digitButton(const QWidget& panel, bool high, int n) {
+    return named(panel, QStringLiteral("OscarF%1%2Btn").arg(high ? "H" : "L").arg(n));
+}
+
+QPushButton* rateButton(const QWidget& panel, int n) {
+    return named(panel, QStringLiteral("QO100SR%1Btn").arg(n));
+}
+
+}  // namespace
 
 // The terms-of-use panel (863 x 694) takes the information panel's (586 x 343) place with
 // the same right edge and top, never left of the window nor below the instrument row.
@@ -34,20 +67,40 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
         window.show();
         info.move(c.infoAt);
         info.show();
-        info.SeeLicenseBtn->click();
-        EXPECT_TRUE(info.LicensePanel->isVisible());
+        const QFrame* terms = info.termsPanel();
+        named(info, "SeeLicenseBtn")->click();
+        EXPECT_TRUE(terms->isVisible());
         EXPECT_FALSE(info.isVisible());
-        EXPECT_EQ(info.LicensePanel->pos(), c.licenseAt)
-            << c.infoAt.x() << " " << c.instrumentsBottom;
-        info.Button2->click();
-        EXPECT_FALSE(info.LicensePanel->isVisible());
+        EXPECT_EQ(terms->pos(), c.licenseAt) << c.infoAt.x() << " " << c.instrumentsBottom;
+        named(*terms, "Button2")->click();
+        EXPECT_FALSE(terms->isVisible());
         EXPECT_TRUE(info.isVisible()) << "back while its box is checked";
 
-        info.SeeLicenseBtn->click();
+        named(info, "SeeLicenseBtn")->click();
         infoChecked = false;
-        info.Button2->click();
+        named(*terms, "Button2")->click();
         EXPECT_FALSE(info.isVisible()) << "not back once its box is unchecked";
     }
+}
+
+TEST(InfoPanel, TheLogShowsItsLinesUntilTheUserClearsIt) {
+    QWidget window;
+    InfoPanel info({[] { return true; }, [] { return 730; }, [] {}}, &window);
+    info.appendLogLine("first");
+    info.appendLogLine("second");
+    const auto* memo = named<QPlainTextEdit>(info, "Memo1");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText(), "first\nsecond");
+    EXPECT_EQ(info.logText(), "first\nsecond");
+    named(info, "ClearMemoBtn")->click();
+    EXPECT_EQ(memo->toPlainText(), "");
+
+    window.show();
+    info.show();
+    named(info, "SeeLicenseBtn")->click();
+    ASSERT_TRUE(info.termsPanel()->isVisible());
+    info.hideTerms();
+    EXPECT_FALSE(info.termsPanel()->isVisible());
 }
 
 TEST(SidePanels, CloseButtonsHideTheirPanel) {
@@ -63,15 +116,15 @@ TEST(SidePanels, CloseButtonsHideTheirPanel) {
     ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }, [&] { ++closed; }}, &window);
     window.show();
 
-    info.FermePanelMemo1Btn->click();
+    named(info, "FermePanelMemo1Btn")->click();
     EXPECT_TRUE(infoUnchecked) << "the window hides it with its box";
 
     external.show();
-    external.FermeExternalPanelBtn->click();
+    named(external, "FermeExternalPanelBtn")->click();
     EXPECT_TRUE(external.isVisible()) << "kept while the debug panel is shown";
     EXPECT_EQ(closed, 0);
     debugShown = false;
-    external.FermeExternalPanelBtn->click();
+    named(external, "FermeExternalPanelBtn")->click();
     EXPECT_FALSE(external.isVisible());
     EXPECT_EQ(closed, 1);
 
@@ -80,4 +133,82 @@ TEST(SidePanels, CloseButtonsHideTheirPanel) {
     EXPECT_FALSE(extra.isVisible());
     EXPECT_EQ(extra.pos(), QPoint(1240, 0)) << "waits beside the decoding column";
     EXPECT_EQ(closed, 2);
+}
+
+TEST(QO100Panel, ShowsWhatItIsGivenAndNamesWhatIsPressed) {
+    // The panel alone, without a window: what it shows comes from its setters only.
+    QWidget parent;
+    frontpanel::QO100Panel panel(&parent);
+    parent.show();
+    std::vector<quint32> chosen;
+    std::vector<int> presets;
+    QObject::connect(&panel, &frontpanel::QO100Panel::frequencyChosen,
+                     [&chosen](quint32 kHz) { chosen.push_back(kHz); });
+    QObject::connect(&panel, &frontpanel::QO100Panel::symbolRatePresetChosen,
+                     [&presets](int preset) { presets.push_back(preset); });
+
+    panel.setSymbolRatePresetText(4, "1500");
+    EXPECT_EQ(rateButton(panel, 4)->text(), "1500");
+    panel.setShown(true);
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.tag(), 1);
+
+    // The frequency the window shows is what the digits build on.
+    panel.showFrequencyEntry("10492 ");
+    digitButton(panel, false, 7)->click();
+    panel.showFrequencyEntry("10493750");
+    digitButton(panel, true, 8)->click();
+    EXPECT_EQ(chosen, (std::vector<quint32>{10'492'750, 10'498'750}));
+
+    panel.disableQO100FrqBtn();
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_FALSE(digitButton(panel, true, i)->isEnabled()) << i;
+        EXPECT_FALSE(digitButton(panel, false, i)->isEnabled()) << i;
+        EXPECT_TRUE(rateButton(panel, i)->isEnabled()) << i;
+    }
+    panel.enableQO100FrqBtn();
+    EXPECT_TRUE(digitButton(panel, false, 9)->isEnabled());
+
+    // The start-up's press goes through the button: marked, and named like a user's press.
+    panel.pressSymbolRatePreset(1);
+    rateButton(panel, 9)->click();
+    EXPECT_EQ(presets, (std::vector<int>{1, 9}));
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 9)), 1);
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 1)), 0);
+
+    // Ctrl+Q flips the tag and the visibility each on its own.
+    panel.toggleTagAndVisibility();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.tag(), 0);
+    named(panel, "CloseOscar100Btn")->click();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.tag(), 0);
+}
+
+TEST(ExternalSetupPanel, ItShowsWhatItIsGivenAndAsksForApply) {
+    QWidget parent;
+    ExternalSetupPanel panel({[] { return false; }, [] {}}, &parent);
+    int applies = 0;
+    QObject::connect(&panel, &ExternalSetupPanel::applyStationRequested, [&applies] { ++applies; });
+
+    panel.showMulticastGroup("Msg IP:231.0.0.1:6789 ");
+    EXPECT_EQ(labelText(panel, "RXMulticastGroupTxt"), "Msg IP:231.0.0.1:6789 ");
+    panel.appendStationLines({"[GlobalMsg]", "Freq=10491500"});
+    panel.appendStationLines({"***  message applied  ***"});
+    EXPECT_EQ(panel.stationText(), "[GlobalMsg]\nFreq=10491500\n***  message applied  ***");
+    EXPECT_EQ(labelText(panel, "NblignesStation"), "3");
+    // Emptied, the memo keeps the count it showed until lines come again.
+    panel.clearStationLines();
+    EXPECT_EQ(panel.stationText(), "");
+    EXPECT_EQ(labelText(panel, "NblignesStation"), "3");
+
+    auto* autoBox = named<QCheckBox>(panel, "AutoMsgConfigChk");
+    ASSERT_NE(autoBox, nullptr);
+    autoBox->click();
+    EXPECT_TRUE(panel.autoApply());
+    panel.setAutoApply(false);
+    EXPECT_FALSE(autoBox->isChecked());
+
+    named(panel, "ConfigStationBtn")->click();
+    EXPECT_EQ(applies, 1);
 }

@@ -40,7 +40,7 @@ struct Receiver {
         return (dstatus & 0x08) != 0;
     }
     QStringList memo() {
-        const QString text = form().ExternalPanel->MemoStation->toPlainText();
+        const QString text = form().ExternalPanel->stationText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
 
@@ -48,6 +48,13 @@ struct Receiver {
     sim::ManualTime time;
     StartupRun run;
 };
+
+// The text of a panel's label, found by its name.
+QString labelText(const QWidget& panel, const char* name) {
+    const auto* label = panel.findChild<QLabel*>(name);
+    EXPECT_NE(label, nullptr) << name;
+    return label ? label->text() : QString();
+}
 
 const QByteArray kGlobalExample =
     "[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=1500,Wide=no,LowSR=no,Mode=DVB-S2,"
@@ -115,7 +122,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         }
         form.IdIPMCastClient1IPMCastRead(c.datagram);
         EXPECT_EQ(rx.memo().size(), c.memoLines);
-        EXPECT_EQ(form.ExternalPanel->NblignesStation->text(),
+        EXPECT_EQ(labelText(*form.ExternalPanel, "NblignesStation"),
                   c.memoLines ? QString::number(c.memoLines) : QString());
         EXPECT_EQ(form.StationMsgPending, c.memoLines > 0);
         EXPECT_EQ(form.TimerSendMessage->isActive(), c.memoLines > 0);
@@ -166,8 +173,7 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
 TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    ASSERT_FALSE(
-        form.ExternalPanel->AutoMsgConfigChk->isChecked());  // "External_Auto" is "no" by default
+    ASSERT_FALSE(form.ExternalPanel->autoApply());  // "External_Auto" is "no" by default
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.TimerSendMessageTimer();
     EXPECT_EQ(form.mskFrequency->text(), "01255000");
@@ -181,7 +187,10 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_EQ(form.logLines().count("station message of unknown kind ignored"), 1);
     EXPECT_EQ(rx.memo().size(), 11);
 
-    form.ConfigStationBtnClick();
+    // "Apply" on the panel applies it.
+    auto* apply = form.ExternalPanel->findChild<QPushButton*>("ConfigStationBtn");
+    ASSERT_NE(apply, nullptr);
+    apply->click();
     EXPECT_EQ(form.mskFrequency->text(), "10491500");
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
     form.mskFrequency->setText("01255000");
@@ -202,7 +211,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_FALSE(form.StationMsgPending);
 
     // Nothing is applied once the exit has switched the board off.
-    form.ExternalPanel->AutoMsgConfigChk->setChecked(true);
+    form.ExternalPanel->setAutoApply(true);
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.btnExitClick();
     EXPECT_FALSE(form.TimerSendMessage->isActive());
@@ -211,7 +220,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
 TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    ASSERT_FALSE(form.ExternalPanel->AutoMsgConfigChk->isChecked());
+    ASSERT_FALSE(form.ExternalPanel->autoApply());
     // 2000 global messages of 11 lines each, the last one told apart by its symbol rate.
     for (int i = 0; i < 2000; ++i) {
         const QByteArray rate = QByteArray::number(1000 + i % 1000);
@@ -222,7 +231,7 @@ TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     const QStringList memo = rx.memo();
     EXPECT_LE(memo.size(), frontpanel::kStationMemoMaxLines);
     EXPECT_GE(memo.size(), 200);
-    EXPECT_EQ(form.ExternalPanel->NblignesStation->text(), QString::number(memo.size()));
+    EXPECT_EQ(labelText(*form.ExternalPanel, "NblignesStation"), QString::number(memo.size()));
     EXPECT_EQ(memo.mid(memo.size() - 11, 2), (QStringList{"[GlobalMsg]", "Freq=10491500"}));
     EXPECT_EQ(memo.at(memo.size() - 11 + 4), "SR=1999");
     // The waiting message is the last one.
@@ -253,12 +262,12 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
                 "[WorkingMode]\r\nExternal_Auto=yes\r\n[UDP]\r\nConf_Port=" +
                     QByteArray::number(port) + "\r\n");
     TfrmMain& form = rx.form();
-    ASSERT_TRUE(form.ExternalPanel->AutoMsgConfigChk->isChecked());
+    ASSERT_TRUE(form.ExternalPanel->autoApply());
     if (form.IdIPMCastClient1 == nullptr) {
         GTEST_SKIP() << "no station-message listener on this machine: "
                      << form.UdpStatusText.toStdString();
     }
-    EXPECT_EQ(form.ExternalPanel->RXMulticastGroupTxt->text(),
+    EXPECT_EQ(labelText(*form.ExternalPanel, "RXMulticastGroupTxt"),
               QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
     EXPECT_TRUE(rx.run.logged(" Config_Messages UDP RX Multicast set OK"));
 
@@ -286,7 +295,7 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     }
     QElapsedTimer waited;
     waited.start();
-    while (form.ExternalPanel->MemoStation->toPlainText().isEmpty() && waited.elapsed() < 5000) {
+    while (form.ExternalPanel->stationText().isEmpty() && waited.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_EQ(rx.memo().value(4), "SR=250");
@@ -318,7 +327,7 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     rx.form().LocalAddressCount = 0;
     rx.form().SetUDPClientmulticast();
     EXPECT_EQ(rx.form().UdpStatusText, "No Config_Messages IP Interface found!");
-    EXPECT_EQ(rx.form().ExternalPanel->RXMulticastGroupTxt->text(), ">>No Net Interface<<");
+    EXPECT_EQ(labelText(*rx.form().ExternalPanel, "RXMulticastGroupTxt"), ">>No Net Interface<<");
     EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
 }
 
@@ -329,48 +338,67 @@ sim::Scenario qo100Station() {
             "symbolRateKs": 500, "standard": "DVB-S2", "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
 }
 
+// A button of a panel, found by its name as the layout and the user see it.
+QPushButton* buttonNamed(const QWidget& panel, const QString& name) {
+    auto* button = panel.findChild<QPushButton*>(name);
+    EXPECT_NE(button, nullptr) << name.toStdString();
+    return button;
+}
+
+QPushButton* digitButton(const QWidget& panel, bool high, int n) {
+    return buttonNamed(panel, QStringLiteral("OscarF%1%2Btn").arg(high ? "H" : "L").arg(n));
+}
+
+QPushButton* rateButton(const QWidget& panel, int n) {
+    return buttonNamed(panel, QStringLiteral("QO100SR%1Btn").arg(n));
+}
+
 TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
     Receiver rx(qo100Station());
     TfrmMain& form = rx.form();
     frontpanel::QO100Panel& panel = *form.OscarPanel2;
+    std::vector<quint32> chosen;
+    int pressed = 0;
+    QObject::connect(&panel, &frontpanel::QO100Panel::frequencyChosen,
+                     [&chosen](quint32 kHz) { chosen.push_back(kHz); });
+    QObject::connect(&panel, &frontpanel::QO100Panel::bandPlanDigitPressed,
+                     [&pressed] { ++pressed; });
     form.MskLNBOffset->setText("09750000");
     const struct {
         const char* entry;
         bool high;
         int button;         // 1..9
         const char* tuned;  // the entry afterwards; the entry itself when nothing is tuned
+        quint32 chosen;     // what the panel names; 0 for nothing
     } cases[] = {
-        {"10491500", true, 5, "10495500"},
-        {"10495500", false, 3, "10495250"},
-        {"10491500", true, 1, "10491500"},
-        {"10491500", false, 1, "10491500"},  // 10491000 is below
-        {"10499875", true, 9, "10499875"},   // above 10499500
-        {"1255000", true, 4, "10494000"},    // seven characters: 12550000
-        {"10491500", false, 9, "10491500"},
+        {"10491500", true, 5, "10495500", 10'495'500},
+        {"10495500", false, 3, "10495250", 10'495'250},
+        {"10491500", true, 1, "10491500", 10'491'500},
+        {"10491500", false, 1, "10491500", 0},         // 10491000 is below
+        {"10499875", true, 9, "10499875", 0},          // above 10499500
+        {"1255000", true, 4, "10494000", 10'494'000},  // seven characters: 12550000
+        {"10491500", false, 9, "10491500", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + (c.high ? " H" : " L") + std::to_string(c.button));
         form.mskFrequency->setText(c.entry);
         form.tuning.LastFreqPreset = 4;
-        auto& row = c.high ? panel.OscarFHBtn : panel.OscarFLBtn;
-        row[c.button - 1]->click();
+        chosen.clear();
+        pressed = 0;
+        digitButton(panel, c.high, c.button)->click();
+        EXPECT_EQ(pressed, 1);
+        // The panel names a frequency only when the digits give one within the transponder.
+        EXPECT_EQ(chosen, c.chosen ? std::vector<quint32>{c.chosen} : std::vector<quint32>{});
         EXPECT_EQ(form.mskFrequency->text(), c.tuned);
         EXPECT_EQ(form.tuning.LastFreqPreset, 1);
-        for (int i = 0; i < 9; ++i) {
-            const bool pressed = i == c.button - 1;
-            EXPECT_EQ(frontpanel::buttonTag(row[i]), pressed ? 1 : 0) << i;
-            EXPECT_EQ(frontpanel::endColour(row[i]), pressed ? 0x008000u : 0xA4A0A0u) << i;
+        for (int i = 1; i <= 9; ++i) {
+            const QPushButton* button = digitButton(panel, c.high, i);
+            const bool marked = i == c.button;
+            EXPECT_EQ(frontpanel::buttonTag(button), marked ? 1 : 0) << i;
+            EXPECT_EQ(frontpanel::endColour(button), marked ? 0x008000u : 0xA4A0A0u) << i;
         }
     }
     // Tuned means the tuner went there: 10494000 - 9750000, the last one tuned.
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 744'000u);
-    // A call without a pressed button marks none and tunes nothing.
-    panel.btnConfigureFreqHOscarClick(nullptr);
-    form.mskFrequency->setText("10491500");
-    panel.btnConfigureFreqHOscarClick(nullptr);
-    for (QPushButton* button : panel.OscarFHBtn) {
-        EXPECT_EQ(frontpanel::buttonTag(button), 0);
-    }
     EXPECT_EQ(form.tuning.IfDemandedKhz, 744'000u);
 }
 
@@ -379,49 +407,53 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     Receiver rx(qo100Station(), "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
     TfrmMain& form = rx.form();
     frontpanel::QO100Panel& panel = *form.OscarPanel2;
-    EXPECT_EQ(panel.QO100SRBtn[6]->text(), "066");
+    EXPECT_EQ(rateButton(panel, 7)->text(), "066");
+    std::vector<int> presets;
+    QObject::connect(&panel, &frontpanel::QO100Panel::symbolRatePresetChosen,
+                     [&presets](int preset) { presets.push_back(preset); });
 
     form.Oscar100BtnClick();
     EXPECT_FALSE(panel.isHidden());
-    EXPECT_EQ(panel.Tag, 1);
+    EXPECT_EQ(panel.tag(), 1);
     form.MskLNBOffset->setText("09750000");
     form.mskFrequency->setText("10491500");
-    panel.OscarFHBtn[4]->click();
-    panel.QO100SRBtn[2]->click();  // "0500"
+    digitButton(panel, true, 5)->click();
+    rateButton(panel, 3)->click();  // "0500"
+    EXPECT_EQ(presets, std::vector<int>{3});
     EXPECT_EQ(form.mskSymbolRate->text(), "00500");
     EXPECT_EQ(form.tuning.SymbolRateKs, 500u);
-    EXPECT_TRUE(panel.OscarFHBtn[0]->isEnabled());
-    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[2]), 1);
+    EXPECT_TRUE(digitButton(panel, true, 1)->isEnabled());
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 1);
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(rx.finalLock());
 
-    panel.QO100SRBtn[6]->click();
+    rateButton(panel, 7)->click();
     EXPECT_EQ(form.mskSymbolRate->text(), "00066");
-    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[2]), 0);
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 0);
     // A refused rate still gives the digit buttons back.
     form.SymbolRateMin = 1'000'000;
-    panel.QO100SRBtn[5]->click();
-    EXPECT_TRUE(panel.OscarFLBtn[8]->isEnabled());
+    rateButton(panel, 6)->click();
+    EXPECT_TRUE(digitButton(panel, false, 9)->isEnabled());
 
     // A value that is no number applies nothing; the box only with the debug panel shown.
     form.config.QO100SRValue[8] = "fast";
-    panel.QO100SRBtn[8]->click();
+    rateButton(panel, 9)->click();
     EXPECT_TRUE(rx.run.boxes.texts.isEmpty());
     form.PanelDebug->show();
-    panel.QO100SRBtn[8]->click();
+    rateButton(panel, 9)->click();
     EXPECT_EQ(rx.run.boxes.texts, QStringList{"mauvais SR"});
     EXPECT_EQ(form.mskSymbolRate->text(), "00125");
 
     // "Oscar 100" unmarks every button and hides the shown panel; "X" hides it too.
     form.Oscar100BtnClick();
     EXPECT_TRUE(panel.isHidden());
-    EXPECT_EQ(panel.Tag, 0);
-    EXPECT_EQ(frontpanel::buttonTag(panel.QO100SRBtn[8]), 0);
-    EXPECT_EQ(frontpanel::buttonTag(panel.OscarFHBtn[4]), 0);
+    EXPECT_EQ(panel.tag(), 0);
+    EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 9)), 0);
+    EXPECT_EQ(frontpanel::buttonTag(digitButton(panel, true, 5)), 0);
     form.Oscar100BtnClick();
-    panel.CloseOscar100Btn->click();
+    buttonNamed(panel, "CloseOscar100Btn")->click();
     EXPECT_TRUE(panel.isHidden());
-    EXPECT_EQ(panel.Tag, 0);
+    EXPECT_EQ(panel.tag(), 0);
 }
 
 TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {

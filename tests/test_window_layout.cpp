@@ -751,25 +751,26 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     EXPECT_TRUE(form.PanelMemo1->isVisible());
     EXPECT_EQ(form.PanelMemo1->x(), form.PanelDecodage->x() - form.PanelMemo1->width() - 1);
     EXPECT_FALSE(form.VideoGlassPanel->isVisible());
-    form.PanelMemo1->SeeLicenseBtn->click();
-    EXPECT_TRUE(form.PanelMemo1->LicensePanel->isVisible());
+    const QFrame* terms = form.PanelMemo1->termsPanel();
+    form.PanelMemo1->findChild<QPushButton*>("SeeLicenseBtn")->click();
+    EXPECT_TRUE(terms->isVisible());
     EXPECT_FALSE(form.PanelMemo1->isVisible());
-    form.PanelMemo1->Button2->click();
+    terms->findChild<QPushButton*>("Button2")->click();
     EXPECT_TRUE(form.PanelMemo1->isVisible());
-    form.PanelMemo1->FermePanelMemo1Btn->click();
+    form.PanelMemo1->findChild<QPushButton*>("FermePanelMemo1Btn")->click();
     EXPECT_FALSE(form.PanelMemo1->isVisible());
     EXPECT_FALSE(form.CheckInfo->isChecked());
     EXPECT_TRUE(form.VideoGlassPanel->isVisible());
 
     // The window's keys act whatever has the focus: the window, an entry, the log.
     form.CheckInfo->click();
-    ASSERT_TRUE(form.PanelMemo1->Memo1->isVisible());
+    auto* log = form.PanelMemo1->findChild<controls::TzcMemo*>("Memo1");
+    ASSERT_TRUE(log->isVisible());
     form.mskFrequency->setText(QStringLiteral("10491500"));
     const struct {
         const char* name;
         QWidget* focus;
-    } targets[] = {
-        {"window", nullptr}, {"entry", form.mskFrequency}, {"log", form.PanelMemo1->Memo1}};
+    } targets[] = {{"window", nullptr}, {"entry", form.mskFrequency}, {"log", log}};
     for (const auto& t : targets) {
         SCOPED_TRACE(t.name);
         form.CheckInfo->setChecked(false);
@@ -779,7 +780,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
         EXPECT_FALSE(form.VideoGlassPanel->isVisible());
         EXPECT_FALSE(form.mskFrequency->hasSelectedText());
-        EXPECT_FALSE(form.PanelMemo1->Memo1->textCursor().hasSelection());
+        EXPECT_FALSE(log->textCursor().hasSelection());
         w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
         EXPECT_FALSE(form.ExtraPanel->isVisible());
         EXPECT_TRUE(form.VideoGlassPanel->isVisible());
@@ -792,12 +793,12 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_FALSE(form.ShowExternalPanelChk->isChecked());
 
         const bool oscarShown = form.OscarPanel2->isVisible();
-        const int oscarTag = form.OscarPanel2->Tag;
+        const int oscarTag = form.OscarPanel2->tag();
         w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
         EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
         w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
         EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
-        EXPECT_EQ(form.OscarPanel2->Tag, oscarTag);
+        EXPECT_EQ(form.OscarPanel2->tag(), oscarTag);
 
         // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
         // window keeps within the screen: a screen that takes it all.
@@ -916,7 +917,8 @@ TEST(WindowLayout, TheMovablePanelsFollowADrag) {
         panel->hide();
     }
 
-    const controls::TzcMemo* terms = form.PanelMemo1->LicenseMemo;
+    const auto* terms = form.PanelMemo1->termsPanel()->findChild<controls::TzcMemo*>("LicenseMemo");
+    ASSERT_NE(terms, nullptr);
     EXPECT_TRUE(terms->isReadOnly());
     EXPECT_EQ(terms->FrameStyle(), controls::zcetAlwaysFlatThickFrame);
     EXPECT_EQ(terms->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
