@@ -260,6 +260,11 @@ void SimLibrary::setTimeSource(const TimeSource& source) {
     }
 }
 
+void SimLibrary::setSignalPresent(std::size_t boardIndex, std::size_t signal, bool present) {
+    std::lock_guard lock(m_mutex);
+    m_boards.at(boardIndex)->m_spec.sky.at(signal).present = present;
+}
+
 SimLibrary::Channel SimLibrary::find(FT_HANDLE handle) const {
     std::lock_guard lock(m_mutex);
     if (handle == 0) {

@@ -126,6 +126,9 @@ class SimLibrary final : public d2xx::Library {
     // Every board's clock; the steady clock unless set. A clock of the caller's is read on
     // the caller's thread only: the pacing threads stop, and the caller calls pump().
     void setTimeSource(const TimeSource& source);
+    // Switches a signal of a board's sky on or off from now on (its state before its events),
+    // as a station that fades out and comes back; a demodulator sees it at its next read.
+    void setSignalPresent(std::size_t boardIndex, std::size_t signal, bool present);
     // Hands channel B of each board the packets due by now: while its demodulator has TS lock,
     // the locked signal's TS bit rate times the time since the lock, in whole packets; nothing
     // while channel B is closed. Each board's pacing thread calls it every few milliseconds.
