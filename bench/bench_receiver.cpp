@@ -1,7 +1,8 @@
 // The window thread's USB cost against the simulated board: channel-A exchanges per
-// measurement tick and per constellation run, and the share of their period they would block
-// at 250 us and 1 ms a round trip; and, on the real clock, the longest time the window's event
-// loop (and so its painting) stood still from start to lock and through a lock loss.
+// measurement tick (DVB-S and DVB-S2 stations) and per constellation run, and the share of their
+// period they would block at 250 us and 1 ms a round trip; and, on the real clock with the
+// board's round trip simulated, how soon the window paints, how often and how long its event
+// loop stands still through a lock, a lock loss and a retune, and the window thread's CPU.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "frontpanel/tfrmmain.h"
 #include "platform/delay_clock.h"
@@ -31,9 +36,21 @@ void settle(frontpanel::TfrmMain& form) {
     }
 }
 
-// The default station locked, on a fast clock and a time the benchmark moves.
+// The default scenario with its first station (the one preset 1 tunes) in this standard.
+sim::Scenario stationOf(sim::DvbStandard standard) {
+    sim::Scenario scenario = sim::defaultScenario();
+    sim::SignalSpec& station = scenario.boards[0].sky[0];
+    station.standard = standard;
+    station.modcod = *sim::modcodFromName(
+        standard, standard == sim::DvbStandard::DvbS ? "QPSK 3/4" : "QPSK 2/3");
+    return scenario;
+}
+
+// A station locked, on a fast clock and a time the benchmark moves.
 struct LockedStation {
-    explicit LockedStation(bool queueWholeTransactions) : library(sim::defaultScenario()) {
+    explicit LockedStation(bool queueWholeTransactions,
+                           sim::DvbStandard standard = sim::DvbStandard::DvbS2)
+        : library(stationOf(standard)) {
         library.setTimeSource(time.source());
         form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock,
                                                       frontpanel::StartupEnvironment{});
@@ -67,17 +84,27 @@ void report(benchmark::State& state, double exchanges, double periodUs) {
     state.counters["blocked_1ms_pct"] = 100.0 * perRun * 1000 / periodUs;
 }
 
-// Argument: 1 = transactions queued whole, 0 = byte by byte (as before).
+// Arguments: 1 = transactions queued whole, 0 = byte by byte (as before); the station's
+// standard, 1 = DVB-S, 2 = DVB-S2 (the default station).
 void BM_MeasurementTick(benchmark::State& state) {
-    LockedStation station(state.range(0) == 1);
+    LockedStation station(state.range(0) == 1,
+                          state.range(1) == 1 ? sim::DvbStandard::DvbS : sim::DvbStandard::DvbS2);
     const auto before = station.exchanges();
     for (auto _ : state) {
         station.time.advance(std::chrono::milliseconds(200));
         station.tick();
     }
     report(state, static_cast<double>(station.exchanges() - before), kTickPeriodUs);
+    // A tick of a station not locked reads less: the figure holds only when this is 1.
+    state.counters["locked"] = station.form->LedLockDefinitif->isOn() ? 1 : 0;
 }
-BENCHMARK(BM_MeasurementTick)->Arg(0)->Arg(1)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasurementTick)
+    ->ArgNames({"whole", "standard"})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Args({1, 1})
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ConstellationSampler(benchmark::State& state) {
     LockedStation station(state.range(0) == 1);
@@ -89,59 +116,214 @@ void BM_ConstellationSampler(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstellationSampler)->Arg(0)->Arg(1)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-// The whole receiver on the real clock, shown offscreen: a 5 ms probe timer records the
-// longest gap between two of its runs, from the window's first paint to 4 s after the lock, then
-// through a lock loss (tuned away) for 4 s more.
-void BM_LongestWindowStall(benchmark::State& state) {
+// Seconds the window benchmark runs on after the lock; --after_lock_seconds=60 for the full
+// minute the responsiveness goal speaks of (the default keeps a run short).
+int g_afterLockSeconds = 20;
+
+// Runs the event loop for this long, or until `done` holds. The loop sleeps between events
+// as the program's own does; a 10 ms timer wakes it to look.
+template <typename Done>
+bool runUntil(int ms, Done done) {
+    QTimer wake;
+    wake.start(10);
+    QElapsedTimer span;
+    span.start();
+    while (span.elapsed() < ms) {
+        if (done()) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+void runFor(int ms) {
+    runUntil(ms, [] { return false; });
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Notes the first paint of any widget of the window.
+class FirstPaint final : public QObject {
+  public:
+    explicit FirstPaint(QWidget& window) : m_window(window) { qApp->installEventFilter(this); }
+    ~FirstPaint() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_painted && event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            m_painted = widget != nullptr && widget->window() == &m_window;
+        }
+        return false;
+    }
+
+  private:
+    QWidget& m_window;
+    bool m_painted = false;
+};
+
+// Runs of a 5 ms timer on the window thread: every gap between two of them is a time the
+// event loop (painting, input) stood still.
+class LoopProbe {
+  public:
+    LoopProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            note(static_cast<double>(now - m_last) * 1e-6);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() {
+        const qint64 now = m_clock.nsecsElapsed();
+        note(static_cast<double>(now - m_last) * 1e-6);
+        m_timer.stop();
+    }
+    double seconds() const { return static_cast<double>(m_clock.nsecsElapsed()) * 1e-9; }
+    // The longest gap since the last call.
+    double takeStretchLongestMs() { return std::exchange(m_stretchLongestMs, 0.0); }
+    int over50ms = 0;
+    int over100ms = 0;
+    double longestMs = 0;
+
+  private:
+    void note(double gapMs) {
+        over50ms += gapMs > 50 ? 1 : 0;
+        over100ms += gapMs > 100 ? 1 : 0;
+        longestMs = std::max(longestMs, gapMs);
+        m_stretchLongestMs = std::max(m_stretchLongestMs, gapMs);
+    }
+    double m_stretchLongestMs = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+};
+
+// The whole receiver on the real clock, shown offscreen, the board answering channel A after
+// the round trip of the argument (us). It tunes what a receiver without settings tunes (the
+// default scenario's DVB-S signal at 1500 kS/s). From the window's first paint to the given
+// time after the lock: a steady stretch (window-thread CPU measured over 40 ticks), the sky
+// switched off for 3 s and back (lock lost and found again), a retune 3 MHz away and back,
+// then steady again to the end. Counters: seconds from the start to the first paint and to
+// the lock; event-loop gaps over 50 and 100 ms and the longest one over the whole span, the
+// gaps over 100 ms per minute, and the longest gap of each stretch (start: first paint to 2 s
+// after the lock; steady: the CPU stretch; loss: switched off to locked again; retune: tuned
+// away to locked again; end: the rest); the window thread's CPU in the steady stretch, percent
+// of one core; 1 for each lock reached.
+void BM_WindowThread(benchmark::State& state) {
+    const auto roundTripUs = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
-        sim::SimLibrary library(sim::defaultScenario());
+        sim::Scenario scenario = sim::defaultScenario();
+        scenario.boards[0].roundTripMicros = roundTripUs;
+        const std::size_t signalCount = scenario.boards[0].sky.size();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        sim::SimLibrary library(scenario);
         platform::RecordingMessageBoxes boxes;
         frontpanel::TfrmMain form(library, boxes, platform::systemDelayClock(),
                                   frontpanel::StartupEnvironment{});
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer probe;
-        probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        auto runFor = [&](int ms) {
-            QElapsedTimer span;
-            span.start();
-            while (span.elapsed() < ms) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        FirstPaint firstPaint(form);
+        LoopProbe probe;
+        auto locked = [&] { return form.LedLockDefinitif->isOn(); };
+        auto unlocked = [&] { return !form.LedLockDefinitif->isOn(); };
+        auto skyOn = [&](bool on) {
+            for (std::size_t i = 0; i < signalCount; ++i) {
+                library.setSignalPresent(0, i, on);
             }
         };
-        // The creation handler runs before the window exists and the show builds it: the probe
-        // starts once the window has been painted a first time.
+
+        // The creation handler runs before the window exists and the show builds it.
         form.FormCreate();
-        form.show();
-        QCoreApplication::processEvents();
-        probe.start();
-        last = clock.elapsed();
-        for (int i = 0; i < 100 && !form.TsThreadRunning.load(); ++i) {
-            runFor(100);
+        if (form.terminateRequested()) {
+            const QString why = boxes.texts.isEmpty() ? QString() : boxes.texts.last();
+            state.SkipWithError(("the start-up ended: " + why.toStdString()).c_str());
+            break;
         }
-        runFor(4000);
-        state.counters["to_lock_longest_ms"] = static_cast<double>(longest);
-        state.counters["locked"] = form.TsThreadRunning.load() ? 1 : 0;
-        longest = 0;
-        form.tuneTuner(1'258'000);
-        runFor(4000);
-        state.counters["lock_loss_longest_ms"] = static_cast<double>(longest);
+        form.show();
+        runUntil(60'000, [&] { return firstPaint.painted(); });
+        state.counters["first_paint_s"] = static_cast<double>(sinceStart.elapsed()) / 1000;
+        probe.start();
+        const bool lockedOnce = runUntil(60'000, locked);
+        state.counters["lock_s"] = static_cast<double>(sinceStart.elapsed()) / 1000;
+        QElapsedTimer afterLock;
+        afterLock.start();
+        runFor(2000);
+        state.counters["longest_start_ms"] = probe.takeStretchLongestMs();
+
+        const double cpuBefore = threadCpuSeconds();
+        QElapsedTimer steady;
+        steady.start();
+        runFor(40 * 200);
+        state.counters["window_cpu_pct"] =
+            100 * (threadCpuSeconds() - cpuBefore) / (static_cast<double>(steady.elapsed()) / 1000);
+        state.counters["longest_steady_ms"] = probe.takeStretchLongestMs();
+
+        skyOn(false);
+        const bool lost = runUntil(10'000, unlocked);
+        runFor(3000);
+        skyOn(true);
+        const bool relocked = runUntil(20'000, locked);
+        state.counters["longest_loss_ms"] = probe.takeStretchLongestMs();
+
+        form.mskFrequency->setText(QStringLiteral("01258000"));
+        form.mskFrequencyChange();
+        const bool retunedAway = runUntil(10'000, unlocked);
+        runFor(2000);
+        form.mskFrequency->setText(QStringLiteral("01255000"));
+        form.mskFrequencyChange();
+        const bool retunedBack = runUntil(20'000, locked);
+        state.counters["longest_retune_ms"] = probe.takeStretchLongestMs();
+
+        runFor(std::max<int>(0, g_afterLockSeconds * 1000 - static_cast<int>(afterLock.elapsed())));
         probe.stop();
+        state.counters["longest_end_ms"] = probe.takeStretchLongestMs();
+
+        state.counters["locked"] = lockedOnce ? 1 : 0;
+        state.counters["loss_relocked"] = lost && relocked ? 1 : 0;
+        state.counters["retune_relocked"] = retunedAway && retunedBack ? 1 : 0;
+        state.counters["probed_s"] = probe.seconds();
+        state.counters["gaps_over_50ms"] = probe.over50ms;
+        state.counters["gaps_over_100ms"] = probe.over100ms;
+        state.counters["gaps_over_100ms_per_min"] = probe.over100ms * 60 / probe.seconds();
+        state.counters["longest_gap_ms"] = probe.longestMs;
         form.btnExitClick();
     }
 }
-BENCHMARK(BM_LongestWindowStall)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowThread)
+    ->ArgName("roundTripUs")
+    ->Arg(0)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our own option, taken out before Qt and the library see the rest.
+    const std::string afterLock = "--after_lock_seconds=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(afterLock, 0) == 0) {
+            g_afterLockSeconds = std::max(0, std::atoi(arg.c_str() + afterLock.size()));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     // The receiver's station listener and UDP output keep to this machine.
     qputenv(stream::kLoopbackOnlyVariable, "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -375,6 +375,11 @@ BoardSpec readBoard(const QJsonValue& value, const std::string& where, int index
         board.driverVersion = static_cast<std::uint32_t>(
             number(object.value("driverVersion"), where + ".driverVersion", 0xFFFFFF));
     }
+    if (object.contains("roundTripMicros")) {
+        // Beyond a second every reply would outlast the receiver's reply time-out several times.
+        board.roundTripMicros = static_cast<std::uint32_t>(
+            number(object.value("roundTripMicros"), where + ".roundTripMicros", 1'000'000));
+    }
     if (object.contains("nim")) {
         const QJsonValue nim = object.value("nim");
         const std::string name =

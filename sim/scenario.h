@@ -55,6 +55,9 @@ struct BoardSpec {
     // Channel B's reads and queue polls, and channel A's reads, writes and queue polls, fail
     // with 4 from then.
     std::optional<double> unplugAfterSeconds;
+    // Channel A's USB round trip: a reply is there no sooner than this after the write that
+    // asked for it (0 = at once).
+    std::uint32_t roundTripMicros = 0;
     std::vector<SignalSpec> sky;  // the signals the RF input carries
     // Per signal of the sky: the file channel B delivers, looping, while locked on it;
     // empty for the built-in multiplex.

@@ -10,7 +10,8 @@ namespace sim {
 
 using namespace d2xx;
 
-SimBoard::SimBoard(const BoardSpec& boardSpec) : m_spec(boardSpec) {
+SimBoard::SimBoard(const BoardSpec& boardSpec)
+    : m_spec(boardSpec), m_roundTripUs(boardSpec.roundTripMicros) {
     m_engine.setInputs(boardSpec.model.lowInputs, boardSpec.model.highInputs);
     m_engine.setSilent(boardSpec.mpsseSilent);
     for (const DeviceSpec& deviceSpec : boardSpec.devices) {
@@ -105,6 +106,43 @@ std::optional<Acquisition::TsLock> SimBoard::tsLock() {
         }
     }
     return std::nullopt;
+}
+
+void SimBoard::writeA(const std::uint8_t* data, std::size_t count) {
+    auto& replies = m_engine.replies();
+    const std::size_t before = replies.size();
+    m_engine.write(data, count);
+    const std::size_t added = replies.size() - before;
+    const std::chrono::microseconds roundTrip{m_roundTripUs.load()};
+    if (added == 0 || roundTrip.count() == 0) {
+        return;
+    }
+    // USB keeps the order: a reply never overtakes the one before it.
+    SimTimePoint arrives = m_time() + roundTrip;
+    if (!m_inFlight.empty()) {
+        arrives = std::max(arrives, m_inFlight.back().arrives);
+    }
+    m_inFlight.push_back({added, arrives});
+}
+
+std::size_t SimBoard::arrivedReplies() {
+    if (!m_inFlight.empty()) {
+        const SimTimePoint now = m_time();
+        while (!m_inFlight.empty() && m_inFlight.front().arrives <= now) {
+            m_inFlight.pop_front();
+        }
+    }
+    std::size_t travelling = 0;
+    for (const InFlight& reply : m_inFlight) {
+        travelling += reply.bytes;
+    }
+    const std::size_t queued = m_engine.replies().size();
+    return queued - std::min(queued, travelling);
+}
+
+void SimBoard::dropReplies() {
+    m_engine.replies().clear();
+    m_inFlight.clear();
 }
 
 TsSource& SimBoard::tsSource(std::size_t signal) {
@@ -222,6 +260,11 @@ void SimLibrary::setTimeSource(const TimeSource& source) {
     }
 }
 
+void SimLibrary::setSignalPresent(std::size_t boardIndex, std::size_t signal, bool present) {
+    std::lock_guard lock(m_mutex);
+    m_boards.at(boardIndex)->m_spec.sky.at(signal).present = present;
+}
+
 SimLibrary::Channel SimLibrary::find(FT_HANDLE handle) const {
     std::lock_guard lock(m_mutex);
     if (handle == 0) {
@@ -327,7 +370,7 @@ FT_STATUS SimLibrary::Read(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t
     }
     std::lock_guard lock(m_mutex);
     auto& replies = board.m_engine.replies();
-    const std::size_t n = std::min<std::size_t>(count, replies.size());
+    const std::size_t n = std::min<std::size_t>(count, board.arrivedReplies());
     std::copy(replies.begin(), replies.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     replies.erase(replies.begin(), replies.begin() + static_cast<std::ptrdiff_t>(n));
     bytesRead = static_cast<std::uint32_t>(n);
@@ -359,7 +402,7 @@ FT_STATUS SimLibrary::Write(FT_HANDLE handle, const std::uint8_t* buffer, std::u
         return FT_IO_ERROR;
     }
     m_trace.bytes("A> ", buffer, count);
-    board.m_engine.write(buffer, count);
+    board.writeA(buffer, count);
     bytesWritten = count;
     ++board.m_countersA.writes;
     board.m_countersA.bytesWritten += count;
@@ -376,6 +419,7 @@ FT_STATUS SimLibrary::ResetDevice(FT_HANDLE handle) {
     std::lock_guard lock(m_mutex);
     if (channel.side == 0) {
         channel.board->m_engine.reset();
+        channel.board->dropReplies();
     } else {
         channel.board->m_channelB.purge();
     }
@@ -391,7 +435,7 @@ FT_STATUS SimLibrary::Purge(FT_HANDLE handle, std::uint32_t mask) {
     std::lock_guard lock(m_mutex);
     if ((mask & FT_PURGE_RX) != 0) {
         if (channel.side == 0) {
-            channel.board->m_engine.replies().clear();
+            channel.board->dropReplies();
         } else {
             channel.board->m_channelB.purge();
         }
@@ -425,7 +469,7 @@ FT_STATUS SimLibrary::GetQueueStatus(FT_HANDLE handle, std::uint32_t& bytesWaiti
         return FT_IO_ERROR;
     }
     std::lock_guard lock(m_mutex);
-    bytesWaiting = static_cast<std::uint32_t>(channel.board->m_engine.replies().size());
+    bytesWaiting = static_cast<std::uint32_t>(channel.board->arrivedReplies());
     traceCall(channel, "GetQueueStatus");
     return FT_OK;
 }

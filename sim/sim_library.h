@@ -3,6 +3,8 @@
 // channel A runs an MPSSE engine on a simulated I2C bus and whose channel B delivers bytes.
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +55,9 @@ class SimBoard {
     // Puts a device of the caller's on the bus (the caller keeps it alive).
     void attach(std::uint8_t address8, I2cDevice* device) { m_bus.attach(address8, device); }
 
+    // Channel A's USB round trip from now on (the scenario's roundTripMicros at the start).
+    void setRoundTrip(std::chrono::microseconds roundTrip) { m_roundTripUs = roundTrip.count(); }
+
     ChannelCounters countersA() const { return m_countersA; }
     ChannelCounters countersB() const { return m_countersB; }
 
@@ -73,6 +78,19 @@ class SimBoard {
     };
     std::optional<Acquisition::TsLock> tsLock();
     TsSource& tsSource(std::size_t signal);
+    // Runs a channel-A write on the engine; its replies travel back for the round trip.
+    void writeA(const std::uint8_t* data, std::size_t count);
+    // Channel A's reply bytes that have reached the computer by now, oldest first in the
+    // engine's queue.
+    std::size_t arrivedReplies();
+    // Drops every reply, arrived or on its way.
+    void dropReplies();
+
+    // Replies still on their way back: byte count and arrival time, oldest first.
+    struct InFlight {
+        std::size_t bytes = 0;
+        SimTimePoint arrives;
+    };
 
     BoardSpec m_spec;
     I2cBus m_bus;
@@ -83,6 +101,8 @@ class SimBoard {
     std::unique_ptr<DigoleDisplayModel> m_digole;
     d2xx::FT_HANDLE m_handle[2] = {0, 0};
     bool m_wroteSinceRead = false;
+    std::atomic<std::int64_t> m_roundTripUs{0};  // set from any thread
+    std::deque<InFlight> m_inFlight;
     ChannelCounters m_countersA;
     ChannelCounters m_countersB;
     TimeSource m_time = steadyTime();
@@ -106,6 +126,9 @@ class SimLibrary final : public d2xx::Library {
     // Every board's clock; the steady clock unless set. A clock of the caller's is read on
     // the caller's thread only: the pacing threads stop, and the caller calls pump().
     void setTimeSource(const TimeSource& source);
+    // Switches a signal of a board's sky on or off from now on (its state before its events),
+    // as a station that fades out and comes back; a demodulator sees it at its next read.
+    void setSignalPresent(std::size_t boardIndex, std::size_t signal, bool present);
     // Hands channel B of each board the packets due by now: while its demodulator has TS lock,
     // the locked signal's TS bit rate times the time since the lock, in whole packets; nothing
     // while channel B is closed. Each board's pacing thread calls it every few milliseconds.

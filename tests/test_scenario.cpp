@@ -14,6 +14,7 @@ TEST(Scenario, ReadsBoardsDevicesAndFaults) {
     const auto scenario = sim::parseScenario(R"({
         "boards": [
           {"model": "nox2", "serial": "XYZ9", "userArea": "a1b2", "driverVersion": 135680,
+           "roundTripMicros": 250,
            "devices": [{"address": "0xD0", "registers": {"0xF100": "0x51", "0xF101": 32}},
                        {"address": 192, "pointerBits": 8}],
            "faults": [{"kind": "nack", "address": "0xD0", "fromTransaction": 4},
@@ -45,6 +46,8 @@ TEST(Scenario, ReadsBoardsDevicesAndFaults) {
     EXPECT_EQ(nox.stallAfterSeconds, 1.5);
     EXPECT_EQ(nox.stallForSeconds, 2.0);
     EXPECT_EQ(nox.unplugAfterSeconds, 10.0);
+    EXPECT_EQ(nox.roundTripMicros, 250u);
+    EXPECT_EQ(scenario->boards[1].roundTripMicros, 0u);
     EXPECT_FALSE(nox.oledDisplay || nox.digoleDisplay);
     EXPECT_EQ(scenario->boards[1].model.name, "tavorin");
     EXPECT_TRUE(scenario->boards[1].digoleDisplay);
@@ -91,6 +94,16 @@ TEST(Scenario, ErrorsNameTheFileAndTheProblem) {
         {R"({"board": {"model": "r2", "nim": "4"}})", "board.nim \"4\" is not a NIM type"},
         {R"({"board": {"model": "r2", "devices": [{"address": 192, "chip": "XY1"}]}})",
          "\"XY1\" is not a known chip"},
+        {R"({"board": {"model": "r2", "roundTripMicros": -1}})",
+         "board.roundTripMicros must be a whole number"},
+        {R"({"board": {"model": "r2", "roundTripMicros": 0.5}})",
+         "board.roundTripMicros must be a whole number"},
+        {R"({"board": {"model": "r2", "roundTripMicros": 1000001}})",
+         "board.roundTripMicros is out of range"},
+        {R"({"board": {"model": "r2", "roundTripMicros": "1 ms"}})",
+         "board.roundTripMicros is not a number"},
+        {R"({"board": {"model": "r2", "roundTripMicros": true}})",
+         "board.roundTripMicros is missing or not a number"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -282,6 +282,25 @@ TEST(Acquisition, RetuneAwayDropsTheLock) {
     EXPECT_FALSE(s.tsLock());
 }
 
+TEST(Acquisition, StationSwitchedOffDropsTheLockAndComesBack) {
+    Receiver rx(qo100Station(), 5);
+    rx.tune(1'255'000, 250);
+    rx.time.advance(1s);
+    ASSERT_TRUE(rx.status().finalLock());
+
+    rx.rig.library.setSignalPresent(0, 0, false);
+    rx.time.advance(1s);
+    EXPECT_FALSE(rx.status().carrierLock());
+    EXPECT_FALSE(rx.status().tsLock());
+
+    // Found again at the next look, locked after the usual delay.
+    rx.rig.library.setSignalPresent(0, 0, true);
+    EXPECT_FALSE(rx.status().finalLock());
+    rx.time.advance(1s);
+    EXPECT_TRUE(rx.status().finalLock());
+    EXPECT_TRUE(rx.status().tsLock());
+}
+
 TEST(Acquisition, PathOneOfTheStv0910DoesNotSeeAPathTwoSearch) {
     Receiver rx(qo100Station(), 5);
     rx.tune(1'255'000, 250);

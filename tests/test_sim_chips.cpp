@@ -2,6 +2,8 @@
 
 #include "tests/sim_fixture.h"
 
+#include "sim/sim_time.h"
+
 using kvtest::nimScenario;
 using kvtest::SimRig;
 
@@ -54,6 +56,61 @@ TEST(SimChips, Stb6100ReadsFromItsFirstRegisterAndLnaMeasuresGain) {
     ASSERT_TRUE(lna.i2c.ReadTunerRegisterD2(0xC8, 3, column));
     EXPECT_EQ(row & 0x1F, 31);
     EXPECT_EQ(column & 0x03, 3);
+}
+
+// A delay clock that is the simulator's clock: every reading and every sleep moves it on, so
+// the I2C master's waits are what lets a delayed reply arrive.
+class SimulatorDelayClock final : public platform::DelayClock {
+  public:
+    explicit SimulatorDelayClock(sim::ManualTime time) : m_time(std::move(time)) {}
+    bool counterPresent() const override { return true; }
+    std::int64_t counterFrequency() const override { return 1'000'000; }
+    std::int64_t counterNow() override {
+        m_time.advance(std::chrono::microseconds(kStepUs));
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   m_time.now().time_since_epoch())
+            .count();
+    }
+    std::uint32_t tickMs() override { return static_cast<std::uint32_t>(counterNow() / 1000); }
+    void sleepMs(std::uint32_t ms) override { m_time.advance(std::chrono::milliseconds(ms)); }
+    void sleepUs(std::uint32_t us) override { m_time.advance(std::chrono::microseconds(us)); }
+
+  private:
+    static constexpr int kStepUs = 10;
+    sim::ManualTime m_time;
+};
+
+TEST(SimChips, RegisterTransactionsWaitForTheRoundTrip) {
+    for (const std::uint32_t roundTripUs : {0u, 250u, 1000u}) {
+        SCOPED_TRACE(roundTripUs);
+        sim::ManualTime time;
+        sim::SimLibrary library(nimScenario("5"));
+        library.setTimeSource(time.source());
+        SimulatorDelayClock clock(time);
+        platform::RecordingMessageBoxes boxes;
+        boardlink::UsbDevices usb(library, boxes);
+        boardlink::MpsseI2c i2c(usb, clock, boxes);
+        ASSERT_EQ(usb.OpenDeviceA(0), d2xx::FT_OK);
+        i2c.ChannelAOpen = true;
+        i2c.MpsseClockDivisor = 149;
+        ASSERT_TRUE(i2c.InitMpsseI2c());
+        library.board(0).setRoundTrip(std::chrono::microseconds(roundTripUs));
+
+        const sim::SimTimePoint before = time.now();
+        const auto exchangesBefore = library.board(0).countersA().exchanges;
+        std::uint8_t value = 0;
+        ASSERT_TRUE(i2c.ReadRegister16(0xD2, 0xF100, value));
+        EXPECT_EQ(value, 0x51);
+        ASSERT_TRUE(i2c.WriteRegister16(0xD2, 0xF536, 0x5A));
+        ASSERT_TRUE(i2c.ReadRegister16(0xD2, 0xF536, value));
+        EXPECT_EQ(value, 0x5A);
+        const auto exchanges = library.board(0).countersA().exchanges - exchangesBefore;
+        EXPECT_GE(exchanges, 3u);
+        // Each exchange cost at least one round trip of the simulator's time.
+        EXPECT_GE(time.now() - before, std::chrono::microseconds(roundTripUs) * exchanges);
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_TRUE(i2c.takeNotices().isEmpty());
+    }
 }
 
 }  // namespace

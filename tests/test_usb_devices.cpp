@@ -129,4 +129,66 @@ TEST(UsbDevices, LabelsEndingInABlank) {
                                             "FT_EE_UARead  - Invalid handle..."}));
 }
 
+// Channel A in MPSSE mode on the simulator's hand-moved clock, with a USB round trip.
+struct DelayedChannelA {
+    explicit DelayedChannelA(std::uint32_t roundTripUs)
+        : rig(scenario(R"({"board": {"model": "r2", "roundTripMicros": )" +
+                       std::to_string(roundTripUs) + "}}")) {
+        rig.library.setTimeSource(time.source());
+        EXPECT_EQ(rig.usb.OpenDeviceA(0), d2xx::FT_OK);
+        EXPECT_EQ(rig.usb.SetBitModeA(0, d2xx::FT_BITMODE_MPSSE), d2xx::FT_OK);
+    }
+    // Asks for the low GPIO byte: a one-byte reply.
+    void ask() {
+        rig.usb.TxBufferA[0] = 0x81;
+        EXPECT_EQ(rig.usb.WriteDeviceA(1), 1u);
+    }
+    std::uint32_t waiting() {
+        EXPECT_EQ(rig.usb.GetQueueStatusA(), d2xx::FT_OK);
+        return rig.usb.QueueBytesA;
+    }
+    void advanceUs(std::int64_t us) { time.advance(std::chrono::microseconds(us)); }
+
+    sim::ManualTime time;
+    SimRig rig;
+};
+
+TEST(UsbDevices, ChannelARepliesArriveOneRoundTripAfterTheirWrite) {
+    for (const std::uint32_t roundTripUs : {0u, 1u, 250u, 1000u, 1'000'000u}) {
+        SCOPED_TRACE(roundTripUs);
+        DelayedChannelA channel(roundTripUs);
+        channel.ask();
+        if (roundTripUs > 0) {
+            channel.advanceUs(roundTripUs - 1);
+            EXPECT_EQ(channel.waiting(), 0u);
+            EXPECT_EQ(channel.rig.usb.ReadDeviceA(8), 0u);
+            channel.advanceUs(1);
+        }
+        EXPECT_EQ(channel.waiting(), 1u);
+        EXPECT_EQ(channel.rig.usb.ReadDeviceA(8), 1u);
+        EXPECT_EQ(channel.rig.board().countersA().exchanges, 1u);
+    }
+}
+
+TEST(UsbDevices, EachChannelAReplyKeepsItsOwnRoundTrip) {
+    DelayedChannelA channel(1000);
+    channel.ask();
+    channel.advanceUs(600);
+    channel.ask();
+    channel.advanceUs(400);
+    // The first reply is in, the second one still on its way.
+    EXPECT_EQ(channel.waiting(), 1u);
+    EXPECT_EQ(channel.rig.usb.ReadDeviceA(8), 1u);
+    channel.advanceUs(599);
+    EXPECT_EQ(channel.waiting(), 0u);
+    channel.advanceUs(1);
+    EXPECT_EQ(channel.rig.usb.ReadDeviceA(8), 1u);
+
+    // A purge drops what is on its way too: nothing of it turns up later.
+    channel.ask();
+    EXPECT_EQ(channel.rig.usb.PurgeRxA(), d2xx::FT_OK);
+    channel.advanceUs(1000);
+    EXPECT_EQ(channel.waiting(), 0u);
+}
+
 }  // namespace
