@@ -181,7 +181,7 @@ void TfrmMain::setSTV0903AGC1PushPull() {
 }
 
 void TfrmMain::setBaseBandGain() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     if (chip == TunerChip::None) {
         return;
     }
@@ -197,7 +197,7 @@ void TfrmMain::setBaseBandGain() {
 }
 
 void TfrmMain::getBaseBandGain() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     std::int32_t db = 0;
     bool pushPull = PushPull->isChecked();
     if (!boardlink::ReadTunerBasebandGain(driver, chip, 0xC0, db, pushPull)) {
@@ -211,11 +211,12 @@ void TfrmMain::getBaseBandGain() {
 }
 
 std::uint8_t TfrmMain::bandwidthTunerAddress() const {
-    return state.NimType == 7 && FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0;
+    return nim.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1 ? nim.secondTunerAddress
+                                                                 : nim.tunerAddress;
 }
 
 void TfrmMain::setBandWidth() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     if (chip == TunerChip::None) {
         return;
     }
@@ -234,7 +235,7 @@ void TfrmMain::setBandWidth() {
 }
 
 void TfrmMain::getBandWidth() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     if (!boardlink::ReadTunerBandwidth(driver, chip, bandwidthTunerAddress(), BandWidthMiseMhz)) {
         Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb get STV6110 bandwidth")
             : chip == TunerChip::Stv6120 ? QStringLiteral("Pb get STV6120 bandwidth")
@@ -306,7 +307,7 @@ void TfrmMain::AfficheFrequency() {
     std::uint32_t khz = 0;
     bool locked = true;
     bool ok = false;
-    switch (boardlink::TunerOfNim(state.NimType)) {
+    switch (nim.tuner) {
         case TunerChip::Stv6110:
             ok = boardlink::ReadStv6110Frequency(driver, 0xC0, khz);
             break;
@@ -342,7 +343,7 @@ void TfrmMain::AfficheFrequency2() {
 
 void TfrmMain::AfficheContenuTuner() {
     const QString plain = QStringLiteral(" %x - ");
-    switch (boardlink::TunerOfNim(state.NimType)) {
+    switch (nim.tuner) {
         case TunerChip::Stv6110: {
             std::array<std::uint8_t, 8> r{};
             PanelDebug->RegTunertxt->setText(boardlink::ReadStv6110Registers(driver, 0xC0, r)
@@ -363,7 +364,8 @@ void TfrmMain::AfficheContenuTuner() {
                                ? registerLine(plain, r.data(), r.size())
                                : QString();
             text += QStringLiteral(" et ");
-            if (state.NimType == 7 && boardlink::ReadStv6111Registers(driver, 0xC6, r)) {
+            if (nim.hasTwoTuners() &&
+                boardlink::ReadStv6111Registers(driver, nim.secondTunerAddress, r)) {
                 text += registerLine(plain, r.data(), r.size());
             }
             PanelDebug->RegTunertxt->setText(text);
