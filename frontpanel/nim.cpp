@@ -471,8 +471,8 @@ void TfrmMain::FplugChoiceRgClick() {
 
 void TfrmMain::ReadLNAregisters() {
     if (debugPanelVisible()) {
-        const std::pair<std::uint8_t, std::array<QLabel*, 4>*> lnas[] = {{0xC8, &VGLNA1reg},
-                                                                         {0xCE, &VGLNA2reg}};
+        const std::pair<std::uint8_t, std::array<QLabel*, 4>*> lnas[] = {
+            {nim.lnaAddress, &VGLNA1reg}, {nim.secondLnaAddress, &VGLNA2reg}};
         for (const auto& [address, labels] : lnas) {
             std::array<std::uint8_t, 4> registers{};
             if (boardlink::ReadVglnaRegisters(driver, address, registers)) {
@@ -481,13 +481,14 @@ void TfrmMain::ReadLNAregisters() {
                         platform::delphiFormat(QStringLiteral("$%.2x"), {registers[i]}));
                 }
             } else {
-                Log(address == 0xC8 ? QStringLiteral("LNA1 register not found ")
-                                    : QStringLiteral("LNA2 register not found "));
+                Log(address == nim.lnaAddress ? QStringLiteral("LNA1 register not found ")
+                                              : QStringLiteral("LNA2 register not found "));
             }
         }
     }
-    // The LNA in front of input A is the one at 0xCE.
-    const std::uint8_t address = FplugChoiceRg->itemIndex() == 1 ? 0xC8 : 0xCE;
+    // The LNA in front of input A is the second one.
+    const std::uint8_t address =
+        FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
     double gain = 0;
     if (boardlink::ReadVglnaGain(driver, address, gain)) {
         PanelDebug->LNAgainTxt->setText(
@@ -499,7 +500,7 @@ void TfrmMain::ReadLNAregisters() {
 }
 
 void TfrmMain::VGLNAinitBtnClick() {
-    for (std::uint8_t address : {std::uint8_t{0xC8}, std::uint8_t{0xCE}}) {
+    for (std::uint8_t address : {nim.lnaAddress, nim.secondLnaAddress}) {
         if (!boardlink::WriteVglnaInit(driver, address, boardlink::VglnaInitBytes)) {
             Log(QStringLiteral("error writing STVVGLNA"));
         }

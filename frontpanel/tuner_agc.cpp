@@ -186,7 +186,7 @@ void TfrmMain::setBaseBandGain() {
         return;
     }
     const bool written = boardlink::WriteTunerBasebandGain(
-        driver, chip, 0xC0, boardlink::BasebandGainDb(chip, TbarBaseBandGain->value()));
+        driver, chip, nim.tunerAddress, boardlink::BasebandGainDb(chip, TbarBaseBandGain->value()));
     // The STV6111 has no gain to write or read back.
     if (written && chip != TunerChip::Stv6111) {
         getBaseBandGain();
@@ -200,7 +200,7 @@ void TfrmMain::getBaseBandGain() {
     const TunerChip chip = nim.tuner;
     std::int32_t db = 0;
     bool pushPull = PushPull->isChecked();
-    if (!boardlink::ReadTunerBasebandGain(driver, chip, 0xC0, db, pushPull)) {
+    if (!boardlink::ReadTunerBasebandGain(driver, chip, nim.tunerAddress, db, pushPull)) {
         return;
     }
     setBar(TbarBaseBandGain, boardlink::BasebandGainPosition(chip, db));
@@ -260,9 +260,10 @@ void TfrmMain::setSTV6120LNAandBandPath() {
     setBox(PanelDebug->SD1off, !PanelDebug->Path1->isChecked());
     setBox(PanelDebug->SYN2, PanelDebug->Path2->isChecked());
     setBox(PanelDebug->SD2off, !PanelDebug->Path2->isChecked());
-    if (!boardlink::WriteStv6120PathEnables(
-            driver, 0xC0, PanelDebug->SYN1->isChecked(), PanelDebug->SD1off->isChecked(),
-            PanelDebug->SYN2->isChecked(), PanelDebug->SD2off->isChecked())) {
+    if (!boardlink::WriteStv6120PathEnables(driver, nim.tunerAddress, PanelDebug->SYN1->isChecked(),
+                                            PanelDebug->SD1off->isChecked(),
+                                            PanelDebug->SYN2->isChecked(),
+                                            PanelDebug->SD2off->isChecked())) {
         Log(QStringLiteral("pb with SYN_SDoff"));
     }
     getSTV6120LNAbandPath();
@@ -309,17 +310,20 @@ void TfrmMain::AfficheFrequency() {
     bool ok = false;
     switch (nim.tuner) {
         case TunerChip::Stv6110:
-            ok = boardlink::ReadStv6110Frequency(driver, 0xC0, khz);
+            ok = boardlink::ReadStv6110Frequency(driver, nim.tunerAddress, khz);
             break;
         case TunerChip::Stb6100:
-            ok = boardlink::ReadStb6100Frequency(driver, 0xC0, khz);
+            ok = boardlink::ReadStb6100Frequency(driver, nim.tunerAddress, khz);
             break;
         case TunerChip::Stv6111:
             ok = boardlink::ReadStv6111Frequency(
-                driver, FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0, khz);
+                driver,
+                nim.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1 ? nim.secondTunerAddress
+                                                                      : nim.tunerAddress,
+                khz);
             break;
         case TunerChip::Stv6120:
-            ok = boardlink::ReadStv6120Frequency(driver, 0xC0, khz, locked);
+            ok = boardlink::ReadStv6120Frequency(driver, nim.tunerAddress, khz, locked);
             break;
         default:
             return;
@@ -335,7 +339,7 @@ void TfrmMain::AfficheFrequency() {
 void TfrmMain::AfficheFrequency2() {
     std::uint32_t khz = 0;
     bool locked = false;
-    if (boardlink::ReadStv6120Frequency2(driver, 0xC0, khz, locked)) {
+    if (boardlink::ReadStv6120Frequency2(driver, nim.tunerAddress, khz, locked)) {
         Freq2MiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
                                      : QStringLiteral("????????"));
     }
@@ -346,21 +350,23 @@ void TfrmMain::AfficheContenuTuner() {
     switch (nim.tuner) {
         case TunerChip::Stv6110: {
             std::array<std::uint8_t, 8> r{};
-            PanelDebug->RegTunertxt->setText(boardlink::ReadStv6110Registers(driver, 0xC0, r)
-                                                 ? registerLine(plain, r.data(), r.size())
-                                                 : QString());
+            PanelDebug->RegTunertxt->setText(
+                boardlink::ReadStv6110Registers(driver, nim.tunerAddress, r)
+                    ? registerLine(plain, r.data(), r.size())
+                    : QString());
             break;
         }
         case TunerChip::Stv6120: {
             std::array<std::uint8_t, 25> r{};
-            PanelDebug->RegTunertxt->setText(boardlink::ReadStv6120Registers(driver, 0xC0, r)
-                                                 ? registerLine(plain, r.data(), r.size())
-                                                 : QString());
+            PanelDebug->RegTunertxt->setText(
+                boardlink::ReadStv6120Registers(driver, nim.tunerAddress, r)
+                    ? registerLine(plain, r.data(), r.size())
+                    : QString());
             break;
         }
         case TunerChip::Stv6111: {
             std::array<std::uint8_t, 11> r{};
-            QString text = boardlink::ReadStv6111Registers(driver, 0xC0, r)
+            QString text = boardlink::ReadStv6111Registers(driver, nim.tunerAddress, r)
                                ? registerLine(plain, r.data(), r.size())
                                : QString();
             text += QStringLiteral(" et ");
@@ -373,7 +379,7 @@ void TfrmMain::AfficheContenuTuner() {
         }
         case TunerChip::Stb6100: {
             std::array<std::uint8_t, 12> r{};
-            if (i2c.ReadStb6100Registers(0xC0, r)) {
+            if (i2c.ReadStb6100Registers(nim.tunerAddress, r)) {
                 PanelDebug->RegTunertxt->setText(
                     registerLine(QStringLiteral(" $%x - "), r.data(), r.size()));
             } else {
