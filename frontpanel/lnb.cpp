@@ -27,14 +27,14 @@ void TfrmMain::Switch22kHzOnOffClick() {
     if (item < 0) {
         return;
     }
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     const bool outputB =
         stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
     if (stv0910 && state.twoOutputBoard()) {
         (outputB ? state.Tone22kB : state.Tone22kA) = static_cast<std::uint8_t>(item);
     }
     const boardlink::ToneRegisters registers = boardlink::toneRegisters(state.NimType, outputB);
-    const std::uint32_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+    const std::uint32_t clock = nim.masterClockHz(driver);
     if (!driver.Write_register(driver.DemodAddress, registers.divider,
                                boardlink::toneDivider(clock))) {
         return;

@@ -174,7 +174,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     coefs.aclcS2 = {value(QStringLiteral("ACLCS2mbar")), value(QStringLiteral("ACLCS2ebar"))};
     coefs.bclcS2 = {value(QStringLiteral("BCLCS2mbar")), value(QStringLiteral("BCLCS2ebar"))};
     std::vector<const char*> failed;
-    boardlink::WriteDvbs2LoopCoefs(driver, coefs, state.NimType > 4, failed);
+    boardlink::WriteDvbs2LoopCoefs(driver, coefs, nim.isStv0910(), failed);
     for (const char* name : failed) {
         Log(QStringLiteral(" problem writing ") + QString::fromLatin1(name));
     }
@@ -332,7 +332,7 @@ void TfrmMain::AfficheDerotatorConfig() {
         }
     }
     AfficheDelineatorStatus();
-    if (state.NimType > 4 && driver.Read_register(driver.DemodAddress, stv0910::P2_CAR3CFG, v)) {
+    if (nim.isStv0910() && driver.Read_register(driver.DemodAddress, stv0910::P2_CAR3CFG, v)) {
         c.CAR3CFGtxt->setText(hex(v));
         setItem(c.Carrier23modeRg, fieldOf(v, fld::CAR3CFG_CARRIER23_MODE));
         setItem(c.BDampliFmodeRg, fieldOf(v, fld::CAR3CFG_BDAMPLIF_MODE));
@@ -375,7 +375,7 @@ void TfrmMain::AfficheCarrierDeviationLimit() {
     if (!boardlink::ReadCarrierLimits(driver, up, low, driver.DemodPathOffset)) {
         return;
     }
-    const std::uint32_t clock = state.NimType < 5 ? driver.MasterClock : driver.MasterClockStv0910;
+    const std::uint32_t clock = nim.masterClockHz(driver);
     auto khz = [clock](std::int32_t v) {
         return static_cast<qlonglong>(std::int64_t{v} * (clock / 1000) / 65536);
     };

@@ -35,7 +35,7 @@ void TfrmMain::LowSRonoff() {
     ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
     VlcInputBitrate = 0;
 
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     // 2.
     if (LowSRcheck->isChecked()) {
         if (stv0910) {

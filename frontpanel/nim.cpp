@@ -89,14 +89,18 @@ bool TfrmMain::DetectDemodulateur() {
             QString::fromLatin1(text),
             {int{fieldOf(id, fld::MID_CHIP_IDENT)}, int{fieldOf(id, fld::MID_RELEASE)}});
     };
-    auto takeRow = [this](std::uint8_t address, std::uint16_t offset, std::uint32_t crystal,
-                          std::uint32_t minKhz, std::uint32_t maxKhz) {
-        driver.DemodAddress = address;
-        driver.DemodPathOffset = offset;
-        driver.CrystalFrequency = crystal;
-        TuningRangeMinKhz = minKhz;
-        TuningRangeMaxKhz = maxKhz;
-        SymbolRateMin = 65000;
+    auto take = [this](const NimProfile& detected) {
+        nim = detected;
+        state.NimType = detected.NimType;
+        driver.DemodAddress = detected.DemodAddress;
+        driver.DemodPathOffset = detected.DemodPathOffset;
+        driver.CrystalFrequency = detected.CrystalFrequency;
+        TuningRangeMinKhz = detected.TuningRangeMinKhz;
+        TuningRangeMaxKhz = detected.TuningRangeMaxKhz;
+        SymbolRateMin = detected.SymbolRateMin;
+        if (detected.BandwidthBarMaximum) {
+            BandwidthBarMaximum = *detected.BandwidthBarMaximum;
+        }
     };
 
     std::uint8_t id = 0;
@@ -106,14 +110,10 @@ bool TfrmMain::DetectDemodulateur() {
                                    id));
             if (id == 0x20) {
                 Log(QStringLiteral("Demodulator found: STV0903"));
-                state.NimType = 1;
-                BandwidthBarMaximum = 31;
             } else if (id == 0x51) {
                 Log(QStringLiteral("Demodulator found: STV0913"));
-                state.NimType = 2;
-                BandwidthBarMaximum = 44;
             }
-            takeRow(0xD0, 0, 16'000'000, 650'000, 2'600'000);
+            take(NimProfile::foundAt(0xD0, id, state.NimType));
             found = true;
         } else {
             Log(QStringLiteral("Demodulator chip not found, we got value :"));
@@ -126,9 +126,7 @@ bool TfrmMain::DetectDemodulateur() {
         if (id != 0) {
             Log(identificationLine(
                 "STV0910 Identification correct : chip_ident($%x), release($%x).", id));
-            state.NimType = 5;
-            takeRow(0xD2, 512, 30'000'000, 144'000, 2'450'000);
-            BandwidthBarMaximum = 31;
+            take(NimProfile::foundAt(0xD2, id, state.NimType));
             found = true;
         } else {
             Log(QStringLiteral("STV0910 not found, we got value :"));
@@ -141,9 +139,7 @@ bool TfrmMain::DetectDemodulateur() {
         if (id != 0) {
             Log(identificationLine(
                 "STV0903 Identification correct : chip_ident($%x), release($%x).", id));
-            state.NimType = 3;
-            takeRow(0xD4, 0, 27'000'000, 950'000, 2'150'000);
-            BandwidthBarMaximum = 31;
+            take(NimProfile::foundAt(0xD4, id, state.NimType));
             found = true;
         } else {
             Log(QStringLiteral("STV0903 not found, we got value :"));
@@ -156,9 +152,7 @@ bool TfrmMain::DetectDemodulateur() {
         if (id != 0) {
             Log(identificationLine(
                 "STV0910 Identification correct : chip_ident($%x), release($%x).", id));
-            state.NimType = 7;
-            takeRow(0xD6, 512, 30'000'000, 650'000, 2'600'000);
-            BandwidthBarMaximum = 44;
+            take(NimProfile::foundAt(0xD6, id, state.NimType));
             found = true;
         } else {
             Log(QStringLiteral("STV0910 not found, we got value :"));
@@ -189,8 +183,8 @@ bool TfrmMain::DetectDemodulateur() {
 void TfrmMain::InitDemod() {
     const std::uint8_t address = driver.DemodAddress;
     Log(QStringLiteral("initializing STV0903STV/0913/0910"));
-    switch (state.NimType) {
-        case 2: {
+    switch (nim.demodulator) {
+        case DemodChip::Stv0913: {
             if (driver.InitStv0913Registers(address)) {
                 Log(QStringLiteral("STV0913 init OK"));
             }
@@ -202,16 +196,12 @@ void TfrmMain::InitDemod() {
             driver.runInitSequence(address, extras);
             break;
         }
-        case 1:
-        case 3:
-        case 4:
+        case DemodChip::Stv0903:
             if (driver.InitStv0903Registers(address)) {
                 Log(QStringLiteral("STV0903 init OK"));
             }
             break;
-        case 5:
-        case 6:
-        case 7:
+        case DemodChip::Stv0910:
             if (driver.InitStv0910Registers(address)) {
                 Log(QStringLiteral("STV0910 init OK"));
             }
@@ -223,7 +213,7 @@ void TfrmMain::InitDemod() {
                 Log(QStringLiteral("2d Demod not in reset mode"));
             }
             break;
-        default:
+        case DemodChip::None:
             return;
     }
     restoreDvbs2Loops();
@@ -231,12 +221,13 @@ void TfrmMain::InitDemod() {
 
 void TfrmMain::detectsynthetiseur() {
     Log(QStringLiteral("                 ------ Synthesizer detection ------"));
-    const std::uint8_t first = boardlink::DetectTuner(driver, state.NimType, 0xC0);
+    const std::uint8_t first = boardlink::DetectTuner(driver, state.NimType, nim.tunerAddress);
     Log(first == kNoDevice ? QStringLiteral("Synthesizer not found : error ")
                            : QStringLiteral("Synthesizer found by reading in  a register ") +
                                  QString::number(first));
-    if (state.NimType == 7) {
-        const std::uint8_t second = boardlink::DetectTuner(driver, state.NimType, 0xC6);
+    if (nim.hasTwoTuners()) {
+        const std::uint8_t second =
+            boardlink::DetectTuner(driver, state.NimType, nim.secondTunerAddress);
         Log(second == kNoDevice
                 ? QStringLiteral("2nd Synthesizer not found : error ")
                 : QStringLiteral("2nd Synthesizer found by reading in  a register ") +
@@ -247,25 +238,25 @@ void TfrmMain::detectsynthetiseur() {
 void TfrmMain::detectLNA() {
     Log(QString(70, QLatin1Char('x')));
     Log(QStringLiteral("           ------ LNA booster detection ------"));
-    const std::uint8_t first = boardlink::DetectVglna(driver, state.NimType, 0xC8);
+    const std::uint8_t first = boardlink::DetectVglna(driver, state.NimType, nim.lnaAddress);
     if (first == kNoDevice) {
         Log(QStringLiteral("LNA not found "));
     } else {
         Log(QStringLiteral("LNA found by reading in register0 the value : ") +
             QString::number(first));
-        if (state.NimType == 5) {
-            state.NimType = 6;
-        }
+        nim.lnaFound();
+        state.NimType = nim.NimType;
     }
-    if (state.NimType == 6) {
-        const std::uint8_t second = boardlink::DetectVglna(driver, state.NimType, 0xCE);
+    if (nim.hasLna) {
+        const std::uint8_t second =
+            boardlink::DetectVglna(driver, state.NimType, nim.secondLnaAddress);
         Log(second == kNoDevice
                 ? QStringLiteral("2nd LNA not found ")
                 : QStringLiteral("2nd LNA found by reading in register0 the value: ") +
                       QString::number(second));
     }
-    NimNameTxt->setText(state.NimType == 6 ? QStringLiteral("Serit FTS-4334L")
-                                           : QStringLiteral("Serit FTS-4335"));
+    NimNameTxt->setText(nim.hasLna ? QStringLiteral("Serit FTS-4334L")
+                                   : QStringLiteral("Serit FTS-4335"));
 }
 
 void TfrmMain::tunerSetUp(bool atStartUp) {
@@ -281,48 +272,49 @@ void TfrmMain::tunerSetUp(bool atStartUp) {
     std::optional<int> agc1Reference;
     std::optional<bool> oscilloScale;
     TBarBandWidth->setMaximum(BandwidthBarMaximum);
-    switch (state.NimType) {
-        case 1:
-        case 4:
+    const std::uint8_t tuner = nim.tunerAddress;
+    switch (nim.tuner) {
+        case boardlink::TunerChip::Stv6110:
             gainBar(0, 8, 0);
             PushPull->setText(QStringLiteral("+1.2dB"));
-            initialised(boardlink::InitStv6110(driver, 0xC0), "STV6110 init OK");
+            initialised(boardlink::InitStv6110(driver, tuner), "STV6110 init OK");
             agc1Reference = 44;
             oscilloScale = true;
             break;
-        case 3:
+        case boardlink::TunerChip::Stb6100:
             gainBar(2, 14, 7);
             PushPull->setChecked(true);
             PushPull->setText(QStringLiteral("+3dB"));
-            initialised(boardlink::InitStb6100(driver, 0xC0), "STB6100 init OK");
+            initialised(boardlink::InitStb6100(driver, tuner), "STB6100 init OK");
             agc1Reference = 44;
             oscilloScale = true;
             break;
-        case 2:
+        case boardlink::TunerChip::Stv6111:
             gainBar(0, 8, 0);
-            initialised(boardlink::InitStv6111(driver, 0xC0), "STV6111 init OK");
-            agc1Reference = 44;
-            oscilloScale = true;
+            if (nim.hasTwoTuners()) {
+                initialised(boardlink::InitStv6111(driver, tuner), "STV6111A init OK");
+                initialised(boardlink::InitStv6111(driver, nim.secondTunerAddress),
+                            "STV6111B init OK");
+                agc1Reference = 88;
+                oscilloScale = false;
+            } else {
+                initialised(boardlink::InitStv6111(driver, tuner), "STV6111 init OK");
+                agc1Reference = 44;
+                oscilloScale = true;
+            }
             break;
-        case 5:
+        case boardlink::TunerChip::Stv6120:
             gainBar(0, 8, 0);
-            initialised(boardlink::InitStv6120(driver, 0xC0), "STV6120 init OK");
+            initialised(boardlink::InitStv6120(driver, tuner), "STV6120 init OK");
             detectLNA();
-            if (atStartUp && state.NimType == 6) {
+            if (atStartUp && nim.hasLna) {
                 VGLNAinitBtnClick();
                 ReadLNAregisters();
             }
             agc1Reference = 88;
             oscilloScale = false;
             break;
-        case 7:
-            gainBar(0, 8, 0);
-            initialised(boardlink::InitStv6111(driver, 0xC0), "STV6111A init OK");
-            initialised(boardlink::InitStv6111(driver, 0xC6), "STV6111B init OK");
-            agc1Reference = 88;
-            oscilloScale = false;
-            break;
-        default:
+        case boardlink::TunerChip::None:
             break;
     }
     if (atStartUp && agc1Reference) {
@@ -348,14 +340,14 @@ void TfrmMain::NimRoad() {
     LowSRonoff();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (state.NimType == 5 || state.NimType == 6) {
+    if (nim.hasStv6120()) {
         FplugChoiceRg->setEnabled(true);
         setSTV6120RFinputPath();
         setSTV6120LNAandBandPath();
     }
     setBaseBandGain();
     setBandWidth();
-    if (state.NimType == 7) {
+    if (nim.hasTwoTuners()) {
         FplugChoiceRg->setEnabled(true);
     }
     writeAgcSettings();
@@ -455,7 +447,7 @@ void TfrmMain::RgTSerrorBitClick() {
 }
 
 void TfrmMain::FplugChoiceRgClick() {
-    if (state.NimType < 5) {
+    if (!nim.hasRfInputChoice()) {
         FplugChoiceRg->setItemIndex(0);
         return;
     }
@@ -474,7 +466,7 @@ void TfrmMain::FplugChoiceRgClick() {
     }
     PanelDebug->RFinputPath1Rg->setItemIndex(inputA ? 0 : 1);
     PanelDebug->RFinputPath2Rg->setItemIndex(inputA ? 1 : 0);
-    if (state.NimType == 5 || state.NimType == 6) {
+    if (nim.hasStv6120()) {
         setSTV6120RFinputPath();
         setSTV6120LNAandBandPath();
     }
@@ -483,8 +475,8 @@ void TfrmMain::FplugChoiceRgClick() {
 
 void TfrmMain::ReadLNAregisters() {
     if (debugPanelVisible()) {
-        const std::pair<std::uint8_t, std::array<QLabel*, 4>*> lnas[] = {{0xC8, &VGLNA1reg},
-                                                                         {0xCE, &VGLNA2reg}};
+        const std::pair<std::uint8_t, std::array<QLabel*, 4>*> lnas[] = {
+            {nim.lnaAddress, &VGLNA1reg}, {nim.secondLnaAddress, &VGLNA2reg}};
         for (const auto& [address, labels] : lnas) {
             std::array<std::uint8_t, 4> registers{};
             if (boardlink::ReadVglnaRegisters(driver, address, registers)) {
@@ -493,13 +485,14 @@ void TfrmMain::ReadLNAregisters() {
                         platform::delphiFormat(QStringLiteral("$%.2x"), {registers[i]}));
                 }
             } else {
-                Log(address == 0xC8 ? QStringLiteral("LNA1 register not found ")
-                                    : QStringLiteral("LNA2 register not found "));
+                Log(address == nim.lnaAddress ? QStringLiteral("LNA1 register not found ")
+                                              : QStringLiteral("LNA2 register not found "));
             }
         }
     }
-    // The LNA in front of input A is the one at 0xCE.
-    const std::uint8_t address = FplugChoiceRg->itemIndex() == 1 ? 0xC8 : 0xCE;
+    // The LNA in front of input A is the second one.
+    const std::uint8_t address =
+        FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
     double gain = 0;
     if (boardlink::ReadVglnaGain(driver, address, gain)) {
         PanelDebug->LNAgainTxt->setText(
@@ -511,7 +504,7 @@ void TfrmMain::ReadLNAregisters() {
 }
 
 void TfrmMain::VGLNAinitBtnClick() {
-    for (std::uint8_t address : {std::uint8_t{0xC8}, std::uint8_t{0xCE}}) {
+    for (std::uint8_t address : {nim.lnaAddress, nim.secondLnaAddress}) {
         if (!boardlink::WriteVglnaInit(driver, address, boardlink::VglnaInitBytes)) {
             Log(QStringLiteral("error writing STVVGLNA"));
         }

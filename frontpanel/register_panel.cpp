@@ -13,6 +13,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "frontpanel/panel_widgets.h"
 #include "platform/delphi_format.h"
+#include "receiver/nim_profile.h"
 
 namespace frontpanel {
 namespace {
@@ -206,8 +207,7 @@ void RegisterPanel::showSymbolRateWord(std::uint16_t path1High, QLabel* text) {
         return;
     }
     const std::uint32_t word = (std::uint32_t{high} << 8) | low;
-    const double clock =
-        m_host.nimType > 4 ? m_host.driver.MasterClockStv0910 : m_host.driver.MasterClock;
+    const double clock = receiver::NimProfile::forType(m_host.nimType).masterClockHz(m_host.driver);
     const auto rate = static_cast<qlonglong>(std::nearbyint(clock / 65536 * word));
     text->setText(QString::number(word) + QStringLiteral("U= ") + QString::number(rate) +
                   QStringLiteral("S"));

@@ -58,15 +58,15 @@ void TfrmMain::WarmScanCheckClick() {
 }
 
 void TfrmMain::MiniSearchClick() {
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     if (stv0910 ? !LedLockDefinitif->isOn() : (!LedCar_lock->isOn() || !LedTimingLock->isOn())) {
         OnesearchClick();
     }
 }
 
 void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+    const bool stv0910 = nim.isStv0910();
+    const double clock = nim.masterClockHz(driver);
     const auto word = static_cast<std::int32_t>(
         -std::nearbyint(static_cast<double>(std::int64_t{khz} * 65536 * 1000) / clock));
     tuning.CarrierInitWord = word;
@@ -139,17 +139,15 @@ void TfrmMain::StartSearchClick() {
     ReportTxt->hide();
     // The carrier loop's native algorithm for the search.
     registerPanel->RgAlgo->setItemIndex(2);
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    const std::int64_t skyKhz = std::int64_t{tuning.IfDemandedKhz} - tuning.FreqMise;
-    const std::int64_t d = demodulatorSenseKhz(state.NimType, skyKhz);
-    const std::int64_t p =
-        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
-    // The target keeps the sky's sense, as the frequency change and the lock give it, so that
-    // the short search mirrors it back the same way.
-    tuning.CarrierTargetKhz = static_cast<std::int32_t>(skyKhz - p);
+    const bool stv0910 = nim.isStv0910();
+    // The target keeps the sky's sense, as the frequency change and the lock give it, and the
+    // derotator starts at its mirror where the spectrum is inverted, as the short search does.
+    tuning.CarrierTargetKhz =
+        carrierTargetKhz(tuning.IfDemandedKhz, tuning.FreqMise, state.PpmCalibration);
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     FreqOffsetTxt->setText(QString::number(tuning.NarrowOffsetHz / 1000) + QStringLiteral("kHz"));
-    OffsetFrequencyChange(static_cast<std::int32_t>(d - p));
+    OffsetFrequencyChange(
+        static_cast<std::int32_t>(nim.demodulatorSenseKhz(tuning.CarrierTargetKhz)));
     AlgoDeRecherche->setItemIndex(tuning.WarmStartPossible && DXmodeChk->isChecked() ? 4 : 2);
 
     const std::uint8_t address = driver.DemodAddress;
@@ -302,7 +300,7 @@ void TfrmMain::OnesearchClick() {
     }
     // The same sense as the full search, or an inverted NIM restarts on the mirror side.
     OffsetFrequencyChange(
-        static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, tuning.CarrierTargetKhz)));
+        static_cast<std::int32_t>(nim.demodulatorSenseKhz(tuning.CarrierTargetKhz)));
     const int item = AlgoDeRecherche->itemIndex();
     if (item == 2 || item == 3 || item == 4 || item == 5) {
         if (!boardlink::WriteDemodMode(driver, kSearchModes[item], offset)) {

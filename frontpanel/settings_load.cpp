@@ -211,7 +211,7 @@ void TfrmMain::FullInitialisation() {
     registerPanel->GetTimingLockDetectLevel();
 
     applyBasebandGainSetting();
-    if (state.NimType == 2 || state.NimType == 5 || state.NimType == 6) {
+    if (!nim.autoBasebandGainBox) {
         CboxBBgain->setChecked(false);
         CboxBBgain->setEnabled(false);
     }
@@ -252,10 +252,8 @@ void TfrmMain::FullInitialisation() {
     registerPanel->GetKDIV78();
     registerPanel->GetVTH78();
 
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     PanelDebug->MasterClockTxt->setText(
-        QLocale::system().toString(
-            static_cast<qlonglong>(stv0910 ? driver.MasterClockStv0910 : driver.MasterClock)) +
+        QLocale::system().toString(static_cast<qlonglong>(nim.masterClockHz(driver))) +
         QStringLiteral(" Hz"));
     if (state.IsNoxBoard || state.IsNox2Board) {
         FplugChoiceRgClick();
@@ -336,23 +334,20 @@ void TfrmMain::applyBasebandGainSetting() {
     const auto inRange = [g](int low, int high, int fallback) {
         return g >= low && g <= high ? g : fallback;
     };
-    switch (state.NimType) {
-        case 1:
-        case 2:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
+    switch (nim.tuner) {
+        case boardlink::TunerChip::Stv6110:
+        case boardlink::TunerChip::Stv6111:
+        case boardlink::TunerChip::Stv6120:
             TbarBaseBandGain->setValue(inRange(0, 8, 0));
             break;
-        case 3:
+        case boardlink::TunerChip::Stb6100:
             TbarBaseBandGain->setValue(g >= -5 && g <= 7 ? g + 7 : 7);
             break;
-        default:
+        case boardlink::TunerChip::None:
             return;
     }
     setBaseBandGain();
-    if (state.NimType >= 5) {
+    if (nim.isStv0910()) {
         registerPanel->SetTScroise();
     }
 }
@@ -414,7 +409,7 @@ void TfrmMain::showCallSign(const QString& call) {
 }
 
 void TfrmMain::readBackTunerGain(bool withBandwidth) {
-    if (state.NimType < 1 || state.NimType > 7) {
+    if (!nim.known()) {
         return;
     }
     getBaseBandGain();
@@ -443,7 +438,7 @@ void TfrmMain::btnReconfigureClick() {
     driver.DelayMicroseconds(20'000);
     mskFrequencyChange();
     readBackTunerGain(false);
-    if (state.NimType >= 5 && state.NimType <= 7) {
+    if (nim.isStv0910()) {
         registerPanel->SetTScroise();
     }
     SetErrorTypeControl();

@@ -221,6 +221,7 @@ void TfrmMain::FormCreate() {
 
     // 14. The NIM.
     state.NimType = 0;
+    nim = NimProfile::forType(0);
     if (!DetectDemodulateur()) {
         endStartup(QStringLiteral("NIM not detected, we quit"));
         return;
@@ -401,7 +402,7 @@ void TfrmMain::FormShow() {
     startup.FormShown = true;
     ApplyFirstSymbolRatePreset();
     registerPanel->RgDerotAlgo->setItemIndex(0);
-    startup.MaxModulationIndex = state.NimType > 4 ? 3 : 1;
+    startup.MaxModulationIndex = nim.isStv0910() ? 3 : 1;
     tmrUpdate->start();
     TmrConstell->start();
     SetAffichage();

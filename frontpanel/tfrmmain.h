@@ -61,6 +61,7 @@
 #include "playback/vlc_player.h"
 #include "receiver/config_setup.h"
 #include "receiver/fec_logic.h"
+#include "receiver/nim_profile.h"
 #include "receiver/receiver_state.h"
 #include "receiver/signal_logic.h"
 #include "receiver/solo_setup.h"
@@ -316,6 +317,8 @@ class TfrmMain : public QMainWindow {
     int exitSequenceRuns() const { return m_exitSequenceRuns; }
 
     ReceiverState state;
+    // What the detected NIM is made of; decided with state.NimType and changed with it.
+    receiver::NimProfile nim;
     TuningState tuning;
     // Shared with the TS reader and the web report threads.
     // The TS reader's shared counters, what it asks of the window, and its sinks, which keep

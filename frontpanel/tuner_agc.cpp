@@ -181,12 +181,12 @@ void TfrmMain::setSTV0903AGC1PushPull() {
 }
 
 void TfrmMain::setBaseBandGain() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     if (chip == TunerChip::None) {
         return;
     }
     const bool written = boardlink::WriteTunerBasebandGain(
-        driver, chip, 0xC0, boardlink::BasebandGainDb(chip, TbarBaseBandGain->value()));
+        driver, chip, nim.tunerAddress, boardlink::BasebandGainDb(chip, TbarBaseBandGain->value()));
     // The STV6111 has no gain to write or read back.
     if (written && chip != TunerChip::Stv6111) {
         getBaseBandGain();
@@ -197,10 +197,10 @@ void TfrmMain::setBaseBandGain() {
 }
 
 void TfrmMain::getBaseBandGain() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     std::int32_t db = 0;
     bool pushPull = PushPull->isChecked();
-    if (!boardlink::ReadTunerBasebandGain(driver, chip, 0xC0, db, pushPull)) {
+    if (!boardlink::ReadTunerBasebandGain(driver, chip, nim.tunerAddress, db, pushPull)) {
         return;
     }
     setBar(TbarBaseBandGain, boardlink::BasebandGainPosition(chip, db));
@@ -211,11 +211,12 @@ void TfrmMain::getBaseBandGain() {
 }
 
 std::uint8_t TfrmMain::bandwidthTunerAddress() const {
-    return state.NimType == 7 && FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0;
+    return nim.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1 ? nim.secondTunerAddress
+                                                                 : nim.tunerAddress;
 }
 
 void TfrmMain::setBandWidth() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     if (chip == TunerChip::None) {
         return;
     }
@@ -234,7 +235,7 @@ void TfrmMain::setBandWidth() {
 }
 
 void TfrmMain::getBandWidth() {
-    const TunerChip chip = boardlink::TunerOfNim(state.NimType);
+    const TunerChip chip = nim.tuner;
     if (!boardlink::ReadTunerBandwidth(driver, chip, bandwidthTunerAddress(), BandWidthMiseMhz)) {
         Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb get STV6110 bandwidth")
             : chip == TunerChip::Stv6120 ? QStringLiteral("Pb get STV6120 bandwidth")
@@ -259,9 +260,10 @@ void TfrmMain::setSTV6120LNAandBandPath() {
     setBox(PanelDebug->SD1off, !PanelDebug->Path1->isChecked());
     setBox(PanelDebug->SYN2, PanelDebug->Path2->isChecked());
     setBox(PanelDebug->SD2off, !PanelDebug->Path2->isChecked());
-    if (!boardlink::WriteStv6120PathEnables(
-            driver, 0xC0, PanelDebug->SYN1->isChecked(), PanelDebug->SD1off->isChecked(),
-            PanelDebug->SYN2->isChecked(), PanelDebug->SD2off->isChecked())) {
+    if (!boardlink::WriteStv6120PathEnables(driver, nim.tunerAddress, PanelDebug->SYN1->isChecked(),
+                                            PanelDebug->SD1off->isChecked(),
+                                            PanelDebug->SYN2->isChecked(),
+                                            PanelDebug->SD2off->isChecked())) {
         Log(QStringLiteral("pb with SYN_SDoff"));
     }
     getSTV6120LNAbandPath();
@@ -306,19 +308,22 @@ void TfrmMain::AfficheFrequency() {
     std::uint32_t khz = 0;
     bool locked = true;
     bool ok = false;
-    switch (boardlink::TunerOfNim(state.NimType)) {
+    switch (nim.tuner) {
         case TunerChip::Stv6110:
-            ok = boardlink::ReadStv6110Frequency(driver, 0xC0, khz);
+            ok = boardlink::ReadStv6110Frequency(driver, nim.tunerAddress, khz);
             break;
         case TunerChip::Stb6100:
-            ok = boardlink::ReadStb6100Frequency(driver, 0xC0, khz);
+            ok = boardlink::ReadStb6100Frequency(driver, nim.tunerAddress, khz);
             break;
         case TunerChip::Stv6111:
             ok = boardlink::ReadStv6111Frequency(
-                driver, FplugChoiceRg->itemIndex() == 1 ? 0xC6 : 0xC0, khz);
+                driver,
+                nim.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1 ? nim.secondTunerAddress
+                                                                      : nim.tunerAddress,
+                khz);
             break;
         case TunerChip::Stv6120:
-            ok = boardlink::ReadStv6120Frequency(driver, 0xC0, khz, locked);
+            ok = boardlink::ReadStv6120Frequency(driver, nim.tunerAddress, khz, locked);
             break;
         default:
             return;
@@ -334,7 +339,7 @@ void TfrmMain::AfficheFrequency() {
 void TfrmMain::AfficheFrequency2() {
     std::uint32_t khz = 0;
     bool locked = false;
-    if (boardlink::ReadStv6120Frequency2(driver, 0xC0, khz, locked)) {
+    if (boardlink::ReadStv6120Frequency2(driver, nim.tunerAddress, khz, locked)) {
         Freq2MiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
                                      : QStringLiteral("????????"));
     }
@@ -342,28 +347,31 @@ void TfrmMain::AfficheFrequency2() {
 
 void TfrmMain::AfficheContenuTuner() {
     const QString plain = QStringLiteral(" %x - ");
-    switch (boardlink::TunerOfNim(state.NimType)) {
+    switch (nim.tuner) {
         case TunerChip::Stv6110: {
             std::array<std::uint8_t, 8> r{};
-            PanelDebug->RegTunertxt->setText(boardlink::ReadStv6110Registers(driver, 0xC0, r)
-                                                 ? registerLine(plain, r.data(), r.size())
-                                                 : QString());
+            PanelDebug->RegTunertxt->setText(
+                boardlink::ReadStv6110Registers(driver, nim.tunerAddress, r)
+                    ? registerLine(plain, r.data(), r.size())
+                    : QString());
             break;
         }
         case TunerChip::Stv6120: {
             std::array<std::uint8_t, 25> r{};
-            PanelDebug->RegTunertxt->setText(boardlink::ReadStv6120Registers(driver, 0xC0, r)
-                                                 ? registerLine(plain, r.data(), r.size())
-                                                 : QString());
+            PanelDebug->RegTunertxt->setText(
+                boardlink::ReadStv6120Registers(driver, nim.tunerAddress, r)
+                    ? registerLine(plain, r.data(), r.size())
+                    : QString());
             break;
         }
         case TunerChip::Stv6111: {
             std::array<std::uint8_t, 11> r{};
-            QString text = boardlink::ReadStv6111Registers(driver, 0xC0, r)
+            QString text = boardlink::ReadStv6111Registers(driver, nim.tunerAddress, r)
                                ? registerLine(plain, r.data(), r.size())
                                : QString();
             text += QStringLiteral(" et ");
-            if (state.NimType == 7 && boardlink::ReadStv6111Registers(driver, 0xC6, r)) {
+            if (nim.hasTwoTuners() &&
+                boardlink::ReadStv6111Registers(driver, nim.secondTunerAddress, r)) {
                 text += registerLine(plain, r.data(), r.size());
             }
             PanelDebug->RegTunertxt->setText(text);
@@ -371,7 +379,7 @@ void TfrmMain::AfficheContenuTuner() {
         }
         case TunerChip::Stb6100: {
             std::array<std::uint8_t, 12> r{};
-            if (i2c.ReadStb6100Registers(0xC0, r)) {
+            if (i2c.ReadStb6100Registers(nim.tunerAddress, r)) {
                 PanelDebug->RegTunertxt->setText(
                     registerLine(QStringLiteral(" $%x - "), r.data(), r.size()));
             } else {

@@ -193,35 +193,19 @@ bool TfrmMain::narrowSignal() const {
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
     std::uint32_t actual = 0;
     bool ok = false;
-    switch (state.NimType) {
-        case 1:
-        case 4:
-            ok = boardlink::SetStv6110Frequency(driver, 0xC0, khz, actual);
-            break;
-        case 3:
-            ok = boardlink::SetStb6100Frequency(driver, 0xC0, khz, actual);
-            break;
-        case 2:
-            ok = boardlink::SetStv6111FrequencyD0(driver, 0xC0, khz, actual);
-            break;
-        case 5:
-        case 6:
-            ok = boardlink::SetStv6120Frequency(driver, 0xC0, khz, actual);
-            break;
-        case 7: {
-            const bool inputA = FplugChoiceRg->itemIndex() != 1;
-            ok = boardlink::SetStv6111Frequency(driver, inputA ? 0xC0 : 0xC6, khz, actual);
-            if (inputA) {
-                Log(ok ? QStringLiteral("New frequency in STV6111_A OK")
-                       : QStringLiteral("PROBLEM writing freq STV6111A_plugA"));
-            } else {
-                Log(ok ? QStringLiteral("New frequency in STV6111_B OK")
-                       : QStringLiteral("PROBLEM writing freq STV6111A_plugB"));
-            }
-            break;
+    if (nim.hasTwoTuners()) {
+        const bool inputA = FplugChoiceRg->itemIndex() != 1;
+        ok = nim.SetTunerFrequency(driver, inputA ? nim.tunerAddress : nim.secondTunerAddress, khz,
+                                   actual);
+        if (inputA) {
+            Log(ok ? QStringLiteral("New frequency in STV6111_A OK")
+                   : QStringLiteral("PROBLEM writing freq STV6111A_plugA"));
+        } else {
+            Log(ok ? QStringLiteral("New frequency in STV6111_B OK")
+                   : QStringLiteral("PROBLEM writing freq STV6111A_plugB"));
         }
-        default:
-            break;
+    } else if (nim.SetTunerFrequency != nullptr) {
+        ok = nim.SetTunerFrequency(driver, nim.tunerAddress, khz, actual);
     }
     if (ok) {
         tuning.FreqMise = actual;
@@ -233,7 +217,7 @@ void TfrmMain::readBackTuner() {
     AfficheFrequency();
     if (debugPanelVisible()) {
         AfficheContenuTuner();
-        if (state.NimType == 5 || state.NimType == 6) {
+        if (nim.hasStv6120()) {
             AfficheFrequency2();
         }
     }
@@ -325,25 +309,14 @@ void TfrmMain::mskFrequencyChange() {
         setEntryColour(mskFrequency, kColourGrey);
         setEntryColour(MskLNBOffset, kColourGrey);
     }
-    const std::int64_t ppmKhz =
-        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
     tuning.CarrierTargetKhz =
-        static_cast<std::int32_t>(std::int64_t{tuning.IfDemandedKhz} + ppmKhz - tuning.FreqMise);
+        carrierTargetKhz(tuning.IfDemandedKhz, tuning.FreqMise, state.PpmCalibration);
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     rearmAutoPid();
     readBackTuner();
 
     // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
-    const double target = tuning.TunerTargetKhz;
-    std::optional<std::int64_t> gain;
-    if (state.NimType == 1) {
-        gain = 23 - std::llround(std::nearbyint((target - 650'000) * 13 / 1'950'000));
-    } else if (state.NimType == 3) {
-        gain = 21 - std::llround(std::nearbyint((target - 950'000) * 6 / 1'200'000));
-    } else if (state.NimType == 7) {
-        gain = 22 - std::llround(std::nearbyint((target - 650'000) * 12 / 1'950'000));
-    }
-    if (gain) {
+    if (const auto gain = nim.frontEndGainDb(tuning.TunerTargetKhz)) {
         PanelDebug->LNAgainTxt->setText(
             platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
     }
@@ -358,9 +331,8 @@ void TfrmMain::clearTsErrorCounters() {
 }
 
 void TfrmMain::CopyFreqBtnClick() {
-    const std::int64_t found =
-        std::int64_t{tuning.TunerFrequencyKhz} + tuning.DeviationKhz -
-        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
+    const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
+                                                 tuning.IfDemandedKhz, state.PpmCalibration);
     const std::int64_t entered = OffsetSignBtn->text() == QStringLiteral("-")
                                      ? found + tuning.LnbOffsetKhz
                                      : found - tuning.LnbOffsetKhz;
@@ -373,9 +345,8 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
     if (!LedLockDefinitif->isOn()) {
         return;
     }
-    const std::int64_t found =
-        std::int64_t{tuning.TunerFrequencyKhz} + tuning.DeviationKhz -
-        std::llround(std::nearbyint(tuning.IfDemandedKhz * state.PpmCalibration / 1e6));
+    const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
+                                                 tuning.IfDemandedKhz, state.PpmCalibration);
     const auto d = static_cast<std::int32_t>(std::int64_t{tuning.EnteredFrequencyKhz} - found);
     OffsetSignBtn->setText(d >= 0 ? QStringLiteral("-") : QStringLiteral("+"));
     MskLNBOffset->setText(platform::delphiFormat(
@@ -423,7 +394,7 @@ void TfrmMain::mskSymbolRateChange() {
         return;
     }
     const std::uint32_t rateSps = *rate * 1000;
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     if (stv0910) {
         if (rateSps < 80'000) {
             LowSRcheck->setChecked(true);
@@ -601,7 +572,7 @@ void TfrmMain::btnConfigureFreqClick(int n) {
     }
     const QString& tone = config.Freq_22kHz[i];
     Rg22kHz->setItemIndex(tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0);
-    if (state.NimType >= 1 && state.NimType <= 7) {
+    if (nim.known()) {
         getBandWidth();
     }
 }

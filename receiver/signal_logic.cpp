@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/delphi_format.h"
+#include "receiver/tuning_logic.h"
 
 namespace receiver {
 
@@ -94,8 +95,7 @@ QString MarginText(std::int32_t cnrTenths, double cnNeeded) {
 std::int64_t RealFrequencyKhz(std::int32_t deviationKhz, std::uint32_t tunerKhz,
                               std::uint32_t ifDemandedKhz, double ppm, std::uint32_t lnbOffsetKhz,
                               bool lnbBelow) {
-    std::int64_t f = std::int64_t{deviationKhz} + tunerKhz -
-                     std::llround(std::nearbyint(ifDemandedKhz * ppm / 1e6));
+    const std::int64_t f = foundFrequencyKhz(tunerKhz, deviationKhz, ifDemandedKhz, ppm);
     return lnbBelow ? f + lnbOffsetKhz : f - lnbOffsetKhz;
 }
 

@@ -47,7 +47,7 @@ TuningPlan planTuning(const TuningInput& in) {
         plan.narrowOffsetHz = static_cast<std::int32_t>(offsetHz);
     }
 
-    target = static_cast<std::uint32_t>(target + nearest(target * in.ppm / 1'000'000.0));
+    target = static_cast<std::uint32_t>(target + ppmCorrectionKhz(target, in.ppm));
     plan.tunerTargetKhz = target;
     plan.inRange = target >= in.rangeMinKhz && target <= in.rangeMaxKhz;
     return plan;
@@ -82,8 +82,25 @@ int frequencyScanWidthItem(std::uint32_t symbolRateKs) {
 }
 
 std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz) {
-    const bool inverted = nimType == 2 || (nimType >= 5 && nimType <= 7);
-    return inverted ? -khz : khz;
+    return NimProfile::forType(nimType).demodulatorSenseKhz(khz);
+}
+
+std::int64_t demodulatorSenseKhz(const NimProfile& nim, std::int64_t khz) {
+    return nim.demodulatorSenseKhz(khz);
+}
+
+std::int64_t ppmCorrectionKhz(std::uint32_t khz, double ppm) {
+    return nearest(khz * ppm / 1'000'000.0);
+}
+
+std::int32_t carrierTargetKhz(std::uint32_t ifDemandedKhz, std::uint32_t tunerSetKhz, double ppm) {
+    return static_cast<std::int32_t>(std::int64_t{ifDemandedKhz} +
+                                     ppmCorrectionKhz(ifDemandedKhz, ppm) - tunerSetKhz);
+}
+
+std::int64_t foundFrequencyKhz(std::uint32_t tunerKhz, std::int32_t deviationKhz,
+                               std::uint32_t ifDemandedKhz, double ppm) {
+    return std::int64_t{tunerKhz} + deviationKhz - ppmCorrectionKhz(ifDemandedKhz, ppm);
 }
 
 }  // namespace receiver

@@ -5,7 +5,21 @@
 #include <cstdint>
 #include <optional>
 
+#include "receiver/nim_profile.h"
+
 namespace receiver {
+
+// The tuner's crystal error at a frequency: what a tuner asked for khz lands short of, in kHz
+// (rounded). The tuner is asked for khz plus this; what it gives back is read with it taken
+// off.
+std::int64_t ppmCorrectionKhz(std::uint32_t khz, double ppm);
+// Where the carrier is expected against the frequency the tuner set, in the sky's sense: the
+// frequency wanted, corrected for the crystal, less the one set.
+std::int32_t carrierTargetKhz(std::uint32_t ifDemandedKhz, std::uint32_t tunerSetKhz, double ppm);
+// The frequency found by the demodulator, back at the intermediate frequency: the tuner's
+// read-back plus the measured deviation, less the crystal correction.
+std::int64_t foundFrequencyKhz(std::uint32_t tunerKhz, std::int32_t deviationKhz,
+                               std::uint32_t ifDemandedKhz, double ppm);
 
 struct TuningInput {
     std::uint32_t enteredKhz = 0;
@@ -38,5 +52,6 @@ int frequencyScanWidthItem(std::uint32_t symbolRateKs);
 // inverted (the STV0913 and the STV0910 ones). Every search starts the derotator through this;
 // the mirror is its own inverse, so an offset read back goes through it too.
 std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz);
+std::int64_t demodulatorSenseKhz(const NimProfile& nim, std::int64_t khz);
 
 }  // namespace receiver

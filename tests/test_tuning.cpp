@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "sim/acquisition.h"
+#include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
@@ -409,3 +411,132 @@ TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
         EXPECT_EQ(form.TMGCFG3txt->text().isEmpty(), !c.tmgcfg3);
     }
 }
+
+namespace {
+
+// A board whose tuner crystal runs slow by as many ppm as the calibration in its EEPROM says,
+// with one DVB-S2 station at 1,255,000 kHz, 1000 kS/s, tuned by the first presets on a clock
+// the test moves.
+struct CalibratedReceiver {
+    static constexpr double kStationKhz = 1'255'000;
+
+    CalibratedReceiver(const char* nim, double ppm)
+        : run(scenario(nim, ppm), {}, settingsBeside()) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        EXPECT_FALSE(run.form->terminateRequested());
+        run.form->btnConfigureSRClick(1);
+    }
+    static sim::Scenario scenario(const char* nim, double ppm) {
+        sim::Scenario s = StartupRun::fromJson(
+            std::string(R"({"board": {"model": "nox2", "serial": "KV2001", "nim": ")") + nim +
+            R"(", "ppm": )" + std::to_string(ppm) +
+            R"(, "signals": [{"frequencyKhz": 1255000, "symbolRateKs": 1000,
+                "standard": "DVB-S2", "modcod": "QPSK 2/3", "cnDb": 12}]}})");
+        for (sim::DeviceSpec& device : s.boards.at(0).devices) {
+            if (device.address == 0xC0 || device.address == 0xC6) {
+                device.crystalErrorPpm = -ppm;
+            }
+        }
+        return s;
+    }
+    QString settingsBeside() {
+        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[SRPresetButtons]\nSR1Value=1000\n");
+        return dir.filePath("Kelvarione");
+    }
+
+    frontpanel::TfrmMain& form() { return *run.form; }
+    sim::ChipModel& demod() { return *run.library.board(0).chip(form().driver.DemodAddress); }
+    double tunerLoKhz() { return run.library.board(0).chip(0xC0)->localOscillatorKhz(); }
+    // The derotator's start value, as a carrier offset from the tuner's LO in the sky's sense.
+    double derotatorStartKhz(bool inverted) {
+        const auto at = static_cast<std::uint16_t>(0xF448 - form().driver.DemodPathOffset);
+        const auto word = static_cast<std::int16_t>(demod().reg(at) << 8 | demod().reg(at + 1));
+        const double clockKhz = demod().masterClockHz(sim::Acquisition::crystalHz(
+                                    demod().kind(), form().driver.DemodAddress)) /
+                                1000;
+        return (inverted ? 1 : -1) * word * clockKhz / 65536;
+    }
+    bool derotatorStarted() {
+        const auto at = static_cast<std::uint16_t>(0xF448 - form().driver.DemodPathOffset);
+        for (const auto& w : demod().writes()) {
+            if (w.address == at) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool locked() { return form().LedLockDefinitif->isOn(); }
+    template <typename Done>
+    bool tickUntil(double seconds, Done done) {
+        for (double t = 0; t < seconds; t += 0.2) {
+            time.advance(std::chrono::milliseconds(200));
+            form().AfficheMesures();
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFrequency) {
+    const struct {
+        const char* nim;
+        bool inverted;  // the spectrum reaches the demodulator mirrored
+        double ppm;
+        double loToleranceKhz;  // the STV6110 tunes in 500 kHz steps here, the STB6100 in 15
+    } cases[] = {
+        {"1", false, 40, 250},  {"3", false, 40, 15}, {"2", true, 40, 2},
+        {"5", true, 40, 2},     {"7", true, 40, 2},   {"1", false, -9.5, 250},
+        {"3", false, -9.5, 15}, {"5", true, -9.5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("NIM ") + c.nim + " " + std::to_string(c.ppm) + " ppm");
+        CalibratedReceiver rx(c.nim, c.ppm);
+        auto& form = rx.form();
+        ASSERT_DOUBLE_EQ(form.state.PpmCalibration, c.ppm);
+        // A narrow signal: the tuner is put below the station, and the slow crystal is made up
+        // for, so the tuner really sits there.
+        ASSERT_LT(form.tuning.NarrowOffsetHz, 0);
+        const double wantedLoKhz =
+            CalibratedReceiver::kStationKhz + form.tuning.NarrowOffsetHz / 1000.0;
+        EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
+        const double carrierKhz = CalibratedReceiver::kStationKhz - rx.tunerLoKhz();
+
+        // The full search started the derotator where the carrier is.
+        EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
+        // So does a short search from the target the frequency change set ...
+        rx.demod().clearWrites();
+        form.OnesearchClick();
+        ASSERT_TRUE(rx.derotatorStarted());
+        EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
+        // ... and one from the target a search restarted alone (as a FEC choice does) set.
+        form.StartSearchClick();
+        rx.demod().clearWrites();
+        form.OnesearchClick();
+        ASSERT_TRUE(rx.derotatorStarted());
+        EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
+
+        // Locked, the frequency found is the station's, and copying it retunes to the same place.
+        ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
+        form.AfficheMesures();
+        EXPECT_NEAR(form.StFreqReal->text().chopped(4).toInt(), CalibratedReceiver::kStationKhz, 2);
+        form.CopyFreqBtnClick();
+        EXPECT_NEAR(form.mskFrequency->text().toInt(), CalibratedReceiver::kStationKhz, 2);
+        EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
+        // Locked again, the LNB offset adapted to what was found is next to nothing.
+        ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
+        form.AfficheMesures();
+        form.CorrectLNBFreqBtnClick();
+        EXPECT_NEAR(form.MskLNBOffset->text().toInt(), 0, 4);
+    }
+}
+
+}  // namespace

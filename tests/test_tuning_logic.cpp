@@ -81,4 +81,45 @@ TEST(SymbolRateLimits, CaptureBandwidthAndScanWidth) {
     }
 }
 
+TEST(PpmCorrection, TheCrystalErrorAndWhatFollowsFromIt) {
+    // The correction rounds half to even, as every retune has always done.
+    const struct {
+        std::uint32_t khz;
+        double ppm;
+        std::int64_t correctionKhz;
+    } corrections[] = {
+        {1'255'000, 0.0, 0},     {1'255'000, 20.0, 25}, {1'255'000, -20.0, -25},
+        {1'254'250, 20.0, 25},   {1'250'000, 2.0, 2},   {1'750'000, 2.0, 4},
+        {2'450'000, 99.99, 245}, {650'000, -9.99, -6},  {0, 50.0, 0},
+    };
+    for (const auto& c : corrections) {
+        EXPECT_EQ(ppmCorrectionKhz(c.khz, c.ppm), c.correctionKhz) << c.khz << " " << c.ppm;
+    }
+
+    // The carrier is expected where the corrected IF falls against the frequency the tuner set;
+    // the frequency found is the tuner's read-back and the deviation, less the same correction.
+    const struct {
+        std::uint32_t ifKhz, tunerSetKhz;
+        double ppm;
+        std::int32_t targetKhz;
+        std::uint32_t tunerReadKhz;
+        std::int32_t deviationKhz;
+        std::int64_t foundKhz;
+    } targets[] = {
+        {1'255'000, 1'255'000, 0.0, 0, 1'255'000, 3, 1'255'003},
+        // A narrow signal tuned 200 kHz below with a +40 ppm crystal: the tuner was asked for
+        // 50 kHz more.
+        {1'255'000, 1'254'850, 40.0, 200, 1'254'850, 200, 1'255'000},
+        {1'255'000, 1'254'750, -40.0, 200, 1'254'750, 200, 1'255'000},
+        // The tuner set a little off what it was asked for.
+        {741'500, 741'537, 10.0, -30, 741'537, -30, 741'500},
+    };
+    for (const auto& c : targets) {
+        EXPECT_EQ(carrierTargetKhz(c.ifKhz, c.tunerSetKhz, c.ppm), c.targetKhz)
+            << c.ifKhz << " " << c.ppm;
+        EXPECT_EQ(foundFrequencyKhz(c.tunerReadKhz, c.deviationKhz, c.ifKhz, c.ppm), c.foundKhz)
+            << c.ifKhz << " " << c.ppm;
+    }
+}
+
 }  // namespace
