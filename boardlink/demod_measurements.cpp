@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace boardlink {
 namespace {
@@ -18,8 +19,7 @@ constexpr std::uint8_t kTsSpeedDivisorMask = 0x1F;
 constexpr int kTsSpeedPrescaleShift = 5;
 
 constexpr std::uint32_t kNoiseDelayUs = 5000;
-constexpr std::uint32_t kNoiseSampleDelayUs = 1000;
-constexpr int kNoiseSamples = 16;  // averaged by a shift of 4
+constexpr std::size_t kNoiseSamples = 16;  // averaged by a shift of 4
 constexpr int kNoiseShift = 4;
 
 constexpr std::int32_t kAgc2GainFloor = -460;
@@ -80,6 +80,22 @@ bool read32(Stv09xxDriver& d, std::uint16_t address, std::uint32_t& value) {
     }
     value = v;
     return true;
+}
+
+// One-byte reads of several registers in one USB exchange; returns how many of them, from the
+// first on, were read (values[k] is written for those only).
+template <std::size_t N>
+std::size_t readSeries(Stv09xxDriver& d, const std::array<std::uint16_t, N>& regs,
+                       std::array<std::uint8_t, N>& values) {
+    std::array<std::uint8_t, N> bytes{};
+    std::array<bool, N> ok{};
+    d.i2c.ReadRegister16Series(d.DemodAddress, regs, 1, bytes, ok);
+    std::size_t n = 0;
+    while (n < N && ok[n]) {
+        values[n] = bytes[n];
+        ++n;
+    }
+    return n;
 }
 
 // Two one-byte reads, high byte first.
@@ -156,22 +172,28 @@ std::int32_t lookUpCn(const std::array<Entry, N>& table, std::uint16_t raw) {
     return lookUpCn(table, raw, [](auto entryRaw) { return entryRaw; });
 }
 
-// The noise register averaged over 16 readings, 1 ms apart, after a 5 ms settling wait.
-template <typename ReadNoise>
-bool averageNoise(Stv09xxDriver& d, ReadNoise readNoise, std::uint16_t& mean) {
+// The noise register averaged over 16 readings after a 5 ms settling wait. The readings go out
+// back to back in one USB exchange: one after another 1 ms apart cost a round trip each. A
+// reading is either one two-byte read of `high`, or (low != 0) two one-byte reads, high first.
+bool averageNoise(Stv09xxDriver& d, std::uint16_t high, std::uint16_t low, std::uint16_t& mean) {
     if (!d.DelayMicroseconds(kNoiseDelayUs)) {
         return false;
     }
+    const bool pairs = low != 0;
+    std::array<std::uint16_t, 2 * kNoiseSamples> regs{};
+    std::array<std::uint8_t, 2 * kNoiseSamples> bytes{};
+    std::array<bool, 2 * kNoiseSamples> ok{};
+    const std::size_t reads = pairs ? regs.size() : kNoiseSamples;
+    for (std::size_t k = 0; k < reads; ++k) {
+        regs[k] = pairs && k % 2 == 1 ? low : high;
+    }
+    if (!d.i2c.ReadRegister16Series(d.DemodAddress, std::span(regs).first(reads), pairs ? 1 : 2,
+                                    bytes, std::span(ok).first(reads))) {
+        return false;
+    }
     std::uint32_t sum = 0;
-    for (int n = 0; n < kNoiseSamples; ++n) {
-        std::uint16_t sample = 0;
-        if (!readNoise(sample)) {
-            return false;
-        }
-        sum += sample;
-        if (!d.DelayMicroseconds(kNoiseSampleDelayUs)) {
-            return false;
-        }
+    for (std::size_t n = 0; n < kNoiseSamples; ++n) {
+        sum += static_cast<std::uint32_t>(bytes[2 * n] << 8 | bytes[2 * n + 1]);
     }
     mean = static_cast<std::uint16_t>(sum >> kNoiseShift);
     return true;
@@ -657,11 +679,9 @@ bool ReadNoiseFrame(Stv09xxDriver& d, std::uint8_t& high, std::uint8_t& low,
 
 bool MeasureCnDvbs(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                    std::uint16_t pathOffset) {
-    const auto readNoise = [&](std::uint16_t& v) {
-        return readPair(d, at(reg::NOSDATAT1, pathOffset), at(reg::NOSDATAT0, pathOffset), v);
-    };
     std::uint8_t ref = 0;
-    if (!averageNoise(d, readNoise, raw) || !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
+    if (!averageNoise(d, at(reg::NOSDATAT1, pathOffset), at(reg::NOSDATAT0, pathOffset), raw) ||
+        !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
         return false;
     }
     if (const auto value = CnFromNoiseDvbs(raw, ref)) {
@@ -672,11 +692,9 @@ bool MeasureCnDvbs(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
 
 bool MeasureCnDvbsStv0910(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                           std::uint16_t pathOffset) {
-    const auto readNoise = [&](std::uint16_t& v) {
-        return readPair(d, at(reg::NNOSDATAT1, pathOffset), at(reg::NNOSDATAT0, pathOffset), v);
-    };
     std::uint8_t ref = 0;
-    if (!read8(d, at(reg::AGC2REF, pathOffset), ref) || !averageNoise(d, readNoise, raw)) {
+    if (!read8(d, at(reg::AGC2REF, pathOffset), ref) ||
+        !averageNoise(d, at(reg::NNOSDATAT1, pathOffset), at(reg::NNOSDATAT0, pathOffset), raw)) {
         return false;
     }
     cn = CnFromNoiseDvbsStv0910(raw, ref);
@@ -685,11 +703,9 @@ bool MeasureCnDvbsStv0910(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn
 
 bool MeasureCnDvbs2(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                     std::uint16_t pathOffset) {
-    const auto readNoise = [&](std::uint16_t& v) {
-        return readPair(d, at(reg::NNOSPLHT1, pathOffset), at(reg::NNOSPLHT0, pathOffset), v);
-    };
     std::uint8_t ref = 0;
-    if (!averageNoise(d, readNoise, raw) || !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
+    if (!averageNoise(d, at(reg::NNOSPLHT1, pathOffset), at(reg::NNOSPLHT0, pathOffset), raw) ||
+        !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
         return false;
     }
     cn = CnFromNoiseDvbs2(raw, ref);
@@ -698,11 +714,9 @@ bool MeasureCnDvbs2(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
 
 bool MeasureCnDvbs2Stv0910(Stv09xxDriver& d, std::uint16_t& raw, std::int32_t& cn,
                            std::uint16_t pathOffset) {
-    const auto readNoise = [&](std::uint16_t& v) {
-        return read16(d, at(reg::NNOSPLHT1, pathOffset), v);
-    };
     std::uint8_t ref = 0;
-    if (!averageNoise(d, readNoise, raw) || !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
+    if (!averageNoise(d, at(reg::NNOSPLHT1, pathOffset), 0, raw) ||
+        !read8(d, at(reg::AGC2REF, pathOffset), ref)) {
         return false;
     }
     cn = CnFromNoiseDvbs2Stv0910(raw, ref);
@@ -721,18 +735,21 @@ bool ReadViterbiErrorPercent(Stv09xxDriver& d, std::uint8_t& percent, std::uint1
 bool ReadErrorCounters(Stv09xxDriver& d, std::int32_t& counter1, std::int32_t& counter2,
                        std::uint16_t pathOffset) {
     // High, low, then middle byte: the order the counters latch in.
-    const auto readCounter = [&](std::uint16_t high, std::uint16_t low, std::uint16_t middle,
-                                 std::int32_t& counter) {
-        std::uint8_t h = 0, l = 0, m = 0;
-        if (!read8(d, at(high, pathOffset), h) || !read8(d, at(low, pathOffset), l) ||
-            !read8(d, at(middle, pathOffset), m)) {
-            return false;
-        }
-        counter = ErrorCount(h, m, l);
-        return true;
-    };
-    return readCounter(reg::ERRCNT12, reg::ERRCNT10, reg::ERRCNT11, counter1) &&
-           readCounter(reg::ERRCNT22, reg::ERRCNT20, reg::ERRCNT21, counter2);
+    const std::array<std::uint16_t, 6> regs = {
+        at(reg::ERRCNT12, pathOffset), at(reg::ERRCNT10, pathOffset),
+        at(reg::ERRCNT11, pathOffset), at(reg::ERRCNT22, pathOffset),
+        at(reg::ERRCNT20, pathOffset), at(reg::ERRCNT21, pathOffset)};
+    std::array<std::uint8_t, 6> v{};
+    const std::size_t read = readSeries(d, regs, v);
+    if (read < 3) {
+        return false;
+    }
+    counter1 = ErrorCount(v[0], v[2], v[1]);
+    if (read < 6) {
+        return false;
+    }
+    counter2 = ErrorCount(v[3], v[5], v[4]);
+    return true;
 }
 
 // State, code rate and timing.
@@ -740,20 +757,30 @@ bool ReadErrorCounters(Stv09xxDriver& d, std::int32_t& counter1, std::int32_t& c
 bool ReadDemodStatus(Stv09xxDriver& d, std::uint8_t& dmdState, std::uint8_t& dStatus,
                      std::uint8_t& vStatusVit, std::uint8_t& pdelStatus1, std::uint8_t& tsStatus,
                      std::uint16_t pathOffset) {
-    if (!read8(d, at(reg::DMDSTATE, pathOffset), dmdState) ||
-        !read8(d, at(reg::DSTATUS, pathOffset), dStatus) ||
-        !read8(d, at(reg::VSTATUSVIT, pathOffset), vStatusVit)) {
+    // PDELSTATUS1 is read three times; only the last, settled value is kept.
+    const std::uint16_t pdel = at(reg::PDELSTATUS1, pathOffset);
+    const std::array<std::uint16_t, 7> regs = {at(reg::DMDSTATE, pathOffset),
+                                               at(reg::DSTATUS, pathOffset),
+                                               at(reg::VSTATUSVIT, pathOffset),
+                                               pdel,
+                                               pdel,
+                                               pdel,
+                                               at(reg::TSSTATUS, pathOffset)};
+    std::array<std::uint8_t, 7> v{};
+    const std::size_t read = readSeries(d, regs, v);
+    std::uint8_t* const early[3] = {&dmdState, &dStatus, &vStatusVit};
+    for (std::size_t k = 0; k < std::min<std::size_t>(read, 3); ++k) {
+        *early[k] = v[k];
+    }
+    if (read < 6) {
         return false;
     }
-    // Read three times; only the last, settled value is kept.
-    std::uint8_t pdel = 0;
-    for (int n = 0; n < 3; ++n) {
-        if (!read8(d, at(reg::PDELSTATUS1, pathOffset), pdel)) {
-            return false;
-        }
+    pdelStatus1 = v[5];
+    if (read < 7) {
+        return false;
     }
-    pdelStatus1 = pdel;
-    return read8(d, at(reg::TSSTATUS, pathOffset), tsStatus);
+    tsStatus = v[6];
+    return true;
 }
 
 bool ReadCarrierLockIndicator(Stv09xxDriver& d, std::uint8_t& value, std::uint16_t pathOffset) {

@@ -605,6 +605,26 @@ bool MpsseI2c::runQueued(std::span<const Step> steps, std::uint8_t* data) {
     return judgeReplies(steps, pos, data);
 }
 
+namespace {
+
+// A one-byte register read: the read address follows a repeated START.
+std::size_t byteReadSteps(std::uint8_t i2cAddress, std::uint16_t reg, auto* steps) {
+    using Step = std::remove_pointer_t<decltype(steps)>;
+    const std::uint8_t writeAddress = i2cAddress & 0xFE;
+    std::size_t n = 0;
+    steps[n++] = {Step::Start};
+    steps[n++] = {Step::Write, writeAddress};
+    steps[n++] = {Step::Write, static_cast<std::uint8_t>(reg >> 8)};
+    steps[n++] = {Step::Write, static_cast<std::uint8_t>(reg & 0xFF)};
+    steps[n++] = {Step::Start};
+    steps[n++] = {Step::Write, static_cast<std::uint8_t>(writeAddress | 0x01)};
+    steps[n++] = {Step::ReadAck};
+    steps[n++] = {Step::Stop};
+    return n;
+}
+
+}  // namespace
+
 bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value) {
     Guard guard(I2cLock);
     Transaction transaction(*this, i2cAddress);
@@ -612,21 +632,19 @@ bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::u
         value = 0;
         return false;
     }
-    const std::uint8_t writeAddress = i2cAddress & 0xFE;
-    const Step steps[] = {{Step::Start},
-                          {Step::Write, writeAddress},
-                          {Step::Write, static_cast<std::uint8_t>(reg >> 8)},
-                          {Step::Write, static_cast<std::uint8_t>(reg & 0xFF)},
-                          {Step::Start},
-                          {Step::Write, static_cast<std::uint8_t>(writeAddress | 0x01)},
-                          {Step::ReadAck},
-                          {Step::Stop}};
+    Step steps[8];
+    const std::size_t n = byteReadSteps(i2cAddress, reg, steps);
     std::uint8_t data = 0;
-    if (runQueued(steps, &data)) {
+    if (runQueued(std::span<const Step>(steps, n), &data)) {
         value = data;
         return transaction.finish(true);
     }
+    return transaction.finish(fallbackByteRead(i2cAddress, reg, value));
+}
+
+bool MpsseI2c::fallbackByteRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value) {
     // Refused somewhere: the byte-by-byte path from a new START, with its retries.
+    const std::uint8_t writeAddress = i2cAddress & 0xFE;
     bool ok = false;
     for (int attempt = 0; attempt < kReadTransactions && !ok; ++attempt) {
         ok = addressPhase(writeAddress, kReadAddressAttempts);
@@ -644,7 +662,7 @@ bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::u
     if (!ok) {
         value = 0;
     }
-    return transaction.finish(ok);
+    return ok;
 }
 
 namespace {
@@ -691,34 +709,63 @@ bool MpsseI2c::queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, st
 
 bool MpsseI2c::ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
                                    std::span<std::uint16_t> values, std::span<bool> ok) {
+    std::vector<std::uint16_t> regs(values.size(), reg);
+    std::vector<std::uint8_t> bytes(values.size() * 2);
+    const bool all = readSeries(i2cAddress, regs, 2, bytes, ok, false);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = static_cast<std::uint16_t>(bytes[2 * k] * 256 + bytes[2 * k + 1]);
+    }
+    return all;
+}
+
+bool MpsseI2c::ReadRegister16Series(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs,
+                                    int bytesEach, std::span<std::uint8_t> bytes,
+                                    std::span<bool> ok) {
+    return readSeries(i2cAddress, regs, bytesEach, bytes, ok, true);
+}
+
+bool MpsseI2c::readSeries(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs,
+                          int bytesEach, std::span<std::uint8_t> bytes, std::span<bool> ok,
+                          bool stopAtFailure) {
     Guard guard(I2cLock);
     Transaction transaction(*this, i2cAddress);
-    if (!transaction.allowed()) {
+    if (!transaction.allowed() || bytesEach < 1 || bytesEach > 4 ||
+        bytes.size() < regs.size() * static_cast<std::size_t>(bytesEach) ||
+        ok.size() < regs.size()) {
         std::fill(ok.begin(), ok.end(), false);
         return false;
     }
-    Step steps[12];
-    const std::size_t n = registerReadSteps(i2cAddress, reg, 2, steps);
-    const std::span<const Step> one(steps, n);
+    constexpr std::size_t kMaxSteps = 12;
+    std::vector<Step> steps(regs.size() * kMaxSteps);
+    std::vector<std::size_t> lengths(regs.size());
+    for (std::size_t k = 0; k < regs.size(); ++k) {
+        lengths[k] = bytesEach == 1
+                         ? byteReadSteps(i2cAddress, regs[k], &steps[k * kMaxSteps])
+                         : registerReadSteps(i2cAddress, regs[k], bytesEach, &steps[k * kMaxSteps]);
+    }
+    const auto stepsOf = [&](std::size_t k) {
+        return std::span<const Step>(&steps[k * kMaxSteps], lengths[k]);
+    };
     bool queued = false;
     if (QueueWholeTransactions && linkUsable()) {
         std::uint32_t sentMark = 0;
         std::uint32_t count = 0;
         MpsseCommandLength = 0;
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            count += queueSteps(one, sentMark);
+        for (std::size_t k = 0; k < regs.size(); ++k) {
+            count += queueSteps(stepsOf(k), sentMark);
         }
         queued = exchangeQueued(count);
     }
     bool all = true;
     std::uint32_t pos = 0;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        std::uint8_t bytes[2] = {};
-        ok[k] = queued && judgeReplies(one, pos, bytes);
-        if (!ok[k]) {
-            ok[k] = fallbackRegisterRead(i2cAddress, reg, bytes, 2);
+    for (std::size_t k = 0; k < regs.size(); ++k) {
+        std::uint8_t* const out = &bytes[k * static_cast<std::size_t>(bytesEach)];
+        std::fill(out, out + bytesEach, std::uint8_t{0});
+        ok[k] = queued && judgeReplies(stepsOf(k), pos, out);
+        if (!ok[k] && !(stopAtFailure && !all)) {
+            ok[k] = bytesEach == 1 ? fallbackByteRead(i2cAddress, regs[k], *out)
+                                   : fallbackRegisterRead(i2cAddress, regs[k], out, bytesEach);
         }
-        values[k] = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
         all = all && ok[k];
     }
     return transaction.finish(all);

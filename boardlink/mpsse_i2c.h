@@ -63,6 +63,12 @@ class MpsseI2c {
     // write; a read that was refused is done again on its own. ok[k] tells how read k went.
     bool ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
                              std::span<std::uint16_t> values, std::span<bool> ok);
+    // One read of `bytesEach` (1..4) bytes from each register of `regs`, in that order, queued
+    // back to back in one USB write; a refused read is done again on its own, and after one
+    // that failed so too the rest fail. Read k's bytes go to bytes[k * bytesEach ...]; ok[k]
+    // tells how it went.
+    bool ReadRegister16Series(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs,
+                              int bytesEach, std::span<std::uint8_t> bytes, std::span<bool> ok);
     bool WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t value);
     bool WriteRegister8(std::uint8_t i2cAddress, std::uint8_t reg, std::uint8_t value);
     bool WriteDeviceByte(std::uint8_t i2cAddress, std::uint8_t byte);
@@ -163,6 +169,9 @@ class MpsseI2c {
     bool collectReply(std::uint8_t* dest, std::uint32_t capacity, std::uint32_t count);
     bool queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
                             int count);
+    bool readSeries(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs, int bytesEach,
+                    std::span<std::uint8_t> bytes, std::span<bool> ok, bool stopAtFailure);
+    bool fallbackByteRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value);
     bool fallbackRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
                               int count);
 

@@ -157,6 +157,7 @@ void TfrmMain::AfficheDemodStatus() {
                                     offset)) {
         return;
     }
+    TickTsStatus = tsStatus;
 
     const int header = (dmdState >> 5) & 0x03;
     switch (header) {
@@ -312,9 +313,11 @@ void TfrmMain::AfficheDemodStatus() {
 
 void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     std::uint8_t tsStatus = 0;
-    if (!driver.Read_register(driver.DemodAddress,
-                              static_cast<std::uint16_t>(reg::TSSTATUS - driver.DemodPathOffset),
-                              tsStatus)) {
+    if (const auto read = std::exchange(TickTsStatus, std::nullopt)) {
+        tsStatus = *read;
+    } else if (!driver.Read_register(
+                   driver.DemodAddress,
+                   static_cast<std::uint16_t>(reg::TSSTATUS - driver.DemodPathOffset), tsStatus)) {
         if (then) {
             then();
         }
@@ -469,6 +472,7 @@ void TfrmMain::AfficheMesures() {
         ReadLNAregisters();
     }
     // 6. The status display sets what the later steps read in the same tick.
+    TickTsStatus.reset();
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
     AfficheDemodStatus();

@@ -336,6 +336,8 @@ class TfrmMain : public QMainWindow {
     std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
     std::int32_t TargetDeviationKhz = 0;
     int LastDemodMode = -1;
+    // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
+    std::optional<std::uint8_t> TickTsStatus;
     // Handshake with the constellation thread: 1 while the tick runs.
     std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;

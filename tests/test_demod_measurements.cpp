@@ -479,6 +479,32 @@ TEST(SimReads, CnMeasurementAveragesTheNoiseRegister) {
     EXPECT_EQ(cn, 88);
 }
 
+// The sixteen noise readings go out in one exchange; with the reference read, two in all.
+TEST(SimReads, CnMeasurementTakesTwoExchanges) {
+    struct Case {
+        const char* nim;
+        std::uint8_t demod;
+        std::uint16_t offset;
+        bool (*measure)(Stv09xxDriver&, std::uint16_t&, std::int32_t&, std::uint16_t);
+    };
+    const Case cases[] = {{"1", 0xD0, 0, &MeasureCnDvbs},
+                          {"1", 0xD0, 0, &MeasureCnDvbs2},
+                          {"5", 0xD2, 512, &MeasureCnDvbsStv0910},
+                          {"5", 0xD2, 512, &MeasureCnDvbs2Stv0910}};
+    for (const Case& c : cases) {
+        Nim n(c.nim, c.demod, c.offset);
+        n.set(0xF488, {0x11, 0x40});
+        n.set(0xF480, {0x0A, 0x1A});
+        n.set(0xF484, {0x2B, 0x5C});
+        n.set(0xF42D, {56});
+        std::uint16_t raw = 0;
+        std::int32_t cn = 0;
+        const auto before = n.rig.board().countersA().exchanges;
+        ASSERT_TRUE(c.measure(n.driver, raw, cn, c.offset));
+        EXPECT_EQ(n.rig.board().countersA().exchanges - before, 2u) << &c - cases;
+    }
+}
+
 TEST(SimReads, CnFailsOnAFailedReferenceReadOrDelay) {
     Nim n("1", 0xD0, 0);
     n.set(0xF488, {0x11, 0x40});

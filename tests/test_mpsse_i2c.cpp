@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "tests/scripted_device.h"
 #include "tests/sim_fixture.h"
@@ -375,6 +378,59 @@ TEST(QueuedTransactions, SixteenSymbolReadsGoOutInOneExchange) {
     EXPECT_EQ(rig.board().countersA().exchanges - clean.exchanges, 1u);
     EXPECT_EQ(rig.board().countersA().writes - clean.writes, 1u);
     EXPECT_EQ(rig.board().countersA().reads - clean.reads, 1u);
+}
+
+// Reads of several registers in one exchange give what the same reads one by one give, and
+// a refused read is done again on its own.
+TEST(QueuedTransactions, ASeriesOfRegistersReadsAsTheSingleReadsDo) {
+    struct Case {
+        const char* name;
+        int bytesEach;
+        int refusedTransaction;  // -1: none
+    };
+    const Case cases[] = {{"byte pairs", 1, -1},
+                          {"byte pairs, one refused", 1, 6},
+                          {"words", 2, -1},
+                          {"words, one refused", 2, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRig rig;
+        ScriptedDevice device(16);
+        const std::uint8_t values[] = {0x11, 0x40, 0x2B, 0x5C};
+        for (int k = 0; k < 4; ++k) {
+            device.setReg(static_cast<std::uint16_t>(0xF488 + k), values[k]);
+        }
+        rig.board().attach(0xD0, &device);
+        ASSERT_TRUE(rig.start());
+        const std::vector<std::uint16_t> regs =
+            c.bytesEach == 1 ? std::vector<std::uint16_t>{0xF488, 0xF489, 0xF48A, 0xF488}
+                             : std::vector<std::uint16_t>{0xF488, 0xF48A, 0xF488};
+        const auto expected = [&](std::uint16_t reg, int i) { return values[reg - 0xF488 + i]; };
+
+        const int refused = c.refusedTransaction;
+        device.ackByte = [refused](int transaction, int byte) {
+            return !(transaction == refused && byte == 0);
+        };
+        std::vector<std::uint8_t> bytes(regs.size() * std::size_t(c.bytesEach));
+        std::unique_ptr<bool[]> ok(new bool[regs.size()]());
+        const auto before = rig.board().countersA();
+        EXPECT_TRUE(rig.i2c.ReadRegister16Series(0xD0, regs, c.bytesEach, bytes,
+                                                 std::span<bool>(ok.get(), regs.size())));
+        const auto exchanges = rig.board().countersA().exchanges - before.exchanges;
+        for (std::size_t k = 0; k < regs.size(); ++k) {
+            EXPECT_TRUE(ok[k]) << k;
+            for (int i = 0; i < c.bytesEach; ++i) {
+                EXPECT_EQ(bytes[k * std::size_t(c.bytesEach) + std::size_t(i)],
+                          expected(regs[k], i))
+                    << k << "/" << i;
+            }
+        }
+        if (refused < 0) {
+            EXPECT_EQ(exchanges, 1u);
+        } else {
+            EXPECT_GT(exchanges, 1u);
+        }
+    }
 }
 
 class TunerAccess : public ::testing::Test {

@@ -322,6 +322,34 @@ TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
     EXPECT_LE(exchanges() - beforeSampler, 20u);
 }
 
+// A locked steady tick: the noise averaging in one exchange, no status register read twice.
+TEST(LockStatus, ASteadyTickNeedsFewExchanges) {
+    struct Case {
+        const char* standard;
+        const char* modcod;
+        std::uint64_t most;
+    } const cases[] = {{"DVB-S2", "QPSK 2/3", 30}, {"DVB-S", "3/4", 35}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.standard);
+        Station s(
+            StartupRun::fromJson(std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [
+                {"frequencyKhz": 1255000, "symbolRateKs": 250, "cnDb": 15, "standard": ")") +
+                                 c.standard + R"(", "modcod": ")" + c.modcod + R"("}]}})"));
+        auto& form = s.form();
+        for (int i = 0; i < 5; ++i) {
+            s.time.advance(std::chrono::seconds(1));
+            kvtest::tick(form);
+        }
+        ASSERT_EQ(form.DemodStateTxt->text(), c.standard);
+        ASSERT_TRUE(form.TsThreadRunning.load());
+        const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
+        s.time.advance(std::chrono::milliseconds(200));
+        const auto before = exchanges();
+        kvtest::tick(form);
+        EXPECT_LE(exchanges() - before, c.most);
+    }
+}
+
 TEST(TickPeriod, GroupsOfTenAndTheWrap) {
     frontpanel::TickPeriodMeter meter;
     meter.LastTickTime = 0xFFFFFF00u;
