@@ -297,13 +297,14 @@ bool MpsseI2c::SyncMpsse() {
     m_usb.ReadDeviceA(m_usb.QueueBytesA);
 
     sendBadCommand(0xAB);
-    if (!waitForReply([] {})) {
-        return false;
-    }
-    const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
-    for (std::uint32_t i = 0; i + 1 < got; ++i) {
-        if (m_usb.RxBufferA[i] == 0xFA && m_usb.RxBufferA[i + 1] == 0xAB) {
-            return true;
+    std::uint8_t previous = 0;
+    while (waitForReply([] {})) {
+        const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
+        for (std::uint32_t i = 0; i < got; ++i) {
+            if (previous == 0xFA && m_usb.RxBufferA[i] == 0xAB) {
+                return true;
+            }
+            previous = m_usb.RxBufferA[i];
         }
     }
     return false;

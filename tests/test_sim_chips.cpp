@@ -84,7 +84,10 @@ TEST(SimChips, RegisterTransactionsWaitForTheRoundTrip) {
     for (const std::uint32_t roundTripUs : {0u, 250u, 1000u}) {
         SCOPED_TRACE(roundTripUs);
         sim::ManualTime time;
-        sim::SimLibrary library(nimScenario("5"));
+        // The round trip from the start: the MPSSE set-up's synchronisation must wait for it too.
+        sim::Scenario scenario = nimScenario("5");
+        scenario.boards[0].roundTripMicros = roundTripUs;
+        sim::SimLibrary library(scenario);
         library.setTimeSource(time.source());
         SimulatorDelayClock clock(time);
         platform::RecordingMessageBoxes boxes;
@@ -94,7 +97,6 @@ TEST(SimChips, RegisterTransactionsWaitForTheRoundTrip) {
         i2c.ChannelAOpen = true;
         i2c.MpsseClockDivisor = 149;
         ASSERT_TRUE(i2c.InitMpsseI2c());
-        library.board(0).setRoundTrip(std::chrono::microseconds(roundTripUs));
 
         const sim::SimTimePoint before = time.now();
         const auto exchangesBefore = library.board(0).countersA().exchanges;
