@@ -85,10 +85,6 @@ std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz) {
     return NimProfile::forType(nimType).demodulatorSenseKhz(khz);
 }
 
-std::int64_t demodulatorSenseKhz(const NimProfile& nim, std::int64_t khz) {
-    return nim.demodulatorSenseKhz(khz);
-}
-
 std::int64_t ppmCorrectionKhz(std::uint32_t khz, double ppm) {
     return nearest(khz * ppm / 1'000'000.0);
 }
