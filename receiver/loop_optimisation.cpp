@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "receiver/nim_profile.h"
+
 namespace receiver {
 
 namespace {
@@ -19,7 +21,8 @@ std::uint16_t quadraticThreshold(std::uint32_t srSps, bool lowSr) {
 
 LoopChoice OptimiseFor(std::uint32_t sr, std::uint8_t nimType, bool lowSr) {
     enum Family { A, B, C };
-    const Family family = nimType == 2 ? A : (nimType >= 5 && nimType <= 7) ? B : C;
+    const NimProfile nim = NimProfile::forType(nimType);
+    const Family family = nim.isStv0913() ? A : nim.isStv0910() ? B : C;
     struct Band {
         std::uint32_t upTo;
         int alphaA, alphaB, betaB, alphaC;

@@ -77,6 +77,7 @@ NimProfile NimProfile::forType(std::uint8_t nimType) {
             placeAt(p, 0xD4);
             p.BandwidthBarMaximum = 31;
             p.frontEndGain = FrontEndGainSlope{21, 950'000, 6, 1'200'000};
+            p.rfLevelOffsetDb = -13;
             break;
         case 5:
         case 6:
@@ -89,6 +90,8 @@ NimProfile NimProfile::forType(std::uint8_t nimType) {
             p.lnaSlots = true;
             p.autoBasebandGainBox = false;
             p.hasLna = nimType == 6;
+            // The LNA of NimType 6 adds its gain in front of the tuner.
+            p.rfLevelOffsetDb = nimType == 6 ? 1 : -9;
             break;
         case 7:
             p.demodulator = DemodChip::Stv0910;
@@ -99,6 +102,7 @@ NimProfile NimProfile::forType(std::uint8_t nimType) {
             p.BandwidthBarMaximum = 44;
             p.secondTunerAddress = 0xC6;
             p.frontEndGain = FrontEndGainSlope{22, 650'000, 12, 1'950'000};
+            p.rfLevelOffsetDb = 11;
             break;
         default:
             placeAt(p, 0xD0);
@@ -144,7 +148,10 @@ std::optional<std::int64_t> NimProfile::frontEndGainDb(std::uint32_t tunerKhz) c
 
 void NimProfile::lnaFound() {
     if (NimType == 5) {
-        NimType = 6;
+        // What 6 adds to 5; where it was found stays.
+        const NimProfile six = forType(6);
+        NimType = six.NimType;
+        rfLevelOffsetDb = six.rfLevelOffsetDb;
     }
     hasLna = lnaSlots;
 }

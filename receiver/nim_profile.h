@@ -55,6 +55,8 @@ struct NimProfile {
     // The automatic baseband-gain box is offered.
     bool autoBasebandGainBox = true;
     std::optional<FrontEndGainSlope> frontEndGain;
+    // What the RF level read from AGC1 is corrected by, in dB.
+    int rfLevelOffsetDb = -8;
 
     bool known() const { return NimType >= 1 && NimType <= 7; }
     bool isStv0903() const { return demodulator == DemodChip::Stv0903; }

@@ -6,23 +6,13 @@
 #include <cstring>
 
 #include "platform/delphi_format.h"
+#include "receiver/nim_profile.h"
 #include "receiver/tuning_logic.h"
 
 namespace receiver {
 
 int RfLevelOffsetDb(std::uint8_t nimType) {
-    switch (nimType) {
-        case 3:
-            return -13;
-        case 5:
-            return -9;
-        case 6:
-            return 1;
-        case 7:
-            return 11;
-        default:
-            return -8;
-    }
+    return NimProfile::forType(nimType).rfLevelOffsetDb;
 }
 
 double Agc1LevelDb(std::int32_t gainTenths, std::uint8_t nimType) {
@@ -101,15 +91,19 @@ std::int64_t RealFrequencyKhz(std::int32_t deviationKhz, std::uint32_t tunerKhz,
 
 int NextBasebandGain(std::uint8_t nimType, std::uint16_t agc1Raw, std::uint16_t agc2Raw,
                      int position, const BasebandGainThresholds& t) {
+    // Only the tuners with a baseband gain in 2 dB steps: the STV6110 (0..8) and the STB6100
+    // (2..14).
+    const boardlink::TunerChip tuner = NimProfile::forType(nimType).tuner;
     int top = 0;
-    if (nimType == 1 || nimType == 4) {
+    int bottom = 0;
+    if (tuner == boardlink::TunerChip::Stv6110) {
         top = 8;
-    } else if (nimType == 3) {
+    } else if (tuner == boardlink::TunerChip::Stb6100) {
         top = 14;
+        bottom = 2;
     } else {
         return position;
     }
-    const int bottom = nimType == 3 ? 2 : 0;
     if ((agc2Raw > t.Agc2High || agc1Raw < t.Agc1Low + 100) && position < top) {
         ++position;
     }

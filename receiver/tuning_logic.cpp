@@ -63,7 +63,7 @@ std::uint16_t captureLimit(std::uint32_t symbolRateKs) {
 
 int bandwidthPosition(std::uint32_t symbolRateKs, std::uint8_t nimType, int sliderMaximum) {
     const std::int64_t x = nearest(symbolRateKs * 2.25);
-    const int base = nimType == 2 ? 6 : 5;
+    const int base = NimProfile::forType(nimType).isStv0913() ? 6 : 5;
     int i = 0;
     while (i <= sliderMaximum && (i + base) * 2000 <= x) {
         ++i;
@@ -83,10 +83,6 @@ int frequencyScanWidthItem(std::uint32_t symbolRateKs) {
 
 std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz) {
     return NimProfile::forType(nimType).demodulatorSenseKhz(khz);
-}
-
-std::int64_t demodulatorSenseKhz(const NimProfile& nim, std::int64_t khz) {
-    return nim.demodulatorSenseKhz(khz);
 }
 
 std::int64_t ppmCorrectionKhz(std::uint32_t khz, double ppm) {

@@ -52,6 +52,5 @@ int frequencyScanWidthItem(std::uint32_t symbolRateKs);
 // inverted (the STV0913 and the STV0910 ones). Every search starts the derotator through this;
 // the mirror is its own inverse, so an offset read back goes through it too.
 std::int64_t demodulatorSenseKhz(std::uint8_t nimType, std::int64_t khz);
-std::int64_t demodulatorSenseKhz(const NimProfile& nim, std::int64_t khz);
 
 }  // namespace receiver

@@ -26,24 +26,25 @@ TEST(NimProfile, EveryNimType) {
         int barMaximum;  // 0: the bar keeps its maximum
         std::uint8_t secondTuner;
         bool lnaSlots, lna, autoGainBox;
+        int rfLevelOffsetDb;
     } cases[] = {
         {0, DemodChip::None, TunerChip::None, nullptr, false, 0xD0, 0, 16'000'000, 650'000,
-         2'600'000, 0, 0, false, false, true},
+         2'600'000, 0, 0, false, false, true, -8},
         {1, DemodChip::Stv0903, TunerChip::Stv6110, boardlink::SetStv6110Frequency, false, 0xD0, 0,
-         16'000'000, 650'000, 2'600'000, 31, 0, false, false, true},
+         16'000'000, 650'000, 2'600'000, 31, 0, false, false, true, -8},
         {2, DemodChip::Stv0913, TunerChip::Stv6111, boardlink::SetStv6111FrequencyD0, true, 0xD0, 0,
-         16'000'000, 650'000, 2'600'000, 44, 0, false, false, false},
+         16'000'000, 650'000, 2'600'000, 44, 0, false, false, false, -8},
         {3, DemodChip::Stv0903, TunerChip::Stb6100, boardlink::SetStb6100Frequency, false, 0xD4, 0,
-         27'000'000, 950'000, 2'150'000, 31, 0, false, false, true},
+         27'000'000, 950'000, 2'150'000, 31, 0, false, false, true, -13},
         // Never detected; handled as 1.
         {4, DemodChip::Stv0903, TunerChip::Stv6110, boardlink::SetStv6110Frequency, false, 0xD0, 0,
-         16'000'000, 650'000, 2'600'000, 0, 0, false, false, true},
+         16'000'000, 650'000, 2'600'000, 0, 0, false, false, true, -8},
         {5, DemodChip::Stv0910, TunerChip::Stv6120, boardlink::SetStv6120Frequency, true, 0xD2, 512,
-         30'000'000, 144'000, 2'450'000, 31, 0, true, false, false},
+         30'000'000, 144'000, 2'450'000, 31, 0, true, false, false, -9},
         {6, DemodChip::Stv0910, TunerChip::Stv6120, boardlink::SetStv6120Frequency, true, 0xD2, 512,
-         30'000'000, 144'000, 2'450'000, 31, 0, true, true, false},
+         30'000'000, 144'000, 2'450'000, 31, 0, true, true, false, 1},
         {7, DemodChip::Stv0910, TunerChip::Stv6111, boardlink::SetStv6111Frequency, true, 0xD6, 512,
-         30'000'000, 650'000, 2'600'000, 44, 0xC6, false, false, true},
+         30'000'000, 650'000, 2'600'000, 44, 0xC6, false, false, true, 11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "NimType " << int{c.type});
@@ -66,6 +67,7 @@ TEST(NimProfile, EveryNimType) {
         EXPECT_EQ(p.lnaSlots, c.lnaSlots);
         EXPECT_EQ(p.hasLna, c.lna);
         EXPECT_EQ(p.autoBasebandGainBox, c.autoGainBox);
+        EXPECT_EQ(p.rfLevelOffsetDb, c.rfLevelOffsetDb);
         EXPECT_EQ(p.known(), c.type != 0);
         // The STV0910 NIMs are the ones with two RF inputs and the wider modulation list.
         EXPECT_EQ(p.isStv0910(), c.type >= 5);
@@ -111,6 +113,7 @@ TEST(NimProfile, AnLnaTurnsFiveIntoSix) {
     p.lnaFound();
     EXPECT_EQ(p.NimType, 6);
     EXPECT_TRUE(p.hasLna);
+    EXPECT_EQ(p.rfLevelOffsetDb, NimProfile::forType(6).rfLevelOffsetDb);
     EXPECT_EQ(p.DemodAddress, 0xD2);
     // Only NIMs with LNA slots change.
     NimProfile seven = NimProfile::forType(7);
