@@ -494,10 +494,9 @@ void TfrmMain::ReadLNAregisters() {
             }
         }
     }
-    // The LNA in front of input A is the one at 0xCE.
-    const std::uint8_t address = FplugChoiceRg->itemIndex() == 1 ? 0xC8 : 0xCE;
-    double gain = 0;
-    if (boardlink::ReadVglnaGain(driver, address, gain)) {
+    const receiver::TickReadings lna = tickReading(receiver::TickStep::LnaGain);
+    if (lna.ok(receiver::TickStep::LnaGain)) {
+        const double gain = lna.lnaGainDb;
         PanelDebug->LNAgainTxt->setText(
             platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
         PanelDebug->LNAoverload->setVisible(gain < 1.0);

@@ -21,6 +21,7 @@
 
 #include <QProgressBar>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include "boardlink/carrier_loop.h"
@@ -61,6 +62,7 @@
 #include "playback/vlc_player.h"
 #include "receiver/config_setup.h"
 #include "receiver/fec_logic.h"
+#include "receiver/receiver_core.h"
 #include "receiver/receiver_state.h"
 #include "receiver/signal_logic.h"
 #include "receiver/solo_setup.h"
@@ -91,6 +93,9 @@ struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
     QString executablePath;
     bool logToStderr = false;
+    // The receiver core on a thread of its own (the program); off, it runs inline on the
+    // window's thread (tests that move the simulator's clock by hand).
+    bool receiverThread = false;
 };
 
 class TfrmMain : public QMainWindow {
@@ -335,6 +340,19 @@ class TfrmMain : public QMainWindow {
     int LastDemodMode = -1;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
+    // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
+    int LiveStandard = 0;
+    // The core's readings of the tick shown now (the core on its thread); a step they lack is
+    // read when the display asks for it.
+    std::optional<receiver::TickReadings> TickShown;
+    bool TickInFlight = false;
+    std::uint64_t TickSerial = 0;
+    receiver::TickRequest tickRequest();
+    receiver::TickReadings tickReading(receiver::TickStep step);
+    void tickMeasured(const receiver::TickReadings& readings);
+    // A chip write of the tick's display: at once inline (its outcome returned), else queued
+    // to the core (true).
+    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command);
     // Handshake with the constellation thread: 1 while the tick runs.
     std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;
@@ -401,11 +419,13 @@ class TfrmMain : public QMainWindow {
     std::uint16_t WindowLeftSaved = 0;
     std::uint16_t WindowTopSaved = 0;
     QString calibrationPpmText;
-    boardlink::UsbDevices usb;
-    boardlink::MpsseI2c i2c;
-    boardlink::Stv09xxDriver driver{i2c};
-    boardlink::OledDisplay oled;
-    boardlink::DigoleDisplay digole;
+    // The receiver core owns the board link; these name its parts.
+    std::unique_ptr<receiver::ReceiverCore> core;
+    boardlink::UsbDevices& usb;
+    boardlink::MpsseI2c& i2c;
+    boardlink::Stv09xxDriver& driver;
+    boardlink::OledDisplay& oled;
+    boardlink::DigoleDisplay& digole;
 
     // The panels the controls are placed on.
     QFrame* PanelCommandesTuner;
