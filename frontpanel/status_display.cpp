@@ -234,8 +234,7 @@ void TfrmMain::AfficheDemodStatus() {
                     return;
                 }
             }
-            const receiver::TickReadings carrier =
-                tickReading(receiver::TickStep::CarrierOffset);
+            const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
             if (carrier.ok(receiver::TickStep::CarrierOffset)) {
                 std::int32_t khz = carrier.carrierOffsetKhz;
                 khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
@@ -261,8 +260,7 @@ void TfrmMain::AfficheDemodStatus() {
         }
         if (dvbs2Wanted) {
             DemodStandard = 2;
-            const receiver::TickReadings modcod =
-                tickReading(receiver::TickStep::ModcodRegisters);
+            const receiver::TickReadings modcod = tickReading(receiver::TickStep::ModcodRegisters);
             if (modcod.ok(receiver::TickStep::ModcodRegisters)) {
                 const std::uint8_t m1 = modcod.modcodRegs[0], m2 = modcod.modcodRegs[1],
                                    m3 = modcod.modcodRegs[2];
@@ -704,6 +702,9 @@ receiver::TickReadings TfrmMain::tickReading(receiver::TickStep step) {
     if (TickShown && TickShown->has(step)) {
         return *TickShown;
     }
+    if (TickShown) {
+        ++TickStepsReadByWindow;
+    }
     receiver::TickReadings readings;
     core->readStep(step, tickRequest(), readings);
     return readings;
@@ -719,6 +720,7 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
         m_tickDueAfterWait = true;
         return;
     }
+    ++TicksShown;
     TickShown = readings;
     AfficheMesures();
 }

@@ -151,6 +151,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
 }
 
 TfrmMain::~TfrmMain() {
+    // The core's thread ends first: no tick of it outlives the window it reports to.
+    core->stop();
     if (!m_destroyDetached && !m_eventsDetached) {
         FormDestroy();
     }

@@ -346,6 +346,10 @@ class TfrmMain : public QMainWindow {
     // read when the display asks for it.
     std::optional<receiver::TickReadings> TickShown;
     bool TickInFlight = false;
+    // Snapshots of the core shown so far.
+    std::uint64_t TicksShown = 0;
+    // Steps a snapshot lacked, read by the display itself.
+    std::uint64_t TickStepsReadByWindow = 0;
     std::uint64_t TickSerial = 0;
     receiver::TickRequest tickRequest();
     receiver::TickReadings tickReading(receiver::TickStep step);

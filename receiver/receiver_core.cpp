@@ -72,8 +72,8 @@ void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r
             ok = boardlink::ReadCarrierLockIndicator(d, r.ldi, offset);
             break;
         case TickStep::DemodStatus:
-            ok = boardlink::ReadDemodStatus(d, r.dmdState, r.dStatus, r.vStatusVit,
-                                            r.pdelStatus1, r.tsStatus, offset);
+            ok = boardlink::ReadDemodStatus(d, r.dmdState, r.dStatus, r.vStatusVit, r.pdelStatus1,
+                                            r.tsStatus, offset);
             break;
         case TickStep::PunctureRate:
             ok = boardlink::ReadPunctureRate(d, r.puncture, offset);
@@ -227,7 +227,8 @@ bool ReceiverCore::drain(int timeoutMs) {
         return true;
     }
     auto done = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(m_worker, [done] { done->release(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [done] { done->release(); }, Qt::QueuedConnection);
     return done->tryAcquire(1, timeoutMs);
 }
 

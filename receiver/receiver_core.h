@@ -130,8 +130,8 @@ class ReceiverCore : public QObject {
   public:
     enum class Mode { Inline, Threaded };
 
-    ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes,
-                 platform::DelayClock& clock, Mode mode);
+    ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes, platform::DelayClock& clock,
+                 Mode mode);
     ~ReceiverCore() override;
     ReceiverCore(const ReceiverCore&) = delete;
     ReceiverCore& operator=(const ReceiverCore&) = delete;
