@@ -115,8 +115,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(200);
     connect(tmrUpdate, &QTimer::timeout, this, &TfrmMain::AfficheMesures);
-    connect(core.get(), &receiver::ReceiverCore::tickMeasured, this, &TfrmMain::tickMeasured,
-            Qt::QueuedConnection);
+    connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] {
+        if (auto readings = core->takeReadings()) {
+            tickMeasured(*readings);
+        }
+    });
     TmrConstell = new QTimer(this);
     TmrConstell->setInterval(20);
     TmrAnalyseDVB = new QTimer(this);

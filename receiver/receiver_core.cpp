@@ -1,8 +1,7 @@
 #include "receiver/receiver_core.h"
 
-#include <QMetaObject>
-#include <QSemaphore>
-#include <memory>
+#include <chrono>
+#include <utility>
 
 #include "boardlink/demod_measurements.h"
 #include "boardlink/stv09xx_regs.h"
@@ -31,18 +30,30 @@ ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes
       oled(i2c, clock),
       digole(i2c, clock),
       m_mode(mode) {
-    qRegisterMetaType<receiver::TickReadings>();
     if (m_mode == Mode::Threaded) {
-        m_thread.setObjectName(QStringLiteral("receiver core"));
-        m_worker = new QObject;
-        m_worker->moveToThread(&m_thread);
-        m_thread.start();
+        m_thread = std::thread([this] { run(); });
     }
 }
 
 ReceiverCore::~ReceiverCore() {
     stop();
-    delete m_worker;
+}
+
+void ReceiverCore::run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) {
+            return;  // stopping, and what was posted has run
+        }
+        std::function<void()> command = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        command();
+        lock.lock();
+        ++m_done;
+        m_doneWake.notify_all();
+    }
 }
 
 boardlink::Stv09xxDriver ReceiverCore::driverFor(const TickRequest& request) {
@@ -207,38 +218,50 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
 }
 
 void ReceiverCore::requestTick(const TickRequest& request) {
-    if (!threaded()) {
-        emit tickMeasured(measure(request));
-        return;
-    }
-    post([this, request] { emit tickMeasured(measure(request)); });
+    post([this, request] {
+        TickReadings readings = measure(request);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_published = std::move(readings);
+        }
+        emit tickReady();
+    });
+}
+
+std::optional<TickReadings> ReceiverCore::takeReadings() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_published, std::nullopt);
 }
 
 void ReceiverCore::post(std::function<void()> command) {
-    if (!threaded() || !m_thread.isRunning()) {
-        command();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_mode == Mode::Threaded && !m_stopping) {
+            m_queue.push_back(std::move(command));
+            ++m_posted;
+            m_wake.notify_one();
+            return;
+        }
     }
-    QMetaObject::invokeMethod(m_worker, std::move(command), Qt::QueuedConnection);
+    command();
 }
 
 bool ReceiverCore::drain(int timeoutMs) {
-    if (!threaded() || !m_thread.isRunning()) {
-        return true;
-    }
-    auto done = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(
-        m_worker, [done] { done->release(); }, Qt::QueuedConnection);
-    return done->tryAcquire(1, timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const std::uint64_t target = m_posted;
+    return m_doneWake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this, target] { return m_done >= target; });
 }
 
 void ReceiverCore::stop() {
-    if (!threaded() || !m_thread.isRunning()) {
-        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_one();
     }
-    drain();
-    m_thread.quit();
-    m_thread.wait(10'000);
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
 }
 
 }  // namespace receiver

@@ -5,10 +5,14 @@
 // simulator's clock by hand); in both modes a tick's readings come back as one snapshot.
 
 #include <QObject>
-#include <QThread>
 #include <bitset>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "boardlink/external_displays.h"
 #include "boardlink/mpsse_i2c.h"
@@ -144,9 +148,11 @@ class ReceiverCore : public QObject {
     // One step into `readings`.
     void readStep(TickStep step, const TickRequest& request, TickReadings& readings);
 
-    // Threaded: the tick runs on the core's thread and tickMeasured follows (queued). Inline:
-    // at once, tickMeasured emitted before this returns.
+    // The tick is measured (on the core's thread, or at once inline), its readings published
+    // and tickReady emitted.
     void requestTick(const TickRequest& request);
+    // The readings published last, taken (empty when none wait).
+    std::optional<TickReadings> takeReadings();
     // A chip command from the window: on the core's thread in order with the ticks, or at
     // once inline.
     void post(std::function<void()> command);
@@ -165,15 +171,24 @@ class ReceiverCore : public QObject {
     boardlink::DigoleDisplay digole;
 
   signals:
-    void tickMeasured(const receiver::TickReadings& readings);
+    // New readings wait in takeReadings (queued to the window from the core's thread).
+    void tickReady();
 
   private:
+    void run();
+
     Mode m_mode;
-    QThread m_thread;
-    // Lives on m_thread: posted calls run in its event queue.
-    QObject* m_worker = nullptr;
+    // The commands for the core's thread, their count posted and done, and the readings
+    // published; all under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_doneWake;
+    std::deque<std::function<void()>> m_queue;
+    std::uint64_t m_posted = 0;
+    std::uint64_t m_done = 0;
+    bool m_stopping = false;
+    std::optional<TickReadings> m_published;
+    std::thread m_thread;
 };
 
 }  // namespace receiver
-
-Q_DECLARE_METATYPE(receiver::TickReadings)
