@@ -25,6 +25,7 @@ int main(int argc, char* argv[]) {
     environment.executablePath = QCoreApplication::applicationFilePath();
     const char* log = std::getenv("KELVARIONE_LOG");
     environment.logToStderr = log != nullptr && std::string(log) == "stderr";
+    environment.receiverThread = true;
 
     frontpanel::TfrmMain form(*backend.library, boxes, platform::systemDelayClock(), environment);
     form.FormCreate();

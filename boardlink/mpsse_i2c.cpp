@@ -53,6 +53,7 @@ std::int64_t MpsseI2c::elapsedUs(std::int64_t startCounter, std::uint32_t startT
 }
 
 void MpsseI2c::QueueMpsseByte(std::uint8_t b) {
+    Guard guard(I2cLock);
     if (MpsseCommandLength >= m_usb.TxBufferA.size()) {
         // Never write past the buffer: send what is queued first.
         FlushMpsseCommands();
@@ -64,6 +65,7 @@ void MpsseI2c::QueueMpsseByte(std::uint8_t b) {
 }
 
 void MpsseI2c::FlushMpsseCommands() {
+    Guard guard(I2cLock);
     if (MpsseCommandLength == 0) {
         return;
     }
@@ -77,6 +79,7 @@ void MpsseI2c::FlushMpsseCommands() {
 }
 
 bool MpsseI2c::ReadMpsseBytes(std::uint32_t count) {
+    Guard guard(I2cLock);
     return collectReply(MpsseReply.data(), static_cast<std::uint32_t>(MpsseReply.size()), count);
 }
 
@@ -207,6 +210,7 @@ bool MpsseI2c::RetryChannel() {
 }
 
 std::vector<std::uint8_t> MpsseI2c::pausedDevices() const {
+    Guard guard(I2cLock);
     std::vector<std::uint8_t> paused;
     for (std::size_t i = 0; i < m_health.size(); ++i) {
         if (m_health[i].paused) {
@@ -277,6 +281,7 @@ bool MpsseI2c::Transaction::finish(bool ok) {
 }
 
 bool MpsseI2c::SyncMpsse() {
+    Guard guard(I2cLock);
     if (m_usb.GetQueueStatusA() != d2xx::FT_OK) {
         return false;
     }
@@ -311,6 +316,7 @@ bool MpsseI2c::SyncMpsse() {
 }
 
 bool MpsseI2c::InitMpsseI2c() {
+    Guard guard(I2cLock);
     m_usb.ResetDeviceA();
     m_usb.PurgeTxA();
     m_usb.PurgeRxA();
@@ -366,6 +372,7 @@ void MpsseI2c::queueStartCondition() {
 }
 
 bool MpsseI2c::I2cStart() {
+    Guard guard(I2cLock);
     if (!linkUsable()) {
         return false;
     }
@@ -376,6 +383,7 @@ bool MpsseI2c::I2cStart() {
 }
 
 bool MpsseI2c::I2cStop() {
+    Guard guard(I2cLock);
     if (!linkUsable()) {
         return false;
     }
@@ -394,6 +402,7 @@ bool MpsseI2c::I2cStop() {
 }
 
 bool MpsseI2c::I2cWriteByte(std::uint8_t byte) {
+    Guard guard(I2cLock);
     if (!linkUsable()) {
         return false;
     }
@@ -415,6 +424,7 @@ bool MpsseI2c::I2cWriteByte(std::uint8_t byte) {
 }
 
 bool MpsseI2c::I2cReadByteAck(std::uint8_t& byte) {
+    Guard guard(I2cLock);
     if (!linkUsable()) {
         return false;
     }
@@ -435,6 +445,7 @@ bool MpsseI2c::I2cReadByteAck(std::uint8_t& byte) {
 }
 
 bool MpsseI2c::I2cReadByteLast(std::uint8_t& byte) {
+    Guard guard(I2cLock);
     if (!linkUsable()) {
         return false;
     }
@@ -452,6 +463,7 @@ bool MpsseI2c::I2cReadByteLast(std::uint8_t& byte) {
 }
 
 void MpsseI2c::CloseChannelA() {
+    Guard guard(I2cLock);
     if (ChannelAOpen) {
         m_usb.CloseDeviceA();
     }
@@ -459,6 +471,7 @@ void MpsseI2c::CloseChannelA() {
 }
 
 void MpsseI2c::CloseChannelB() {
+    Guard guard(I2cLock);
     if (ChannelBOpen) {
         m_usb.CloseDeviceB();
     }
@@ -1067,6 +1080,7 @@ bool MpsseI2c::ResetNim() {
 }
 
 std::uint8_t MpsseI2c::readGpio(std::uint8_t command) {
+    Guard guard(I2cLock);
     Transaction transaction(*this, -1);
     if (!transaction.allowed()) {
         return 0;
@@ -1087,6 +1101,7 @@ std::uint8_t MpsseI2c::ReadGpioLow() {
 }
 
 bool MpsseI2c::WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits47) {
+    Guard guard(I2cLock);
     Transaction transaction(*this, -1);
     if (!transaction.allowed()) {
         return false;

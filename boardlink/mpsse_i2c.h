@@ -113,7 +113,7 @@ class MpsseI2c {
     // Off: every transaction goes byte by byte, as after a refusal (tests compare the wires).
     bool QueueWholeTransactions = true;
     // The one lock of the I2C traffic; re-entrant for the thread that holds it.
-    std::recursive_mutex I2cLock;
+    mutable std::recursive_mutex I2cLock;
 
   private:
     using Guard = std::lock_guard<std::recursive_mutex>;

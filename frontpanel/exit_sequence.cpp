@@ -55,6 +55,8 @@ void TfrmMain::exitSequence() {
     // The reader's requests (the analysis timer among them) are no longer taken up.
     m_readerMailTimer->stop();
     TsThreadRunning = false;
+    // A tick the core is reading, and the chip writes queued to it, end before the exit's own.
+    core->drain();
 
     // 3: the TS reader ends between two blocks or within one read time-out; as it ends it
     // writes out and closes the recording and drops its UDP socket. A failed wait does not end

@@ -167,10 +167,11 @@ void TfrmMain::showUnderLimit() {
 }
 
 void TfrmMain::AfficheFec() {
-    std::uint8_t rate = 0;
-    if (!boardlink::ReadPunctureRate(driver, rate, driver.DemodPathOffset)) {
+    const receiver::TickReadings puncture = tickReading(receiver::TickStep::PunctureRate);
+    if (!puncture.ok(receiver::TickStep::PunctureRate)) {
         return;
     }
+    const std::uint8_t rate = puncture.puncture;
     if (ledFEC->isOn()) {
         if (rate == 0) {
             FecTxt->setText(QStringLiteral("    ERR"));
@@ -274,15 +275,14 @@ void TfrmMain::AfficheAndOptimiseModCod() {
 }
 
 void TfrmMain::SetErrorTypeControl() {
-    const QString demodState = DemodStateTxt->text();
     std::optional<int> type;
-    if (DVBmodeRg->itemIndex() == 0 || demodState == QStringLiteral("DVB-S")) {
+    if (DVBmodeRg->itemIndex() == 0 || LiveStandard == 1) {
         type = PanelDebug->ErrTypeGroupDVBS->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs[std::size_t(*type)]));
         }
     }
-    if (DVBmodeRg->itemIndex() == 1 || demodState == QStringLiteral("DVB-S2")) {
+    if (DVBmodeRg->itemIndex() == 1 || LiveStandard == 2) {
         type = PanelDebug->ErrTypeGroupDVBS2->itemIndex();
         if (*type >= 0) {
             Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs2[std::size_t(*type)]));
@@ -295,7 +295,9 @@ void TfrmMain::SetErrorTypeControl() {
     const auto errCtrl1 =
         static_cast<std::uint8_t>(*type * 16 + std::max(0, PanelDebug->NbrOfEventGrp->itemIndex()));
     const std::uint16_t offset = driver.DemodPathOffset;
-    if (boardlink::WriteErrorCounterControl(driver, errCtrl1, 0xC0, offset) &&
+    if (chipCommand([errCtrl1, offset](boardlink::Stv09xxDriver& d) {
+            return boardlink::WriteErrorCounterControl(d, errCtrl1, 0xC0, offset);
+        }) &&
         debugPanelVisible()) {
         std::uint8_t value = 0;
         if (driver.Read_register(driver.DemodAddress,
@@ -315,16 +317,18 @@ void TfrmMain::SetErrorTypeControl() {
 // counter could not be cleared, which ends the tick's error display.
 bool TfrmMain::afficheLdpcErreurs() {
     const std::uint8_t address = driver.DemodAddress;
-    std::uint8_t err1 = 0, err0 = 0;
-    const bool read = driver.Read_register(address, reg::LDPCERR1, err1) &&
-                      driver.Read_register(address, reg::LDPCERR0, err0);
+    const receiver::TickReadings ldpc = tickReading(receiver::TickStep::LdpcErrors);
+    const bool read = ldpc.ok(receiver::TickStep::LdpcErrors);
+    const std::uint8_t err1 = ldpc.ldpcErr1, err0 = ldpc.ldpcErr0;
     std::int64_t errors = 0;
     if (read) {
         if (state.NimType >= 1 && state.NimType <= 4) {
             errors = std::int64_t{err0} * 20;
             NbErr3Txt->setText(QString::number(errors));
-            if (!driver.Write_register(address, reg::LDPCERR1, 0) ||
-                !driver.Write_register(address, reg::LDPCERR0, 0)) {
+            if (!chipCommand([address](boardlink::Stv09xxDriver& d) {
+                    return d.Write_register(address, reg::LDPCERR1, 0) &&
+                           d.Write_register(address, reg::LDPCERR0, 0);
+                })) {
                 return false;
             }
         } else {
@@ -357,16 +361,18 @@ bool TfrmMain::afficheLdpcErreurs() {
 }
 
 void TfrmMain::AfficheErreurs() {
-    if ((DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) &&
-        !afficheLdpcErreurs()) {
+    if ((LiveStandard == 2 || DVBmodeRg->itemIndex() == 1) && !afficheLdpcErreurs()) {
         return;
     }
 
-    std::int32_t counter1 = 0, counter2 = 0;
-    if (TSdisplayModeRg->itemIndex() >= 3 ||
-        !boardlink::ReadErrorCounters(driver, counter1, counter2, driver.DemodPathOffset)) {
+    if (TSdisplayModeRg->itemIndex() >= 3) {
         return;
     }
+    const receiver::TickReadings counters = tickReading(receiver::TickStep::ErrorCounters);
+    if (!counters.ok(receiver::TickStep::ErrorCounters)) {
+        return;
+    }
+    const std::int32_t counter1 = counters.counter1, counter2 = counters.counter2;
     if (debugPanelVisible()) {
         PanelDebug->CountErr1txt->setText(QString::number(counter1));
         PanelDebug->CountErr2Txt->setText(QString::number(counter2));
@@ -399,8 +405,9 @@ void TfrmMain::AfficheVber() {
         GgVber->setEnabled(true);
         setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
         setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
-        std::uint8_t percent = 0;
-        if (boardlink::ReadViterbiErrorPercent(driver, percent, driver.DemodPathOffset)) {
+        const receiver::TickReadings viterbi = tickReading(receiver::TickStep::ViterbiErrors);
+        if (viterbi.ok(receiver::TickStep::ViterbiErrors)) {
+            const std::uint8_t percent = viterbi.viterbiPercent;
             GgVber->setValue(percent);
             GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
             GvberTxt->show();
@@ -616,16 +623,13 @@ void TfrmMain::AfficheDelineatorStatus() {
 namespace frontpanel {
 
 void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
-    std::int32_t found = 0, offset = 0;
-    std::uint8_t b3 = 0, b2 = 0, b1 = 0, b0 = 0;
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    const bool ok = stv0910
-                        ? boardlink::ReadSymbolRateStv0910(driver, found, offset, b3, b2, b1, b0)
-                        : boardlink::ReadSymbolRate(driver, found, offset, b3, b2, b1, b0,
-                                                    driver.DemodPathOffset);
-    if (!ok) {
+    const receiver::TickReadings rate = tickReading(receiver::TickStep::SymbolRate);
+    if (!rate.ok(receiver::TickStep::SymbolRate)) {
         return;
     }
+    const std::int32_t found = rate.symbolRate, offset = rate.symbolRateOffset;
+    const std::uint8_t b3 = rate.sfr[0], b2 = rate.sfr[1], b1 = rate.sfr[2], b0 = rate.sfr[3];
     SymbolRateFoundSps = static_cast<std::uint32_t>(found);
     SymbolRateOffsetSps = offset;
     stSRlu->setText(QString::number(SymbolRateFoundSps) + QStringLiteral("S"));

@@ -29,10 +29,11 @@ void TfrmMain::buildRegisterControls() {
 }
 
 void TfrmMain::AfficheTimingLock() {
-    std::int32_t value = 0;
-    if (!boardlink::ReadTimingLock(driver, value, driver.DemodPathOffset)) {
+    const receiver::TickReadings timing = tickReading(receiver::TickStep::TimingLock);
+    if (!timing.ok(receiver::TickStep::TimingLock)) {
         return;
     }
+    const std::int32_t value = timing.timingLock;
     TimingLock->setValue(TimingLockPercent(value, AGC2RefBar->value()));
     if (debugPanelVisible()) {
         registerPanel->TimingLockTxt->setText(QString::number(value));

@@ -78,23 +78,20 @@ void TfrmMain::setWavePlayer(std::unique_ptr<platform::WavePlayer> player) {
 }
 
 void TfrmMain::AfficheRFlevelSTV0903() {
-    const std::uint16_t offset = driver.DemodPathOffset;
+    const receiver::TickReadings rf = tickReading(receiver::TickStep::RfLevel);
     std::uint16_t agc1Raw = 0;
-    std::int32_t gain1 = 0;
     double agc1 = 0;
-    if (boardlink::ReadAgc1Gain(driver, state.NimType, agc1Raw, gain1, offset)) {
+    if (rf.agc1Ok) {
+        agc1Raw = rf.agc1Raw;
         PanelDebug->StAGC1Unit->setText(QString::number(agc1Raw));
-        agc1 = Agc1LevelDb(gain1, state.NimType);
-    } else {
-        agc1Raw = 0;
+        agc1 = Agc1LevelDb(rf.agc1Gain, state.NimType);
     }
     std::uint16_t agc2Raw = 0;
-    std::int32_t gain2 = 0;
-    std::uint32_t min2 = 0, max2 = 0;
     double agc2 = 0;
-    if (boardlink::ReadAgc2Gain(driver, state.NimType, tuning.SymbolRateKs, AGC2RefBar->value(),
-                                agc2Raw, gain2, min2, max2, offset)) {
-        agc2 = std::nearbyint(gain2 / 10.0);
+    if (rf.agc2Ok) {
+        agc2Raw = rf.agc2Raw;
+        const std::uint32_t min2 = rf.agc2Min, max2 = rf.agc2Max;
+        agc2 = std::nearbyint(rf.agc2Gain / 10.0);
         if (debugPanelVisible()) {
             PanelDebug->StGainAGC1->setText(
                 platform::delphiFormat(QStringLiteral("%.1gdB"), {agc1}));
@@ -106,8 +103,6 @@ void TfrmMain::AfficheRFlevelSTV0903() {
                 platform::delphiFormat(QStringLiteral("%d U"), {min2}));
         }
         PanelDebug->StGainAGC2->setText(platform::delphiFormat(QStringLiteral("%.1gdB"), {agc2}));
-    } else {
-        agc2Raw = 0;
     }
     const int level = RfLevelDbm(agc1Raw, agc1, agc2);
     StNiveaudBm->setText(platform::delphiFormat(QStringLiteral("%ddBm"), {level}));
@@ -120,17 +115,15 @@ void TfrmMain::AfficheRFlevelSTV0903() {
 }
 
 void TfrmMain::AfficheCarrierLockSTV0903() {
-    std::uint8_t v = 0;
-    if (boardlink::ReadCarrierLockIndicator(driver, v, driver.DemodPathOffset)) {
-        PanelCarrierLock->setValue(CarrierLockGauge(v));
+    const receiver::TickReadings lock = tickReading(receiver::TickStep::CarrierLock);
+    if (lock.ok(receiver::TickStep::CarrierLock)) {
+        PanelCarrierLock->setValue(CarrierLockGauge(lock.ldi));
     }
 }
 
 void TfrmMain::AfficheMER() {
-    const std::uint16_t offset = driver.DemodPathOffset;
     const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
-    const bool s2 =
-        DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1;
+    const bool s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
     const bool fecKnown = FecTxt->text() != kFecUnknown;
     std::uint16_t raw = 0;
     std::int32_t cnr = 0;
@@ -138,16 +131,22 @@ void TfrmMain::AfficheMER() {
         PanelDebug->NoiseTxt->setText(platform::delphiFormat(
             QStringLiteral("%d U,CNR= %d dB") + QString::fromLatin1(suffix), {raw, cnr / 10}));
     };
+    const receiver::TickReadings noise = tickReading(receiver::TickStep::CarrierToNoise);
+    const bool measured = noise.ok(receiver::TickStep::CarrierToNoise);
+    if (measured) {
+        raw = noise.cnRaw;
+        cnr = noise.cn;
+    }
     if (s2) {
         if (stv0910) {
-            if (boardlink::MeasureCnDvbs2Stv0910(driver, raw, cnr, offset)) {
+            if (measured) {
                 CnrTenths = cnr;
                 noiseText(" S2");
                 MeterNoise->setMaximum(NoiseGaugeMax(cnr, MeterNoise->maximum()));
                 StNoise->setText(NoiseTextS2Stv0910(cnr));
                 MeterNoise->setValue(cnr / 10.0);
             }
-        } else if (boardlink::MeasureCnDvbs2(driver, raw, cnr, offset)) {
+        } else if (measured) {
             if (AGC2RefBar->value() == 87) {
                 cnr = CorrectS2CnrRef87(cnr, ModcodType, tuning.SymbolRateSps);
             }
@@ -178,8 +177,6 @@ void TfrmMain::AfficheMER() {
             GgVber->setValue(100);
         }
     } else {
-        const bool measured = stv0910 ? boardlink::MeasureCnDvbsStv0910(driver, raw, cnr, offset)
-                                      : boardlink::MeasureCnDvbs(driver, raw, cnr, offset);
         if (measured) {
             CnrTenths = cnr;
             noiseText("");
@@ -216,15 +213,17 @@ void TfrmMain::AfficheMER() {
 }
 
 void TfrmMain::AfficheNoise() {
-    std::uint8_t high = 0, low = 0;
-    if (boardlink::ReadNoiseFrame(driver, high, low, driver.DemodPathOffset)) {
-        ExtraPanel->zScope3->setChannel1(static_cast<std::uint16_t>(low + 4 * high));
+    const receiver::TickReadings frame = tickReading(receiver::TickStep::NoiseFrame);
+    if (frame.ok(receiver::TickStep::NoiseFrame)) {
+        ExtraPanel->zScope3->setChannel1(
+            static_cast<std::uint16_t>(frame.noiseLow + 4 * frame.noiseHigh));
     }
 }
 
 void TfrmMain::AfficheCarrierDeviation() {
-    std::int32_t khz = 0;
-    if (boardlink::ReadCarrierOffset(driver, state.NimType, khz, driver.DemodPathOffset)) {
+    const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
+    if (carrier.ok(receiver::TickStep::CarrierOffset)) {
+        std::int32_t khz = carrier.carrierOffsetKhz;
         khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
         tuning.DeviationKhz = khz;
         if (debugPanelVisible()) {

@@ -97,7 +97,7 @@ void TfrmMain::TimerLedTS_OKTimer() {
 void TfrmMain::ResetTSLedbtnClick() {
     if (LedTS_OK->isOn() && !LedBytesReceived->isOn() && !LedGetTSthreadON->isOn() &&
         !LedTSDataPresent->isOn()) {
-        if (DVBmodeRg->itemIndex() == 0 || DemodStateTxt->text() == QStringLiteral("DVB-S")) {
+        if (DVBmodeRg->itemIndex() == 0 || LiveStandard == 1) {
             StopLDPCmode();
         } else {
             SetLDPCmode();
@@ -152,31 +152,39 @@ void TfrmMain::AfficheDemodStatus() {
     const std::uint8_t address = driver.DemodAddress;
     const std::uint16_t offset = driver.DemodPathOffset;
     const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
-    std::uint8_t dmdState = 0, dStatus = 0, vStatusVit = 0, pdelStatus1 = 0, tsStatus = 0;
-    if (!boardlink::ReadDemodStatus(driver, dmdState, dStatus, vStatusVit, pdelStatus1, tsStatus,
-                                    offset)) {
+    const receiver::TickReadings status = tickReading(receiver::TickStep::DemodStatus);
+    if (!status.ok(receiver::TickStep::DemodStatus)) {
         return;
     }
+    const std::uint8_t dmdState = status.dmdState, dStatus = status.dStatus,
+                       vStatusVit = status.vStatusVit, pdelStatus1 = status.pdelStatus1,
+                       tsStatus = status.tsStatus;
     TickTsStatus = tsStatus;
 
     const int header = (dmdState >> 5) & 0x03;
     switch (header) {
         case 0:
+            LiveStandard = 0;
             DemodStateTxt->setText(config.Langue == QString::fromUtf8("Français")
                                        ? QStringLiteral("recherche")
                                        : QStringLiteral("searching"));
             break;
         case 1:
+            LiveStandard = 0;
             DemodStateTxt->setText(QStringLiteral("S2 Header"));
             break;
         case 2:
         case 3: {
+            LiveStandard = header == 2 ? 2 : 1;
             DemodStateTxt->setText(header == 2 ? QStringLiteral("DVB-S2")
                                                : QStringLiteral("DVB-S"));
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
             const auto car2cfg = static_cast<std::uint8_t>(
                 std::max(0, registerPanel->RgAlgo->itemIndex()) | (header == 2 ? 0x24 : 0x20));
-            if (!driver.Write_register(address, at(reg::CAR2CFG), car2cfg)) {
+            const std::uint16_t car2 = at(reg::CAR2CFG);
+            if (!chipCommand([address, car2, car2cfg](boardlink::Stv09xxDriver& d) {
+                    return d.Write_register(address, car2, car2cfg);
+                })) {
                 return;
             }
             PanelDebug->ErrTypeGroupDVBS->setVisible(header == 3);
@@ -210,10 +218,8 @@ void TfrmMain::AfficheDemodStatus() {
         TimerLedTS_OK->stop();
     }
 
-    const bool dvbs2Wanted =
-        DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1;
-    const bool dvbsWanted =
-        DemodStateTxt->text() == QStringLiteral("DVB-S") || DVBmodeRg->itemIndex() == 0;
+    const bool dvbs2Wanted = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
+    const bool dvbsWanted = LiveStandard == 1 || DVBmodeRg->itemIndex() == 0;
     if ((dStatus & 0x08) != 0 && LedCar_lock->isOn()) {
         ledOn(LedLockDefinitif);
         zLedSync->setLEDColor(lctGreen);
@@ -228,8 +234,9 @@ void TfrmMain::AfficheDemodStatus() {
                     return;
                 }
             }
-            std::int32_t khz = 0;
-            if (boardlink::ReadCarrierOffset(driver, state.NimType, khz, offset)) {
+            const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
+            if (carrier.ok(receiver::TickStep::CarrierOffset)) {
+                std::int32_t khz = carrier.carrierOffsetKhz;
                 khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
                 TargetDeviationKhz = khz;
                 DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
@@ -253,10 +260,10 @@ void TfrmMain::AfficheDemodStatus() {
         }
         if (dvbs2Wanted) {
             DemodStandard = 2;
-            std::uint8_t m1 = 0, m2 = 0, m3 = 0;
-            if (driver.Read_register(address, at(reg::DMDMODCOD), m1) &&
-                driver.Read_register(address, at(reg::PLHMODCOD), m2) &&
-                driver.Read_register(address, at(reg::PDELSTATUS2), m3)) {
+            const receiver::TickReadings modcod = tickReading(receiver::TickStep::ModcodRegisters);
+            if (modcod.ok(receiver::TickStep::ModcodRegisters)) {
+                const std::uint8_t m1 = modcod.modcodRegs[0], m2 = modcod.modcodRegs[1],
+                                   m3 = modcod.modcodRegs[2];
                 if ((m1 & 0x7F) == (m2 & 0x7F) && (m2 & 0x7F) == (m3 & 0x7F)) {
                     const bool wasOff = !ledFEC->isOn();
                     ledOn(ledFEC);
@@ -315,9 +322,10 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     std::uint8_t tsStatus = 0;
     if (const auto read = std::exchange(TickTsStatus, std::nullopt)) {
         tsStatus = *read;
-    } else if (!driver.Read_register(
-                   driver.DemodAddress,
-                   static_cast<std::uint16_t>(reg::TSSTATUS - driver.DemodPathOffset), tsStatus)) {
+    } else if (const receiver::TickReadings ts = tickReading(receiver::TickStep::TsStatus);
+               ts.ok(receiver::TickStep::TsStatus)) {
+        tsStatus = ts.tsStatus;
+    } else {
         if (then) {
             then();
         }
@@ -370,9 +378,10 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
         });
     } else if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
         zLedTSdataStatus->setLEDColor(lctGreen);
-        double ms = 0;
-        if (boardlink::ReadLockTime(driver, state.NimType, ms)) {
-            P2_LockTimeTxt->setText(platform::delphiFormat(QStringLiteral("%.0n ms"), {ms}));
+        if (const receiver::TickReadings lock = tickReading(receiver::TickStep::LockTime);
+            lock.ok(receiver::TickStep::LockTime)) {
+            P2_LockTimeTxt->setText(
+                platform::delphiFormat(QStringLiteral("%.0n ms"), {lock.lockTimeMs}));
         }
         ledOn(LedTSDataPresent);
         startStream();
@@ -453,6 +462,14 @@ void TfrmMain::AfficheMesures() {
         m_tickDueAfterWait = true;
         return;
     }
+    // On its own thread the core reads the chip first; the display follows its snapshot.
+    if (core->threaded() && !TickShown) {
+        if (!TickInFlight) {
+            TickInFlight = true;
+            core->requestTick(tickRequest());
+        }
+        return;
+    }
     drainReaderMail();
     showBoardLinkStatus();
     // 1. The constellation thread does not draw while the tick reads the demodulator.
@@ -492,8 +509,9 @@ void TfrmMain::afficheMesuresRest() {
 
     // 7.
     if (!StopIQchk->isChecked()) {
-        std::uint8_t powerI = 0, powerQ = 0;
-        if (boardlink::ReadPowerIq(driver, powerI, powerQ, driver.DemodPathOffset)) {
+        const receiver::TickReadings iq = tickReading(receiver::TickStep::PowerIq);
+        if (iq.ok(receiver::TickStep::PowerIq)) {
+            const std::uint8_t powerI = iq.powerI, powerQ = iq.powerQ;
             IValTxt->setText(QString::number(powerI));
             QvalTxt->setText(QString::number(powerQ));
             zScope1->setChannel1(powerI);
@@ -524,20 +542,25 @@ void TfrmMain::afficheMesuresRest() {
         stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
     const std::uint16_t toneControl =
         stv0910 ? (outputB ? stv0910::P1_DISTXCFG : stv0910::P2_DISTXCFG) : stv0903::DISTXCTL;
+    const bool tsTone = Rg22kHz->itemIndex() == 2;
+    const std::uint8_t demodAddress = driver.DemodAddress;
+    const auto readerLine = [&](bool on) {
+        chipCommand([on, tsTone, demodAddress, toneControl](boardlink::Stv09xxDriver& d) {
+            boardlink::SetBoardLeds(d.i2c, false, on);
+            if (tsTone) {
+                d.Write_register(demodAddress, toneControl, on ? 0 : 2);
+            }
+            return true;
+        });
+    };
     if (TsThreadRunning && !LedGetTSthreadON->isOn()) {
         ledOn(LedGetTSthreadON);
-        boardlink::SetBoardLeds(i2c, false, true);
-        if (Rg22kHz->itemIndex() == 2) {
-            driver.Write_register(driver.DemodAddress, toneControl, 0);
-        }
+        readerLine(true);
     } else if (!TsThreadRunning && LedGetTSthreadON->isOn()) {
         ledOff(LedGetTSthreadON);
         clearStreamTexts();
         ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
-        boardlink::SetBoardLeds(i2c, false, false);
-        if (Rg22kHz->itemIndex() == 2) {
-            driver.Write_register(driver.DemodAddress, toneControl, 2);
-        }
+        readerLine(false);
     }
     // 11.
     if (VlcInstanceCount > 0) {
@@ -649,6 +672,70 @@ void TfrmMain::afficheMesuresRest() {
         ConstellBusy = 0;
     }
     drawConstellationOnce();
+    TickShown.reset();
+}
+
+receiver::TickRequest TfrmMain::tickRequest() {
+    receiver::TickRequest r;
+    r.serial = ++TickSerial;
+    r.nimType = state.NimType;
+    r.demodAddress = driver.DemodAddress;
+    r.pathOffset = driver.DemodPathOffset;
+    r.masterClock = driver.MasterClock;
+    r.masterClockStv0910 = driver.MasterClockStv0910;
+    r.symbolRateKs = tuning.SymbolRateKs;
+    r.agc2Ref = AGC2RefBar->value();
+    // The LNA in front of input A is the one at 0xCE.
+    r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? 0xC8 : 0xCE;
+    r.dvbModeIndex = DVBmodeRg->itemIndex();
+    r.liveStandard = LiveStandard;
+    r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;
+    r.readNoiseFrame = !StopNoiseChk->isChecked();
+    r.readPowerIq = !StopIQchk->isChecked();
+    r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
+    r.lockTimeDue = zLedTSdataStatus->LEDColor() == lctRed;
+    r.viterbiLedOn = LedViterbiOuLDPC->isOn();
+    return r;
+}
+
+receiver::TickReadings TfrmMain::tickReading(receiver::TickStep step) {
+    if (TickShown && TickShown->has(step)) {
+        return *TickShown;
+    }
+    if (TickShown) {
+        ++TickStepsReadByWindow;
+    }
+    receiver::TickReadings readings;
+    core->readStep(step, tickRequest(), readings);
+    return readings;
+}
+
+void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
+    TickInFlight = false;
+    if (exiting()) {
+        return;
+    }
+    if (WaitPending) {
+        // A wait from elsewhere holds the display: a fresh tick follows it.
+        m_tickDueAfterWait = true;
+        return;
+    }
+    ++TicksShown;
+    TickShown = readings;
+    AfficheMesures();
+}
+
+bool TfrmMain::chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command) {
+    if (!core->threaded()) {
+        return command(driver);
+    }
+    receiver::ReceiverCore* const c = core.get();
+    const receiver::TickRequest path = tickRequest();
+    core->post([c, path, command] {
+        boardlink::Stv09xxDriver d = c->driverFor(path);
+        command(d);
+    });
+    return true;
 }
 
 void TfrmMain::clearStreamTexts() {

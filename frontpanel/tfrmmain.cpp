@@ -37,10 +37,15 @@ void paint(QWidget* widget, std::uint32_t bbggrr) {
 
 TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                    platform::DelayClock& clock, StartupEnvironment environment)
-    : usb(library, boxes),
-      i2c(usb, clock, boxes),
-      oled(i2c, clock),
-      digole(i2c, clock),
+    : core(std::make_unique<receiver::ReceiverCore>(library, boxes, clock,
+                                                    environment.receiverThread
+                                                        ? receiver::ReceiverCore::Mode::Threaded
+                                                        : receiver::ReceiverCore::Mode::Inline)),
+      usb(core->usb),
+      i2c(core->i2c),
+      driver(core->driver),
+      oled(core->oled),
+      digole(core->digole),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {
@@ -110,6 +115,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     tmrUpdate = new QTimer(this);
     tmrUpdate->setInterval(200);
     connect(tmrUpdate, &QTimer::timeout, this, &TfrmMain::AfficheMesures);
+    connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] {
+        if (auto readings = core->takeReadings()) {
+            tickMeasured(*readings);
+        }
+    });
     TmrConstell = new QTimer(this);
     TmrConstell->setInterval(20);
     TmrAnalyseDVB = new QTimer(this);
@@ -144,6 +154,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
 }
 
 TfrmMain::~TfrmMain() {
+    // The core's thread ends first: no tick of it outlives the window it reports to.
+    core->stop();
     if (!m_destroyDetached && !m_eventsDetached) {
         FormDestroy();
     }

@@ -21,6 +21,7 @@
 
 #include <QProgressBar>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include "boardlink/carrier_loop.h"
@@ -61,7 +62,11 @@
 #include "playback/vlc_player.h"
 #include "receiver/config_setup.h"
 #include "receiver/fec_logic.h"
+<<<<<<< HEAD
 #include "receiver/nim_profile.h"
+=======
+#include "receiver/receiver_core.h"
+>>>>>>> coretick
 #include "receiver/receiver_state.h"
 #include "receiver/signal_logic.h"
 #include "receiver/solo_setup.h"
@@ -92,6 +97,9 @@ struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
     QString executablePath;
     bool logToStderr = false;
+    // The receiver core on a thread of its own (the program); off, it runs inline on the
+    // window's thread (tests that move the simulator's clock by hand).
+    bool receiverThread = false;
 };
 
 class TfrmMain : public QMainWindow {
@@ -338,6 +346,23 @@ class TfrmMain : public QMainWindow {
     int LastDemodMode = -1;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
+    // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
+    int LiveStandard = 0;
+    // The core's readings of the tick shown now (the core on its thread); a step they lack is
+    // read when the display asks for it.
+    std::optional<receiver::TickReadings> TickShown;
+    bool TickInFlight = false;
+    // Snapshots of the core shown so far.
+    std::uint64_t TicksShown = 0;
+    // Steps a snapshot lacked, read by the display itself.
+    std::uint64_t TickStepsReadByWindow = 0;
+    std::uint64_t TickSerial = 0;
+    receiver::TickRequest tickRequest();
+    receiver::TickReadings tickReading(receiver::TickStep step);
+    void tickMeasured(const receiver::TickReadings& readings);
+    // A chip write of the tick's display: at once inline (its outcome returned), else queued
+    // to the core (true).
+    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command);
     // Handshake with the constellation thread: 1 while the tick runs.
     std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;
@@ -404,11 +429,13 @@ class TfrmMain : public QMainWindow {
     std::uint16_t WindowLeftSaved = 0;
     std::uint16_t WindowTopSaved = 0;
     QString calibrationPpmText;
-    boardlink::UsbDevices usb;
-    boardlink::MpsseI2c i2c;
-    boardlink::Stv09xxDriver driver{i2c};
-    boardlink::OledDisplay oled;
-    boardlink::DigoleDisplay digole;
+    // The receiver core owns the board link; these name its parts.
+    std::unique_ptr<receiver::ReceiverCore> core;
+    boardlink::UsbDevices& usb;
+    boardlink::MpsseI2c& i2c;
+    boardlink::Stv09xxDriver& driver;
+    boardlink::OledDisplay& oled;
+    boardlink::DigoleDisplay& digole;
 
     // The panels the controls are placed on.
     QFrame* PanelCommandesTuner;

@@ -1,0 +1,267 @@
+#include "receiver/receiver_core.h"
+
+#include <chrono>
+#include <utility>
+
+#include "boardlink/demod_measurements.h"
+#include "boardlink/stv09xx_regs.h"
+#include "boardlink/tuners.h"
+
+namespace receiver {
+
+namespace {
+
+namespace reg = boardlink::reg;
+
+bool isStv0910(std::uint8_t nimType) {
+    return nimType >= 5 && nimType <= 7;
+}
+
+std::uint16_t at(std::uint16_t path1Address, std::uint16_t pathOffset) {
+    return static_cast<std::uint16_t>(path1Address - pathOffset);
+}
+
+}  // namespace
+
+ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes,
+                           platform::DelayClock& clock, Mode mode)
+    : usb(library, boxes),
+      i2c(usb, clock, boxes),
+      oled(i2c, clock),
+      digole(i2c, clock),
+      m_mode(mode) {
+    if (m_mode == Mode::Threaded) {
+        m_thread = std::thread([this] { run(); });
+    }
+}
+
+ReceiverCore::~ReceiverCore() {
+    stop();
+}
+
+void ReceiverCore::run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) {
+            return;  // stopping, and what was posted has run
+        }
+        std::function<void()> command = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        command();
+        lock.lock();
+        ++m_done;
+        m_doneWake.notify_all();
+    }
+}
+
+boardlink::Stv09xxDriver ReceiverCore::driverFor(const TickRequest& request) {
+    boardlink::Stv09xxDriver d(i2c);
+    d.DemodAddress = request.demodAddress;
+    d.DemodPathOffset = request.pathOffset;
+    d.MasterClock = request.masterClock;
+    d.MasterClockStv0910 = request.masterClockStv0910;
+    return d;
+}
+
+void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r) {
+    boardlink::Stv09xxDriver d = driverFor(q);
+    const std::uint16_t offset = q.pathOffset;
+    bool ok = false;
+    switch (step) {
+        case TickStep::LnaGain:
+            ok = boardlink::ReadVglnaGain(d, q.lnaAddress, r.lnaGainDb);
+            break;
+        case TickStep::RfLevel:
+            r.agc1Ok = boardlink::ReadAgc1Gain(d, q.nimType, r.agc1Raw, r.agc1Gain, offset);
+            r.agc2Ok = boardlink::ReadAgc2Gain(d, q.nimType, q.symbolRateKs, q.agc2Ref, r.agc2Raw,
+                                               r.agc2Gain, r.agc2Min, r.agc2Max, offset);
+            ok = r.agc1Ok && r.agc2Ok;
+            break;
+        case TickStep::CarrierLock:
+            ok = boardlink::ReadCarrierLockIndicator(d, r.ldi, offset);
+            break;
+        case TickStep::DemodStatus:
+            ok = boardlink::ReadDemodStatus(d, r.dmdState, r.dStatus, r.vStatusVit, r.pdelStatus1,
+                                            r.tsStatus, offset);
+            break;
+        case TickStep::PunctureRate:
+            ok = boardlink::ReadPunctureRate(d, r.puncture, offset);
+            break;
+        case TickStep::ModcodRegisters:
+            ok = d.Read_register(d.DemodAddress, at(reg::DMDMODCOD, offset), r.modcodRegs[0]) &&
+                 d.Read_register(d.DemodAddress, at(reg::PLHMODCOD, offset), r.modcodRegs[1]) &&
+                 d.Read_register(d.DemodAddress, at(reg::PDELSTATUS2, offset), r.modcodRegs[2]);
+            break;
+        case TickStep::TsStatus:
+            ok = d.Read_register(d.DemodAddress, at(reg::TSSTATUS, offset), r.tsStatus);
+            break;
+        case TickStep::LockTime:
+            ok = boardlink::ReadLockTime(d, q.nimType, r.lockTimeMs);
+            break;
+        case TickStep::CarrierOffset:
+            ok = boardlink::ReadCarrierOffset(d, q.nimType, r.carrierOffsetKhz, offset);
+            break;
+        case TickStep::SymbolRate:
+            ok = isStv0910(q.nimType)
+                     ? boardlink::ReadSymbolRateStv0910(d, r.symbolRate, r.symbolRateOffset,
+                                                        r.sfr[0], r.sfr[1], r.sfr[2], r.sfr[3])
+                     : boardlink::ReadSymbolRate(d, r.symbolRate, r.symbolRateOffset, r.sfr[0],
+                                                 r.sfr[1], r.sfr[2], r.sfr[3], offset);
+            break;
+        case TickStep::TimingLock:
+            ok = boardlink::ReadTimingLock(d, r.timingLock, offset);
+            break;
+        case TickStep::CarrierToNoise:
+            if (q.s2) {
+                ok = isStv0910(q.nimType)
+                         ? boardlink::MeasureCnDvbs2Stv0910(d, r.cnRaw, r.cn, offset)
+                         : boardlink::MeasureCnDvbs2(d, r.cnRaw, r.cn, offset);
+            } else {
+                ok = isStv0910(q.nimType)
+                         ? boardlink::MeasureCnDvbsStv0910(d, r.cnRaw, r.cn, offset)
+                         : boardlink::MeasureCnDvbs(d, r.cnRaw, r.cn, offset);
+            }
+            break;
+        case TickStep::NoiseFrame:
+            ok = boardlink::ReadNoiseFrame(d, r.noiseHigh, r.noiseLow, offset);
+            break;
+        case TickStep::ViterbiErrors:
+            ok = boardlink::ReadViterbiErrorPercent(d, r.viterbiPercent, offset);
+            break;
+        case TickStep::LdpcErrors:
+            // Fixed addresses: the decoder is shared by the paths.
+            ok = d.Read_register(d.DemodAddress, reg::LDPCERR1, r.ldpcErr1) &&
+                 d.Read_register(d.DemodAddress, reg::LDPCERR0, r.ldpcErr0);
+            r.ldpcOk = ok;
+            break;
+        case TickStep::ErrorCounters:
+            ok = boardlink::ReadErrorCounters(d, r.counter1, r.counter2, offset);
+            break;
+        case TickStep::PowerIq:
+            ok = boardlink::ReadPowerIq(d, r.powerI, r.powerQ, offset);
+            break;
+        case TickStep::Count:
+            return;
+    }
+    r.mark(step, ok);
+}
+
+TickReadings ReceiverCore::measure(const TickRequest& request) {
+    TickReadings r;
+    r.serial = request.serial;
+    TickRequest q = request;
+    if (q.nimType == 6) {
+        readStep(TickStep::LnaGain, q, r);
+    }
+    readStep(TickStep::RfLevel, q, r);
+    readStep(TickStep::CarrierLock, q, r);
+    readStep(TickStep::DemodStatus, q, r);
+
+    // What the status display makes of the status, for the steps after it.
+    int standard = q.liveStandard;
+    bool locked = false;
+    bool viterbiLed = q.viterbiLedOn;
+    if (r.ok(TickStep::DemodStatus)) {
+        const int header = (r.dmdState >> 5) & 0x03;
+        standard = header == 2 ? 2 : header == 3 ? 1 : 0;
+        locked = (r.dStatus & 0x08) != 0 && (r.dStatus & 0x80) != 0;
+    }
+    const bool s2 = standard == 2 || q.dvbModeIndex == 1;
+    const bool s = standard == 1 || q.dvbModeIndex == 0;
+    if (r.ok(TickStep::DemodStatus)) {
+        if (!locked) {
+            viterbiLed = false;
+        } else {
+            if (s) {
+                viterbiLed = (r.vStatusVit & 0x08) != 0;
+                if ((r.vStatusVit & 0x10) != 0) {
+                    readStep(TickStep::PunctureRate, q, r);
+                }
+            }
+            if (s2) {
+                readStep(TickStep::ModcodRegisters, q, r);
+                const std::uint8_t p = r.pdelStatus1;
+                viterbiLed = p == 3 || p == 7 || p == 0x83;
+            }
+        }
+    } else {
+        readStep(TickStep::TsStatus, q, r);
+    }
+    const bool tsStatusRead = r.ok(TickStep::DemodStatus) || r.ok(TickStep::TsStatus);
+    if (tsStatusRead && (r.tsStatus & 0x81) == 0x81 && q.lockTimeDue) {
+        readStep(TickStep::LockTime, q, r);
+    }
+    readStep(TickStep::CarrierOffset, q, r);
+    readStep(TickStep::SymbolRate, q, r);
+    readStep(TickStep::TimingLock, q, r);
+    q.s2 = s2;
+    readStep(TickStep::CarrierToNoise, q, r);
+    if (q.readNoiseFrame) {
+        readStep(TickStep::NoiseFrame, q, r);
+    }
+    if (viterbiLed) {
+        readStep(TickStep::ViterbiErrors, q, r);
+    }
+    if (s2) {
+        readStep(TickStep::LdpcErrors, q, r);
+    }
+    if (q.readErrorCounters) {
+        readStep(TickStep::ErrorCounters, q, r);
+    }
+    if (q.readPowerIq) {
+        readStep(TickStep::PowerIq, q, r);
+    }
+    r.channelLost = i2c.channelALost();
+    return r;
+}
+
+void ReceiverCore::requestTick(const TickRequest& request) {
+    post([this, request] {
+        TickReadings readings = measure(request);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_published = std::move(readings);
+        }
+        emit tickReady();
+    });
+}
+
+std::optional<TickReadings> ReceiverCore::takeReadings() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_published, std::nullopt);
+}
+
+void ReceiverCore::post(std::function<void()> command) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_mode == Mode::Threaded && !m_stopping) {
+            m_queue.push_back(std::move(command));
+            ++m_posted;
+            m_wake.notify_one();
+            return;
+        }
+    }
+    command();
+}
+
+bool ReceiverCore::drain(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const std::uint64_t target = m_posted;
+    return m_doneWake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this, target] { return m_done >= target; });
+}
+
+void ReceiverCore::stop() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_one();
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+}  // namespace receiver

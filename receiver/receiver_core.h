@@ -1,0 +1,194 @@
+#pragma once
+// The receiver core: owns the board link (USB devices, channel A's I2C master, the demodulator
+// driver, the external displays) and takes the measurement tick's chip reads. It runs either on
+// a thread of its own (the program) or inline on the caller's thread (tests that move the
+// simulator's clock by hand); in both modes a tick's readings come back as one snapshot.
+
+#include <QObject>
+#include <bitset>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "boardlink/external_displays.h"
+#include "boardlink/mpsse_i2c.h"
+#include "boardlink/stv09xx_driver.h"
+#include "boardlink/usb_devices.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+
+namespace d2xx {
+class Library;
+}
+
+namespace receiver {
+
+// The tick's reads, one step each, in the order the tick takes them.
+enum class TickStep : std::uint8_t {
+    LnaGain,
+    RfLevel,
+    CarrierLock,
+    DemodStatus,
+    PunctureRate,
+    ModcodRegisters,
+    TsStatus,
+    LockTime,
+    CarrierOffset,
+    SymbolRate,
+    TimingLock,
+    CarrierToNoise,
+    NoiseFrame,
+    ViterbiErrors,
+    LdpcErrors,
+    ErrorCounters,
+    PowerIq,
+    Count
+};
+
+// What the window decides for a tick, copied so that the core never reads the window.
+struct TickRequest {
+    std::uint64_t serial = 0;
+    std::uint8_t nimType = 0;
+    std::uint8_t demodAddress = 0xD0;
+    std::uint16_t pathOffset = 0;
+    std::uint32_t masterClock = 60'000'000;
+    std::uint32_t masterClockStv0910 = 135'000'000;
+    std::uint32_t symbolRateKs = 0;
+    std::int32_t agc2Ref = 87;
+    // The LNA before the input in use (NIM type 6).
+    std::uint8_t lnaAddress = 0xCE;
+    // The standard chosen (0 DVB-S, 1 DVB-S2, else automatic) and the one shown now (0 none,
+    // 1 DVB-S, 2 DVB-S2).
+    int dvbModeIndex = -1;
+    int liveStandard = 0;
+    // The C/N and error steps measure DVB-S2 (decided by the core after the status step).
+    bool s2 = false;
+    bool readNoiseFrame = true;
+    bool readPowerIq = true;
+    bool readErrorCounters = true;
+    // The TS lock is not yet shown: its lock time is read when the status shows it.
+    bool lockTimeDue = false;
+    bool viterbiLedOn = false;
+};
+
+// One tick's readings, written once by the core. A step's values are valid when ok(step).
+struct TickReadings {
+    std::uint64_t serial = 0;
+    std::bitset<static_cast<std::size_t>(TickStep::Count)> taken;
+    std::bitset<static_cast<std::size_t>(TickStep::Count)> read;
+    bool has(TickStep s) const { return taken[static_cast<std::size_t>(s)]; }
+    bool ok(TickStep s) const { return read[static_cast<std::size_t>(s)]; }
+    void mark(TickStep s, bool ok) {
+        taken[static_cast<std::size_t>(s)] = true;
+        read[static_cast<std::size_t>(s)] = ok;
+    }
+
+    double lnaGainDb = 0;
+    bool agc1Ok = false;
+    std::uint16_t agc1Raw = 0;
+    std::int32_t agc1Gain = 0;
+    bool agc2Ok = false;
+    std::uint16_t agc2Raw = 0;
+    std::int32_t agc2Gain = 0;
+    std::uint32_t agc2Min = 0;
+    std::uint32_t agc2Max = 0;
+    std::uint8_t ldi = 0;
+    std::uint8_t dmdState = 0;
+    std::uint8_t dStatus = 0;
+    std::uint8_t vStatusVit = 0;
+    std::uint8_t pdelStatus1 = 0;
+    std::uint8_t tsStatus = 0;
+    std::uint8_t puncture = 0;
+    // DMDMODCOD, PLHMODCOD, PDELSTATUS2.
+    std::uint8_t modcodRegs[3] = {};
+    double lockTimeMs = 0;
+    // As the demodulator gives it; the window turns it to the tuner's sense.
+    std::int32_t carrierOffsetKhz = 0;
+    std::int32_t symbolRate = 0;
+    std::int32_t symbolRateOffset = 0;
+    std::uint8_t sfr[4] = {};
+    std::int32_t timingLock = 0;
+    std::uint16_t cnRaw = 0;
+    std::int32_t cn = 0;
+    std::uint8_t noiseHigh = 0;
+    std::uint8_t noiseLow = 0;
+    std::uint8_t viterbiPercent = 0;
+    bool ldpcOk = false;
+    std::uint8_t ldpcErr1 = 0;
+    std::uint8_t ldpcErr0 = 0;
+    std::int32_t counter1 = 0;
+    std::int32_t counter2 = 0;
+    std::uint8_t powerI = 0;
+    std::uint8_t powerQ = 0;
+    // Channel A was lost when the tick ended.
+    bool channelLost = false;
+};
+
+class ReceiverCore : public QObject {
+    Q_OBJECT
+
+  public:
+    enum class Mode { Inline, Threaded };
+
+    ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes, platform::DelayClock& clock,
+                 Mode mode);
+    ~ReceiverCore() override;
+    ReceiverCore(const ReceiverCore&) = delete;
+    ReceiverCore& operator=(const ReceiverCore&) = delete;
+
+    Mode mode() const { return m_mode; }
+    bool threaded() const { return m_mode == Mode::Threaded; }
+
+    // Whole tick: every step the request and the earlier steps' readings call for.
+    TickReadings measure(const TickRequest& request);
+    // One step into `readings`.
+    void readStep(TickStep step, const TickRequest& request, TickReadings& readings);
+
+    // The tick is measured (on the core's thread, or at once inline), its readings published
+    // and tickReady emitted.
+    void requestTick(const TickRequest& request);
+    // The readings published last, taken (empty when none wait).
+    std::optional<TickReadings> takeReadings();
+    // A chip command from the window: on the core's thread in order with the ticks, or at
+    // once inline.
+    void post(std::function<void()> command);
+    // Runs what was posted before, and waits for it (bounded); true when it ran.
+    bool drain(int timeoutMs = 5000);
+    // Ends the core's thread (what was posted still runs first); inline a no-op.
+    void stop();
+
+    // A driver for the path and clocks of a request, on the core's channel.
+    boardlink::Stv09xxDriver driverFor(const TickRequest& request);
+
+    boardlink::UsbDevices usb;
+    boardlink::MpsseI2c i2c;
+    boardlink::Stv09xxDriver driver{i2c};
+    boardlink::OledDisplay oled;
+    boardlink::DigoleDisplay digole;
+
+  signals:
+    // New readings wait in takeReadings (queued to the window from the core's thread).
+    void tickReady();
+
+  private:
+    void run();
+
+    Mode m_mode;
+    // The commands for the core's thread, their count posted and done, and the readings
+    // published; all under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_doneWake;
+    std::deque<std::function<void()>> m_queue;
+    std::uint64_t m_posted = 0;
+    std::uint64_t m_done = 0;
+    bool m_stopping = false;
+    std::optional<TickReadings> m_published;
+    std::thread m_thread;
+};
+
+}  // namespace receiver

@@ -1,0 +1,220 @@
+// The receiver core's measurement tick: its snapshot of a locked station and of a lost board,
+// taken without the window's display; and the window with the core on a thread of its own.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <set>
+
+#include "receiver/receiver_core.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
+
+using kvtest::StartupRun;
+using receiver::TickStep;
+
+namespace {
+
+sim::Scenario station(const char* standard, const char* modcod) {
+    return StartupRun::fromJson(std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [
+            {"frequencyKhz": 1255000, "symbolRateKs": 250, "cnDb": 15, "standard": ")") +
+                                standard + R"(", "modcod": ")" + modcod + R"("}]}})");
+}
+
+// A station tuned by the window's start-up and first preset, on a clock the test moves; the
+// core is then asked for ticks directly.
+struct TunedStation {
+    explicit TunedStation(const sim::Scenario& scenario) : run(scenario) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->btnConfigureSRClick(1);
+        time.advance(std::chrono::seconds(2));
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    // What the window would decide, written out: the path, the clocks and what to read.
+    receiver::TickRequest request() {
+        receiver::TickRequest q;
+        q.nimType = form().state.NimType;
+        q.demodAddress = form().driver.DemodAddress;
+        q.pathOffset = form().driver.DemodPathOffset;
+        q.masterClock = form().driver.MasterClock;
+        q.masterClockStv0910 = form().driver.MasterClockStv0910;
+        q.symbolRateKs = 250;
+        q.agc2Ref = 57;
+        q.dvbModeIndex = 2;  // automatic
+        q.lockTimeDue = true;
+        return q;
+    }
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+TEST(ReceiverCoreTick, ALockedStationGivesItsReadingsInOneSnapshot) {
+    struct Case {
+        const char* standard;
+        const char* modcod;
+        int header;  // DMDSTATE bits 6-5
+        bool s2;
+        std::uint8_t punctureRate;  // DVB-S: 3/4
+    } const cases[] = {{"DVB-S2", "QPSK 2/3", 2, true, 0}, {"DVB-S", "3/4", 3, false, 0x34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.standard);
+        TunedStation s(station(c.standard, c.modcod));
+        receiver::ReceiverCore& core = *s.form().core;
+        ASSERT_FALSE(core.threaded());
+        receiver::TickRequest q = s.request();
+        q.serial = 7;
+        const auto exchanges = s.run.library.board(0).countersA().exchanges;
+        const receiver::TickReadings r = core.measure(q);
+
+        EXPECT_EQ(r.serial, 7u);
+        ASSERT_TRUE(r.ok(TickStep::DemodStatus));
+        EXPECT_EQ((r.dmdState >> 5) & 0x03, c.header);
+        EXPECT_EQ(r.dStatus & 0x88, 0x88) << "carrier and lock";
+        EXPECT_EQ(r.tsStatus & 0x81, 0x81) << "TS lock";
+        EXPECT_TRUE(r.agc1Ok && r.agc2Ok);
+        EXPECT_TRUE(r.ok(TickStep::CarrierLock));
+        ASSERT_TRUE(r.ok(TickStep::SymbolRate));
+        EXPECT_NEAR(r.symbolRate, 250'000, 2'500);
+        ASSERT_TRUE(r.ok(TickStep::CarrierToNoise));
+        EXPECT_NEAR(r.cn / 10.0, 15.0, 1.5);
+        EXPECT_TRUE(r.ok(TickStep::TimingLock));
+        EXPECT_TRUE(r.ok(TickStep::CarrierOffset));
+        EXPECT_TRUE(r.ok(TickStep::LockTime)) << "asked for on TS lock";
+        EXPECT_TRUE(r.ok(TickStep::ErrorCounters));
+        EXPECT_EQ(r.counter2, 0);
+        EXPECT_TRUE(r.ok(TickStep::PowerIq));
+        EXPECT_TRUE(r.ok(TickStep::ViterbiErrors)) << "the decoder's LED comes on with the lock";
+        // The standard decides the FEC reads: the puncture rate for DVB-S, the MODCOD
+        // registers and the LDPC count for DVB-S2.
+        EXPECT_EQ(r.has(TickStep::PunctureRate), !c.s2);
+        EXPECT_EQ(r.has(TickStep::ModcodRegisters), c.s2);
+        EXPECT_EQ(r.has(TickStep::LdpcErrors), c.s2);
+        if (c.s2) {
+            EXPECT_EQ(r.modcodRegs[0] & 0x7F, r.modcodRegs[1] & 0x7F);
+            EXPECT_EQ(r.modcodRegs[1] & 0x7F, r.modcodRegs[2] & 0x7F);
+            EXPECT_EQ((r.modcodRegs[2] >> 2) & 0x1F, 6) << "QPSK 2/3";
+        } else {
+            EXPECT_EQ(r.puncture, c.punctureRate);
+        }
+        EXPECT_FALSE(r.has(TickStep::TsStatus)) << "the status step read TSSTATUS";
+        EXPECT_FALSE(r.channelLost);
+        EXPECT_LE(s.run.library.board(0).countersA().exchanges - exchanges, 35u);
+    }
+}
+
+// The steps the window turns off are not read; a failed status read leaves the TS lock to a
+// read of its own.
+TEST(ReceiverCoreTick, TheRequestChoosesTheOptionalReads) {
+    TunedStation s(station("DVB-S2", "QPSK 2/3"));
+    receiver::TickRequest q = s.request();
+    q.readNoiseFrame = false;
+    q.readPowerIq = false;
+    q.readErrorCounters = false;
+    q.lockTimeDue = false;
+    const receiver::TickReadings r = s.form().core->measure(q);
+    for (TickStep step : {TickStep::NoiseFrame, TickStep::PowerIq, TickStep::ErrorCounters,
+                          TickStep::LockTime, TickStep::LnaGain}) {
+        EXPECT_FALSE(r.has(step)) << static_cast<int>(step);
+    }
+    EXPECT_TRUE(r.ok(TickStep::CarrierToNoise));
+}
+
+TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
+    sim::ManualTime time;
+    sim::SimLibrary library(sim::defaultScenario());
+    library.setTimeSource(time.source());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock{true, 1};
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    form.FormCreate();
+    form.btnConfigureSRClick(1);
+    time.advance(std::chrono::seconds(2));
+    receiver::TickRequest q = form.tickRequest();
+    ASSERT_TRUE(form.core->measure(q).ok(TickStep::DemodStatus));
+
+    library.board(0).engine().setSilent(true);
+    receiver::TickReadings r;
+    for (int i = 0; i < 5 && !r.channelLost; ++i) {
+        r = form.core->measure(q);
+    }
+    EXPECT_TRUE(r.channelLost);
+    EXPECT_FALSE(r.ok(TickStep::DemodStatus));
+    EXPECT_TRUE(r.has(TickStep::TsStatus)) << "TSSTATUS read on its own";
+    EXPECT_FALSE(r.ok(TickStep::TsStatus));
+    EXPECT_FALSE(r.agc1Ok || r.agc2Ok);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(TickStep::Count); ++k) {
+        EXPECT_FALSE(r.read[k]) << k;
+    }
+    // Nothing the lock would have called for.
+    EXPECT_FALSE(r.has(TickStep::ModcodRegisters));
+    EXPECT_FALSE(r.has(TickStep::PunctureRate));
+    EXPECT_FALSE(r.has(TickStep::LockTime));
+}
+
+// The program's mode: the core on its own thread, the window showing its snapshots.
+TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.receiverThread = true;
+    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    // Bounded waits, generous for a loaded machine and the race checker.
+    const auto runUntil = [&](const std::function<bool()>& done, int ms) {
+        QElapsedTimer wall;
+        wall.start();
+        while (!done() && wall.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    };
+    // As the program: showing the window starts the ticks, the TS reader and the first preset
+    // (the beacon); the station is the next one, chosen while the core's ticks run.
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(runUntil(
+        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        60'000))
+        << form.DemodStateTxt->text().toStdString() << ", snapshots shown: " << form.TicksShown;
+    // Past the lock's first ticks (the FEC named once), the display reads nothing itself.
+    const std::uint64_t locked = form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
+    const std::uint64_t shown = form.TicksShown;
+    const std::uint64_t readByWindow = form.TickStepsReadByWindow;
+    ASSERT_GT(shown, 0u);
+    // The ticks go on, each a new snapshot: the stream's rate moves from tick to tick while
+    // the locked signal's numbers stay shown.
+    std::set<QString> rates;
+    std::uint64_t last = shown;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (form.TicksShown != last) {
+                last = form.TicksShown;
+                rates.insert(form.ByteReceivedTxt->text());
+            }
+            return form.TicksShown >= shown + 5 && rates.size() >= 2;
+        },
+        60'000))
+        << rates.size();
+    EXPECT_EQ(form.TickStepsReadByWindow, readByWindow);
+    EXPECT_TRUE(form.LedLockDefinitif->isOn());
+    EXPECT_EQ(form.SRtrouveTxt->text(), "250 kS/s");
+    EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
+        << form.StFreqReal->text().toStdString();
+    EXPECT_FALSE(form.StNoise->text().isEmpty());
+    EXPECT_GT(form.MeterNoise->value(), 5.0);
+    EXPECT_TRUE(runUntil([&] { return form.TsThreadRunning.load(); }, 60'000));
+    form.btnExitClick();
+}
+
+}  // namespace
