@@ -35,7 +35,31 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     // panel share.
     ExtraSettingsPanel(CarrierLoopControls& loop, Host host, QWidget* parent);
 
-    void FermeExtraPanelBtnClick();
+    // The renderer: item 0 the graph, 1 libVLC. Set from code, it runs as a user's choice.
+    int renderer() const;
+    void setRenderer(int item);
+    void setRendererEnabled(bool enabled);
+    // libVLC is no longer offered as renderer.
+    void withdrawVlcRenderer();
+    // libVLC's instance count, with its LED lit while there is one.
+    void showVlcInstances(int count);
+    void showVlcLedOff();
+    bool vlcLedOn() const;
+    // libVLC's mute box and aspect group, usable while a player runs.
+    void setVlcMuteEnabled(bool enabled);
+    bool vlcMuteEnabled() const;
+    void setVlcAspectEnabled(bool enabled);
+    bool vlcMuted() const;
+    // The player's own mute state, shown without counting as a user's choice.
+    void showVlcMuted(bool muted);
+    // 0 "4:3", 1 "16:9", 2 "default". Set from code, it runs as a user's choice.
+    int vlcAspectRatio() const;
+    void setVlcAspectRatio(int item);
+    // The application's sound.
+    bool appMuted() const;
+    int appVolume() const;
+    // ISS detection unchecked and out of reach.
+    void disableISS();
 
     // The equaliser and I/Q compensation states.
     QLabel* StIDCoffsetStatus;
@@ -49,7 +73,6 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     QSlider* TBarPllcorr8PSK;
     QSlider* TBarPllcorr16APSK;
     QSlider* TBarPllcorr32APSK;
-    controls::TzcCheckBox* ISSCheckBox;
     controls::TzcCheckBox* autoPllCorrQPSK;
     QSlider* TrackBarACLCe;
     QSlider* TrackBarBCLCe;
@@ -57,6 +80,20 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     controls::TzScope* zScope3;
     controls::TzcSpectrum* zcSpectrum1;
     controls::TzcSpectrum* zcSpectrum2;
+
+  signals:
+    void rendererChosen(int item);
+    void vlcMuteChosen(bool muted);
+    void vlcAspectRatioChosen(int item);
+    void appMuteChosen(bool muted);
+    void appVolumeChosen(int position);
+
+  private:
+    void buildCarrierLoop(CarrierLoopControls& c);
+    void FermeExtraPanelBtnClick();
+
+    Host m_host;
+    controls::TzcCheckBox* ISSCheckBox;
     QPushButton* FermeExtraPanelBtn;
     // Renderer, libVLC and sound.
     controls::RadioGroup* RendererTypeRg;
@@ -66,11 +103,6 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     controls::RadioGroup* VLCAspectRatioRg;
     controls::TzcCheckBox* AppMuteChk;
     QSlider* tbAppVolume;
-
-  private:
-    void buildCarrierLoop(CarrierLoopControls& c);
-
-    Host m_host;
 };
 
 }  // namespace frontpanel

@@ -111,8 +111,7 @@ void TfrmMain::stopGraphForChange() {
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
     // libVLC alone shows the programme: no graph beside it.
-    if (ExtraPanel->RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() ||
-        playerFeed.GraphStartCount != 0) {
+    if (ExtraPanel->renderer() == 1 || LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
@@ -224,7 +223,7 @@ void TfrmMain::ChangeAudioCodec() {
 }
 
 void TfrmMain::ResetGraphBtnClick() {
-    if (ExtraPanel->RendererTypeRg->itemIndex() != 1) {
+    if (ExtraPanel->renderer() != 1) {
         SetProgramClick(1);
         return;
     }
@@ -253,7 +252,7 @@ bool TfrmMain::PictureProbe() {
         present = *pixel != kVideoGrey;
     }
     // With both renderers on, libVLC's picture counts.
-    if (ExtraPanel->LedVLC->isOn()) {
+    if (ExtraPanel->vlcLedOn()) {
         pixel = probed(zCompCanvas2);
         present = *pixel != kVlcEmpty;
     }

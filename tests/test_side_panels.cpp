@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QWidget>
 #include <vector>
 
@@ -129,7 +131,7 @@ TEST(SidePanels, CloseButtonsHideTheirPanel) {
     EXPECT_EQ(closed, 1);
 
     extra.show();
-    extra.FermeExtraPanelBtn->click();
+    named(extra, "FermeExtraPanelBtn")->click();
     EXPECT_FALSE(extra.isVisible());
     EXPECT_EQ(extra.pos(), QPoint(1240, 0)) << "waits beside the decoding column";
     EXPECT_EQ(closed, 2);
@@ -211,4 +213,67 @@ TEST(ExternalSetupPanel, ItShowsWhatItIsGivenAndAsksForApply) {
 
     named(panel, "ConfigStationBtn")->click();
     EXPECT_EQ(applies, 1);
+}
+
+TEST(ExtraSettingsPanel, ItNamesTheUsersChoicesAndShowsLibVlcsState) {
+    QWidget window;
+    CarrierLoopControls loop;
+    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }, [] {}}, &window);
+    std::vector<int> renderers;
+    std::vector<int> aspects;
+    std::vector<bool> appMutes;
+    std::vector<bool> vlcMutes;
+    std::vector<int> volumes;
+    QObject::connect(&extra, &ExtraSettingsPanel::rendererChosen,
+                     [&](int item) { renderers.push_back(item); });
+    QObject::connect(&extra, &ExtraSettingsPanel::vlcAspectRatioChosen,
+                     [&](int item) { aspects.push_back(item); });
+    QObject::connect(&extra, &ExtraSettingsPanel::appMuteChosen,
+                     [&](bool muted) { appMutes.push_back(muted); });
+    QObject::connect(&extra, &ExtraSettingsPanel::vlcMuteChosen,
+                     [&](bool muted) { vlcMutes.push_back(muted); });
+    QObject::connect(&extra, &ExtraSettingsPanel::appVolumeChosen,
+                     [&](int position) { volumes.push_back(position); });
+
+    // The user's clicks, and the code's settings that count as such.
+    auto* renderer = named<QWidget>(extra, "RendererTypeRg");
+    ASSERT_NE(renderer, nullptr);
+    renderer->findChildren<QRadioButton*>().value(1)->click();
+    extra.setRenderer(0);
+    EXPECT_EQ(renderers, (std::vector<int>{1, 0}));
+    EXPECT_EQ(extra.renderer(), 0);
+    extra.setVlcAspectEnabled(true);
+    named<QWidget>(extra, "VLCAspectRatioRg")->findChildren<QRadioButton*>().value(1)->click();
+    EXPECT_EQ(aspects, std::vector<int>{1});
+    EXPECT_EQ(extra.vlcAspectRatio(), 1);
+    named<QCheckBox>(extra, "AppMuteChk")->click();
+    EXPECT_EQ(appMutes, std::vector<bool>{true});
+    EXPECT_TRUE(extra.appMuted());
+    named<QSlider>(extra, "tbAppVolume")->setValue(13107);
+    EXPECT_EQ(volumes, std::vector<int>{13107});
+    EXPECT_EQ(extra.appVolume(), 13107);
+
+    // libVLC's state as the window gives it: the player's own mute counts as no choice.
+    extra.setVlcMuteEnabled(true);
+    extra.showVlcMuted(true);
+    EXPECT_TRUE(extra.vlcMuted());
+    EXPECT_TRUE(vlcMutes.empty());
+    named<QCheckBox>(extra, "VLC_AudioMuteChk")->click();
+    EXPECT_EQ(vlcMutes, std::vector<bool>{false});
+    extra.showVlcInstances(2);
+    EXPECT_EQ(labelText(extra, "NbVLCinstancesTxt"), "2");
+    EXPECT_TRUE(extra.vlcLedOn());
+    extra.showVlcInstances(0);
+    EXPECT_EQ(labelText(extra, "NbVLCinstancesTxt"), "0");
+    EXPECT_FALSE(extra.vlcLedOn());
+
+    extra.withdrawVlcRenderer();
+    EXPECT_TRUE(renderer->findChildren<QRadioButton*>().value(0)->isEnabled());
+    EXPECT_FALSE(renderer->findChildren<QRadioButton*>().value(1)->isEnabled());
+    auto* iss = named<QCheckBox>(extra, "ISSCheckBox");
+    ASSERT_NE(iss, nullptr);
+    iss->setChecked(true);
+    extra.disableISS();
+    EXPECT_FALSE(iss->isChecked());
+    EXPECT_FALSE(iss->isEnabled());
 }

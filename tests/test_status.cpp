@@ -1003,7 +1003,7 @@ TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
     Station s;
     auto& form = s.form();
     form.VideoGlassPanel->show();
-    form.ledOff(form.ExtraPanel->LedVLC);
+    form.ExtraPanel->showVlcLedOff();
     form.FormatTxt->setText("16/9");
     const auto showFrame = [&form](const QColor& colour) {
         QImage frame(192, 108, QImage::Format_RGB32);
@@ -1044,7 +1044,7 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     form.VideoGlassPanel->show();
     form.Panel_video->show();
     form.ledOff(form.LedGraphe);
-    form.ledOn(form.ExtraPanel->LedVLC);
+    form.ledOn(form.ExtraPanel->findChild<controls::PictureLed*>("LedVLC"));
     form.FormatTxt->setText("?");
     form.PanelDebug->is_playingTxt->clear();
     // libVLC's window before it draws: no picture, the size is not asked for.

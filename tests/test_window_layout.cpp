@@ -299,7 +299,7 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
         EXPECT_TRUE(form.ExtraPanel->isVisible());
         EXPECT_EQ(form.ExtraPanel->x(), form.PanelDecodage->x() + form.PanelDecodage->width());
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
-        form.ExtraPanel->FermeExtraPanelBtn->click();
+        form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
     }
 }
 
@@ -934,7 +934,7 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     ASSERT_TRUE(form.ExtraPanel->isVisible());
     ASSERT_FALSE(form.VideoGlassPanel->isVisible());
 
-    form.ExtraPanel->FermeExtraPanelBtn->click();
+    form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
     EXPECT_FALSE(form.ExtraPanel->isVisible());
     EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
     EXPECT_TRUE(form.VideoGlassPanel->isVisible());
@@ -953,7 +953,7 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
         form.ShowExtraPanelChk->setChecked(ticked);
         form.ShowExtraPanelChkClick();
         ASSERT_TRUE(form.ExtraPanel->isVisible());
-        form.ExtraPanel->FermeExtraPanelBtn->click();
+        form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
         EXPECT_FALSE(form.ExtraPanel->isVisible());
         EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
     }
