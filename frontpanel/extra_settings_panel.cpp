@@ -294,7 +294,7 @@ void ExtraSettingsPanel::buildCarrierLoop(CarrierLoopControls& c) {
 void ExtraSettingsPanel::FermeExtraPanelBtnClick() {
     hide();
     move(m_host.restingPlace());
-    m_host.closed();
+    emit closed();
 }
 
 }  // namespace frontpanel

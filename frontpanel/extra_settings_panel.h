@@ -1,7 +1,7 @@
 #pragma once
 // The movable extra panel: the carrier-loop and PLL-correction controls, the I/Q and equaliser
-// read-outs, the renderer choice with libVLC's state, and the application's sound. The panel
-// builds and places its controls; the window's handlers drive them.
+// read-outs, the renderer choice with libVLC's state, and the application's sound. The user's
+// choices leave as signals; the loop and measurement controls are still the window's to drive.
 
 #include <QFrame>
 #include <QLabel>
@@ -27,8 +27,6 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     struct Host {
         // Where the panel waits while closed: right of the decoding column.
         std::function<QPoint()> restingPlace;
-        // The panel was closed: the glass frame may come back.
-        std::function<void()> closed;
     };
 
     // The carrier-loop controls are built into `loop`, the set the window and the register
@@ -82,6 +80,8 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     controls::TzcSpectrum* zcSpectrum2;
 
   signals:
+    // "X" closed the panel: the glass frame may come back.
+    void closed();
     void rendererChosen(int item);
     void vlcMuteChosen(bool muted);
     void vlcAspectRatioChosen(int item);

@@ -64,8 +64,7 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
         QWidget window;
         window.resize(1400, 1100);
         bool infoChecked = true;
-        InfoPanel info({[&] { return infoChecked; }, [&] { return c.instrumentsBottom; }, [] {}},
-                       &window);
+        InfoPanel info({[&] { return infoChecked; }, [&] { return c.instrumentsBottom; }}, &window);
         window.show();
         info.move(c.infoAt);
         info.show();
@@ -87,7 +86,7 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
 
 TEST(InfoPanel, TheLogShowsItsLinesUntilTheUserClearsIt) {
     QWidget window;
-    InfoPanel info({[] { return true; }, [] { return 730; }, [] {}}, &window);
+    InfoPanel info({[] { return true; }, [] { return 730; }}, &window);
     info.appendLogLine("first");
     info.appendLogLine("second");
     const auto* memo = named<QPlainTextEdit>(info, "Memo1");
@@ -111,11 +110,13 @@ TEST(SidePanels, CloseButtonsHideTheirPanel) {
     int closed = 0;
     bool debugShown = true;
     bool infoUnchecked = false;
-    InfoPanel info({[] { return true; }, [] { return 730; }, [&] { infoUnchecked = true; }},
-                   &window);
-    ExternalSetupPanel external({[&] { return debugShown; }, [&] { ++closed; }}, &window);
+    InfoPanel info({[] { return true; }, [] { return 730; }}, &window);
+    QObject::connect(&info, &InfoPanel::closeRequested, [&] { infoUnchecked = true; });
+    ExternalSetupPanel external({[&] { return debugShown; }}, &window);
+    QObject::connect(&external, &ExternalSetupPanel::closed, [&] { ++closed; });
     CarrierLoopControls loop;
-    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }, [&] { ++closed; }}, &window);
+    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }}, &window);
+    QObject::connect(&extra, &ExtraSettingsPanel::closed, [&] { ++closed; });
     window.show();
 
     named(info, "FermePanelMemo1Btn")->click();
@@ -189,7 +190,7 @@ TEST(QO100Panel, ShowsWhatItIsGivenAndNamesWhatIsPressed) {
 
 TEST(ExternalSetupPanel, ItShowsWhatItIsGivenAndAsksForApply) {
     QWidget parent;
-    ExternalSetupPanel panel({[] { return false; }, [] {}}, &parent);
+    ExternalSetupPanel panel({[] { return false; }}, &parent);
     int applies = 0;
     QObject::connect(&panel, &ExternalSetupPanel::applyStationRequested, [&applies] { ++applies; });
 
@@ -218,7 +219,7 @@ TEST(ExternalSetupPanel, ItShowsWhatItIsGivenAndAsksForApply) {
 TEST(ExtraSettingsPanel, ItNamesTheUsersChoicesAndShowsLibVlcsState) {
     QWidget window;
     CarrierLoopControls loop;
-    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }, [] {}}, &window);
+    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }}, &window);
     std::vector<int> renderers;
     std::vector<int> aspects;
     std::vector<bool> appMutes;
