@@ -84,10 +84,11 @@ void TfrmMain::LowSRonoff() {
         PanelDebug->MasterClockTxt->setText(
             platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 PanelDebug->DeltaAfficheTimeTxt, PanelDebug->ResetTSbtn, DeviationCibleTxt,
+                 PanelDebug->DeltaAfficheTimeTxt, DeviationCibleTxt,
                  PanelDebug->DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
             w->setVisible(true);
         }
+        PanelDebug->showResetTs();
     }
     // 7. The tone's divider follows the clock.
     if (Rg22kHz->itemIndex() != 0) {

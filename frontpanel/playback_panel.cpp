@@ -46,7 +46,7 @@ void TfrmMain::buildPlaybackControls() {
     ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 122, 510);
     ResetGraphBtn->setGeometry(122, 510, 50, 20);
     connect(ResetGraphBtn, &QPushButton::clicked, this, &TfrmMain::ResetGraphBtnClick);
-    connect(PanelDebug->Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
+    connect(PanelDebug, &DebugPanel::codecsRequested, this, &TfrmMain::Button1Click);
     HardwareAcceleratorChk = panelCheck(PanelDecodage, "HardwareAcceleratorChk", "H-A", 130, 512);
     HardwareAcceleratorChk->hide();
 }
@@ -234,7 +234,7 @@ void TfrmMain::ResetGraphBtnClick() {
 }
 
 void TfrmMain::Button1Click() {
-    PanelDebug->Button1->setText(VideoCodecText + QStringLiteral("+") + AudioCodecText);
+    PanelDebug->showCodecs(VideoCodecText + QStringLiteral("+") + AudioCodecText);
 }
 
 bool TfrmMain::PictureProbe() {

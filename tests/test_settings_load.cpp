@@ -288,7 +288,8 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
 
     form.ExternalPanel->setStationText("[GlobalMsg]\nFreq=10491500");
-    form.ResetNIMClick();
+    // "ResetNIM" on the debug panel, as the user presses it.
+    form.PanelDebug->findChild<QPushButton*>("ResetNIMbtn")->click();
     EXPECT_EQ(form.ExternalPanel->stationText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);

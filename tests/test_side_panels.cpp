@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontpanel/button_marking.h"
+#include "frontpanel/debug_panel.h"
 
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
@@ -277,4 +278,38 @@ TEST(ExtraSettingsPanel, ItNamesTheUsersChoicesAndShowsLibVlcsState) {
     extra.disableISS();
     EXPECT_FALSE(iss->isChecked());
     EXPECT_FALSE(iss->isEnabled());
+}
+
+TEST(DebugPanel, EachButtonNamesItsRequestAndTheCodecsShow) {
+    QWidget window;
+    frontpanel::DebugPanel debug(&window);
+    using frontpanel::DebugPanel;
+    const struct {
+        const char* button;
+        void (DebugPanel::*signal)();
+    } cases[] = {
+        {"ResetNIMbtn", &DebugPanel::nimResetRequested},
+        {"ResetTSbtn", &DebugPanel::tsResetRequested},
+        {"ResetTSLedbtn", &DebugPanel::tsLedResetRequested},
+        {"VGLNAinitBtn", &DebugPanel::lnaInitRequested},
+        {"ReadLnaBtn", &DebugPanel::lnaReadRequested},
+        {"ReadGPIOHbtn", &DebugPanel::gpioReadRequested},
+        {"Button1", &DebugPanel::codecsRequested},
+    };
+    std::vector<QString> heard;
+    for (const auto& c : cases) {
+        QObject::connect(&debug, c.signal, [&heard, &c] { heard.push_back(c.button); });
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        heard.clear();
+        named(debug, c.button)->click();
+        EXPECT_EQ(heard, std::vector<QString>{c.button});
+    }
+
+    debug.showCodecs("H264+AAC");
+    EXPECT_EQ(named(debug, "Button1")->text(), "H264+AAC");
+    named(debug, "ResetTSbtn")->hide();
+    debug.showResetTs();
+    EXPECT_FALSE(named(debug, "ResetTSbtn")->isHidden());
 }

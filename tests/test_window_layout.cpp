@@ -375,7 +375,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     // The switches draw their caption in a part of themselves, inside their panel; all but the
     // constellation's, which lies under the constellation, have the rocker above the caption.
     const controls::TzcLightOnOff* switches[] = {
-        form.ConstellOnOffButton, form.PanelDebug->GetTSOnOffButton,
+        form.ConstellOnOffButton,
+        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton"),
         form.registerPanel->TScroiseBtn, form.SavePictureXML, form.SaveXMLdata};
     for (const auto* rocker : switches) {
         SCOPED_TRACE(rocker->objectName().toStdString());
@@ -391,7 +392,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
             EXPECT_LT(rocker->glyphRect().bottom(), caption.top());
         }
     }
-    EXPECT_TRUE(form.PanelDebug->GetTSOnOffButton->SwitchOn());
+    EXPECT_TRUE(
+        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton")->SwitchOn());
 }
 
 namespace {
