@@ -110,6 +110,8 @@ ExtraSettingsPanel::ExtraSettingsPanel(CarrierLoopControls& loop, Host host, QWi
     tbAppVolume->setTickInterval(6553);
     tbAppVolume->setTickPosition(QSlider::TicksBelow);
 
+    connect(autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this,
+            [this] { emit autoPllCorrectionChanged(autoPllCorrQPSK->isChecked()); });
     RendererTypeRg->onClick = [this] { emit rendererChosen(RendererTypeRg->itemIndex()); };
     connect(VLC_AudioMuteChk, &QCheckBox::clicked, this,
             [this] { emit vlcMuteChosen(VLC_AudioMuteChk->isChecked()); });
@@ -192,6 +194,14 @@ bool ExtraSettingsPanel::appMuted() const {
 
 int ExtraSettingsPanel::appVolume() const {
     return tbAppVolume->value();
+}
+
+bool ExtraSettingsPanel::autoPllCorrection() const {
+    return autoPllCorrQPSK->isChecked();
+}
+
+void ExtraSettingsPanel::setAutoPllCorrection(bool on) {
+    autoPllCorrQPSK->setChecked(on);
 }
 
 void ExtraSettingsPanel::disableISS() {

@@ -56,6 +56,9 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     // The application's sound.
     bool appMuted() const;
     int appVolume() const;
+    // The "auto" box of the QPSK PLL correction: the loop exponents follow the symbol rate.
+    bool autoPllCorrection() const;
+    void setAutoPllCorrection(bool on);
     // ISS detection unchecked and out of reach.
     void disableISS();
 
@@ -71,7 +74,6 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     QSlider* TBarPllcorr8PSK;
     QSlider* TBarPllcorr16APSK;
     QSlider* TBarPllcorr32APSK;
-    controls::TzcCheckBox* autoPllCorrQPSK;
     QSlider* TrackBarACLCe;
     QSlider* TrackBarBCLCe;
     // The equaliser scope and the two spectra.
@@ -83,6 +85,8 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     // "X" closed the panel: the glass frame may come back.
     void closed();
     void rendererChosen(int item);
+    // The "auto" box changed, by the user or by a setting.
+    void autoPllCorrectionChanged(bool on);
     void vlcMuteChosen(bool muted);
     void vlcAspectRatioChosen(int item);
     void appMuteChosen(bool muted);
@@ -94,6 +98,7 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
 
     Host m_host;
     controls::TzcCheckBox* ISSCheckBox;
+    controls::TzcCheckBox* autoPllCorrQPSK;
     QPushButton* FermeExtraPanelBtn;
     // Renderer, libVLC and sound.
     controls::RadioGroup* RendererTypeRg;

@@ -272,6 +272,14 @@ TEST(ExtraSettingsPanel, ItNamesTheUsersChoicesAndShowsLibVlcsState) {
     extra.withdrawVlcRenderer();
     EXPECT_TRUE(renderer->findChildren<QRadioButton*>().value(0)->isEnabled());
     EXPECT_FALSE(renderer->findChildren<QRadioButton*>().value(1)->isEnabled());
+    std::vector<bool> autoPll;
+    QObject::connect(&extra, &ExtraSettingsPanel::autoPllCorrectionChanged,
+                     [&](bool on) { autoPll.push_back(on); });
+    // On from the start; the user's untick and a setting's tick both count.
+    named<QCheckBox>(extra, "autoPllCorrQPSK")->click();
+    extra.setAutoPllCorrection(true);
+    EXPECT_EQ(autoPll, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(extra.autoPllCorrection());
     auto* iss = named<QCheckBox>(extra, "ISSCheckBox");
     ASSERT_NE(iss, nullptr);
     iss->setChecked(true);

@@ -787,15 +787,15 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     Station s;
     auto& form = s.form();
     // The settings leave the automatic loop coefficients off ("pllcorrection" 0).
-    EXPECT_FALSE(form.ExtraPanel->autoPllCorrQPSK->isChecked());
-    form.ExtraPanel->autoPllCorrQPSK->setChecked(true);
-    form.OptimiseParametres();
+    EXPECT_FALSE(form.ExtraPanel->autoPllCorrection());
+    // The user ticks the box: the symbol-rate change runs and sets the exponents.
+    form.ExtraPanel->findChild<QCheckBox*>("autoPllCorrQPSK")->click();
     // 250 kS/s on the STV0910: alpha 10, beta 9.
     EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 10);
     EXPECT_EQ(form.ExtraPanel->TrackBarBCLCe->value(), 9);
     EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 10);
     EXPECT_EQ(form.bbGainThresholds.Agc1High, 12000);
-    form.ExtraPanel->autoPllCorrQPSK->setChecked(false);
+    form.ExtraPanel->setAutoPllCorrection(false);
     form.OptimiseParametres();
     EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 9);
     EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 9);
