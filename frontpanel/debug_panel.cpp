@@ -65,6 +65,12 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     VGLNAinitBtn = button("VGLNAinitBtn", "VGLNA init", 4, 82);
     ReadLnaBtn = button("ReadLnaBtn", "read lna", 102, 82);
     ReadGPIOHbtn = button("ReadGPIOHbtn", "Read GPIOH", 200, 82);
+    connect(ResetNIMbtn, &QPushButton::clicked, this, &DebugPanel::nimResetRequested);
+    connect(ResetTSbtn, &QPushButton::clicked, this, &DebugPanel::tsResetRequested);
+    connect(ResetTSLedbtn, &QPushButton::clicked, this, &DebugPanel::tsLedResetRequested);
+    connect(VGLNAinitBtn, &QPushButton::clicked, this, &DebugPanel::lnaInitRequested);
+    connect(ReadLnaBtn, &QPushButton::clicked, this, &DebugPanel::lnaReadRequested);
+    connect(ReadGPIOHbtn, &QPushButton::clicked, this, &DebugPanel::gpioReadRequested);
     // Tuner paths and registers.
     auto check = [this](const char* name, const char* caption, int left, int top) {
         controls::TzcCheckBox* box = panelCheck(this, name, caption, left, top);
@@ -179,6 +185,7 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     // Playback graph.
     Button1 = panelButton(this, "Button1", "VOIR video+audio codec", 458, 308);
     Button1->resize(160, 22);
+    connect(Button1, &QPushButton::clicked, this, &DebugPanel::codecsRequested);
     VideoDecoderCodectxt = label("VideoDecoderCodectxt", 622, 310, 140);
     AudioDecoderCodectxt = label("AudioDecoderCodectxt", 766, 310, 120);
     couleurTxt = label("couleurTxt", 714, 338, 70);
@@ -208,6 +215,14 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     VLCMemo2->setObjectName(QStringLiteral("VLCMemo2"));
     VLCMemo2->setGeometry(462, kLogsTop + 18, 214, 217);
     VLCMemo2->setReadOnly(true);
+}
+
+void DebugPanel::showResetTs() {
+    ResetTSbtn->setVisible(true);
+}
+
+void DebugPanel::showCodecs(const QString& text) {
+    Button1->setText(text);
 }
 
 }  // namespace frontpanel

@@ -46,7 +46,22 @@ class DebugPanel : public QFrame {
     // A bar or a read-out of the panel by its name, or null.
     QSlider* bar(const QString& name) const { return findChild<QSlider*>(name); }
     QLabel* text(const QString& name) const { return findChild<QLabel*>(name); }
+    // The "reset TS" button is shown with the low-rate read-outs.
+    void showResetTs();
+    // The graph's codecs on their button.
+    void showCodecs(const QString& text);
 
+  signals:
+    // The buttons the user presses.
+    void nimResetRequested();
+    void tsResetRequested();
+    void tsLedResetRequested();
+    void lnaInitRequested();
+    void lnaReadRequested();
+    void gpioReadRequested();
+    void codecsRequested();
+
+  public:
     QFrame* DebugCarrierPanel = nullptr;
     // NIM start-up: TS configuration, LNA registers, GPIO and the reset buttons.
     QLabel* MasterAC_GPIOtxt;
@@ -59,14 +74,6 @@ class DebugPanel : public QFrame {
     QLabel* LNAgainTxt;
     QLabel* LNAoverload;
     QLabel* GPIOHvalue;
-    controls::TzGradBtn* ResetNIMbtn;
-    controls::TzGradBtn* ResetTSbtn;
-    controls::TzGradBtn* VGLNAinitBtn;
-    controls::TzGradBtn* ReadLnaBtn;
-    controls::TzGradBtn* ResetTSLedbtn;
-    controls::TzGradBtn* ReadGPIOHbtn;
-    // The TS reader's switch, on from the start.
-    controls::TzcLightOnOff* GetTSOnOffButton;
     std::array<QLabel*, 4> VGLNA1reg{};
     std::array<QLabel*, 4> VGLNA2reg{};
     // Tuning and carrier search.
@@ -149,7 +156,6 @@ class DebugPanel : public QFrame {
     QLabel* VideoDecoderCodectxt;
     QLabel* AudioDecoderCodectxt;
     QLabel* couleurTxt;
-    controls::TzGradBtn* Button1;
     // libVLC.
     QLabel* is_playingTxt;
     QLabel* demux_bitrateTxt;
@@ -157,6 +163,17 @@ class DebugPanel : public QFrame {
     QPlainTextEdit* VLCMemo2;
     // The program analysis.
     controls::TzcMemo* Memo2;
+
+  private:
+    controls::TzGradBtn* ResetNIMbtn;
+    controls::TzGradBtn* ResetTSbtn;
+    controls::TzGradBtn* VGLNAinitBtn;
+    controls::TzGradBtn* ReadLnaBtn;
+    controls::TzGradBtn* ResetTSLedbtn;
+    controls::TzGradBtn* ReadGPIOHbtn;
+    // The TS reader's switch, on from the start.
+    controls::TzcLightOnOff* GetTSOnOffButton;
+    controls::TzGradBtn* Button1;
 };
 
 }  // namespace frontpanel

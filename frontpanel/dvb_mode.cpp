@@ -283,8 +283,7 @@ void TfrmMain::DVBmodeRgClick() {
 }
 
 bool TfrmMain::prepareDvbs2() {
-    ExtraPanel->ISSCheckBox->setChecked(false);
-    ExtraPanel->ISSCheckBox->setEnabled(false);
+    ExtraPanel->disableISS();
     CNmustbeTxt->show();
     CNneededTxt->show();
     CNbadIcon->hide();

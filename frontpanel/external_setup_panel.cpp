@@ -68,7 +68,7 @@ void ExternalSetupPanel::FermeExternalPanelBtnClick() {
         return;
     }
     hide();
-    m_host.closed();
+    emit closed();
 }
 
 }  // namespace frontpanel

@@ -21,8 +21,6 @@ class ExternalSetupPanel : public controls::TzMovePanel {
     // What the panel uses of the main window.
     struct Host {
         std::function<bool()> debugPanelVisible;
-        // The panel was closed: its check box goes off and the glass frame may come back.
-        std::function<void()> closed;
     };
 
     ExternalSetupPanel(Host host, QWidget* parent);
@@ -41,6 +39,8 @@ class ExternalSetupPanel : public controls::TzMovePanel {
     void setAutoApply(bool on);
 
   signals:
+    // "X" closed the panel: its check box goes off and the glass frame may come back.
+    void closed();
     // "Apply" was pressed.
     void applyStationRequested();
 

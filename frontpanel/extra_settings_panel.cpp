@@ -1,5 +1,8 @@
 #include "frontpanel/extra_settings_panel.h"
 
+#include <QRadioButton>
+#include <QSignalBlocker>
+
 #include "frontpanel/panel_widgets.h"
 
 namespace frontpanel {
@@ -106,6 +109,104 @@ ExtraSettingsPanel::ExtraSettingsPanel(CarrierLoopControls& loop, Host host, QWi
     tbAppVolume->setValue(32768);
     tbAppVolume->setTickInterval(6553);
     tbAppVolume->setTickPosition(QSlider::TicksBelow);
+
+    connect(autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this,
+            [this] { emit autoPllCorrectionChanged(autoPllCorrQPSK->isChecked()); });
+    RendererTypeRg->onClick = [this] { emit rendererChosen(RendererTypeRg->itemIndex()); };
+    connect(VLC_AudioMuteChk, &QCheckBox::clicked, this,
+            [this] { emit vlcMuteChosen(VLC_AudioMuteChk->isChecked()); });
+    VLCAspectRatioRg->onClick = [this] {
+        emit vlcAspectRatioChosen(VLCAspectRatioRg->itemIndex());
+    };
+    connect(AppMuteChk, &QCheckBox::clicked, this,
+            [this] { emit appMuteChosen(AppMuteChk->isChecked()); });
+    connect(tbAppVolume, &QSlider::valueChanged, this, &ExtraSettingsPanel::appVolumeChosen);
+}
+
+int ExtraSettingsPanel::renderer() const {
+    return RendererTypeRg->itemIndex();
+}
+
+void ExtraSettingsPanel::setRenderer(int item) {
+    RendererTypeRg->setItemIndex(item);
+}
+
+void ExtraSettingsPanel::setRendererEnabled(bool enabled) {
+    RendererTypeRg->setEnabled(enabled);
+}
+
+void ExtraSettingsPanel::withdrawVlcRenderer() {
+    const auto items = RendererTypeRg->findChildren<QRadioButton*>();
+    if (items.size() > 1) {
+        items[1]->setEnabled(false);
+    }
+}
+
+void ExtraSettingsPanel::showVlcInstances(int count) {
+    NbVLCinstancesTxt->setText(QString::number(count));
+    if (LedVLC->isOn() != (count > 0)) {
+        LedVLC->toggle();
+    }
+}
+
+void ExtraSettingsPanel::showVlcLedOff() {
+    if (LedVLC->isOn()) {
+        LedVLC->toggle();
+    }
+}
+
+bool ExtraSettingsPanel::vlcLedOn() const {
+    return LedVLC->isOn();
+}
+
+void ExtraSettingsPanel::setVlcMuteEnabled(bool enabled) {
+    VLC_AudioMuteChk->setEnabled(enabled);
+}
+
+bool ExtraSettingsPanel::vlcMuteEnabled() const {
+    return VLC_AudioMuteChk->isEnabled();
+}
+
+void ExtraSettingsPanel::setVlcAspectEnabled(bool enabled) {
+    VLCAspectRatioRg->setEnabled(enabled);
+}
+
+bool ExtraSettingsPanel::vlcMuted() const {
+    return VLC_AudioMuteChk->isChecked();
+}
+
+void ExtraSettingsPanel::showVlcMuted(bool muted) {
+    const QSignalBlocker quiet(VLC_AudioMuteChk);
+    VLC_AudioMuteChk->setChecked(muted);
+}
+
+int ExtraSettingsPanel::vlcAspectRatio() const {
+    return VLCAspectRatioRg->itemIndex();
+}
+
+void ExtraSettingsPanel::setVlcAspectRatio(int item) {
+    VLCAspectRatioRg->setItemIndex(item);
+}
+
+bool ExtraSettingsPanel::appMuted() const {
+    return AppMuteChk->isChecked();
+}
+
+int ExtraSettingsPanel::appVolume() const {
+    return tbAppVolume->value();
+}
+
+bool ExtraSettingsPanel::autoPllCorrection() const {
+    return autoPllCorrQPSK->isChecked();
+}
+
+void ExtraSettingsPanel::setAutoPllCorrection(bool on) {
+    autoPllCorrQPSK->setChecked(on);
+}
+
+void ExtraSettingsPanel::disableISS() {
+    ISSCheckBox->setChecked(false);
+    ISSCheckBox->setEnabled(false);
 }
 
 void ExtraSettingsPanel::buildCarrierLoop(CarrierLoopControls& c) {
@@ -203,7 +304,7 @@ void ExtraSettingsPanel::buildCarrierLoop(CarrierLoopControls& c) {
 void ExtraSettingsPanel::FermeExtraPanelBtnClick() {
     hide();
     move(m_host.restingPlace());
-    m_host.closed();
+    emit closed();
 }
 
 }  // namespace frontpanel

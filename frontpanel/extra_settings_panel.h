@@ -1,7 +1,7 @@
 #pragma once
 // The movable extra panel: the carrier-loop and PLL-correction controls, the I/Q and equaliser
-// read-outs, the renderer choice with libVLC's state, and the application's sound. The panel
-// builds and places its controls; the window's handlers drive them.
+// read-outs, the renderer choice with libVLC's state, and the application's sound. The user's
+// choices leave as signals; the loop and measurement controls are still the window's to drive.
 
 #include <QFrame>
 #include <QLabel>
@@ -27,15 +27,40 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     struct Host {
         // Where the panel waits while closed: right of the decoding column.
         std::function<QPoint()> restingPlace;
-        // The panel was closed: the glass frame may come back.
-        std::function<void()> closed;
     };
 
     // The carrier-loop controls are built into `loop`, the set the window and the register
     // panel share.
     ExtraSettingsPanel(CarrierLoopControls& loop, Host host, QWidget* parent);
 
-    void FermeExtraPanelBtnClick();
+    // The renderer: item 0 the graph, 1 libVLC. Set from code, it runs as a user's choice.
+    int renderer() const;
+    void setRenderer(int item);
+    void setRendererEnabled(bool enabled);
+    // libVLC is no longer offered as renderer.
+    void withdrawVlcRenderer();
+    // libVLC's instance count, with its LED lit while there is one.
+    void showVlcInstances(int count);
+    void showVlcLedOff();
+    bool vlcLedOn() const;
+    // libVLC's mute box and aspect group, usable while a player runs.
+    void setVlcMuteEnabled(bool enabled);
+    bool vlcMuteEnabled() const;
+    void setVlcAspectEnabled(bool enabled);
+    bool vlcMuted() const;
+    // The player's own mute state, shown without counting as a user's choice.
+    void showVlcMuted(bool muted);
+    // 0 "4:3", 1 "16:9", 2 "default". Set from code, it runs as a user's choice.
+    int vlcAspectRatio() const;
+    void setVlcAspectRatio(int item);
+    // The application's sound.
+    bool appMuted() const;
+    int appVolume() const;
+    // The "auto" box of the QPSK PLL correction: the loop exponents follow the symbol rate.
+    bool autoPllCorrection() const;
+    void setAutoPllCorrection(bool on);
+    // ISS detection unchecked and out of reach.
+    void disableISS();
 
     // The equaliser and I/Q compensation states.
     QLabel* StIDCoffsetStatus;
@@ -49,14 +74,31 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     QSlider* TBarPllcorr8PSK;
     QSlider* TBarPllcorr16APSK;
     QSlider* TBarPllcorr32APSK;
-    controls::TzcCheckBox* ISSCheckBox;
-    controls::TzcCheckBox* autoPllCorrQPSK;
     QSlider* TrackBarACLCe;
     QSlider* TrackBarBCLCe;
     // The equaliser scope and the two spectra.
     controls::TzScope* zScope3;
     controls::TzcSpectrum* zcSpectrum1;
     controls::TzcSpectrum* zcSpectrum2;
+
+  signals:
+    // "X" closed the panel: the glass frame may come back.
+    void closed();
+    void rendererChosen(int item);
+    // The "auto" box changed, by the user or by a setting.
+    void autoPllCorrectionChanged(bool on);
+    void vlcMuteChosen(bool muted);
+    void vlcAspectRatioChosen(int item);
+    void appMuteChosen(bool muted);
+    void appVolumeChosen(int position);
+
+  private:
+    void buildCarrierLoop(CarrierLoopControls& c);
+    void FermeExtraPanelBtnClick();
+
+    Host m_host;
+    controls::TzcCheckBox* ISSCheckBox;
+    controls::TzcCheckBox* autoPllCorrQPSK;
     QPushButton* FermeExtraPanelBtn;
     // Renderer, libVLC and sound.
     controls::RadioGroup* RendererTypeRg;
@@ -66,11 +108,6 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     controls::RadioGroup* VLCAspectRatioRg;
     controls::TzcCheckBox* AppMuteChk;
     QSlider* tbAppVolume;
-
-  private:
-    void buildCarrierLoop(CarrierLoopControls& c);
-
-    Host m_host;
 };
 
 }  // namespace frontpanel

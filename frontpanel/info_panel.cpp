@@ -71,7 +71,7 @@ void InfoPanel::ClearMemoBtnClick() {
 }
 
 void InfoPanel::FermePanelMemo1BtnClick() {
-    m_host.uncheckInfo();
+    emit closeRequested();
 }
 
 void InfoPanel::SeeLicenseBtnClick() {

@@ -22,8 +22,6 @@ class InfoPanel : public QFrame {
         std::function<bool()> infoChecked;
         // The bottom edge of the instrument row, which the terms-of-use panel never passes.
         std::function<int()> instrumentsBottom;
-        // Unchecks the information box and lets the window hide the panel.
-        std::function<void()> uncheckInfo;
     };
 
     // The terms-of-use panel is made a sibling of this one, on the same parent.
@@ -36,6 +34,10 @@ class InfoPanel : public QFrame {
     // The terms-of-use panel, a sibling of this one: hidden, and shown for a look.
     void hideTerms();
     const QFrame* termsPanel() const { return LicensePanel; }
+
+  signals:
+    // "X" pressed: the window unchecks the information box and hides the panel.
+    void closeRequested();
 
   private:
     void ClearMemoBtnClick();

@@ -14,8 +14,8 @@ using namespace ::receiver;
 namespace reg = boardlink::reg;
 
 void TfrmMain::buildLowSymbolRateControls() {
-    connect(ExtraPanel->autoPllCorrQPSK, &controls::TzcCheckBox::OnClick, this,
-            &TfrmMain::mskSymbolRateChange);
+    connect(ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, this,
+            [this] { mskSymbolRateChange(); });
     connect(LowSRcheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::LowSRonoff);
 }
 
@@ -23,7 +23,7 @@ void TfrmMain::OptimiseParametres() {
     const LoopChoice choice =
         OptimiseFor(tuning.SymbolRateSps, state.NimType, LowSRcheck->isChecked());
     bbGainThresholds = {choice.Agc2High, choice.Agc1High, choice.Agc1Low};
-    const bool automatic = ExtraPanel->autoPllCorrQPSK->isChecked();
+    const bool automatic = ExtraPanel->autoPllCorrection();
     ExtraPanel->TrackBarACLCe->setValue(automatic ? choice.Alpha : 9);
     ExtraPanel->TrackBarBCLCe->setValue(automatic ? choice.Beta : 9);
     ExtraPanel->TBarPllcorrQPSK->setValue(automatic ? choice.Alpha : 9);
@@ -84,10 +84,11 @@ void TfrmMain::LowSRonoff() {
         PanelDebug->MasterClockTxt->setText(
             platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 PanelDebug->DeltaAfficheTimeTxt, PanelDebug->ResetTSbtn, DeviationCibleTxt,
+                 PanelDebug->DeltaAfficheTimeTxt, DeviationCibleTxt,
                  PanelDebug->DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
             w->setVisible(true);
         }
+        PanelDebug->showResetTs();
     }
     // 7. The tone's divider follows the clock.
     if (Rg22kHz->itemIndex() != 0) {

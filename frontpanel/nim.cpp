@@ -73,12 +73,12 @@ void TfrmMain::buildNimControls() {
 
     VGLNA1reg = PanelDebug->VGLNA1reg;
     VGLNA2reg = PanelDebug->VGLNA2reg;
-    connect(PanelDebug->ResetNIMbtn, &QPushButton::clicked, this, &TfrmMain::ResetNIMClick);
-    connect(PanelDebug->ResetTSbtn, &QPushButton::clicked, this, &TfrmMain::ResetSTV0903Hardware);
-    connect(PanelDebug->ResetTSLedbtn, &QPushButton::clicked, this, &TfrmMain::ResetTSLedbtnClick);
-    connect(PanelDebug->VGLNAinitBtn, &QPushButton::clicked, this, &TfrmMain::VGLNAinitBtnClick);
-    connect(PanelDebug->ReadLnaBtn, &QPushButton::clicked, this, &TfrmMain::ReadLNAregisters);
-    connect(PanelDebug->ReadGPIOHbtn, &QPushButton::clicked, this, &TfrmMain::ReadGPIOHbtnClick);
+    connect(PanelDebug, &DebugPanel::nimResetRequested, this, &TfrmMain::ResetNIMClick);
+    connect(PanelDebug, &DebugPanel::tsResetRequested, this, &TfrmMain::ResetSTV0903Hardware);
+    connect(PanelDebug, &DebugPanel::tsLedResetRequested, this, &TfrmMain::ResetTSLedbtnClick);
+    connect(PanelDebug, &DebugPanel::lnaInitRequested, this, &TfrmMain::VGLNAinitBtnClick);
+    connect(PanelDebug, &DebugPanel::lnaReadRequested, this, &TfrmMain::ReadLNAregisters);
+    connect(PanelDebug, &DebugPanel::gpioReadRequested, this, &TfrmMain::ReadGPIOHbtnClick);
 }
 
 bool TfrmMain::DetectDemodulateur() {

@@ -46,7 +46,7 @@ void TfrmMain::buildPlaybackControls() {
     ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 122, 510);
     ResetGraphBtn->setGeometry(122, 510, 50, 20);
     connect(ResetGraphBtn, &QPushButton::clicked, this, &TfrmMain::ResetGraphBtnClick);
-    connect(PanelDebug->Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
+    connect(PanelDebug, &DebugPanel::codecsRequested, this, &TfrmMain::Button1Click);
     HardwareAcceleratorChk = panelCheck(PanelDecodage, "HardwareAcceleratorChk", "H-A", 130, 512);
     HardwareAcceleratorChk->hide();
 }
@@ -111,8 +111,7 @@ void TfrmMain::stopGraphForChange() {
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
     // libVLC alone shows the programme: no graph beside it.
-    if (ExtraPanel->RendererTypeRg->itemIndex() == 1 || LedGraphe->isOn() ||
-        playerFeed.GraphStartCount != 0) {
+    if (ExtraPanel->renderer() == 1 || LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
@@ -224,7 +223,7 @@ void TfrmMain::ChangeAudioCodec() {
 }
 
 void TfrmMain::ResetGraphBtnClick() {
-    if (ExtraPanel->RendererTypeRg->itemIndex() != 1) {
+    if (ExtraPanel->renderer() != 1) {
         SetProgramClick(1);
         return;
     }
@@ -235,7 +234,7 @@ void TfrmMain::ResetGraphBtnClick() {
 }
 
 void TfrmMain::Button1Click() {
-    PanelDebug->Button1->setText(VideoCodecText + QStringLiteral("+") + AudioCodecText);
+    PanelDebug->showCodecs(VideoCodecText + QStringLiteral("+") + AudioCodecText);
 }
 
 bool TfrmMain::PictureProbe() {
@@ -253,7 +252,7 @@ bool TfrmMain::PictureProbe() {
         present = *pixel != kVideoGrey;
     }
     // With both renderers on, libVLC's picture counts.
-    if (ExtraPanel->LedVLC->isOn()) {
+    if (ExtraPanel->vlcLedOn()) {
         pixel = probed(zCompCanvas2);
         present = *pixel != kVlcEmpty;
     }

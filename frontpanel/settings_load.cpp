@@ -94,8 +94,8 @@ void TfrmMain::FullInitialisation() {
 
     // Each change of these runs the symbol-rate change.
     const bool pllCorrection = once.pllcorrection != QStringLiteral("0");
-    for (controls::TzcCheckBox* box :
-         {ExtraPanel->autoPllCorrQPSK, AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
+    ExtraPanel->setAutoPllCorrection(pllCorrection);
+    for (controls::TzcCheckBox* box : {AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
         box->setChecked(pllCorrection);
     }
     WideSRScan->setChecked(config.SRscanmode == QStringLiteral("wide"));

@@ -454,13 +454,13 @@ void TfrmMain::FormShowRest() {
         if (playerFeed.GraphStartCount != 0) {
             stopGraphForChange();
         }
-        ExtraPanel->RendererTypeRg->setItemIndex(1);
-        ExtraPanel->RendererTypeRg->setEnabled(false);
+        ExtraPanel->setRenderer(1);
+        ExtraPanel->setRendererEnabled(false);
     } else {
-        ExtraPanel->RendererTypeRg->setItemIndex(0);
+        ExtraPanel->setRenderer(0);
         startGraphAtShow();
         if (config.Renderer == QStringLiteral("G")) {
-            ExtraPanel->RendererTypeRg->setEnabled(false);
+            ExtraPanel->setRendererEnabled(false);
         }
     }
     // The automatic-PID button from the settings.

@@ -78,23 +78,23 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     PanelDebug = new DebugPanel(central);
     PanelMemo1 =
         new InfoPanel({[this] { return CheckInfo->isChecked(); },
-                       [this] { return PanelInstruments->y() + PanelInstruments->height(); },
-                       [this] {
-                           CheckInfo->setChecked(false);
-                           VoirInfos();
-                       }},
+                       [this] { return PanelInstruments->y() + PanelInstruments->height(); }},
                       central);
+    connect(PanelMemo1, &InfoPanel::closeRequested, this, [this] {
+        CheckInfo->setChecked(false);
+        VoirInfos();
+    });
     ExtraPanel = new ExtraSettingsPanel(
-        loop,
-        {[this] { return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y()); },
-         [this] { ExtraPanelClosed(); }},
+        loop, {[this] {
+            return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+        }},
         central);
-    ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); },
-                                            [this] {
-                                                ShowExternalPanelChk->setChecked(false);
-                                                applyGlassRule();
-                                            }},
-                                           central);
+    connect(ExtraPanel, &ExtraSettingsPanel::closed, this, &TfrmMain::ExtraPanelClosed);
+    ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); }}, central);
+    connect(ExternalPanel, &ExternalSetupPanel::closed, this, [this] {
+        ShowExternalPanelChk->setChecked(false);
+        applyGlassRule();
+    });
 
     BtnQuitter = gradButton(QStringLiteral("Quit"), PanelQuit);
     BtnQuitter->setObjectName(QStringLiteral("BtnQuitter"));

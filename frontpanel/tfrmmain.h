@@ -793,9 +793,7 @@ class TfrmMain : public QMainWindow {
 
   private:
     // libVLC plays: its snapshot serves the pictures and photos.
-    bool vlcPlaying() const {
-        return VlcInstanceCount > 0 && ExtraPanel->RendererTypeRg->itemIndex() == 1;
-    }
+    bool vlcPlaying() const { return VlcInstanceCount > 0 && ExtraPanel->renderer() == 1; }
     bool webOn() const { return WebOnOffBtn->Tag == 1; }
     void showPhoto(const QImage& picture);
 

@@ -78,8 +78,7 @@ void TfrmMain::InitTS_UDP() {
 
 void TfrmMain::applyUdpSwitchSetting() {
     // libVLC plays what the UDP output sends.
-    const bool on =
-        config.udp_switch == QStringLiteral("1") || ExtraPanel->RendererTypeRg->itemIndex() > 0;
+    const bool on = config.udp_switch == QStringLiteral("1") || ExtraPanel->renderer() > 0;
     UDPOnOff->setPressed(on);
     udpOutput.UdpOutputOn = on;
 }

@@ -24,11 +24,6 @@ const QStringList kVideoCodecs{QStringLiteral("Mpeg2"), QStringLiteral("H264"),
                                QStringLiteral("H265")};
 const QStringList kAudioCodecs{QStringLiteral("MPA"), QStringLiteral("AAC"), QStringLiteral("AC3")};
 
-QRadioButton* radioItem(RadioGroup* group, int index) {
-    const auto items = group->findChildren<QRadioButton*>();
-    return index < items.size() ? items[index] : nullptr;
-}
-
 }  // namespace
 
 void TfrmMain::buildVlcControls() {
@@ -43,12 +38,14 @@ void TfrmMain::buildVlcControls() {
     // The renderer, libVLC's state and the application's sound are seldom changed while
     // watching: they sit on the extra panel. libVLC's debug read-outs go right of the debug
     // panel's carrier panel.
-    ExtraPanel->RendererTypeRg->onClick = [this] { RendererTypeRgClick(); };
-    connect(ExtraPanel->VLC_AudioMuteChk, &QCheckBox::clicked, this,
-            &TfrmMain::VLC_AudioMuteChkClick);
-    ExtraPanel->VLCAspectRatioRg->onClick = [this] { VLC_AspectRatioRgClick(); };
-    connect(ExtraPanel->AppMuteChk, &QCheckBox::clicked, this, &TfrmMain::AppMuteChkClick);
-    connect(ExtraPanel->tbAppVolume, &QSlider::valueChanged, this, &TfrmMain::AppVolumeChange);
+    connect(ExtraPanel, &ExtraSettingsPanel::rendererChosen, this,
+            [this] { RendererTypeRgClick(); });
+    connect(ExtraPanel, &ExtraSettingsPanel::vlcMuteChosen, this,
+            [this] { VLC_AudioMuteChkClick(); });
+    connect(ExtraPanel, &ExtraSettingsPanel::vlcAspectRatioChosen, this,
+            [this] { VLC_AspectRatioRgClick(); });
+    connect(ExtraPanel, &ExtraSettingsPanel::appMuteChosen, this, [this] { AppMuteChkClick(); });
+    connect(ExtraPanel, &ExtraSettingsPanel::appVolumeChosen, this, [this] { AppVolumeChange(); });
 
     auto* caption = new QLabel(QStringLiteral("VLC screen ----\r\nNo Video"), Panel_video);
     caption->setObjectName(QStringLiteral("Panel_videoCaption"));
@@ -75,12 +72,7 @@ void TfrmMain::vlcMemo(const QString& line) {
 }
 
 void TfrmMain::showVlcInstanceCount() {
-    ExtraPanel->NbVLCinstancesTxt->setText(QString::number(VlcInstanceCount));
-    if (VlcInstanceCount > 0) {
-        ledOn(ExtraPanel->LedVLC);
-    } else {
-        ledOff(ExtraPanel->LedVLC);
-    }
+    ExtraPanel->showVlcInstances(VlcInstanceCount);
 }
 
 void TfrmMain::VLC_LibraryInit() {
@@ -109,9 +101,7 @@ void TfrmMain::VLC_LibraryInit() {
     }
     if (!VlcLibrary.loaded()) {
         // The receiver goes on with the graph alone.
-        if (QRadioButton* item = radioItem(ExtraPanel->RendererTypeRg, 1)) {
-            item->setEnabled(false);
-        }
+        ExtraPanel->withdrawVlcRenderer();
         Log(QStringLiteral("libVLC playback is not available"));
     }
     Log(QString(33, QLatin1Char('*')));
@@ -173,8 +163,8 @@ void TfrmMain::VLC_btnPlayClick() {
     if (!VideoSizeKnown) {
         VLC_GetSizeBtnClick();
     }
-    ExtraPanel->VLC_AudioMuteChk->setEnabled(true);
-    ExtraPanel->VLCAspectRatioRg->setEnabled(true);
+    ExtraPanel->setVlcMuteEnabled(true);
+    ExtraPanel->setVlcAspectEnabled(true);
     VlcAspectRatio = VlcPlayer->aspectRatio();
     if (VlcAspectRatio.isEmpty()) {
         VlcAspectRatio = QStringLiteral("?");
@@ -195,8 +185,8 @@ void TfrmMain::VLC_btnStopClick() {
     vlcMemo(QStringLiteral("We stop the player"));
     VlcPlayer->stop(kVlcStopWaitMs,
                     [this](int ms) { m_clock.sleepMs(static_cast<std::uint32_t>(ms)); });
-    ExtraPanel->VLC_AudioMuteChk->setEnabled(false);
-    ExtraPanel->VLCAspectRatioRg->setEnabled(false);
+    ExtraPanel->setVlcMuteEnabled(false);
+    ExtraPanel->setVlcAspectEnabled(false);
     // Player, media and instance go together.
     VlcPlayer.reset();
     --VlcInstanceCount;
@@ -213,12 +203,12 @@ void TfrmMain::stopVlcForUdpSwitch() {
     }
     VlcPlayer->stop(kVlcStopWaitMs,
                     [this](int ms) { m_clock.sleepMs(static_cast<std::uint32_t>(ms)); });
-    ExtraPanel->VLC_AudioMuteChk->setEnabled(false);
+    ExtraPanel->setVlcMuteEnabled(false);
 }
 
 void TfrmMain::vlcPlayRequestStep() {
-    if (UDPOnOff->Tag == 1 && ExtraPanel->RendererTypeRg->itemIndex() != 0 &&
-        (!ExtraPanel->VLC_AudioMuteChk->isEnabled() || !VideoSizeKnown)) {
+    if (UDPOnOff->Tag == 1 && ExtraPanel->renderer() != 0 &&
+        (!ExtraPanel->vlcMuteEnabled() || !VideoSizeKnown)) {
         VLC_btnPlayClick();
     }
 }
@@ -260,7 +250,7 @@ void TfrmMain::VLC_GetSizeBtnClick() {
 void TfrmMain::VLC_GetStatsBtnClick() {
     if (!VlcPlayer) {
         PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
-        ledOff(ExtraPanel->LedVLC);
+        ExtraPanel->showVlcLedOff();
         return;
     }
     PanelDebug->is_playingTxt->setText(QStringLiteral("media present"));
@@ -284,9 +274,9 @@ void TfrmMain::VLC_AspectRatioRgClick() {
     if (!VlcPlayer) {
         return;
     }
-    if (ExtraPanel->VLCAspectRatioRg->itemIndex() == 0) {
+    if (ExtraPanel->vlcAspectRatio() == 0) {
         VlcPlayer->setAspectRatio("4:3");
-    } else if (ExtraPanel->VLCAspectRatioRg->itemIndex() == 1) {
+    } else if (ExtraPanel->vlcAspectRatio() == 1) {
         VlcPlayer->setAspectRatio("16:9");
     }
     VlcAspectRatio = VlcPlayer->aspectRatio();
@@ -309,7 +299,7 @@ void TfrmMain::VLC_SetMuteState() {
     if (!VlcPlayer) {
         return;
     }
-    VlcPlayer->setMute(ExtraPanel->VLC_AudioMuteChk->isChecked());
+    VlcPlayer->setMute(ExtraPanel->vlcMuted());
     VLC_GetMuteState();
 }
 
@@ -319,8 +309,7 @@ void TfrmMain::VLC_GetMuteState() {
     }
     const int mute = VlcPlayer->mute();
     if (mute == 0 || mute == 1) {
-        const QSignalBlocker quiet(ExtraPanel->VLC_AudioMuteChk);
-        ExtraPanel->VLC_AudioMuteChk->setChecked(mute == 1);
+        ExtraPanel->showVlcMuted(mute == 1);
     }
 }
 
@@ -333,7 +322,7 @@ bool TfrmMain::VLC_TakeSnapshot(const QString& file) {
 }
 
 void TfrmMain::RendererTypeRgClick() {
-    if (ExtraPanel->RendererTypeRg->itemIndex() == 0) {
+    if (ExtraPanel->renderer() == 0) {
         playerFeed.FeedGraph = false;
         m_clock.sleepMs(200);
         if (VlcInstanceCount > 0 && VlcPlayer) {
@@ -391,13 +380,13 @@ void TfrmMain::applyStreamVolume() {
         return;
     }
     const bool muted =
-        ExtraPanel->AppMuteChk->isChecked() && !AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT);
+        ExtraPanel->appMuted() && !AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT);
     VlcPlayer->setVolume(muted ? 0 : zcWaveVolume1.streamPercent());
 }
 
 void TfrmMain::AppMuteChkClick() {
     if (AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT)) {
-        AppMixer->SetMute(controls::zc_SRC_WAVEOUT, ExtraPanel->AppMuteChk->isChecked());
+        AppMixer->SetMute(controls::zc_SRC_WAVEOUT, ExtraPanel->appMuted());
         return;
     }
     Log(QStringLiteral("Mute not supported"));
@@ -406,7 +395,7 @@ void TfrmMain::AppMuteChkClick() {
 }
 
 void TfrmMain::AppVolumeChange() {
-    const auto position = static_cast<std::uint16_t>(ExtraPanel->tbAppVolume->value());
+    const auto position = static_cast<std::uint16_t>(ExtraPanel->appVolume());
     zcWaveVolume1.LeftVolume = position;
     zcWaveVolume1.RightVolume = position;
     if (!zcWaveVolume1.SetData()) {

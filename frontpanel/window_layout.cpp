@@ -128,7 +128,7 @@ void TfrmMain::SetAffichage() {
     in.expert = ExpertOnOffTag != 0;
     in.zoomState = ZoomState;
     in.zoom = static_cast<ZoomItem>(std::clamp(RgAffichage->itemIndex(), 0, 2));
-    in.libVlc = ExtraPanel->RendererTypeRg->itemIndex() == 1;
+    in.libVlc = ExtraPanel->renderer() == 1;
     in.oscarShown = OscarPanel2->tag() == 1;
     in.debugVisible = debugPanelVisible();
     in.definition = {VideoDefWidth, VideoDefHeight};
@@ -289,7 +289,7 @@ void TfrmMain::PresetAffichage() {
         FormatTxt->setText(QStringLiteral("?"));
     }
     // 4/3, 16/9, and the default for the others.
-    ExtraPanel->VLCAspectRatioRg->setItemIndex(std::clamp(RgFormat->itemIndex(), 0, 2));
+    ExtraPanel->setVlcAspectRatio(std::clamp(RgFormat->itemIndex(), 0, 2));
     getHVdefinition();
     SetAffichage();
 }

@@ -108,7 +108,7 @@ TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
         SCOPED_TRACE(rate);
         Receiver rx("nim-5.json");
         auto& form = rx.form();
-        form.ExtraPanel->autoPllCorrQPSK->setChecked(true);
+        form.ExtraPanel->setAutoPllCorrection(true);
         form.mskSymbolRate->setText(rate);
         form.mskSymbolRateChange();
         const frontpanel::LoopChoice choice = frontpanel::OptimiseFor(

@@ -232,7 +232,8 @@ TEST(NimLna, GainTableCornersAndThePanel) {
         double gain = 0;
         ASSERT_TRUE(boardlink::ReadVglnaGain(run.form->driver, 0xCE, gain));
         EXPECT_DOUBLE_EQ(gain, c.gain);
-        run.form->ReadLNAregisters();
+        // "read lna" on the debug panel, as the user presses it.
+        run.form->PanelDebug->findChild<QPushButton*>("ReadLnaBtn")->click();
         EXPECT_EQ(run.form->PanelDebug->LNAgainTxt->text(), c.text);
         EXPECT_EQ(!run.form->PanelDebug->LNAoverload->isHidden(), c.overload);
     }

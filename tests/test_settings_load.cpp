@@ -175,8 +175,8 @@ TEST(SettingsLoad, ADvbS2FileStartsInDvbS2AndLocksWithTheDvbS2Loop) {
     EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
     EXPECT_EQ(form.InfoProgramTxt->text(), "DVB-S2");
     EXPECT_EQ(rx.path(kDmdCfgMd) & 0xC0, 0x80);  // DVB-S2 alone
-    for (const auto* box : {form.ExtraPanel->autoPllCorrQPSK, form.AutoPllCorrQPSK2,
-                            form.Autopllcorr8PSK, form.AutopllcorrAPSK}) {
+    EXPECT_TRUE(form.ExtraPanel->autoPllCorrection());
+    for (const auto* box : {form.AutoPllCorrQPSK2, form.Autopllcorr8PSK, form.AutopllcorrAPSK}) {
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
     }
     EXPECT_TRUE(form.WideSRScan->isChecked());
@@ -222,7 +222,7 @@ TEST(SettingsLoad, TheDefaultsWrittenOutStartAsNoFileDoes) {
         EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
         EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
         EXPECT_EQ(rx->path(kDmdCfgMd) & 0xC0, 0x40);  // DVB-S alone
-        EXPECT_FALSE(form.ExtraPanel->autoPllCorrQPSK->isChecked());
+        EXPECT_FALSE(form.ExtraPanel->autoPllCorrection());
         EXPECT_FALSE(form.AutopllcorrAPSK->isChecked());
         EXPECT_FALSE(form.WideSRScan->isChecked());
         EXPECT_EQ(form.RgSRfix->itemIndex(), 1);
@@ -288,7 +288,8 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
 
     form.ExternalPanel->setStationText("[GlobalMsg]\nFreq=10491500");
-    form.ResetNIMClick();
+    // "ResetNIM" on the debug panel, as the user presses it.
+    form.PanelDebug->findChild<QPushButton*>("ResetNIMbtn")->click();
     EXPECT_EQ(form.ExternalPanel->stationText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);

@@ -4,10 +4,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QWidget>
 #include <vector>
 
 #include "frontpanel/button_marking.h"
+#include "frontpanel/debug_panel.h"
 
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
@@ -62,8 +65,7 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
         QWidget window;
         window.resize(1400, 1100);
         bool infoChecked = true;
-        InfoPanel info({[&] { return infoChecked; }, [&] { return c.instrumentsBottom; }, [] {}},
-                       &window);
+        InfoPanel info({[&] { return infoChecked; }, [&] { return c.instrumentsBottom; }}, &window);
         window.show();
         info.move(c.infoAt);
         info.show();
@@ -85,7 +87,7 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
 
 TEST(InfoPanel, TheLogShowsItsLinesUntilTheUserClearsIt) {
     QWidget window;
-    InfoPanel info({[] { return true; }, [] { return 730; }, [] {}}, &window);
+    InfoPanel info({[] { return true; }, [] { return 730; }}, &window);
     info.appendLogLine("first");
     info.appendLogLine("second");
     const auto* memo = named<QPlainTextEdit>(info, "Memo1");
@@ -109,11 +111,13 @@ TEST(SidePanels, CloseButtonsHideTheirPanel) {
     int closed = 0;
     bool debugShown = true;
     bool infoUnchecked = false;
-    InfoPanel info({[] { return true; }, [] { return 730; }, [&] { infoUnchecked = true; }},
-                   &window);
-    ExternalSetupPanel external({[&] { return debugShown; }, [&] { ++closed; }}, &window);
+    InfoPanel info({[] { return true; }, [] { return 730; }}, &window);
+    QObject::connect(&info, &InfoPanel::closeRequested, [&] { infoUnchecked = true; });
+    ExternalSetupPanel external({[&] { return debugShown; }}, &window);
+    QObject::connect(&external, &ExternalSetupPanel::closed, [&] { ++closed; });
     CarrierLoopControls loop;
-    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }, [&] { ++closed; }}, &window);
+    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }}, &window);
+    QObject::connect(&extra, &ExtraSettingsPanel::closed, [&] { ++closed; });
     window.show();
 
     named(info, "FermePanelMemo1Btn")->click();
@@ -129,7 +133,7 @@ TEST(SidePanels, CloseButtonsHideTheirPanel) {
     EXPECT_EQ(closed, 1);
 
     extra.show();
-    extra.FermeExtraPanelBtn->click();
+    named(extra, "FermeExtraPanelBtn")->click();
     EXPECT_FALSE(extra.isVisible());
     EXPECT_EQ(extra.pos(), QPoint(1240, 0)) << "waits beside the decoding column";
     EXPECT_EQ(closed, 2);
@@ -187,7 +191,7 @@ TEST(QO100Panel, ShowsWhatItIsGivenAndNamesWhatIsPressed) {
 
 TEST(ExternalSetupPanel, ItShowsWhatItIsGivenAndAsksForApply) {
     QWidget parent;
-    ExternalSetupPanel panel({[] { return false; }, [] {}}, &parent);
+    ExternalSetupPanel panel({[] { return false; }}, &parent);
     int applies = 0;
     QObject::connect(&panel, &ExternalSetupPanel::applyStationRequested, [&applies] { ++applies; });
 
@@ -211,4 +215,109 @@ TEST(ExternalSetupPanel, ItShowsWhatItIsGivenAndAsksForApply) {
 
     named(panel, "ConfigStationBtn")->click();
     EXPECT_EQ(applies, 1);
+}
+
+TEST(ExtraSettingsPanel, ItNamesTheUsersChoicesAndShowsLibVlcsState) {
+    QWidget window;
+    CarrierLoopControls loop;
+    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }}, &window);
+    std::vector<int> renderers;
+    std::vector<int> aspects;
+    std::vector<bool> appMutes;
+    std::vector<bool> vlcMutes;
+    std::vector<int> volumes;
+    QObject::connect(&extra, &ExtraSettingsPanel::rendererChosen,
+                     [&](int item) { renderers.push_back(item); });
+    QObject::connect(&extra, &ExtraSettingsPanel::vlcAspectRatioChosen,
+                     [&](int item) { aspects.push_back(item); });
+    QObject::connect(&extra, &ExtraSettingsPanel::appMuteChosen,
+                     [&](bool muted) { appMutes.push_back(muted); });
+    QObject::connect(&extra, &ExtraSettingsPanel::vlcMuteChosen,
+                     [&](bool muted) { vlcMutes.push_back(muted); });
+    QObject::connect(&extra, &ExtraSettingsPanel::appVolumeChosen,
+                     [&](int position) { volumes.push_back(position); });
+
+    // The user's clicks, and the code's settings that count as such.
+    auto* renderer = named<QWidget>(extra, "RendererTypeRg");
+    ASSERT_NE(renderer, nullptr);
+    renderer->findChildren<QRadioButton*>().value(1)->click();
+    extra.setRenderer(0);
+    EXPECT_EQ(renderers, (std::vector<int>{1, 0}));
+    EXPECT_EQ(extra.renderer(), 0);
+    extra.setVlcAspectEnabled(true);
+    named<QWidget>(extra, "VLCAspectRatioRg")->findChildren<QRadioButton*>().value(1)->click();
+    EXPECT_EQ(aspects, std::vector<int>{1});
+    EXPECT_EQ(extra.vlcAspectRatio(), 1);
+    named<QCheckBox>(extra, "AppMuteChk")->click();
+    EXPECT_EQ(appMutes, std::vector<bool>{true});
+    EXPECT_TRUE(extra.appMuted());
+    named<QSlider>(extra, "tbAppVolume")->setValue(13107);
+    EXPECT_EQ(volumes, std::vector<int>{13107});
+    EXPECT_EQ(extra.appVolume(), 13107);
+
+    // libVLC's state as the window gives it: the player's own mute counts as no choice.
+    extra.setVlcMuteEnabled(true);
+    extra.showVlcMuted(true);
+    EXPECT_TRUE(extra.vlcMuted());
+    EXPECT_TRUE(vlcMutes.empty());
+    named<QCheckBox>(extra, "VLC_AudioMuteChk")->click();
+    EXPECT_EQ(vlcMutes, std::vector<bool>{false});
+    extra.showVlcInstances(2);
+    EXPECT_EQ(labelText(extra, "NbVLCinstancesTxt"), "2");
+    EXPECT_TRUE(extra.vlcLedOn());
+    extra.showVlcInstances(0);
+    EXPECT_EQ(labelText(extra, "NbVLCinstancesTxt"), "0");
+    EXPECT_FALSE(extra.vlcLedOn());
+
+    extra.withdrawVlcRenderer();
+    EXPECT_TRUE(renderer->findChildren<QRadioButton*>().value(0)->isEnabled());
+    EXPECT_FALSE(renderer->findChildren<QRadioButton*>().value(1)->isEnabled());
+    std::vector<bool> autoPll;
+    QObject::connect(&extra, &ExtraSettingsPanel::autoPllCorrectionChanged,
+                     [&](bool on) { autoPll.push_back(on); });
+    // On from the start; the user's untick and a setting's tick both count.
+    named<QCheckBox>(extra, "autoPllCorrQPSK")->click();
+    extra.setAutoPllCorrection(true);
+    EXPECT_EQ(autoPll, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(extra.autoPllCorrection());
+    auto* iss = named<QCheckBox>(extra, "ISSCheckBox");
+    ASSERT_NE(iss, nullptr);
+    iss->setChecked(true);
+    extra.disableISS();
+    EXPECT_FALSE(iss->isChecked());
+    EXPECT_FALSE(iss->isEnabled());
+}
+
+TEST(DebugPanel, EachButtonNamesItsRequestAndTheCodecsShow) {
+    QWidget window;
+    frontpanel::DebugPanel debug(&window);
+    using frontpanel::DebugPanel;
+    const struct {
+        const char* button;
+        void (DebugPanel::*signal)();
+    } cases[] = {
+        {"ResetNIMbtn", &DebugPanel::nimResetRequested},
+        {"ResetTSbtn", &DebugPanel::tsResetRequested},
+        {"ResetTSLedbtn", &DebugPanel::tsLedResetRequested},
+        {"VGLNAinitBtn", &DebugPanel::lnaInitRequested},
+        {"ReadLnaBtn", &DebugPanel::lnaReadRequested},
+        {"ReadGPIOHbtn", &DebugPanel::gpioReadRequested},
+        {"Button1", &DebugPanel::codecsRequested},
+    };
+    std::vector<QString> heard;
+    for (const auto& c : cases) {
+        QObject::connect(&debug, c.signal, [&heard, &c] { heard.push_back(c.button); });
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        heard.clear();
+        named(debug, c.button)->click();
+        EXPECT_EQ(heard, std::vector<QString>{c.button});
+    }
+
+    debug.showCodecs("H264+AAC");
+    EXPECT_EQ(named(debug, "Button1")->text(), "H264+AAC");
+    named(debug, "ResetTSbtn")->hide();
+    debug.showResetTs();
+    EXPECT_FALSE(named(debug, "ResetTSbtn")->isHidden());
 }

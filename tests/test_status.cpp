@@ -815,15 +815,15 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     Station s;
     auto& form = s.form();
     // The settings leave the automatic loop coefficients off ("pllcorrection" 0).
-    EXPECT_FALSE(form.ExtraPanel->autoPllCorrQPSK->isChecked());
-    form.ExtraPanel->autoPllCorrQPSK->setChecked(true);
-    form.OptimiseParametres();
+    EXPECT_FALSE(form.ExtraPanel->autoPllCorrection());
+    // The user ticks the box: the symbol-rate change runs and sets the exponents.
+    form.ExtraPanel->findChild<QCheckBox*>("autoPllCorrQPSK")->click();
     // 250 kS/s on the STV0910: alpha 10, beta 9.
     EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 10);
     EXPECT_EQ(form.ExtraPanel->TrackBarBCLCe->value(), 9);
     EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 10);
     EXPECT_EQ(form.bbGainThresholds.Agc1High, 12000);
-    form.ExtraPanel->autoPllCorrQPSK->setChecked(false);
+    form.ExtraPanel->setAutoPllCorrection(false);
     form.OptimiseParametres();
     EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 9);
     EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 9);
@@ -1031,7 +1031,7 @@ TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
     Station s;
     auto& form = s.form();
     form.VideoGlassPanel->show();
-    form.ledOff(form.ExtraPanel->LedVLC);
+    form.ExtraPanel->showVlcLedOff();
     form.FormatTxt->setText("16/9");
     const auto showFrame = [&form](const QColor& colour) {
         QImage frame(192, 108, QImage::Format_RGB32);
@@ -1072,7 +1072,7 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     form.VideoGlassPanel->show();
     form.Panel_video->show();
     form.ledOff(form.LedGraphe);
-    form.ledOn(form.ExtraPanel->LedVLC);
+    form.ledOn(form.ExtraPanel->findChild<controls::PictureLed*>("LedVLC"));
     form.FormatTxt->setText("?");
     form.PanelDebug->is_playingTxt->clear();
     // libVLC's window before it draws: no picture, the size is not asked for.

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QNetworkProxy>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <atomic>
@@ -25,6 +28,19 @@
 using kvtest::StartupRun;
 
 namespace {
+
+// A control of the extra panel, found by its name as the user sees it.
+template <typename Control>
+Control* extraControl(const frontpanel::TfrmMain& form, const char* name) {
+    auto* control = form.ExtraPanel->findChild<Control*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
+
+// An item of the renderer group: 0 the graph, 1 libVLC.
+QRadioButton* rendererItem(const frontpanel::TfrmMain& form, int item) {
+    return extraControl<QWidget>(form, "RendererTypeRg")->findChildren<QRadioButton*>().value(item);
+}
 
 // libVLC's outputs for a machine without display or sound card; ALSA's null device keeps the
 // stream's volume, which the dummy audio output would not.
@@ -115,7 +131,7 @@ struct VlcStation {
     frontpanel::TfrmMain& form() { return *run.form; }
     bool playing() {
         auto& f = form();
-        return f.VlcPlayer && f.ExtraPanel->VLC_AudioMuteChk->isEnabled() && f.VideoSizeKnown;
+        return f.VlcPlayer && f.ExtraPanel->vlcMuteEnabled() && f.VideoSizeKnown;
     }
 
     QTemporaryDir dir;
@@ -147,8 +163,8 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     }
     EXPECT_EQ(form.logLines().filter(QRegularExpression("^VLC Version: 3\\.")).size(), 1);
     // "V": libVLC chosen for good, the UDP output on, the graph gone.
-    EXPECT_EQ(form.ExtraPanel->RendererTypeRg->itemIndex(), 1);
-    EXPECT_FALSE(form.ExtraPanel->RendererTypeRg->isEnabled());
+    EXPECT_EQ(form.ExtraPanel->renderer(), 1);
+    EXPECT_FALSE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
     EXPECT_TRUE(form.UDPOnOff->isPressed());
     EXPECT_FALSE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
@@ -157,11 +173,11 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
 
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_EQ(form.VlcInstanceCount, 1);
-    EXPECT_EQ(form.ExtraPanel->NbVLCinstancesTxt->text(), "1");
-    EXPECT_TRUE(form.ExtraPanel->LedVLC->isOn());
+    EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "1");
+    EXPECT_TRUE(form.ExtraPanel->vlcLedOn());
     EXPECT_EQ(form.VideoAspectPercent, 178);
     EXPECT_EQ(form.RgFormat->itemIndex(), 1);
-    EXPECT_TRUE(form.ExtraPanel->VLCAspectRatioRg->isEnabled());
+    EXPECT_TRUE(extraControl<QWidget>(form, "VLCAspectRatioRg")->isEnabled());
     // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
     EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
         << form.largeurTxt->text().toStdString();
@@ -196,12 +212,12 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
             }
             return form.VlcPlayer->volume() == percent;
         };
-        form.ExtraPanel->tbAppVolume->setValue(13107);
+        extraControl<QSlider>(form, "tbAppVolume")->setValue(13107);
         EXPECT_TRUE(volumeBecomes(20));
-        form.ExtraPanel->AppMuteChk->click();
+        extraControl<QCheckBox>(form, "AppMuteChk")->click();
         EXPECT_TRUE(s.run.logged("Mute not supported"));
         EXPECT_TRUE(volumeBecomes(0));
-        form.ExtraPanel->AppMuteChk->click();
+        extraControl<QCheckBox>(form, "AppMuteChk")->click();
         EXPECT_TRUE(volumeBecomes(20));
     } else {
         std::printf("The default card has a PCM control: the stream volume is not used\n");
@@ -212,9 +228,9 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     ASSERT_TRUE(s.runUntil([&] { return !form.LedTSDataPresent->isOn(); }, 5000));
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_EQ(form.ExtraPanel->NbVLCinstancesTxt->text(), "0");
-    EXPECT_FALSE(form.ExtraPanel->LedVLC->isOn());
-    EXPECT_FALSE(form.ExtraPanel->VLC_AudioMuteChk->isEnabled());
+    EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "0");
+    EXPECT_FALSE(form.ExtraPanel->vlcLedOn());
+    EXPECT_FALSE(form.ExtraPanel->vlcMuteEnabled());
     EXPECT_FALSE(form.VideoSizeKnown);
     for (const char* name : {"PlayBtn", "PauseBtn", "RewindBtn"}) {
         auto* button = form.findChild<QPushButton*>(name);
@@ -240,13 +256,13 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     VlcStation s(*scenario, udpSettings(freePort(), "Graph"));
     auto& form = s.form();
     auto& graph = dynamic_cast<playback::TDirectShowGraph&>(*form.PlaybackGraph);
-    EXPECT_TRUE(form.ExtraPanel->RendererTypeRg->isEnabled());
+    EXPECT_TRUE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
     EXPECT_TRUE(form.LedGraphe->isOn());
     EXPECT_FALSE(form.UDPOnOff->isPressed());
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
     EXPECT_EQ(form.VlcInstanceCount, 0);
 
-    form.ExtraPanel->RendererTypeRg->setItemIndex(1);
+    rendererItem(form, 1)->click();
     EXPECT_FALSE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
     EXPECT_TRUE(form.UDPOnOff->isPressed());
@@ -265,13 +281,13 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     form.UDPswitch();
     EXPECT_TRUE(form.VlcPlayer);
     EXPECT_FALSE(form.VlcPlayer->isPlaying());
-    EXPECT_FALSE(form.ExtraPanel->VLC_AudioMuteChk->isEnabled());
+    EXPECT_FALSE(form.ExtraPanel->vlcMuteEnabled());
     form.UDPswitch();
 
-    form.ExtraPanel->RendererTypeRg->setItemIndex(0);
+    rendererItem(form, 0)->click();
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_FALSE(form.ExtraPanel->LedVLC->isOn());
+    EXPECT_FALSE(form.ExtraPanel->vlcLedOn());
     EXPECT_TRUE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     EXPECT_FALSE(form.Panel_video->isVisibleTo(&form));
@@ -297,12 +313,12 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
     EXPECT_FALSE(form.terminateRequested());
     EXPECT_FALSE(form.exitSequenceRan());
-    const auto items = form.ExtraPanel->RendererTypeRg->findChildren<QRadioButton*>();
+    const auto items = extraControl<QWidget>(form, "RendererTypeRg")->findChildren<QRadioButton*>();
     ASSERT_EQ(items.size(), 2);
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_FALSE(items[1]->isEnabled());
     // "V" falls back to the graph.
-    EXPECT_EQ(form.ExtraPanel->RendererTypeRg->itemIndex(), 0);
+    EXPECT_EQ(form.ExtraPanel->renderer(), 0);
     EXPECT_TRUE(form.LedGraphe->isOn());
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     // Play requests find nothing to open.
@@ -311,6 +327,10 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
     EXPECT_FALSE(form.VLC_TakeSnapshot(s.dir.filePath("none.png")));
+    // The application's volume slider reaches the wave volume without libVLC too.
+    extraControl<QSlider>(form, "tbAppVolume")->setValue(13107);
+    EXPECT_EQ(form.zcWaveVolume1.LeftVolume, 13107);
+    EXPECT_EQ(form.zcWaveVolume1.RightVolume, 13107);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
         EXPECT_TRUE(form.ExtraPanel->isVisible());
         EXPECT_EQ(form.ExtraPanel->x(), form.PanelDecodage->x() + form.PanelDecodage->width());
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
-        form.ExtraPanel->FermeExtraPanelBtn->click();
+        form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
     }
 }
 
@@ -375,7 +375,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     // The switches draw their caption in a part of themselves, inside their panel; all but the
     // constellation's, which lies under the constellation, have the rocker above the caption.
     const controls::TzcLightOnOff* switches[] = {
-        form.ConstellOnOffButton, form.PanelDebug->GetTSOnOffButton,
+        form.ConstellOnOffButton,
+        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton"),
         form.registerPanel->TScroiseBtn, form.SavePictureXML, form.SaveXMLdata};
     for (const auto* rocker : switches) {
         SCOPED_TRACE(rocker->objectName().toStdString());
@@ -391,7 +392,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
             EXPECT_LT(rocker->glyphRect().bottom(), caption.top());
         }
     }
-    EXPECT_TRUE(form.PanelDebug->GetTSOnOffButton->SwitchOn());
+    EXPECT_TRUE(
+        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton")->SwitchOn());
 }
 
 namespace {
@@ -934,7 +936,7 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     ASSERT_TRUE(form.ExtraPanel->isVisible());
     ASSERT_FALSE(form.VideoGlassPanel->isVisible());
 
-    form.ExtraPanel->FermeExtraPanelBtn->click();
+    form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
     EXPECT_FALSE(form.ExtraPanel->isVisible());
     EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
     EXPECT_TRUE(form.VideoGlassPanel->isVisible());
@@ -953,7 +955,7 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
         form.ShowExtraPanelChk->setChecked(ticked);
         form.ShowExtraPanelChkClick();
         ASSERT_TRUE(form.ExtraPanel->isVisible());
-        form.ExtraPanel->FermeExtraPanelBtn->click();
+        form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
         EXPECT_FALSE(form.ExtraPanel->isVisible());
         EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
     }
