@@ -490,17 +490,9 @@ void TfrmMain::ReadLNAregisters() {
             }
         }
     }
-<<<<<<< HEAD
-    // The LNA in front of input A is the second one.
-    const std::uint8_t address =
-        FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
-    double gain = 0;
-    if (boardlink::ReadVglnaGain(driver, address, gain)) {
-=======
     const receiver::TickReadings lna = tickReading(receiver::TickStep::LnaGain);
     if (lna.ok(receiver::TickStep::LnaGain)) {
         const double gain = lna.lnaGainDb;
->>>>>>> coretick
         PanelDebug->LNAgainTxt->setText(
             platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
         PanelDebug->LNAoverload->setVisible(gain < 1.0);

@@ -685,8 +685,8 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.masterClockStv0910 = driver.MasterClockStv0910;
     r.symbolRateKs = tuning.SymbolRateKs;
     r.agc2Ref = AGC2RefBar->value();
-    // The LNA in front of input A is the one at 0xCE.
-    r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? 0xC8 : 0xCE;
+    // The LNA in front of input A is the second one.
+    r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
     r.dvbModeIndex = DVBmodeRg->itemIndex();
     r.liveStandard = LiveStandard;
     r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;

@@ -62,11 +62,8 @@
 #include "playback/vlc_player.h"
 #include "receiver/config_setup.h"
 #include "receiver/fec_logic.h"
-<<<<<<< HEAD
 #include "receiver/nim_profile.h"
-=======
 #include "receiver/receiver_core.h"
->>>>>>> coretick
 #include "receiver/receiver_state.h"
 #include "receiver/signal_logic.h"
 #include "receiver/solo_setup.h"
