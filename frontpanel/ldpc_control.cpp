@@ -2,6 +2,7 @@
 // with the LDPC iteration and gain sliders of the debug panel.
 
 #include <QSlider>
+#include <optional>
 
 #include "boardlink/demod_settings.h"
 #include "frontpanel/panel_widgets.h"
@@ -181,24 +182,61 @@ void TfrmMain::Activate_modcod_Single() {
     driver.DelayMicroseconds(100'000);
 }
 
-void TfrmMain::StopLDPCmode() {
-    if (!Stop_modcod()) {
-        return;
+namespace {
+
+// The decoder stopped: the stop list, then its clocks. STOPCLK2 and STOPCLK1 as read back
+// after, when they were.
+struct LdpcStopped {
+    std::optional<std::uint8_t> clk2;
+    std::optional<std::uint8_t> clk1;
+};
+
+LdpcStopped stopLdpcDecoder(boardlink::Stv09xxDriver& d, bool stv0910) {
+    LdpcStopped result;
+    if (!boardlink::WriteModcodList(d, kModcodStopList, d.DemodPathOffset)) {
+        return result;
     }
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
     std::uint8_t clk2 = 0, clk1 = 0;
-    if (!driver.Read_register(driver.DemodAddress, reg::STOPCLK2, clk2)) {
-        return;
+    if (!d.Read_register(d.DemodAddress, reg::STOPCLK2, clk2)) {
+        return result;
     }
     clk2 = static_cast<std::uint8_t>(clk2 & ~(stv0910 ? 0x0D : 0x04));
-    if (!driver.Write_register(driver.DemodAddress, reg::STOPCLK2, clk2) ||
-        !driver.Read_register(driver.DemodAddress, reg::STOPCLK2, clk2)) {
+    if (!d.Write_register(d.DemodAddress, reg::STOPCLK2, clk2) ||
+        !d.Read_register(d.DemodAddress, reg::STOPCLK2, clk2)) {
+        return result;
+    }
+    result.clk2 = clk2;
+    if (d.Read_register(d.DemodAddress, reg::STOPCLK1, clk1)) {
+        result.clk1 = clk1;
+    }
+    return result;
+}
+
+}  // namespace
+
+void TfrmMain::StopLDPCmode() {
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const LdpcStopped stopped = stopLdpcDecoder(driver, stv0910);
+    if (stopped.clk2) {
+        PanelDebug->StopClk2txt->setText(
+            platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk2}));
+    }
+    if (stopped.clk1) {
+        PanelDebug->StopClk1txt->setText(
+            platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk1}));
+    }
+}
+
+void TfrmMain::stopLdpcFromTick() {
+    if (!core->threaded()) {
+        StopLDPCmode();
         return;
     }
-    PanelDebug->StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
-    if (driver.Read_register(driver.DemodAddress, reg::STOPCLK1, clk1)) {
-        PanelDebug->StopClk1txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk1}));
-    }
+    // Queued to the core; the debug panel's clock texts follow the next stop from a control.
+    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    chipCommand([stv0910](boardlink::Stv09xxDriver& d) {
+        return stopLdpcDecoder(d, stv0910).clk2.has_value();
+    });
 }
 
 void TfrmMain::SetLDPCmode() {

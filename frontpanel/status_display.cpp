@@ -290,7 +290,13 @@ void TfrmMain::AfficheDemodStatus() {
     } else {
         DemodStandard = 0;
         tuning.FirstLockPending = true;
-        StopLDPCmode();
+        // Steady without lock the decoder's stop goes to the core; on the loss itself the
+        // search that follows needs it done first.
+        if (LedLockDefinitif->isOn()) {
+            StopLDPCmode();
+        } else {
+            stopLdpcFromTick();
+        }
         fecUnknownSteps();
         zLedSync->setLEDColor(lctRed);
         ledOff(ledFEC);

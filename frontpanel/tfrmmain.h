@@ -360,6 +360,8 @@ class TfrmMain : public QMainWindow {
     // A chip write of the tick's display: at once inline (its outcome returned), else queued
     // to the core (true).
     bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command);
+    // The decoder's stop of a tick without lock: queued to the core when it has a thread.
+    void stopLdpcFromTick();
     // Handshake with the constellation thread: 1 while the tick runs.
     std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;
