@@ -212,7 +212,8 @@ class LoopProbe {
 };
 
 // The whole receiver on the real clock, shown offscreen, the board answering channel A after
-// the round trip of the argument (us). It tunes what a receiver without settings tunes (the
+// the round trip of the first argument (us), the tick's reads on the core's thread or not by the
+// second. It tunes what a receiver without settings tunes (the
 // default scenario's DVB-S signal at 1500 kS/s). From the window's first paint to the given
 // time after the lock: a steady stretch (window-thread CPU measured over 40 ticks), the sky
 // switched off for 3 s and back (lock lost and found again), a retune 3 MHz away and back,
@@ -224,6 +225,10 @@ class LoopProbe {
 // of one core; 1 for each lock reached.
 void BM_WindowThread(benchmark::State& state) {
     const auto roundTripUs = static_cast<std::uint32_t>(state.range(0));
+    frontpanel::StartupEnvironment environment;
+    // 1: the tick's chip reads on the receiver core's thread, as the program runs; 0: on the
+    // window thread, as before the core had a thread.
+    environment.receiverThread = state.range(1) == 1;
     for (auto _ : state) {
         sim::Scenario scenario = sim::defaultScenario();
         scenario.boards[0].roundTripMicros = roundTripUs;
@@ -232,8 +237,7 @@ void BM_WindowThread(benchmark::State& state) {
         sinceStart.start();
         sim::SimLibrary library(scenario);
         platform::RecordingMessageBoxes boxes;
-        frontpanel::TfrmMain form(library, boxes, platform::systemDelayClock(),
-                                  frontpanel::StartupEnvironment{});
+        frontpanel::TfrmMain form(library, boxes, platform::systemDelayClock(), environment);
         FirstPaint firstPaint(form);
         LoopProbe probe;
         auto locked = [&] { return form.LedLockDefinitif->isOn(); };
@@ -302,10 +306,8 @@ void BM_WindowThread(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowThread)
-    ->ArgName("roundTripUs")
-    ->Arg(0)
-    ->Arg(250)
-    ->Arg(1000)
+    ->ArgNames({"roundTripUs", "coreThread"})
+    ->ArgsProduct({{0, 250, 1000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
