@@ -623,7 +623,7 @@ void TfrmMain::AfficheDelineatorStatus() {
 namespace frontpanel {
 
 void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     const receiver::TickReadings rate = tickReading(receiver::TickStep::SymbolRate);
     if (!rate.ok(receiver::TickStep::SymbolRate)) {
         return;

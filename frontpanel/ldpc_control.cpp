@@ -108,7 +108,7 @@ bool TfrmMain::Stop_modcod() {
 }
 
 void TfrmMain::Activate_modcod_Full() {
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     if (debugPanelVisible()) {
         Log(kDashes);
         Log(platform::delphiFormat(
@@ -146,7 +146,7 @@ void TfrmMain::Activate_modcod_Single() {
         Log(platform::delphiFormat(
             QStringLiteral("Mode Solo Frame and Pilots set using Code4bits  $%x"), {code}));
     }
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     if (stv0910) {
         const std::pair<int, RadioGroup*> rates[] = {
             {1, FecS2QPSKrg}, {12, Fec8PSKrg}, {18, FEC16APSKrg}, {24, FEC32APSKrg}};
@@ -215,7 +215,7 @@ LdpcStopped stopLdpcDecoder(boardlink::Stv09xxDriver& d, bool stv0910) {
 }  // namespace
 
 void TfrmMain::StopLDPCmode() {
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     const LdpcStopped stopped = stopLdpcDecoder(driver, stv0910);
     if (stopped.clk2) {
         PanelDebug->StopClk2txt->setText(
@@ -233,7 +233,7 @@ void TfrmMain::stopLdpcFromTick() {
         return;
     }
     // Queued to the core; the debug panel's clock texts follow the next stop from a control.
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     chipCommand([stv0910](boardlink::Stv09xxDriver& d) {
         return stopLdpcDecoder(d, stv0910).clk2.has_value();
     });
@@ -260,7 +260,7 @@ void TfrmMain::SetLDPCmode() {
     if (!pulse(static_cast<std::uint16_t>(reg::PDELCTRL1 - driver.DemodPathOffset), 0x01)) {
         return;
     }
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     std::uint8_t clk2 = 0;
     if (!driver.Read_register(address, reg::STOPCLK2, clk2) ||
         !driver.Write_register(address, reg::STOPCLK2,

@@ -122,7 +122,7 @@ void TfrmMain::AfficheCarrierLockSTV0903() {
 }
 
 void TfrmMain::AfficheMER() {
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     const bool s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
     const bool fecKnown = FecTxt->text() != kFecUnknown;
     std::uint16_t raw = 0;
@@ -255,7 +255,7 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
         value = static_cast<std::uint16_t>(h << 8 | l);
         return true;
     };
-    const bool stv0910 = state.NimType >= 5;
+    const bool stv0910 = nim.isStv0910();
     auto toKhz = [&](std::uint16_t word) {
         const std::int64_t w = static_cast<std::int16_t>(word);
         return stv0910 ? w * (driver.MasterClockStv0910 / 1000) / 65536

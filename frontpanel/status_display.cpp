@@ -491,7 +491,7 @@ void TfrmMain::AfficheMesures() {
         AutomaticVideoFormat();
     }
     // 5.
-    if (state.NimType == 6) {
+    if (nim.hasLna) {
         ReadLNAregisters();
     }
     // 6. The status display sets what the later steps read in the same tick.
@@ -543,7 +543,7 @@ void TfrmMain::afficheMesuresRest() {
 
     // 10. The TS reader's LED, the second board line and the tone in "TS" mode follow the
     // reader.
-    const bool stv0910 = state.NimType >= 5 && state.NimType <= 7;
+    const bool stv0910 = nim.isStv0910();
     const bool outputB =
         stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
     const std::uint16_t toneControl =

@@ -6,6 +6,7 @@
 #include "boardlink/demod_measurements.h"
 #include "boardlink/stv09xx_regs.h"
 #include "boardlink/tuners.h"
+#include "receiver/nim_profile.h"
 
 namespace receiver {
 
@@ -14,7 +15,7 @@ namespace {
 namespace reg = boardlink::reg;
 
 bool isStv0910(std::uint8_t nimType) {
-    return nimType >= 5 && nimType <= 7;
+    return NimProfile::forType(nimType).isStv0910();
 }
 
 std::uint16_t at(std::uint16_t path1Address, std::uint16_t pathOffset) {
