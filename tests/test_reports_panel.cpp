@@ -288,7 +288,10 @@ TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
     EXPECT_TRUE(form.TimerPhoto->isActive());
     for (int post = 1; post <= 5; ++post) {
         form.SendPOstPhoto("<VarionReport/>");
-        ASSERT_TRUE(r.runUntil([&] { return form.WebPostErrors.load() == post; }, 10000));
+        // A generous bound: under the race checker on a loaded machine one failed post took
+        // more than 10 s to come back.
+        ASSERT_TRUE(r.runUntil([&] { return form.WebPostErrors.load() >= post; }, 60000));
+        ASSERT_EQ(form.WebPostErrors.load(), post);
         EXPECT_EQ(form.TxtErrorNumber->text(), "11001");
         EXPECT_EQ(form.ChoixImage->itemIndex(), post < 5 ? 1 : 3) << post;
     }
