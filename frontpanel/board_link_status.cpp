@@ -70,10 +70,9 @@ void TfrmMain::coreRead(std::function<std::function<void()>(boardlink::Stv09xxDr
     path.masterClock = driver.MasterClock;
     path.masterClockStv0910 = driver.MasterClockStv0910;
     receiver::ReceiverCore* const c = core.get();
-    core->post([this, c, path, read = std::move(read)] {
+    core->postRead([c, path, read = std::move(read)] {
         boardlink::Stv09xxDriver d = c->driverFor(path);
-        std::function<void()> show = read(d);
-        QMetaObject::invokeMethod(this, std::move(show), Qt::QueuedConnection);
+        return read(d);
     });
 }
 
