@@ -54,3 +54,26 @@ void TfrmMain::showBoardLost(const QString& text) {
 }
 
 }  // namespace frontpanel
+
+namespace frontpanel {
+
+void TfrmMain::coreRead(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read) {
+    if (!core->threaded()) {
+        read(driver)();
+        return;
+    }
+    // The path as it is now: the core never reads the window's members.
+    receiver::TickRequest path;
+    path.nimType = state.NimType;
+    path.demodAddress = driver.DemodAddress;
+    path.pathOffset = driver.DemodPathOffset;
+    path.masterClock = driver.MasterClock;
+    path.masterClockStv0910 = driver.MasterClockStv0910;
+    receiver::ReceiverCore* const c = core.get();
+    core->postRead([c, path, read = std::move(read)] {
+        boardlink::Stv09xxDriver d = c->driverFor(path);
+        return read(d);
+    });
+}
+
+}  // namespace frontpanel

@@ -53,12 +53,28 @@ void TfrmMain::clearConstellation() {
 }
 
 void TfrmMain::rempli_16val_TabloConstellations() {
+    // With the core on its thread the timer may run ahead of it: one sample at a time.
+    if (ConstellSampleInFlight) {
+        return;
+    }
+    ConstellSampleInFlight = true;
+    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        // The sixteen reads go out together: one USB round trip instead of sixteen.
+        std::array<std::int32_t, 16> symbolsI{}, symbolsQ{};
+        std::array<bool, 16> read{};
+        boardlink::ReadIqSymbols(d, symbolsI, symbolsQ, read, d.DemodPathOffset);
+        return [this, symbolsI, symbolsQ, read] {
+            ConstellSampleInFlight = false;
+            storeConstellationSample(symbolsI, symbolsQ, read);
+        };
+    });
+}
+
+void TfrmMain::storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
+                                        const std::array<std::int32_t, 16>& symbolsQ,
+                                        const std::array<bool, 16>& read) {
     const int halfW = zConstell->width() / 2 - 2;
     const int halfH = zConstell->height() / 2 - 2;
-    // The sixteen reads go out together: one USB round trip instead of sixteen.
-    std::array<std::int32_t, 16> symbolsI{}, symbolsQ{};
-    std::array<bool, 16> read{};
-    boardlink::ReadIqSymbols(driver, symbolsI, symbolsQ, read, driver.DemodPathOffset);
     for (int k = 0; k < 16; ++k) {
         if (!read[std::size_t(k)]) {
             continue;  // the old sample stays

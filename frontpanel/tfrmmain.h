@@ -222,6 +222,10 @@ class TfrmMain : public QMainWindow {
     void getSTV0903FECvalues();
     // Constellation and carrier-offset trace.
     void rempli_16val_TabloConstellations();
+    // A sample of 16 symbols into the ring (the ones not read keep their old place).
+    void storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
+                                  const std::array<std::int32_t, 16>& symbolsQ,
+                                  const std::array<bool, 16>& read);
     void DrawConstellation();
     void drawConstellationOnce();
     void ConstellOnOffButtonClick();
@@ -360,6 +364,11 @@ class TfrmMain : public QMainWindow {
     // A chip write of the tick's display: at once inline (its outcome returned), else queued
     // to the core (true).
     bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command);
+    // A chip read outside the tick: `read` runs at once inline, else on the core's thread; what
+    // it returns then runs on the window thread (queued when the core has a thread).
+    void coreRead(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read);
+    // The core is reading a constellation sample: the sampler asks for no second one.
+    bool ConstellSampleInFlight = false;
     // The decoder's stop of a tick without lock: queued to the core when it has a thread.
     void stopLdpcFromTick();
     // Handshake with the constellation thread: 1 while the tick runs.
@@ -806,6 +815,8 @@ class TfrmMain : public QMainWindow {
   private:
     // The "Demod" packet rate once its counter has run.
     void showDemodPacketRate(std::uint8_t address, std::uint16_t offset);
+    // The demodulator's packet count (ERRCNT12..10) as a TS rate.
+    void showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uint8_t e10);
     // The show handler once the TS reader exists.
     void FormShowRest();
     // The tick from the step after the TS lock status on.

@@ -220,7 +220,10 @@ void TfrmMain::TmrfaitMesureTSrateTimer() {
     const std::uint16_t offset = driver.DemodPathOffset;
     const std::uint8_t address = driver.DemodAddress;
     // Counter 1 restarts, counts TS packets for a quarter second, and is read in one go.
-    if (!driver.Write_register(address, static_cast<std::uint16_t>(reg::ERRCNT10 - offset), 0xFF)) {
+    if (!chipCommand([address, offset](boardlink::Stv09xxDriver& d) {
+            return d.Write_register(address, static_cast<std::uint16_t>(reg::ERRCNT10 - offset),
+                                    0xFF);
+        })) {
         return;
     }
     deferWait(LowSRcheck->isChecked() ? 300 : 250,
@@ -228,11 +231,17 @@ void TfrmMain::TmrfaitMesureTSrateTimer() {
 }
 
 void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
-    std::uint8_t e12 = 0, e11 = 0, e10 = 0;
-    if (!i2c.ReadRegister16Bytes3(address, static_cast<std::uint16_t>(reg::ERRCNT12 - offset), e12,
-                                  e11, e10)) {
-        return;
-    }
+    coreRead([this, address, offset](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint8_t e12 = 0, e11 = 0, e10 = 0;
+        if (!d.i2c.ReadRegister16Bytes3(address, static_cast<std::uint16_t>(reg::ERRCNT12 - offset),
+                                        e12, e11, e10)) {
+            return [] {};
+        }
+        return [this, e12, e11, e10] { showDemodPacketCount(e12, e11, e10); };
+    });
+}
+
+void TfrmMain::showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uint8_t e10) {
     const auto rate = DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked());
     if (!rate || PanelDebug->ErrTypeGroupDVBS2->itemIndex() != 15) {
         return;
@@ -277,20 +286,32 @@ void TfrmMain::ForceAnalyseDVBTimer() {
 }
 
 void TfrmMain::AfficheFIFOTsBitrate() {
-    double bitsPerSecond = 0;
-    if (boardlink::ReadTsBitrate(driver, state.NimType, bitsPerSecond, driver.DemodPathOffset)) {
-        PanelDebug->FIFOtsBitRateTxt->setText(
-            platform::delphiFormat(QStringLiteral("%.1nb/s"), {bitsPerSecond}));
-    }
+    const std::uint8_t nimType = state.NimType;
+    coreRead([this, nimType](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        double bitsPerSecond = 0;
+        if (!boardlink::ReadTsBitrate(d, nimType, bitsPerSecond, d.DemodPathOffset)) {
+            return [] {};
+        }
+        return [this, bitsPerSecond] {
+            PanelDebug->FIFOtsBitRateTxt->setText(
+                platform::delphiFormat(QStringLiteral("%.1nb/s"), {bitsPerSecond}));
+        };
+    });
 }
 
 void TfrmMain::AfficheTsSpeed() {
-    std::uint32_t clockHz = 0;
-    std::uint8_t speed = 0;
-    if (boardlink::ReadTsSpeed(driver, state.NimType, clockHz, speed, driver.DemodPathOffset)) {
-        PanelDebug->TSspeedTxt->setText(
-            platform::delphiFormat(QStringLiteral("$%x => %.0nHz"), {speed, double(clockHz)}));
-    }
+    const std::uint8_t nimType = state.NimType;
+    coreRead([this, nimType](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint32_t clockHz = 0;
+        std::uint8_t speed = 0;
+        if (!boardlink::ReadTsSpeed(d, nimType, clockHz, speed, d.DemodPathOffset)) {
+            return [] {};
+        }
+        return [this, clockHz, speed] {
+            PanelDebug->TSspeedTxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x => %.0nHz"), {speed, double(clockHz)}));
+        };
+    });
 }
 
 }  // namespace frontpanel

@@ -247,6 +247,22 @@ void ReceiverCore::post(std::function<void()> command) {
     command();
 }
 
+void ReceiverCore::postRead(std::function<std::function<void()>()> read) {
+    post([this, read = std::move(read)] {
+        std::function<void()> result = read();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_readResults.push_back(std::move(result));
+        }
+        emit readDone();
+    });
+}
+
+std::deque<std::function<void()>> ReceiverCore::takeReadResults() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_readResults, {});
+}
+
 bool ReceiverCore::drain(int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t target = m_posted;

@@ -156,6 +156,11 @@ class ReceiverCore : public QObject {
     // A chip command from the window: on the core's thread in order with the ticks, or at
     // once inline.
     void post(std::function<void()> command);
+    // A read whose outcome is shown on the caller's thread: `read` runs on the core's thread in
+    // order with the ticks, what it returns waits in takeReadResults and readDone is emitted.
+    void postRead(std::function<std::function<void()>()> read);
+    // The outcomes of the reads done so far, oldest first, taken.
+    std::deque<std::function<void()>> takeReadResults();
     // Runs what was posted before, and waits for it (bounded); true when it ran.
     bool drain(int timeoutMs = 5000);
     // Ends the core's thread (what was posted still runs first); inline a no-op.
@@ -173,6 +178,8 @@ class ReceiverCore : public QObject {
   signals:
     // New readings wait in takeReadings (queued to the window from the core's thread).
     void tickReady();
+    // Outcomes of posted reads wait in takeReadResults (queued like tickReady).
+    void readDone();
 
   private:
     void run();
@@ -188,6 +195,7 @@ class ReceiverCore : public QObject {
     std::uint64_t m_done = 0;
     bool m_stopping = false;
     std::optional<TickReadings> m_published;
+    std::deque<std::function<void()>> m_readResults;
     std::thread m_thread;
 };
 

@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
@@ -214,6 +217,197 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     EXPECT_FALSE(form.StNoise->text().isEmpty());
     EXPECT_GT(form.MeterNoise->value(), 5.0);
     EXPECT_TRUE(runUntil([&] { return form.TsThreadRunning.load(); }, 60'000));
+    form.btnExitClick();
+}
+
+// The simulator seen through the driver interface, counting the channel-A writes (each one an
+// exchange asked for) that a given thread makes.
+class ThreadTallyLibrary final : public d2xx::Library {
+  public:
+    explicit ThreadTallyLibrary(sim::SimLibrary& inner) : m_inner(inner) {}
+
+    // Writes to channel A from `thread`, and from every other thread.
+    void watch(std::thread::id thread) { m_watched = thread; }
+    std::uint64_t watchedWrites() const { return m_watchedWrites.load(); }
+    std::uint64_t otherWrites() const { return m_otherWrites.load(); }
+
+    d2xx::FT_STATUS ListDevicesCount(std::uint32_t& count) override {
+        return m_inner.ListDevicesCount(count);
+    }
+    d2xx::FT_STATUS ListDeviceByIndex(std::uint32_t index, char* buffer, std::size_t bufferSize,
+                                      std::uint32_t flags) override {
+        return m_inner.ListDeviceByIndex(index, buffer, bufferSize, flags);
+    }
+    d2xx::FT_STATUS Open(int index, d2xx::FT_HANDLE& handle) override {
+        const d2xx::FT_STATUS status = m_inner.Open(index, handle);
+        char serial[64] = {};
+        if (status == d2xx::FT_OK &&
+            m_inner.ListDeviceByIndex(static_cast<std::uint32_t>(index), serial, sizeof serial,
+                                      d2xx::FT_LIST_BY_INDEX | d2xx::FT_OPEN_BY_SERIAL_NUMBER) ==
+                d2xx::FT_OK &&
+            std::string_view(serial).ends_with('A')) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_channelA.insert(handle);
+        }
+        return status;
+    }
+    d2xx::FT_STATUS Close(d2xx::FT_HANDLE handle) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_channelA.erase(handle);
+        }
+        return m_inner.Close(handle);
+    }
+    d2xx::FT_STATUS Read(d2xx::FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t count,
+                         std::uint32_t& bytesRead) override {
+        return m_inner.Read(handle, buffer, count, bytesRead);
+    }
+    d2xx::FT_STATUS Write(d2xx::FT_HANDLE handle, const std::uint8_t* buffer, std::uint32_t count,
+                          std::uint32_t& bytesWritten) override {
+        bool channelA = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            channelA = m_channelA.count(handle) > 0;
+        }
+        if (channelA) {
+            ++(std::this_thread::get_id() == m_watched.load() ? m_watchedWrites : m_otherWrites);
+        }
+        return m_inner.Write(handle, buffer, count, bytesWritten);
+    }
+    d2xx::FT_STATUS ResetDevice(d2xx::FT_HANDLE handle) override {
+        return m_inner.ResetDevice(handle);
+    }
+    d2xx::FT_STATUS Purge(d2xx::FT_HANDLE handle, std::uint32_t mask) override {
+        return m_inner.Purge(handle, mask);
+    }
+    d2xx::FT_STATUS SetTimeouts(d2xx::FT_HANDLE handle, std::uint32_t readMs,
+                                std::uint32_t writeMs) override {
+        return m_inner.SetTimeouts(handle, readMs, writeMs);
+    }
+    d2xx::FT_STATUS GetQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t& bytesWaiting) override {
+        return m_inner.GetQueueStatus(handle, bytesWaiting);
+    }
+    d2xx::FT_STATUS StopInTask(d2xx::FT_HANDLE handle) override {
+        return m_inner.StopInTask(handle);
+    }
+    d2xx::FT_STATUS RestartInTask(d2xx::FT_HANDLE handle) override {
+        return m_inner.RestartInTask(handle);
+    }
+    d2xx::FT_STATUS CreateDeviceInfoList(std::uint32_t& count) override {
+        return m_inner.CreateDeviceInfoList(count);
+    }
+    d2xx::FT_STATUS GetDeviceInfoDetail(std::uint32_t index, d2xx::DeviceInfo& info) override {
+        return m_inner.GetDeviceInfoDetail(index, info);
+    }
+    d2xx::FT_STATUS GetDriverVersion(d2xx::FT_HANDLE handle, std::uint32_t& version) override {
+        return m_inner.GetDriverVersion(handle, version);
+    }
+    d2xx::FT_STATUS GetLibraryVersion(std::uint32_t& version) override {
+        return m_inner.GetLibraryVersion(version);
+    }
+    d2xx::FT_STATUS EE_UARead(d2xx::FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t size,
+                              std::uint32_t& bytesRead) override {
+        return m_inner.EE_UARead(handle, buffer, size, bytesRead);
+    }
+    d2xx::FT_STATUS EE_UASize(d2xx::FT_HANDLE handle, std::uint32_t& size) override {
+        return m_inner.EE_UASize(handle, size);
+    }
+    d2xx::FT_STATUS SetLatencyTimer(d2xx::FT_HANDLE handle, std::uint8_t ms) override {
+        return m_inner.SetLatencyTimer(handle, ms);
+    }
+    d2xx::FT_STATUS SetBitMode(d2xx::FT_HANDLE handle, std::uint8_t mask,
+                               std::uint8_t mode) override {
+        return m_inner.SetBitMode(handle, mask, mode);
+    }
+    d2xx::FT_STATUS SetUSBParameters(d2xx::FT_HANDLE handle, std::uint32_t inSize,
+                                     std::uint32_t outSize) override {
+        return m_inner.SetUSBParameters(handle, inSize, outSize);
+    }
+
+  private:
+    sim::SimLibrary& m_inner;
+    std::mutex m_mutex;
+    std::set<d2xx::FT_HANDLE> m_channelA;
+    std::atomic<std::thread::id> m_watched{};
+    std::atomic<std::uint64_t> m_watchedWrites{0};
+    std::atomic<std::uint64_t> m_otherWrites{0};
+};
+
+// The constellation's samples and the TS rates, asked for by the window's timers and display,
+// are read on the core's thread and shown by the window.
+TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
+    sim::SimLibrary simulator(sim::defaultScenario());
+    ThreadTallyLibrary library(simulator);
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.receiverThread = true;
+    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    const auto runUntil = [&](const std::function<bool()>& done, int ms) {
+        QElapsedTimer wall;
+        wall.start();
+        while (!done() && wall.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    };
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(runUntil(
+        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        60'000));
+    const std::uint64_t locked = form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
+
+    // The packet-count timer runs beside the sampler.
+    form.TSdisplayModeRg->setItemIndex(3);
+    if (!form.TmrfaitMesureTSrate->isActive()) {
+        form.TSdisplayModeRgClick();
+    }
+    ASSERT_TRUE(form.TmrfaitMesureTSrate->isActive());
+    ASSERT_TRUE(form.TmrConstell->isActive());
+    form.clearConstellation();
+    QLabel* const bitrate = form.PanelDebug->FIFOtsBitRateTxt;
+    QLabel* const speed = form.PanelDebug->TSspeedTxt;
+    bitrate->clear();
+    speed->clear();
+
+    library.watch(std::this_thread::get_id());
+    const std::uint64_t byWindow = library.watchedWrites();
+    const std::uint64_t byOthers = library.otherWrites();
+    // The debug panel's TS rates, as its display asks for them.
+    form.AfficheFIFOTsBitrate();
+    form.AfficheTsSpeed();
+    const auto pointsOff = [&] {
+        int n = 0;
+        for (const QPoint& p : form.ConstellRing) {
+            n += std::abs(p.x()) >= 8 || std::abs(p.y()) >= 8;
+        }
+        return n;
+    };
+    const std::uint64_t shown = form.TicksShown;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return pointsOff() >= 900 && !bitrate->text().isEmpty() && !speed->text().isEmpty() &&
+                   form.TicksShown >= shown + 5;
+        },
+        60'000))
+        << "points: " << pointsOff() << ", rate: " << bitrate->text().toStdString()
+        << ", speed: " << speed->text().toStdString();
+    EXPECT_EQ(library.watchedWrites(), byWindow);
+    EXPECT_GT(library.otherWrites(), byOthers);
+    // 250 kS/s QPSK 2/3 carries some 330 kb/s.
+    const QString rate = bitrate->text();
+    ASSERT_TRUE(rate.endsWith("b/s")) << rate.toStdString();
+    const double bitsPerSecond = QString(rate).remove(',').chopped(3).toDouble();
+    EXPECT_GT(bitsPerSecond, 250'000.0) << rate.toStdString();
+    EXPECT_LT(bitsPerSecond, 450'000.0) << rate.toStdString();
+    EXPECT_TRUE(speed->text().startsWith('$')) << speed->text().toStdString();
     form.btnExitClick();
 }
 
