@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "boardlink/register_dump.h"
@@ -23,6 +25,22 @@ struct Receiver : kvtest::ChipReceiver {
 
 const char* const kNims[] = {"nim-1.json", "nim-5.json"};
 
+// A control of the panel found by its object name, as a user would find it on screen.
+template <class Control>
+Control* control(QWidget& panel, const char* name) {
+    auto* found = panel.findChild<Control*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        ADD_FAILURE() << "no control named " << name;
+        std::abort();
+    }
+    return found;
+}
+
+// DMDCFGMD's box for bit k.
+QCheckBox* modeBit(QWidget& panel, int k) {
+    return control<QCheckBox>(panel, ("DMDCFGMDchk" + std::to_string(k)).c_str());
+}
+
 // Each control, moved as a user would, writes its register with the value its position stands
 // for; other bits of the register stay as the chip had them.
 TEST(RegisterPanel, EachHandlerWritesItsRegister) {
@@ -36,51 +54,55 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
         std::function<void(Panel&)> check = nullptr;
     };
     const Case cases[] = {
-        {"KDIV78 100", reg::KDIV78, 0, [](Panel& p) { p.KDIV78Bar->setValue(100); }, 100,
-         [](Panel& p) { EXPECT_EQ(p.KDIV78txt->text(), "100"); }},
-        {"VTH78 200", reg::VTH78, 0, [](Panel& p) { p.VTH78Bar->setValue(200); }, 200,
-         [](Panel& p) { EXPECT_EQ(p.VTH78txt->text(), "200"); }},
+        {"KDIV78 100", reg::KDIV78, 0,
+         [](Panel& p) { control<QSlider>(p, "KDIV78Bar")->setValue(100); }, 100,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "KDIV78txt")->text(), "100"); }},
+        {"VTH78 200", reg::VTH78, 0,
+         [](Panel& p) { control<QSlider>(p, "VTH78Bar")->setValue(200); }, 200,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "VTH78txt")->text(), "200"); }},
         {"CFRINC 256 keeps bit 6 and sets bit 7", reg::CFRINC1, 0x7F,
-         [](Panel& p) { p.TrackBarCFRINC->setValue(256); }, 0xC4,
+         [](Panel& p) { control<QSlider>(p, "TrackBarCFRINC")->setValue(256); }, 0xC4,
          [](Panel& p) {
-             EXPECT_EQ(p.CFRIncTxt->text(), "1024");
-             EXPECT_EQ(p.CFRinc_Txt->text(), "$C400=");
+             EXPECT_EQ(control<QLabel>(p, "CFRIncTxt")->text(), "1024");
+             EXPECT_EQ(control<QLabel>(p, "CFRinc_Txt")->text(), "$C400=");
          }},
         {"CFRINC 77, bit 6 clear", reg::CFRINC1, 0x3F,
-         [](Panel& p) { p.TrackBarCFRINC->setValue(77); }, 0x81,
-         [](Panel& p) { EXPECT_EQ(p.CFRIncTxt->text(), "308"); }},
-        {"timing lock rise", reg::TMGTHRISE, 0, [](Panel& p) { p.TrackBarThRise->setValue(30); },
-         30, [](Panel& p) { EXPECT_EQ(p.TmgRiseTxt->text(), "30"); }},
-        {"timing lock fall", reg::TMGTHFALL, 0, [](Panel& p) { p.TrackBarThFall->setValue(12); },
-         12, [](Panel& p) { EXPECT_EQ(p.TmgFallTxt->text(), "12"); }},
+         [](Panel& p) { control<QSlider>(p, "TrackBarCFRINC")->setValue(77); }, 0x81,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "CFRIncTxt")->text(), "308"); }},
+        {"timing lock rise", reg::TMGTHRISE, 0,
+         [](Panel& p) { control<QSlider>(p, "TrackBarThRise")->setValue(30); }, 30,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "TmgRiseTxt")->text(), "30"); }},
+        {"timing lock fall", reg::TMGTHFALL, 0,
+         [](Panel& p) { control<QSlider>(p, "TrackBarThFall")->setValue(12); }, 12,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "TmgFallTxt")->text(), "12"); }},
         {"DMDCFGMD from the eight boxes", reg::DMDCFGMD, 0x00,
          [](Panel& p) {
              for (int k = 0; k < 8; ++k) {
-                 p.DMDCFGMDchk[k]->setChecked(((0x99 >> k) & 1) != 0);
+                 modeBit(p, k)->setChecked(((0x99 >> k) & 1) != 0);
              }
-             p.DMDCFGMDchk[6]->click();
+             modeBit(p, 6)->click();
          },
-         0xD9, [](Panel& p) { EXPECT_EQ(p.DMDCFGMDtxt->text(), "$D9"); }},
+         0xD9, [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "DMDCFGMDtxt")->text(), "$D9"); }},
         {"Algo1 citroen1 with loop 1 off", reg::CARCFG, 0xE7,
-         [](Panel& p) { p.RgDerotAlgo->setItemIndex(1); }, 0xE1},
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgDerotAlgo")->setItemIndex(1); }, 0xE1},
         {"Algo2 CNR>7dB keeps the loop bit", reg::CAR2CFG, 0x26,
-         [](Panel& p) { p.RgAlgo->setItemIndex(0); }, 0x24},
-        {"equaliser median", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(3); },
-         0x44},
-        {"equaliser fastest", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(4); },
-         0x47},
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgAlgo")->setItemIndex(0); }, 0x24},
+        {"equaliser median", reg::EQUALCFG, 0x00,
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgEquaCfg")->setItemIndex(3); }, 0x44},
+        {"equaliser fastest", reg::EQUALCFG, 0x00,
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgEquaCfg")->setItemIndex(4); }, 0x47},
         {"constellation superpose at the derotator 1 output", reg::IQCONST, 0x80,
          [](Panel& p) {
-             p.RgPointMeasure->setItemIndex(6);
-             p.RgConstellMode->setItemIndex(2);
+             control<controls::RadioGroup>(p, "RgPointMeasure")->setItemIndex(6);
+             control<controls::RadioGroup>(p, "RgConstellMode")->setItemIndex(2);
          },
          0x46,
          [](Panel& p) {
-             EXPECT_EQ(p.RgConstellMode->itemIndex(), 2);
-             EXPECT_EQ(p.RgPointMeasure->itemIndex(), 6);
+             EXPECT_EQ(control<controls::RadioGroup>(p, "RgConstellMode")->itemIndex(), 2);
+             EXPECT_EQ(control<controls::RadioGroup>(p, "RgPointMeasure")->itemIndex(), 6);
          }},
         {"NOS speed 2^14 keeps the high bits", reg::NOSCFG, 0x0C,
-         [](Panel& p) { p.RgNOSspeed->setItemIndex(3); }, 0x0B},
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgNOSspeed")->setItemIndex(3); }, 0x0B},
     };
     for (const char* file : kNims) {
         for (const Case& c : cases) {
@@ -145,49 +167,49 @@ TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
          {{reg::KDIV78, 85}},
          [](Panel& p) { p.GetKDIV78(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().KDIV78Bar->value(), 85);
-             EXPECT_EQ(r.panel().KDIV78txt->text(), "85");
+             EXPECT_EQ(control<QSlider>(r.panel(), "KDIV78Bar")->value(), 85);
+             EXPECT_EQ(control<QLabel>(r.panel(), "KDIV78txt")->text(), "85");
          }},
         {"VTH78",
          {{reg::VTH78, 33}},
          [](Panel& p) { p.GetVTH78(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().VTH78Bar->value(), 33);
-             EXPECT_EQ(r.panel().VTH78txt->text(), "33");
+             EXPECT_EQ(control<QSlider>(r.panel(), "VTH78Bar")->value(), 33);
+             EXPECT_EQ(control<QLabel>(r.panel(), "VTH78txt")->text(), "33");
          }},
         {"CFRINC",
          {{reg::CFRINC1, 0xC4}, {reg::CFRINC0, 0x01}},
          [](Panel& p) { p.GetCFRInc(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().CFRIncTxt->text(), "1025");
-             EXPECT_EQ(r.panel().CFRinc_Txt->text(), "$C401=");
+             EXPECT_EQ(control<QLabel>(r.panel(), "CFRIncTxt")->text(), "1025");
+             EXPECT_EQ(control<QLabel>(r.panel(), "CFRinc_Txt")->text(), "$C401=");
          }},
         {"timing lock levels",
          {{reg::TMGTHRISE, 0x1E}, {reg::TMGTHFALL, 0x0A}},
          [](Panel& p) { p.GetTimingLockDetectLevel(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().TrackBarThRise->value(), 30);
-             EXPECT_EQ(r.panel().TrackBarThFall->value(), 10);
-             EXPECT_EQ(r.panel().TmgRiseTxt->text(), "30");
-             EXPECT_EQ(r.panel().TmgFallTxt->text(), "10");
+             EXPECT_EQ(control<QSlider>(r.panel(), "TrackBarThRise")->value(), 30);
+             EXPECT_EQ(control<QSlider>(r.panel(), "TrackBarThFall")->value(), 10);
+             EXPECT_EQ(control<QLabel>(r.panel(), "TmgRiseTxt")->text(), "30");
+             EXPECT_EQ(control<QLabel>(r.panel(), "TmgFallTxt")->text(), "10");
          }},
         {"DMDCFGMD",
          {{reg::DMDCFGMD, 0x59}},
          [](Panel& p) { p.readDMDCFGMDbtnClick(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().DMDCFGMDtxt->text(), "$59");
+             EXPECT_EQ(control<QLabel>(r.panel(), "DMDCFGMDtxt")->text(), "$59");
              for (int k = 0; k < 8; ++k) {
-                 EXPECT_EQ(r.panel().DMDCFGMDchk[k]->isChecked(), ((0x59 >> k) & 1) != 0) << k;
+                 EXPECT_EQ(modeBit(r.panel(), k)->isChecked(), ((0x59 >> k) & 1) != 0) << k;
              }
          }},
         {"derotator set-up",
          {{reg::CARCFG, 0x46}, {reg::CAR2CFG, 0x21}},
          [](Panel& p) { p.getDerotatorSetup(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().RgDerotAlgo->itemIndex(), 2);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgDerotAlgo")->itemIndex(), 2);
              EXPECT_EQ(r.form().loop.Rgloop1->itemIndex(), 1);
              EXPECT_EQ(r.form().loop.CARCFGtxt->text(), "$46");
-             EXPECT_EQ(r.panel().RgAlgo->itemIndex(), 1);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgAlgo")->itemIndex(), 1);
              EXPECT_EQ(r.form().loop.rgLoop2->itemIndex(), 0);
              EXPECT_EQ(r.form().loop.CAR2CFGtxt->text(), "$21");
          }},
@@ -198,24 +220,28 @@ TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
              p.getIQswapState();
          },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().FECMtxt->text(), "$11");
-             EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "ON");
+             EXPECT_EQ(control<QLabel>(r.panel(), "FECMtxt")->text(), "$11");
+             EXPECT_EQ(control<QLabel>(r.panel(), "EtatIQswapTxt")->text(), "ON");
          }},
         {"IQ swap off",
          {{reg::FECM, 0x10}},
          [](Panel& p) { p.getIQswapState(); },
-         [](Receiver& r) { EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "OFF"); }},
+         [](Receiver& r) {
+             EXPECT_EQ(control<QLabel>(r.panel(), "EtatIQswapTxt")->text(), "OFF");
+         }},
         {"constellation mode and point",
          {{reg::IQCONST, 0x68}},
          [](Panel& p) { p.AfficheConstellModeAndPointOfMeasure(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().RgConstellMode->itemIndex(), 3);
-             EXPECT_EQ(r.panel().RgPointMeasure->itemIndex(), 8);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgConstellMode")->itemIndex(), 3);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgPointMeasure")->itemIndex(), 8);
          }},
         {"constellation speed",
          {{reg::NOSCFG, 0x0B}},
          [](Panel& p) { p.AfficheConstellSpeed(); },
-         [](Receiver& r) { EXPECT_EQ(r.panel().RgNOSspeed->itemIndex(), 3); }},
+         [](Receiver& r) {
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgNOSspeed")->itemIndex(), 3);
+         }},
         {"AGC1 period",
          {{reg::AGC1CN, 0x91}},
          [](Panel&) {},
@@ -261,9 +287,9 @@ TEST(RegisterPanel, TheSymbolRateWordsShowTheRateAtTheMasterClock) {
         panel.GetSFRInit();
         panel.GetSFRUp();
         panel.GetSFRLow();
-        EXPECT_EQ(panel.SFRinitTxt->text(), expected(0x0795));
-        EXPECT_EQ(panel.SFRUpTxt->text(), expected(0x1234));
-        EXPECT_EQ(panel.SFRLowTxt->text(), expected(1));
+        EXPECT_EQ(control<QLabel>(panel, "SFRinitTxt")->text(), expected(0x0795));
+        EXPECT_EQ(control<QLabel>(panel, "SFRUpTxt")->text(), expected(0x1234));
+        EXPECT_EQ(control<QLabel>(panel, "SFRLowTxt")->text(), expected(1));
     }
 }
 
@@ -272,14 +298,14 @@ TEST(RegisterPanel, EqualiserReadBack) {
                                                   {0x44, 3}, {0x42, 3}, {0x47, 4}};
     Receiver rx("nim-5.json");
     auto& panel = rx.panel();
-    panel.RgEquaCfg->setItemIndex(3);
+    control<controls::RadioGroup>(panel, "RgEquaCfg")->setItemIndex(3);
     for (const auto& [value, item] : cases) {
         SCOPED_TRACE(value);
         rx.setPath(reg::EQUALCFG, value);
         rx.demod().clearWrites();
         panel.AfficheEqualCfg();
         // 0x42 is none of the settings: the item stays where it was.
-        EXPECT_EQ(panel.RgEquaCfg->itemIndex(), item);
+        EXPECT_EQ(control<controls::RadioGroup>(panel, "RgEquaCfg")->itemIndex(), item);
         EXPECT_TRUE(rx.demod().writes().empty());
     }
 }
@@ -293,19 +319,19 @@ TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
         auto& panel = rx.panel();
         rx.setPath(reg::DMDISTATE, 0x15);
         rx.demod().clearWrites();
-        panel.DMDCFGMDchk[2]->click();
+        modeBit(panel, 2)->click();
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE), (std::vector<std::uint8_t>{0x1C, 0x15}));
         rx.demod().clearWrites();
-        panel.RgAlgo->setItemIndex(1);
+        control<controls::RadioGroup>(panel, "RgAlgo")->setItemIndex(1);
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE).front(), 0x1C);
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE).at(1), 0x15);
 
         rx.demod().refuseReadsAt(rx.at(reg::DMDISTATE));
         rx.form().PanelMemo1->clearLog();
         rx.demod().clearWrites();
-        panel.DMDCFGMDchk[2]->click();
+        modeBit(panel, 2)->click();
         EXPECT_TRUE(rx.run.logged("failed1"));
-        panel.RgDerotAlgo->setItemIndex(2);
+        control<controls::RadioGroup>(panel, "RgDerotAlgo")->setItemIndex(2);
         EXPECT_TRUE(rx.run.logged(QString::fromUtf8("raté1")));
         EXPECT_TRUE(rx.demod().writes().empty());
     }
@@ -315,17 +341,17 @@ TEST(RegisterPanel, TsCrossingOnTheDualDemodulatorOnly) {
     Receiver rx("nim-5.json");
     auto& panel = rx.panel();
     rx.form().PanelDebug->show();
-    panel.TScroiseBtn->click();
+    control<controls::TzcLightOnOff>(panel, "TScroiseBtn")->click();
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
-    EXPECT_EQ(panel.TSGENERALtxt->text(), "$A");
+    EXPECT_EQ(control<QLabel>(panel, "TSGENERALtxt")->text(), "$A");
     EXPECT_TRUE(rx.run.logged("STV0910 mode: demod1==> L2 et  demod2==> L1 "));
-    panel.TScroiseBtn->click();
+    control<controls::TzcLightOnOff>(panel, "TScroiseBtn")->click();
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 8);
     EXPECT_TRUE(rx.run.logged("STV0910 mode droit demod1==> L1 et demod2==> L2"));
 
     Receiver single("nim-1.json");
     single.demod().clearWrites();
-    single.panel().TScroiseBtn->click();
+    control<controls::TzcLightOnOff>(single.panel(), "TScroiseBtn")->click();
     EXPECT_TRUE(single.demod().writes().empty());
 }
 
@@ -361,7 +387,7 @@ TEST(RegisterPanel, TheTickShowsTheTimingLock) {
     form.AGC2RefBar->setValue(87);
     form.AfficheTimingLock();
     EXPECT_EQ(form.TimingLock->value(), 56);
-    EXPECT_EQ(rx.panel().TimingLockTxt->text(), "6144");
+    EXPECT_EQ(control<QLabel>(rx.panel(), "TimingLockTxt")->text(), "6144");
 }
 
 }  // namespace
@@ -434,7 +460,7 @@ TEST(RegisterDump, EveryRegisterOfTheNimsTableThenTheTuners) {
         SCOPED_TRACE(c.scenario);
         InTemporaryDirectory here;
         Receiver rx(c.scenario);
-        rx.panel().DumpBtn->click();
+        control<QPushButton>(rx.panel(), "DumpBtn")->click();
 
         const auto target = boardlink::dumpTargetFor(rx.form().state.NimType);
         ASSERT_TRUE(target);
@@ -530,18 +556,25 @@ TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
         auto& form = rx.form();
         auto& panel = rx.panel();
         auto expectShown = [&] {
-            EXPECT_TRUE(panel.SFRinitTxt->text().startsWith(
-                QString::number(word(rx, reg::SFRINIT1)) + "U= "));
-            EXPECT_TRUE(
-                panel.SFRUpTxt->text().startsWith(QString::number(word(rx, reg::SFRUP1)) + "U= "));
-            EXPECT_EQ(panel.CFRIncTxt->text(), QString::number(word(rx, reg::CFRINC1) & 0x3FFF));
-            EXPECT_EQ(panel.KDIV78txt->text(), QString::number(rx.path(reg::KDIV78)));
-            EXPECT_EQ(panel.VTH78Bar->value(), std::max<int>(5, rx.path(reg::VTH78)));
-            EXPECT_EQ(panel.TrackBarThRise->value(), rx.path(reg::TMGTHRISE));
-            EXPECT_EQ(panel.FECMtxt->text(),
+            EXPECT_TRUE(control<QLabel>(panel, "SFRinitTxt")
+                            ->text()
+                            .startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+            EXPECT_TRUE(control<QLabel>(panel, "SFRUpTxt")
+                            ->text()
+                            .startsWith(QString::number(word(rx, reg::SFRUP1)) + "U= "));
+            EXPECT_EQ(control<QLabel>(panel, "CFRIncTxt")->text(),
+                      QString::number(word(rx, reg::CFRINC1) & 0x3FFF));
+            EXPECT_EQ(control<QLabel>(panel, "KDIV78txt")->text(),
+                      QString::number(rx.path(reg::KDIV78)));
+            EXPECT_EQ(control<QSlider>(panel, "VTH78Bar")->value(),
+                      std::max<int>(5, rx.path(reg::VTH78)));
+            EXPECT_EQ(control<QSlider>(panel, "TrackBarThRise")->value(), rx.path(reg::TMGTHRISE));
+            EXPECT_EQ(control<QLabel>(panel, "FECMtxt")->text(),
                       QString("$%1").arg(rx.path(reg::FECM), 0, 16).toUpper());
-            EXPECT_EQ(panel.RgDerotAlgo->itemIndex(), rx.path(reg::CARCFG) & 3);
-            EXPECT_EQ(panel.RgAlgo->itemIndex(), rx.path(reg::CAR2CFG) & 3);
+            EXPECT_EQ(control<controls::RadioGroup>(panel, "RgDerotAlgo")->itemIndex(),
+                      rx.path(reg::CARCFG) & 3);
+            EXPECT_EQ(control<controls::RadioGroup>(panel, "RgAlgo")->itemIndex(),
+                      rx.path(reg::CAR2CFG) & 3);
             EXPECT_EQ(rx.path(reg::IQCONST), 0x00);
         };
         expectShown();
@@ -552,15 +585,15 @@ TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
         // the restarted chip holds; the retunes after it show their symbol-rate bounds while the
         // debug panel is open.
         form.PanelDebug->show();
-        panel.RgEquaCfg->setItemIndex(2);
-        panel.RgNOSspeed->setItemIndex(2);
+        control<controls::RadioGroup>(panel, "RgEquaCfg")->setItemIndex(2);
+        control<controls::RadioGroup>(panel, "RgNOSspeed")->setItemIndex(2);
         rx.setPath(reg::EQUALCFG, 0x00);
         form.ResetNIMClick();
         expectShown();
         EXPECT_EQ(rx.path(reg::EQUALCFG), 0x41);
         // The start-up sequence's NOSCFG 0x0C, not the item chosen before.
         EXPECT_EQ(rx.path(reg::NOSCFG) & 7, 4);
-        EXPECT_EQ(panel.RgNOSspeed->itemIndex(), 4);
+        EXPECT_EQ(control<controls::RadioGroup>(panel, "RgNOSspeed")->itemIndex(), 4);
     }
 }
 
@@ -576,7 +609,7 @@ TEST(RegisterPanel, TheSettingsCrossTheTsOutputs) {
     form.startup.ExeFolder = dir.path() + "/";
     form.startup.SettingsFileName = "kelvarioneConfig.ini";
     form.FullInitialisation();
-    EXPECT_TRUE(rx.panel().TScroiseBtn->isChecked());
+    EXPECT_TRUE(control<controls::TzcLightOnOff>(rx.panel(), "TScroiseBtn")->isChecked());
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
 }
 
@@ -589,12 +622,14 @@ TEST(RegisterPanel, TheSymbolRateChangeShowsWhatItWrote) {
     form.mskSymbolRate->setText("01500");
     form.mskSymbolRateChange();
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(panel.DMDCFGMDchk[k]->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
+        EXPECT_EQ(modeBit(panel, k)->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
     }
-    EXPECT_TRUE(
-        panel.SFRinitTxt->text().startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
-    EXPECT_TRUE(
-        panel.SFRLowTxt->text().startsWith(QString::number(word(rx, reg::SFRLOW1)) + "U= "));
+    EXPECT_TRUE(control<QLabel>(panel, "SFRinitTxt")
+                    ->text()
+                    .startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+    EXPECT_TRUE(control<QLabel>(panel, "SFRLowTxt")
+                    ->text()
+                    .startsWith(QString::number(word(rx, reg::SFRLOW1)) + "U= "));
 }
 
 // The search starts with the native loop algorithm; the lock display keeps the one chosen.
@@ -603,10 +638,10 @@ TEST(RegisterPanel, TheSearchSelectsTheNativeLoopAlgorithm) {
         SCOPED_TRACE(file);
         Receiver rx(file);
         auto& form = rx.form();
-        rx.panel().RgAlgo->setItemIndex(0);
+        control<controls::RadioGroup>(rx.panel(), "RgAlgo")->setItemIndex(0);
         EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 0);
         form.StartSearchClick();
-        EXPECT_EQ(rx.panel().RgAlgo->itemIndex(), 2);
+        EXPECT_EQ(control<controls::RadioGroup>(rx.panel(), "RgAlgo")->itemIndex(), 2);
         EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 2);
     }
 }
