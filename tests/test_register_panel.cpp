@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 
 #include "boardlink/register_dump.h"
 #include "boardlink/stv09xx_regs.h"
+#include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
 
 using kvtest::StartupRun;
@@ -120,6 +123,250 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
             }
         }
     }
+}
+
+// Each emission of a panel signal, with its arguments.
+using Emissions = std::vector<QVariantList>;
+using Watch = std::function<void(frontpanel::RegisterPanel&, Emissions&)>;
+
+template <class... Args>
+Watch watch(void (frontpanel::RegisterPanel::*signal)(Args...)) {
+    return [signal](frontpanel::RegisterPanel& panel, Emissions& seen) {
+        QObject::connect(&panel, signal, &panel, [&seen](Args... args) {
+            seen.push_back(QVariantList{QVariant::fromValue(args)...});
+        });
+    };
+}
+
+// A user's move on the panel goes out as its signal, and the window puts that on the chip.
+TEST(RegisterPanel, AUsersChoiceIsSignalledAndReachesTheChip) {
+    using Panel = frontpanel::RegisterPanel;
+    struct Case {
+        const char* name;
+        Watch signal;
+        std::function<void(Panel&)> act;
+        // The signal's arguments; an invalid entry stands for any value.
+        QVariantList arguments;
+        std::function<int(Receiver&)> chip;
+        int expected;
+    };
+    auto pathReg = [](std::uint16_t address, int mask = 0xFF) {
+        return [address, mask](Receiver& r) { return r.path(address) & mask; };
+    };
+    const Case cases[] = {
+        {"KDIV78",
+         watch(&Panel::registerChosen),
+         [](Panel& p) { control<QSlider>(p, "KDIV78Bar")->setValue(100); },
+         {quint16{reg::KDIV78}, quint8{100}},
+         pathReg(reg::KDIV78),
+         100},
+        {"timing lock fall",
+         watch(&Panel::timingLockLevelsChosen),
+         [](Panel& p) { control<QSlider>(p, "TrackBarThFall")->setValue(12); },
+         {QVariant(), quint8{12}},
+         pathReg(reg::TMGTHFALL),
+         12},
+        {"carrier increment",
+         watch(&Panel::carrierIncrementChosen),
+         [](Panel& p) { control<QSlider>(p, "TrackBarCFRINC")->setValue(77); },
+         {308},
+         pathReg(reg::CFRINC0),
+         308 & 0xFF},
+        {"DMDCFGMD bit 6",
+         watch(&Panel::demodModeChosen),
+         [](Panel& p) {
+             for (int k = 0; k < 8; ++k) {
+                 modeBit(p, k)->setChecked(k == 0);
+             }
+             modeBit(p, 6)->click();
+         },
+         {quint8{0x41}},
+         pathReg(reg::DMDCFGMD),
+         0x41},
+        {"Algo1 citroen2",
+         watch(&Panel::derotatorAlgorithmsChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgDerotAlgo")->setItemIndex(2); },
+         {2, QVariant(), true},
+         pathReg(reg::CARCFG, 0x03),
+         2},
+        {"Algo2 CNR<7dB",
+         watch(&Panel::derotatorAlgorithmsChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgAlgo")->setItemIndex(1); },
+         {QVariant(), 1, false},
+         pathReg(reg::CAR2CFG, 0x03),
+         1},
+        {"equaliser very slow",
+         watch(&Panel::equaliserChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgEquaCfg")->setItemIndex(2); },
+         {quint8{0x41}},
+         pathReg(reg::EQUALCFG),
+         0x41},
+        {"constellation staggered",
+         watch(&Panel::constellationProbeChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgConstellMode")->setItemIndex(3); },
+         {3, QVariant()},
+         pathReg(reg::IQCONST, 0x60),
+         0x60},
+        {"NOS speed 2^16",
+         watch(&Panel::constellationSpeedChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgNOSspeed")->setItemIndex(2); },
+         {2},
+         pathReg(reg::NOSCFG, 0x07),
+         2},
+        {"TS outputs crossed",
+         watch(&Panel::tsCrossingChosen),
+         [](Panel& p) { control<controls::TzcLightOnOff>(p, "TScroiseBtn")->click(); },
+         {true},
+         [](Receiver& r) { return int{r.demod().reg(reg::TSGENERAL)}; },
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Receiver rx("nim-5.json", "[SRPresetButtons]\r\nSR1Value=4000\r\n");
+        Emissions seen;
+        c.signal(rx.panel(), seen);
+        c.act(rx.panel());
+        ASSERT_EQ(seen.size(), 1u);
+        const QVariantList& got = seen.front();
+        ASSERT_EQ(got.size(), c.arguments.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (c.arguments[i].isValid()) {
+                EXPECT_EQ(got[i].toLongLong(), c.arguments[i].toLongLong()) << "argument " << i;
+            }
+        }
+        EXPECT_EQ(c.chip(rx), c.expected);
+    }
+}
+
+// A value pushed to the panel shows on its controls, and showing it writes nothing back.
+TEST(RegisterPanel, AValuePushedShowsWithoutGoingBackToTheChip) {
+    using Panel = frontpanel::RegisterPanel;
+    using controls::RadioGroup;
+    struct Case {
+        const char* name;
+        std::function<void(Panel&)> push;
+        std::function<void(Panel&)> check;
+    };
+    const Case cases[] = {
+        {"KDIV78", [](Panel& p) { p.showRegister(reg::KDIV78, 85); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QSlider>(p, "KDIV78Bar")->value(), 85);
+             EXPECT_EQ(control<QLabel>(p, "KDIV78txt")->text(), "85");
+         }},
+        {"timing lock rise", [](Panel& p) { p.showRegister(reg::TMGTHRISE, 30); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QSlider>(p, "TrackBarThRise")->value(), 30);
+             EXPECT_EQ(control<QLabel>(p, "TmgRiseTxt")->text(), "30");
+         }},
+        {"DMDCFGMD", [](Panel& p) { p.showRegister(reg::DMDCFGMD, 0x59); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QLabel>(p, "DMDCFGMDtxt")->text(), "$59");
+             for (int k = 0; k < 8; ++k) {
+                 EXPECT_EQ(modeBit(p, k)->isChecked(), ((0x59 >> k) & 1) != 0) << k;
+             }
+         }},
+        {"equaliser", [](Panel& p) { p.showRegister(reg::EQUALCFG, 0x44); },
+         [](Panel& p) { EXPECT_EQ(control<RadioGroup>(p, "RgEquaCfg")->itemIndex(), 3); }},
+        {"loop algorithms",
+         [](Panel& p) {
+             p.showRegister(reg::CARCFG, 0x46);
+             p.showRegister(reg::CAR2CFG, 0x21);
+         },
+         [](Panel& p) {
+             EXPECT_EQ(control<RadioGroup>(p, "RgDerotAlgo")->itemIndex(), 2);
+             EXPECT_EQ(control<RadioGroup>(p, "RgAlgo")->itemIndex(), 1);
+             EXPECT_EQ(p.loop2Algorithm(), 1);
+         }},
+        {"constellation",
+         [](Panel& p) {
+             p.showConstellationProbe(3, 8);
+             p.showRegister(reg::NOSCFG, 0x0B);
+         },
+         [](Panel& p) {
+             EXPECT_EQ(control<RadioGroup>(p, "RgConstellMode")->itemIndex(), 3);
+             EXPECT_EQ(control<RadioGroup>(p, "RgPointMeasure")->itemIndex(), 8);
+             EXPECT_EQ(control<RadioGroup>(p, "RgNOSspeed")->itemIndex(), 3);
+         }},
+        {"symbol-rate word",
+         [](Panel& p) { p.showSymbolRateWord(Panel::Reading::SymbolRateUp, 0x1234, 12345); },
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "SFRUpTxt")->text(), "4660U= 12345S"); }},
+        {"carrier increment", [](Panel& p) { p.showCarrierIncrement(0xC4, 0x01); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QLabel>(p, "CFRIncTxt")->text(), "1025");
+             EXPECT_EQ(control<QLabel>(p, "CFRinc_Txt")->text(), "$C401=");
+         }},
+        {"IQ swap and timing lock",
+         [](Panel& p) {
+             p.showIqSwap(true);
+             p.showTimingLock(6144);
+         },
+         [](Panel& p) {
+             EXPECT_EQ(control<QLabel>(p, "EtatIQswapTxt")->text(), "ON");
+             EXPECT_EQ(control<QLabel>(p, "TimingLockTxt")->text(), "6144");
+         }},
+        {"TS outputs crossed", [](Panel& p) { p.setTsCrossed(true); },
+         [](Panel& p) {
+             EXPECT_TRUE(control<controls::TzcLightOnOff>(p, "TScroiseBtn")->isChecked());
+             EXPECT_TRUE(p.tsCrossed());
+         }},
+    };
+    Receiver rx("nim-5.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rx.demod().clearWrites();
+        c.push(rx.panel());
+        c.check(rx.panel());
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+}
+
+// The program's mode: the panel's choice and read run on the core's thread, and what they
+// show comes back through the window's event loop.
+TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
+    sim::SimLibrary library(StartupRun::fromFile("nim-5.json"));
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    sim::ManualTime time;
+    library.setTimeSource(time.source());
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.receiverThread = true;
+    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    ASSERT_TRUE(form.core->drain());
+    QCoreApplication::processEvents();
+    frontpanel::RegisterPanel& panel = *form.registerPanel;
+    sim::ChipModel& demod = *library.board(0).chip(form.driver.DemodAddress);
+    const auto at = [&](std::uint16_t path1Address) {
+        return static_cast<std::uint16_t>(path1Address - form.driver.DemodPathOffset);
+    };
+    // Bounded, generous for a loaded machine and the race checker.
+    const auto shownSoon = [](const std::function<bool()>& done) {
+        QElapsedTimer wall;
+        wall.start();
+        while (!done() && wall.elapsed() < 30'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    };
+
+    QLabel* const kdiv = control<QLabel>(panel, "KDIV78txt");
+    control<QSlider>(panel, "KDIV78Bar")->setValue(101);
+    // Nothing shows before the window's loop takes what the core sent back.
+    EXPECT_NE(kdiv->text(), "101");
+    ASSERT_TRUE(form.core->drain());
+    EXPECT_EQ(demod.reg(at(reg::KDIV78)), 101);
+    EXPECT_TRUE(shownSoon([&] { return kdiv->text() == "101"; }));
+
+    demod.setReg(at(reg::VTH78), 33);
+    QLabel* const vth = control<QLabel>(panel, "VTH78txt");
+    panel.GetVTH78();
+    EXPECT_NE(vth->text(), "33");
+    EXPECT_TRUE(shownSoon([&] { return vth->text() == "33"; }));
+    EXPECT_EQ(control<QSlider>(panel, "VTH78Bar")->value(), 33);
+    form.core->stop();
 }
 
 // The settings panel's register controls.
