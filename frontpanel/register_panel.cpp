@@ -192,6 +192,10 @@ void RegisterPanel::chooseDerotatorAlgorithm(int item) {
     RgDerotAlgo->setItemIndex(item);
 }
 
+void RegisterPanel::chooseLoop2Algorithm(int item) {
+    RgAlgo->setItemIndex(item);
+}
+
 void RegisterPanel::setTsCrossed(bool crossed) {
     TScroiseBtn->setChecked(crossed);
 }

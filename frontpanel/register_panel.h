@@ -70,8 +70,9 @@ class RegisterPanel : public QFrame {
     void SetConstellModeAndPointOfMeasure();
     void SetConstellSpeed();
     void DumpAllRegisters() { emit dumpAsked(); }
-    // Chooses the first loop's algorithm as a click on its item does.
+    // Choose a loop's algorithm as a click on its item does.
     void chooseDerotatorAlgorithm(int item);
+    void chooseLoop2Algorithm(int item);
 
     // Show what the chip holds. One register: KDIV78, VTH78, TMGTHRISE, TMGTHFALL, DMDCFGMD,
     // TSGENERAL, FECM, EQUALCFG, NOSCFG, CARCFG, CAR2CFG (path 1 addresses).

@@ -418,24 +418,31 @@ void TfrmMain::RgSRfixClick() {
 }
 
 void TfrmMain::RgAGC1SpeedClick() {
-    std::uint8_t value = 0;
-    if (!boardlink::ReadPathRegister(driver, boardlink::reg::AGC1CN, value)) {
-        return;
-    }
-    value = withField(value, boardlink::fld::AGC1CN_PWM_PERIOD,
-                      static_cast<unsigned>(std::max(0, RgAGC1Speed->itemIndex())));
-    if (boardlink::WritePathRegister(driver, boardlink::reg::AGC1CN, value)) {
-        getAGC1Speed();
-    }
+    const auto period = static_cast<unsigned>(std::max(0, RgAGC1Speed->itemIndex()));
+    chipQuery([this, period](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint8_t value = 0;
+        if (!boardlink::ReadPathRegister(d, reg::AGC1CN, value) ||
+            !boardlink::WritePathRegister(d, reg::AGC1CN,
+                                          withField(value, fld::AGC1CN_PWM_PERIOD, period)) ||
+            !boardlink::ReadPathRegister(d, reg::AGC1CN, value)) {
+            return {};
+        }
+        return [this, value] { showAGC1Speed(value); };
+    });
 }
 
 void TfrmMain::getAGC1Speed() {
-    std::uint8_t value = 0;
-    if (boardlink::ReadPathRegister(driver, boardlink::reg::AGC1CN, value)) {
-        auto handler = std::exchange(RgAGC1Speed->onClick, nullptr);
-        RgAGC1Speed->setItemIndex(fieldOf(value, boardlink::fld::AGC1CN_PWM_PERIOD));
-        RgAGC1Speed->onClick = std::move(handler);
-    }
+    chipQuery([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint8_t value = 0;
+        if (!boardlink::ReadPathRegister(d, reg::AGC1CN, value)) {
+            return {};
+        }
+        return [this, value] { showAGC1Speed(value); };
+    });
+}
+
+void TfrmMain::showAGC1Speed(std::uint8_t agc1cn) {
+    quietItem(RgAGC1Speed, fieldOf(agc1cn, fld::AGC1CN_PWM_PERIOD));
 }
 
 }  // namespace frontpanel
