@@ -10,6 +10,7 @@
 #include "boardlink/register_dump.h"
 #include "boardlink/register_fields.h"
 #include "boardlink/stv09xx_fields.h"
+#include "frontpanel/chip_answers.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 
@@ -55,13 +56,17 @@ void TfrmMain::chipQuery(std::function<std::function<void()>(boardlink::Stv09xxD
         }
         return;
     }
+    if (chipAnswers == nullptr) {
+        chipAnswers = new ChipAnswers(this);
+    }
     receiver::ReceiverCore* const c = core.get();
+    ChipAnswers* const answers = chipAnswers;
     const receiver::TickRequest path = tickRequest();
-    core->post([this, c, path, read] {
+    // The core stops before the window and its children go, so `answers` outlives the command.
+    core->post([c, answers, path, read] {
         boardlink::Stv09xxDriver d = c->driverFor(path);
         if (auto show = read(d)) {
-            // The core stops before the window goes: the window is still there to take it.
-            QMetaObject::invokeMethod(this, std::move(show), Qt::QueuedConnection);
+            answers->push(std::move(show));
         }
     });
 }

@@ -89,6 +89,7 @@ using namespace ::receiver;
 
 using controls::RadioGroup;
 class WindowMovePause;
+class ChipAnswers;
 
 struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
@@ -739,6 +740,7 @@ class TfrmMain : public QMainWindow {
     // A chip read for the window: `read` runs on the core (on its thread, or at once inline)
     // and returns what the window then does with its values (queued back from the thread).
     void chipQuery(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read);
+    ChipAnswers* chipAnswers = nullptr;
     RegisterPanel* registerPanel;
     controls::AngularGauge* TimingLock;
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
