@@ -288,12 +288,12 @@ void TfrmMain::AfficheDerotatorConfig() {
         for (int n = 0; n < 8; ++n) {
             setBox(c.bit[n], ((v >> n) & 1) != 0);
         }
-        setItem(registerPanel->RgDerotAlgo, fieldOf(v, fld::CARCFG_ALGO));
+        registerPanel->showRegister(reg::CARCFG, v);
         setItem(c.Rgloop1, fieldOf(v, fld::CARCFG_LOOP_ON));
         c.CARCFGtxt->setText(hex(v));
     }
     if (read(reg::CAR2CFG)) {
-        setItem(registerPanel->RgAlgo, fieldOf(v, fld::CAR2CFG_ALGO));
+        registerPanel->showRegister(reg::CAR2CFG, v);
         setItem(c.rgLoop2, fieldOf(v, fld::CAR2CFG_LOOP_ON));
         c.CAR2CFGtxt->setText(hex(v));
     }

@@ -1,22 +1,22 @@
 #pragma once
-// The register panel of the debug area: controls that each read and write one demodulator
-// register directly (loop parameters, symbol-rate and carrier bounds, search configuration bits,
-// derotator algorithms, equaliser, constellation probe, TS output crossing) and the register
-// dump. Its readers set the controls with their handlers held off, so a read never writes.
+// The register panel of the debug area: controls for single demodulator registers (loop
+// parameters, symbol-rate and carrier bounds, search configuration bits, derotator algorithms,
+// equaliser, constellation probe, TS output crossing) and the register dump. The panel only
+// shows and asks: what the user chooses goes out as signals, the window runs them on the chip
+// and pushes what the chip holds back through the show setters, which set the controls with
+// their handlers held off, so a value shown is never written back.
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 
-#include "boardlink/stv09xx_driver.h"
 #include "controls/on_off.h"
 #include "controls/radio_group.h"
-#include "frontpanel/carrier_loop_controls.h"
 
 namespace frontpanel {
 
@@ -28,51 +28,87 @@ class RegisterPanel : public QFrame {
     Q_OBJECT
 
   public:
-    // What the panel uses of the main window.
-    struct Host {
-        boardlink::Stv09xxDriver& driver;
-        const std::uint8_t& nimType;
-        CarrierLoopControls& loop;
-        std::function<void(const QString&)> log;
-        std::function<bool()> debugPanelVisible;
-        std::function<void()> AfficheCarrierDeviationLimit;
-        std::function<void()> AfficheDerotatorConfig;
-        std::function<void()> MiniSearchClick;
+    // What the panel asks the window to read for it.
+    enum class Reading : std::uint8_t {
+        Kdiv78,
+        Vth78,
+        SymbolRateInit,
+        SymbolRateUp,
+        SymbolRateLow,
+        CarrierIncrement,
+        TimingLockLevels,
+        DemodMode,
+        DerotatorSetup,
+        IqSwap,
+        ViterbiConfig,
+        Equaliser,
+        ConstellationProbe,
+        ConstellationSpeed,
     };
 
-    RegisterPanel(Host host, QWidget* parent);
+    explicit RegisterPanel(QWidget* parent);
 
-    // Handlers.
-    void SetKDIV78();
-    void SetVTH78();
-    void SetCFRInc();
-    void SetTimingLockDetectLevel();
+    // Ask the window for a reading (the panel's readers by their old names).
+    void GetKDIV78() { emit readAsked(Reading::Kdiv78); }
+    void GetVTH78() { emit readAsked(Reading::Vth78); }
+    void GetSFRInit() { emit readAsked(Reading::SymbolRateInit); }
+    void GetSFRUp() { emit readAsked(Reading::SymbolRateUp); }
+    void GetSFRLow() { emit readAsked(Reading::SymbolRateLow); }
+    void GetCFRInc() { emit readAsked(Reading::CarrierIncrement); }
+    void GetTimingLockDetectLevel() { emit readAsked(Reading::TimingLockLevels); }
+    void readDMDCFGMDbtnClick() { emit readAsked(Reading::DemodMode); }
+    void getDerotatorSetup() { emit readAsked(Reading::DerotatorSetup); }
+    void getIQswapState() { emit readAsked(Reading::IqSwap); }
+    void getViterbiConfig() { emit readAsked(Reading::ViterbiConfig); }
+    void AfficheEqualCfg() { emit readAsked(Reading::Equaliser); }
+    void AfficheConstellModeAndPointOfMeasure() { emit readAsked(Reading::ConstellationProbe); }
+    void AfficheConstellSpeed() { emit readAsked(Reading::ConstellationSpeed); }
+
+    // Send what the controls stand at now, as the user's choice would.
     void SetTScroise();
-    void DMDCFGMDbitClick();
-    void RgDerotAlgoClick();
-    void RgAlgoClick();
     void SetEqualCfg();
     void SetConstellModeAndPointOfMeasure();
     void SetConstellSpeed();
-    // Appends the demodulator's and the tuners' registers to their files.
-    void DumpAllRegisters();
+    void DumpAllRegisters() { emit dumpAsked(); }
+    // Choose a loop's algorithm as a click on its item does.
+    void chooseDerotatorAlgorithm(int item);
+    void chooseLoop2Algorithm(int item);
 
-    // Readers.
-    void GetKDIV78();
-    void GetVTH78();
-    void GetSFRInit();
-    void GetSFRUp();
-    void GetSFRLow();
-    void GetCFRInc();
-    void GetTimingLockDetectLevel();
-    void readDMDCFGMDbtnClick();
-    void getDerotatorSetup();
-    void getIQswapState();
-    void getViterbiConfig();
-    void AfficheEqualCfg();
-    void AfficheConstellModeAndPointOfMeasure();
-    void AfficheConstellSpeed();
+    // Show what the chip holds. One register: KDIV78, VTH78, TMGTHRISE, TMGTHFALL, DMDCFGMD,
+    // TSGENERAL, FECM, EQUALCFG, NOSCFG, CARCFG, CAR2CFG (path 1 addresses).
+    void showRegister(quint16 path1Address, quint8 value);
+    void showSymbolRateWord(Reading which, quint16 word, qint64 symbolRate);
+    void showCarrierIncrement(quint8 high, quint8 low);
+    void showConstellationProbe(int mode, int pointOfMeasure);
+    void showIqSwap(bool on);
+    void showTimingLock(qint32 tmglock);
+    void setTsCrossed(bool crossed);
+    bool tsCrossed() const { return TScroiseBtn->isChecked(); }
+    // The second loop's algorithm item (0 when none is chosen).
+    int loop2Algorithm() const { return std::max(0, RgAlgo->itemIndex()); }
 
+    // Still reached from the search and the tuning code.
+    controls::RadioGroup* RgAlgo;
+    QLabel* DMDCFGMDtxt;
+
+  signals:
+    void readAsked(frontpanel::RegisterPanel::Reading what);
+    // A whole register chosen: KDIV78 or VTH78 (path 1 address).
+    void registerChosen(quint16 path1Address, quint8 value);
+    void timingLockLevelsChosen(quint8 rise, quint8 fall);
+    // CFRINC's increment (the bar's position times 4).
+    void carrierIncrementChosen(int increment);
+    // DMDCFGMD from its eight boxes.
+    void demodModeChosen(quint8 bits);
+    // The loops' algorithm items; the first loop's only with `withLoop1`.
+    void derotatorAlgorithmsChosen(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
+    void tsCrossingChosen(bool crossed);
+    void equaliserChosen(quint8 equalcfg);
+    void constellationProbeChosen(int mode, int pointOfMeasure);
+    void constellationSpeedChosen(int speed);
+    void dumpAsked();
+
+  private:
     QSlider* KDIV78Bar;
     QLabel* KDIV78txt;
     QSlider* VTH78Bar;
@@ -91,10 +127,8 @@ class RegisterPanel : public QFrame {
     QLabel* TSGENERALtxt;
     // DMDCFGMD bits 0..7.
     std::array<QCheckBox*, 8> DMDCFGMDchk{};
-    QLabel* DMDCFGMDtxt;
     QPushButton* readDMDCFGMDbtn;
     controls::RadioGroup* RgDerotAlgo;
-    controls::RadioGroup* RgAlgo;
     controls::RadioGroup* RgEquaCfg;
     controls::RadioGroup* RgConstellMode;
     controls::RadioGroup* RgPointMeasure;
@@ -103,18 +137,6 @@ class RegisterPanel : public QFrame {
     QLabel* FECMtxt;
     QLabel* TimingLockTxt;
     QPushButton* DumpBtn;
-
-  private:
-    std::uint16_t at(std::uint16_t path1Address) const;
-    bool readPath(std::uint16_t path1Address, std::uint8_t& value);
-    bool writePath(std::uint16_t path1Address, std::uint8_t value);
-    // The 16-bit value of a register pair into its text, with the symbol rate it stands for.
-    void showSymbolRateWord(std::uint16_t path1High, QLabel* text);
-    // With the demodulator stopped: CARCFG's loop bit and algorithm when `withCarcfg`, then
-    // CAR2CFG's (its algorithm alone without); then the state it had and a search when unlocked.
-    void writeDerotatorAlgorithms(bool withCarcfg);
-
-    Host m_host;
 };
 
 }  // namespace frontpanel

@@ -89,7 +89,7 @@ void TfrmMain::FullInitialisation() {
     deriveCnrMinimums(config, log);
     Log(separator);
 
-    registerPanel->TScroiseBtn->setChecked(config.TS == QStringLiteral("1"));
+    registerPanel->setTsCrossed(config.TS == QStringLiteral("1"));
     registerPanel->SetTScroise();
 
     // Each change of these runs the symbol-rate change.

@@ -401,7 +401,7 @@ double TfrmMain::ReadEEpromAndDecodPPM() {
 void TfrmMain::FormShow() {
     startup.FormShown = true;
     ApplyFirstSymbolRatePreset();
-    registerPanel->RgDerotAlgo->setItemIndex(0);
+    registerPanel->chooseDerotatorAlgorithm(0);
     startup.MaxModulationIndex = nim.isStv0910() ? 3 : 1;
     tmrUpdate->start();
     TmrConstell->start();

@@ -89,6 +89,7 @@ using namespace ::receiver;
 
 using controls::RadioGroup;
 class WindowMovePause;
+class ChipAnswers;
 
 struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
@@ -740,6 +741,15 @@ class TfrmMain : public QMainWindow {
     void RgSRfixClick();
     void RgAGC1SpeedClick();
     void getAGC1Speed();
+    void showAGC1Speed(std::uint8_t agc1cn);
+    // The register panel's choices and readings, run on the chip through the core.
+    void connectRegisterPanel();
+    void readForRegisterPanel(RegisterPanel::Reading what);
+    void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
+    // A chip read for the window: `read` runs on the core (on its thread, or at once inline)
+    // and returns what the window then does with its values (queued back from the thread).
+    void chipQuery(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read);
+    ChipAnswers* chipAnswers = nullptr;
     RegisterPanel* registerPanel;
     controls::AngularGauge* TimingLock;
     // The constellation's drawing after each tick; a NIM reset stops it while it works.

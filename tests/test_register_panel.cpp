@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "boardlink/register_dump.h"
 #include "boardlink/stv09xx_regs.h"
+#include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
 
 using kvtest::StartupRun;
@@ -23,6 +28,22 @@ struct Receiver : kvtest::ChipReceiver {
 
 const char* const kNims[] = {"nim-1.json", "nim-5.json"};
 
+// A control of the panel found by its object name, as a user would find it on screen.
+template <class Control>
+Control* control(QWidget& panel, const char* name) {
+    auto* found = panel.findChild<Control*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        ADD_FAILURE() << "no control named " << name;
+        std::abort();
+    }
+    return found;
+}
+
+// DMDCFGMD's box for bit k.
+QCheckBox* modeBit(QWidget& panel, int k) {
+    return control<QCheckBox>(panel, ("DMDCFGMDchk" + std::to_string(k)).c_str());
+}
+
 // Each control, moved as a user would, writes its register with the value its position stands
 // for; other bits of the register stay as the chip had them.
 TEST(RegisterPanel, EachHandlerWritesItsRegister) {
@@ -36,51 +57,55 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
         std::function<void(Panel&)> check = nullptr;
     };
     const Case cases[] = {
-        {"KDIV78 100", reg::KDIV78, 0, [](Panel& p) { p.KDIV78Bar->setValue(100); }, 100,
-         [](Panel& p) { EXPECT_EQ(p.KDIV78txt->text(), "100"); }},
-        {"VTH78 200", reg::VTH78, 0, [](Panel& p) { p.VTH78Bar->setValue(200); }, 200,
-         [](Panel& p) { EXPECT_EQ(p.VTH78txt->text(), "200"); }},
+        {"KDIV78 100", reg::KDIV78, 0,
+         [](Panel& p) { control<QSlider>(p, "KDIV78Bar")->setValue(100); }, 100,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "KDIV78txt")->text(), "100"); }},
+        {"VTH78 200", reg::VTH78, 0,
+         [](Panel& p) { control<QSlider>(p, "VTH78Bar")->setValue(200); }, 200,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "VTH78txt")->text(), "200"); }},
         {"CFRINC 256 keeps bit 6 and sets bit 7", reg::CFRINC1, 0x7F,
-         [](Panel& p) { p.TrackBarCFRINC->setValue(256); }, 0xC4,
+         [](Panel& p) { control<QSlider>(p, "TrackBarCFRINC")->setValue(256); }, 0xC4,
          [](Panel& p) {
-             EXPECT_EQ(p.CFRIncTxt->text(), "1024");
-             EXPECT_EQ(p.CFRinc_Txt->text(), "$C400=");
+             EXPECT_EQ(control<QLabel>(p, "CFRIncTxt")->text(), "1024");
+             EXPECT_EQ(control<QLabel>(p, "CFRinc_Txt")->text(), "$C400=");
          }},
         {"CFRINC 77, bit 6 clear", reg::CFRINC1, 0x3F,
-         [](Panel& p) { p.TrackBarCFRINC->setValue(77); }, 0x81,
-         [](Panel& p) { EXPECT_EQ(p.CFRIncTxt->text(), "308"); }},
-        {"timing lock rise", reg::TMGTHRISE, 0, [](Panel& p) { p.TrackBarThRise->setValue(30); },
-         30, [](Panel& p) { EXPECT_EQ(p.TmgRiseTxt->text(), "30"); }},
-        {"timing lock fall", reg::TMGTHFALL, 0, [](Panel& p) { p.TrackBarThFall->setValue(12); },
-         12, [](Panel& p) { EXPECT_EQ(p.TmgFallTxt->text(), "12"); }},
+         [](Panel& p) { control<QSlider>(p, "TrackBarCFRINC")->setValue(77); }, 0x81,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "CFRIncTxt")->text(), "308"); }},
+        {"timing lock rise", reg::TMGTHRISE, 0,
+         [](Panel& p) { control<QSlider>(p, "TrackBarThRise")->setValue(30); }, 30,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "TmgRiseTxt")->text(), "30"); }},
+        {"timing lock fall", reg::TMGTHFALL, 0,
+         [](Panel& p) { control<QSlider>(p, "TrackBarThFall")->setValue(12); }, 12,
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "TmgFallTxt")->text(), "12"); }},
         {"DMDCFGMD from the eight boxes", reg::DMDCFGMD, 0x00,
          [](Panel& p) {
              for (int k = 0; k < 8; ++k) {
-                 p.DMDCFGMDchk[k]->setChecked(((0x99 >> k) & 1) != 0);
+                 modeBit(p, k)->setChecked(((0x99 >> k) & 1) != 0);
              }
-             p.DMDCFGMDchk[6]->click();
+             modeBit(p, 6)->click();
          },
-         0xD9, [](Panel& p) { EXPECT_EQ(p.DMDCFGMDtxt->text(), "$D9"); }},
+         0xD9, [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "DMDCFGMDtxt")->text(), "$D9"); }},
         {"Algo1 citroen1 with loop 1 off", reg::CARCFG, 0xE7,
-         [](Panel& p) { p.RgDerotAlgo->setItemIndex(1); }, 0xE1},
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgDerotAlgo")->setItemIndex(1); }, 0xE1},
         {"Algo2 CNR>7dB keeps the loop bit", reg::CAR2CFG, 0x26,
-         [](Panel& p) { p.RgAlgo->setItemIndex(0); }, 0x24},
-        {"equaliser median", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(3); },
-         0x44},
-        {"equaliser fastest", reg::EQUALCFG, 0x00, [](Panel& p) { p.RgEquaCfg->setItemIndex(4); },
-         0x47},
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgAlgo")->setItemIndex(0); }, 0x24},
+        {"equaliser median", reg::EQUALCFG, 0x00,
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgEquaCfg")->setItemIndex(3); }, 0x44},
+        {"equaliser fastest", reg::EQUALCFG, 0x00,
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgEquaCfg")->setItemIndex(4); }, 0x47},
         {"constellation superpose at the derotator 1 output", reg::IQCONST, 0x80,
          [](Panel& p) {
-             p.RgPointMeasure->setItemIndex(6);
-             p.RgConstellMode->setItemIndex(2);
+             control<controls::RadioGroup>(p, "RgPointMeasure")->setItemIndex(6);
+             control<controls::RadioGroup>(p, "RgConstellMode")->setItemIndex(2);
          },
          0x46,
          [](Panel& p) {
-             EXPECT_EQ(p.RgConstellMode->itemIndex(), 2);
-             EXPECT_EQ(p.RgPointMeasure->itemIndex(), 6);
+             EXPECT_EQ(control<controls::RadioGroup>(p, "RgConstellMode")->itemIndex(), 2);
+             EXPECT_EQ(control<controls::RadioGroup>(p, "RgPointMeasure")->itemIndex(), 6);
          }},
         {"NOS speed 2^14 keeps the high bits", reg::NOSCFG, 0x0C,
-         [](Panel& p) { p.RgNOSspeed->setItemIndex(3); }, 0x0B},
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgNOSspeed")->setItemIndex(3); }, 0x0B},
     };
     for (const char* file : kNims) {
         for (const Case& c : cases) {
@@ -98,6 +123,250 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
             }
         }
     }
+}
+
+// Each emission of a panel signal, with its arguments.
+using Emissions = std::vector<QVariantList>;
+using Watch = std::function<void(frontpanel::RegisterPanel&, Emissions&)>;
+
+template <class... Args>
+Watch watch(void (frontpanel::RegisterPanel::*signal)(Args...)) {
+    return [signal](frontpanel::RegisterPanel& panel, Emissions& seen) {
+        QObject::connect(&panel, signal, &panel, [&seen](Args... args) {
+            seen.push_back(QVariantList{QVariant::fromValue(args)...});
+        });
+    };
+}
+
+// A user's move on the panel goes out as its signal, and the window puts that on the chip.
+TEST(RegisterPanel, AUsersChoiceIsSignalledAndReachesTheChip) {
+    using Panel = frontpanel::RegisterPanel;
+    struct Case {
+        const char* name;
+        Watch signal;
+        std::function<void(Panel&)> act;
+        // The signal's arguments; an invalid entry stands for any value.
+        QVariantList arguments;
+        std::function<int(Receiver&)> chip;
+        int expected;
+    };
+    auto pathReg = [](std::uint16_t address, int mask = 0xFF) {
+        return [address, mask](Receiver& r) { return r.path(address) & mask; };
+    };
+    const Case cases[] = {
+        {"KDIV78",
+         watch(&Panel::registerChosen),
+         [](Panel& p) { control<QSlider>(p, "KDIV78Bar")->setValue(100); },
+         {quint16{reg::KDIV78}, quint8{100}},
+         pathReg(reg::KDIV78),
+         100},
+        {"timing lock fall",
+         watch(&Panel::timingLockLevelsChosen),
+         [](Panel& p) { control<QSlider>(p, "TrackBarThFall")->setValue(12); },
+         {QVariant(), quint8{12}},
+         pathReg(reg::TMGTHFALL),
+         12},
+        {"carrier increment",
+         watch(&Panel::carrierIncrementChosen),
+         [](Panel& p) { control<QSlider>(p, "TrackBarCFRINC")->setValue(77); },
+         {308},
+         pathReg(reg::CFRINC0),
+         308 & 0xFF},
+        {"DMDCFGMD bit 6",
+         watch(&Panel::demodModeChosen),
+         [](Panel& p) {
+             for (int k = 0; k < 8; ++k) {
+                 modeBit(p, k)->setChecked(k == 0);
+             }
+             modeBit(p, 6)->click();
+         },
+         {quint8{0x41}},
+         pathReg(reg::DMDCFGMD),
+         0x41},
+        {"Algo1 citroen2",
+         watch(&Panel::derotatorAlgorithmsChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgDerotAlgo")->setItemIndex(2); },
+         {2, QVariant(), true},
+         pathReg(reg::CARCFG, 0x03),
+         2},
+        {"Algo2 CNR<7dB",
+         watch(&Panel::derotatorAlgorithmsChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgAlgo")->setItemIndex(1); },
+         {QVariant(), 1, false},
+         pathReg(reg::CAR2CFG, 0x03),
+         1},
+        {"equaliser very slow",
+         watch(&Panel::equaliserChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgEquaCfg")->setItemIndex(2); },
+         {quint8{0x41}},
+         pathReg(reg::EQUALCFG),
+         0x41},
+        {"constellation staggered",
+         watch(&Panel::constellationProbeChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgConstellMode")->setItemIndex(3); },
+         {3, QVariant()},
+         pathReg(reg::IQCONST, 0x60),
+         0x60},
+        {"NOS speed 2^16",
+         watch(&Panel::constellationSpeedChosen),
+         [](Panel& p) { control<controls::RadioGroup>(p, "RgNOSspeed")->setItemIndex(2); },
+         {2},
+         pathReg(reg::NOSCFG, 0x07),
+         2},
+        {"TS outputs crossed",
+         watch(&Panel::tsCrossingChosen),
+         [](Panel& p) { control<controls::TzcLightOnOff>(p, "TScroiseBtn")->click(); },
+         {true},
+         [](Receiver& r) { return int{r.demod().reg(reg::TSGENERAL)}; },
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Receiver rx("nim-5.json", "[SRPresetButtons]\r\nSR1Value=4000\r\n");
+        Emissions seen;
+        c.signal(rx.panel(), seen);
+        c.act(rx.panel());
+        ASSERT_EQ(seen.size(), 1u);
+        const QVariantList& got = seen.front();
+        ASSERT_EQ(got.size(), c.arguments.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (c.arguments[i].isValid()) {
+                EXPECT_EQ(got[i].toLongLong(), c.arguments[i].toLongLong()) << "argument " << i;
+            }
+        }
+        EXPECT_EQ(c.chip(rx), c.expected);
+    }
+}
+
+// A value pushed to the panel shows on its controls, and showing it writes nothing back.
+TEST(RegisterPanel, AValuePushedShowsWithoutGoingBackToTheChip) {
+    using Panel = frontpanel::RegisterPanel;
+    using controls::RadioGroup;
+    struct Case {
+        const char* name;
+        std::function<void(Panel&)> push;
+        std::function<void(Panel&)> check;
+    };
+    const Case cases[] = {
+        {"KDIV78", [](Panel& p) { p.showRegister(reg::KDIV78, 85); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QSlider>(p, "KDIV78Bar")->value(), 85);
+             EXPECT_EQ(control<QLabel>(p, "KDIV78txt")->text(), "85");
+         }},
+        {"timing lock rise", [](Panel& p) { p.showRegister(reg::TMGTHRISE, 30); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QSlider>(p, "TrackBarThRise")->value(), 30);
+             EXPECT_EQ(control<QLabel>(p, "TmgRiseTxt")->text(), "30");
+         }},
+        {"DMDCFGMD", [](Panel& p) { p.showRegister(reg::DMDCFGMD, 0x59); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QLabel>(p, "DMDCFGMDtxt")->text(), "$59");
+             for (int k = 0; k < 8; ++k) {
+                 EXPECT_EQ(modeBit(p, k)->isChecked(), ((0x59 >> k) & 1) != 0) << k;
+             }
+         }},
+        {"equaliser", [](Panel& p) { p.showRegister(reg::EQUALCFG, 0x44); },
+         [](Panel& p) { EXPECT_EQ(control<RadioGroup>(p, "RgEquaCfg")->itemIndex(), 3); }},
+        {"loop algorithms",
+         [](Panel& p) {
+             p.showRegister(reg::CARCFG, 0x46);
+             p.showRegister(reg::CAR2CFG, 0x21);
+         },
+         [](Panel& p) {
+             EXPECT_EQ(control<RadioGroup>(p, "RgDerotAlgo")->itemIndex(), 2);
+             EXPECT_EQ(control<RadioGroup>(p, "RgAlgo")->itemIndex(), 1);
+             EXPECT_EQ(p.loop2Algorithm(), 1);
+         }},
+        {"constellation",
+         [](Panel& p) {
+             p.showConstellationProbe(3, 8);
+             p.showRegister(reg::NOSCFG, 0x0B);
+         },
+         [](Panel& p) {
+             EXPECT_EQ(control<RadioGroup>(p, "RgConstellMode")->itemIndex(), 3);
+             EXPECT_EQ(control<RadioGroup>(p, "RgPointMeasure")->itemIndex(), 8);
+             EXPECT_EQ(control<RadioGroup>(p, "RgNOSspeed")->itemIndex(), 3);
+         }},
+        {"symbol-rate word",
+         [](Panel& p) { p.showSymbolRateWord(Panel::Reading::SymbolRateUp, 0x1234, 12345); },
+         [](Panel& p) { EXPECT_EQ(control<QLabel>(p, "SFRUpTxt")->text(), "4660U= 12345S"); }},
+        {"carrier increment", [](Panel& p) { p.showCarrierIncrement(0xC4, 0x01); },
+         [](Panel& p) {
+             EXPECT_EQ(control<QLabel>(p, "CFRIncTxt")->text(), "1025");
+             EXPECT_EQ(control<QLabel>(p, "CFRinc_Txt")->text(), "$C401=");
+         }},
+        {"IQ swap and timing lock",
+         [](Panel& p) {
+             p.showIqSwap(true);
+             p.showTimingLock(6144);
+         },
+         [](Panel& p) {
+             EXPECT_EQ(control<QLabel>(p, "EtatIQswapTxt")->text(), "ON");
+             EXPECT_EQ(control<QLabel>(p, "TimingLockTxt")->text(), "6144");
+         }},
+        {"TS outputs crossed", [](Panel& p) { p.setTsCrossed(true); },
+         [](Panel& p) {
+             EXPECT_TRUE(control<controls::TzcLightOnOff>(p, "TScroiseBtn")->isChecked());
+             EXPECT_TRUE(p.tsCrossed());
+         }},
+    };
+    Receiver rx("nim-5.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rx.demod().clearWrites();
+        c.push(rx.panel());
+        c.check(rx.panel());
+        EXPECT_TRUE(rx.demod().writes().empty());
+    }
+}
+
+// The program's mode: the panel's choice and read run on the core's thread, and what they
+// show comes back through the window's event loop.
+TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
+    sim::SimLibrary library(StartupRun::fromFile("nim-5.json"));
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    sim::ManualTime time;
+    library.setTimeSource(time.source());
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.receiverThread = true;
+    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    ASSERT_TRUE(form.core->drain());
+    QCoreApplication::processEvents();
+    frontpanel::RegisterPanel& panel = *form.registerPanel;
+    sim::ChipModel& demod = *library.board(0).chip(form.driver.DemodAddress);
+    const auto at = [&](std::uint16_t path1Address) {
+        return static_cast<std::uint16_t>(path1Address - form.driver.DemodPathOffset);
+    };
+    // Bounded, generous for a loaded machine and the race checker.
+    const auto shownSoon = [](const std::function<bool()>& done) {
+        QElapsedTimer wall;
+        wall.start();
+        while (!done() && wall.elapsed() < 30'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    };
+
+    QLabel* const kdiv = control<QLabel>(panel, "KDIV78txt");
+    control<QSlider>(panel, "KDIV78Bar")->setValue(101);
+    // Nothing shows before the window's loop takes what the core sent back.
+    EXPECT_NE(kdiv->text(), "101");
+    ASSERT_TRUE(form.core->drain());
+    EXPECT_EQ(demod.reg(at(reg::KDIV78)), 101);
+    EXPECT_TRUE(shownSoon([&] { return kdiv->text() == "101"; }));
+
+    demod.setReg(at(reg::VTH78), 33);
+    QLabel* const vth = control<QLabel>(panel, "VTH78txt");
+    panel.GetVTH78();
+    EXPECT_NE(vth->text(), "33");
+    EXPECT_TRUE(shownSoon([&] { return vth->text() == "33"; }));
+    EXPECT_EQ(control<QSlider>(panel, "VTH78Bar")->value(), 33);
+    form.core->stop();
 }
 
 // The settings panel's register controls.
@@ -145,49 +414,49 @@ TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
          {{reg::KDIV78, 85}},
          [](Panel& p) { p.GetKDIV78(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().KDIV78Bar->value(), 85);
-             EXPECT_EQ(r.panel().KDIV78txt->text(), "85");
+             EXPECT_EQ(control<QSlider>(r.panel(), "KDIV78Bar")->value(), 85);
+             EXPECT_EQ(control<QLabel>(r.panel(), "KDIV78txt")->text(), "85");
          }},
         {"VTH78",
          {{reg::VTH78, 33}},
          [](Panel& p) { p.GetVTH78(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().VTH78Bar->value(), 33);
-             EXPECT_EQ(r.panel().VTH78txt->text(), "33");
+             EXPECT_EQ(control<QSlider>(r.panel(), "VTH78Bar")->value(), 33);
+             EXPECT_EQ(control<QLabel>(r.panel(), "VTH78txt")->text(), "33");
          }},
         {"CFRINC",
          {{reg::CFRINC1, 0xC4}, {reg::CFRINC0, 0x01}},
          [](Panel& p) { p.GetCFRInc(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().CFRIncTxt->text(), "1025");
-             EXPECT_EQ(r.panel().CFRinc_Txt->text(), "$C401=");
+             EXPECT_EQ(control<QLabel>(r.panel(), "CFRIncTxt")->text(), "1025");
+             EXPECT_EQ(control<QLabel>(r.panel(), "CFRinc_Txt")->text(), "$C401=");
          }},
         {"timing lock levels",
          {{reg::TMGTHRISE, 0x1E}, {reg::TMGTHFALL, 0x0A}},
          [](Panel& p) { p.GetTimingLockDetectLevel(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().TrackBarThRise->value(), 30);
-             EXPECT_EQ(r.panel().TrackBarThFall->value(), 10);
-             EXPECT_EQ(r.panel().TmgRiseTxt->text(), "30");
-             EXPECT_EQ(r.panel().TmgFallTxt->text(), "10");
+             EXPECT_EQ(control<QSlider>(r.panel(), "TrackBarThRise")->value(), 30);
+             EXPECT_EQ(control<QSlider>(r.panel(), "TrackBarThFall")->value(), 10);
+             EXPECT_EQ(control<QLabel>(r.panel(), "TmgRiseTxt")->text(), "30");
+             EXPECT_EQ(control<QLabel>(r.panel(), "TmgFallTxt")->text(), "10");
          }},
         {"DMDCFGMD",
          {{reg::DMDCFGMD, 0x59}},
          [](Panel& p) { p.readDMDCFGMDbtnClick(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().DMDCFGMDtxt->text(), "$59");
+             EXPECT_EQ(control<QLabel>(r.panel(), "DMDCFGMDtxt")->text(), "$59");
              for (int k = 0; k < 8; ++k) {
-                 EXPECT_EQ(r.panel().DMDCFGMDchk[k]->isChecked(), ((0x59 >> k) & 1) != 0) << k;
+                 EXPECT_EQ(modeBit(r.panel(), k)->isChecked(), ((0x59 >> k) & 1) != 0) << k;
              }
          }},
         {"derotator set-up",
          {{reg::CARCFG, 0x46}, {reg::CAR2CFG, 0x21}},
          [](Panel& p) { p.getDerotatorSetup(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().RgDerotAlgo->itemIndex(), 2);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgDerotAlgo")->itemIndex(), 2);
              EXPECT_EQ(r.form().loop.Rgloop1->itemIndex(), 1);
              EXPECT_EQ(r.form().loop.CARCFGtxt->text(), "$46");
-             EXPECT_EQ(r.panel().RgAlgo->itemIndex(), 1);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgAlgo")->itemIndex(), 1);
              EXPECT_EQ(r.form().loop.rgLoop2->itemIndex(), 0);
              EXPECT_EQ(r.form().loop.CAR2CFGtxt->text(), "$21");
          }},
@@ -198,24 +467,28 @@ TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
              p.getIQswapState();
          },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().FECMtxt->text(), "$11");
-             EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "ON");
+             EXPECT_EQ(control<QLabel>(r.panel(), "FECMtxt")->text(), "$11");
+             EXPECT_EQ(control<QLabel>(r.panel(), "EtatIQswapTxt")->text(), "ON");
          }},
         {"IQ swap off",
          {{reg::FECM, 0x10}},
          [](Panel& p) { p.getIQswapState(); },
-         [](Receiver& r) { EXPECT_EQ(r.panel().EtatIQswapTxt->text(), "OFF"); }},
+         [](Receiver& r) {
+             EXPECT_EQ(control<QLabel>(r.panel(), "EtatIQswapTxt")->text(), "OFF");
+         }},
         {"constellation mode and point",
          {{reg::IQCONST, 0x68}},
          [](Panel& p) { p.AfficheConstellModeAndPointOfMeasure(); },
          [](Receiver& r) {
-             EXPECT_EQ(r.panel().RgConstellMode->itemIndex(), 3);
-             EXPECT_EQ(r.panel().RgPointMeasure->itemIndex(), 8);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgConstellMode")->itemIndex(), 3);
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgPointMeasure")->itemIndex(), 8);
          }},
         {"constellation speed",
          {{reg::NOSCFG, 0x0B}},
          [](Panel& p) { p.AfficheConstellSpeed(); },
-         [](Receiver& r) { EXPECT_EQ(r.panel().RgNOSspeed->itemIndex(), 3); }},
+         [](Receiver& r) {
+             EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgNOSspeed")->itemIndex(), 3);
+         }},
         {"AGC1 period",
          {{reg::AGC1CN, 0x91}},
          [](Panel&) {},
@@ -261,9 +534,9 @@ TEST(RegisterPanel, TheSymbolRateWordsShowTheRateAtTheMasterClock) {
         panel.GetSFRInit();
         panel.GetSFRUp();
         panel.GetSFRLow();
-        EXPECT_EQ(panel.SFRinitTxt->text(), expected(0x0795));
-        EXPECT_EQ(panel.SFRUpTxt->text(), expected(0x1234));
-        EXPECT_EQ(panel.SFRLowTxt->text(), expected(1));
+        EXPECT_EQ(control<QLabel>(panel, "SFRinitTxt")->text(), expected(0x0795));
+        EXPECT_EQ(control<QLabel>(panel, "SFRUpTxt")->text(), expected(0x1234));
+        EXPECT_EQ(control<QLabel>(panel, "SFRLowTxt")->text(), expected(1));
     }
 }
 
@@ -272,14 +545,14 @@ TEST(RegisterPanel, EqualiserReadBack) {
                                                   {0x44, 3}, {0x42, 3}, {0x47, 4}};
     Receiver rx("nim-5.json");
     auto& panel = rx.panel();
-    panel.RgEquaCfg->setItemIndex(3);
+    control<controls::RadioGroup>(panel, "RgEquaCfg")->setItemIndex(3);
     for (const auto& [value, item] : cases) {
         SCOPED_TRACE(value);
         rx.setPath(reg::EQUALCFG, value);
         rx.demod().clearWrites();
         panel.AfficheEqualCfg();
         // 0x42 is none of the settings: the item stays where it was.
-        EXPECT_EQ(panel.RgEquaCfg->itemIndex(), item);
+        EXPECT_EQ(control<controls::RadioGroup>(panel, "RgEquaCfg")->itemIndex(), item);
         EXPECT_TRUE(rx.demod().writes().empty());
     }
 }
@@ -293,19 +566,19 @@ TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
         auto& panel = rx.panel();
         rx.setPath(reg::DMDISTATE, 0x15);
         rx.demod().clearWrites();
-        panel.DMDCFGMDchk[2]->click();
+        modeBit(panel, 2)->click();
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE), (std::vector<std::uint8_t>{0x1C, 0x15}));
         rx.demod().clearWrites();
-        panel.RgAlgo->setItemIndex(1);
+        control<controls::RadioGroup>(panel, "RgAlgo")->setItemIndex(1);
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE).front(), 0x1C);
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE).at(1), 0x15);
 
         rx.demod().refuseReadsAt(rx.at(reg::DMDISTATE));
         rx.form().PanelMemo1->clearLog();
         rx.demod().clearWrites();
-        panel.DMDCFGMDchk[2]->click();
+        modeBit(panel, 2)->click();
         EXPECT_TRUE(rx.run.logged("failed1"));
-        panel.RgDerotAlgo->setItemIndex(2);
+        control<controls::RadioGroup>(panel, "RgDerotAlgo")->setItemIndex(2);
         EXPECT_TRUE(rx.run.logged(QString::fromUtf8("raté1")));
         EXPECT_TRUE(rx.demod().writes().empty());
     }
@@ -315,17 +588,17 @@ TEST(RegisterPanel, TsCrossingOnTheDualDemodulatorOnly) {
     Receiver rx("nim-5.json");
     auto& panel = rx.panel();
     rx.form().PanelDebug->show();
-    panel.TScroiseBtn->click();
+    control<controls::TzcLightOnOff>(panel, "TScroiseBtn")->click();
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
-    EXPECT_EQ(panel.TSGENERALtxt->text(), "$A");
+    EXPECT_EQ(control<QLabel>(panel, "TSGENERALtxt")->text(), "$A");
     EXPECT_TRUE(rx.run.logged("STV0910 mode: demod1==> L2 et  demod2==> L1 "));
-    panel.TScroiseBtn->click();
+    control<controls::TzcLightOnOff>(panel, "TScroiseBtn")->click();
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 8);
     EXPECT_TRUE(rx.run.logged("STV0910 mode droit demod1==> L1 et demod2==> L2"));
 
     Receiver single("nim-1.json");
     single.demod().clearWrites();
-    single.panel().TScroiseBtn->click();
+    control<controls::TzcLightOnOff>(single.panel(), "TScroiseBtn")->click();
     EXPECT_TRUE(single.demod().writes().empty());
 }
 
@@ -361,7 +634,7 @@ TEST(RegisterPanel, TheTickShowsTheTimingLock) {
     form.AGC2RefBar->setValue(87);
     form.AfficheTimingLock();
     EXPECT_EQ(form.TimingLock->value(), 56);
-    EXPECT_EQ(rx.panel().TimingLockTxt->text(), "6144");
+    EXPECT_EQ(control<QLabel>(rx.panel(), "TimingLockTxt")->text(), "6144");
 }
 
 }  // namespace
@@ -434,7 +707,7 @@ TEST(RegisterDump, EveryRegisterOfTheNimsTableThenTheTuners) {
         SCOPED_TRACE(c.scenario);
         InTemporaryDirectory here;
         Receiver rx(c.scenario);
-        rx.panel().DumpBtn->click();
+        control<QPushButton>(rx.panel(), "DumpBtn")->click();
 
         const auto target = boardlink::dumpTargetFor(rx.form().state.NimType);
         ASSERT_TRUE(target);
@@ -530,18 +803,25 @@ TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
         auto& form = rx.form();
         auto& panel = rx.panel();
         auto expectShown = [&] {
-            EXPECT_TRUE(panel.SFRinitTxt->text().startsWith(
-                QString::number(word(rx, reg::SFRINIT1)) + "U= "));
-            EXPECT_TRUE(
-                panel.SFRUpTxt->text().startsWith(QString::number(word(rx, reg::SFRUP1)) + "U= "));
-            EXPECT_EQ(panel.CFRIncTxt->text(), QString::number(word(rx, reg::CFRINC1) & 0x3FFF));
-            EXPECT_EQ(panel.KDIV78txt->text(), QString::number(rx.path(reg::KDIV78)));
-            EXPECT_EQ(panel.VTH78Bar->value(), std::max<int>(5, rx.path(reg::VTH78)));
-            EXPECT_EQ(panel.TrackBarThRise->value(), rx.path(reg::TMGTHRISE));
-            EXPECT_EQ(panel.FECMtxt->text(),
+            EXPECT_TRUE(control<QLabel>(panel, "SFRinitTxt")
+                            ->text()
+                            .startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+            EXPECT_TRUE(control<QLabel>(panel, "SFRUpTxt")
+                            ->text()
+                            .startsWith(QString::number(word(rx, reg::SFRUP1)) + "U= "));
+            EXPECT_EQ(control<QLabel>(panel, "CFRIncTxt")->text(),
+                      QString::number(word(rx, reg::CFRINC1) & 0x3FFF));
+            EXPECT_EQ(control<QLabel>(panel, "KDIV78txt")->text(),
+                      QString::number(rx.path(reg::KDIV78)));
+            EXPECT_EQ(control<QSlider>(panel, "VTH78Bar")->value(),
+                      std::max<int>(5, rx.path(reg::VTH78)));
+            EXPECT_EQ(control<QSlider>(panel, "TrackBarThRise")->value(), rx.path(reg::TMGTHRISE));
+            EXPECT_EQ(control<QLabel>(panel, "FECMtxt")->text(),
                       QString("$%1").arg(rx.path(reg::FECM), 0, 16).toUpper());
-            EXPECT_EQ(panel.RgDerotAlgo->itemIndex(), rx.path(reg::CARCFG) & 3);
-            EXPECT_EQ(panel.RgAlgo->itemIndex(), rx.path(reg::CAR2CFG) & 3);
+            EXPECT_EQ(control<controls::RadioGroup>(panel, "RgDerotAlgo")->itemIndex(),
+                      rx.path(reg::CARCFG) & 3);
+            EXPECT_EQ(control<controls::RadioGroup>(panel, "RgAlgo")->itemIndex(),
+                      rx.path(reg::CAR2CFG) & 3);
             EXPECT_EQ(rx.path(reg::IQCONST), 0x00);
         };
         expectShown();
@@ -552,15 +832,15 @@ TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
         // the restarted chip holds; the retunes after it show their symbol-rate bounds while the
         // debug panel is open.
         form.PanelDebug->show();
-        panel.RgEquaCfg->setItemIndex(2);
-        panel.RgNOSspeed->setItemIndex(2);
+        control<controls::RadioGroup>(panel, "RgEquaCfg")->setItemIndex(2);
+        control<controls::RadioGroup>(panel, "RgNOSspeed")->setItemIndex(2);
         rx.setPath(reg::EQUALCFG, 0x00);
         form.ResetNIMClick();
         expectShown();
         EXPECT_EQ(rx.path(reg::EQUALCFG), 0x41);
         // The start-up sequence's NOSCFG 0x0C, not the item chosen before.
         EXPECT_EQ(rx.path(reg::NOSCFG) & 7, 4);
-        EXPECT_EQ(panel.RgNOSspeed->itemIndex(), 4);
+        EXPECT_EQ(control<controls::RadioGroup>(panel, "RgNOSspeed")->itemIndex(), 4);
     }
 }
 
@@ -576,7 +856,7 @@ TEST(RegisterPanel, TheSettingsCrossTheTsOutputs) {
     form.startup.ExeFolder = dir.path() + "/";
     form.startup.SettingsFileName = "kelvarioneConfig.ini";
     form.FullInitialisation();
-    EXPECT_TRUE(rx.panel().TScroiseBtn->isChecked());
+    EXPECT_TRUE(control<controls::TzcLightOnOff>(rx.panel(), "TScroiseBtn")->isChecked());
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
 }
 
@@ -589,12 +869,14 @@ TEST(RegisterPanel, TheSymbolRateChangeShowsWhatItWrote) {
     form.mskSymbolRate->setText("01500");
     form.mskSymbolRateChange();
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(panel.DMDCFGMDchk[k]->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
+        EXPECT_EQ(modeBit(panel, k)->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
     }
-    EXPECT_TRUE(
-        panel.SFRinitTxt->text().startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
-    EXPECT_TRUE(
-        panel.SFRLowTxt->text().startsWith(QString::number(word(rx, reg::SFRLOW1)) + "U= "));
+    EXPECT_TRUE(control<QLabel>(panel, "SFRinitTxt")
+                    ->text()
+                    .startsWith(QString::number(word(rx, reg::SFRINIT1)) + "U= "));
+    EXPECT_TRUE(control<QLabel>(panel, "SFRLowTxt")
+                    ->text()
+                    .startsWith(QString::number(word(rx, reg::SFRLOW1)) + "U= "));
 }
 
 // The search starts with the native loop algorithm; the lock display keeps the one chosen.
@@ -603,10 +885,10 @@ TEST(RegisterPanel, TheSearchSelectsTheNativeLoopAlgorithm) {
         SCOPED_TRACE(file);
         Receiver rx(file);
         auto& form = rx.form();
-        rx.panel().RgAlgo->setItemIndex(0);
+        control<controls::RadioGroup>(rx.panel(), "RgAlgo")->setItemIndex(0);
         EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 0);
         form.StartSearchClick();
-        EXPECT_EQ(rx.panel().RgAlgo->itemIndex(), 2);
+        EXPECT_EQ(control<controls::RadioGroup>(rx.panel(), "RgAlgo")->itemIndex(), 2);
         EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 2);
     }
 }

@@ -362,10 +362,11 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
         EXPECT_FALSE(form.ClickPhoto->isEnabled());
         EXPECT_EQ(form.debugPanelVisible(), debug);
         EXPECT_EQ(run.logged("lancement FULL INITIALISATION"), debug);
-        form.registerPanel->RgDerotAlgo->setItemIndex(2);
+        form.registerPanel->findChild<controls::RadioGroup*>("RgDerotAlgo")->setItemIndex(2);
         form.FormShow();
         kvtest::settle(form);
-        EXPECT_EQ(form.registerPanel->RgDerotAlgo->itemIndex(), 0);
+        EXPECT_EQ(form.registerPanel->findChild<controls::RadioGroup*>("RgDerotAlgo")->itemIndex(),
+                  0);
         if (debug) {
             EXPECT_FALSE(form.ExternalPanel->isHidden());
             EXPECT_EQ(form.ExternalPanel->x(), form.ExtraPanel->x() + form.ExtraPanel->width());

@@ -377,7 +377,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     const controls::TzcLightOnOff* switches[] = {
         form.ConstellOnOffButton,
         form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton"),
-        form.registerPanel->TScroiseBtn, form.SavePictureXML, form.SaveXMLdata};
+        form.registerPanel->findChild<controls::TzcLightOnOff*>("TScroiseBtn"), form.SavePictureXML,
+        form.SaveXMLdata};
     for (const auto* rocker : switches) {
         SCOPED_TRACE(rocker->objectName().toStdString());
         const QRect caption = rocker->captionRect();
