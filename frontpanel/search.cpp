@@ -138,7 +138,7 @@ void TfrmMain::StartSearchClick() {
     CNbadIcon->hide();
     ReportTxt->hide();
     // The carrier loop's native algorithm for the search.
-    registerPanel->RgAlgo->setItemIndex(2);
+    registerPanel->chooseLoop2Algorithm(2);
     const bool stv0910 = nim.isStv0910();
     // The target keeps the sky's sense, as the frequency change and the lock give it, and the
     // derotator starts at its mirror where the spectrum is inverted, as the short search does.

@@ -180,7 +180,7 @@ void TfrmMain::AfficheDemodStatus() {
                                                : QStringLiteral("DVB-S"));
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
             const auto car2cfg = static_cast<std::uint8_t>(
-                std::max(0, registerPanel->RgAlgo->itemIndex()) | (header == 2 ? 0x24 : 0x20));
+                std::max(0, registerPanel->loop2Algorithm()) | (header == 2 ? 0x24 : 0x20));
             const std::uint16_t car2 = at(reg::CAR2CFG);
             if (!chipCommand([address, car2, car2cfg](boardlink::Stv09xxDriver& d) {
                     return d.Write_register(address, car2, car2cfg);
