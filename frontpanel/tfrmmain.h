@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include "boardlink/carrier_loop.h"
 #include "boardlink/external_displays.h"
 #include "boardlink/mpsse_i2c.h"
@@ -369,6 +370,10 @@ class TfrmMain : public QMainWindow {
                       std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
+    // The MODCOD, frame and roll-off as read (each when it was), shown.
+    void showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
+                    std::uint8_t modcod, std::uint8_t frameType, std::optional<std::uint8_t> tmgobs,
+                    std::optional<std::uint8_t> aclc);
     // The demodulator's search mode as read, named in SearchAlgo when it changed.
     void showDemodMode(std::uint8_t mode);
     // Handshake with the constellation thread: 1 while the tick runs.

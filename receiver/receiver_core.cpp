@@ -33,6 +33,7 @@ ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes
       m_mode(mode) {
     if (m_mode == Mode::Threaded) {
         m_thread = std::thread([this] { run(); });
+        i2c.HomeThread = m_thread.get_id();
     }
 }
 
