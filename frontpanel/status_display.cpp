@@ -752,11 +752,10 @@ void TfrmMain::chipSequence(bool queued,
     }
     receiver::ReceiverCore* const c = core.get();
     const receiver::TickRequest path = tickRequest();
-    core->post([this, c, path, chip] {
+    core->post([c, path, chip] {
         boardlink::Stv09xxDriver d = c->driverFor(path);
         if (std::function<void()> show = chip(d)) {
-            // Dropped by Qt when the window is gone first.
-            QMetaObject::invokeMethod(this, std::move(show), Qt::QueuedConnection);
+            c->publishResult(std::move(show));
         }
     });
 }

@@ -120,6 +120,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             tickMeasured(*readings);
         }
     });
+    connect(core.get(), &receiver::ReceiverCore::resultsReady, this, [this] {
+        for (const std::function<void()>& show : core->takeResults()) {
+            show();
+        }
+    });
     TmrConstell = new QTimer(this);
     TmrConstell->setInterval(20);
     TmrAnalyseDVB = new QTimer(this);

@@ -235,6 +235,19 @@ std::optional<TickReadings> ReceiverCore::takeReadings() {
     return std::exchange(m_published, std::nullopt);
 }
 
+void ReceiverCore::publishResult(std::function<void()> result) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_results.push_back(std::move(result));
+    }
+    emit resultsReady();
+}
+
+std::deque<std::function<void()>> ReceiverCore::takeResults() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_results, {});
+}
+
 void ReceiverCore::post(std::function<void()> command) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -160,6 +160,10 @@ class ReceiverCore : public QObject {
     bool drain(int timeoutMs = 5000);
     // Ends the core's thread (what was posted still runs first); inline a no-op.
     void stop();
+    // What a command leaves for the window to run, kept until taken; resultsReady is
+    // emitted.
+    void publishResult(std::function<void()> result);
+    std::deque<std::function<void()>> takeResults();
 
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
@@ -173,6 +177,8 @@ class ReceiverCore : public QObject {
   signals:
     // New readings wait in takeReadings (queued to the window from the core's thread).
     void tickReady();
+    // Results wait in takeResults.
+    void resultsReady();
 
   private:
     void run();
@@ -188,6 +194,7 @@ class ReceiverCore : public QObject {
     std::uint64_t m_done = 0;
     bool m_stopping = false;
     std::optional<TickReadings> m_published;
+    std::deque<std::function<void()>> m_results;
     std::thread m_thread;
 };
 
