@@ -225,6 +225,10 @@ MpsseI2c::Transaction::Transaction(MpsseI2c& i2c, int device)
     if (m_i2c.m_depth++ == 0) {
         m_i2c.m_waitedUs = 0;
         m_i2c.m_timeoutsInTransaction = 0;
+        const std::thread::id home = m_i2c.HomeThread.load();
+        if (home != std::thread::id{} && home != std::this_thread::get_id()) {
+            ++m_i2c.TransactionsAwayFromHome;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "boardlink/usb_devices.h"
@@ -112,6 +113,10 @@ class MpsseI2c {
     std::array<std::uint8_t, 16> MpsseReply{};
     // Off: every transaction goes byte by byte, as after a refusal (tests compare the wires).
     bool QueueWholeTransactions = true;
+    // The thread meant to make every transaction (none: any thread), and the transactions
+    // made from another thread since.
+    std::atomic<std::thread::id> HomeThread{};
+    std::atomic<std::uint64_t> TransactionsAwayFromHome{0};
     // The one lock of the I2C traffic; re-entrant for the thread that holds it.
     mutable std::recursive_mutex I2cLock;
 

@@ -196,13 +196,45 @@ void TfrmMain::AfficheAndOptimiseModCod() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("affichage du FEC, modcod et roll off"));
     }
-    const std::uint16_t offset = driver.DemodPathOffset;
-    std::string modulation, codeRate;
-    std::uint8_t modcod = 0, frameType = 0;
+    // What the chip reads depend on, copied; the core reads them in order with the ticks when
+    // it has a thread, and the display follows by a queued call.
+    const bool fecShown = ledFEC->isOn();
+    const bool optimize = optimizeChk->isChecked();
+    chipSequence(
+        true, [this, fecShown, optimize](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const std::uint16_t offset = d.DemodPathOffset;
+            std::string modulation, codeRate;
+            std::uint8_t modcod = 0, frameType = 0;
+            std::optional<std::uint8_t> tmgobs, aclc;
+            const bool decoded =
+                boardlink::DecodeModcod(d, modulation, codeRate, modcod, frameType, offset);
+            if (decoded && fecShown) {
+                std::uint8_t value = 0;
+                if (d.Read_register(d.DemodAddress,
+                                    static_cast<std::uint16_t>(reg::TMGOBS - offset), value)) {
+                    tmgobs = value;
+                }
+            }
+            if (decoded && optimize) {
+                std::uint8_t value = 0;
+                if (d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(reg::ACLC - offset),
+                                    value)) {
+                    aclc = value;
+                }
+            }
+            return [this, decoded, modulation, codeRate, modcod, frameType, tmgobs, aclc] {
+                showModCod(decoded, modulation, codeRate, modcod, frameType, tmgobs, aclc);
+            };
+        });
+}
+
+void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
+                          std::uint8_t modcod, std::uint8_t frameType,
+                          std::optional<std::uint8_t> tmgobs, std::optional<std::uint8_t> aclc) {
     QString fec;
     bool shortFrame = false, pilots = false;
     std::uint8_t bits = 0;
-    if (boardlink::DecodeModcod(driver, modulation, codeRate, modcod, frameType, offset)) {
+    if (decoded) {
         ModcodType = modcod;
         FrameType = frameType;
         fec = QString::fromStdString(codeRate);
@@ -210,10 +242,8 @@ void TfrmMain::AfficheAndOptimiseModCod() {
             shortFrame = frameType >= 2;
             pilots = (frameType & 1) != 0;
             QString rollOff;
-            std::uint8_t tmgobs = 0;
-            if (driver.Read_register(driver.DemodAddress,
-                                     static_cast<std::uint16_t>(reg::TMGOBS - offset), tmgobs)) {
-                const RollOffRead r = RollOffFromTmgobs(tmgobs);
+            if (tmgobs) {
+                const RollOffRead r = RollOffFromTmgobs(*tmgobs);
                 rollOff = r.Text;
                 if (r.RollOff) {
                     RollOff = *r.RollOff;
@@ -228,12 +258,8 @@ void TfrmMain::AfficheAndOptimiseModCod() {
             fecUnknownSteps();
         }
 
-        std::uint8_t aclc = 0;
-        if (optimizeChk->isChecked() &&
-            driver.Read_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(reg::ACLC - offset), aclc) &&
-            FrameType < 2) {
-            const int v = aclc & 0x0F;
+        if (aclc && FrameType < 2) {
+            const int v = *aclc & 0x0F;
             const std::uint32_t sr = tuning.SymbolRateSps;
             ExtraPanel->TBarPllcorrQPSK->setValue(v);
             if (modcod < 12) {

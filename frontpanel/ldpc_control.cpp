@@ -212,31 +212,33 @@ LdpcStopped stopLdpcDecoder(boardlink::Stv09xxDriver& d, bool stv0910) {
     return result;
 }
 
+// The stop on the chip; what it returns shows the clocks read back in the debug panel.
+std::function<std::function<void()>(boardlink::Stv09xxDriver&)> stopLdpcSequence(TfrmMain& w,
+                                                                                 bool stv0910) {
+    return [&w, stv0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const LdpcStopped stopped = stopLdpcDecoder(d, stv0910);
+        return [&w, stopped] {
+            if (stopped.clk2) {
+                w.PanelDebug->StopClk2txt->setText(
+                    platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk2}));
+            }
+            if (stopped.clk1) {
+                w.PanelDebug->StopClk1txt->setText(
+                    platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk1}));
+            }
+        };
+    };
+}
+
 }  // namespace
 
 void TfrmMain::StopLDPCmode() {
-    const bool stv0910 = nim.isStv0910();
-    const LdpcStopped stopped = stopLdpcDecoder(driver, stv0910);
-    if (stopped.clk2) {
-        PanelDebug->StopClk2txt->setText(
-            platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk2}));
-    }
-    if (stopped.clk1) {
-        PanelDebug->StopClk1txt->setText(
-            platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk1}));
-    }
+    chipSequence(false, stopLdpcSequence(*this, nim.isStv0910()));
 }
 
 void TfrmMain::stopLdpcFromTick() {
-    if (!core->threaded()) {
-        StopLDPCmode();
-        return;
-    }
-    // Queued to the core; the debug panel's clock texts follow the next stop from a control.
-    const bool stv0910 = nim.isStv0910();
-    chipCommand([stv0910](boardlink::Stv09xxDriver& d) {
-        return stopLdpcDecoder(d, stv0910).clk2.has_value();
-    });
+    // Queued to the core, before a search the same tick queues; the clocks read back follow.
+    chipSequence(true, stopLdpcSequence(*this, nim.isStv0910()));
 }
 
 void TfrmMain::SetLDPCmode() {

@@ -1,8 +1,14 @@
 // The carrier search: derotator start value, carrier window, loop bandwidth and the
 // demodulator's search command.
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "boardlink/carrier_loop.h"
+#include "boardlink/demod_measurements.h"
 #include "boardlink/demod_settings.h"
 #include "boardlink/register_fields.h"
 #include "frontpanel/tfrmmain.h"
@@ -64,69 +70,121 @@ void TfrmMain::MiniSearchClick() {
     }
 }
 
-void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    const bool stv0910 = nim.isStv0910();
-    const double clock = nim.masterClockHz(driver);
+namespace {
+
+using ChipSequence = std::function<std::function<void()>(boardlink::Stv09xxDriver&)>;
+
+// The derotator's start at `khz` (the demodulator's sense): the window's part now (the
+// carrier words kept, the debug texts), the chip's part returned.
+ChipSequence carrierStart(TfrmMain& w, std::int32_t khz) {
+    const bool stv0910 = w.nim.isStv0910();
+    const double clock = w.nim.masterClockHz(w.driver);
     const auto word = static_cast<std::int32_t>(
         -std::nearbyint(static_cast<double>(std::int64_t{khz} * 65536 * 1000) / clock));
-    tuning.CarrierInitWord = word;
+    w.tuning.CarrierInitWord = word;
     if (word >= 0 && word < 16384) {
-        tuning.CarrierUpWord = static_cast<std::uint16_t>(2 * word);
-        tuning.CarrierLowWord = 0;
+        w.tuning.CarrierUpWord = static_cast<std::uint16_t>(2 * word);
+        w.tuning.CarrierLowWord = 0;
     } else if (word >= -16384 && word < 0) {
-        tuning.CarrierUpWord = 0;
-        tuning.CarrierLowWord = static_cast<std::uint16_t>(2 * word);
+        w.tuning.CarrierUpWord = 0;
+        w.tuning.CarrierLowWord = static_cast<std::uint16_t>(2 * word);
     }
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const auto at = [offset](std::uint16_t address) {
-        return static_cast<std::uint16_t>(address - offset);
-    };
     const auto high = static_cast<std::uint8_t>((word >> 8) & 0xFF);
     const auto low = static_cast<std::uint8_t>(word & 0xFF);
-    if (debugPanelVisible()) {
-        PanelDebug->offsetparametreTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
-        PanelDebug->verifCFRinit1Txt->setText(
+    if (w.debugPanelVisible()) {
+        w.PanelDebug->offsetparametreTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
+        w.PanelDebug->verifCFRinit1Txt->setText(
             platform::delphiFormat(QStringLiteral("$%x"), {high}));
-        PanelDebug->verifCFRinit0Txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {low}));
+        w.PanelDebug->verifCFRinit0Txt->setText(
+            platform::delphiFormat(QStringLiteral("$%x"), {low}));
     }
-    const auto logged = [this](bool ok) {
-        if (!ok) {
-            Log(QStringLiteral("raté"));
-        }
-    };
-    auto writeInit = [&] {
-        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRINIT1), high));
-        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRINIT0), low));
-        if (stv0910) {
-            logged(driver.Write_register(driver.DemodAddress, stv0910::P2_CFRIBASE1, high));
-            logged(driver.Write_register(driver.DemodAddress, stv0910::P2_CFRIBASE0, low));
-        }
-    };
-    writeInit();
-    std::uint8_t carcfg = 0;
-    if (!driver.Read_register(driver.DemodAddress, at(reg::CARCFG), carcfg)) {
-        return;
-    }
-    if (narrowSignal()) {
-        if (!stv0910) {
-            driver.Write_register(driver.DemodAddress, at(reg::CARCFG),
-                                  withField(carcfg, fld::CARCFG_BIT7, 0));
-        }
-        logged(
-            driver.Write_register(driver.DemodAddress, at(reg::CFRUP1), tuning.CarrierUpWord >> 8));
-        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRUP0),
-                                     tuning.CarrierUpWord & 0xFF));
-        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRLOW1),
-                                     tuning.CarrierLowWord >> 8));
-        logged(driver.Write_register(driver.DemodAddress, at(reg::CFRLOW0),
-                                     tuning.CarrierLowWord & 0xFF));
+    const bool narrow = w.narrowSignal();
+    const std::uint16_t upWord = w.tuning.CarrierUpWord, lowWord = w.tuning.CarrierLowWord;
+    const std::int64_t clockKhz =
+        stv0910 ? w.driver.MasterClockStv0910 / 1000 : w.driver.MasterClock / 1000;
+    return [&w, stv0910, high, low, narrow, upWord, lowWord,
+            clockKhz](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const std::uint16_t offset = d.DemodPathOffset;
+        const auto at = [offset](std::uint16_t address) {
+            return static_cast<std::uint16_t>(address - offset);
+        };
+        int failures = 0;
+        const auto logged = [&failures](bool ok) { failures += ok ? 0 : 1; };
+        auto writeInit = [&] {
+            logged(d.Write_register(d.DemodAddress, at(reg::CFRINIT1), high));
+            logged(d.Write_register(d.DemodAddress, at(reg::CFRINIT0), low));
+            if (stv0910) {
+                logged(d.Write_register(d.DemodAddress, stv0910::P2_CFRIBASE1, high));
+                logged(d.Write_register(d.DemodAddress, stv0910::P2_CFRIBASE0, low));
+            }
+        };
+        // The derotator's start and base as read back, for the debug panel.
+        std::optional<std::uint16_t> init, base;
+        const auto shown = [&]() -> std::function<void()> {
+            return [&w, failures, init, base, stv0910, clockKhz] {
+                for (int i = 0; i < failures; ++i) {
+                    w.Log(QStringLiteral("raté"));
+                }
+                const auto toKhz = [stv0910, clockKhz](std::uint16_t value) {
+                    const std::int64_t v = static_cast<std::int16_t>(value);
+                    return stv0910 ? v * clockKhz / 65536 : -v * clockKhz / 65536;
+                };
+                if (init) {
+                    w.PanelDebug->CFRinitTxt->setText(
+                        platform::delphiFormat(QStringLiteral("$%x*"), {*init}));
+                }
+                if (init && base) {
+                    w.PanelDebug->CFRIBASEtxt->setText(
+                        platform::delphiFormat(QStringLiteral("$%x*"), {*base}));
+                    w.PanelDebug->DecalCFRTxt->setText(QString::number(toKhz(*init)) +
+                                                       QStringLiteral("kHz"));
+                    w.PanelDebug->decal2CFRtxt->setText(QString::number(toKhz(*base)) +
+                                                        QStringLiteral("kHz"));
+                }
+            };
+        };
         writeInit();
-    } else if (!driver.Write_register(
-                   driver.DemodAddress, at(reg::CARCFG),
-                   withField(withField(carcfg, fld::CARCFG_BIT7, 1), fld::CARCFG_BIT6, 1))) {
-        return;
-    }
-    AfficheDerotCarrierOffsetInit();
+        std::uint8_t carcfg = 0;
+        if (!d.Read_register(d.DemodAddress, at(reg::CARCFG), carcfg)) {
+            return shown();
+        }
+        if (narrow) {
+            if (!stv0910) {
+                d.Write_register(d.DemodAddress, at(reg::CARCFG),
+                                 withField(carcfg, fld::CARCFG_BIT7, 0));
+            }
+            logged(d.Write_register(d.DemodAddress, at(reg::CFRUP1), upWord >> 8));
+            logged(d.Write_register(d.DemodAddress, at(reg::CFRUP0), upWord & 0xFF));
+            logged(d.Write_register(d.DemodAddress, at(reg::CFRLOW1), lowWord >> 8));
+            logged(d.Write_register(d.DemodAddress, at(reg::CFRLOW0), lowWord & 0xFF));
+            writeInit();
+        } else if (!d.Write_register(
+                       d.DemodAddress, at(reg::CARCFG),
+                       withField(withField(carcfg, fld::CARCFG_BIT7, 1), fld::CARCFG_BIT6, 1))) {
+            return shown();
+        }
+        // As the derotator's display reads them: each word high byte first.
+        const auto read16 = [&](std::uint16_t highAddress) -> std::optional<std::uint16_t> {
+            std::uint8_t h = 0, l = 0;
+            if (!d.Read_register(d.DemodAddress, at(highAddress), h) ||
+                !d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(at(highAddress) + 1),
+                                 l)) {
+                return std::nullopt;
+            }
+            return static_cast<std::uint16_t>(h << 8 | l);
+        };
+        init = read16(reg::CFRINIT1);
+        if (init) {
+            base = read16(stv0910::P1_CFRIBASE1);
+        }
+        return shown();
+    };
+}
+
+}  // namespace
+
+void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
+    chipSequence(false, carrierStart(*this, khz));
 }
 
 void TfrmMain::StartSearchClick() {
@@ -273,50 +331,153 @@ void TfrmMain::StartSearchClick() {
 }
 
 void TfrmMain::OnesearchClick() {
+    oneSearch(false);
+}
+
+namespace {
+
+// The DC offset compensation item set as its control does when clicked: the mode written,
+// then the compensation state read back into the controls. Nothing when the item is already
+// the one shown.
+struct DcOffsetItem {
+    int index = -1;
+    int count = 0;
+};
+struct IqCompensationShown {
+    std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
+    std::optional<std::uint8_t> agc1cfg;
+};
+void setDcOffsetItem(boardlink::Stv09xxDriver& d, DcOffsetItem& item, int value,
+                     std::vector<QString>& logs, std::optional<IqCompensationShown>& shown) {
+    if (value == item.index) {
+        return;
+    }
+    item.index = value;
+    if (!boardlink::WriteDcOffsetComp(d, static_cast<std::uint8_t>(std::max(0, value)),
+                                      d.DemodPathOffset)) {
+        logs.push_back(QStringLiteral("Could not set DC Offset Compensation."));
+    }
+    IqCompensationShown iq;
+    if (!boardlink::ReadIqCompensation(d, iq.dc, iq.amplitude, iq.quadrature, d.DemodPathOffset)) {
+        return;
+    }
+    item.index = std::clamp(int{iq.dc}, -1, item.count - 1);
+    std::uint8_t value8 = 0;
+    if (boardlink::ReadPathRegister(d, reg::AGC1CFG, value8)) {
+        iq.agc1cfg = value8;
+    } else {
+        logs.push_back(QStringLiteral("Could not read AGC1CFG."));
+    }
+    shown = iq;
+}
+
+}  // namespace
+
+void TfrmMain::oneSearch(bool queued) {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     NbOneSearchTxt->setText(QString::number(tuning.SearchStartCount));
-    if (tuning.WarmStartPossible && DXmodeChk->isChecked()) {
+    // The switch to the warm start writes its mode first, as the control does when clicked.
+    bool warmModeWrite = false;
+    if (tuning.WarmStartPossible && DXmodeChk->isChecked() && AlgoDeRecherche->itemIndex() != 4) {
+        auto handler = std::exchange(AlgoDeRecherche->onClick, nullptr);
         AlgoDeRecherche->setItemIndex(4);
+        AlgoDeRecherche->onClick = std::move(handler);
+        ColdWarmTxt->show();
+        tuning.WarmStartArmed = true;
+        warmModeWrite = true;
     }
-    const std::uint8_t address = driver.DemodAddress;
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
-    std::uint8_t tscfgh = 0;
-    if (!driver.Read_register(address, at(reg::TSCFGH), tscfgh)) {
-        Log(QStringLiteral("readS1 raté_proc_minisearch"));
-    }
-    if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh ^ fld::TSCFGH_RESET.Mask)) {
-        return;
-    }
-    loop.RgDCoffsetComp->setItemIndex(0);
-    std::uint8_t state8 = 0;
-    if (!driver.Read_register(address, at(reg::DMDISTATE), state8)) {
-        Log(QStringLiteral("raté1"));
-    }
-    if (!driver.Write_register(address, at(reg::DMDISTATE),
-                               withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
-        Log(QStringLiteral("raté2"));
-    }
-    // The same sense as the full search, or an inverted NIM restarts on the mirror side.
-    OffsetFrequencyChange(
-        static_cast<std::int32_t>(nim.demodulatorSenseKhz(tuning.CarrierTargetKhz)));
+    // What the chip steps need of the window, copied: the carrier start, the search mode item
+    // and the DC compensation item shown.
+    const ChipSequence start = carrierStart(
+        *this, static_cast<std::int32_t>(nim.demodulatorSenseKhz(tuning.CarrierTargetKhz)));
     const int item = AlgoDeRecherche->itemIndex();
-    if (item == 2 || item == 3 || item == 4 || item == 5) {
-        if (!boardlink::WriteDemodMode(driver, kSearchModes[item], offset)) {
-            return;
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        std::uint8_t value = 0;
-        if (!driver.Read_register(address, at(reg::TSCFGH), value)) {
-            Log(QStringLiteral("raté"));
-        }
-        if (!driver.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask)) {
-            return;
-        }
-    }
-    loop.RgDCoffsetComp->setItemIndex(1);
+    const DcOffsetItem dcItem{loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
+
+    chipSequence(
+        queued,
+        [this, warmModeWrite, item, dcItem,
+         start](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const std::uint8_t address = d.DemodAddress;
+            const std::uint16_t offset = d.DemodPathOffset;
+            const auto at = [offset](std::uint16_t a) {
+                return static_cast<std::uint16_t>(a - offset);
+            };
+            std::vector<QString> logs;
+            std::optional<std::uint8_t> demodMode;
+            std::optional<IqCompensationShown> iqShown;
+            std::function<void()> startShown;
+            DcOffsetItem dc = dcItem;
+            // What the window shows of it, whatever step it ended at.
+            const auto shown = [&]() -> std::function<void()> {
+                return [this, logs, demodMode, iqShown, dc, startShown] {
+                    if (demodMode) {
+                        showDemodMode(*demodMode);
+                    }
+                    if (startShown) {
+                        startShown();
+                    }
+                    for (const QString& line : logs) {
+                        Log(line);
+                    }
+                    const auto set = [](controls::RadioGroup* group, int value) {
+                        auto handler = std::exchange(group->onClick, nullptr);
+                        group->setItemIndex(std::clamp(value, -1, group->count() - 1));
+                        group->onClick = std::move(handler);
+                    };
+                    if (iqShown) {
+                        set(loop.RgIQImbComp, iqShown->amplitude);
+                        set(loop.RgQuadComp, iqShown->quadrature);
+                        if (iqShown->agc1cfg) {
+                            loop.AGC1CFGtxt->setText(
+                                platform::delphiFormat(QStringLiteral("$%x"), {*iqShown->agc1cfg}));
+                        }
+                    }
+                    set(loop.RgDCoffsetComp, dc.index);
+                };
+            };
+            if (warmModeWrite) {
+                std::uint8_t mode = 0;
+                if (!boardlink::WriteDemodMode(d, kSearchModes[4], offset)) {
+                    logs.push_back(QStringLiteral(" set demode mode raté"));
+                } else if (boardlink::ReadDemodMode(d, mode, offset)) {
+                    demodMode = mode;
+                }
+            }
+            std::uint8_t tscfgh = 0;
+            if (!d.Read_register(address, at(reg::TSCFGH), tscfgh)) {
+                logs.push_back(QStringLiteral("readS1 raté_proc_minisearch"));
+            }
+            if (!d.Write_register(address, at(reg::TSCFGH), tscfgh ^ fld::TSCFGH_RESET.Mask)) {
+                return shown();
+            }
+            setDcOffsetItem(d, dc, 0, logs, iqShown);
+            std::uint8_t state8 = 0;
+            if (!d.Read_register(address, at(reg::DMDISTATE), state8)) {
+                logs.push_back(QStringLiteral("raté1"));
+            }
+            if (!d.Write_register(address, at(reg::DMDISTATE),
+                                  withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
+                logs.push_back(QStringLiteral("raté2"));
+            }
+            // The same sense as the full search, or an inverted NIM restarts on the mirror side.
+            startShown = start(d);
+            if ((item == 2 || item == 3 || item == 4 || item == 5) &&
+                !boardlink::WriteDemodMode(d, kSearchModes[item], offset)) {
+                return shown();
+            }
+            for (int i = 0; i < 3; ++i) {
+                std::uint8_t value = 0;
+                if (!d.Read_register(address, at(reg::TSCFGH), value)) {
+                    logs.push_back(QStringLiteral("raté"));
+                }
+                if (!d.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask)) {
+                    return shown();
+                }
+            }
+            setDcOffsetItem(d, dc, 1, logs, iqShown);
+            return shown();
+        });
 }
 
 }  // namespace frontpanel

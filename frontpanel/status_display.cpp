@@ -123,9 +123,12 @@ void TfrmMain::RefreshTimingRgClick() {
 
 void TfrmMain::AfficheDemodMode() {
     std::uint8_t mode = 0;
-    if (!boardlink::ReadDemodMode(driver, mode, driver.DemodPathOffset)) {
-        return;
+    if (boardlink::ReadDemodMode(driver, mode, driver.DemodPathOffset)) {
+        showDemodMode(mode);
     }
+}
+
+void TfrmMain::showDemodMode(std::uint8_t mode) {
     if (mode == LastDemodMode) {
         return;
     }
@@ -290,13 +293,8 @@ void TfrmMain::AfficheDemodStatus() {
     } else {
         DemodStandard = 0;
         tuning.FirstLockPending = true;
-        // Steady without lock the decoder's stop goes to the core; on the loss itself the
-        // search that follows needs it done first.
-        if (LedLockDefinitif->isOn()) {
-            StopLDPCmode();
-        } else {
-            stopLdpcFromTick();
-        }
+        // Queued to the core when it has a thread, ahead of the search the loss restarts.
+        stopLdpcFromTick();
         fecUnknownSteps();
         zLedSync->setLEDColor(lctRed);
         ledOff(ledFEC);
@@ -304,7 +302,7 @@ void TfrmMain::AfficheDemodStatus() {
         ledOff(LedTS_OK);
         if (LedLockDefinitif->isOn()) {
             ledOff(LedLockDefinitif);
-            OnesearchClick();
+            oneSearch(true);
         }
     }
     if (debugPanelVisible()) {
@@ -742,6 +740,24 @@ bool TfrmMain::chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> comman
         command(d);
     });
     return true;
+}
+
+void TfrmMain::chipSequence(bool queued,
+                            std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip) {
+    if (!queued || !core->threaded()) {
+        if (const std::function<void()> show = chip(driver)) {
+            show();
+        }
+        return;
+    }
+    receiver::ReceiverCore* const c = core.get();
+    const receiver::TickRequest path = tickRequest();
+    core->post([c, path, chip] {
+        boardlink::Stv09xxDriver d = c->driverFor(path);
+        if (std::function<void()> show = chip(d)) {
+            c->publishResult(std::move(show));
+        }
+    });
 }
 
 void TfrmMain::clearStreamTexts() {

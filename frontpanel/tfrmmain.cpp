@@ -120,8 +120,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             tickMeasured(*readings);
         }
     });
-    connect(core.get(), &receiver::ReceiverCore::readDone, this, [this] {
-        for (const std::function<void()>& show : core->takeReadResults()) {
+    connect(core.get(), &receiver::ReceiverCore::resultsReady, this, [this] {
+        for (const std::function<void()>& show : core->takeResults()) {
             show();
         }
     });

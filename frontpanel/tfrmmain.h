@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include "boardlink/carrier_loop.h"
 #include "boardlink/external_displays.h"
 #include "boardlink/mpsse_i2c.h"
@@ -372,6 +373,19 @@ class TfrmMain : public QMainWindow {
     bool ConstellSampleInFlight = false;
     // The decoder's stop of a tick without lock: queued to the core when it has a thread.
     void stopLdpcFromTick();
+    // A chip sequence and what the window shows of it (the closure it returns): queued to
+    // the core in order with the ticks when `queued` and the core has a thread, the closure
+    // then run by a queued call; else both at once.
+    void chipSequence(bool queued,
+                      std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
+    // The short search restart; `queued` as for chipSequence.
+    void oneSearch(bool queued);
+    // The MODCOD, frame and roll-off as read (each when it was), shown.
+    void showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
+                    std::uint8_t modcod, std::uint8_t frameType, std::optional<std::uint8_t> tmgobs,
+                    std::optional<std::uint8_t> aclc);
+    // The demodulator's search mode as read, named in SearchAlgo when it changed.
+    void showDemodMode(std::uint8_t mode);
     // Handshake with the constellation thread: 1 while the tick runs.
     std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;

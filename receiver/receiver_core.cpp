@@ -33,6 +33,7 @@ ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes
       m_mode(mode) {
     if (m_mode == Mode::Threaded) {
         m_thread = std::thread([this] { run(); });
+        i2c.HomeThread = m_thread.get_id();
     }
 }
 
@@ -234,6 +235,19 @@ std::optional<TickReadings> ReceiverCore::takeReadings() {
     return std::exchange(m_published, std::nullopt);
 }
 
+void ReceiverCore::publishResult(std::function<void()> result) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_results.push_back(std::move(result));
+    }
+    emit resultsReady();
+}
+
+std::deque<std::function<void()>> ReceiverCore::takeResults() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_results, {});
+}
+
 void ReceiverCore::post(std::function<void()> command) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -248,19 +262,7 @@ void ReceiverCore::post(std::function<void()> command) {
 }
 
 void ReceiverCore::postRead(std::function<std::function<void()>()> read) {
-    post([this, read = std::move(read)] {
-        std::function<void()> result = read();
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_readResults.push_back(std::move(result));
-        }
-        emit readDone();
-    });
-}
-
-std::deque<std::function<void()>> ReceiverCore::takeReadResults() {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return std::exchange(m_readResults, {});
+    post([this, read = std::move(read)] { publishResult(read()); });
 }
 
 bool ReceiverCore::drain(int timeoutMs) {

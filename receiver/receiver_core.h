@@ -157,14 +157,16 @@ class ReceiverCore : public QObject {
     // once inline.
     void post(std::function<void()> command);
     // A read whose outcome is shown on the caller's thread: `read` runs on the core's thread in
-    // order with the ticks, what it returns waits in takeReadResults and readDone is emitted.
+    // order with the ticks, and what it returns is published as a result.
     void postRead(std::function<std::function<void()>()> read);
-    // The outcomes of the reads done so far, oldest first, taken.
-    std::deque<std::function<void()>> takeReadResults();
     // Runs what was posted before, and waits for it (bounded); true when it ran.
     bool drain(int timeoutMs = 5000);
     // Ends the core's thread (what was posted still runs first); inline a no-op.
     void stop();
+    // What a command leaves for the window to run, kept until taken; resultsReady is
+    // emitted.
+    void publishResult(std::function<void()> result);
+    std::deque<std::function<void()>> takeResults();
 
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
@@ -178,8 +180,8 @@ class ReceiverCore : public QObject {
   signals:
     // New readings wait in takeReadings (queued to the window from the core's thread).
     void tickReady();
-    // Outcomes of posted reads wait in takeReadResults (queued like tickReady).
-    void readDone();
+    // Results wait in takeResults.
+    void resultsReady();
 
   private:
     void run();
@@ -195,7 +197,7 @@ class ReceiverCore : public QObject {
     std::uint64_t m_done = 0;
     bool m_stopping = false;
     std::optional<TickReadings> m_published;
-    std::deque<std::function<void()>> m_readResults;
+    std::deque<std::function<void()>> m_results;
     std::thread m_thread;
 };
 

@@ -411,4 +411,63 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     form.btnExitClick();
 }
 
+// A lock loss and the relock with the core on its thread: the loss's decoder stop and search
+// restart, and the relock's steps, make their chip exchanges on the core's thread only.
+TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.receiverThread = true;
+    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    const auto runUntil = [&](const std::function<bool()>& done, int ms) {
+        QElapsedTimer wall;
+        wall.start();
+        while (!done() && wall.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    };
+    const auto lockedS2 = [&] {
+        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
+    };
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(runUntil(lockedS2, 60'000)) << form.DemodStateTxt->text().toStdString();
+    const std::uint64_t locked = form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
+    // The constellation's sampler reads on its own timer; it is not what is looked at here.
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+
+    const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t readBefore = form.TickStepsReadByWindow;
+    const int searchesBefore = form.tuning.SearchStartCount;
+    // The station fades out: the tick sees the loss and restarts the search.
+    library.setSignalPresent(0, 0, false);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !form.LedLockDefinitif->isOn() && form.tuning.SearchStartCount > searchesBefore;
+        },
+        60'000));
+    const std::uint64_t loss = form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= loss + 3; }, 60'000));
+    ASSERT_TRUE(form.core->drain());
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the loss";
+    // It comes back: the restarted search finds it again.
+    library.setSignalPresent(0, 0, true);
+    ASSERT_TRUE(runUntil(lockedS2, 60'000)) << form.DemodStateTxt->text().toStdString();
+    const std::uint64_t relocked = form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= relocked + 3; }, 60'000));
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the relock";
+    EXPECT_EQ(form.TickStepsReadByWindow, readBefore);
+    EXPECT_TRUE(form.LedViterbiOuLDPC->isOn());
+    form.btnExitClick();
+}
+
 }  // namespace
