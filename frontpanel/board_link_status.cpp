@@ -59,7 +59,9 @@ namespace frontpanel {
 
 void TfrmMain::coreRead(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read) {
     if (!core->threaded()) {
-        read(driver)();
+        if (auto show = read(driver)) {
+            show();
+        }
         return;
     }
     // The path as it is now: the core never reads the window's members.

@@ -10,7 +10,6 @@
 #include "boardlink/register_dump.h"
 #include "boardlink/register_fields.h"
 #include "boardlink/stv09xx_fields.h"
-#include "frontpanel/chip_answers.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 
@@ -49,28 +48,6 @@ void TfrmMain::buildRegisterControls() {
     RgAGC1Speed->onClick = [this] { RgAGC1SpeedClick(); };
 }
 
-void TfrmMain::chipQuery(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read) {
-    if (!core->threaded()) {
-        if (auto show = read(driver)) {
-            show();
-        }
-        return;
-    }
-    if (chipAnswers == nullptr) {
-        chipAnswers = new ChipAnswers(this);
-    }
-    receiver::ReceiverCore* const c = core.get();
-    ChipAnswers* const answers = chipAnswers;
-    const receiver::TickRequest path = tickRequest();
-    // The core stops before the window and its children go, so `answers` outlives the command.
-    core->post([c, answers, path, read] {
-        boardlink::Stv09xxDriver d = c->driverFor(path);
-        if (auto show = read(d)) {
-            answers->push(std::move(show));
-        }
-    });
-}
-
 void TfrmMain::connectRegisterPanel() {
     using Panel = RegisterPanel;
     using Show = std::function<void()>;
@@ -82,7 +59,7 @@ void TfrmMain::connectRegisterPanel() {
     connect(p, &Panel::readAsked, this,
             [this](Panel::Reading what) { readForRegisterPanel(what); });
     connect(p, &Panel::registerChosen, this, [this](quint16 address, quint8 value) {
-        chipQuery([this, address, value](Stv09xxDriver& d) -> Show {
+        coreRead([this, address, value](Stv09xxDriver& d) -> Show {
             if (!WritePathRegister(d, address, value)) {
                 return {};
             }
@@ -90,7 +67,7 @@ void TfrmMain::connectRegisterPanel() {
         });
     });
     connect(p, &Panel::timingLockLevelsChosen, this, [this](quint8 rise, quint8 fall) {
-        chipQuery([this, rise, fall](Stv09xxDriver& d) -> Show {
+        coreRead([this, rise, fall](Stv09xxDriver& d) -> Show {
             if (!WritePathRegister(d, reg::TMGTHRISE, rise)) {
                 return {};
             }
@@ -104,7 +81,7 @@ void TfrmMain::connectRegisterPanel() {
         });
     });
     connect(p, &Panel::carrierIncrementChosen, this, [this](int increment) {
-        chipQuery([this, increment](Stv09xxDriver& d) -> Show {
+        coreRead([this, increment](Stv09xxDriver& d) -> Show {
             std::uint8_t high = 0;
             if (!ReadPathRegister(d, reg::CFRINC1, high)) {
                 return {};
@@ -123,7 +100,7 @@ void TfrmMain::connectRegisterPanel() {
         });
     });
     connect(p, &Panel::demodModeChosen, this, [this](quint8 bits) {
-        chipQuery([this, bits](Stv09xxDriver& d) -> Show {
+        coreRead([this, bits](Stv09xxDriver& d) -> Show {
             std::uint8_t searchState = 0;
             // Without the state read there is nothing sound to restore: a guess would start a
             // search.
@@ -153,7 +130,7 @@ void TfrmMain::connectRegisterPanel() {
     connect(p, &Panel::derotatorAlgorithmsChosen, this, &TfrmMain::writeDerotatorAlgorithms);
     connect(p, &Panel::tsCrossingChosen, this, [this](bool crossed) {
         const bool logIt = debugPanelVisible();
-        chipQuery([this, crossed, logIt](Stv09xxDriver& d) -> Show {
+        coreRead([this, crossed, logIt](Stv09xxDriver& d) -> Show {
             if (!boardlink::WriteTsCrossing(d, crossed) || !logIt) {
                 return {};
             }
@@ -169,7 +146,7 @@ void TfrmMain::connectRegisterPanel() {
         });
     });
     connect(p, &Panel::equaliserChosen, this, [this](quint8 equalcfg) {
-        chipQuery([this, equalcfg](Stv09xxDriver& d) -> Show {
+        coreRead([this, equalcfg](Stv09xxDriver& d) -> Show {
             if (WritePathRegister(d, reg::EQUALCFG, equalcfg)) {
                 return {};
             }
@@ -177,7 +154,7 @@ void TfrmMain::connectRegisterPanel() {
         });
     });
     connect(p, &Panel::constellationProbeChosen, this, [this](int mode, int point) {
-        chipQuery([this, mode, point](Stv09xxDriver& d) -> Show {
+        coreRead([this, mode, point](Stv09xxDriver& d) -> Show {
             const bool written = boardlink::WriteConstellModeAndPoint(
                 d, static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(point),
                 d.DemodPathOffset);
@@ -195,7 +172,7 @@ void TfrmMain::connectRegisterPanel() {
         });
     });
     connect(p, &Panel::constellationSpeedChosen, this, [this](int speed) {
-        chipQuery([this, speed](Stv09xxDriver& d) -> Show {
+        coreRead([this, speed](Stv09xxDriver& d) -> Show {
             const bool written = boardlink::WriteConstellSpeed(d, static_cast<std::uint8_t>(speed),
                                                                d.DemodPathOffset);
             std::uint8_t value = 0;
@@ -213,7 +190,7 @@ void TfrmMain::connectRegisterPanel() {
     connect(p, &Panel::dumpAsked, this, [this] {
         const std::uint8_t nimType = state.NimType;
         const QDir here = QDir::current();
-        chipQuery([this, nimType, here](Stv09xxDriver& d) -> Show {
+        coreRead([this, nimType, here](Stv09xxDriver& d) -> Show {
             const auto target = boardlink::dumpTargetFor(nimType);
             if (!target) {
                 return {};
@@ -241,7 +218,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
     using boardlink::Stv09xxDriver;
     // One register shown as it is.
     auto one = [this](std::uint16_t address) {
-        chipQuery([this, address](Stv09xxDriver& d) -> Show {
+        coreRead([this, address](Stv09xxDriver& d) -> Show {
             std::uint8_t value = 0;
             if (!ReadPathRegister(d, address, value)) {
                 return {};
@@ -252,7 +229,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
     // A 16-bit symbol-rate word with the rate it stands for at the master clock.
     auto symbolRateWord = [this, what](std::uint16_t high) {
         const double clock = nim.masterClockHz(driver);
-        chipQuery([this, what, high, clock](Stv09xxDriver& d) -> Show {
+        coreRead([this, what, high, clock](Stv09xxDriver& d) -> Show {
             std::uint8_t h = 0;
             std::uint8_t l = 0;
             if (!ReadPathRegister(d, high, h) ||
@@ -283,7 +260,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
         case R::Equaliser:
             return one(reg::EQUALCFG);
         case R::CarrierIncrement:
-            return chipQuery([this](Stv09xxDriver& d) -> Show {
+            return coreRead([this](Stv09xxDriver& d) -> Show {
                 std::uint8_t high = 0;
                 std::uint8_t low = 0;
                 if (!ReadPathRegister(d, reg::CFRINC1, high) ||
@@ -293,7 +270,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
                 return [this, high, low] { registerPanel->showCarrierIncrement(high, low); };
             });
         case R::TimingLockLevels:
-            return chipQuery([this](Stv09xxDriver& d) -> Show {
+            return coreRead([this](Stv09xxDriver& d) -> Show {
                 std::uint8_t rise = 0;
                 std::uint8_t fall = 0;
                 if (!ReadPathRegister(d, reg::TMGTHRISE, rise) ||
@@ -306,7 +283,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
                 };
             });
         case R::DerotatorSetup:
-            return chipQuery([this](Stv09xxDriver& d) -> Show {
+            return coreRead([this](Stv09xxDriver& d) -> Show {
                 std::uint8_t carcfg = 0;
                 if (!ReadPathRegister(d, reg::CARCFG, carcfg)) {
                     return {};
@@ -325,7 +302,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
                 };
             });
         case R::IqSwap:
-            return chipQuery([this](Stv09xxDriver& d) -> Show {
+            return coreRead([this](Stv09xxDriver& d) -> Show {
                 std::uint8_t value = 0;
                 if (!ReadPathRegister(d, reg::FECM, value)) {
                     return {};
@@ -334,7 +311,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
                 return [this, on] { registerPanel->showIqSwap(on); };
             });
         case R::ConstellationProbe:
-            return chipQuery([this](Stv09xxDriver& d) -> Show {
+            return coreRead([this](Stv09xxDriver& d) -> Show {
                 std::uint8_t mode = 0;
                 std::uint8_t point = 0;
                 if (!boardlink::ReadConstellModeAndPoint(d, mode, point, d.DemodPathOffset)) {
@@ -343,7 +320,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
                 return [this, mode, point] { registerPanel->showConstellationProbe(mode, point); };
             });
         case R::ConstellationSpeed:
-            return chipQuery([this](Stv09xxDriver& d) -> Show {
+            return coreRead([this](Stv09xxDriver& d) -> Show {
                 std::uint8_t value = 0;
                 if (!boardlink::ReadConstellSpeed(d, value, d.DemodPathOffset)) {
                     return {};
@@ -359,7 +336,7 @@ void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, 
     using boardlink::WritePathRegister;
     const int loop1On = std::max(0, loop.Rgloop1->itemIndex());
     const int loop2On = std::max(0, loop.rgLoop2->itemIndex());
-    chipQuery([=, this](boardlink::Stv09xxDriver& d) -> Show {
+    coreRead([=, this](boardlink::Stv09xxDriver& d) -> Show {
         std::uint8_t searchState = 0;
         if (!ReadPathRegister(d, reg::DMDISTATE, searchState)) {
             return [this] { Log(QString::fromUtf8("raté1")); };
@@ -392,7 +369,7 @@ void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, 
             }
             AfficheDerotatorConfig();
             // The state put back, then a search from it.
-            chipQuery([this, searchState](boardlink::Stv09xxDriver& again) -> Show {
+            coreRead([this, searchState](boardlink::Stv09xxDriver& again) -> Show {
                 const bool restored = WritePathRegister(again, reg::DMDISTATE, searchState);
                 return [this, restored] {
                     if (!restored) {
@@ -424,7 +401,7 @@ void TfrmMain::RgSRfixClick() {
 
 void TfrmMain::RgAGC1SpeedClick() {
     const auto period = static_cast<unsigned>(std::max(0, RgAGC1Speed->itemIndex()));
-    chipQuery([this, period](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    coreRead([this, period](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, reg::AGC1CN, value) ||
             !boardlink::WritePathRegister(d, reg::AGC1CN,
@@ -437,7 +414,7 @@ void TfrmMain::RgAGC1SpeedClick() {
 }
 
 void TfrmMain::getAGC1Speed() {
-    chipQuery([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, reg::AGC1CN, value)) {
             return {};

@@ -90,7 +90,6 @@ using namespace ::receiver;
 
 using controls::RadioGroup;
 class WindowMovePause;
-class ChipAnswers;
 
 struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
@@ -367,7 +366,7 @@ class TfrmMain : public QMainWindow {
     // to the core (true).
     bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command);
     // A chip read outside the tick: `read` runs at once inline, else on the core's thread; what
-    // it returns then runs on the window thread (queued when the core has a thread).
+    // it returns, if anything, then runs on the window thread (queued when the core has a thread).
     void coreRead(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read);
     // The core is reading a constellation sample: the sampler asks for no second one.
     bool ConstellSampleInFlight = false;
@@ -760,10 +759,6 @@ class TfrmMain : public QMainWindow {
     void connectRegisterPanel();
     void readForRegisterPanel(RegisterPanel::Reading what);
     void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
-    // A chip read for the window: `read` runs on the core (on its thread, or at once inline)
-    // and returns what the window then does with its values (queued back from the thread).
-    void chipQuery(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read);
-    ChipAnswers* chipAnswers = nullptr;
     RegisterPanel* registerPanel;
     controls::AngularGauge* TimingLock;
     // The constellation's drawing after each tick; a NIM reset stops it while it works.

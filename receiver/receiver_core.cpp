@@ -262,7 +262,11 @@ void ReceiverCore::post(std::function<void()> command) {
 }
 
 void ReceiverCore::postRead(std::function<std::function<void()>()> read) {
-    post([this, read = std::move(read)] { publishResult(read()); });
+    post([this, read = std::move(read)] {
+        if (std::function<void()> result = read()) {
+            publishResult(std::move(result));
+        }
+    });
 }
 
 bool ReceiverCore::drain(int timeoutMs) {

@@ -157,7 +157,7 @@ class ReceiverCore : public QObject {
     // once inline.
     void post(std::function<void()> command);
     // A read whose outcome is shown on the caller's thread: `read` runs on the core's thread in
-    // order with the ticks, and what it returns is published as a result.
+    // order with the ticks, and what it returns, if anything, is published as a result.
     void postRead(std::function<std::function<void()>()> read);
     // Runs what was posted before, and waits for it (bounded); true when it ran.
     bool drain(int timeoutMs = 5000);
