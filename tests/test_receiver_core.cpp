@@ -20,6 +20,25 @@ using receiver::TickStep;
 
 namespace {
 
+// The program's start-up environment: the core on a thread of its own.
+frontpanel::StartupEnvironment coreOnItsThread() {
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.receiverThread = true;
+    return environment;
+}
+
+// Runs the window's events until `done` or `ms` of wall time; bounds generous for a loaded
+// machine and the race checker.
+bool runUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer wall;
+    wall.start();
+    while (!done() && wall.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
 sim::Scenario station(const char* standard, const char* modcod) {
     return StartupRun::fromJson(std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [
             {"frequencyKhz": 1255000, "symbolRateKs": 250, "cnDb": 15, "standard": ")") +
@@ -164,22 +183,10 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     sim::SimLibrary library(sim::defaultScenario());
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
-    frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
-    environment.receiverThread = true;
-    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    // Bounded waits, generous for a loaded machine and the race checker.
-    const auto runUntil = [&](const std::function<bool()>& done, int ms) {
-        QElapsedTimer wall;
-        wall.start();
-        while (!done() && wall.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
-    };
     // As the program: showing the window starts the ticks, the TS reader and the first preset
     // (the beacon); the station is the next one, chosen while the core's ticks run.
     form.show();
@@ -340,21 +347,10 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     ThreadTallyLibrary library(simulator);
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
-    frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
-    environment.receiverThread = true;
-    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto runUntil = [&](const std::function<bool()>& done, int ms) {
-        QElapsedTimer wall;
-        wall.start();
-        while (!done() && wall.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
-    };
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
@@ -417,21 +413,10 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     sim::SimLibrary library(sim::defaultScenario());
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
-    frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
-    environment.receiverThread = true;
-    frontpanel::TfrmMain form(library, boxes, clock, environment);
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto runUntil = [&](const std::function<bool()>& done, int ms) {
-        QElapsedTimer wall;
-        wall.start();
-        while (!done() && wall.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
-    };
     const auto lockedS2 = [&] {
         return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
     };
