@@ -28,6 +28,8 @@ int main(int argc, char* argv[]) {
     environment.receiverThread = true;
 
     frontpanel::TfrmMain form(*backend.library, boxes, platform::systemDelayClock(), environment);
+    // The core has its thread: the window shows as soon as it has its size and paints while
+    // the board starts; the show handler runs once it has.
     form.FormCreate();
     if (form.terminateRequested()) {
         // The start-up ended the program: it stops where the message loop would begin.

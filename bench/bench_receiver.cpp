@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -147,25 +148,37 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Notes the first paint of any widget of the window.
+// Notes when any widget of the window first paints, and runs `then` at that moment.
 class FirstPaint final : public QObject {
   public:
-    explicit FirstPaint(QWidget& window) : m_window(window) { qApp->installEventFilter(this); }
+    FirstPaint(QWidget& window, const QElapsedTimer& sinceStart, std::function<void()> then)
+        : m_window(window), m_sinceStart(sinceStart), m_then(std::move(then)) {
+        qApp->installEventFilter(this);
+    }
     ~FirstPaint() override { qApp->removeEventFilter(this); }
     bool painted() const { return m_painted; }
+    // Seconds from the start to the first paint.
+    double seconds() const { return m_seconds; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!m_painted && event->type() == QEvent::Paint) {
             auto* widget = qobject_cast<QWidget*>(watched);
             m_painted = widget != nullptr && widget->window() == &m_window;
+            if (m_painted) {
+                m_seconds = static_cast<double>(m_sinceStart.elapsed()) / 1000;
+                m_then();
+            }
         }
         return false;
     }
 
   private:
     QWidget& m_window;
+    const QElapsedTimer& m_sinceStart;
+    std::function<void()> m_then;
     bool m_painted = false;
+    double m_seconds = 0;
 };
 
 // Runs of a 5 ms timer on the window thread: every gap between two of them is a time the
@@ -238,8 +251,10 @@ void BM_WindowThread(benchmark::State& state) {
         sim::SimLibrary library(scenario);
         platform::RecordingMessageBoxes boxes;
         frontpanel::TfrmMain form(library, boxes, platform::systemDelayClock(), environment);
-        FirstPaint firstPaint(form);
         LoopProbe probe;
+        // The gaps count from the first paint on, through the board's start when the window
+        // shows during it.
+        FirstPaint firstPaint(form, sinceStart, [&probe] { probe.start(); });
         auto locked = [&] { return form.LedLockDefinitif->isOn(); };
         auto unlocked = [&] { return !form.LedLockDefinitif->isOn(); };
         auto skyOn = [&](bool on) {
@@ -248,7 +263,8 @@ void BM_WindowThread(benchmark::State& state) {
             }
         };
 
-        // The creation handler runs before the window exists and the show builds it.
+        // As the program: with the core on its thread the creation handler shows the window
+        // and the board starts while it paints; inline the window shows after it.
         form.FormCreate();
         if (form.terminateRequested()) {
             const QString why = boxes.texts.isEmpty() ? QString() : boxes.texts.last();
@@ -257,8 +273,7 @@ void BM_WindowThread(benchmark::State& state) {
         }
         form.show();
         runUntil(60'000, [&] { return firstPaint.painted(); });
-        state.counters["first_paint_s"] = static_cast<double>(sinceStart.elapsed()) / 1000;
-        probe.start();
+        state.counters["first_paint_s"] = firstPaint.seconds();
         const bool lockedOnce = runUntil(60'000, locked);
         state.counters["lock_s"] = static_cast<double>(sinceStart.elapsed()) / 1000;
         QElapsedTimer afterLock;

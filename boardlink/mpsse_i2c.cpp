@@ -41,6 +41,9 @@ constexpr std::uint8_t kRepeaterCloseD0 = 0x48;
 }  // namespace
 
 bool MpsseI2c::DelayMicroseconds(std::uint32_t us) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return DelayMicroseconds(us); });
+    }
     return platform::delayMicroseconds(m_clock, us);
 }
 
@@ -190,6 +193,9 @@ bool MpsseI2c::linkUsable() const {
 }
 
 bool MpsseI2c::RetryChannel() {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return RetryChannel(); });
+    }
     const Guard guard(I2cLock);
     const bool wasLost = m_lost.exchange(false);
     m_silentPolls = 0;
@@ -320,6 +326,9 @@ bool MpsseI2c::SyncMpsse() {
 }
 
 bool MpsseI2c::InitMpsseI2c() {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return InitMpsseI2c(); });
+    }
     Guard guard(I2cLock);
     m_usb.ResetDeviceA();
     m_usb.PurgeTxA();
@@ -467,6 +476,10 @@ bool MpsseI2c::I2cReadByteLast(std::uint8_t& byte) {
 }
 
 void MpsseI2c::CloseChannelA() {
+    if (relayed(Relay)) {
+        Relay->run([&] { CloseChannelA(); });
+        return;
+    }
     Guard guard(I2cLock);
     if (ChannelAOpen) {
         m_usb.CloseDeviceA();
@@ -475,6 +488,10 @@ void MpsseI2c::CloseChannelA() {
 }
 
 void MpsseI2c::CloseChannelB() {
+    if (relayed(Relay)) {
+        Relay->run([&] { CloseChannelB(); });
+        return;
+    }
     Guard guard(I2cLock);
     if (ChannelBOpen) {
         m_usb.CloseDeviceB();
@@ -644,6 +661,9 @@ std::size_t byteReadSteps(std::uint8_t i2cAddress, std::uint16_t reg, auto* step
 }  // namespace
 
 bool MpsseI2c::ReadRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadRegister16(i2cAddress, reg, value); });
+    }
     Guard guard(I2cLock);
     Transaction transaction(*this, i2cAddress);
     if (!transaction.allowed()) {
@@ -727,6 +747,9 @@ bool MpsseI2c::queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, st
 
 bool MpsseI2c::ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
                                    std::span<std::uint16_t> values, std::span<bool> ok) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadRegister16Words(i2cAddress, reg, values, ok); });
+    }
     std::vector<std::uint16_t> regs(values.size(), reg);
     std::vector<std::uint8_t> bytes(values.size() * 2);
     const bool all = readSeries(i2cAddress, regs, 2, bytes, ok, false);
@@ -739,6 +762,10 @@ bool MpsseI2c::ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
 bool MpsseI2c::ReadRegister16Series(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs,
                                     int bytesEach, std::span<std::uint8_t> bytes,
                                     std::span<bool> ok) {
+    if (relayed(Relay)) {
+        return Relay->run(
+            [&] { return ReadRegister16Series(i2cAddress, regs, bytesEach, bytes, ok); });
+    }
     return readSeries(i2cAddress, regs, bytesEach, bytes, ok, true);
 }
 
@@ -813,6 +840,9 @@ bool MpsseI2c::fallbackRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, 
 
 bool MpsseI2c::ReadRegister16Word(std::uint8_t i2cAddress, std::uint16_t reg,
                                   std::uint16_t& value16) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadRegister16Word(i2cAddress, reg, value16); });
+    }
     std::uint8_t bytes[2] = {};
     const bool ok = readRegisterBytes(i2cAddress, reg, bytes, 2);
     value16 = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
@@ -821,6 +851,10 @@ bool MpsseI2c::ReadRegister16Word(std::uint8_t i2cAddress, std::uint16_t reg,
 
 bool MpsseI2c::ReadRegister16Bytes3(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& first,
                                     std::uint8_t& second, std::uint8_t& third) {
+    if (relayed(Relay)) {
+        return Relay->run(
+            [&] { return ReadRegister16Bytes3(i2cAddress, reg, first, second, third); });
+    }
     std::uint8_t bytes[3] = {};
     const bool ok = readRegisterBytes(i2cAddress, reg, bytes, 3);
     first = bytes[0];
@@ -831,6 +865,9 @@ bool MpsseI2c::ReadRegister16Bytes3(std::uint8_t i2cAddress, std::uint16_t reg, 
 
 bool MpsseI2c::ReadRegister16Long(std::uint8_t i2cAddress, std::uint16_t reg,
                                   std::uint32_t& value32) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadRegister16Long(i2cAddress, reg, value32); });
+    }
     value32 = 0;
     std::uint8_t bytes[4] = {};
     const bool ok = readRegisterBytes(i2cAddress, reg, bytes, 4);
@@ -841,6 +878,9 @@ bool MpsseI2c::ReadRegister16Long(std::uint8_t i2cAddress, std::uint16_t reg,
 }
 
 bool MpsseI2c::WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t value) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return WriteRegister16(i2cAddress, reg, value); });
+    }
     Guard guard(I2cLock);
     Transaction transaction(*this, i2cAddress);
     if (!transaction.allowed()) {
@@ -906,16 +946,26 @@ bool MpsseI2c::writeWithLimits(std::uint8_t i2cAddress, const std::uint8_t* byte
 }
 
 bool MpsseI2c::WriteRegister8(std::uint8_t i2cAddress, std::uint8_t reg, std::uint8_t value) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return WriteRegister8(i2cAddress, reg, value); });
+    }
     const std::uint8_t bytes[2] = {reg, value};
     return writeWithLimits(i2cAddress, bytes, 2, 0);
 }
 
 bool MpsseI2c::WriteDeviceByte(std::uint8_t i2cAddress, std::uint8_t byte) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return WriteDeviceByte(i2cAddress, byte); });
+    }
     return writeWithLimits(i2cAddress, &byte, 1, 10);
 }
 
 bool MpsseI2c::WriteTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerAddress,
                                   std::uint8_t reg, std::uint8_t value) {
+    if (relayed(Relay)) {
+        return Relay->run(
+            [&] { return WriteTunerRegister(demodAddress, tunerAddress, reg, value); });
+    }
     if (!WriteRegister16(demodAddress, reg::I2CRPT, kRepeaterOpen) || !DelayMicroseconds(1000)) {
         return false;
     }
@@ -1001,23 +1051,37 @@ bool MpsseI2c::tunerRead(std::uint8_t openAt, std::uint8_t openValue, std::uint8
 
 bool MpsseI2c::ReadTunerRegisterD2(std::uint8_t tunerAddress, std::uint8_t reg,
                                    std::uint8_t& value) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadTunerRegisterD2(tunerAddress, reg, value); });
+    }
     return tunerRead(0xD2, kRepeaterOpen, 0xD2, I2cRepeaterValue, tunerAddress, reg, value, false);
 }
 
 bool MpsseI2c::ReadTunerRegister(std::uint8_t demodAddress, std::uint8_t tunerAddress,
                                  std::uint8_t reg, std::uint8_t& value) {
+    if (relayed(Relay)) {
+        return Relay->run(
+            [&] { return ReadTunerRegister(demodAddress, tunerAddress, reg, value); });
+    }
     return tunerRead(demodAddress, kRepeaterOpen, demodAddress, I2cRepeaterValue, tunerAddress, reg,
                      value, true);
 }
 
 bool MpsseI2c::ReadTunerRegisterD0(std::uint8_t demodAddress, std::uint8_t tunerAddress,
                                    std::uint8_t reg, std::uint8_t& value) {
+    if (relayed(Relay)) {
+        return Relay->run(
+            [&] { return ReadTunerRegisterD0(demodAddress, tunerAddress, reg, value); });
+    }
     return tunerRead(0xD0, kRepeaterOpenD0, demodAddress, kRepeaterCloseD0, tunerAddress, reg,
                      value, true);
 }
 
 bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
                                     std::array<std::uint8_t, 12>& values) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadStb6100Registers(tunerAddress, values); });
+    }
     if (!WriteRegister16(0xD4, reg::I2CRPT, kRepeaterOpenD0) || !DelayMicroseconds(100)) {
         return false;
     }
@@ -1065,6 +1129,9 @@ bool MpsseI2c::ReadStb6100Registers(std::uint8_t tunerAddress,
 }
 
 bool MpsseI2c::ResetNim() {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ResetNim(); });
+    }
     Guard guard(I2cLock);
     Transaction transaction(*this, -1);
     if (!transaction.allowed()) {
@@ -1097,14 +1164,23 @@ std::uint8_t MpsseI2c::readGpio(std::uint8_t command) {
 }
 
 std::uint8_t MpsseI2c::ReadGpioHigh() {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadGpioHigh(); });
+    }
     return readGpio(kReadHigh);
 }
 
 std::uint8_t MpsseI2c::ReadGpioLow() {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return ReadGpioLow(); });
+    }
     return readGpio(kReadLow);
 }
 
 bool MpsseI2c::WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits47) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return WriteGpioHigh(value, onlyBits56, onlyBits47); });
+    }
     Guard guard(I2cLock);
     Transaction transaction(*this, -1);
     if (!transaction.allowed()) {
@@ -1128,6 +1204,9 @@ bool MpsseI2c::WriteGpioHigh(std::uint8_t value, bool onlyBits56, bool onlyBits4
 }
 
 bool MpsseI2c::WriteGpioLowUpper(std::uint8_t value) {
+    if (relayed(Relay)) {
+        return Relay->run([&] { return WriteGpioLowUpper(value); });
+    }
     Guard guard(I2cLock);
     Transaction transaction(*this, -1);
     if (!transaction.allowed()) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "boardlink/home_relay.h"
 #include "boardlink/usb_devices.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
@@ -117,6 +118,9 @@ class MpsseI2c {
     // made from another thread since.
     std::atomic<std::thread::id> HomeThread{};
     std::atomic<std::uint64_t> TransactionsAwayFromHome{0};
+    // When set, the calls that the relay takes (from the thread it serves) run on the home
+    // thread instead; the caller waits for them there. Set before any traffic.
+    HomeRelay* Relay = nullptr;
     // The one lock of the I2C traffic; re-entrant for the thread that holds it.
     mutable std::recursive_mutex I2cLock;
 

@@ -1,6 +1,8 @@
 // NIM detection and start-up: which demodulator answers, its start-up sequence, the tuners
 // and LNAs behind it, and the transport-stream output.
 
+#include <utility>
+
 #include "boardlink/register_fields.h"
 #include "boardlink/tuner_tables.h"
 #include "boardlink/tuners.h"
@@ -514,6 +516,14 @@ void TfrmMain::ReadGPIOHbtnClick() {
 }
 
 void TfrmMain::ResetNIMClick() {
+    withBoardStarting([this] { ResetNimSteps(); });
+    // Closed while the NIM started again: the window closes now.
+    if (std::exchange(m_closeWhileStarting, false)) {
+        close();
+    }
+}
+
+void TfrmMain::ResetNimSteps() {
     // A board that stopped answering is given another chance.
     i2c.RetryChannel();
     // No constellation drawing while the NIM starts again.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QChartView>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPieSeries>
@@ -57,8 +58,99 @@ void TfrmMain::endStartup(const QString& message) {
     QCoreApplication::exit(1);
 }
 
+// Holds off input to the window and keeps its close while the board starts; the show handler
+// waits for the end. With the core on its thread only: inline nothing runs meanwhile.
+class TfrmMain::BoardStartGuard final : public QObject {
+  public:
+    explicit BoardStartGuard(TfrmMain& form)
+        : m_form(form), m_on(form.core->threaded() && !form.m_boardStarting) {
+        if (!m_on) {
+            return;
+        }
+        m_form.m_boardStarting = true;
+        m_form.m_closeWhileStarting = false;
+        // The tick and the sampler wait for the end: their chip steps would cut into these.
+        m_tickWasBlocked = m_form.tmrUpdate->blockSignals(true);
+        m_sampleWasBlocked = m_form.TmrConstell->blockSignals(true);
+        qApp->installEventFilter(this);
+        m_form.core->beginRelay();
+        // What the tick and the sampler asked for before is shown first.
+        for (int i = 0; i < 5 && (m_form.TickInFlight || m_form.ConstellSampleInFlight); ++i) {
+            m_form.core->runAndWait([] {});
+        }
+    }
+    ~BoardStartGuard() override { end(); }
+    BoardStartGuard(const BoardStartGuard&) = delete;
+    BoardStartGuard& operator=(const BoardStartGuard&) = delete;
+
+    void end() {
+        if (!m_on) {
+            return;
+        }
+        m_on = false;
+        m_form.core->endRelay();
+        qApp->removeEventFilter(this);
+        m_form.tmrUpdate->blockSignals(m_tickWasBlocked);
+        m_form.TmrConstell->blockSignals(m_sampleWasBlocked);
+        m_form.m_boardStarting = false;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || (widget != &m_form && !m_form.isAncestorOf(widget))) {
+            return false;
+        }
+        switch (event->type()) {
+            case QEvent::Close:
+                if (widget != &m_form || m_form.m_startupCloses) {
+                    return false;
+                }
+                m_form.m_closeWhileStarting = true;
+                event->ignore();
+                return true;
+            case QEvent::Show:
+                // The show handler runs once the board has started.
+                return widget == &m_form;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::ShortcutOverride:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    TfrmMain& m_form;
+    bool m_on;
+    bool m_tickWasBlocked = false;
+    bool m_sampleWasBlocked = false;
+};
+
+void TfrmMain::withBoardStarting(const std::function<void()>& steps) {
+    BoardStartGuard guard(*this);
+    steps();
+}
+
+void TfrmMain::startupSleep(std::uint32_t ms) {
+    core->runAndWait([this, ms] { m_clock.sleepMs(ms); });
+}
+
 bool TfrmMain::startupStoppedBySignal() {
-    if (!exitSignalPending()) {
+    if (m_closeWhileStarting) {
+        // The user closed the window while the board started.
+        hide();
+    } else if (!exitSignalPending()) {
         return false;
     }
     // The window never shows: its close must not run the sequence a second time.
@@ -72,6 +164,21 @@ bool TfrmMain::startupStoppedBySignal() {
 
 void TfrmMain::FormCreate() {
     frmMain = this;
+    BoardStartGuard guard(*this);
+    FormCreateSteps();
+    if (m_terminateRequested || (m_closeWhileStarting && startupStoppedBySignal())) {
+        return;
+    }
+    // Shown during the start-up: the show handler's turn now.
+    if (isVisible() && !startup.FormShown && !m_eventsDetached) {
+        FormShow();
+        if (m_closeWhileStarting) {
+            startupStoppedBySignal();
+        }
+    }
+}
+
+void TfrmMain::FormCreateSteps() {
     struct HintCloser {
         TfrmMain* form;
         ~HintCloser() {
@@ -112,6 +219,10 @@ void TfrmMain::FormCreate() {
     PanelMemo1->clearLog();
     Log(repeated('x', 70));
     startup.UsbClosed = true;
+    // With the core on its thread the board starts behind a window that paints.
+    if (core->threaded()) {
+        show();
+    }
 
     // 5. Library check.
     std::uint32_t libraryVersion = 0;
@@ -183,10 +294,10 @@ void TfrmMain::FormCreate() {
         QString(32, QLatin1Char(' ')));
     Log(repeated('-', 70));
     i2c.MpsseClockDivisor = 149;
-    m_clock.sleepMs(200);
+    startupSleep(200);
     bool started = i2c.InitMpsseI2c();
     if (!started) {
-        m_clock.sleepMs(200);
+        startupSleep(200);
         started = i2c.InitMpsseI2c();
     }
     if (!started) {
@@ -203,7 +314,7 @@ void TfrmMain::FormCreate() {
     usb.GetQueueStatusA();
     Log(usb.QueueBytesA > 0 ? QStringLiteral("ERROR _ MPSSE should be empty")
                             : QStringLiteral("OK MPSSE is empty"));
-    m_clock.sleepMs(30);
+    startupSleep(30);
     Log(QStringLiteral("Init MPSSE I2C done!"));
     Log(repeated('x', 70));
 
@@ -235,7 +346,9 @@ void TfrmMain::FormCreate() {
     const NimLabels labels = nimLabelsFor(state.NimType, state);
     if (labels.incompatible) {
         Log(labels.log);
+        m_startupCloses = true;
         close();
+        m_startupCloses = false;
         m_eventsDetached = true;
         m_destroyDetached = true;
         m_boxes.show(platform::BoxKind::Information,

@@ -108,8 +108,12 @@ class TfrmMain : public QMainWindow {
              StartupEnvironment environment);
     ~TfrmMain() override;
 
-    // Start-up (creation handler) and first show.
+    // Start-up (creation handler) and first show. With the core on its thread, the window
+    // shows as soon as it has its size and paints while the board starts; the show handler
+    // then runs at the end.
     void FormCreate();
+    // The board starts (creation handler or NIM reset) with the window's events running.
+    bool boardStarting() const { return m_boardStarting; }
     void FormShow();
     // Quit button, and the window's destruction by any other means.
     void btnExitClick();
@@ -851,6 +855,19 @@ class TfrmMain : public QMainWindow {
     void endStartup(const QString& message);
     // A signal came during the start-up: it stops here and the exit sequence runs.
     bool startupStoppedBySignal();
+    // The board starts (creation handler, NIM reset) with the core on its thread: the board
+    // link's calls run there while the window paints; input is held off and a close is kept.
+    class BoardStartGuard;
+    friend class BoardStartGuard;
+    bool m_boardStarting = false;
+    bool m_closeWhileStarting = false;
+    // The start-up closes the window itself (the close is not held then).
+    bool m_startupCloses = false;
+    void withBoardStarting(const std::function<void()>& steps);
+    void FormCreateSteps();
+    void ResetNimSteps();
+    // A wait of the start-up: on the core's thread when it has one, the window painting.
+    void startupSleep(std::uint32_t ms);
     // The exit sequence shared by the Quit button and the destroy handler.
     void exitSequence();
 

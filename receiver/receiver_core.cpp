@@ -1,5 +1,8 @@
 #include "receiver/receiver_core.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <chrono>
 #include <utility>
 
@@ -26,11 +29,22 @@ std::uint16_t at(std::uint16_t path1Address, std::uint16_t pathOffset) {
 
 ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes,
                            platform::DelayClock& clock, Mode mode)
-    : usb(library, boxes),
-      i2c(usb, clock, boxes),
+    : m_relayLibrary(library, relay),
+      m_relayBoxes(boxes),
+      usb(m_relayLibrary, m_relayBoxes),
+      i2c(usb, clock, m_relayBoxes),
       oled(i2c, clock),
       digole(i2c, clock),
       m_mode(mode) {
+    i2c.Relay = &relay;
+    // Shown by the window's thread; at once when raised there.
+    m_relayBoxes.toWindow = [this](const std::function<void()>& box) {
+        if (QThread::currentThread() == thread()) {
+            box();
+        } else {
+            QMetaObject::invokeMethod(this, box, Qt::BlockingQueuedConnection);
+        }
+    };
     if (m_mode == Mode::Threaded) {
         m_thread = std::thread([this] { run(); });
         i2c.HomeThread = m_thread.get_id();
@@ -274,6 +288,43 @@ bool ReceiverCore::drain(int timeoutMs) {
     const std::uint64_t target = m_posted;
     return m_doneWake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                [this, target] { return m_done >= target; });
+}
+
+void ReceiverCore::runAndWait(const std::function<void()>& call) {
+    if (m_mode != Mode::Threaded || std::this_thread::get_id() == m_thread.get_id()) {
+        call();
+        return;
+    }
+    // Not a QEventLoop: its exec() returns at once once the application was asked to quit.
+    std::atomic<bool> done{false};
+    const bool outerWait = !m_relayBoxes.WindowWaits.exchange(true);
+    post([&] {
+        call();
+        done.store(true, std::memory_order_release);
+        // Wakes the caller's loop; queued behind what the call published, so that runs first.
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (outerWait) {
+        m_relayBoxes.WindowWaits.store(false);
+    }
+}
+
+void ReceiverCore::beginRelay() {
+    if (m_mode != Mode::Threaded) {
+        return;
+    }
+    relay.begin([this](const std::function<void()>& call) { runAndWait(call); });
+}
+
+void ReceiverCore::endRelay() {
+    if (m_mode != Mode::Threaded) {
+        return;
+    }
+    relay.end();
 }
 
 void ReceiverCore::stop() {

@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "boardlink/external_displays.h"
+#include "boardlink/home_relay.h"
 #include "boardlink/mpsse_i2c.h"
 #include "boardlink/stv09xx_driver.h"
 #include "boardlink/usb_devices.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
+#include "receiver/board_relay.h"
 
 namespace d2xx {
 class Library;
@@ -171,6 +173,25 @@ class ReceiverCore : public QObject {
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
 
+    // Runs `call` on the core's thread after what was posted before, and returns once it has
+    // run; the calling thread meanwhile runs its events in a loop of its own (the window
+    // paints). Inline, or called on the core's thread, it runs at once. The wait ends with the
+    // call, which the board link bounds (a transaction gives up within its deadline).
+    void runAndWait(const std::function<void()>& call);
+    // From beginRelay to endRelay (pairs nest), the calling thread's board-link calls (USB
+    // driver calls, channel-A transactions and their waits) run through runAndWait. Inline a
+    // no-op.
+    void beginRelay();
+    void endRelay();
+    // The core's thread, to hand calls to.
+    boardlink::HomeRelay relay;
+
+  private:
+    // Declared before the board link, which is built on them.
+    RelayLibrary m_relayLibrary;
+    RelayBoxes m_relayBoxes;
+
+  public:
     boardlink::UsbDevices usb;
     boardlink::MpsseI2c i2c;
     boardlink::Stv09xxDriver driver{i2c};

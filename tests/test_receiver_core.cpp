@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -237,15 +238,20 @@ class ThreadTallyLibrary final : public d2xx::Library {
     void watch(std::thread::id thread) { m_watched = thread; }
     std::uint64_t watchedWrites() const { return m_watchedWrites.load(); }
     std::uint64_t otherWrites() const { return m_otherWrites.load(); }
+    // Driver calls of any kind from `thread`.
+    std::uint64_t watchedCalls() const { return m_watchedCalls.load(); }
 
     d2xx::FT_STATUS ListDevicesCount(std::uint32_t& count) override {
+        seen();
         return m_inner.ListDevicesCount(count);
     }
     d2xx::FT_STATUS ListDeviceByIndex(std::uint32_t index, char* buffer, std::size_t bufferSize,
                                       std::uint32_t flags) override {
+        seen();
         return m_inner.ListDeviceByIndex(index, buffer, bufferSize, flags);
     }
     d2xx::FT_STATUS Open(int index, d2xx::FT_HANDLE& handle) override {
+        seen();
         const d2xx::FT_STATUS status = m_inner.Open(index, handle);
         char serial[64] = {};
         if (status == d2xx::FT_OK &&
@@ -259,6 +265,7 @@ class ThreadTallyLibrary final : public d2xx::Library {
         return status;
     }
     d2xx::FT_STATUS Close(d2xx::FT_HANDLE handle) override {
+        seen();
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_channelA.erase(handle);
@@ -267,10 +274,12 @@ class ThreadTallyLibrary final : public d2xx::Library {
     }
     d2xx::FT_STATUS Read(d2xx::FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t count,
                          std::uint32_t& bytesRead) override {
+        seen();
         return m_inner.Read(handle, buffer, count, bytesRead);
     }
     d2xx::FT_STATUS Write(d2xx::FT_HANDLE handle, const std::uint8_t* buffer, std::uint32_t count,
                           std::uint32_t& bytesWritten) override {
+        seen();
         bool channelA = false;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -282,52 +291,67 @@ class ThreadTallyLibrary final : public d2xx::Library {
         return m_inner.Write(handle, buffer, count, bytesWritten);
     }
     d2xx::FT_STATUS ResetDevice(d2xx::FT_HANDLE handle) override {
+        seen();
         return m_inner.ResetDevice(handle);
     }
     d2xx::FT_STATUS Purge(d2xx::FT_HANDLE handle, std::uint32_t mask) override {
+        seen();
         return m_inner.Purge(handle, mask);
     }
     d2xx::FT_STATUS SetTimeouts(d2xx::FT_HANDLE handle, std::uint32_t readMs,
                                 std::uint32_t writeMs) override {
+        seen();
         return m_inner.SetTimeouts(handle, readMs, writeMs);
     }
     d2xx::FT_STATUS GetQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t& bytesWaiting) override {
+        seen();
         return m_inner.GetQueueStatus(handle, bytesWaiting);
     }
     d2xx::FT_STATUS StopInTask(d2xx::FT_HANDLE handle) override {
+        seen();
         return m_inner.StopInTask(handle);
     }
     d2xx::FT_STATUS RestartInTask(d2xx::FT_HANDLE handle) override {
+        seen();
         return m_inner.RestartInTask(handle);
     }
     d2xx::FT_STATUS CreateDeviceInfoList(std::uint32_t& count) override {
+        seen();
         return m_inner.CreateDeviceInfoList(count);
     }
     d2xx::FT_STATUS GetDeviceInfoDetail(std::uint32_t index, d2xx::DeviceInfo& info) override {
+        seen();
         return m_inner.GetDeviceInfoDetail(index, info);
     }
     d2xx::FT_STATUS GetDriverVersion(d2xx::FT_HANDLE handle, std::uint32_t& version) override {
+        seen();
         return m_inner.GetDriverVersion(handle, version);
     }
     d2xx::FT_STATUS GetLibraryVersion(std::uint32_t& version) override {
+        seen();
         return m_inner.GetLibraryVersion(version);
     }
     d2xx::FT_STATUS EE_UARead(d2xx::FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t size,
                               std::uint32_t& bytesRead) override {
+        seen();
         return m_inner.EE_UARead(handle, buffer, size, bytesRead);
     }
     d2xx::FT_STATUS EE_UASize(d2xx::FT_HANDLE handle, std::uint32_t& size) override {
+        seen();
         return m_inner.EE_UASize(handle, size);
     }
     d2xx::FT_STATUS SetLatencyTimer(d2xx::FT_HANDLE handle, std::uint8_t ms) override {
+        seen();
         return m_inner.SetLatencyTimer(handle, ms);
     }
     d2xx::FT_STATUS SetBitMode(d2xx::FT_HANDLE handle, std::uint8_t mask,
                                std::uint8_t mode) override {
+        seen();
         return m_inner.SetBitMode(handle, mask, mode);
     }
     d2xx::FT_STATUS SetUSBParameters(d2xx::FT_HANDLE handle, std::uint32_t inSize,
                                      std::uint32_t outSize) override {
+        seen();
         return m_inner.SetUSBParameters(handle, inSize, outSize);
     }
 
@@ -338,6 +362,13 @@ class ThreadTallyLibrary final : public d2xx::Library {
     std::atomic<std::thread::id> m_watched{};
     std::atomic<std::uint64_t> m_watchedWrites{0};
     std::atomic<std::uint64_t> m_otherWrites{0};
+    std::atomic<std::uint64_t> m_watchedCalls{0};
+
+    void seen() {
+        if (std::this_thread::get_id() == m_watched.load()) {
+            ++m_watchedCalls;
+        }
+    }
 };
 
 // The constellation's samples and the TS rates, asked for by the window's timers and display,
@@ -453,6 +484,142 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     EXPECT_EQ(form.TickStepsReadByWindow, readBefore);
     EXPECT_TRUE(form.LedViterbiOuLDPC->isOn());
     form.btnExitClick();
+}
+
+// The window's own events while the board starts: a timer's beats and a queued call on the
+// window's thread, each noting whether the board was starting when it ran.
+struct WindowEvents {
+    explicit WindowEvents(frontpanel::TfrmMain& form) : m_form(form) {
+        QObject::connect(&beat, &QTimer::timeout, [this] {
+            if (m_form.boardStarting()) {
+                ++beatsWhileStarting;
+            }
+        });
+        beat.start(5);
+        QMetaObject::invokeMethod(
+            &form, [this] { queuedRanWhileStarting = m_form.boardStarting(); },
+            Qt::QueuedConnection);
+    }
+    QTimer beat;
+    int beatsWhileStarting = 0;
+    bool queuedRanWhileStarting = false;
+
+  private:
+    frontpanel::TfrmMain& m_form;
+};
+
+// The board's start-up and the NIM reset with the core on its thread: the window's thread makes
+// no driver call, its events run meanwhile, and the log is the one of the start-up inline.
+TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEvents) {
+    StartupRun inlineRun(sim::defaultScenario());
+    inlineRun.form->FormCreate();
+    ASSERT_FALSE(inlineRun.form->terminateRequested());
+    const QStringList inlineStart = inlineRun.form->logLines();
+    inlineRun.form->ResetNIMClick();
+    const QStringList inlineReset = inlineRun.form->logLines().mid(inlineStart.size());
+
+    sim::SimLibrary sim(sim::defaultScenario());
+    ThreadTallyLibrary library(sim);
+    library.watch(std::this_thread::get_id());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    {
+        SCOPED_TRACE("start-up");
+        WindowEvents events(form);
+        form.FormCreate();
+        ASSERT_FALSE(form.terminateRequested()) << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(form.state.NimType, inlineRun.form->state.NimType);
+        // The show handler follows in the same call and adds its lines after these.
+        EXPECT_EQ(form.logLines().mid(0, inlineStart.size()), inlineStart);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(form.startup.FormShown);
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_EQ(library.watchedCalls(), 0u);
+        EXPECT_GT(library.otherWrites(), 0u);
+        EXPECT_TRUE(events.queuedRanWhileStarting);
+        EXPECT_GT(events.beatsWhileStarting, 0);
+        EXPECT_FALSE(form.boardStarting());
+    }
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    {
+        SCOPED_TRACE("NIM reset");
+        // The sampler reads on its own; it is not what is looked at here.
+        form.ConstellOnOffButton->setSwitchOn(false);
+        form.ConstellOnOffButtonClick();
+        ASSERT_TRUE(form.core->drain());
+        const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
+        const std::uint64_t calls = library.watchedCalls();
+        const std::uint64_t writes = library.otherWrites();
+        WindowEvents events(form);
+        const qsizetype before = form.logLines().size();
+        form.ResetNIMClick();
+        EXPECT_EQ(form.logLines().mid(before), inlineReset);
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away);
+        EXPECT_EQ(library.watchedCalls(), calls);
+        EXPECT_GT(library.otherWrites(), writes);
+        EXPECT_TRUE(events.queuedRanWhileStarting);
+        EXPECT_GT(events.beatsWhileStarting, 0);
+        // The ticks go on afterwards.
+        const std::uint64_t shown = form.TicksShown;
+        EXPECT_TRUE(runUntil([&] { return form.TicksShown >= shown + 2; }, 60'000));
+    }
+    form.btnExitClick();
+}
+
+// The window closed while the board starts: the start-up stops at its next step, the exit
+// sequence runs (on the core's thread) and the program ends; closed during a NIM reset, the
+// reset ends first and the window closes after it.
+TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
+    {
+        SCOPED_TRACE("start-up");
+        sim::SimLibrary library(sim::defaultScenario());
+        platform::RecordingMessageBoxes boxes;
+        platform::FastDelayClock clock;
+        frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+        // Closed once the NIM is known, in the middle of its start.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (form.state.NimType != 0 && form.boardStarting()) {
+                closer.stop();
+                form.close();
+            }
+        });
+        closer.start(0);
+        form.FormCreate();
+        EXPECT_TRUE(form.terminateRequested());
+        EXPECT_EQ(form.exitCode(), 0);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(form.startup.FormShown);
+        EXPECT_FALSE(form.boardStarting());
+        EXPECT_FALSE(form.logLines().contains("lancement FULL INITIALISATION"));
+        // The exit closed the board's channels, from the core's thread.
+        EXPECT_FALSE(form.i2c.ChannelAOpen.load());
+        EXPECT_TRUE(form.startup.UsbClosed);
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    }
+    {
+        SCOPED_TRACE("NIM reset");
+        sim::SimLibrary library(sim::defaultScenario());
+        platform::RecordingMessageBoxes boxes;
+        platform::FastDelayClock clock;
+        frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+        form.FormCreate();
+        ASSERT_FALSE(form.terminateRequested());
+        ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+        const qsizetype before = form.logLines().size();
+        bool resetEndedFirst = false;
+        QMetaObject::invokeMethod(
+            &form, [&] { form.close(); }, Qt::QueuedConnection);
+        form.ResetNIMClick();
+        // The reset ran to its end (its settings load and presets) before the close.
+        resetEndedFirst = form.logLines().mid(before).contains("initializing STV0903STV/0913/0910");
+        EXPECT_TRUE(resetEndedFirst);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(form.exiting());
+        EXPECT_FALSE(form.i2c.ChannelAOpen.load());
+    }
 }
 
 }  // namespace
