@@ -96,13 +96,20 @@ void TfrmMain::exitSequence() {
     SaveOnOffBtn->setPressed(false);
     udpOutput.UdpOutputOn = false;
 
-    // 7: supplies and indicators off, when a board was there.
+    // 7: supplies and indicators off, when a board was there; on the core's thread, which the
+    // sequence waits for before it ends.
+    receiver::ReceiverCore* const c = core.get();
     if (startup.UsbDeviceCount > 0) {
-        boardlink::SetBoardLeds(i2c, false, false);
-        i2c.WriteGpioHigh(1, false, true);
-        if (state.IsNox2Board || state.IsGBoard) {
+        const bool twoOutputs = state.IsNox2Board || state.IsGBoard;
+        core->post([c, twoOutputs] {
+            boardlink::SetBoardLeds(c->i2c, false, false);
+            c->i2c.WriteGpioHigh(1, false, true);
+            if (twoOutputs) {
+                c->i2c.WriteGpioLowUpper(0);
+            }
+        });
+        if (twoOutputs) {
             state.LnbVoltageA = 0;
-            i2c.WriteGpioLowUpper(0);
             state.LnbVoltageB = 0;
         }
     }
@@ -121,22 +128,29 @@ void TfrmMain::exitSequence() {
 
     // 9: the USB channels, once. Channel B stays to a reader that is still in its read.
     if (startup.ChannelAAccepted && startup.UsbDeviceCount > 0 && !startup.UsbClosed) {
-        if (!debugPanelVisible()) {
-            i2c.ResetNim();
-        }
-        usb.PurgeRxA();
-        if (readerStopped) {
-            usb.PurgeRxB();
-        }
-        usb.PurgeTxA();
-        if (readerStopped) {
-            usb.PurgeTxB();
-        }
-        i2c.CloseChannelA();
-        if (readerStopped) {
-            i2c.CloseChannelB();
-        }
+        const bool resetNim = !debugPanelVisible();
+        core->post([c, resetNim, readerStopped] {
+            if (resetNim) {
+                c->i2c.ResetNim();
+            }
+            c->usb.PurgeRxA();
+            if (readerStopped) {
+                c->usb.PurgeRxB();
+            }
+            c->usb.PurgeTxA();
+            if (readerStopped) {
+                c->usb.PurgeTxB();
+            }
+            c->i2c.CloseChannelA();
+            if (readerStopped) {
+                c->i2c.CloseChannelB();
+            }
+        });
         startup.UsbClosed = true;
+    }
+    // The board's last steps end before the window does.
+    if (!core->drain(kThreadStopBoundMs)) {
+        Log(QStringLiteral("The board's last steps did not end"));
     }
 
     // 10.

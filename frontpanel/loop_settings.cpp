@@ -3,6 +3,11 @@
 // read-back never writes, never nests and never starts a search.
 
 #include <QSignalBlocker>
+#include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "boardlink/carrier_loop.h"
 #include "boardlink/demod_settings.h"
@@ -137,16 +142,195 @@ void TfrmMain::restoreDvbs2Loops() {
     SetDVBS2LoopCoefs();
 }
 
+namespace {
+
+using Show = std::function<void()>;
+using boardlink::Stv09xxDriver;
+
+// The delineator's read-back after a loop write. With the core on its thread it is left to the
+// tick, which refreshes those read-outs while the debug panel shows them: its reads still run
+// on the window's thread.
+void delineatorAfterLoopWrite(TfrmMain& w) {
+    if (!w.core->threaded()) {
+        w.AfficheDelineatorStatus();
+    }
+}
+
+// The derotator read-back's registers up to the delineator's, as read.
+struct DerotatorFirst {
+    std::optional<std::uint8_t> carcfg, car2cfg, carfreq, carhdr, aclc, bclc;
+    std::array<std::optional<std::uint8_t>, 2> s2Alpha;
+};
+
+// The rest; a read that ends the read-back leaves the later ones empty.
+struct DerotatorRest {
+    std::optional<std::uint8_t> car3cfg, rtc, syntctrl, cfricfg, ldt, ldt2, gaussr0, cfr2cfr1;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> cfrinc;
+};
+
+std::optional<std::uint8_t> readPath(Stv09xxDriver& d, std::uint16_t path1Address) {
+    std::uint8_t v = 0;
+    if (!boardlink::ReadPathRegister(d, path1Address, v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+DerotatorFirst readDerotatorFirst(Stv09xxDriver& d) {
+    DerotatorFirst r;
+    r.carcfg = readPath(d, reg::CARCFG);
+    r.car2cfg = readPath(d, reg::CAR2CFG);
+    r.carfreq = readPath(d, reg::CARFREQ);
+    r.carhdr = readPath(d, reg::CARHDR);
+    r.aclc = readPath(d, reg::ACLC);
+    r.bclc = readPath(d, reg::BCLC);
+    for (int m = 0; m < 2; ++m) {
+        r.s2Alpha[m] =
+            readPath(d, boardlink::s2AlphaRegister(static_cast<boardlink::S2Modulation>(m)));
+    }
+    return r;
+}
+
+DerotatorRest readDerotatorRest(Stv09xxDriver& d, bool stv0910) {
+    DerotatorRest r;
+    std::uint8_t v = 0;
+    if (stv0910 && d.Read_register(d.DemodAddress, stv0910::P2_CAR3CFG, v)) {
+        r.car3cfg = v;
+    }
+    r.rtc = readPath(d, reg::RTC);
+    if (!d.Read_register(d.DemodAddress, reg::SYNTCTRL, v)) {
+        return r;
+    }
+    r.syntctrl = v;
+    r.cfricfg = readPath(d, reg::CFRICFG);
+    if (!r.cfricfg) {
+        return r;
+    }
+    // The carrier increment, as the register panel reads it.
+    std::uint8_t high = 0, low = 0;
+    if (boardlink::ReadPathRegister(d, reg::CFRINC1, high) &&
+        boardlink::ReadPathRegister(d, reg::CFRINC0, low)) {
+        r.cfrinc = std::pair{high, low};
+    }
+    r.ldt = readPath(d, reg::LDT);
+    r.ldt2 = readPath(d, reg::LDT2);
+    r.gaussr0 = readPath(d, reg::GAUSSR0);
+    if (r.gaussr0) {
+        r.cfr2cfr1 = readPath(d, stv0910::P1_CFR2CFR1);
+    }
+    return r;
+}
+
+void showDerotatorFirst(TfrmMain& w, const DerotatorFirst& r) {
+    auto& c = w.loop;
+    auto dec = [](int value) { return QString::number(value); };
+    if (const auto v = r.carcfg) {
+        for (int n = 0; n < 8; ++n) {
+            setBox(c.bit[n], ((*v >> n) & 1) != 0);
+        }
+        w.registerPanel->showRegister(reg::CARCFG, *v);
+        setItem(c.Rgloop1, fieldOf(*v, fld::CARCFG_LOOP_ON));
+        c.CARCFGtxt->setText(hex(*v));
+    }
+    if (const auto v = r.car2cfg) {
+        w.registerPanel->showRegister(reg::CAR2CFG, *v);
+        setItem(c.rgLoop2, fieldOf(*v, fld::CAR2CFG_LOOP_ON));
+        c.CAR2CFGtxt->setText(hex(*v));
+    }
+    if (const auto v = r.carfreq) {
+        setBar(c.TrackBarCarFreqExp, fieldOf(*v, fld::CARFREQ_EXPONENT));
+        setBar(c.TrackBarCarFreqBeta, fieldOf(*v, fld::CARFREQ_BETA));
+        c.CARFREQtxt->setText(hex(*v));
+        c.DerotCoarseTxt->setText(platform::delphiFormat(
+            QStringLiteral("%.2d"), {int{fieldOf(*v, fld::CARFREQ_EXPONENT)}}));
+    }
+    if (const auto v = r.carhdr) {
+        c.CARHDRtxt->setText(hex(*v));
+    }
+    if (const auto v = r.aclc) {
+        const LoopCoef coef = boardlink::loopCoefOf(*v);
+        c.ACLCmanTxt->setText(dec(coef.mantissa));
+        setBar(c.TrackBarACLCm, coef.mantissa);
+        c.ACLCexpTxt->setText(dec(coef.exponent));
+        c.PllcorrQPSKTxt->setText(dec(coef.exponent));
+        setBar(w.ExtraPanel->TBarPllcorrQPSK, coef.exponent);
+        setBar(w.ExtraPanel->TrackBarACLCe, coef.exponent);
+    }
+    if (const auto v = r.bclc) {
+        const LoopCoef coef = boardlink::loopCoefOf(*v);
+        c.BCLCmanTxt->setText(dec(coef.mantissa));
+        setBar(c.TrackBarBCLCm, coef.mantissa);
+        c.BCLCexpTxt->setText(dec(coef.exponent));
+        setBar(w.ExtraPanel->TrackBarBCLCe, coef.exponent);
+    }
+    // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
+    QSlider* const corrections[] = {w.ExtraPanel->TBarPllcorrQPSK2, w.ExtraPanel->TBarPllcorr8PSK};
+    for (int m = 0; m < 2; ++m) {
+        if (const auto v = r.s2Alpha[m]) {
+            setBar(corrections[m], boardlink::loopCoefOf(*v).exponent);
+        }
+    }
+}
+
+void showDerotatorRest(TfrmMain& w, const DerotatorRest& r) {
+    auto& c = w.loop;
+    auto dec = [](int value) { return QString::number(value); };
+    if (const auto v = r.car3cfg) {
+        c.CAR3CFGtxt->setText(hex(*v));
+        setItem(c.Carrier23modeRg, fieldOf(*v, fld::CAR3CFG_CARRIER23_MODE));
+        setItem(c.BDampliFmodeRg, fieldOf(*v, fld::CAR3CFG_BDAMPLIF_MODE));
+        setItem(c.Carrier3AlphaRg, fieldOf(*v, fld::CAR3CFG_CARRIER3_ALPHA));
+    }
+    if (const auto v = r.rtc) {
+        c.RTCtxt->setText(hex(*v));
+        setBar(c.TrackBarRTCalpha, fieldOf(*v, fld::RTC_ALPHA));
+        setBar(c.TrackBarRTCbeta, fieldOf(*v, fld::RTC_BETA));
+    }
+    if (!r.syntctrl) {
+        return;
+    }
+    w.PanelDebug->SYNTCTRLtxt->setText(hex(*r.syntctrl));
+    if (!r.cfricfg) {
+        return;
+    }
+    c.CFRICFGtxt->setText(hex(*r.cfricfg));
+    if (r.cfrinc) {
+        w.registerPanel->showCarrierIncrement(r.cfrinc->first, r.cfrinc->second);
+    }
+    if (const auto v = r.ldt) {
+        c.CarrierRiseTxt->setText(dec(*v));
+    }
+    if (const auto v = r.ldt2) {
+        c.CarrierFallTxt->setText(dec(*v));
+    }
+    if (!r.gaussr0) {
+        return;
+    }
+    c.GAUSSR0Txt->setText(dec(*r.gaussr0));
+    if (const auto v = r.cfr2cfr1) {
+        c.CFR2CFR1txt->setText(hex(*v));
+        setItem(c.S2CAR2CenterRg, fieldOf(*v, fld::CFR2CFR1_S2CAR2_CENTER));
+        setItem(c.CFR2CFR1betaRg, fieldOf(*v, fld::CFR2CFR1_BETA));
+    }
+}
+
+}  // namespace
+
 void TfrmMain::ChangeDerotatorConfig() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("change Derotator config"));
     }
-    std::vector<const char*> failed;
-    boardlink::WriteDerotatorConfig(driver, derotatorConfigFromControls(), failed);
-    for (const char* name : failed) {
-        Log(QStringLiteral(" problème écriture ") + QString::fromLatin1(name));
-    }
-    AfficheDerotatorConfig();
+    const boardlink::DerotatorConfig derot = derotatorConfigFromControls();
+    chipSequence(true, [this, derot](Stv09xxDriver& d) -> Show {
+        std::vector<const char*> failed;
+        boardlink::WriteDerotatorConfig(d, derot, failed);
+        return [this, failed] {
+            for (const char* name : failed) {
+                Log(QStringLiteral(" problème écriture ") + QString::fromLatin1(name));
+            }
+            AfficheDerotatorConfig();
+        };
+    });
 }
 
 void TfrmMain::SetDVBS2LoopCoefs() {
@@ -173,24 +357,34 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     }
     coefs.aclcS2 = {value(QStringLiteral("ACLCS2mbar")), value(QStringLiteral("ACLCS2ebar"))};
     coefs.bclcS2 = {value(QStringLiteral("BCLCS2mbar")), value(QStringLiteral("BCLCS2ebar"))};
-    std::vector<const char*> failed;
-    boardlink::WriteDvbs2LoopCoefs(driver, coefs, nim.isStv0910(), failed);
-    for (const char* name : failed) {
-        Log(QStringLiteral(" problem writing ") + QString::fromLatin1(name));
-    }
-    AfficheDelineatorStatus();
+    const bool stv0910 = nim.isStv0910();
+    chipSequence(true, [this, coefs, stv0910](Stv09xxDriver& d) -> Show {
+        std::vector<const char*> failed;
+        boardlink::WriteDvbs2LoopCoefs(d, coefs, stv0910, failed);
+        return [this, failed] {
+            for (const char* name : failed) {
+                Log(QStringLiteral(" problem writing ") + QString::fromLatin1(name));
+            }
+            delineatorAfterLoopWrite(*this);
+        };
+    });
 }
 
 void TfrmMain::carrierLoopSwitch(int which) {
     RadioGroup* selector = which == 1 ? loop.Rgloop1 : loop.rgLoop2;
     const bool on = selector->itemIndex() == 1;
-    if (!boardlink::SwitchCarrierLoop(driver, which, on)) {
-        return;
-    }
-    AfficheDerotatorConfig();
-    if (on) {
-        OnesearchClick();
-    }
+    chipSequence(true, [this, which, on](Stv09xxDriver& d) -> Show {
+        if (!boardlink::SwitchCarrierLoop(d, which, on)) {
+            return {};
+        }
+        return [this, on] {
+            AfficheDerotatorConfig();
+            if (on) {
+                // The short search, from the cleared frequency.
+                oneSearch(true);
+            }
+        };
+    });
 }
 
 void TfrmMain::rgDerot1OnOFFClick() {
@@ -202,189 +396,148 @@ void TfrmMain::rgDerot2OnOFFClick() {
 }
 
 void TfrmMain::CFR2CFR1betaRgClick() {
-    std::uint8_t value = 0;
-    if (!boardlink::ReadPathRegister(driver, stv0910::P1_CFR2CFR1, value)) {
-        return;
-    }
-    value = withField(value, fld::CFR2CFR1_BETA,
-                      static_cast<unsigned>(std::max(0, loop.CFR2CFR1betaRg->itemIndex())));
-    loop.CFR2CFR1txt->setText(hex(value));
-    boardlink::WritePathRegister(driver, stv0910::P1_CFR2CFR1, value);
+    const auto beta = static_cast<unsigned>(std::max(0, loop.CFR2CFR1betaRg->itemIndex()));
+    chipSequence(true, [this, beta](Stv09xxDriver& d) -> Show {
+        std::uint8_t value = 0;
+        if (!boardlink::ReadPathRegister(d, stv0910::P1_CFR2CFR1, value)) {
+            return {};
+        }
+        value = withField(value, fld::CFR2CFR1_BETA, beta);
+        // Shown whether the write goes through or not.
+        boardlink::WritePathRegister(d, stv0910::P1_CFR2CFR1, value);
+        return [this, value] { loop.CFR2CFR1txt->setText(hex(value)); };
+    });
 }
 
 void TfrmMain::SetIQswapMode() {
-    std::uint8_t value = 0;
-    if (!boardlink::ReadPathRegister(driver, reg::DEMOD, value)) {
-        return;
-    }
-    value = withField(withField(value, fld::DEMOD_BITS7_6, 0), fld::DEMOD_IQ_MODE,
-                      static_cast<unsigned>(std::max(0, loop.IQmode->itemIndex())));
-    if (!boardlink::WritePathRegister(driver, reg::DEMOD, value)) {
-        return;
-    }
-    PanelDebug->DemodTxt->setText(hex(value));
-    setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
+    const auto mode = static_cast<unsigned>(std::max(0, loop.IQmode->itemIndex()));
+    chipSequence(true, [this, mode](Stv09xxDriver& d) -> Show {
+        std::uint8_t value = 0;
+        if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
+            return {};
+        }
+        value = withField(withField(value, fld::DEMOD_BITS7_6, 0), fld::DEMOD_IQ_MODE, mode);
+        if (!boardlink::WritePathRegister(d, reg::DEMOD, value)) {
+            return {};
+        }
+        return [this, value] {
+            PanelDebug->DemodTxt->setText(hex(value));
+            setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
+        };
+    });
 }
 
 void TfrmMain::AfficheIQmode() {
-    std::uint8_t value = 0;
-    if (boardlink::ReadPathRegister(driver, reg::DEMOD, value)) {
-        PanelDebug->DemodTxt->setText(hex(value));
-        setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
-    }
+    chipSequence(true, [this](Stv09xxDriver& d) -> Show {
+        std::uint8_t value = 0;
+        if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
+            return {};
+        }
+        return [this, value] {
+            PanelDebug->DemodTxt->setText(hex(value));
+            setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
+        };
+    });
 }
 
+namespace {
+
+// A compensation mode written, its failure told, then the three modes read back.
+void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, std::uint16_t),
+                       RadioGroup* selector, const QString& failure) {
+    const auto mode = static_cast<std::uint8_t>(std::max(0, selector->itemIndex()));
+    w.chipSequence(true, [&w, write, mode, failure](Stv09xxDriver& d) -> Show {
+        const bool written = write(d, mode, d.DemodPathOffset);
+        return [&w, written, failure] {
+            if (!written) {
+                w.Log(failure);
+            }
+            w.getIQCompensationState();
+        };
+    });
+}
+
+}  // namespace
+
 void TfrmMain::RgDCoffsetCompClick() {
-    if (!boardlink::WriteDcOffsetComp(
-            driver, static_cast<std::uint8_t>(std::max(0, loop.RgDCoffsetComp->itemIndex())),
-            driver.DemodPathOffset)) {
-        Log(QStringLiteral("Could not set DC Offset Compensation."));
-    }
-    getIQCompensationState();
+    writeCompensation(*this, &boardlink::WriteDcOffsetComp, loop.RgDCoffsetComp,
+                      QStringLiteral("Could not set DC Offset Compensation."));
 }
 
 void TfrmMain::RgIQAmplitudeCompClick() {
-    if (!boardlink::WriteIqAmplitudeComp(
-            driver, static_cast<std::uint8_t>(std::max(0, loop.RgIQImbComp->itemIndex())),
-            driver.DemodPathOffset)) {
-        Log(QStringLiteral("Could not set IQAmplitude Compensation."));
-    }
-    getIQCompensationState();
+    writeCompensation(*this, &boardlink::WriteIqAmplitudeComp, loop.RgIQImbComp,
+                      QStringLiteral("Could not set IQAmplitude Compensation."));
 }
 
 void TfrmMain::RgIQQuadratureCompClick() {
-    if (!boardlink::WriteIqQuadratureComp(
-            driver, static_cast<std::uint8_t>(std::max(0, loop.RgQuadComp->itemIndex())),
-            driver.DemodPathOffset)) {
-        Log(QStringLiteral("Could not set IQ Quadrature Compensation."));
-    }
-    getIQCompensationState();
+    writeCompensation(*this, &boardlink::WriteIqQuadratureComp, loop.RgQuadComp,
+                      QStringLiteral("Could not set IQ Quadrature Compensation."));
 }
 
 void TfrmMain::getIQCompensationState() {
-    std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
-    if (!boardlink::ReadIqCompensation(driver, dc, amplitude, quadrature, driver.DemodPathOffset)) {
-        return;
-    }
-    setItem(loop.RgDCoffsetComp, dc);
-    setItem(loop.RgIQImbComp, amplitude);
-    setItem(loop.RgQuadComp, quadrature);
-    std::uint8_t value = 0;
-    if (boardlink::ReadPathRegister(driver, reg::AGC1CFG, value)) {
-        loop.AGC1CFGtxt->setText(hex(value));
-    } else {
-        Log(QStringLiteral("Could not read AGC1CFG."));
-    }
+    chipSequence(true, [this](Stv09xxDriver& d) -> Show {
+        std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
+        if (!boardlink::ReadIqCompensation(d, dc, amplitude, quadrature, d.DemodPathOffset)) {
+            return {};
+        }
+        const std::optional<std::uint8_t> agc1cfg = readPath(d, reg::AGC1CFG);
+        return [this, dc, amplitude, quadrature, agc1cfg] {
+            setItem(loop.RgDCoffsetComp, dc);
+            setItem(loop.RgIQImbComp, amplitude);
+            setItem(loop.RgQuadComp, quadrature);
+            if (agc1cfg) {
+                loop.AGC1CFGtxt->setText(hex(*agc1cfg));
+            } else {
+                Log(QStringLiteral("Could not read AGC1CFG."));
+            }
+        };
+    });
 }
 
 void TfrmMain::AfficheDerotatorConfig() {
-    auto& c = loop;
-    std::uint8_t v = 0;
-    auto read = [this, &v](std::uint16_t path1Address) {
-        return boardlink::ReadPathRegister(driver, path1Address, v);
-    };
-    auto dec = [](int value) { return QString::number(value); };
-    if (read(reg::CARCFG)) {
-        for (int n = 0; n < 8; ++n) {
-            setBox(c.bit[n], ((v >> n) & 1) != 0);
+    const bool stv0910 = nim.isStv0910();
+    // Without the core's thread the delineator's reads come between the two halves, as they
+    // always have; with it the halves are read in one go.
+    const bool split = !core->threaded();
+    chipSequence(true, [this, stv0910, split](Stv09xxDriver& d) -> Show {
+        const DerotatorFirst first = readDerotatorFirst(d);
+        if (split) {
+            return [this, first, stv0910] {
+                showDerotatorFirst(*this, first);
+                AfficheDelineatorStatus();
+                chipSequence(true, [this, stv0910](Stv09xxDriver& again) -> Show {
+                    const DerotatorRest rest = readDerotatorRest(again, stv0910);
+                    return [this, rest] { showDerotatorRest(*this, rest); };
+                });
+            };
         }
-        registerPanel->showRegister(reg::CARCFG, v);
-        setItem(c.Rgloop1, fieldOf(v, fld::CARCFG_LOOP_ON));
-        c.CARCFGtxt->setText(hex(v));
-    }
-    if (read(reg::CAR2CFG)) {
-        registerPanel->showRegister(reg::CAR2CFG, v);
-        setItem(c.rgLoop2, fieldOf(v, fld::CAR2CFG_LOOP_ON));
-        c.CAR2CFGtxt->setText(hex(v));
-    }
-    if (read(reg::CARFREQ)) {
-        setBar(c.TrackBarCarFreqExp, fieldOf(v, fld::CARFREQ_EXPONENT));
-        setBar(c.TrackBarCarFreqBeta, fieldOf(v, fld::CARFREQ_BETA));
-        c.CARFREQtxt->setText(hex(v));
-        c.DerotCoarseTxt->setText(platform::delphiFormat(QStringLiteral("%.2d"),
-                                                         {int{fieldOf(v, fld::CARFREQ_EXPONENT)}}));
-    }
-    if (read(reg::CARHDR)) {
-        c.CARHDRtxt->setText(hex(v));
-    }
-    if (read(reg::ACLC)) {
-        const LoopCoef coef = boardlink::loopCoefOf(v);
-        c.ACLCmanTxt->setText(dec(coef.mantissa));
-        setBar(c.TrackBarACLCm, coef.mantissa);
-        c.ACLCexpTxt->setText(dec(coef.exponent));
-        c.PllcorrQPSKTxt->setText(dec(coef.exponent));
-        setBar(ExtraPanel->TBarPllcorrQPSK, coef.exponent);
-        setBar(ExtraPanel->TrackBarACLCe, coef.exponent);
-    }
-    if (read(reg::BCLC)) {
-        const LoopCoef coef = boardlink::loopCoefOf(v);
-        c.BCLCmanTxt->setText(dec(coef.mantissa));
-        setBar(c.TrackBarBCLCm, coef.mantissa);
-        c.BCLCexpTxt->setText(dec(coef.exponent));
-        setBar(ExtraPanel->TrackBarBCLCe, coef.exponent);
-    }
-    // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
-    QSlider* const corrections[] = {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK};
-    for (int m = 0; m < 2; ++m) {
-        const auto modulation = static_cast<boardlink::S2Modulation>(m);
-        if (read(boardlink::s2AlphaRegister(modulation))) {
-            setBar(corrections[m], boardlink::loopCoefOf(v).exponent);
-        }
-    }
-    AfficheDelineatorStatus();
-    if (nim.isStv0910() && driver.Read_register(driver.DemodAddress, stv0910::P2_CAR3CFG, v)) {
-        c.CAR3CFGtxt->setText(hex(v));
-        setItem(c.Carrier23modeRg, fieldOf(v, fld::CAR3CFG_CARRIER23_MODE));
-        setItem(c.BDampliFmodeRg, fieldOf(v, fld::CAR3CFG_BDAMPLIF_MODE));
-        setItem(c.Carrier3AlphaRg, fieldOf(v, fld::CAR3CFG_CARRIER3_ALPHA));
-    }
-    if (read(reg::RTC)) {
-        c.RTCtxt->setText(hex(v));
-        setBar(c.TrackBarRTCalpha, fieldOf(v, fld::RTC_ALPHA));
-        setBar(c.TrackBarRTCbeta, fieldOf(v, fld::RTC_BETA));
-    }
-    if (!driver.Read_register(driver.DemodAddress, reg::SYNTCTRL, v)) {
-        return;
-    }
-    PanelDebug->SYNTCTRLtxt->setText(hex(v));
-    if (!read(reg::CFRICFG)) {
-        return;
-    }
-    c.CFRICFGtxt->setText(hex(v));
-    registerPanel->GetCFRInc();
-    if (read(reg::LDT)) {
-        c.CarrierRiseTxt->setText(dec(v));
-    }
-    if (read(reg::LDT2)) {
-        c.CarrierFallTxt->setText(dec(v));
-    }
-    if (!read(reg::GAUSSR0)) {
-        return;
-    }
-    c.GAUSSR0Txt->setText(dec(v));
-    if (!read(stv0910::P1_CFR2CFR1)) {
-        return;
-    }
-    c.CFR2CFR1txt->setText(hex(v));
-    setItem(c.S2CAR2CenterRg, fieldOf(v, fld::CFR2CFR1_S2CAR2_CENTER));
-    setItem(c.CFR2CFR1betaRg, fieldOf(v, fld::CFR2CFR1_BETA));
+        const DerotatorRest rest = readDerotatorRest(d, stv0910);
+        return [this, first, rest] {
+            showDerotatorFirst(*this, first);
+            showDerotatorRest(*this, rest);
+        };
+    });
 }
 
 void TfrmMain::AfficheCarrierDeviationLimit() {
-    std::int32_t up = 0, low = 0;
-    if (!boardlink::ReadCarrierLimits(driver, up, low, driver.DemodPathOffset)) {
-        return;
-    }
     const std::uint32_t clock = nim.masterClockHz(driver);
-    auto khz = [clock](std::int32_t v) {
-        return static_cast<qlonglong>(std::int64_t{v} * (clock / 1000) / 65536);
-    };
-    loop.CFRupTxt->setText(platform::delphiFormat(
-        QStringLiteral("$%x = %dU = %dkHz"),
-        {static_cast<std::uint16_t>(up), static_cast<qlonglong>(up), khz(up)}));
-    loop.CFRlowTxt->setText(platform::delphiFormat(
-        QStringLiteral("$%x =  %dU =  %dkHz"),
-        {static_cast<std::uint16_t>(low), static_cast<qlonglong>(low), khz(low)}));
+    chipSequence(true, [this, clock](Stv09xxDriver& d) -> Show {
+        std::int32_t up = 0, low = 0;
+        if (!boardlink::ReadCarrierLimits(d, up, low, d.DemodPathOffset)) {
+            return {};
+        }
+        return [this, clock, up, low] {
+            auto khz = [clock](std::int32_t v) {
+                return static_cast<qlonglong>(std::int64_t{v} * (clock / 1000) / 65536);
+            };
+            loop.CFRupTxt->setText(platform::delphiFormat(
+                QStringLiteral("$%x = %dU = %dkHz"),
+                {static_cast<std::uint16_t>(up), static_cast<qlonglong>(up), khz(up)}));
+            loop.CFRlowTxt->setText(platform::delphiFormat(
+                QStringLiteral("$%x =  %dU =  %dkHz"),
+                {static_cast<std::uint16_t>(low), static_cast<qlonglong>(low), khz(low)}));
+        };
+    });
 }
 
 void TfrmMain::SetRangeValues() {

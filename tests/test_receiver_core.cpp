@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -12,8 +15,10 @@
 #include <set>
 #include <thread>
 
+#include "boardlink/stv09xx_fields.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
+#include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
 
 using kvtest::StartupRun;
@@ -620,6 +625,108 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         EXPECT_TRUE(form.exiting());
         EXPECT_FALSE(form.i2c.ChannelAOpen.load());
     }
+}
+
+// With the core on its thread and a station locked, what the user does on the carrier-loop
+// controls reaches the chip from the core's thread only; the exit's board steps too.
+TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(runUntil(
+        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        60'000));
+    const std::uint64_t locked = form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(form.core->drain());
+    const std::uint16_t offset = form.driver.DemodPathOffset;
+    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    ASSERT_NE(demod, nullptr);
+    // Read once the core has nothing left to do.
+    const auto field = [&](boardlink::Field f) {
+        const auto address = static_cast<std::uint16_t>(f.Address - (f.Path ? offset : 0));
+        return (demod->reg(address) & f.Mask) >> f.Shift;
+    };
+
+    enum class Kind { Slider, CheckBox, Item };
+    struct Action {
+        const char* control;
+        Kind kind;
+        boardlink::Field field;
+        int item = 0;  // the item chosen
+    };
+    namespace fld = boardlink::fld;
+    const Action actions[] = {
+        {"TrackBarRTCalpha", Kind::Slider, fld::RTC_ALPHA},
+        {"TBarPllcorrQPSK", Kind::Slider, fld::ACLC_EXPONENT},
+        {"DelinThreshLockbar", Kind::Slider, fld::HYSTTHRESH_LOCK},
+        {"RTCS2alphabar", Kind::Slider, fld::RTCS2_ALPHA},
+        {"bit5", Kind::CheckBox, {0xF438, 5, 0x20, true}},
+        {"IQmode", Kind::Item, fld::DEMOD_IQ_MODE, 2},
+        {"RgQuadComp", Kind::Item, fld::AGC1CFG_QUADRATURE, 1},
+        {"CFR2CFR1betaRg", Kind::Item, fld::CFR2CFR1_BETA, 5},
+        {"rgLoop2", Kind::Item, fld::CAR2CFG_LOOP_ON, 0},
+    };
+    const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.control);
+        QWidget* const control = form.findChild<QWidget*>(QString::fromLatin1(a.control));
+        ASSERT_NE(control, nullptr);
+        int expected = 0;
+        if (a.kind == Kind::Slider) {
+            auto* slider = qobject_cast<QSlider*>(control);
+            ASSERT_NE(slider, nullptr);
+            const int before = slider->value();
+            kvtest::keyPress(slider, before == slider->maximum() ? Qt::Key_Left : Qt::Key_Right);
+            expected = slider->value();
+            ASSERT_NE(expected, before);
+        } else if (a.kind == Kind::CheckBox) {
+            auto* box = qobject_cast<QCheckBox*>(control);
+            ASSERT_NE(box, nullptr);
+            box->click();
+            expected = box->isChecked() ? 1 : 0;
+        } else {
+            const QList<QRadioButton*> items = control->findChildren<QRadioButton*>();
+            ASSERT_GT(items.size(), a.item);
+            ASSERT_NE(a.item, static_cast<int>(field(a.field)));
+            items[a.item]->click();
+            expected = a.item;
+        }
+        ASSERT_TRUE(runUntil(
+            [&] { return form.core->drain() && static_cast<int>(field(a.field)) == expected; },
+            60'000))
+            << "the chip holds " << field(a.field) << ", not " << expected;
+        // What the window shows of it, and the ticks after.
+        const std::uint64_t shown = form.TicksShown;
+        ASSERT_TRUE(runUntil([&] { return form.TicksShown >= shown + 2; }, 60'000));
+        ASSERT_TRUE(form.core->drain());
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+    }
+    EXPECT_TRUE(form.LedLockDefinitif->isOn());
+
+    const auto& engine = library.board(0).engine();
+    const std::size_t highWrites = engine.highHistory().size();
+    form.btnExitClick();
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "at the exit";
+    EXPECT_TRUE(form.startup.UsbClosed);
+    EXPECT_FALSE(form.i2c.ChannelAOpen);
+    const auto& history = engine.highHistory();
+    ASSERT_GT(history.size(), highWrites);
+    EXPECT_EQ(history.back() & 0x60, 0x60);  // indicators off
+    EXPECT_EQ(history.back() & 0x90, 0x00);  // LNB supply of input A off
+    // The NIM's reset line pulsed low.
+    EXPECT_NE(
+        std::find(history.begin() + static_cast<std::ptrdiff_t>(highWrites), history.end(), 0x6E),
+        history.end());
 }
 
 }  // namespace
