@@ -12,6 +12,7 @@
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
 #include "receiver/fec_logic.h"
+#include "receiver/receiver_core.h"
 
 namespace frontpanel {
 
@@ -321,22 +322,35 @@ void TfrmMain::SetErrorTypeControl() {
     const auto errCtrl1 =
         static_cast<std::uint8_t>(*type * 16 + std::max(0, PanelDebug->NbrOfEventGrp->itemIndex()));
     const std::uint16_t offset = driver.DemodPathOffset;
-    if (chipCommand([errCtrl1, offset](boardlink::Stv09xxDriver& d) {
-            return boardlink::WriteErrorCounterControl(d, errCtrl1, 0xC0, offset);
-        }) &&
-        debugPanelVisible()) {
-        std::uint8_t value = 0;
-        if (driver.Read_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(reg::ERRCTRL1 - offset), value)) {
-            PanelDebug->ErrCtrl1txt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {value}));
-        }
-        if (driver.Read_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(reg::ERRCTRL2 - offset), value)) {
-            PanelDebug->ErrCtrl2txt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {value}));
-        }
-    }
+    const bool debug = debugPanelVisible();
+    // Queued to the core in order with the ticks; the debug panel's read-back follows it.
+    chipSequence(
+        true,
+        [this, errCtrl1, offset, debug](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            if (!boardlink::WriteErrorCounterControl(d, errCtrl1, 0xC0, offset) || !debug) {
+                return {};
+            }
+            std::optional<std::uint8_t> ctrl1, ctrl2;
+            std::uint8_t value = 0;
+            if (d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(reg::ERRCTRL1 - offset),
+                                value)) {
+                ctrl1 = value;
+            }
+            if (d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(reg::ERRCTRL2 - offset),
+                                value)) {
+                ctrl2 = value;
+            }
+            return [this, ctrl1, ctrl2] {
+                if (ctrl1) {
+                    PanelDebug->ErrCtrl1txt->setText(
+                        platform::delphiFormat(QStringLiteral("$%x"), {*ctrl1}));
+                }
+                if (ctrl2) {
+                    PanelDebug->ErrCtrl2txt->setText(
+                        platform::delphiFormat(QStringLiteral("$%x"), {*ctrl2}));
+                }
+            };
+        });
 }
 
 // The LDPC error count of a DVB-S2 tick. A failed read skips only these texts; false when the
@@ -367,10 +381,13 @@ bool TfrmMain::afficheLdpcErreurs() {
             PanelDebug->LDPCERRtxt->setText(
                 platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
         }
-        std::uint8_t bch = 0;
-        if (driver.Read_register(address, reg::BCHERR, bch)) {
-            PanelDebug->BCHerrTxt->setText(hex(bch & 0x1F));
-        }
+        coreRead([this, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            std::uint8_t bch = 0;
+            if (!d.Read_register(address, reg::BCHERR, bch)) {
+                return {};
+            }
+            return [this, bch] { PanelDebug->BCHerrTxt->setText(hex(bch & 0x1F)); };
+        });
     }
     if (FecTxt->text() == kFecUnknown) {
         NbErr3Txt->setText(QStringLiteral("----"));
@@ -483,17 +500,7 @@ void TfrmMain::buildDelineatorControls() {
     // A read of one register, shown when it succeeds; path registers move with the path.
     auto add = [this](std::uint16_t reg, bool pathRelative, Nims nims,
                       std::function<void(std::uint8_t)> show) {
-        m_delineatorReads.push_back([this, reg, pathRelative, nims, show] {
-            if (nims != Nims::All && (nims == Nims::Before5) != (state.NimType < 5)) {
-                return;
-            }
-            const auto address =
-                static_cast<std::uint16_t>(pathRelative ? reg - driver.DemodPathOffset : reg);
-            std::uint8_t value = 0;
-            if (driver.Read_register(driver.DemodAddress, address, value)) {
-                show(value);
-            }
-        });
+        m_delineatorReads.push_back({reg, pathRelative, static_cast<int>(nims), std::move(show)});
     };
     constexpr bool kPath = true, kFixed = false;
 
@@ -629,7 +636,31 @@ void TfrmMain::buildDelineatorControls() {
     }
 }
 
-void TfrmMain::AfficheDelineatorStatus() {
+std::vector<const TfrmMain::DelineatorRow*> TfrmMain::delineatorRows() const {
+    // Nims: 0 all, 1 before the STV0910 (types below 5), 2 from type 5.
+    std::vector<const DelineatorRow*> rows;
+    for (const DelineatorRow& row : m_delineatorReads) {
+        if (row.nims == 0 || (row.nims == 1) == (state.NimType < 5)) {
+            rows.push_back(&row);
+        }
+    }
+    return rows;
+}
+
+std::vector<std::uint16_t> TfrmMain::delineatorAddresses() const {
+    std::vector<std::uint16_t> addresses;
+    for (const DelineatorRow* row : delineatorRows()) {
+        addresses.push_back(static_cast<std::uint16_t>(
+            row->pathRelative ? row->reg - driver.DemodPathOffset : row->reg));
+    }
+    return addresses;
+}
+
+void TfrmMain::showDelineator(const std::vector<std::optional<std::uint8_t>>& values) {
+    const std::vector<const DelineatorRow*> rows = delineatorRows();
+    if (rows.size() != values.size()) {
+        return;  // read for another NIM
+    }
     // A read-back sets the bars without running their handlers: it never writes.
     std::vector<QSignalBlocker> blockers;
     for (QSlider* bar : PanelDebug->findChildren<QSlider*>()) {
@@ -639,9 +670,24 @@ void TfrmMain::AfficheDelineatorStatus() {
                          ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK}) {
         blockers.emplace_back(bar);
     }
-    for (const auto& read : m_delineatorReads) {
-        read();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (values[k]) {
+            rows[k]->show(*values[k]);
+        }
     }
+}
+
+void TfrmMain::AfficheDelineatorStatus() {
+    if (TickShown && TickShown->has(receiver::TickStep::Delineator)) {
+        showDelineator(TickShown->delineator);
+        return;
+    }
+    coreRead([this, addresses = delineatorAddresses()](
+                 boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        return [this, values = receiver::ReceiverCore::readRegisters(d, addresses)] {
+            showDelineator(values);
+        };
+    });
 }
 
 }  // namespace frontpanel

@@ -2,7 +2,9 @@
 // with the LDPC iteration and gain sliders of the debug panel.
 
 #include <QSlider>
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "boardlink/demod_settings.h"
 #include "frontpanel/panel_widgets.h"
@@ -107,79 +109,234 @@ bool TfrmMain::Stop_modcod() {
     return boardlink::WriteModcodList(driver, kModcodStopList, driver.DemodPathOffset);
 }
 
-void TfrmMain::Activate_modcod_Full() {
-    const bool stv0910 = nim.isStv0910();
-    if (debugPanelVisible()) {
-        Log(kDashes);
-        Log(platform::delphiFormat(
-            QStringLiteral("Blind Mode for  Frame and Pilots set using Code4bits  $%x"), {0}));
-        Log(stv0910 ? QString::fromUtf8(
-                          "Set registres des fec DVBS2 du STV0910 tous à ON => MODCOSLST=$00")
-                    : QStringLiteral("Set registres des fec DVBS2 du STV0903 mode Full"));
+namespace {
+
+// What the MODCOD list steps need of the window, copied before they run on the chip.
+struct ModcodChoice {
+    bool stv0910 = false;
+    bool debug = false;
+    int fecMode = 0;
+    int frame = 0;
+    int pilots = 0;
+    int modulation = -1;
+    std::array<int, 4> rate{-1, -1, -1, -1};
+    // The DVB-S2 lists are read back: DVB-S2 shown or chosen.
+    bool s2 = false;
+};
+
+ModcodChoice modcodChoice(TfrmMain& w) {
+    ModcodChoice c;
+    c.stv0910 = w.nim.isStv0910();
+    c.debug = w.debugPanelVisible();
+    c.fecMode = w.SelectModRg->itemIndex();
+    c.frame = std::max(0, w.FrameRg->itemIndex());
+    c.pilots = std::max(0, w.PilotsRg->itemIndex());
+    c.modulation = w.ModulationRg->itemIndex();
+    c.rate = {w.FecS2QPSKrg->itemIndex(), w.Fec8PSKrg->itemIndex(), w.FEC16APSKrg->itemIndex(),
+              w.FEC32APSKrg->itemIndex()};
+    c.s2 = w.DemodStateTxt->text() == QStringLiteral("DVB-S2") || w.DVBmodeRg->itemIndex() == 1;
+    return c;
+}
+
+// What the list steps leave for the window: its log lines in order, and the debug texts.
+struct ModcodShown {
+    std::vector<QString> logs;
+    std::optional<std::uint8_t> prvit;
+    std::optional<std::uint8_t> clk2;
+};
+
+std::function<void()> showModcodSteps(TfrmMain& w, ModcodShown shown) {
+    return [&w, shown = std::move(shown)] {
+        for (const QString& line : shown.logs) {
+            w.Log(line);
+        }
+        if (shown.prvit) {
+            w.PanelDebug->PRVITtxt->setText(
+                platform::delphiFormat(QStringLiteral("$%.2x"), {*shown.prvit}));
+        }
+        if (shown.clk2) {
+            w.PanelDebug->StopClk2txt->setText(
+                platform::delphiFormat(QStringLiteral("$%x"), {*shown.clk2}));
+        }
+    };
+}
+
+void readFecValues(boardlink::Stv09xxDriver& d, const ModcodChoice& c, ModcodShown& out) {
+    if (c.fecMode == 1) {
+        return;
     }
-    if (stv0910) {
-        if (!boardlink::WriteModcodList(driver, kModcodFullList0910, driver.DemodPathOffset)) {
+    std::uint8_t prvit = 0;
+    if (!boardlink::ReadDvbsFecRates(d, prvit, d.DemodPathOffset)) {
+        return;
+    }
+    if (c.debug) {
+        out.logs.push_back(QString(50, QLatin1Char('.')));
+        out.logs.push_back(
+            QStringLiteral("lecture du registre PRVIT fait par GetSTV0903 fec values"));
+        out.prvit = static_cast<std::uint8_t>(prvit & 0x3F);
+    }
+    if (!c.s2) {
+        return;
+    }
+    ModcodList list{};
+    if (!boardlink::ReadModcodList(d, list, d.DemodPathOffset)) {
+        out.logs.push_back(QStringLiteral("problem reading fec DVBS2"));
+        return;
+    }
+    if (!c.debug) {
+        return;
+    }
+    out.logs.push_back(kDashes);
+    out.logs.push_back(
+        QStringLiteral("        Lecture des ModCod fait par GetSTV0903 fec values "));
+    const std::pair<int, const char*> lines[] = {
+        {1, "32APSK 9/10 modcodlst 1 lu est:          "},
+        {4, "16APSK 9/10 et 8/9 modcodlst 4 lu est:"},
+        {7, "8PSK 9/10 et 8/9 modcodlst 7 lu est:    "},
+        {10, "QPSK 9/10 et 8/9 modcodlst A lu est:   "},
+        {-1, ""},
+        {2, "32APSK 8/9 et 5/6 modcodlst 2 lu est:  "},
+        {3, "32APSK 4/5 et 3/4 modcodlst 3 lu est:  "},
+        {5, "16APSK 5/6 et 4/5 modcodlst 5 lu est:  "},
+        {6, "16APSK 3/4 et 2/3 modcodlst 6 lu est:  "},
+        {8, "8PSK 5/6 et 3/4 modcodlst 8 lu est:      "},
+        {9, "8PSK 2/3 et 3/5 modcodlst 9 lu est:      "},
+        {11, "QPSK  5/6 et 4/5 modcodlst B lu est:    "},
+        {12, "QPSK  3/4 et 2/3 modcodlst C lu est:    "},
+        {13, "QPSK  3/5 et 1/2 modcodlst D lu est:    "},
+        {14, "QPSK  2/5 et 1/3 modcodlst E lu est:    "},
+        {15, "QPSK  1/4 modcodlst F lu est:               "},
+    };
+    for (const auto& [index, text] : lines) {
+        if (index < 0) {
+            out.logs.push_back(QString());
+            continue;
+        }
+        out.logs.push_back(
+            QString::fromLatin1(text) +
+            platform::delphiFormat(QStringLiteral("$%.2x"), {list[std::size_t(index)]}));
+    }
+}
+
+void activateFull(boardlink::Stv09xxDriver& d, const ModcodChoice& c, ModcodShown& out) {
+    if (c.debug) {
+        out.logs.push_back(kDashes);
+        out.logs.push_back(platform::delphiFormat(
+            QStringLiteral("Blind Mode for  Frame and Pilots set using Code4bits  $%x"), {0}));
+        out.logs.push_back(
+            c.stv0910 ? QString::fromUtf8(
+                            "Set registres des fec DVBS2 du STV0910 tous à ON => MODCOSLST=$00")
+                      : QStringLiteral("Set registres des fec DVBS2 du STV0903 mode Full"));
+    }
+    if (c.stv0910) {
+        if (!boardlink::WriteModcodList(d, kModcodFullList0910, d.DemodPathOffset)) {
             return;
         }
     } else {
         for (const std::uint8_t index : kFullListOrder0903) {
-            if (!driver.Write_register(
-                    driver.DemodAddress,
-                    static_cast<std::uint16_t>(reg::MODCODLST0 + index - driver.DemodPathOffset),
+            if (!d.Write_register(
+                    d.DemodAddress,
+                    static_cast<std::uint16_t>(reg::MODCODLST0 + index - d.DemodPathOffset),
                     kModcodFullList0903[index])) {
                 return;
             }
         }
     }
-    driver.DelayMicroseconds(100'000);
-    getSTV0903FECvalues();
+    d.DelayMicroseconds(100'000);
+    readFecValues(d, c, out);
 }
 
-void TfrmMain::Activate_modcod_Single() {
-    if (!Stop_modcod()) {
+void activateSingle(boardlink::Stv09xxDriver& d, const ModcodChoice& c, ModcodShown& out) {
+    if (!boardlink::WriteModcodList(d, kModcodStopList, d.DemodPathOffset)) {
         return;
     }
-    const std::uint8_t code =
-        ModcodCode4Bits(std::max(0, FrameRg->itemIndex()), std::max(0, PilotsRg->itemIndex()));
-    if (debugPanelVisible()) {
-        Log(kDashes);
-        Log(platform::delphiFormat(
+    const std::uint8_t code = ModcodCode4Bits(c.frame, c.pilots);
+    if (c.debug) {
+        out.logs.push_back(kDashes);
+        out.logs.push_back(platform::delphiFormat(
             QStringLiteral("Mode Solo Frame and Pilots set using Code4bits  $%x"), {code}));
     }
-    const bool stv0910 = nim.isStv0910();
-    if (stv0910) {
-        const std::pair<int, RadioGroup*> rates[] = {
-            {1, FecS2QPSKrg}, {12, Fec8PSKrg}, {18, FEC16APSKrg}, {24, FEC32APSKrg}};
-        const int modulation = ModulationRg->itemIndex();
-        if (modulation >= 0 && modulation < 4) {
-            const auto [first, group] = rates[modulation];
-            if (group->itemIndex() >= 0) {
-                if (const auto write = SingleModcodWrite(first + group->itemIndex(), code)) {
-                    if (!driver.Write_register(
-                            driver.DemodAddress,
-                            static_cast<std::uint16_t>(reg::MODCODLST0 + write->Index -
-                                                       driver.DemodPathOffset),
-                            write->Value)) {
-                        return;
-                    }
+    if (c.stv0910 && c.modulation >= 0 && c.modulation < 4) {
+        static constexpr int kFirst[] = {1, 12, 18, 24};
+        const int item = c.rate[std::size_t(c.modulation)];
+        if (item >= 0) {
+            if (const auto write = SingleModcodWrite(kFirst[c.modulation] + item, code)) {
+                if (!d.Write_register(d.DemodAddress,
+                                      static_cast<std::uint16_t>(reg::MODCODLST0 + write->Index -
+                                                                 d.DemodPathOffset),
+                                      write->Value)) {
+                    return;
                 }
             }
         }
     }
-    if (debugPanelVisible()) {
-        Log(kDashes);
+    if (c.debug) {
+        out.logs.push_back(kDashes);
         for (std::uint16_t index = 1; index < 16; ++index) {
             std::uint8_t value = 0;
-            if (driver.Read_register(
-                    driver.DemodAddress,
-                    static_cast<std::uint16_t>(reg::MODCODLST0 + index - driver.DemodPathOffset),
+            if (d.Read_register(
+                    d.DemodAddress,
+                    static_cast<std::uint16_t>(reg::MODCODLST0 + index - d.DemodPathOffset),
                     value)) {
-                Log(platform::delphiFormat(QString::fromUtf8(" modcodlst %x écrit est:  $%.2x"),
-                                           {index, value}));
+                out.logs.push_back(platform::delphiFormat(
+                    QString::fromUtf8(" modcodlst %x écrit est:  $%.2x"), {index, value}));
             }
         }
     }
-    driver.DelayMicroseconds(100'000);
+    d.DelayMicroseconds(100'000);
+}
+
+// The DVB-S2 path on the chip; false when a step failed and ended it.
+bool setLdpcPath(boardlink::Stv09xxDriver& d, const ModcodChoice& c, ModcodShown& out) {
+    const std::uint8_t address = d.DemodAddress;
+    // Pulses a bit of a register: set, a 5 ms wait, cleared.
+    auto pulse = [&](std::uint16_t reg, std::uint8_t bit) {
+        std::uint8_t value = 0;
+        return d.Read_register(address, reg, value) &&
+               d.Write_register(address, reg, static_cast<std::uint8_t>(value | bit)) &&
+               d.DelayMicroseconds(5000) &&
+               d.Write_register(address, reg, static_cast<std::uint8_t>(value & ~bit));
+    };
+    if (!boardlink::WriteModcodList(d, kModcodStopList, d.DemodPathOffset) ||
+        !pulse(reg::TSTRES0, 0x80)) {
+        return false;
+    }
+    if (c.fecMode == 0) {
+        activateFull(d, c, out);
+    } else {
+        activateSingle(d, c, out);
+    }
+    if (!pulse(static_cast<std::uint16_t>(reg::PDELCTRL1 - d.DemodPathOffset), 0x01)) {
+        return false;
+    }
+    std::uint8_t clk2 = 0;
+    if (!d.Read_register(address, reg::STOPCLK2, clk2) ||
+        !d.Write_register(address, reg::STOPCLK2,
+                          static_cast<std::uint8_t>(clk2 | (c.stv0910 ? 0x0D : 0x04))) ||
+        !d.DelayMicroseconds(5000) || !d.Read_register(address, reg::STOPCLK2, clk2)) {
+        return false;
+    }
+    out.clk2 = clk2;
+    d.DelayMicroseconds(5000);
+    return true;
+}
+
+}  // namespace
+
+void TfrmMain::Activate_modcod_Full() {
+    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+        ModcodShown out;
+        activateFull(d, c, out);
+        return showModcodSteps(*this, std::move(out));
+    });
+}
+
+void TfrmMain::Activate_modcod_Single() {
+    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+        ModcodShown out;
+        activateSingle(d, c, out);
+        return showModcodSteps(*this, std::move(out));
+    });
 }
 
 namespace {
@@ -242,91 +399,34 @@ void TfrmMain::stopLdpcFromTick() {
 }
 
 void TfrmMain::SetLDPCmode() {
-    const std::uint8_t address = driver.DemodAddress;
-    // Pulses a bit of a register: set, a 5 ms wait, cleared.
-    auto pulse = [&](std::uint16_t reg, std::uint8_t bit) {
-        std::uint8_t value = 0;
-        return driver.Read_register(address, reg, value) &&
-               driver.Write_register(address, reg, static_cast<std::uint8_t>(value | bit)) &&
-               driver.DelayMicroseconds(5000) &&
-               driver.Write_register(address, reg, static_cast<std::uint8_t>(value & ~bit));
-    };
-    if (!Stop_modcod() || !pulse(reg::TSTRES0, 0x80)) {
-        return;
+    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+        ModcodShown out;
+        setLdpcPath(d, c, out);
+        return showModcodSteps(*this, std::move(out));
+    });
+}
+
+bool TfrmMain::setLdpcFromTick() {
+    if (!core->threaded()) {
+        SetLDPCmode();
+        return driver.DelayMicroseconds(5000);
     }
-    if (SelectModRg->itemIndex() == 0) {
-        Activate_modcod_Full();
-    } else {
-        Activate_modcod_Single();
-    }
-    if (!pulse(static_cast<std::uint16_t>(reg::PDELCTRL1 - driver.DemodPathOffset), 0x01)) {
-        return;
-    }
-    const bool stv0910 = nim.isStv0910();
-    std::uint8_t clk2 = 0;
-    if (!driver.Read_register(address, reg::STOPCLK2, clk2) ||
-        !driver.Write_register(address, reg::STOPCLK2,
-                               static_cast<std::uint8_t>(clk2 | (stv0910 ? 0x0D : 0x04))) ||
-        !driver.DelayMicroseconds(5000) || !driver.Read_register(address, reg::STOPCLK2, clk2)) {
-        return;
-    }
-    PanelDebug->StopClk2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {clk2}));
-    driver.DelayMicroseconds(5000);
+    // Queued to the core in order with the ticks, its 5 ms wait with it.
+    chipSequence(true, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+        ModcodShown out;
+        setLdpcPath(d, c, out);
+        d.DelayMicroseconds(5000);
+        return showModcodSteps(*this, std::move(out));
+    });
+    return true;
 }
 
 void TfrmMain::getSTV0903FECvalues() {
-    if (SelectModRg->itemIndex() == 1) {
-        return;
-    }
-    std::uint8_t prvit = 0;
-    if (!boardlink::ReadDvbsFecRates(driver, prvit, driver.DemodPathOffset)) {
-        return;
-    }
-    if (debugPanelVisible()) {
-        Log(QString(50, QLatin1Char('.')));
-        Log(QStringLiteral("lecture du registre PRVIT fait par GetSTV0903 fec values"));
-        PanelDebug->PRVITtxt->setText(
-            platform::delphiFormat(QStringLiteral("$%.2x"), {prvit & 0x3F}));
-    }
-    if (DemodStateTxt->text() != QStringLiteral("DVB-S2") && DVBmodeRg->itemIndex() != 1) {
-        return;
-    }
-    ModcodList list{};
-    if (!boardlink::ReadModcodList(driver, list, driver.DemodPathOffset)) {
-        Log(QStringLiteral("problem reading fec DVBS2"));
-        return;
-    }
-    if (!debugPanelVisible()) {
-        return;
-    }
-    Log(kDashes);
-    Log(QStringLiteral("        Lecture des ModCod fait par GetSTV0903 fec values "));
-    const std::pair<int, const char*> lines[] = {
-        {1, "32APSK 9/10 modcodlst 1 lu est:          "},
-        {4, "16APSK 9/10 et 8/9 modcodlst 4 lu est:"},
-        {7, "8PSK 9/10 et 8/9 modcodlst 7 lu est:    "},
-        {10, "QPSK 9/10 et 8/9 modcodlst A lu est:   "},
-        {-1, ""},
-        {2, "32APSK 8/9 et 5/6 modcodlst 2 lu est:  "},
-        {3, "32APSK 4/5 et 3/4 modcodlst 3 lu est:  "},
-        {5, "16APSK 5/6 et 4/5 modcodlst 5 lu est:  "},
-        {6, "16APSK 3/4 et 2/3 modcodlst 6 lu est:  "},
-        {8, "8PSK 5/6 et 3/4 modcodlst 8 lu est:      "},
-        {9, "8PSK 2/3 et 3/5 modcodlst 9 lu est:      "},
-        {11, "QPSK  5/6 et 4/5 modcodlst B lu est:    "},
-        {12, "QPSK  3/4 et 2/3 modcodlst C lu est:    "},
-        {13, "QPSK  3/5 et 1/2 modcodlst D lu est:    "},
-        {14, "QPSK  2/5 et 1/3 modcodlst E lu est:    "},
-        {15, "QPSK  1/4 modcodlst F lu est:               "},
-    };
-    for (const auto& [index, text] : lines) {
-        if (index < 0) {
-            Log(QString());
-            continue;
-        }
-        Log(QString::fromLatin1(text) +
-            platform::delphiFormat(QStringLiteral("$%.2x"), {list[std::size_t(index)]}));
-    }
+    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+        ModcodShown out;
+        readFecValues(d, c, out);
+        return showModcodSteps(*this, std::move(out));
+    });
 }
 
 }  // namespace frontpanel

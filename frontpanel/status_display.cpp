@@ -3,7 +3,9 @@
 
 #include <QTimer>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "boardlink/demod_measurements.h"
 #include "boardlink/demod_settings.h"
@@ -24,6 +26,10 @@ namespace stv0910 = boardlink::stv0910;
 
 using controls::lctGreen;
 using controls::lctRed;
+
+// The search mode item of a cold start, and the DMDISTATE value it writes.
+constexpr int kColdStartItem = 2;
+constexpr std::uint8_t kColdStartMode = 0x15;
 
 }  // namespace
 
@@ -87,11 +93,52 @@ void TfrmMain::buildStatusControls() {
 void TfrmMain::TimerLedTS_OKTimer() {
     // TS lock without data for a second: start the search again from cold.
     if (LedTS_OK->isOn() && !LedTSDataPresent->isOn()) {
-        ResetColdBtnClick();
-        driver.DelayMicroseconds(100);
-        OnesearchClick();
+        if (core->threaded()) {
+            coldResetFromWatchdog();
+        } else {
+            ResetColdBtnClick();
+            driver.DelayMicroseconds(100);
+            OnesearchClick();
+        }
     }
     TimerLedTS_OK->stop();
+}
+
+void TfrmMain::coldResetFromWatchdog() {
+    // The Reset button's steps: the cold item (its handler runs when the item changes, and
+    // once more after), the warm start forgotten; their mode writes go to the core, then the
+    // short search after them.
+    const int modeWrites = AlgoDeRecherche->itemIndex() == kColdStartItem ? 1 : 2;
+    {
+        auto handler = std::exchange(AlgoDeRecherche->onClick, nullptr);
+        AlgoDeRecherche->setItemIndex(kColdStartItem);
+        AlgoDeRecherche->onClick = std::move(handler);
+    }
+    ColdWarmTxt->hide();
+    tuning.WarmStartArmed = false;
+    tuning.WarmStartPossible = false;
+    chipSequence(true, [this, modeWrites](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::vector<std::optional<std::uint8_t>> modes;
+        for (int i = 0; i < modeWrites; ++i) {
+            std::uint8_t mode = 0;
+            if (!boardlink::WriteDemodMode(d, kColdStartMode, d.DemodPathOffset)) {
+                modes.emplace_back();
+            } else if (boardlink::ReadDemodMode(d, mode, d.DemodPathOffset)) {
+                modes.emplace_back(mode);
+            }
+        }
+        d.DelayMicroseconds(100);
+        return [this, modes] {
+            for (const auto& mode : modes) {
+                if (mode) {
+                    showDemodMode(*mode);
+                } else {
+                    Log(QStringLiteral(" set demode mode raté"));
+                }
+            }
+        };
+    });
+    oneSearch(true);
 }
 
 void TfrmMain::ResetTSLedbtnClick() {
@@ -122,10 +169,13 @@ void TfrmMain::RefreshTimingRgClick() {
 }
 
 void TfrmMain::AfficheDemodMode() {
-    std::uint8_t mode = 0;
-    if (boardlink::ReadDemodMode(driver, mode, driver.DemodPathOffset)) {
-        showDemodMode(mode);
-    }
+    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint8_t mode = 0;
+        if (!boardlink::ReadDemodMode(d, mode, d.DemodPathOffset)) {
+            return {};
+        }
+        return [this, mode] { showDemodMode(mode); };
+    });
 }
 
 void TfrmMain::showDemodMode(std::uint8_t mode) {
@@ -231,11 +281,8 @@ void TfrmMain::AfficheDemodStatus() {
             if (InfoProgramTxt->text().isEmpty()) {
                 InfoProgramTxt->setText(DemodStateTxt->text());
             }
-            if (dvbs2Wanted && !LedTS_OK->isOn()) {
-                SetLDPCmode();
-                if (!driver.DelayMicroseconds(5000)) {
-                    return;
-                }
+            if (dvbs2Wanted && !LedTS_OK->isOn() && !setLdpcFromTick()) {
+                return;
             }
             const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
             if (carrier.ok(receiver::TickStep::CarrierOffset)) {
@@ -313,12 +360,22 @@ void TfrmMain::AfficheDemodStatus() {
             {stv0910::P2_TSSTATEL, PanelDebug->TSSTATELtxt},
             {at(reg::TSSTATUS2), PanelDebug->TSstatus2Txt},
             {stv0910::P2_TSDEBUGL, PanelDebug->TSDEBUGLtxt}};
+        std::vector<std::uint16_t> addresses;
+        std::vector<QLabel*> labels;
         for (const auto& [reg, label] : extra) {
-            std::uint8_t value = 0;
-            if (driver.Read_register(address, reg, value)) {
-                label->setText(platform::delphiFormat(QStringLiteral("$%x"), {value}));
-            }
+            addresses.push_back(reg);
+            labels.push_back(label);
         }
+        coreRead([addresses, labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            return [labels, values = receiver::ReceiverCore::readRegisters(d, addresses)] {
+                for (std::size_t k = 0; k < labels.size(); ++k) {
+                    if (values[k]) {
+                        labels[k]->setText(
+                            platform::delphiFormat(QStringLiteral("$%x"), {*values[k]}));
+                    }
+                }
+            };
+        });
     }
 }
 
@@ -445,16 +502,10 @@ void TfrmMain::deferWait(std::uint32_t ms, std::function<void(bool waited)> then
 }
 
 void TfrmMain::AfficheViterbiStatus() {
-    const std::uint16_t address =
-        static_cast<std::uint16_t>(reg::VSTATUSVIT - driver.DemodPathOffset);
-    if (!driver.Write_register(driver.DemodAddress, address, 0)) {
-        return;
-    }
-    driver.DelayMicroseconds(5000);
-    std::uint8_t value = 0;
-    if (driver.Read_register(driver.DemodAddress, address, value)) {
+    if (const receiver::TickReadings r = tickReading(receiver::TickStep::ViterbiStatus);
+        r.ok(receiver::TickStep::ViterbiStatus)) {
         PanelDebug->ViterbiStatusTxt->setText(
-            platform::delphiFormat(QStringLiteral("$%x"), {value & 0x18}));
+            platform::delphiFormat(QStringLiteral("$%x"), {r.viterbiStatus & 0x18}));
     }
 }
 
@@ -627,21 +678,20 @@ void TfrmMain::afficheMesuresRest() {
     traceStep();
     // 17.
     if (!ExtraPanel->isHidden()) {
-        std::int32_t i = 0, q = 0;
-        if (boardlink::ReadDcOffsets(driver, i, q, driver.DemodPathOffset)) {
+        const receiver::TickReadings iq = tickReading(receiver::TickStep::IqOffsets);
+        if (iq.dcOffsetI && iq.dcOffsetQ) {
             ExtraPanel->StIDCoffsetStatus->setText(
-                platform::delphiFormat(QStringLiteral("%d "), {i}));
+                platform::delphiFormat(QStringLiteral("%d "), {*iq.dcOffsetI}));
             ExtraPanel->StQDCOffsetStatus->setText(
-                platform::delphiFormat(QStringLiteral("%d "), {q}));
+                platform::delphiFormat(QStringLiteral("%d "), {*iq.dcOffsetQ}));
         }
-        std::uint8_t value = 0;
-        if (boardlink::ReadAgc1Amm(driver, value, driver.DemodPathOffset)) {
+        if (iq.agc1Amm) {
             ExtraPanel->StIQComp->setText(
-                platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
+                platform::delphiFormat(QStringLiteral("%.2f "), {*iq.agc1Amm / 128.0}));
         }
-        if (boardlink::ReadAgc1Quad(driver, value, driver.DemodPathOffset)) {
+        if (iq.agc1Quad) {
             ExtraPanel->StIQQuadra->setText(
-                platform::delphiFormat(QStringLiteral("%.2f "), {value / 128.0}));
+                platform::delphiFormat(QStringLiteral("%.2f "), {*iq.agc1Quad / 128.0}));
         }
     }
     // 18.
@@ -663,12 +713,10 @@ void TfrmMain::afficheMesuresRest() {
                 QString::number(psiAnalysis.Tables->NoPayloadPackets));
         }
         PanelDebug->txtPacketCount->setText(QString::number(tsState.TsTotalBytes.load() / 188));
-        std::uint8_t dstatus3 = 0;
-        if (driver.Read_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(reg::DSTATUS3 - driver.DemodPathOffset),
-                                 dstatus3)) {
+        if (const receiver::TickReadings r = tickReading(receiver::TickStep::DemodStatus3);
+            r.ok(receiver::TickStep::DemodStatus3)) {
             PanelDebug->DSTATUS3txt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {dstatus3}));
+                platform::delphiFormat(QStringLiteral("$%x"), {r.dStatus3}));
         }
     }
     // 19. Without the constellation switch nothing is drawn.
@@ -699,6 +747,11 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
     r.lockTimeDue = zLedTSdataStatus->LEDColor() == lctRed;
     r.viterbiLedOn = LedViterbiOuLDPC->isOn();
+    r.readIqOffsets = !ExtraPanel->isHidden();
+    r.readDebugPanel = debugPanelVisible();
+    if (r.readDebugPanel) {
+        r.delineatorAddresses = delineatorAddresses();
+    }
     return r;
 }
 

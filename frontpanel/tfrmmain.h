@@ -150,6 +150,8 @@ class TfrmMain : public QMainWindow {
     void ReadGPIOHbtnClick();
     void ResetNIMClick();
     void TimerLedTS_OKTimer();
+    // The watchdog's cold reset and short search, queued to the core on its thread.
+    void coldResetFromWatchdog();
     void ResetTSLedbtnClick();
 
     // Tuning entry, carrier search and presets.
@@ -224,6 +226,9 @@ class TfrmMain : public QMainWindow {
     void Activate_modcod_Single();
     void StopLDPCmode();
     void SetLDPCmode();
+    // The first lock's SetLDPCmode and 5 ms wait: queued to the core when it has a thread
+    // (true), else at once (false when the wait failed).
+    bool setLdpcFromTick();
     void getSTV0903FECvalues();
     // Constellation and carrier-offset trace.
     void rempli_16val_TabloConstellations();
@@ -1050,7 +1055,19 @@ class TfrmMain : public QMainWindow {
     std::uint16_t lockedSymbolRateKs() const;
     void showComputedBitrate(double kbps);
     void showUnderLimit();
-    std::vector<std::function<void()>> m_delineatorReads;
+    // The delineator read-out's rows: a register (path-relative or fixed), the NIMs it is read
+    // on (0 all, 1 before the STV0910, 2 the STV0910) and how its value is shown.
+    struct DelineatorRow {
+        std::uint16_t reg;
+        bool pathRelative;
+        int nims;
+        std::function<void(std::uint8_t)> show;
+    };
+    std::vector<DelineatorRow> m_delineatorReads;
+    // The rows read on this NIM, and their registers in the same order.
+    std::vector<const DelineatorRow*> delineatorRows() const;
+    std::vector<std::uint16_t> delineatorAddresses() const;
+    void showDelineator(const std::vector<std::optional<std::uint8_t>>& values);
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;

@@ -124,27 +124,54 @@ void TfrmMain::stopTsReader() {
 }
 
 void TfrmMain::StopOldStartNewGetTSbtnClick() {
-    driver.DelayMicroseconds(200'000);
-    if (FGetTSThread) {
-        if (!driver.DelayMicroseconds(500'000)) {
+    // With the core on its thread the window paints through the waits; inline they block as
+    // they always did, and a test sees the new reader when the click returns.
+    const bool deferred = core->threaded();
+    const auto wait = [this, deferred](std::uint32_t ms, std::function<void(bool)> then) {
+        if (deferred) {
+            deferWait(ms, std::move(then));
+        } else {
+            then(driver.DelayMicroseconds(ms * 1000));
+        }
+    };
+    const auto startNew = [this, deferred, wait] {
+        tsState.TsBytesRead = 0;
+        TsThreadRunning = false;
+        const auto resumeNew = [this, wait] {
+            if (!tsReaderExists()) {
+                return;
+            }
+            FGetTSThread->resume();
+            wait(500, [this](bool waited) {
+                if (waited) {
+                    TsThreadRunning = true;
+                }
+            });
+        };
+        if (deferred) {
+            StartGetTSThreadThen(resumeNew);
+        } else {
+            StartGetTSThread();
+            resumeNew();
+        }
+    };
+    wait(200, [this, wait, startNew](bool) {
+        if (!FGetTSThread) {
+            startNew();
             return;
         }
-        // The old reader is joined before the channel is purged, so the two never overlap.
-        stopTsReader();
-        usb.StopInTaskB();
-        usb.PurgeTxB();
-        usb.PurgeRxB();
-    }
-    tsState.TsBytesRead = 0;
-    TsThreadRunning = false;
-    StartGetTSThread();
-    if (!tsReaderExists()) {
-        return;
-    }
-    FGetTSThread->resume();
-    if (driver.DelayMicroseconds(500'000)) {
-        TsThreadRunning = true;
-    }
+        wait(500, [this, startNew](bool waited) {
+            if (!waited) {
+                return;
+            }
+            // The old reader is joined before the channel is purged, so the two never overlap.
+            stopTsReader();
+            usb.StopInTaskB();
+            usb.PurgeTxB();
+            usb.PurgeRxB();
+            startNew();
+        });
+    });
 }
 
 void TfrmMain::BasculeAutoPID() {

@@ -158,6 +158,39 @@ void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r
         case TickStep::PowerIq:
             ok = boardlink::ReadPowerIq(d, r.powerI, r.powerQ, offset);
             break;
+        case TickStep::IqOffsets: {
+            std::int32_t i = 0, iq = 0;
+            std::uint8_t value = 0;
+            if (boardlink::ReadDcOffsets(d, i, iq, offset)) {
+                r.dcOffsetI = i;
+                r.dcOffsetQ = iq;
+            }
+            if (boardlink::ReadAgc1Amm(d, value, offset)) {
+                r.agc1Amm = value;
+            }
+            if (boardlink::ReadAgc1Quad(d, value, offset)) {
+                r.agc1Quad = value;
+            }
+            ok = r.dcOffsetI || r.agc1Amm || r.agc1Quad;
+            break;
+        }
+        case TickStep::Delineator:
+            r.delineator = readRegisters(d, q.delineatorAddresses);
+            ok = true;
+            break;
+        case TickStep::ViterbiStatus: {
+            // Cleared, then read back after it had 5 ms to catch up.
+            const std::uint16_t address = at(reg::VSTATUSVIT, offset);
+            ok = d.Write_register(d.DemodAddress, address, 0);
+            if (ok) {
+                d.DelayMicroseconds(5000);
+                ok = d.Read_register(d.DemodAddress, address, r.viterbiStatus);
+            }
+            break;
+        }
+        case TickStep::DemodStatus3:
+            ok = d.Read_register(d.DemodAddress, at(reg::DSTATUS3, offset), r.dStatus3);
+            break;
         case TickStep::Count:
             return;
     }
@@ -229,8 +262,29 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
     if (q.readPowerIq) {
         readStep(TickStep::PowerIq, q, r);
     }
+    if (q.readIqOffsets) {
+        readStep(TickStep::IqOffsets, q, r);
+    }
+    if (q.readDebugPanel) {
+        readStep(TickStep::Delineator, q, r);
+        readStep(TickStep::ViterbiStatus, q, r);
+        readStep(TickStep::DemodStatus3, q, r);
+    }
     r.channelLost = i2c.channelALost();
     return r;
+}
+
+std::vector<std::optional<std::uint8_t>> ReceiverCore::readRegisters(
+    boardlink::Stv09xxDriver& d, const std::vector<std::uint16_t>& addresses) {
+    std::vector<std::optional<std::uint8_t>> values;
+    values.reserve(addresses.size());
+    for (const std::uint16_t address : addresses) {
+        std::uint8_t value = 0;
+        values.push_back(d.Read_register(d.DemodAddress, address, value)
+                             ? std::optional<std::uint8_t>(value)
+                             : std::nullopt);
+    }
+    return values;
 }
 
 void ReceiverCore::requestTick(const TickRequest& request) {

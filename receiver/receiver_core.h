@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "boardlink/external_displays.h"
 #include "boardlink/home_relay.h"
@@ -48,6 +49,12 @@ enum class TickStep : std::uint8_t {
     LdpcErrors,
     ErrorCounters,
     PowerIq,
+    // The extra panel's IQ read-outs: DC offsets, AGC1 amplitude and quadrature.
+    IqOffsets,
+    // The debug panel's: the delineator and decoder registers, the Viterbi status, DSTATUS3.
+    Delineator,
+    ViterbiStatus,
+    DemodStatus3,
     Count
 };
 
@@ -75,6 +82,11 @@ struct TickRequest {
     // The TS lock is not yet shown: its lock time is read when the status shows it.
     bool lockTimeDue = false;
     bool viterbiLedOn = false;
+    // The extra panel and the debug panel are shown: their read-outs are taken.
+    bool readIqOffsets = false;
+    bool readDebugPanel = false;
+    // The delineator read-out's registers, in the order shown.
+    std::vector<std::uint16_t> delineatorAddresses;
 };
 
 // One tick's readings, written once by the core. A step's values are valid when ok(step).
@@ -126,6 +138,14 @@ struct TickReadings {
     std::int32_t counter2 = 0;
     std::uint8_t powerI = 0;
     std::uint8_t powerQ = 0;
+    // Each read-out is shown only when its own read succeeded.
+    std::optional<std::int32_t> dcOffsetI;
+    std::optional<std::int32_t> dcOffsetQ;
+    std::optional<std::uint8_t> agc1Amm;
+    std::optional<std::uint8_t> agc1Quad;
+    std::vector<std::optional<std::uint8_t>> delineator;
+    std::uint8_t viterbiStatus = 0;
+    std::uint8_t dStatus3 = 0;
     // Channel A was lost when the tick ended.
     bool channelLost = false;
 };
@@ -197,6 +217,10 @@ class ReceiverCore : public QObject {
     boardlink::Stv09xxDriver driver{i2c};
     boardlink::OledDisplay oled;
     boardlink::DigoleDisplay digole;
+
+    // One read each of `addresses` on the demodulator; a failed one is empty.
+    static std::vector<std::optional<std::uint8_t>> readRegisters(
+        boardlink::Stv09xxDriver& d, const std::vector<std::uint16_t>& addresses);
 
   signals:
     // New readings wait in takeReadings (queued to the window from the core's thread).

@@ -729,4 +729,82 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         history.end());
 }
 
+// The first lock and the steps around the TS with the core on its thread: the MODCOD read and
+// shown, the TS watchdog's cold reset and short search, the reader's restart, the DVB-S2
+// decoder path set as at a first lock without TS, the search mode shown. The window thread
+// makes no channel-A exchange, and the restart's waits leave its event loop running.
+TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    const auto lockedS2 = [&] {
+        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
+    };
+    const auto streamFlows = [&] {
+        return lockedS2() && form.LedTSDataPresent->isOn() && form.TsThreadRunning.load() &&
+               form.tsState.TsTotalBytes.load() > 0;
+    };
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.btnConfigureSRClick(1);
+    const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
+
+    // The first lock: the FEC named from the MODCOD the simulator sends, the stream flowing.
+    ASSERT_TRUE(runUntil(streamFlows, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(runUntil([&] { return form.FecTxt->text().startsWith("QPSK 2/3_"); }, 60'000))
+        << form.FecTxt->text().toStdString();
+    EXPECT_TRUE(form.CNneededTxt->text().endsWith(" dB")) << form.CNneededTxt->text().toStdString();
+    EXPECT_TRUE(form.ComputedTSBitrateTxt->text().endsWith("kb/s"));
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "first lock";
+
+    // The watchdog sees TS lock without data: cold reset and a short search, then the relock.
+    const int searches = form.tuning.SearchStartCount;
+    form.AlgoDeRecherche->setItemIndex(4);
+    ASSERT_TRUE(runUntil([&] { return form.SearchAlgo->text() == "Warm start"; }, 60'000));
+    const std::uint64_t awayWatchdog = form.i2c.TransactionsAwayFromHome.load();
+    form.tuning.WarmStartPossible = true;
+    frontpanel::TfrmMain::ledOn(form.LedTS_OK);
+    frontpanel::TfrmMain::ledOff(form.LedTSDataPresent);
+    form.TimerLedTS_OKTimer();
+    EXPECT_EQ(form.AlgoDeRecherche->itemIndex(), 2);
+    EXPECT_FALSE(form.tuning.WarmStartPossible);
+    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
+    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(
+        runUntil([&] { return form.SearchAlgo->text() == "Cold start at SR_init"; }, 60'000))
+        << form.SearchAlgo->text().toStdString();
+    ASSERT_TRUE(runUntil(streamFlows, 60'000));
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "watchdog";
+
+    // The reader's restart waits 1.2 s; the window goes on meanwhile.
+    form.RestartGetTSbtn->click();
+    EXPECT_TRUE(form.WaitPending) << "the restart waits on the event loop";
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !form.WaitPending && form.tsReader() != nullptr && form.TsThreadRunning.load() &&
+                   !form.tsReader()->suspended();
+        },
+        60'000));
+    const auto bytes = form.tsState.TsTotalBytes.load();
+    ASSERT_TRUE(runUntil([&] { return form.tsState.TsTotalBytes.load() > bytes; }, 60'000));
+
+    // The DVB-S2 decoder path as a first lock without TS sets it: its clocks read back.
+    form.PanelDebug->StopClk2txt->clear();
+    EXPECT_TRUE(form.setLdpcFromTick());
+    form.AfficheDemodMode();
+    ASSERT_TRUE(runUntil([&] { return !form.PanelDebug->StopClk2txt->text().isEmpty(); }, 60'000));
+    // STOPCLK2 with the STV0910's decoder bits 3, 2 and 0 set.
+    bool hex = false;
+    const int clk2 = form.PanelDebug->StopClk2txt->text().mid(1).toInt(&hex, 16);
+    ASSERT_TRUE(hex) << form.PanelDebug->StopClk2txt->text().toStdString();
+    EXPECT_EQ(clk2 & 0x0D, 0x0D);
+    ASSERT_TRUE(form.core->drain());
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "restart and path";
+    form.btnExitClick();
+}
+
 }  // namespace
