@@ -121,14 +121,36 @@ void TfrmMain::debugLog(const QString& line) {
     }
 }
 
-bool TfrmMain::writeDemodModeConfig(std::uint8_t value) {
-    return driver.Write_register(driver.DemodAddress,
-                                 static_cast<std::uint16_t>(reg::DMDCFGMD - driver.DemodPathOffset),
-                                 value);
+void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> then) {
+    chipSequence(true, [value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!d.Write_register(d.DemodAddress,
+                              static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset),
+                              value)) {
+            return {};
+        }
+        return then;
+    });
+}
+
+void TfrmMain::writeDvbsFecRates(std::uint8_t value, std::function<void()> then) {
+    chipSequence(true, [value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!boardlink::WriteDvbsFecRates(d, value, d.DemodPathOffset)) {
+            return {};
+        }
+        return then;
+    });
 }
 
 void TfrmMain::readDMDCFGMDbtnClick() {
     registerPanel->readDMDCFGMDbtnClick();
+}
+
+std::function<void()> TfrmMain::demodModeConfigShown(boardlink::Stv09xxDriver& d) {
+    std::uint8_t value = 0;
+    if (!boardlink::ReadPathRegister(d, reg::DMDCFGMD, value)) {
+        return {};
+    }
+    return [this, value] { registerPanel->showRegister(reg::DMDCFGMD, value); };
 }
 
 void TfrmMain::showDvbsRateCn() {
@@ -188,20 +210,20 @@ void TfrmMain::DVBmodeRgClick() {
             InfoProgramTxt->setText(QStringLiteral("DVB-S2"));
             debugLog(QStringLiteral("réglage DVBmode mode solo DVB S2"));
             showManualDvbs2Selectors();
-            if (!prepareDvbs2()) {
-                return;
-            }
-            ModulationRg->setEnabled(true);
-            FrameRg->setEnabled(true);
-            PilotsRg->setEnabled(true);
-            const int item = ModulationRg->itemIndex();
-            ModulationRg->setItemIndex(-1);
-            ModulationRg->setItemIndex(item);
-            FrameRg->setItemIndex(0);
-            PilotsRg->setItemIndex(0);
-            FecSQPSKrg->setEnabled(false);
-            SetLDPCmode();
-            showErrorDisplay(true);
+            prepareDvbs2([this] {
+                ModulationRg->setEnabled(true);
+                FrameRg->setEnabled(true);
+                PilotsRg->setEnabled(true);
+                const int item = ModulationRg->itemIndex();
+                ModulationRg->setItemIndex(-1);
+                ModulationRg->setItemIndex(item);
+                FrameRg->setItemIndex(0);
+                PilotsRg->setItemIndex(0);
+                FecSQPSKrg->setEnabled(false);
+                SetLDPCmode();
+                showErrorDisplay(true);
+                manualModeSet();
+            });
         } else {
             InfoProgramTxt->setText(QStringLiteral("DVB-S"));
             debugLog(QString::fromUtf8("Réglage choix modulation DVB S_QPSK"));
@@ -217,16 +239,13 @@ void TfrmMain::DVBmodeRgClick() {
             ReportTxt->hide();
             debugLog(QString::fromUtf8("réglage DVBmode mode solo DVB S avec choix des FECs"));
             AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            if (!writeDemodModeConfig(0x59)) {
-                return;
-            }
-            FecSQPSKrg->setEnabled(true);
-            StopLDPCmode();
-            showErrorDisplay(false);
+            writeDemodModeConfig(0x59, [this] {
+                FecSQPSKrg->setEnabled(true);
+                StopLDPCmode();
+                showErrorDisplay(false);
+                manualModeSet();
+            });
         }
-        readDMDCFGMDbtnClick();
-        mskFrequencyChange();
-        debugLog(QStringLiteral("Fin de DVBmodeRgClic "));
         return;
     }
 
@@ -242,21 +261,21 @@ void TfrmMain::DVBmodeRgClick() {
             RollOff = 0.35;
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS"));
             AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            if (!writeDemodModeConfig(0x59)) {
-                return;
-            }
-            StopLDPCmode();
-            showErrorDisplay(false);
+            writeDemodModeConfig(0x59, [this] {
+                StopLDPCmode();
+                showErrorDisplay(false);
+                blindModeSet();
+            });
             break;
         case 1:
             InfoProgramTxt->setText(QStringLiteral("DVB-S2"));
             FecSQPSKrg->setEnabled(false);
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS2"));
-            if (!prepareDvbs2()) {
-                return;
-            }
-            SetLDPCmode();
-            showErrorDisplay(true);
+            prepareDvbs2([this] {
+                SetLDPCmode();
+                showErrorDisplay(true);
+                blindModeSet();
+            });
             break;
         case 2:
             InfoProgramTxt->clear();
@@ -267,13 +286,20 @@ void TfrmMain::DVBmodeRgClick() {
             FecSQPSKrg->setItemIndex(0);
             debugLog(QStringLiteral("réglage DVBmode mode blind AutoDVB"));
             AGC2RefBar->setValue(56);
-            if (!writeDemodModeConfig(0xD9)) {
-                return;
-            }
+            writeDemodModeConfig(0xD9, [this] { blindModeSet(); });
             break;
         default:
             return;
     }
+}
+
+void TfrmMain::manualModeSet() {
+    readDMDCFGMDbtnClick();
+    mskFrequencyChange();
+    debugLog(QStringLiteral("Fin de DVBmodeRgClic "));
+}
+
+void TfrmMain::blindModeSet() {
     readDMDCFGMDbtnClick();
     OptimiseParametres();
     SetErrorTypeControl();
@@ -282,14 +308,14 @@ void TfrmMain::DVBmodeRgClick() {
     debugLog(QStringLiteral("Fin de DVBmodeRgClic "));
 }
 
-bool TfrmMain::prepareDvbs2() {
+void TfrmMain::prepareDvbs2(std::function<void()> then) {
     ExtraPanel->disableISS();
     CNmustbeTxt->show();
     CNneededTxt->show();
     CNbadIcon->hide();
     ReportTxt->hide();
     AGC2RefBar->setValue(56);
-    return writeDemodModeConfig(0x99);
+    writeDemodModeConfig(0x99, std::move(then));
 }
 
 void TfrmMain::showManualDvbsSelectors() {
@@ -442,14 +468,15 @@ void TfrmMain::FEC_DVBSRgClick() {
             CNmustbeTxt->hide();
             CNneededTxt->hide();
         }
-        if (!boardlink::WriteDvbsFecRates(driver, value, driver.DemodPathOffset)) {
-            return;
-        }
-        OptimiseParametres();
-        rearmAutoPid();
-        debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
-        PanelDebug->PRVITtxt->setText(platform::delphiFormat(
-            QStringLiteral("$%.2x"), {int{fieldOf(value, fld::PRVIT_RATES)}}));
+        writeDvbsFecRates(value, [this, value] {
+            OptimiseParametres();
+            rearmAutoPid();
+            debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
+            PanelDebug->PRVITtxt->setText(platform::delphiFormat(
+                QStringLiteral("$%.2x"), {int{fieldOf(value, fld::PRVIT_RATES)}}));
+            StartSearchClick();
+        });
+        return;
     }
     StartSearchClick();
 }
@@ -469,19 +496,17 @@ void TfrmMain::setSTV0903FECvalues() {
         bits = static_cast<std::uint8_t>(1 << (item - 1));
         showDvbsRateCn();
     }
-    if (!boardlink::WriteDvbsFecRates(driver, static_cast<std::uint8_t>(0x40 + bits),
-                                      driver.DemodPathOffset)) {
-        return;
-    }
-    if (DVBmodeRg->itemIndex() == 1 || DemodStateTxt->text() == QStringLiteral("DVB-S2")) {
-        SetLDPCmode();
-    } else if (SelectModRg->itemIndex() == 1) {
-        Activate_modcod_Single();
-    } else {
-        Activate_modcod_Full();
-    }
-    mskFrequencyChange();
-    debugLog(QStringLiteral("FIN de setSTV0903FECvalues"));
+    writeDvbsFecRates(static_cast<std::uint8_t>(0x40 + bits), [this] {
+        if (DVBmodeRg->itemIndex() == 1 || DemodStateTxt->text() == QStringLiteral("DVB-S2")) {
+            SetLDPCmode();
+        } else if (SelectModRg->itemIndex() == 1) {
+            Activate_modcod_Single();
+        } else {
+            Activate_modcod_Full();
+        }
+        mskFrequencyChange();
+        debugLog(QStringLiteral("FIN de setSTV0903FECvalues"));
+    });
 }
 
 void TfrmMain::Select2ModRgOldClick() {

@@ -12,11 +12,19 @@ void TfrmMain::setVoltageLNBClick() {
     }
     const bool outputB = state.twoOutputBoard() && RgLNB->title() != QStringLiteral("A_Volt");
     if (outputB) {
-        i2c.WriteGpioLowUpper(boardlink::lnbLowGpioValue(item));
+        const auto value = boardlink::lnbLowGpioValue(item);
+        chipSequence(true, [value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            d.i2c.WriteGpioLowUpper(value);
+            return {};
+        });
         state.LnbVoltageB = boardlink::lnbVoltageOfItem(item);
         return;
     }
-    i2c.WriteGpioHigh(boardlink::lnbHighGpioValue(item), false, true);
+    const auto value = boardlink::lnbHighGpioValue(item);
+    chipSequence(true, [value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        d.i2c.WriteGpioHigh(value, false, true);
+        return {};
+    });
     if (state.twoOutputBoard()) {
         state.LnbVoltageA = boardlink::lnbVoltageOfItem(item);
     }
@@ -35,13 +43,16 @@ void TfrmMain::Switch22kHzOnOffClick() {
     }
     const boardlink::ToneRegisters registers = boardlink::toneRegisters(state.NimType, outputB);
     const std::uint32_t clock = nim.masterClockHz(driver);
-    if (!driver.Write_register(driver.DemodAddress, registers.divider,
-                               boardlink::toneDivider(clock))) {
-        return;
-    }
     const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadON->isOn());
-    driver.Write_register(driver.DemodAddress, registers.control,
-                          toneOn ? boardlink::kToneContinuous : boardlink::kToneOff);
+    chipSequence(
+        true, [registers, clock, toneOn](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            if (d.Write_register(d.DemodAddress, registers.divider,
+                                 boardlink::toneDivider(clock))) {
+                d.Write_register(d.DemodAddress, registers.control,
+                                 toneOn ? boardlink::kToneContinuous : boardlink::kToneOff);
+            }
+            return {};
+        });
 }
 
 }  // namespace frontpanel

@@ -35,30 +35,51 @@ void TfrmMain::LowSRonoff() {
     ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
     VlcInputBitrate = 0;
 
+    // 2-3. The master clock is moved on the core's thread; the window keeps the clocks it
+    // gives for the steps that follow.
     const bool stv0910 = nim.isStv0910();
-    // 2.
-    if (LowSRcheck->isChecked()) {
+    const bool low = LowSRcheck->isChecked();
+    const std::uint8_t nimType = state.NimType;
+    const std::uint16_t offset = driver.DemodPathOffset;
+    const std::uint32_t crystal = driver.CrystalFrequency;
+    const std::uint32_t crystal0910 = driver.CrystalFrequencyStv0910;
+    chipSequence(true,
+                 [this, stv0910, low, nimType, offset, crystal,
+                  crystal0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+                     d.CrystalFrequency = crystal;
+                     d.CrystalFrequencyStv0910 = crystal0910;
+                     bool ok = true;
+                     if (stv0910) {
+                         boardlink::SetMasterClockStv0910(d, nimType, low ? 6 : 1);
+                     } else {
+                         ok = boardlink::SetMasterClock(d, nimType, low, offset);
+                     }
+                     const boardlink::Stv09xxDriver clocks = d;
+                     return [this, ok, low, stv0910, clocks] {
+                         driver.MasterClock = clocks.MasterClock;
+                         driver.MasterClockStv0910 = clocks.MasterClockStv0910;
+                         driver.CrystalFrequency = clocks.CrystalFrequency;
+                         driver.CrystalFrequencyStv0910 = clocks.CrystalFrequencyStv0910;
+                         if (ok) {
+                             lowSymbolRateClockSet(low, stv0910);
+                         }
+                     };
+                 });
+}
+
+void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
+    if (low) {
         if (stv0910) {
-            boardlink::SetMasterClockStv0910(driver, state.NimType, 6);
             SymbolRateMin = debugPanelVisible() ? 22000 : 25000;
-        } else if (!boardlink::SetMasterClock(driver, state.NimType, true,
-                                              driver.DemodPathOffset)) {
-            return;
         }
         const int positions[] = {211, 56, 87};
         const int item = DVBmodeRg->itemIndex();
         if (item >= 0 && item < 3) {
             AGC2RefBar->setValue(positions[item]);
         }
-    }
-    // 3.
-    if (!LowSRcheck->isChecked()) {
+    } else {
         if (stv0910) {
-            boardlink::SetMasterClockStv0910(driver, state.NimType, 1);
             SymbolRateMin = 65000;
-        } else if (!boardlink::SetMasterClock(driver, state.NimType, false,
-                                              driver.DemodPathOffset)) {
-            return;
         }
         AGC2RefBar->setValue(56);
     }
@@ -67,33 +88,43 @@ void TfrmMain::LowSRonoff() {
         QString::fromUtf8("LowSRonOff va faire un mskSymbolRateChange (avec sa "
                           "valeurSRmise avant) pour mettre à jour masterclock"));
     mskSymbolRateChange();
-    // 6.
-    if (debugPanelVisible()) {
-        std::uint8_t syntctrl = 0, demod = 0;
-        if (!driver.Read_register(driver.DemodAddress, reg::SYNTCTRL, syntctrl)) {
-            return;
-        }
-        PanelDebug->SYNTCTRLtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {syntctrl}));
-        if (!driver.Read_register(driver.DemodAddress,
-                                  static_cast<std::uint16_t>(reg::DEMOD - driver.DemodPathOffset),
-                                  demod)) {
-            return;
-        }
-        PanelDebug->DemodTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {demod}));
-        const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-        PanelDebug->MasterClockTxt->setText(
-            platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 PanelDebug->DeltaAfficheTimeTxt, DeviationCibleTxt,
-                 PanelDebug->DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
-            w->setVisible(true);
-        }
-        PanelDebug->showResetTs();
-    }
     // 7. The tone's divider follows the clock.
-    if (Rg22kHz->itemIndex() != 0) {
-        Switch22kHzOnOffClick();
+    const auto tone = [this] {
+        if (Rg22kHz->itemIndex() != 0) {
+            Switch22kHzOnOffClick();
+        }
+    };
+    // 6.
+    if (!debugPanelVisible()) {
+        tone();
+        return;
     }
+    const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
+    chipSequence(true, [this, clock, tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint8_t syntctrl = 0, demod = 0;
+        if (!d.Read_register(d.DemodAddress, reg::SYNTCTRL, syntctrl)) {
+            return {};
+        }
+        const bool demodRead = d.Read_register(
+            d.DemodAddress, static_cast<std::uint16_t>(reg::DEMOD - d.DemodPathOffset), demod);
+        return [this, clock, tone, syntctrl, demod, demodRead] {
+            PanelDebug->SYNTCTRLtxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x"), {syntctrl}));
+            if (!demodRead) {
+                return;
+            }
+            PanelDebug->DemodTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {demod}));
+            PanelDebug->MasterClockTxt->setText(
+                platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     PanelDebug->DeltaAfficheTimeTxt, DeviationCibleTxt,
+                     PanelDebug->DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
+                w->setVisible(true);
+            }
+            PanelDebug->showResetTs();
+            tone();
+        };
+    });
 }
 
 }  // namespace frontpanel

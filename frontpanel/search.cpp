@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,6 +32,128 @@ constexpr unsigned kDemodReset = 0x1F;
 constexpr std::uint8_t kSearchModes[] = {0x00, 0x01, 0x15, 0x05, 0x18, 0x0A,
                                          0x0B, 0x1C, 0x1F, 0x14, 0x11};
 
+// What the window shows of a chip sequence, gathered in order on the core's thread and run
+// afterwards on the window's.
+using ShownSteps = std::vector<std::function<void()>>;
+std::function<void()> showAll(ShownSteps steps) {
+    return [steps = std::move(steps)] {
+        for (const auto& step : steps) {
+            if (step) {
+                step();
+            }
+        }
+    };
+}
+
+// The DC offset compensation item set as its control does when clicked: the mode written,
+// then the compensation state read back into the controls. Nothing when the item is already
+// the one shown.
+struct DcOffsetItem {
+    int index = -1;
+    int count = 0;
+};
+struct IqCompensationShown {
+    std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
+    std::optional<std::uint8_t> agc1cfg;
+};
+void setDcOffsetItem(boardlink::Stv09xxDriver& d, DcOffsetItem& item, int value,
+                     std::vector<QString>& logs, std::optional<IqCompensationShown>& shown) {
+    if (value == item.index) {
+        return;
+    }
+    item.index = value;
+    if (!boardlink::WriteDcOffsetComp(d, static_cast<std::uint8_t>(std::max(0, value)),
+                                      d.DemodPathOffset)) {
+        logs.push_back(QStringLiteral("Could not set DC Offset Compensation."));
+    }
+    IqCompensationShown iq;
+    if (!boardlink::ReadIqCompensation(d, iq.dc, iq.amplitude, iq.quadrature, d.DemodPathOffset)) {
+        return;
+    }
+    item.index = std::clamp(int{iq.dc}, -1, item.count - 1);
+    std::uint8_t value8 = 0;
+    if (boardlink::ReadPathRegister(d, reg::AGC1CFG, value8)) {
+        iq.agc1cfg = value8;
+    } else {
+        logs.push_back(QStringLiteral("Could not read AGC1CFG."));
+    }
+    shown = iq;
+}
+
+// A radio item set without running its handler.
+void setQuietly(controls::RadioGroup* group, int value) {
+    auto handler = std::exchange(group->onClick, nullptr);
+    group->setItemIndex(std::clamp(value, -1, group->count() - 1));
+    group->onClick = std::move(handler);
+}
+
+// The compensation state shown as its control's handler shows it.
+void showIqCompensation(TfrmMain& w, const std::optional<IqCompensationShown>& iq, int dcIndex) {
+    if (iq) {
+        setQuietly(w.loop.RgIQImbComp, iq->amplitude);
+        setQuietly(w.loop.RgQuadComp, iq->quadrature);
+        if (iq->agc1cfg) {
+            w.loop.AGC1CFGtxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x"), {*iq->agc1cfg}));
+        }
+    }
+    setQuietly(w.loop.RgDCoffsetComp, dcIndex);
+}
+
+// setDcOffsetItem, with what the window shows of it.
+std::function<void()> dcOffsetItemShown(TfrmMain& w, boardlink::Stv09xxDriver& d,
+                                        DcOffsetItem& item, int value) {
+    if (value == item.index) {
+        return {};
+    }
+    std::vector<QString> logs;
+    std::optional<IqCompensationShown> iq;
+    setDcOffsetItem(d, item, value, logs, iq);
+    return [&w, logs, iq, index = item.index] {
+        for (const QString& line : logs) {
+            w.Log(line);
+        }
+        showIqCompensation(w, iq, index);
+    };
+}
+
+// The derotator's start and base as read back, for the debug panel.
+std::function<void()> derotatorStartShown(TfrmMain& w, boardlink::Stv09xxDriver& d, bool stv0910,
+                                          std::int64_t clockKhz) {
+    const std::uint16_t offset = d.DemodPathOffset;
+    // Each word high byte first.
+    const auto read16 = [&](std::uint16_t highAddress) -> std::optional<std::uint16_t> {
+        std::uint8_t h = 0, l = 0;
+        if (!d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(highAddress - offset), h) ||
+            !d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(highAddress + 1 - offset),
+                             l)) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint16_t>(h << 8 | l);
+    };
+    const std::optional<std::uint16_t> init = read16(reg::CFRINIT1);
+    const std::optional<std::uint16_t> base =
+        init ? read16(stv0910::P1_CFRIBASE1) : std::optional<std::uint16_t>{};
+    return [&w, init, base, stv0910, clockKhz] {
+        const auto toKhz = [stv0910, clockKhz](std::uint16_t value) {
+            const std::int64_t v = static_cast<std::int16_t>(value);
+            return stv0910 ? v * clockKhz / 65536 : -v * clockKhz / 65536;
+        };
+        if (init) {
+            w.PanelDebug->CFRinitTxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x*"), {*init}));
+        }
+        if (init && base) {
+            w.PanelDebug->CFRIBASEtxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x*"), {*base}));
+            w.PanelDebug->DecalCFRTxt->setText(QString::number(toKhz(*init)) +
+                                               QStringLiteral("kHz"));
+            w.PanelDebug->decal2CFRtxt->setText(QString::number(toKhz(*base)) +
+                                                QStringLiteral("kHz"));
+        }
+    };
+}
+
 }  // namespace
 
 void TfrmMain::ChangeAlgoRecherche() {
@@ -45,11 +168,17 @@ void TfrmMain::ChangeAlgoRecherche() {
         ColdWarmTxt->show();
         tuning.WarmStartArmed = true;
     }
-    if (boardlink::WriteDemodMode(driver, kSearchModes[item], driver.DemodPathOffset)) {
-        AfficheDemodMode();
-    } else {
-        Log(QStringLiteral(" set demode mode raté"));
-    }
+    const std::uint8_t value = kSearchModes[item];
+    chipSequence(true, [this, value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!boardlink::WriteDemodMode(d, value, d.DemodPathOffset)) {
+            return [this] { Log(QStringLiteral(" set demode mode raté")); };
+        }
+        std::uint8_t mode = 0;
+        if (!boardlink::ReadDemodMode(d, mode, d.DemodPathOffset)) {
+            return {};
+        }
+        return [this, mode] { showDemodMode(mode); };
+    });
 }
 
 void TfrmMain::ResetColdBtnClick() {
@@ -118,28 +247,14 @@ ChipSequence carrierStart(TfrmMain& w, std::int32_t khz) {
                 logged(d.Write_register(d.DemodAddress, stv0910::P2_CFRIBASE0, low));
             }
         };
-        // The derotator's start and base as read back, for the debug panel.
-        std::optional<std::uint16_t> init, base;
+        std::function<void()> startShown;
         const auto shown = [&]() -> std::function<void()> {
-            return [&w, failures, init, base, stv0910, clockKhz] {
+            return [&w, failures, startShown] {
                 for (int i = 0; i < failures; ++i) {
                     w.Log(QStringLiteral("raté"));
                 }
-                const auto toKhz = [stv0910, clockKhz](std::uint16_t value) {
-                    const std::int64_t v = static_cast<std::int16_t>(value);
-                    return stv0910 ? v * clockKhz / 65536 : -v * clockKhz / 65536;
-                };
-                if (init) {
-                    w.PanelDebug->CFRinitTxt->setText(
-                        platform::delphiFormat(QStringLiteral("$%x*"), {*init}));
-                }
-                if (init && base) {
-                    w.PanelDebug->CFRIBASEtxt->setText(
-                        platform::delphiFormat(QStringLiteral("$%x*"), {*base}));
-                    w.PanelDebug->DecalCFRTxt->setText(QString::number(toKhz(*init)) +
-                                                       QStringLiteral("kHz"));
-                    w.PanelDebug->decal2CFRtxt->setText(QString::number(toKhz(*base)) +
-                                                        QStringLiteral("kHz"));
+                if (startShown) {
+                    startShown();
                 }
             };
         };
@@ -163,20 +278,7 @@ ChipSequence carrierStart(TfrmMain& w, std::int32_t khz) {
                        withField(withField(carcfg, fld::CARCFG_BIT7, 1), fld::CARCFG_BIT6, 1))) {
             return shown();
         }
-        // As the derotator's display reads them: each word high byte first.
-        const auto read16 = [&](std::uint16_t highAddress) -> std::optional<std::uint16_t> {
-            std::uint8_t h = 0, l = 0;
-            if (!d.Read_register(d.DemodAddress, at(highAddress), h) ||
-                !d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(at(highAddress) + 1),
-                                 l)) {
-                return std::nullopt;
-            }
-            return static_cast<std::uint16_t>(h << 8 | l);
-        };
-        init = read16(reg::CFRINIT1);
-        if (init) {
-            base = read16(stv0910::P1_CFRIBASE1);
-        }
+        startShown = derotatorStartShown(w, d, stv0910, clockKhz);
         return shown();
     };
 }
@@ -184,7 +286,7 @@ ChipSequence carrierStart(TfrmMain& w, std::int32_t khz) {
 }  // namespace
 
 void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    chipSequence(false, carrierStart(*this, khz));
+    chipSequence(true, carrierStart(*this, khz));
 }
 
 void TfrmMain::StartSearchClick() {
@@ -208,170 +310,174 @@ void TfrmMain::StartSearchClick() {
         static_cast<std::int32_t>(nim.demodulatorSenseKhz(tuning.CarrierTargetKhz)));
     AlgoDeRecherche->setItemIndex(tuning.WarmStartPossible && DXmodeChk->isChecked() ? 4 : 2);
 
-    const std::uint8_t address = driver.DemodAddress;
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
-    const auto logged = [this](bool ok) {
-        if (!ok) {
-            Log(QStringLiteral("raté"));
-        }
-    };
-    // The TS output's reset bit is toggled around the start, four times in all.
-    auto toggleTsReset = [&]() {
-        std::uint8_t value = 0;
-        if (!driver.Read_register(address, at(reg::TSCFGH), value)) {
-            return false;
-        }
-        return driver.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask);
-    };
-    std::uint8_t tscfgh = 0;
-    if (!driver.Read_register(address, at(reg::TSCFGH), tscfgh)) {
-        return;
-    }
-    tscfgh ^= fld::TSCFGH_RESET.Mask;
-    if (!driver.Write_register(address, at(reg::TSCFGH), tscfgh) ||
-        !driver.DelayMicroseconds(10'000) ||
-        !driver.Write_register(address, at(reg::TSCFGH), tscfgh) ||
-        !driver.DelayMicroseconds(10'000)) {
-        return;
-    }
-    // DC-offset compensation rests while the demodulator searches.
-    loop.RgDCoffsetComp->setItemIndex(0);
-    std::uint8_t state8 = 0;
-    if (!driver.Read_register(address, at(reg::DMDISTATE), state8) ||
-        !driver.Write_register(address, at(reg::DMDISTATE),
-                               withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
-        return;
-    }
-    driver.DelayMicroseconds(10'000);
-    std::uint8_t carcfg = 0;
-    if (!driver.Read_register(address, at(reg::CARCFG), carcfg)) {
-        return;
-    }
-    if (narrowSignal()) {
-        const auto next =
-            stv0910 ? withField(withField(carcfg, fld::CARCFG_BITS7_4, 0), fld::CARCFG_BIT6, 1)
-                    : withField(carcfg, fld::CARCFG_BIT7, 0);
-        if (!driver.Write_register(address, at(reg::CARCFG), next)) {
-            return;
-        }
-        logged(driver.Write_register(address, at(reg::CFRUP1), tuning.CarrierUpWord >> 8));
-        logged(driver.Write_register(address, at(reg::CFRUP0), tuning.CarrierUpWord & 0xFF));
-        logged(driver.Write_register(address, at(reg::CFRLOW1), tuning.CarrierLowWord >> 8));
-        logged(driver.Write_register(address, at(reg::CFRLOW0), tuning.CarrierLowWord & 0xFF));
-    } else if (!stv0910) {
-        driver.Write_register(address, at(reg::CARCFG), withField(carcfg, fld::CARCFG_BIT7, 1));
-    }
-    std::uint8_t dmdcfgmd = 0;
-    logged(driver.Read_register(address, at(reg::DMDCFGMD), dmdcfgmd));
-    dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_DOPPLER, DopplerCheckbox->isChecked() ? 1 : 0);
-    dmdcfgmd =
-        withField(dmdcfgmd, fld::DMDCFGMD_SR_SCAN, static_cast<unsigned>(RgSRfix->itemIndex()));
-    dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_RANGE,
-                         static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1));
-    if (!driver.Write_register(address, at(reg::DMDCFGMD), dmdcfgmd)) {
-        return;
-    }
-    readDMDCFGMDbtnClick();
-    logged(driver.Write_register(address, at(reg::DMDCFG2), 0x3B));
-    std::uint8_t dmdcfg2 = 0;
-    if (driver.Read_register(address, at(reg::DMDCFG2), dmdcfg2)) {
-        PanelDebug->DMDCFG2txt->setText(platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
-    }
-    logged(driver.Write_register(address, at(reg::RTC), 0x68));
-
+    // What the chip steps need of the window, copied.
+    const bool narrow = narrowSignal();
+    const std::uint16_t upWord = tuning.CarrierUpWord, lowWord = tuning.CarrierLowWord;
+    const bool doppler = DopplerCheckbox->isChecked();
+    const auto srScan = static_cast<unsigned>(RgSRfix->itemIndex());
+    const auto srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
     const std::uint32_t rate = tuning.SymbolRateSps;
     // DVB-S2 is wanted when the demodulator decodes it or the mode chosen now allows it; below
     // 160 kS/s "Auto" counts as DVB-S2, up to 260 kS/s only the fixed choice does.
     const bool decodesDvbs2 = DemodStateTxt->text() == QStringLiteral("DVB-S2");
     const int mode = DVBmodeRg->itemIndex();
-    std::uint8_t carfreq = 0;
-    std::optional<std::uint8_t> carhdr;
-    if (rate < 160'000) {
-        const bool dvbs2 = decodesDvbs2 || mode > 0;
-        carfreq = !stv0910 ? 0x67 : dvbs2 ? (rate < 100'000 ? 0xAC : 0x5A) : 0x4A;
-        carhdr = 0x40;
-    } else if (rate < 260'000) {
-        const bool dvbs2 = decodesDvbs2 || mode == 1;
-        carfreq = !stv0910 ? 0x67 : dvbs2 ? 0x9F : 0x7B;
-        carhdr = 0x40;
-    } else if (rate < 2'000'000) {
-        carfreq = stv0910 ? 0x3D : 0x1D;
-        carhdr = 0x40;
-    } else if (rate < 10'000'000) {
-        carfreq = stv0910 ? 0x2C : 0x1A;
-        carhdr = 0x20;
-    } else {
-        carfreq = stv0910 ? 0x19 : 0x2B;
-    }
-    if (!driver.Write_register(address, at(reg::CARFREQ), carfreq)) {
-        return;
-    }
-    if (carhdr) {
-        logged(driver.Write_register(address, at(reg::RTC), 0x68));
-        if (!driver.Write_register(address, at(reg::CARHDR), *carhdr)) {
-            return;
-        }
-    }
-    AfficheDerotatorConfig();
-    AfficheDerotCarrierOffsetInit();
-
     const int item = AlgoDeRecherche->itemIndex();
-    if (item == 2 || item == 3 || item == 4 || item == 5) {
-        if (!boardlink::WriteDemodMode(driver, kSearchModes[item], offset)) {
-            return;
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (!toggleTsReset()) {
-            return;
-        }
-    }
-    loop.RgDCoffsetComp->setItemIndex(1);
+    const std::int64_t clockKhz =
+        stv0910 ? driver.MasterClockStv0910 / 1000 : driver.MasterClock / 1000;
+    // Carried on the chip's side from the first half to the second: a stop in the first ends
+    // the start, and the DC compensation item as the first left it.
+    struct Between {
+        bool stopped = false;
+        DcOffsetItem dc;
+    };
+    const auto between = std::make_shared<Between>();
+    between->dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
+
+    chipSequence(
+        true,
+        [this, between, stv0910, narrow, upWord, lowWord, doppler, srScan, srRange, rate,
+         decodesDvbs2, mode](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const std::uint8_t address = d.DemodAddress;
+            const std::uint16_t offset = d.DemodPathOffset;
+            const auto at = [offset](std::uint16_t a) {
+                return static_cast<std::uint16_t>(a - offset);
+            };
+            ShownSteps shown;
+            const auto logged = [this, &shown](bool ok) {
+                if (!ok) {
+                    shown.push_back([this] { Log(QStringLiteral("raté")); });
+                }
+            };
+            const auto stop = [&]() {
+                between->stopped = true;
+                return showAll(std::move(shown));
+            };
+            // The TS output's reset bit is toggled around the start, four times in all.
+            std::uint8_t tscfgh = 0;
+            if (!d.Read_register(address, at(reg::TSCFGH), tscfgh)) {
+                return stop();
+            }
+            tscfgh ^= fld::TSCFGH_RESET.Mask;
+            if (!d.Write_register(address, at(reg::TSCFGH), tscfgh) ||
+                !d.DelayMicroseconds(10'000) ||
+                !d.Write_register(address, at(reg::TSCFGH), tscfgh) ||
+                !d.DelayMicroseconds(10'000)) {
+                return stop();
+            }
+            // DC-offset compensation rests while the demodulator searches.
+            shown.push_back(dcOffsetItemShown(*this, d, between->dc, 0));
+            std::uint8_t state8 = 0;
+            if (!d.Read_register(address, at(reg::DMDISTATE), state8) ||
+                !d.Write_register(address, at(reg::DMDISTATE),
+                                  withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
+                return stop();
+            }
+            d.DelayMicroseconds(10'000);
+            std::uint8_t carcfg = 0;
+            if (!d.Read_register(address, at(reg::CARCFG), carcfg)) {
+                return stop();
+            }
+            if (narrow) {
+                const auto next = stv0910 ? withField(withField(carcfg, fld::CARCFG_BITS7_4, 0),
+                                                      fld::CARCFG_BIT6, 1)
+                                          : withField(carcfg, fld::CARCFG_BIT7, 0);
+                if (!d.Write_register(address, at(reg::CARCFG), next)) {
+                    return stop();
+                }
+                logged(d.Write_register(address, at(reg::CFRUP1), upWord >> 8));
+                logged(d.Write_register(address, at(reg::CFRUP0), upWord & 0xFF));
+                logged(d.Write_register(address, at(reg::CFRLOW1), lowWord >> 8));
+                logged(d.Write_register(address, at(reg::CFRLOW0), lowWord & 0xFF));
+            } else if (!stv0910) {
+                d.Write_register(address, at(reg::CARCFG), withField(carcfg, fld::CARCFG_BIT7, 1));
+            }
+            std::uint8_t dmdcfgmd = 0;
+            logged(d.Read_register(address, at(reg::DMDCFGMD), dmdcfgmd));
+            dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_DOPPLER, doppler ? 1 : 0);
+            dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_SCAN, srScan);
+            dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_RANGE, srRange);
+            if (!d.Write_register(address, at(reg::DMDCFGMD), dmdcfgmd)) {
+                return stop();
+            }
+            shown.push_back(demodModeConfigShown(d));
+            logged(d.Write_register(address, at(reg::DMDCFG2), 0x3B));
+            std::uint8_t dmdcfg2 = 0;
+            if (d.Read_register(address, at(reg::DMDCFG2), dmdcfg2)) {
+                shown.push_back([this, dmdcfg2] {
+                    PanelDebug->DMDCFG2txt->setText(
+                        platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
+                });
+            }
+            logged(d.Write_register(address, at(reg::RTC), 0x68));
+
+            std::uint8_t carfreq = 0;
+            std::optional<std::uint8_t> carhdr;
+            if (rate < 160'000) {
+                const bool dvbs2 = decodesDvbs2 || mode > 0;
+                carfreq = !stv0910 ? 0x67 : dvbs2 ? (rate < 100'000 ? 0xAC : 0x5A) : 0x4A;
+                carhdr = 0x40;
+            } else if (rate < 260'000) {
+                const bool dvbs2 = decodesDvbs2 || mode == 1;
+                carfreq = !stv0910 ? 0x67 : dvbs2 ? 0x9F : 0x7B;
+                carhdr = 0x40;
+            } else if (rate < 2'000'000) {
+                carfreq = stv0910 ? 0x3D : 0x1D;
+                carhdr = 0x40;
+            } else if (rate < 10'000'000) {
+                carfreq = stv0910 ? 0x2C : 0x1A;
+                carhdr = 0x20;
+            } else {
+                carfreq = stv0910 ? 0x19 : 0x2B;
+            }
+            if (!d.Write_register(address, at(reg::CARFREQ), carfreq)) {
+                return stop();
+            }
+            if (carhdr) {
+                logged(d.Write_register(address, at(reg::RTC), 0x68));
+                if (!d.Write_register(address, at(reg::CARHDR), *carhdr)) {
+                    return stop();
+                }
+            }
+            // The loop's settings as they are now; the derotator's start follows with the start.
+            shown.push_back([this] { AfficheDerotatorConfig(); });
+            return showAll(std::move(shown));
+        });
+
+    chipSequence(
+        true,
+        [this, between, item, stv0910,
+         clockKhz](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            if (between->stopped) {
+                return {};
+            }
+            const std::uint8_t address = d.DemodAddress;
+            const std::uint16_t offset = d.DemodPathOffset;
+            const auto at = [offset](std::uint16_t a) {
+                return static_cast<std::uint16_t>(a - offset);
+            };
+            ShownSteps shown;
+            shown.push_back(derotatorStartShown(*this, d, stv0910, clockKhz));
+            if ((item == 2 || item == 3 || item == 4 || item == 5) &&
+                !boardlink::WriteDemodMode(d, kSearchModes[item], offset)) {
+                return showAll(std::move(shown));
+            }
+            for (int i = 0; i < 3; ++i) {
+                std::uint8_t value = 0;
+                if (!d.Read_register(address, at(reg::TSCFGH), value)) {
+                    return showAll(std::move(shown));
+                }
+                if (!d.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask)) {
+                    return showAll(std::move(shown));
+                }
+            }
+            shown.push_back(dcOffsetItemShown(*this, d, between->dc, 1));
+            return showAll(std::move(shown));
+        });
 }
 
 void TfrmMain::OnesearchClick() {
-    oneSearch(false);
+    oneSearch(true);
 }
-
-namespace {
-
-// The DC offset compensation item set as its control does when clicked: the mode written,
-// then the compensation state read back into the controls. Nothing when the item is already
-// the one shown.
-struct DcOffsetItem {
-    int index = -1;
-    int count = 0;
-};
-struct IqCompensationShown {
-    std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
-    std::optional<std::uint8_t> agc1cfg;
-};
-void setDcOffsetItem(boardlink::Stv09xxDriver& d, DcOffsetItem& item, int value,
-                     std::vector<QString>& logs, std::optional<IqCompensationShown>& shown) {
-    if (value == item.index) {
-        return;
-    }
-    item.index = value;
-    if (!boardlink::WriteDcOffsetComp(d, static_cast<std::uint8_t>(std::max(0, value)),
-                                      d.DemodPathOffset)) {
-        logs.push_back(QStringLiteral("Could not set DC Offset Compensation."));
-    }
-    IqCompensationShown iq;
-    if (!boardlink::ReadIqCompensation(d, iq.dc, iq.amplitude, iq.quadrature, d.DemodPathOffset)) {
-        return;
-    }
-    item.index = std::clamp(int{iq.dc}, -1, item.count - 1);
-    std::uint8_t value8 = 0;
-    if (boardlink::ReadPathRegister(d, reg::AGC1CFG, value8)) {
-        iq.agc1cfg = value8;
-    } else {
-        logs.push_back(QStringLiteral("Could not read AGC1CFG."));
-    }
-    shown = iq;
-}
-
-}  // namespace
 
 void TfrmMain::oneSearch(bool queued) {
     tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;

@@ -220,6 +220,12 @@ class TfrmMain : public QMainWindow {
     void setSTV0903FECvalues();
     void Select2ModRgOldClick();
     void readDMDCFGMDbtnClick();
+    // The low-symbol-rate switch once the master clock is set: the limits and the retune.
+    void lowSymbolRateClockSet(bool low, bool stv0910);
+    // The AGC2 reference as read back, shown and kept.
+    void showAgc2Ref(std::uint8_t value);
+    // readDMDCFGMDbtnClick's read made by a chip sequence; the closure shows it.
+    std::function<void()> demodModeConfigShown(boardlink::Stv09xxDriver& d);
     // DVB-S2 MODCOD lists and the decoder path.
     bool Stop_modcod();
     void Activate_modcod_Full();
@@ -921,6 +927,8 @@ class TfrmMain : public QMainWindow {
   public:
     // Sets the NIM's tuner to this frequency (kHz); the frequency set goes to FreqMise.
     bool tuneTuner(std::uint32_t khz);
+    // What follows the tuner's setting in the frequency change (its outcome and log line).
+    void tunerSet(bool ok, std::uint32_t actualKhz, const QString& line);
 
   private:
     void readBackTuner();
@@ -978,7 +986,13 @@ class TfrmMain : public QMainWindow {
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
     void debugLog(const QString& line);
-    bool writeDemodModeConfig(std::uint8_t value);
+    // DMDCFGMD written on the core's thread; `then` follows on the window's when it was.
+    void writeDemodModeConfig(std::uint8_t value, std::function<void()> then);
+    // The DVB-S rates written the same way.
+    void writeDvbsFecRates(std::uint8_t value, std::function<void()> then);
+    // What follows the mode's write in the DVB mode change, manual and blind.
+    void manualModeSet();
+    void blindModeSet();
     // FecTxt and the C/N needed of the DVB-S rate chosen, or the C/N texts hidden for "All".
     void showDvbsRateCn();
     void selectHighestDvbsRate();
@@ -986,7 +1000,7 @@ class TfrmMain : public QMainWindow {
     int firstCheckedModulation() const;
     void showManualDvbsSelectors();
     // The DVB-S2 C/N texts and AGC2 reference, and the demodulator set to DVB-S2 only.
-    bool prepareDvbs2();
+    void prepareDvbs2(std::function<void()> then);
     void showManualDvbs2Selectors();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
@@ -1153,9 +1167,13 @@ class TfrmMain : public QMainWindow {
     bool exiting() const { return m_exitSequenceRuns > 0; }
     // The three TS error counters, cleared by every retune.
     void clearTsErrorCounters();
-    // The master clock and the symbol-rate ranges it gives, on the debug panel; false when a
-    // register could not be read.
-    bool showClockRanges(bool stv0910);
+    // The master clock and the symbol-rate ranges it gives, on the debug panel.
+    void showClockRanges(bool stv0910);
+    // The timing registers beside them, read by a chip sequence; empty when one could not be.
+    std::function<void()> clockRangesRead(boardlink::Stv09xxDriver& d, bool stv0910);
+    // What follows the symbol-rate write of the symbol-rate change, and its settling.
+    void symbolRateWritten(bool written);
+    void symbolRateSettled();
     RadioGroup* SRminiTuningRg = nullptr;
     QLabel* TMGCFGtxt = nullptr;
     QLabel* TMGCFG3txt = nullptr;

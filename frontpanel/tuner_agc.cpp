@@ -3,6 +3,7 @@
 // the controls' signals blocked: a read-back never writes.
 
 #include <QSignalBlocker>
+#include <optional>
 
 #include "boardlink/demod_settings.h"
 #include "boardlink/stb6100.h"
@@ -98,66 +99,130 @@ void TfrmMain::buildTunerAgcControls() {
     Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 92, 81, 80);
 }
 
-void TfrmMain::setSTV0903AGC1REf() {
-    if (boardlink::WriteAgc1Ref(driver, static_cast<std::uint8_t>(AGC1RefBar->value()),
-                                driver.DemodPathOffset)) {
-        getSTV0903AGC1Ref();
+namespace {
+
+using Shown = std::function<void()>;
+
+Shown agc1RefShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
+    std::uint8_t value = 0;
+    if (!boardlink::ReadAgc1Ref(d, value, d.DemodPathOffset)) {
+        return {};
     }
+    return [&w, value] {
+        setBar(w.AGC1RefBar, value);
+        w.AGC1RefTxt->setText(QString::number(value));
+    };
+}
+
+Shown agc1BetaAndPwmShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
+    std::uint8_t beta = 0;
+    std::uint8_t period = 0;
+    if (!boardlink::ReadAgc1BetaAndPwm(d, beta, period, d.DemodPathOffset)) {
+        return {};
+    }
+    return [&w, beta, period] {
+        setBar(w.AGC1betaBar, beta);
+        w.AGC1betaTxt->setText(QString::number(beta));
+        setItem(w.RgAGC1Speed, period);
+    };
+}
+
+Shown agc2CoefShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
+    std::uint8_t coef = 0;
+    if (!boardlink::ReadAgc2Coef(d, coef, d.DemodPathOffset)) {
+        return {};
+    }
+    return [&w, coef] {
+        setBar(w.AGC2coefBar, coef);
+        w.AGC2coefTxt->setText(QString::number(coef));
+    };
+}
+
+Shown agc2RefShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
+    std::uint8_t value = 0;
+    if (!boardlink::ReadAgc2Ref(d, value, d.DemodPathOffset)) {
+        return {};
+    }
+    return [&w, value] { w.showAgc2Ref(value); };
+}
+
+Shown basebandGainShown(TfrmMain& w, boardlink::Stv09xxDriver& d, TunerChip chip,
+                        std::uint8_t address, bool pushPull) {
+    std::int32_t db = 0;
+    if (!boardlink::ReadTunerBasebandGain(d, chip, address, db, pushPull)) {
+        return {};
+    }
+    return [&w, chip, db, pushPull] {
+        setBar(w.TbarBaseBandGain, boardlink::BasebandGainPosition(chip, db));
+        w.BaseBandGainTxt->setText(QString::number(db));
+        if (chip == TunerChip::Stb6100) {
+            w.PushPull->setChecked(pushPull);
+        }
+    };
+}
+
+}  // namespace
+
+void TfrmMain::setSTV0903AGC1REf() {
+    const auto value = static_cast<std::uint8_t>(AGC1RefBar->value());
+    chipSequence(true, [this, value](boardlink::Stv09xxDriver& d) -> Shown {
+        if (!boardlink::WriteAgc1Ref(d, value, d.DemodPathOffset)) {
+            return {};
+        }
+        return agc1RefShown(*this, d);
+    });
 }
 
 void TfrmMain::getSTV0903AGC1Ref() {
-    std::uint8_t value = 0;
-    if (boardlink::ReadAgc1Ref(driver, value, driver.DemodPathOffset)) {
-        setBar(AGC1RefBar, value);
-        AGC1RefTxt->setText(QString::number(value));
-    }
+    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return agc1RefShown(*this, d); });
 }
 
 void TfrmMain::setSTV0903AGC1betaAndPwm() {
-    if (boardlink::WriteAgc1BetaAndPwm(
-            driver, static_cast<std::uint8_t>(AGC1betaBar->value()),
-            static_cast<std::uint8_t>(std::max(0, RgAGC1Speed->itemIndex())),
-            driver.DemodPathOffset)) {
-        getSTV0903AGC1betaAndPWM();
-    }
+    const auto beta = static_cast<std::uint8_t>(AGC1betaBar->value());
+    const auto period = static_cast<std::uint8_t>(std::max(0, RgAGC1Speed->itemIndex()));
+    chipSequence(true, [this, beta, period](boardlink::Stv09xxDriver& d) -> Shown {
+        if (!boardlink::WriteAgc1BetaAndPwm(d, beta, period, d.DemodPathOffset)) {
+            return {};
+        }
+        return agc1BetaAndPwmShown(*this, d);
+    });
 }
 
 void TfrmMain::getSTV0903AGC1betaAndPWM() {
-    std::uint8_t beta = 0;
-    std::uint8_t period = 0;
-    if (boardlink::ReadAgc1BetaAndPwm(driver, beta, period, driver.DemodPathOffset)) {
-        setBar(AGC1betaBar, beta);
-        AGC1betaTxt->setText(QString::number(beta));
-        setItem(RgAGC1Speed, period);
-    }
+    chipSequence(true,
+                 [this](boardlink::Stv09xxDriver& d) { return agc1BetaAndPwmShown(*this, d); });
 }
 
 void TfrmMain::setSTV0903AGC2Coef() {
-    if (boardlink::WriteAgc2Coef(driver, static_cast<std::uint8_t>(AGC2coefBar->value()),
-                                 driver.DemodPathOffset)) {
-        getSTV0903AGC2Coef();
-    }
+    const auto coef = static_cast<std::uint8_t>(AGC2coefBar->value());
+    chipSequence(true, [this, coef](boardlink::Stv09xxDriver& d) -> Shown {
+        if (!boardlink::WriteAgc2Coef(d, coef, d.DemodPathOffset)) {
+            return {};
+        }
+        return agc2CoefShown(*this, d);
+    });
 }
 
 void TfrmMain::getSTV0903AGC2Coef() {
-    std::uint8_t coef = 0;
-    if (boardlink::ReadAgc2Coef(driver, coef, driver.DemodPathOffset)) {
-        setBar(AGC2coefBar, coef);
-        AGC2coefTxt->setText(QString::number(coef));
-    }
+    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return agc2CoefShown(*this, d); });
 }
 
 void TfrmMain::setSTV0903AGC2Ref() {
-    if (boardlink::WriteAgc2Ref(driver, static_cast<std::uint8_t>(AGC2RefBar->value()),
-                                driver.DemodPathOffset)) {
-        getSTV0903AGC2Ref();
-    }
+    const auto value = static_cast<std::uint8_t>(AGC2RefBar->value());
+    chipSequence(true, [this, value](boardlink::Stv09xxDriver& d) -> Shown {
+        if (!boardlink::WriteAgc2Ref(d, value, d.DemodPathOffset)) {
+            return {};
+        }
+        return agc2RefShown(*this, d);
+    });
 }
 
 void TfrmMain::getSTV0903AGC2Ref() {
-    if (!boardlink::ReadAgc2Ref(driver, Agc2RefValue, driver.DemodPathOffset)) {
-        return;
-    }
+    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return agc2RefShown(*this, d); });
+}
+
+void TfrmMain::showAgc2Ref(std::uint8_t value) {
+    Agc2RefValue = value;
     setBar(AGC2RefBar, Agc2RefValue);
     AGC2RefTxt->setText(QString::number(Agc2RefValue));
     ConstellationScale = Agc2RefValue == 211 ? 0.98 : Agc2RefValue == 56 ? 1.85 : 1.2;
@@ -177,7 +242,11 @@ void TfrmMain::rgAGC2refClick() {
 }
 
 void TfrmMain::setSTV0903AGC1PushPull() {
-    boardlink::WriteAgc1PushPull(driver, PushPull->isChecked(), driver.DemodPathOffset);
+    const bool pushPull = PushPull->isChecked();
+    chipSequence(true, [pushPull](boardlink::Stv09xxDriver& d) -> Shown {
+        boardlink::WriteAgc1PushPull(d, pushPull, d.DemodPathOffset);
+        return {};
+    });
 }
 
 void TfrmMain::setBaseBandGain() {
@@ -185,29 +254,36 @@ void TfrmMain::setBaseBandGain() {
     if (chip == TunerChip::None) {
         return;
     }
-    const bool written = boardlink::WriteTunerBasebandGain(
-        driver, chip, nim.tunerAddress, boardlink::BasebandGainDb(chip, TbarBaseBandGain->value()));
-    // The STV6111 has no gain to write or read back.
-    if (written && chip != TunerChip::Stv6111) {
-        getBaseBandGain();
-    }
-    if (debugPanelVisible()) {
-        AfficheContenuTuner();
-    }
+    const std::uint8_t address = nim.tunerAddress;
+    const std::int32_t db = boardlink::BasebandGainDb(chip, TbarBaseBandGain->value());
+    const bool pushPull = PushPull->isChecked();
+    const bool debug = debugPanelVisible();
+    chipSequence(true,
+                 [this, chip, address, db, pushPull, debug](boardlink::Stv09xxDriver& d) -> Shown {
+                     const bool written = boardlink::WriteTunerBasebandGain(d, chip, address, db);
+                     // The STV6111 has no gain to write or read back.
+                     Shown readBack;
+                     if (written && chip != TunerChip::Stv6111) {
+                         readBack = basebandGainShown(*this, d, chip, address, pushPull);
+                     }
+                     return [this, readBack, debug] {
+                         if (readBack) {
+                             readBack();
+                         }
+                         if (debug) {
+                             AfficheContenuTuner();
+                         }
+                     };
+                 });
 }
 
 void TfrmMain::getBaseBandGain() {
     const TunerChip chip = nim.tuner;
-    std::int32_t db = 0;
-    bool pushPull = PushPull->isChecked();
-    if (!boardlink::ReadTunerBasebandGain(driver, chip, nim.tunerAddress, db, pushPull)) {
-        return;
-    }
-    setBar(TbarBaseBandGain, boardlink::BasebandGainPosition(chip, db));
-    BaseBandGainTxt->setText(QString::number(db));
-    if (chip == TunerChip::Stb6100) {
-        PushPull->setChecked(pushPull);
-    }
+    const std::uint8_t address = nim.tunerAddress;
+    const bool pushPull = PushPull->isChecked();
+    chipSequence(true, [this, chip, address, pushPull](boardlink::Stv09xxDriver& d) {
+        return basebandGainShown(*this, d, chip, address, pushPull);
+    });
 }
 
 std::uint8_t TfrmMain::bandwidthTunerAddress() const {
@@ -215,182 +291,264 @@ std::uint8_t TfrmMain::bandwidthTunerAddress() const {
                                                                  : nim.tunerAddress;
 }
 
+namespace {
+
+// The tuner's bandwidth read back, and how its control shows it.
+std::function<void()> bandwidthShown(TfrmMain& w, boardlink::Stv09xxDriver& d, TunerChip chip,
+                                     std::uint8_t address, std::uint8_t mhz) {
+    const bool read = boardlink::ReadTunerBandwidth(d, chip, address, mhz);
+    return [&w, chip, read, mhz] {
+        w.BandWidthMiseMhz = mhz;
+        if (!read) {
+            w.Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb get STV6110 bandwidth")
+                  : chip == TunerChip::Stv6120 ? QStringLiteral("Pb get STV6120 bandwidth")
+                  : chip == TunerChip::Stb6100 ? QStringLiteral("Pb get STB6100 bandwidth")
+                                               : QStringLiteral("Pb get STV6111 bandwidth"));
+        }
+        setBar(w.TBarBandWidth, boardlink::BandwidthPosition(chip, mhz));
+        w.BandWidthTxt->setText(QString::number(mhz));
+    };
+}
+
+}  // namespace
+
 void TfrmMain::setBandWidth() {
     const TunerChip chip = nim.tuner;
     if (chip == TunerChip::None) {
         return;
     }
-    if (!boardlink::WriteTunerBandwidth(driver, chip, bandwidthTunerAddress(),
-                                        boardlink::BandwidthMhz(chip, TBarBandWidth->value()),
-                                        BandWidthMiseMhz)) {
-        Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb writting STV6110 bandwidth")
-            : chip == TunerChip::Stv6120 ? QStringLiteral("Pb writting STV6120 bandwidth")
-            : chip == TunerChip::Stb6100 ? QStringLiteral("Pb writing STB6100 bandwidth")
-                                         : QStringLiteral("Pb ecriture STV6111 bandwidth"));
-    }
-    getBandWidth();
-    if (debugPanelVisible()) {
-        AfficheContenuTuner();
-    }
+    const std::uint8_t address = bandwidthTunerAddress();
+    const auto wanted = boardlink::BandwidthMhz(chip, TBarBandWidth->value());
+    const std::uint8_t before = BandWidthMiseMhz;
+    chipSequence(
+        true,
+        [this, chip, address, wanted,
+         before](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            std::uint8_t mhz = before;
+            const bool written = boardlink::WriteTunerBandwidth(d, chip, address, wanted, mhz);
+            std::function<void()> readBack = bandwidthShown(*this, d, chip, address, mhz);
+            return [this, chip, written, readBack] {
+                if (!written) {
+                    Log(chip == TunerChip::Stv6110 ? QStringLiteral("Pb writting STV6110 bandwidth")
+                        : chip == TunerChip::Stv6120
+                            ? QStringLiteral("Pb writting STV6120 bandwidth")
+                        : chip == TunerChip::Stb6100
+                            ? QStringLiteral("Pb writing STB6100 bandwidth")
+                            : QStringLiteral("Pb ecriture STV6111 bandwidth"));
+                }
+                readBack();
+                if (debugPanelVisible()) {
+                    AfficheContenuTuner();
+                }
+            };
+        });
 }
 
 void TfrmMain::getBandWidth() {
     const TunerChip chip = nim.tuner;
-    if (!boardlink::ReadTunerBandwidth(driver, chip, bandwidthTunerAddress(), BandWidthMiseMhz)) {
-        Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb get STV6110 bandwidth")
-            : chip == TunerChip::Stv6120 ? QStringLiteral("Pb get STV6120 bandwidth")
-            : chip == TunerChip::Stb6100 ? QStringLiteral("Pb get STB6100 bandwidth")
-                                         : QStringLiteral("Pb get STV6111 bandwidth"));
-    }
-    setBar(TBarBandWidth, boardlink::BandwidthPosition(chip, BandWidthMiseMhz));
-    BandWidthTxt->setText(QString::number(BandWidthMiseMhz));
+    const std::uint8_t address = bandwidthTunerAddress();
+    const std::uint8_t before = BandWidthMiseMhz;
+    chipSequence(true, [this, chip, address, before](boardlink::Stv09xxDriver& d) {
+        return bandwidthShown(*this, d, chip, address, before);
+    });
 }
 
-void TfrmMain::setSTV6120LNAandBandPath() {
-    std::uint8_t r10 = 0;
-    if (!boardlink::ReadStv6120Register(driver, 10, r10)) {
-        return;
-    }
-    const auto enables = static_cast<std::uint8_t>(
-        PanelDebug->Path1->isChecked() + 2 * PanelDebug->Path2->isChecked() +
-        4 * PanelDebug->LNAAonoff->isChecked() + 8 * LnaAchk->isChecked() +
-        16 * LnaBchk->isChecked() + 32 * PanelDebug->LNADonOff->isChecked());
-    boardlink::WriteStv6120LnaAndBandPath(driver, enables);
-    setBox(PanelDebug->SYN1, PanelDebug->Path1->isChecked());
-    setBox(PanelDebug->SD1off, !PanelDebug->Path1->isChecked());
-    setBox(PanelDebug->SYN2, PanelDebug->Path2->isChecked());
-    setBox(PanelDebug->SD2off, !PanelDebug->Path2->isChecked());
-    if (!boardlink::WriteStv6120PathEnables(driver, nim.tunerAddress, PanelDebug->SYN1->isChecked(),
-                                            PanelDebug->SD1off->isChecked(),
-                                            PanelDebug->SYN2->isChecked(),
-                                            PanelDebug->SD2off->isChecked())) {
-        Log(QStringLiteral("pb with SYN_SDoff"));
-    }
-    getSTV6120LNAbandPath();
-}
+namespace {
 
-void TfrmMain::getSTV6120LNAbandPath() {
+// The STV6120's LNA and path state read back, and how the debug panel shows it.
+Shown lnaBandPathShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
+    std::optional<std::uint8_t> r10, r9, r1, r11;
     std::uint8_t value = 0;
-    auto bit = [&value](int n) { return ((value >> n) & 1) != 0; };
-    if (boardlink::ReadStv6120Register(driver, 10, value)) {
-        setBox(PanelDebug->LNAAonoff, bit(2));
-        setBox(LnaAchk, bit(3));
-        setBox(LnaBchk, bit(4));
-        setBox(PanelDebug->LNADonOff, bit(5));
-        if (boardlink::ReadStv6120Register(driver, 9, value)) {
-            setItem(PanelDebug->RFinputPath1Rg, boardlink::Stv6120InputItem(value & 3));
-            setItem(PanelDebug->RFinputPath2Rg, boardlink::Stv6120InputItem((value >> 2) & 3));
-            if (boardlink::ReadStv6120Register(driver, 1, value)) {
-                setBox(PanelDebug->SD1off, bit(6));
-                setBox(PanelDebug->SYN1, bit(5));
-                if (boardlink::ReadStv6120Register(driver, 11, value)) {
-                    setBox(PanelDebug->SD2off, bit(6));
-                    setBox(PanelDebug->SYN2, bit(5));
+    if (boardlink::ReadStv6120Register(d, 10, value)) {
+        r10 = value;
+        if (boardlink::ReadStv6120Register(d, 9, value)) {
+            r9 = value;
+            if (boardlink::ReadStv6120Register(d, 1, value)) {
+                r1 = value;
+                if (boardlink::ReadStv6120Register(d, 11, value)) {
+                    r11 = value;
                 }
             }
         }
     }
-    if (debugPanelVisible()) {
-        AfficheContenuTuner();
-    }
+    return [&w, r10, r9, r1, r11] {
+        const auto bit = [](std::uint8_t v, int n) { return ((v >> n) & 1) != 0; };
+        if (r10) {
+            setBox(w.PanelDebug->LNAAonoff, bit(*r10, 2));
+            setBox(w.LnaAchk, bit(*r10, 3));
+            setBox(w.LnaBchk, bit(*r10, 4));
+            setBox(w.PanelDebug->LNADonOff, bit(*r10, 5));
+        }
+        if (r9) {
+            setItem(w.PanelDebug->RFinputPath1Rg, boardlink::Stv6120InputItem(*r9 & 3));
+            setItem(w.PanelDebug->RFinputPath2Rg, boardlink::Stv6120InputItem((*r9 >> 2) & 3));
+        }
+        if (r1) {
+            setBox(w.PanelDebug->SD1off, bit(*r1, 6));
+            setBox(w.PanelDebug->SYN1, bit(*r1, 5));
+        }
+        if (r11) {
+            setBox(w.PanelDebug->SD2off, bit(*r11, 6));
+            setBox(w.PanelDebug->SYN2, bit(*r11, 5));
+        }
+        if (w.debugPanelVisible()) {
+            w.AfficheContenuTuner();
+        }
+    };
+}
+
+}  // namespace
+
+void TfrmMain::setSTV6120LNAandBandPath() {
+    const auto enables = static_cast<std::uint8_t>(
+        PanelDebug->Path1->isChecked() + 2 * PanelDebug->Path2->isChecked() +
+        4 * PanelDebug->LNAAonoff->isChecked() + 8 * LnaAchk->isChecked() +
+        16 * LnaBchk->isChecked() + 32 * PanelDebug->LNADonOff->isChecked());
+    const bool path1 = PanelDebug->Path1->isChecked();
+    const bool path2 = PanelDebug->Path2->isChecked();
+    const std::uint8_t address = nim.tunerAddress;
+    chipSequence(
+        true, [this, enables, path1, path2, address](boardlink::Stv09xxDriver& d) -> Shown {
+            std::uint8_t r10 = 0;
+            if (!boardlink::ReadStv6120Register(d, 10, r10)) {
+                return {};
+            }
+            boardlink::WriteStv6120LnaAndBandPath(d, enables);
+            const bool paths =
+                boardlink::WriteStv6120PathEnables(d, address, path1, !path1, path2, !path2);
+            Shown readBack = lnaBandPathShown(*this, d);
+            return [this, path1, path2, paths, readBack] {
+                setBox(PanelDebug->SYN1, path1);
+                setBox(PanelDebug->SD1off, !path1);
+                setBox(PanelDebug->SYN2, path2);
+                setBox(PanelDebug->SD2off, !path2);
+                if (!paths) {
+                    Log(QStringLiteral("pb with SYN_SDoff"));
+                }
+                readBack();
+            };
+        });
+}
+
+void TfrmMain::getSTV6120LNAbandPath() {
+    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return lnaBandPathShown(*this, d); });
 }
 
 void TfrmMain::setSTV6120RFinputPath() {
-    if (boardlink::WriteStv6120RfInputPath(driver,
-                                           std::max(0, PanelDebug->RFinputPath1Rg->itemIndex()),
-                                           std::max(0, PanelDebug->RFinputPath2Rg->itemIndex())) &&
-        debugPanelVisible()) {
-        AfficheContenuTuner();
-    }
+    const int path1 = std::max(0, PanelDebug->RFinputPath1Rg->itemIndex());
+    const int path2 = std::max(0, PanelDebug->RFinputPath2Rg->itemIndex());
+    chipSequence(true, [this, path1, path2](boardlink::Stv09xxDriver& d) -> Shown {
+        if (!boardlink::WriteStv6120RfInputPath(d, path1, path2)) {
+            return {};
+        }
+        return [this] {
+            if (debugPanelVisible()) {
+                AfficheContenuTuner();
+            }
+        };
+    });
 }
 
 void TfrmMain::AfficheFrequency() {
-    std::uint32_t khz = 0;
-    bool locked = true;
-    bool ok = false;
-    switch (nim.tuner) {
-        case TunerChip::Stv6110:
-            ok = boardlink::ReadStv6110Frequency(driver, nim.tunerAddress, khz);
-            break;
-        case TunerChip::Stb6100:
-            ok = boardlink::ReadStb6100Frequency(driver, nim.tunerAddress, khz);
-            break;
-        case TunerChip::Stv6111:
-            ok = boardlink::ReadStv6111Frequency(
-                driver,
-                nim.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1 ? nim.secondTunerAddress
-                                                                      : nim.tunerAddress,
-                khz);
-            break;
-        case TunerChip::Stv6120:
-            ok = boardlink::ReadStv6120Frequency(driver, nim.tunerAddress, khz, locked);
-            break;
-        default:
-            return;
-    }
-    if (!ok) {
-        return;
-    }
-    tuning.TunerFrequencyKhz = khz;
-    FreqMiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
-                                : QStringLiteral("????????"));
+    const receiver::NimProfile profile = nim;
+    const std::uint8_t address = profile.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1
+                                     ? profile.secondTunerAddress
+                                     : profile.tunerAddress;
+    chipSequence(
+        true, [this, profile, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            std::uint32_t khz = 0;
+            bool locked = true;
+            bool ok = false;
+            switch (profile.tuner) {
+                case TunerChip::Stv6110:
+                    ok = boardlink::ReadStv6110Frequency(d, profile.tunerAddress, khz);
+                    break;
+                case TunerChip::Stb6100:
+                    ok = boardlink::ReadStb6100Frequency(d, profile.tunerAddress, khz);
+                    break;
+                case TunerChip::Stv6111:
+                    ok = boardlink::ReadStv6111Frequency(d, address, khz);
+                    break;
+                case TunerChip::Stv6120:
+                    ok = boardlink::ReadStv6120Frequency(d, profile.tunerAddress, khz, locked);
+                    break;
+                default:
+                    return {};
+            }
+            if (!ok) {
+                return {};
+            }
+            return [this, khz, locked] {
+                tuning.TunerFrequencyKhz = khz;
+                FreqMiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
+                                            : QStringLiteral("????????"));
+            };
+        });
 }
 
 void TfrmMain::AfficheFrequency2() {
-    std::uint32_t khz = 0;
-    bool locked = false;
-    if (boardlink::ReadStv6120Frequency2(driver, nim.tunerAddress, khz, locked)) {
-        Freq2MiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
-                                     : QStringLiteral("????????"));
-    }
+    const std::uint8_t address = nim.tunerAddress;
+    chipSequence(true, [this, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint32_t khz = 0;
+        bool locked = false;
+        if (!boardlink::ReadStv6120Frequency2(d, address, khz, locked)) {
+            return {};
+        }
+        return [this, khz, locked] {
+            Freq2MiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
+                                         : QStringLiteral("????????"));
+        };
+    });
 }
 
 void TfrmMain::AfficheContenuTuner() {
-    const QString plain = QStringLiteral(" %x - ");
-    switch (nim.tuner) {
-        case TunerChip::Stv6110: {
-            std::array<std::uint8_t, 8> r{};
-            PanelDebug->RegTunertxt->setText(
-                boardlink::ReadStv6110Registers(driver, nim.tunerAddress, r)
-                    ? registerLine(plain, r.data(), r.size())
-                    : QString());
-            break;
-        }
-        case TunerChip::Stv6120: {
-            std::array<std::uint8_t, 25> r{};
-            PanelDebug->RegTunertxt->setText(
-                boardlink::ReadStv6120Registers(driver, nim.tunerAddress, r)
-                    ? registerLine(plain, r.data(), r.size())
-                    : QString());
-            break;
-        }
-        case TunerChip::Stv6111: {
-            std::array<std::uint8_t, 11> r{};
-            QString text = boardlink::ReadStv6111Registers(driver, nim.tunerAddress, r)
-                               ? registerLine(plain, r.data(), r.size())
-                               : QString();
-            text += QStringLiteral(" et ");
-            if (nim.hasTwoTuners() &&
-                boardlink::ReadStv6111Registers(driver, nim.secondTunerAddress, r)) {
-                text += registerLine(plain, r.data(), r.size());
+    const receiver::NimProfile profile = nim;
+    chipSequence(true, [this, profile](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const QString plain = QStringLiteral(" %x - ");
+        QString text;
+        switch (profile.tuner) {
+            case TunerChip::Stv6110: {
+                std::array<std::uint8_t, 8> r{};
+                if (boardlink::ReadStv6110Registers(d, profile.tunerAddress, r)) {
+                    text = registerLine(plain, r.data(), r.size());
+                }
+                break;
             }
-            PanelDebug->RegTunertxt->setText(text);
-            break;
-        }
-        case TunerChip::Stb6100: {
-            std::array<std::uint8_t, 12> r{};
-            if (i2c.ReadStb6100Registers(nim.tunerAddress, r)) {
-                PanelDebug->RegTunertxt->setText(
-                    registerLine(QStringLiteral(" $%x - "), r.data(), r.size()));
-            } else {
-                PanelDebug->RegTunertxt->setText(QString());
-                Log(QStringLiteral("pb lecture registres du STB6100"));
+            case TunerChip::Stv6120: {
+                std::array<std::uint8_t, 25> r{};
+                if (boardlink::ReadStv6120Registers(d, profile.tunerAddress, r)) {
+                    text = registerLine(plain, r.data(), r.size());
+                }
+                break;
             }
-            break;
+            case TunerChip::Stv6111: {
+                std::array<std::uint8_t, 11> r{};
+                if (boardlink::ReadStv6111Registers(d, profile.tunerAddress, r)) {
+                    text = registerLine(plain, r.data(), r.size());
+                }
+                text += QStringLiteral(" et ");
+                if (profile.hasTwoTuners() &&
+                    boardlink::ReadStv6111Registers(d, profile.secondTunerAddress, r)) {
+                    text += registerLine(plain, r.data(), r.size());
+                }
+                break;
+            }
+            case TunerChip::Stb6100: {
+                std::array<std::uint8_t, 12> r{};
+                if (!d.i2c.ReadStb6100Registers(profile.tunerAddress, r)) {
+                    return [this] {
+                        PanelDebug->RegTunertxt->setText(QString());
+                        Log(QStringLiteral("pb lecture registres du STB6100"));
+                    };
+                }
+                text = registerLine(QStringLiteral(" $%x - "), r.data(), r.size());
+                break;
+            }
+            default:
+                return {};
         }
-        default:
-            break;
-    }
+        return [this, text] { PanelDebug->RegTunertxt->setText(text); };
+    });
 }
 
 }  // namespace frontpanel

@@ -190,22 +190,36 @@ bool TfrmMain::narrowSignal() const {
            (tuning.TunerTargetKhz >= 900'000 && tuning.SymbolRateKs <= 2400);
 }
 
+namespace {
+
+// The tuner of the RF input chosen set to `khz`; the frequency set in `actual`, the log line
+// of the two-tuner NIMs in `line`.
+bool setTuner(boardlink::Stv09xxDriver& d, const receiver::NimProfile& nim, bool inputA,
+              std::uint32_t khz, std::uint32_t& actual, QString& line) {
+    if (nim.hasTwoTuners()) {
+        const bool ok = nim.SetTunerFrequency(d, inputA ? nim.tunerAddress : nim.secondTunerAddress,
+                                              khz, actual);
+        if (inputA) {
+            line = ok ? QStringLiteral("New frequency in STV6111_A OK")
+                      : QStringLiteral("PROBLEM writing freq STV6111A_plugA");
+        } else {
+            line = ok ? QStringLiteral("New frequency in STV6111_B OK")
+                      : QStringLiteral("PROBLEM writing freq STV6111A_plugB");
+        }
+        return ok;
+    }
+    return nim.SetTunerFrequency != nullptr &&
+           nim.SetTunerFrequency(d, nim.tunerAddress, khz, actual);
+}
+
+}  // namespace
+
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
     std::uint32_t actual = 0;
-    bool ok = false;
-    if (nim.hasTwoTuners()) {
-        const bool inputA = FplugChoiceRg->itemIndex() != 1;
-        ok = nim.SetTunerFrequency(driver, inputA ? nim.tunerAddress : nim.secondTunerAddress, khz,
-                                   actual);
-        if (inputA) {
-            Log(ok ? QStringLiteral("New frequency in STV6111_A OK")
-                   : QStringLiteral("PROBLEM writing freq STV6111A_plugA"));
-        } else {
-            Log(ok ? QStringLiteral("New frequency in STV6111_B OK")
-                   : QStringLiteral("PROBLEM writing freq STV6111A_plugB"));
-        }
-    } else if (nim.SetTunerFrequency != nullptr) {
-        ok = nim.SetTunerFrequency(driver, nim.tunerAddress, khz, actual);
+    QString line;
+    const bool ok = setTuner(driver, nim, FplugChoiceRg->itemIndex() != 1, khz, actual, line);
+    if (!line.isEmpty()) {
+        Log(line);
     }
     if (ok) {
         tuning.FreqMise = actual;
@@ -301,7 +315,27 @@ void TfrmMain::mskFrequencyChange() {
     }
     m_badFrequencyLogged.clear();
 
-    if (tuneTuner(tuning.TunerTargetKhz)) {
+    // The tuner is set on the core's thread; the search starts and the displays follow when
+    // it has been.
+    const receiver::NimProfile profile = nim;
+    const bool inputA = FplugChoiceRg->itemIndex() != 1;
+    const std::uint32_t target = tuning.TunerTargetKhz;
+    chipSequence(
+        true,
+        [this, profile, inputA, target](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            std::uint32_t actual = 0;
+            QString line;
+            const bool ok = setTuner(d, profile, inputA, target, actual, line);
+            return [this, ok, actual, line] { tunerSet(ok, actual, line); };
+        });
+}
+
+void TfrmMain::tunerSet(bool ok, std::uint32_t actualKhz, const QString& line) {
+    if (!line.isEmpty()) {
+        Log(line);
+    }
+    if (ok) {
+        tuning.FreqMise = actualKhz;
         setEntryColour(mskFrequency, kColourGreen);
         setEntryColour(MskLNBOffset, kColourGreen);
         StartSearchClick();
@@ -438,42 +472,78 @@ void TfrmMain::mskSymbolRateChange() {
     } else {
         SRmaxTuningRange->setItemIndex(rateSps <= 12'000'000 ? 2 : rateSps <= 25'000'000 ? 1 : 0);
     }
-    const std::uint16_t dmdcfgmd =
-        static_cast<std::uint16_t>(reg::DMDCFGMD - driver.DemodPathOffset);
-    std::uint8_t mode = 0;
-    if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, mode)) {
-        return;
+    // What the chip steps need, copied: they run on the core's thread, and what follows them
+    // when they have.
+    const auto srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
+    const auto srScan = static_cast<unsigned>(RgSRfix->itemIndex());
+    const bool debug = debugPanelVisible();
+    if (debug) {
+        showClockRanges(stv0910);
     }
-    mode = withField(withField(mode, fld::DMDCFGMD_SR_RANGE,
-                               static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1)),
-                     fld::DMDCFGMD_SR_SCAN, static_cast<unsigned>(RgSRfix->itemIndex()));
-    if (!driver.Write_register(driver.DemodAddress, dmdcfgmd, mode)) {
-        return;
-    }
-    readDMDCFGMDbtnClick();
-    if (debugPanelVisible()) {
-        std::uint8_t readBack = 0;
-        if (!driver.Read_register(driver.DemodAddress, dmdcfgmd, readBack)) {
-            return;
-        }
-        registerPanel->DMDCFGMDtxt->setText(
-            platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
-        if (!showClockRanges(stv0910)) {
-            return;
-        }
-    }
+    const std::uint32_t rateKs = tuning.SymbolRateKs;
+    const bool wide = WideSRScan->isChecked();
+    chipSequence(
+        true,
+        [this, srRange, srScan, debug, stv0910, rateKs,
+         wide](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const std::uint16_t dmdcfgmd =
+                static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset);
+            std::uint8_t mode = 0;
+            if (!d.Read_register(d.DemodAddress, dmdcfgmd, mode)) {
+                return {};
+            }
+            mode = withField(withField(mode, fld::DMDCFGMD_SR_RANGE, srRange),
+                             fld::DMDCFGMD_SR_SCAN, srScan);
+            if (!d.Write_register(d.DemodAddress, dmdcfgmd, mode)) {
+                return {};
+            }
+            std::vector<std::function<void()>> shown{demodModeConfigShown(d)};
+            const auto showAll = [&shown] {
+                return [shown] {
+                    for (const auto& step : shown) {
+                        if (step) {
+                            step();
+                        }
+                    }
+                };
+            };
+            if (debug) {
+                std::uint8_t readBack = 0;
+                if (!d.Read_register(d.DemodAddress, dmdcfgmd, readBack)) {
+                    return showAll();
+                }
+                shown.push_back([this, readBack] {
+                    registerPanel->DMDCFGMDtxt->setText(
+                        platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
+                });
+                std::function<void()> ranges = clockRangesRead(d, stv0910);
+                if (!ranges) {
+                    return showAll();
+                }
+                shown.push_back(std::move(ranges));
+            }
+            std::uint32_t sfrInit = 0;
+            const bool written =
+                stv0910 ? boardlink::SetSymbolRateStv0910(d, rateKs, wide ? 50 : 5, sfrInit)
+                        : boardlink::SetSymbolRate(d, rateKs, wide, sfrInit, d.DemodPathOffset);
+            shown.push_back([this, written] { symbolRateWritten(written); });
+            return showAll();
+        });
+}
 
-    std::uint32_t sfrInit = 0;
-    const bool written =
-        stv0910 ? boardlink::SetSymbolRateStv0910(driver, tuning.SymbolRateKs,
-                                                  WideSRScan->isChecked() ? 50 : 5, sfrInit)
-                : boardlink::SetSymbolRate(driver, tuning.SymbolRateKs, WideSRScan->isChecked(),
-                                           sfrInit, driver.DemodPathOffset);
+void TfrmMain::symbolRateWritten(bool written) {
     setEntryColour(mskSymbolRate, written ? kColourGreen : kColourRed);
     OptimiseParametres();
-    if (!driver.DelayMicroseconds(50'000)) {
-        return;
-    }
+    // The rate settles before it is read back.
+    chipSequence(true, [this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!d.DelayMicroseconds(50'000)) {
+            return {};
+        }
+        return [this] { symbolRateSettled(); };
+    });
+}
+
+void TfrmMain::symbolRateSettled() {
     AfficheSymbolrateDeviationAndCarrierWidth();
     if (debugPanelVisible()) {
         registerPanel->GetSFRInit();
@@ -505,7 +575,7 @@ void TfrmMain::mskSymbolRateChange() {
     clearTsErrorCounters();
 }
 
-bool TfrmMain::showClockRanges(bool stv0910) {
+void TfrmMain::showClockRanges(bool stv0910) {
     const std::uint32_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
     PanelDebug->MasterClockTxt->setText(
         platform::delphiFormat(QStringLiteral("%.0n Hz"), {static_cast<double>(clock)}));
@@ -524,24 +594,33 @@ bool TfrmMain::showClockRanges(bool stv0910) {
         SRminiTuningRg->setItemText(
             i, QString::number(share(minDivisors[i])) + QStringLiteral("kS/s"));
     }
-    const std::uint8_t address = driver.DemodAddress;
+}
+
+std::function<void()> TfrmMain::clockRangesRead(boardlink::Stv09xxDriver& d, bool stv0910) {
+    const std::uint8_t address = d.DemodAddress;
     std::uint8_t value = 0;
+    std::optional<std::uint8_t> tmgcfg3;
     if (stv0910) {
-        if (!driver.Read_register(address, boardlink::stv0910::P2_TMGCFG3, value)) {
-            return false;
+        if (!d.Read_register(address, boardlink::stv0910::P2_TMGCFG3, value)) {
+            return {};
         }
-        TMGCFG3txt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
+        tmgcfg3 = value;
     }
-    if (!driver.Read_register(
-            address, static_cast<std::uint16_t>(reg::TMGCFG - driver.DemodPathOffset), value)) {
-        return false;
+    if (!d.Read_register(address, static_cast<std::uint16_t>(reg::TMGCFG - d.DemodPathOffset),
+                         value)) {
+        // What was read is shown; the change stops here.
+        return {};
     }
-    // No handler: the selector only shows the chip's minimum range here.
-    const auto handler = std::exchange(SRminiTuningRg->onClick, nullptr);
-    SRminiTuningRg->setItemIndex(fieldOf(value, fld::TMGCFG_SR_MIN_RANGE));
-    SRminiTuningRg->onClick = handler;
-    TMGCFGtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
-    return true;
+    return [this, tmgcfg3, value] {
+        if (tmgcfg3) {
+            TMGCFG3txt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {*tmgcfg3}));
+        }
+        // No handler: the selector only shows the chip's minimum range here.
+        const auto handler = std::exchange(SRminiTuningRg->onClick, nullptr);
+        SRminiTuningRg->setItemIndex(fieldOf(value, fld::TMGCFG_SR_MIN_RANGE));
+        SRminiTuningRg->onClick = handler;
+        TMGCFGtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
+    };
 }
 
 void TfrmMain::btnConfigureFreqClick(int n) {

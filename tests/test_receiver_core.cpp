@@ -807,4 +807,97 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     form.btnExitClick();
 }
 
+// The user's retunes and searches with the core on its thread: each one's chip steps run on the
+// core's thread only, and the receiver finds the station again.
+TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    const auto locked = [&] {
+        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
+    };
+    const auto settled = [&] {
+        const std::uint64_t shown = form.TicksShown;
+        return runUntil([&] { return form.TicksShown >= shown + 3; }, 60'000);
+    };
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(runUntil(locked, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(settled());
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+
+    const auto tuneTo = [&](const char* khz) {
+        form.mskFrequency->setText(QString::fromLatin1(khz));
+        form.mskFrequencyChange();
+    };
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+        // The station is lost first: the action tunes away from it.
+        bool away = false;
+        // The action starts a search of its own (the others only write a setting).
+        bool searches = true;
+        // Steps of other controls' displays the action still runs on the window thread; the
+        // transactions are counted only where there are none.
+        const char* windowSteps = nullptr;
+    };
+    constexpr const char* kModcodAndDerotator = "MODCOD list, derotator display";
+    const Action actions[] = {
+        {"the frequency entry, 3 MHz away", [&] { tuneTo("01258000"); }, true, true,
+         kModcodAndDerotator},
+        {"the frequency entry, back", [&] { tuneTo("01255000"); }, false, true,
+         kModcodAndDerotator},
+        {"the search button", [&] { form.Button3->click(); }, false, true, "derotator display"},
+        {"the derotator search", [&] { form.Onesearch->click(); }},
+        {"the reset button", [&] { form.ResetColdBtn->click(); }, false, false},
+        {"the symbol-rate entry",
+         [&] {
+             form.mskSymbolRate->setText(QStringLiteral("00250"));
+             form.mskSymbolRateChange();
+         },
+         false, true, kModcodAndDerotator},
+        {"the DVB-S2 mode", [&] { form.DVBmodeRg->setItemIndex(1); }, false, true,
+         kModcodAndDerotator},
+        {"the automatic mode", [&] { form.DVBmodeRg->setItemIndex(2); }, false, true,
+         kModcodAndDerotator},
+        {"the LNB voltage", [&] { form.RgLNB->setItemIndex(1); }, false, false},
+        {"the 22 kHz tone", [&] { form.Rg22kHz->setItemIndex(1); }, false, false},
+        {"the AGC1 reference", [&] { form.AGC1RefBar->setValue(form.AGC1RefBar->value() + 1); },
+         false, false},
+        {"the tuner bandwidth",
+         [&] { form.TBarBandWidth->setValue(form.TBarBandWidth->value() + 1); }, false, false},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+        const int searchesBefore = form.tuning.SearchStartCount;
+        action.run();
+        if (action.away) {
+            ASSERT_TRUE(runUntil([&] { return !form.LedLockDefinitif->isOn(); }, 60'000));
+        } else {
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    return locked() &&
+                           (!action.searches || form.tuning.SearchStartCount > searchesBefore);
+                },
+                60'000))
+                << form.DemodStateTxt->text().toStdString();
+        }
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(form.core->drain());
+        if (action.windowSteps == nullptr) {
+            EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+        }
+    }
+    EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
+        << form.StFreqReal->text().toStdString();
+    form.btnExitClick();
+}
+
 }  // namespace
