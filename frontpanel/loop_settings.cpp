@@ -321,6 +321,7 @@ void TfrmMain::ChangeDerotatorConfig() {
         Log(QStringLiteral("change Derotator config"));
     }
     const boardlink::DerotatorConfig derot = derotatorConfigFromControls();
+    ++LoopWritesAsked;
     chipSequence(true, [this, derot](Stv09xxDriver& d) -> Show {
         std::vector<const char*> failed;
         boardlink::WriteDerotatorConfig(d, derot, failed);
@@ -358,6 +359,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     coefs.aclcS2 = {value(QStringLiteral("ACLCS2mbar")), value(QStringLiteral("ACLCS2ebar"))};
     coefs.bclcS2 = {value(QStringLiteral("BCLCS2mbar")), value(QStringLiteral("BCLCS2ebar"))};
     const bool stv0910 = nim.isStv0910();
+    ++LoopWritesAsked;
     chipSequence(true, [this, coefs, stv0910](Stv09xxDriver& d) -> Show {
         std::vector<const char*> failed;
         boardlink::WriteDvbs2LoopCoefs(d, coefs, stv0910, failed);
@@ -373,6 +375,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
 void TfrmMain::carrierLoopSwitch(int which) {
     RadioGroup* selector = which == 1 ? loop.Rgloop1 : loop.rgLoop2;
     const bool on = selector->itemIndex() == 1;
+    ++LoopWritesAsked;
     chipSequence(true, [this, which, on](Stv09xxDriver& d) -> Show {
         if (!boardlink::SwitchCarrierLoop(d, which, on)) {
             return {};
@@ -397,6 +400,7 @@ void TfrmMain::rgDerot2OnOFFClick() {
 
 void TfrmMain::CFR2CFR1betaRgClick() {
     const auto beta = static_cast<unsigned>(std::max(0, loop.CFR2CFR1betaRg->itemIndex()));
+    ++LoopWritesAsked;
     chipSequence(true, [this, beta](Stv09xxDriver& d) -> Show {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, stv0910::P1_CFR2CFR1, value)) {
@@ -411,6 +415,7 @@ void TfrmMain::CFR2CFR1betaRgClick() {
 
 void TfrmMain::SetIQswapMode() {
     const auto mode = static_cast<unsigned>(std::max(0, loop.IQmode->itemIndex()));
+    ++LoopWritesAsked;
     chipSequence(true, [this, mode](Stv09xxDriver& d) -> Show {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
@@ -428,12 +433,16 @@ void TfrmMain::SetIQswapMode() {
 }
 
 void TfrmMain::AfficheIQmode() {
-    chipSequence(true, [this](Stv09xxDriver& d) -> Show {
+    const std::uint64_t asked = LoopWritesAsked;
+    chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
             return {};
         }
-        return [this, value] {
+        return [this, asked, value] {
+            if (asked != LoopWritesAsked) {
+                return;
+            }
             PanelDebug->DemodTxt->setText(hex(value));
             setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
         };
@@ -446,6 +455,7 @@ namespace {
 void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, std::uint16_t),
                        RadioGroup* selector, const QString& failure) {
     const auto mode = static_cast<std::uint8_t>(std::max(0, selector->itemIndex()));
+    ++w.LoopWritesAsked;
     w.chipSequence(true, [&w, write, mode, failure](Stv09xxDriver& d) -> Show {
         const bool written = write(d, mode, d.DemodPathOffset);
         return [&w, written, failure] {
@@ -475,13 +485,17 @@ void TfrmMain::RgIQQuadratureCompClick() {
 }
 
 void TfrmMain::getIQCompensationState() {
-    chipSequence(true, [this](Stv09xxDriver& d) -> Show {
+    const std::uint64_t asked = LoopWritesAsked;
+    chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
         std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
         if (!boardlink::ReadIqCompensation(d, dc, amplitude, quadrature, d.DemodPathOffset)) {
             return {};
         }
         const std::optional<std::uint8_t> agc1cfg = readPath(d, reg::AGC1CFG);
-        return [this, dc, amplitude, quadrature, agc1cfg] {
+        return [this, asked, dc, amplitude, quadrature, agc1cfg] {
+            if (asked != LoopWritesAsked) {
+                return;
+            }
             setItem(loop.RgDCoffsetComp, dc);
             setItem(loop.RgIQImbComp, amplitude);
             setItem(loop.RgQuadComp, quadrature);
@@ -499,7 +513,8 @@ void TfrmMain::AfficheDerotatorConfig() {
     // Without the core's thread the delineator's reads come between the two halves, as they
     // always have; with it the halves are read in one go.
     const bool split = !core->threaded();
-    chipSequence(true, [this, stv0910, split](Stv09xxDriver& d) -> Show {
+    const std::uint64_t asked = LoopWritesAsked;
+    chipSequence(true, [this, stv0910, split, asked](Stv09xxDriver& d) -> Show {
         const DerotatorFirst first = readDerotatorFirst(d);
         if (split) {
             return [this, first, stv0910] {
@@ -512,7 +527,10 @@ void TfrmMain::AfficheDerotatorConfig() {
             };
         }
         const DerotatorRest rest = readDerotatorRest(d, stv0910);
-        return [this, first, rest] {
+        return [this, first, rest, asked] {
+            if (asked != LoopWritesAsked) {
+                return;
+            }
             showDerotatorFirst(*this, first);
             showDerotatorRest(*this, rest);
         };

@@ -315,6 +315,9 @@ class TfrmMain : public QMainWindow {
     void SetRangeValues();
     void ChangeScanType();
     CarrierLoopControls loop;
+    // Loop writes asked for so far: a read-back asked for before the latest one shows nothing,
+    // since the user's newer choice is still on its way to the chip.
+    std::uint64_t LoopWritesAsked = 0;
 
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();

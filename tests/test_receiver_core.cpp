@@ -562,4 +562,52 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         history.end());
 }
 
+// With the core on its thread, a read-back asked for before the user's next choice reads the
+// chip before that choice reaches it: it must not put the older value back into the control,
+// from where the next write would send it.
+TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    ASSERT_TRUE(form.core->drain());
+    form.tmrUpdate->stop();
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+    // What the core handed back, shown now (as the window's mailbox does).
+    const auto showResults = [&] {
+        for (const std::function<void()>& show : form.core->takeResults()) {
+            show();
+        }
+    };
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    QSlider* const alpha = form.loop.TrackBarRTCalpha;
+    QSlider* const beta = form.loop.TrackBarRTCbeta;
+    const int chosen = alpha->value() == alpha->maximum() ? alpha->value() - 1 : alpha->value() + 1;
+
+    // A read-back (as the tick asks for one), then the user's choice before it came back.
+    form.AfficheDerotatorConfig();
+    alpha->setValue(chosen);
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    EXPECT_EQ(alpha->value(), chosen);
+    // The next choice sends every loop value as the controls hold them.
+    kvtest::keyPress(beta, beta->value() == beta->maximum() ? Qt::Key_Left : Qt::Key_Right);
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    ASSERT_NE(demod, nullptr);
+    const std::uint8_t rtc = demod->reg(static_cast<std::uint16_t>(
+        boardlink::fld::RTC_ALPHA.Address - form.driver.DemodPathOffset));
+    EXPECT_EQ(rtc >> 4, chosen);
+    EXPECT_EQ(rtc & 0x0F, beta->value());
+    EXPECT_EQ(alpha->value(), chosen);
+    form.btnExitClick();
+}
+
 }  // namespace
