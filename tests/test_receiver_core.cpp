@@ -508,6 +508,9 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         {"RgQuadComp", Kind::Item, fld::AGC1CFG_QUADRATURE, 1},
         {"CFR2CFR1betaRg", Kind::Item, fld::CFR2CFR1_BETA, 5},
         {"rgLoop2", Kind::Item, fld::CAR2CFG_LOOP_ON, 0},
+        // The register panel's: the search held while it changes, then let go (the lock may go
+        // with it; the tick's restart is the core's too).
+        {"RgAlgo", Kind::Item, fld::CAR2CFG_ALGO, 1},
     };
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
     for (const Action& a : actions) {
@@ -544,7 +547,6 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         ASSERT_TRUE(form.core->drain());
         EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
-    EXPECT_TRUE(form.LedLockDefinitif->isOn());
 
     const auto& engine = library.board(0).engine();
     const std::size_t highWrites = engine.highHistory().size();
