@@ -3,6 +3,7 @@
 // read-back never writes, never nests and never starts a search.
 
 #include <QSignalBlocker>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <optional>
@@ -51,14 +52,23 @@ const char* const kS2BetaStems[] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2
 
 void TfrmMain::buildCarrierLoopControls() {
     auto& c = loop;
+    // The boxes are set from code only with their signals blocked: a click is the user's.
     for (int n = 3; n < 8; ++n) {
-        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, &TfrmMain::ChangeDerotatorConfig);
+        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, [this] {
+            LoopChangeByUser = true;
+            ChangeDerotatorConfig();
+        });
     }
     for (QSlider* s :
          {c.TrackBarACLCm, ExtraPanel->TBarPllcorrQPSK, c.TrackBarBCLCm, ExtraPanel->TrackBarBCLCe,
           ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK, ExtraPanel->TBarPllcorr16APSK,
           ExtraPanel->TBarPllcorr32APSK, c.TrackBarCarFreqExp, c.TrackBarCarFreqBeta,
           c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
+        // A user's move comes as an action just before the value changes.
+        connect(s, &QSlider::actionTriggered, this, [this] {
+            LoopChangeByUser = true;
+            QTimer::singleShot(0, this, [this] { LoopChangeByUser = false; });
+        });
         connect(s, &QSlider::valueChanged, this, &TfrmMain::ChangeDerotatorConfig);
     }
     // The DVB-S2 bars of the decoder panel; the alpha exponents follow the PLL corrections.
@@ -332,6 +342,11 @@ void TfrmMain::ChangeDerotatorConfig() {
             AfficheDerotatorConfig();
         };
     });
+    // Moved by code (the loop optimisation before a search): what follows may write CARCFG,
+    // CARFREQ or RTC from this thread, after these writes as ever.
+    if (!std::exchange(LoopChangeByUser, false) && core->threaded() && !core->drain()) {
+        Log(QStringLiteral("The loop settings did not reach the chip in time"));
+    }
 }
 
 void TfrmMain::SetDVBS2LoopCoefs() {

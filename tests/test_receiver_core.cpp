@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -609,6 +610,56 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     EXPECT_EQ(rtc >> 4, chosen);
     EXPECT_EQ(rtc & 0x0F, beta->value());
     EXPECT_EQ(alpha->value(), chosen);
+    form.btnExitClick();
+}
+
+// The loop optimisation moves the loop bars inside a symbol-rate change, whose search then
+// writes CARFREQ from the window's thread: with the core on its thread (and busy), the bars'
+// writes still reach the chip before the search's, not after it.
+TEST(ReceiverCoreThread, TheOptimisedLoopWritesComeBeforeTheSearchThatFollows) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    // The loop exponents follow the symbol rate.
+    form.ExtraPanel->setAutoPllCorrection(true);
+    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(runUntil(
+        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        60'000));
+    form.tmrUpdate->stop();
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(
+        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    const int pllBefore = form.ExtraPanel->TBarPllcorrQPSK->value();
+
+    // The core is held up for a while by something before.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    form.core->post([released] { released.wait(); });
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release.set_value();
+    });
+    const int carfreqShown =
+        form.loop.TrackBarCarFreqExp->value() * 16 + form.loop.TrackBarCarFreqBeta->value();
+    form.mskSymbolRate->setText(QStringLiteral("1500"));
+    form.mskSymbolRateChange();
+    releaser.join();
+    ASSERT_NE(form.ExtraPanel->TBarPllcorrQPSK->value(), pllBefore) << "no loop optimisation";
+    ASSERT_TRUE(
+        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    ASSERT_NE(demod, nullptr);
+    // The search's carrier loop for 1500 kS/s on this NIM, not the one the bars showed.
+    ASSERT_NE(carfreqShown, 0x3D);
+    EXPECT_EQ(demod->reg(static_cast<std::uint16_t>(0xF43D - form.driver.DemodPathOffset)), 0x3D);
     form.btnExitClick();
 }
 
