@@ -2,6 +2,7 @@
 // read-backs put what the chip holds into the same controls with their signals blocked, so a
 // read-back never writes, never nests and never starts a search.
 
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <array>
@@ -94,6 +95,16 @@ void TfrmMain::buildCarrierLoopControls() {
     c.RgDCoffsetComp->onClick = [this] { RgDCoffsetCompClick(); };
     c.RgIQImbComp->onClick = [this] { RgIQAmplitudeCompClick(); };
     c.RgQuadComp->onClick = [this] { RgIQQuadratureCompClick(); };
+    // The search sets the compensation items from code too; a user's click releases the item
+    // just before it is chosen.
+    for (RadioGroup* group : {c.RgDCoffsetComp, c.RgIQImbComp, c.RgQuadComp}) {
+        for (QRadioButton* item : group->findChildren<QRadioButton*>()) {
+            connect(item, &QAbstractButton::released, this, [this] {
+                LoopChangeByUser = true;
+                QTimer::singleShot(0, this, [this] { LoopChangeByUser = false; });
+            });
+        }
+    }
 }
 
 boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
@@ -156,6 +167,14 @@ namespace {
 
 using Show = std::function<void()>;
 using boardlink::Stv09xxDriver;
+
+// A loop write made by code, not by the user, runs inside a sequence whose next chip steps may
+// still be this thread's own: with the core on its thread, they wait for it.
+void waitUnlessTheUsers(TfrmMain& w) {
+    if (!std::exchange(w.LoopChangeByUser, false) && w.core->threaded() && !w.core->drain()) {
+        w.Log(QStringLiteral("The loop settings did not reach the chip in time"));
+    }
+}
 
 // The delineator's read-back after a loop write. With the core on its thread it is left to the
 // tick, which refreshes those read-outs while the debug panel shows them: its reads still run
@@ -344,9 +363,7 @@ void TfrmMain::ChangeDerotatorConfig() {
     });
     // Moved by code (the loop optimisation before a search): what follows may write CARCFG,
     // CARFREQ or RTC from this thread, after these writes as ever.
-    if (!std::exchange(LoopChangeByUser, false) && core->threaded() && !core->drain()) {
-        Log(QStringLiteral("The loop settings did not reach the chip in time"));
-    }
+    waitUnlessTheUsers(*this);
 }
 
 void TfrmMain::SetDVBS2LoopCoefs() {
@@ -480,6 +497,9 @@ void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, 
             w.getIQCompensationState();
         };
     });
+    // Chosen by code (the search resting the DC compensation while it starts): the search's
+    // own steps from this thread come after the mode, as ever.
+    waitUnlessTheUsers(w);
 }
 
 }  // namespace

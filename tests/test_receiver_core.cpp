@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -614,9 +615,10 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
 }
 
 // The loop optimisation moves the loop bars inside a symbol-rate change, whose search then
-// writes CARFREQ from the window's thread: with the core on its thread (and busy), the bars'
-// writes still reach the chip before the search's, not after it.
-TEST(ReceiverCoreThread, TheOptimisedLoopWritesComeBeforeTheSearchThatFollows) {
+// writes CARFREQ from the window's thread, and the search rests the DC compensation before it
+// resets the demodulator: with the core on its thread (and busy), those writes still reach the
+// chip before the window's own that follow, not after them.
+TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     sim::SimLibrary library(sim::defaultScenario());
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
@@ -640,13 +642,16 @@ TEST(ReceiverCoreThread, TheOptimisedLoopWritesComeBeforeTheSearchThatFollows) {
     const int pllBefore = form.ExtraPanel->TBarPllcorrQPSK->value();
 
     // The core is held up for a while by something before.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    form.core->post([released] { released.wait(); });
-    std::thread releaser([&release] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        release.set_value();
-    });
+    const auto holdTheCore = [&form] {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        form.core->post([released] { released.wait(); });
+        return std::thread([release] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            release->set_value();
+        });
+    };
+    std::thread releaser = holdTheCore();
     const int carfreqShown =
         form.loop.TrackBarCarFreqExp->value() * 16 + form.loop.TrackBarCarFreqBeta->value();
     form.mskSymbolRate->setText(QStringLiteral("1500"));
@@ -660,6 +665,27 @@ TEST(ReceiverCoreThread, TheOptimisedLoopWritesComeBeforeTheSearchThatFollows) {
     // The search's carrier loop for 1500 kS/s on this NIM, not the one the bars showed.
     ASSERT_NE(carfreqShown, 0x3D);
     EXPECT_EQ(demod->reg(static_cast<std::uint16_t>(0xF43D - form.driver.DemodPathOffset)), 0x3D);
+
+    ASSERT_EQ(form.loop.RgDCoffsetComp->itemIndex(), 1);
+    demod->clearWrites();
+    releaser = holdTheCore();
+    form.StartSearchClick();
+    releaser.join();
+    ASSERT_TRUE(
+        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    const auto at = [&](std::uint16_t path1) {
+        return static_cast<std::uint16_t>(path1 - form.driver.DemodPathOffset);
+    };
+    const auto& writes = demod->writes();
+    const auto dcOff = std::find_if(writes.begin(), writes.end(), [&](const auto& w) {
+        return w.address == at(0xF404) && (w.value & 0xC0) == 0;
+    });
+    const auto reset = std::find_if(writes.begin(), writes.end(), [&](const auto& w) {
+        return w.address == at(0xF416) && (w.value & 0x1F) == 0x1F;
+    });
+    ASSERT_NE(dcOff, writes.end());
+    ASSERT_NE(reset, writes.end());
+    EXPECT_LT(dcOff - writes.begin(), reset - writes.begin());
     form.btnExitClick();
 }
 
