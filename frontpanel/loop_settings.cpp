@@ -1,6 +1,7 @@
 // Carrier loop, derotator and I/Q settings: each control writes its register at once; the
 // read-backs put what the chip holds into the same controls with their signals blocked, so a
-// read-back never writes, never nests and never starts a search.
+// read-back never writes, never nests and never starts a search. The chip steps are chip
+// sequences: on the core's thread when it has one, the window showing what comes back.
 
 #include <QRadioButton>
 #include <QSignalBlocker>
