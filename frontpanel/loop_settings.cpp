@@ -1,8 +1,11 @@
 // Carrier loop, derotator and I/Q settings: each control writes its register at once; the
 // read-backs put what the chip holds into the same controls with their signals blocked, so a
-// read-back never writes, never nests and never starts a search.
+// read-back never writes, never nests and never starts a search. The chip steps are chip
+// sequences: on the core's thread when it has one, the window showing what comes back.
 
+#include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <optional>
@@ -51,14 +54,23 @@ const char* const kS2BetaStems[] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2
 
 void TfrmMain::buildCarrierLoopControls() {
     auto& c = loop;
+    // The boxes are set from code only with their signals blocked: a click is the user's.
     for (int n = 3; n < 8; ++n) {
-        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, &TfrmMain::ChangeDerotatorConfig);
+        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, [this] {
+            LoopChangeByUser = true;
+            ChangeDerotatorConfig();
+        });
     }
     for (QSlider* s :
          {c.TrackBarACLCm, ExtraPanel->TBarPllcorrQPSK, c.TrackBarBCLCm, ExtraPanel->TrackBarBCLCe,
           ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK, ExtraPanel->TBarPllcorr16APSK,
           ExtraPanel->TBarPllcorr32APSK, c.TrackBarCarFreqExp, c.TrackBarCarFreqBeta,
           c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
+        // A user's move comes as an action just before the value changes.
+        connect(s, &QSlider::actionTriggered, this, [this] {
+            LoopChangeByUser = true;
+            QTimer::singleShot(0, this, [this] { LoopChangeByUser = false; });
+        });
         connect(s, &QSlider::valueChanged, this, &TfrmMain::ChangeDerotatorConfig);
     }
     // The DVB-S2 bars of the decoder panel; the alpha exponents follow the PLL corrections.
@@ -84,6 +96,16 @@ void TfrmMain::buildCarrierLoopControls() {
     c.RgDCoffsetComp->onClick = [this] { RgDCoffsetCompClick(); };
     c.RgIQImbComp->onClick = [this] { RgIQAmplitudeCompClick(); };
     c.RgQuadComp->onClick = [this] { RgIQQuadratureCompClick(); };
+    // The search sets the compensation items from code too; a user's click releases the item
+    // just before it is chosen.
+    for (RadioGroup* group : {c.RgDCoffsetComp, c.RgIQImbComp, c.RgQuadComp}) {
+        for (QRadioButton* item : group->findChildren<QRadioButton*>()) {
+            connect(item, &QAbstractButton::released, this, [this] {
+                LoopChangeByUser = true;
+                QTimer::singleShot(0, this, [this] { LoopChangeByUser = false; });
+            });
+        }
+    }
 }
 
 boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
@@ -146,6 +168,14 @@ namespace {
 
 using Show = std::function<void()>;
 using boardlink::Stv09xxDriver;
+
+// A loop write made by code, not by the user, runs inside a sequence whose next chip steps may
+// still be this thread's own: with the core on its thread, they wait for it.
+void waitUnlessTheUsers(TfrmMain& w) {
+    if (!std::exchange(w.LoopChangeByUser, false) && w.core->threaded() && !w.core->drain()) {
+        w.Log(QStringLiteral("The loop settings did not reach the chip in time"));
+    }
+}
 
 // The delineator's read-back after a loop write. With the core on its thread it is left to the
 // tick, which refreshes those read-outs while the debug panel shows them: its reads still run
@@ -321,6 +351,7 @@ void TfrmMain::ChangeDerotatorConfig() {
         Log(QStringLiteral("change Derotator config"));
     }
     const boardlink::DerotatorConfig derot = derotatorConfigFromControls();
+    ++LoopWritesAsked;
     chipSequence(true, [this, derot](Stv09xxDriver& d) -> Show {
         std::vector<const char*> failed;
         boardlink::WriteDerotatorConfig(d, derot, failed);
@@ -331,6 +362,9 @@ void TfrmMain::ChangeDerotatorConfig() {
             AfficheDerotatorConfig();
         };
     });
+    // Moved by code (the loop optimisation before a search): what follows may write CARCFG,
+    // CARFREQ or RTC from this thread, after these writes as ever.
+    waitUnlessTheUsers(*this);
 }
 
 void TfrmMain::SetDVBS2LoopCoefs() {
@@ -358,6 +392,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     coefs.aclcS2 = {value(QStringLiteral("ACLCS2mbar")), value(QStringLiteral("ACLCS2ebar"))};
     coefs.bclcS2 = {value(QStringLiteral("BCLCS2mbar")), value(QStringLiteral("BCLCS2ebar"))};
     const bool stv0910 = nim.isStv0910();
+    ++LoopWritesAsked;
     chipSequence(true, [this, coefs, stv0910](Stv09xxDriver& d) -> Show {
         std::vector<const char*> failed;
         boardlink::WriteDvbs2LoopCoefs(d, coefs, stv0910, failed);
@@ -373,6 +408,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
 void TfrmMain::carrierLoopSwitch(int which) {
     RadioGroup* selector = which == 1 ? loop.Rgloop1 : loop.rgLoop2;
     const bool on = selector->itemIndex() == 1;
+    ++LoopWritesAsked;
     chipSequence(true, [this, which, on](Stv09xxDriver& d) -> Show {
         if (!boardlink::SwitchCarrierLoop(d, which, on)) {
             return {};
@@ -397,6 +433,7 @@ void TfrmMain::rgDerot2OnOFFClick() {
 
 void TfrmMain::CFR2CFR1betaRgClick() {
     const auto beta = static_cast<unsigned>(std::max(0, loop.CFR2CFR1betaRg->itemIndex()));
+    ++LoopWritesAsked;
     chipSequence(true, [this, beta](Stv09xxDriver& d) -> Show {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, stv0910::P1_CFR2CFR1, value)) {
@@ -411,6 +448,7 @@ void TfrmMain::CFR2CFR1betaRgClick() {
 
 void TfrmMain::SetIQswapMode() {
     const auto mode = static_cast<unsigned>(std::max(0, loop.IQmode->itemIndex()));
+    ++LoopWritesAsked;
     chipSequence(true, [this, mode](Stv09xxDriver& d) -> Show {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
@@ -428,12 +466,16 @@ void TfrmMain::SetIQswapMode() {
 }
 
 void TfrmMain::AfficheIQmode() {
-    chipSequence(true, [this](Stv09xxDriver& d) -> Show {
+    const std::uint64_t asked = LoopWritesAsked;
+    chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
         std::uint8_t value = 0;
         if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
             return {};
         }
-        return [this, value] {
+        return [this, asked, value] {
+            if (asked != LoopWritesAsked) {
+                return;
+            }
             PanelDebug->DemodTxt->setText(hex(value));
             setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
         };
@@ -446,6 +488,7 @@ namespace {
 void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, std::uint16_t),
                        RadioGroup* selector, const QString& failure) {
     const auto mode = static_cast<std::uint8_t>(std::max(0, selector->itemIndex()));
+    ++w.LoopWritesAsked;
     w.chipSequence(true, [&w, write, mode, failure](Stv09xxDriver& d) -> Show {
         const bool written = write(d, mode, d.DemodPathOffset);
         return [&w, written, failure] {
@@ -455,6 +498,9 @@ void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, 
             w.getIQCompensationState();
         };
     });
+    // Chosen by code (the search resting the DC compensation while it starts): the search's
+    // own steps from this thread come after the mode, as ever.
+    waitUnlessTheUsers(w);
 }
 
 }  // namespace
@@ -475,13 +521,17 @@ void TfrmMain::RgIQQuadratureCompClick() {
 }
 
 void TfrmMain::getIQCompensationState() {
-    chipSequence(true, [this](Stv09xxDriver& d) -> Show {
+    const std::uint64_t asked = LoopWritesAsked;
+    chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
         std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
         if (!boardlink::ReadIqCompensation(d, dc, amplitude, quadrature, d.DemodPathOffset)) {
             return {};
         }
         const std::optional<std::uint8_t> agc1cfg = readPath(d, reg::AGC1CFG);
-        return [this, dc, amplitude, quadrature, agc1cfg] {
+        return [this, asked, dc, amplitude, quadrature, agc1cfg] {
+            if (asked != LoopWritesAsked) {
+                return;
+            }
             setItem(loop.RgDCoffsetComp, dc);
             setItem(loop.RgIQImbComp, amplitude);
             setItem(loop.RgQuadComp, quadrature);
@@ -499,7 +549,8 @@ void TfrmMain::AfficheDerotatorConfig() {
     // Without the core's thread the delineator's reads come between the two halves, as they
     // always have; with it the halves are read in one go.
     const bool split = !core->threaded();
-    chipSequence(true, [this, stv0910, split](Stv09xxDriver& d) -> Show {
+    const std::uint64_t asked = LoopWritesAsked;
+    chipSequence(true, [this, stv0910, split, asked](Stv09xxDriver& d) -> Show {
         const DerotatorFirst first = readDerotatorFirst(d);
         if (split) {
             return [this, first, stv0910] {
@@ -512,7 +563,10 @@ void TfrmMain::AfficheDerotatorConfig() {
             };
         }
         const DerotatorRest rest = readDerotatorRest(d, stv0910);
-        return [this, first, rest] {
+        return [this, first, rest, asked] {
+            if (asked != LoopWritesAsked) {
+                return;
+            }
             showDerotatorFirst(*this, first);
             showDerotatorRest(*this, rest);
         };

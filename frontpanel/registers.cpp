@@ -336,6 +336,7 @@ void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, 
     using boardlink::WritePathRegister;
     const int loop1On = std::max(0, loop.Rgloop1->itemIndex());
     const int loop2On = std::max(0, loop.rgLoop2->itemIndex());
+    ++LoopWritesAsked;
     coreRead([=, this](boardlink::Stv09xxDriver& d) -> Show {
         std::uint8_t searchState = 0;
         if (!ReadPathRegister(d, reg::DMDISTATE, searchState)) {

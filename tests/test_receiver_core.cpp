@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -675,6 +677,9 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         {"RgQuadComp", Kind::Item, fld::AGC1CFG_QUADRATURE, 1},
         {"CFR2CFR1betaRg", Kind::Item, fld::CFR2CFR1_BETA, 5},
         {"rgLoop2", Kind::Item, fld::CAR2CFG_LOOP_ON, 0},
+        // The register panel's: the search held while it changes, then let go (the lock may go
+        // with it; the tick's restart is the core's too).
+        {"RgAlgo", Kind::Item, fld::CAR2CFG_ALGO, 1},
     };
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
     for (const Action& a : actions) {
@@ -711,7 +716,6 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         ASSERT_TRUE(form.core->drain());
         EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
-    EXPECT_TRUE(form.LedLockDefinitif->isOn());
 
     const auto& engine = library.board(0).engine();
     const std::size_t highWrites = engine.highHistory().size();
@@ -897,6 +901,129 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     }
     EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
         << form.StFreqReal->text().toStdString();
+    form.btnExitClick();
+}
+
+// With the core on its thread, a read-back asked for before the user's next choice reads the
+// chip before that choice reaches it: it must not put the older value back into the control,
+// from where the next write would send it.
+TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    ASSERT_TRUE(form.core->drain());
+    form.tmrUpdate->stop();
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+    // What the core handed back, shown now (as the window's mailbox does).
+    const auto showResults = [&] {
+        for (const std::function<void()>& show : form.core->takeResults()) {
+            show();
+        }
+    };
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    QSlider* const alpha = form.loop.TrackBarRTCalpha;
+    QSlider* const beta = form.loop.TrackBarRTCbeta;
+    const int chosen = alpha->value() == alpha->maximum() ? alpha->value() - 1 : alpha->value() + 1;
+
+    // A read-back (as the tick asks for one), then the user's choice before it came back.
+    form.AfficheDerotatorConfig();
+    alpha->setValue(chosen);
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    EXPECT_EQ(alpha->value(), chosen);
+    // The next choice sends every loop value as the controls hold them.
+    kvtest::keyPress(beta, beta->value() == beta->maximum() ? Qt::Key_Left : Qt::Key_Right);
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    ASSERT_TRUE(form.core->drain());
+    showResults();
+    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    ASSERT_NE(demod, nullptr);
+    const std::uint8_t rtc = demod->reg(static_cast<std::uint16_t>(
+        boardlink::fld::RTC_ALPHA.Address - form.driver.DemodPathOffset));
+    EXPECT_EQ(rtc >> 4, chosen);
+    EXPECT_EQ(rtc & 0x0F, beta->value());
+    EXPECT_EQ(alpha->value(), chosen);
+    form.btnExitClick();
+}
+
+// The loop optimisation moves the loop bars inside a symbol-rate change, whose search then
+// writes CARFREQ from the window's thread, and the search rests the DC compensation before it
+// resets the demodulator: with the core on its thread (and busy), those writes still reach the
+// chip before the window's own that follow, not after them.
+TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    // The loop exponents follow the symbol rate.
+    form.ExtraPanel->setAutoPllCorrection(true);
+    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(runUntil(
+        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        60'000));
+    form.tmrUpdate->stop();
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(
+        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    const int pllBefore = form.ExtraPanel->TBarPllcorrQPSK->value();
+
+    // The core is held up for a while by something before.
+    const auto holdTheCore = [&form] {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        form.core->post([released] { released.wait(); });
+        return std::thread([release] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            release->set_value();
+        });
+    };
+    std::thread releaser = holdTheCore();
+    const int carfreqShown =
+        form.loop.TrackBarCarFreqExp->value() * 16 + form.loop.TrackBarCarFreqBeta->value();
+    form.mskSymbolRate->setText(QStringLiteral("1500"));
+    form.mskSymbolRateChange();
+    releaser.join();
+    ASSERT_NE(form.ExtraPanel->TBarPllcorrQPSK->value(), pllBefore) << "no loop optimisation";
+    ASSERT_TRUE(
+        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    ASSERT_NE(demod, nullptr);
+    // The search's carrier loop for 1500 kS/s on this NIM, not the one the bars showed.
+    ASSERT_NE(carfreqShown, 0x3D);
+    EXPECT_EQ(demod->reg(static_cast<std::uint16_t>(0xF43D - form.driver.DemodPathOffset)), 0x3D);
+
+    ASSERT_EQ(form.loop.RgDCoffsetComp->itemIndex(), 1);
+    demod->clearWrites();
+    releaser = holdTheCore();
+    form.StartSearchClick();
+    releaser.join();
+    ASSERT_TRUE(
+        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    const auto at = [&](std::uint16_t path1) {
+        return static_cast<std::uint16_t>(path1 - form.driver.DemodPathOffset);
+    };
+    const auto& writes = demod->writes();
+    const auto dcOff = std::find_if(writes.begin(), writes.end(), [&](const auto& w) {
+        return w.address == at(0xF404) && (w.value & 0xC0) == 0;
+    });
+    const auto reset = std::find_if(writes.begin(), writes.end(), [&](const auto& w) {
+        return w.address == at(0xF416) && (w.value & 0x1F) == 0x1F;
+    });
+    ASSERT_NE(dcOff, writes.end());
+    ASSERT_NE(reset, writes.end());
+    EXPECT_LT(dcOff - writes.begin(), reset - writes.begin());
     form.btnExitClick();
 }
 
