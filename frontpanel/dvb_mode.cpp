@@ -122,7 +122,7 @@ void TfrmMain::debugLog(const QString& line) {
 }
 
 void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> then) {
-    chipSequence(true, [value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         if (!d.Write_register(d.DemodAddress,
                               static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset),
                               value)) {
@@ -133,7 +133,7 @@ void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> th
 }
 
 void TfrmMain::writeDvbsFecRates(std::uint8_t value, std::function<void()> then) {
-    chipSequence(true, [value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         if (!boardlink::WriteDvbsFecRates(d, value, d.DemodPathOffset)) {
             return {};
         }

@@ -13,7 +13,7 @@ void TfrmMain::setVoltageLNBClick() {
     const bool outputB = state.twoOutputBoard() && RgLNB->title() != QStringLiteral("A_Volt");
     if (outputB) {
         const auto value = boardlink::lnbLowGpioValue(item);
-        chipSequence(true, [value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        userChipSequence([value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             d.i2c.WriteGpioLowUpper(value);
             return {};
         });
@@ -21,7 +21,7 @@ void TfrmMain::setVoltageLNBClick() {
         return;
     }
     const auto value = boardlink::lnbHighGpioValue(item);
-    chipSequence(true, [value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         d.i2c.WriteGpioHigh(value, false, true);
         return {};
     });
@@ -44,15 +44,14 @@ void TfrmMain::Switch22kHzOnOffClick() {
     const boardlink::ToneRegisters registers = boardlink::toneRegisters(state.NimType, outputB);
     const std::uint32_t clock = nim.masterClockHz(driver);
     const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadON->isOn());
-    chipSequence(
-        true, [registers, clock, toneOn](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            if (d.Write_register(d.DemodAddress, registers.divider,
-                                 boardlink::toneDivider(clock))) {
-                d.Write_register(d.DemodAddress, registers.control,
-                                 toneOn ? boardlink::kToneContinuous : boardlink::kToneOff);
-            }
-            return {};
-        });
+    userChipSequence([registers, clock,
+                      toneOn](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (d.Write_register(d.DemodAddress, registers.divider, boardlink::toneDivider(clock))) {
+            d.Write_register(d.DemodAddress, registers.control,
+                             toneOn ? boardlink::kToneContinuous : boardlink::kToneOff);
+        }
+        return {};
+    });
 }
 
 }  // namespace frontpanel

@@ -43,28 +43,27 @@ void TfrmMain::LowSRonoff() {
     const std::uint16_t offset = driver.DemodPathOffset;
     const std::uint32_t crystal = driver.CrystalFrequency;
     const std::uint32_t crystal0910 = driver.CrystalFrequencyStv0910;
-    chipSequence(true,
-                 [this, stv0910, low, nimType, offset, crystal,
-                  crystal0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-                     d.CrystalFrequency = crystal;
-                     d.CrystalFrequencyStv0910 = crystal0910;
-                     bool ok = true;
-                     if (stv0910) {
-                         boardlink::SetMasterClockStv0910(d, nimType, low ? 6 : 1);
-                     } else {
-                         ok = boardlink::SetMasterClock(d, nimType, low, offset);
-                     }
-                     const boardlink::Stv09xxDriver clocks = d;
-                     return [this, ok, low, stv0910, clocks] {
-                         driver.MasterClock = clocks.MasterClock;
-                         driver.MasterClockStv0910 = clocks.MasterClockStv0910;
-                         driver.CrystalFrequency = clocks.CrystalFrequency;
-                         driver.CrystalFrequencyStv0910 = clocks.CrystalFrequencyStv0910;
-                         if (ok) {
-                             lowSymbolRateClockSet(low, stv0910);
-                         }
-                     };
-                 });
+    userChipSequence([this, stv0910, low, nimType, offset, crystal,
+                      crystal0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        d.CrystalFrequency = crystal;
+        d.CrystalFrequencyStv0910 = crystal0910;
+        bool ok = true;
+        if (stv0910) {
+            boardlink::SetMasterClockStv0910(d, nimType, low ? 6 : 1);
+        } else {
+            ok = boardlink::SetMasterClock(d, nimType, low, offset);
+        }
+        const boardlink::Stv09xxDriver clocks = d;
+        return [this, ok, low, stv0910, clocks] {
+            driver.MasterClock = clocks.MasterClock;
+            driver.MasterClockStv0910 = clocks.MasterClockStv0910;
+            driver.CrystalFrequency = clocks.CrystalFrequency;
+            driver.CrystalFrequencyStv0910 = clocks.CrystalFrequencyStv0910;
+            if (ok) {
+                lowSymbolRateClockSet(low, stv0910);
+            }
+        };
+    });
 }
 
 void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
@@ -100,7 +99,7 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
         return;
     }
     const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-    chipSequence(true, [this, clock, tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([this, clock, tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         std::uint8_t syntctrl = 0, demod = 0;
         if (!d.Read_register(d.DemodAddress, reg::SYNTCTRL, syntctrl)) {
             return {};

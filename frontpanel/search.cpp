@@ -169,7 +169,7 @@ void TfrmMain::ChangeAlgoRecherche() {
         tuning.WarmStartArmed = true;
     }
     const std::uint8_t value = kSearchModes[item];
-    chipSequence(true, [this, value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([this, value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         if (!boardlink::WriteDemodMode(d, value, d.DemodPathOffset)) {
             return [this] { Log(QStringLiteral(" set demode mode raté")); };
         }
@@ -286,7 +286,7 @@ ChipSequence carrierStart(TfrmMain& w, std::int32_t khz) {
 }  // namespace
 
 void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    chipSequence(true, carrierStart(*this, khz));
+    userChipSequence(carrierStart(*this, khz));
 }
 
 void TfrmMain::StartSearchClick() {
@@ -333,150 +333,150 @@ void TfrmMain::StartSearchClick() {
     const auto between = std::make_shared<Between>();
     between->dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
 
-    chipSequence(
-        true,
-        [this, between, stv0910, narrow, upWord, lowWord, doppler, srScan, srRange, rate,
-         decodesDvbs2, mode](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const std::uint8_t address = d.DemodAddress;
-            const std::uint16_t offset = d.DemodPathOffset;
-            const auto at = [offset](std::uint16_t a) {
-                return static_cast<std::uint16_t>(a - offset);
-            };
-            ShownSteps shown;
-            const auto logged = [this, &shown](bool ok) {
-                if (!ok) {
-                    shown.push_back([this] { Log(QStringLiteral("raté")); });
-                }
-            };
-            const auto stop = [&]() {
-                between->stopped = true;
-                return showAll(std::move(shown));
-            };
-            // The TS output's reset bit is toggled around the start, four times in all.
-            std::uint8_t tscfgh = 0;
-            if (!d.Read_register(address, at(reg::TSCFGH), tscfgh)) {
+    userChipSequence([this, between, stv0910, narrow, upWord, lowWord, doppler, srScan, srRange,
+                      rate, decodesDvbs2,
+                      mode](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const std::uint8_t address = d.DemodAddress;
+        const std::uint16_t offset = d.DemodPathOffset;
+        const auto at = [offset](std::uint16_t a) {
+            return static_cast<std::uint16_t>(a - offset);
+        };
+        ShownSteps shown;
+        const auto logged = [this, &shown](bool ok) {
+            if (!ok) {
+                shown.push_back([this] { Log(QStringLiteral("raté")); });
+            }
+        };
+        const auto stop = [&]() {
+            between->stopped = true;
+            return showAll(std::move(shown));
+        };
+        // The TS output's reset bit is toggled around the start, four times in all.
+        std::uint8_t tscfgh = 0;
+        if (!d.Read_register(address, at(reg::TSCFGH), tscfgh)) {
+            return stop();
+        }
+        tscfgh ^= fld::TSCFGH_RESET.Mask;
+        if (!d.Write_register(address, at(reg::TSCFGH), tscfgh) || !d.DelayMicroseconds(10'000) ||
+            !d.Write_register(address, at(reg::TSCFGH), tscfgh) || !d.DelayMicroseconds(10'000)) {
+            return stop();
+        }
+        // DC-offset compensation rests while the demodulator searches.
+        shown.push_back(dcOffsetItemShown(*this, d, between->dc, 0));
+        std::uint8_t state8 = 0;
+        if (!d.Read_register(address, at(reg::DMDISTATE), state8) ||
+            !d.Write_register(address, at(reg::DMDISTATE),
+                              withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
+            return stop();
+        }
+        d.DelayMicroseconds(10'000);
+        std::uint8_t carcfg = 0;
+        if (!d.Read_register(address, at(reg::CARCFG), carcfg)) {
+            return stop();
+        }
+        if (narrow) {
+            const auto next =
+                stv0910 ? withField(withField(carcfg, fld::CARCFG_BITS7_4, 0), fld::CARCFG_BIT6, 1)
+                        : withField(carcfg, fld::CARCFG_BIT7, 0);
+            if (!d.Write_register(address, at(reg::CARCFG), next)) {
                 return stop();
             }
-            tscfgh ^= fld::TSCFGH_RESET.Mask;
-            if (!d.Write_register(address, at(reg::TSCFGH), tscfgh) ||
-                !d.DelayMicroseconds(10'000) ||
-                !d.Write_register(address, at(reg::TSCFGH), tscfgh) ||
-                !d.DelayMicroseconds(10'000)) {
-                return stop();
-            }
-            // DC-offset compensation rests while the demodulator searches.
-            shown.push_back(dcOffsetItemShown(*this, d, between->dc, 0));
-            std::uint8_t state8 = 0;
-            if (!d.Read_register(address, at(reg::DMDISTATE), state8) ||
-                !d.Write_register(address, at(reg::DMDISTATE),
-                                  withField(state8, fld::DMDISTATE_MODE, kDemodReset))) {
-                return stop();
-            }
-            d.DelayMicroseconds(10'000);
-            std::uint8_t carcfg = 0;
-            if (!d.Read_register(address, at(reg::CARCFG), carcfg)) {
-                return stop();
-            }
-            if (narrow) {
-                const auto next = stv0910 ? withField(withField(carcfg, fld::CARCFG_BITS7_4, 0),
-                                                      fld::CARCFG_BIT6, 1)
-                                          : withField(carcfg, fld::CARCFG_BIT7, 0);
-                if (!d.Write_register(address, at(reg::CARCFG), next)) {
-                    return stop();
-                }
-                logged(d.Write_register(address, at(reg::CFRUP1), upWord >> 8));
-                logged(d.Write_register(address, at(reg::CFRUP0), upWord & 0xFF));
-                logged(d.Write_register(address, at(reg::CFRLOW1), lowWord >> 8));
-                logged(d.Write_register(address, at(reg::CFRLOW0), lowWord & 0xFF));
-            } else if (!stv0910) {
-                d.Write_register(address, at(reg::CARCFG), withField(carcfg, fld::CARCFG_BIT7, 1));
-            }
-            std::uint8_t dmdcfgmd = 0;
-            logged(d.Read_register(address, at(reg::DMDCFGMD), dmdcfgmd));
-            dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_DOPPLER, doppler ? 1 : 0);
-            dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_SCAN, srScan);
-            dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_RANGE, srRange);
-            if (!d.Write_register(address, at(reg::DMDCFGMD), dmdcfgmd)) {
-                return stop();
-            }
-            shown.push_back(demodModeConfigShown(d));
-            logged(d.Write_register(address, at(reg::DMDCFG2), 0x3B));
-            std::uint8_t dmdcfg2 = 0;
-            if (d.Read_register(address, at(reg::DMDCFG2), dmdcfg2)) {
-                shown.push_back([this, dmdcfg2] {
-                    PanelDebug->DMDCFG2txt->setText(
-                        platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
-                });
-            }
+            logged(d.Write_register(address, at(reg::CFRUP1), upWord >> 8));
+            logged(d.Write_register(address, at(reg::CFRUP0), upWord & 0xFF));
+            logged(d.Write_register(address, at(reg::CFRLOW1), lowWord >> 8));
+            logged(d.Write_register(address, at(reg::CFRLOW0), lowWord & 0xFF));
+        } else if (!stv0910) {
+            d.Write_register(address, at(reg::CARCFG), withField(carcfg, fld::CARCFG_BIT7, 1));
+        }
+        std::uint8_t dmdcfgmd = 0;
+        logged(d.Read_register(address, at(reg::DMDCFGMD), dmdcfgmd));
+        dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_DOPPLER, doppler ? 1 : 0);
+        dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_SCAN, srScan);
+        dmdcfgmd = withField(dmdcfgmd, fld::DMDCFGMD_SR_RANGE, srRange);
+        if (!d.Write_register(address, at(reg::DMDCFGMD), dmdcfgmd)) {
+            return stop();
+        }
+        shown.push_back(demodModeConfigShown(d));
+        logged(d.Write_register(address, at(reg::DMDCFG2), 0x3B));
+        std::uint8_t dmdcfg2 = 0;
+        if (d.Read_register(address, at(reg::DMDCFG2), dmdcfg2)) {
+            shown.push_back([this, dmdcfg2] {
+                PanelDebug->DMDCFG2txt->setText(
+                    platform::delphiFormat(QStringLiteral("$%x"), {dmdcfg2}));
+            });
+        }
+        logged(d.Write_register(address, at(reg::RTC), 0x68));
+
+        std::uint8_t carfreq = 0;
+        std::optional<std::uint8_t> carhdr;
+        if (rate < 160'000) {
+            const bool dvbs2 = decodesDvbs2 || mode > 0;
+            carfreq = !stv0910 ? 0x67 : dvbs2 ? (rate < 100'000 ? 0xAC : 0x5A) : 0x4A;
+            carhdr = 0x40;
+        } else if (rate < 260'000) {
+            const bool dvbs2 = decodesDvbs2 || mode == 1;
+            carfreq = !stv0910 ? 0x67 : dvbs2 ? 0x9F : 0x7B;
+            carhdr = 0x40;
+        } else if (rate < 2'000'000) {
+            carfreq = stv0910 ? 0x3D : 0x1D;
+            carhdr = 0x40;
+        } else if (rate < 10'000'000) {
+            carfreq = stv0910 ? 0x2C : 0x1A;
+            carhdr = 0x20;
+        } else {
+            carfreq = stv0910 ? 0x19 : 0x2B;
+        }
+        if (!d.Write_register(address, at(reg::CARFREQ), carfreq)) {
+            return stop();
+        }
+        if (carhdr) {
             logged(d.Write_register(address, at(reg::RTC), 0x68));
-
-            std::uint8_t carfreq = 0;
-            std::optional<std::uint8_t> carhdr;
-            if (rate < 160'000) {
-                const bool dvbs2 = decodesDvbs2 || mode > 0;
-                carfreq = !stv0910 ? 0x67 : dvbs2 ? (rate < 100'000 ? 0xAC : 0x5A) : 0x4A;
-                carhdr = 0x40;
-            } else if (rate < 260'000) {
-                const bool dvbs2 = decodesDvbs2 || mode == 1;
-                carfreq = !stv0910 ? 0x67 : dvbs2 ? 0x9F : 0x7B;
-                carhdr = 0x40;
-            } else if (rate < 2'000'000) {
-                carfreq = stv0910 ? 0x3D : 0x1D;
-                carhdr = 0x40;
-            } else if (rate < 10'000'000) {
-                carfreq = stv0910 ? 0x2C : 0x1A;
-                carhdr = 0x20;
-            } else {
-                carfreq = stv0910 ? 0x19 : 0x2B;
-            }
-            if (!d.Write_register(address, at(reg::CARFREQ), carfreq)) {
+            if (!d.Write_register(address, at(reg::CARHDR), *carhdr)) {
                 return stop();
             }
-            if (carhdr) {
-                logged(d.Write_register(address, at(reg::RTC), 0x68));
-                if (!d.Write_register(address, at(reg::CARHDR), *carhdr)) {
-                    return stop();
-                }
-            }
-            // The loop's settings as they are now; the derotator's start follows with the start.
-            shown.push_back([this] { AfficheDerotatorConfig(); });
-            return showAll(std::move(shown));
-        });
+        }
+        // The loop's settings as they are now; the derotator's start follows with the start.
+        shown.push_back([this] { AfficheDerotatorConfig(); });
+        return showAll(std::move(shown));
+    });
 
-    chipSequence(
-        true,
-        [this, between, item, stv0910,
-         clockKhz](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            if (between->stopped) {
-                return {};
-            }
-            const std::uint8_t address = d.DemodAddress;
-            const std::uint16_t offset = d.DemodPathOffset;
-            const auto at = [offset](std::uint16_t a) {
-                return static_cast<std::uint16_t>(a - offset);
-            };
-            ShownSteps shown;
-            shown.push_back(derotatorStartShown(*this, d, stv0910, clockKhz));
-            if ((item == 2 || item == 3 || item == 4 || item == 5) &&
-                !boardlink::WriteDemodMode(d, kSearchModes[item], offset)) {
+    userChipSequence([this, between, item, stv0910,
+                      clockKhz](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (between->stopped) {
+            return {};
+        }
+        const std::uint8_t address = d.DemodAddress;
+        const std::uint16_t offset = d.DemodPathOffset;
+        const auto at = [offset](std::uint16_t a) {
+            return static_cast<std::uint16_t>(a - offset);
+        };
+        ShownSteps shown;
+        shown.push_back(derotatorStartShown(*this, d, stv0910, clockKhz));
+        if ((item == 2 || item == 3 || item == 4 || item == 5) &&
+            !boardlink::WriteDemodMode(d, kSearchModes[item], offset)) {
+            return showAll(std::move(shown));
+        }
+        for (int i = 0; i < 3; ++i) {
+            std::uint8_t value = 0;
+            if (!d.Read_register(address, at(reg::TSCFGH), value)) {
                 return showAll(std::move(shown));
             }
-            for (int i = 0; i < 3; ++i) {
-                std::uint8_t value = 0;
-                if (!d.Read_register(address, at(reg::TSCFGH), value)) {
-                    return showAll(std::move(shown));
-                }
-                if (!d.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask)) {
-                    return showAll(std::move(shown));
-                }
+            if (!d.Write_register(address, at(reg::TSCFGH), value ^ fld::TSCFGH_RESET.Mask)) {
+                return showAll(std::move(shown));
             }
-            shown.push_back(dcOffsetItemShown(*this, d, between->dc, 1));
-            return showAll(std::move(shown));
-        });
+        }
+        shown.push_back(dcOffsetItemShown(*this, d, between->dc, 1));
+        return showAll(std::move(shown));
+    });
 }
 
 void TfrmMain::OnesearchClick() {
-    oneSearch(true);
+    oneSearch(startup.FormShown);
+}
+
+void TfrmMain::userChipSequence(
+    std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip) {
+    chipSequence(startup.FormShown, std::move(chip));
 }
 
 void TfrmMain::oneSearch(bool queued) {

@@ -400,6 +400,10 @@ class TfrmMain : public QMainWindow {
                       std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
+    // A chip sequence of a user's action or of what it ends in: queued once the window is
+    // shown; during the start-up, whose other chip steps the window still makes itself, at once
+    // so that they stay in order.
+    void userChipSequence(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
     // The MODCOD, frame and roll-off as read (each when it was), shown.
     void showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
                     std::uint8_t modcod, std::uint8_t frameType, std::optional<std::uint8_t> tmgobs,

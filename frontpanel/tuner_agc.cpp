@@ -165,7 +165,7 @@ Shown basebandGainShown(TfrmMain& w, boardlink::Stv09xxDriver& d, TunerChip chip
 
 void TfrmMain::setSTV0903AGC1REf() {
     const auto value = static_cast<std::uint8_t>(AGC1RefBar->value());
-    chipSequence(true, [this, value](boardlink::Stv09xxDriver& d) -> Shown {
+    userChipSequence([this, value](boardlink::Stv09xxDriver& d) -> Shown {
         if (!boardlink::WriteAgc1Ref(d, value, d.DemodPathOffset)) {
             return {};
         }
@@ -174,13 +174,13 @@ void TfrmMain::setSTV0903AGC1REf() {
 }
 
 void TfrmMain::getSTV0903AGC1Ref() {
-    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return agc1RefShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc1RefShown(*this, d); });
 }
 
 void TfrmMain::setSTV0903AGC1betaAndPwm() {
     const auto beta = static_cast<std::uint8_t>(AGC1betaBar->value());
     const auto period = static_cast<std::uint8_t>(std::max(0, RgAGC1Speed->itemIndex()));
-    chipSequence(true, [this, beta, period](boardlink::Stv09xxDriver& d) -> Shown {
+    userChipSequence([this, beta, period](boardlink::Stv09xxDriver& d) -> Shown {
         if (!boardlink::WriteAgc1BetaAndPwm(d, beta, period, d.DemodPathOffset)) {
             return {};
         }
@@ -189,13 +189,12 @@ void TfrmMain::setSTV0903AGC1betaAndPwm() {
 }
 
 void TfrmMain::getSTV0903AGC1betaAndPWM() {
-    chipSequence(true,
-                 [this](boardlink::Stv09xxDriver& d) { return agc1BetaAndPwmShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc1BetaAndPwmShown(*this, d); });
 }
 
 void TfrmMain::setSTV0903AGC2Coef() {
     const auto coef = static_cast<std::uint8_t>(AGC2coefBar->value());
-    chipSequence(true, [this, coef](boardlink::Stv09xxDriver& d) -> Shown {
+    userChipSequence([this, coef](boardlink::Stv09xxDriver& d) -> Shown {
         if (!boardlink::WriteAgc2Coef(d, coef, d.DemodPathOffset)) {
             return {};
         }
@@ -204,12 +203,12 @@ void TfrmMain::setSTV0903AGC2Coef() {
 }
 
 void TfrmMain::getSTV0903AGC2Coef() {
-    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return agc2CoefShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc2CoefShown(*this, d); });
 }
 
 void TfrmMain::setSTV0903AGC2Ref() {
     const auto value = static_cast<std::uint8_t>(AGC2RefBar->value());
-    chipSequence(true, [this, value](boardlink::Stv09xxDriver& d) -> Shown {
+    userChipSequence([this, value](boardlink::Stv09xxDriver& d) -> Shown {
         if (!boardlink::WriteAgc2Ref(d, value, d.DemodPathOffset)) {
             return {};
         }
@@ -218,7 +217,7 @@ void TfrmMain::setSTV0903AGC2Ref() {
 }
 
 void TfrmMain::getSTV0903AGC2Ref() {
-    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return agc2RefShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc2RefShown(*this, d); });
 }
 
 void TfrmMain::showAgc2Ref(std::uint8_t value) {
@@ -243,7 +242,7 @@ void TfrmMain::rgAGC2refClick() {
 
 void TfrmMain::setSTV0903AGC1PushPull() {
     const bool pushPull = PushPull->isChecked();
-    chipSequence(true, [pushPull](boardlink::Stv09xxDriver& d) -> Shown {
+    userChipSequence([pushPull](boardlink::Stv09xxDriver& d) -> Shown {
         boardlink::WriteAgc1PushPull(d, pushPull, d.DemodPathOffset);
         return {};
     });
@@ -258,30 +257,30 @@ void TfrmMain::setBaseBandGain() {
     const std::int32_t db = boardlink::BasebandGainDb(chip, TbarBaseBandGain->value());
     const bool pushPull = PushPull->isChecked();
     const bool debug = debugPanelVisible();
-    chipSequence(true,
-                 [this, chip, address, db, pushPull, debug](boardlink::Stv09xxDriver& d) -> Shown {
-                     const bool written = boardlink::WriteTunerBasebandGain(d, chip, address, db);
-                     // The STV6111 has no gain to write or read back.
-                     Shown readBack;
-                     if (written && chip != TunerChip::Stv6111) {
-                         readBack = basebandGainShown(*this, d, chip, address, pushPull);
-                     }
-                     return [this, readBack, debug] {
-                         if (readBack) {
-                             readBack();
-                         }
-                         if (debug) {
-                             AfficheContenuTuner();
-                         }
-                     };
-                 });
+    userChipSequence(
+        [this, chip, address, db, pushPull, debug](boardlink::Stv09xxDriver& d) -> Shown {
+            const bool written = boardlink::WriteTunerBasebandGain(d, chip, address, db);
+            // The STV6111 has no gain to write or read back.
+            Shown readBack;
+            if (written && chip != TunerChip::Stv6111) {
+                readBack = basebandGainShown(*this, d, chip, address, pushPull);
+            }
+            return [this, readBack, debug] {
+                if (readBack) {
+                    readBack();
+                }
+                if (debug) {
+                    AfficheContenuTuner();
+                }
+            };
+        });
 }
 
 void TfrmMain::getBaseBandGain() {
     const TunerChip chip = nim.tuner;
     const std::uint8_t address = nim.tunerAddress;
     const bool pushPull = PushPull->isChecked();
-    chipSequence(true, [this, chip, address, pushPull](boardlink::Stv09xxDriver& d) {
+    userChipSequence([this, chip, address, pushPull](boardlink::Stv09xxDriver& d) {
         return basebandGainShown(*this, d, chip, address, pushPull);
     });
 }
@@ -320,35 +319,31 @@ void TfrmMain::setBandWidth() {
     const std::uint8_t address = bandwidthTunerAddress();
     const auto wanted = boardlink::BandwidthMhz(chip, TBarBandWidth->value());
     const std::uint8_t before = BandWidthMiseMhz;
-    chipSequence(
-        true,
-        [this, chip, address, wanted,
-         before](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            std::uint8_t mhz = before;
-            const bool written = boardlink::WriteTunerBandwidth(d, chip, address, wanted, mhz);
-            std::function<void()> readBack = bandwidthShown(*this, d, chip, address, mhz);
-            return [this, chip, written, readBack] {
-                if (!written) {
-                    Log(chip == TunerChip::Stv6110 ? QStringLiteral("Pb writting STV6110 bandwidth")
-                        : chip == TunerChip::Stv6120
-                            ? QStringLiteral("Pb writting STV6120 bandwidth")
-                        : chip == TunerChip::Stb6100
-                            ? QStringLiteral("Pb writing STB6100 bandwidth")
-                            : QStringLiteral("Pb ecriture STV6111 bandwidth"));
-                }
-                readBack();
-                if (debugPanelVisible()) {
-                    AfficheContenuTuner();
-                }
-            };
-        });
+    userChipSequence([this, chip, address, wanted,
+                      before](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::uint8_t mhz = before;
+        const bool written = boardlink::WriteTunerBandwidth(d, chip, address, wanted, mhz);
+        std::function<void()> readBack = bandwidthShown(*this, d, chip, address, mhz);
+        return [this, chip, written, readBack] {
+            if (!written) {
+                Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb writting STV6110 bandwidth")
+                    : chip == TunerChip::Stv6120 ? QStringLiteral("Pb writting STV6120 bandwidth")
+                    : chip == TunerChip::Stb6100 ? QStringLiteral("Pb writing STB6100 bandwidth")
+                                                 : QStringLiteral("Pb ecriture STV6111 bandwidth"));
+            }
+            readBack();
+            if (debugPanelVisible()) {
+                AfficheContenuTuner();
+            }
+        };
+    });
 }
 
 void TfrmMain::getBandWidth() {
     const TunerChip chip = nim.tuner;
     const std::uint8_t address = bandwidthTunerAddress();
     const std::uint8_t before = BandWidthMiseMhz;
-    chipSequence(true, [this, chip, address, before](boardlink::Stv09xxDriver& d) {
+    userChipSequence([this, chip, address, before](boardlink::Stv09xxDriver& d) {
         return bandwidthShown(*this, d, chip, address, before);
     });
 }
@@ -407,37 +402,36 @@ void TfrmMain::setSTV6120LNAandBandPath() {
     const bool path1 = PanelDebug->Path1->isChecked();
     const bool path2 = PanelDebug->Path2->isChecked();
     const std::uint8_t address = nim.tunerAddress;
-    chipSequence(
-        true, [this, enables, path1, path2, address](boardlink::Stv09xxDriver& d) -> Shown {
-            std::uint8_t r10 = 0;
-            if (!boardlink::ReadStv6120Register(d, 10, r10)) {
-                return {};
+    userChipSequence([this, enables, path1, path2, address](boardlink::Stv09xxDriver& d) -> Shown {
+        std::uint8_t r10 = 0;
+        if (!boardlink::ReadStv6120Register(d, 10, r10)) {
+            return {};
+        }
+        boardlink::WriteStv6120LnaAndBandPath(d, enables);
+        const bool paths =
+            boardlink::WriteStv6120PathEnables(d, address, path1, !path1, path2, !path2);
+        Shown readBack = lnaBandPathShown(*this, d);
+        return [this, path1, path2, paths, readBack] {
+            setBox(PanelDebug->SYN1, path1);
+            setBox(PanelDebug->SD1off, !path1);
+            setBox(PanelDebug->SYN2, path2);
+            setBox(PanelDebug->SD2off, !path2);
+            if (!paths) {
+                Log(QStringLiteral("pb with SYN_SDoff"));
             }
-            boardlink::WriteStv6120LnaAndBandPath(d, enables);
-            const bool paths =
-                boardlink::WriteStv6120PathEnables(d, address, path1, !path1, path2, !path2);
-            Shown readBack = lnaBandPathShown(*this, d);
-            return [this, path1, path2, paths, readBack] {
-                setBox(PanelDebug->SYN1, path1);
-                setBox(PanelDebug->SD1off, !path1);
-                setBox(PanelDebug->SYN2, path2);
-                setBox(PanelDebug->SD2off, !path2);
-                if (!paths) {
-                    Log(QStringLiteral("pb with SYN_SDoff"));
-                }
-                readBack();
-            };
-        });
+            readBack();
+        };
+    });
 }
 
 void TfrmMain::getSTV6120LNAbandPath() {
-    chipSequence(true, [this](boardlink::Stv09xxDriver& d) { return lnaBandPathShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) { return lnaBandPathShown(*this, d); });
 }
 
 void TfrmMain::setSTV6120RFinputPath() {
     const int path1 = std::max(0, PanelDebug->RFinputPath1Rg->itemIndex());
     const int path2 = std::max(0, PanelDebug->RFinputPath2Rg->itemIndex());
-    chipSequence(true, [this, path1, path2](boardlink::Stv09xxDriver& d) -> Shown {
+    userChipSequence([this, path1, path2](boardlink::Stv09xxDriver& d) -> Shown {
         if (!boardlink::WriteStv6120RfInputPath(d, path1, path2)) {
             return {};
         }
@@ -454,8 +448,8 @@ void TfrmMain::AfficheFrequency() {
     const std::uint8_t address = profile.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1
                                      ? profile.secondTunerAddress
                                      : profile.tunerAddress;
-    chipSequence(
-        true, [this, profile, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence(
+        [this, profile, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             std::uint32_t khz = 0;
             bool locked = true;
             bool ok = false;
@@ -488,7 +482,7 @@ void TfrmMain::AfficheFrequency() {
 
 void TfrmMain::AfficheFrequency2() {
     const std::uint8_t address = nim.tunerAddress;
-    chipSequence(true, [this, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([this, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         std::uint32_t khz = 0;
         bool locked = false;
         if (!boardlink::ReadStv6120Frequency2(d, address, khz, locked)) {
@@ -503,7 +497,7 @@ void TfrmMain::AfficheFrequency2() {
 
 void TfrmMain::AfficheContenuTuner() {
     const receiver::NimProfile profile = nim;
-    chipSequence(true, [this, profile](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([this, profile](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const QString plain = QStringLiteral(" %x - ");
         QString text;
         switch (profile.tuner) {

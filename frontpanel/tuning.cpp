@@ -320,8 +320,7 @@ void TfrmMain::mskFrequencyChange() {
     const receiver::NimProfile profile = nim;
     const bool inputA = FplugChoiceRg->itemIndex() != 1;
     const std::uint32_t target = tuning.TunerTargetKhz;
-    chipSequence(
-        true,
+    userChipSequence(
         [this, profile, inputA, target](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             std::uint32_t actual = 0;
             QString line;
@@ -482,60 +481,58 @@ void TfrmMain::mskSymbolRateChange() {
     }
     const std::uint32_t rateKs = tuning.SymbolRateKs;
     const bool wide = WideSRScan->isChecked();
-    chipSequence(
-        true,
-        [this, srRange, srScan, debug, stv0910, rateKs,
-         wide](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const std::uint16_t dmdcfgmd =
-                static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset);
-            std::uint8_t mode = 0;
-            if (!d.Read_register(d.DemodAddress, dmdcfgmd, mode)) {
-                return {};
-            }
-            mode = withField(withField(mode, fld::DMDCFGMD_SR_RANGE, srRange),
-                             fld::DMDCFGMD_SR_SCAN, srScan);
-            if (!d.Write_register(d.DemodAddress, dmdcfgmd, mode)) {
-                return {};
-            }
-            std::vector<std::function<void()>> shown{demodModeConfigShown(d)};
-            const auto showAll = [&shown] {
-                return [shown] {
-                    for (const auto& step : shown) {
-                        if (step) {
-                            step();
-                        }
+    userChipSequence([this, srRange, srScan, debug, stv0910, rateKs,
+                      wide](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const std::uint16_t dmdcfgmd =
+            static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset);
+        std::uint8_t mode = 0;
+        if (!d.Read_register(d.DemodAddress, dmdcfgmd, mode)) {
+            return {};
+        }
+        mode = withField(withField(mode, fld::DMDCFGMD_SR_RANGE, srRange), fld::DMDCFGMD_SR_SCAN,
+                         srScan);
+        if (!d.Write_register(d.DemodAddress, dmdcfgmd, mode)) {
+            return {};
+        }
+        std::vector<std::function<void()>> shown{demodModeConfigShown(d)};
+        const auto showAll = [&shown] {
+            return [shown] {
+                for (const auto& step : shown) {
+                    if (step) {
+                        step();
                     }
-                };
+                }
             };
-            if (debug) {
-                std::uint8_t readBack = 0;
-                if (!d.Read_register(d.DemodAddress, dmdcfgmd, readBack)) {
-                    return showAll();
-                }
-                shown.push_back([this, readBack] {
-                    registerPanel->DMDCFGMDtxt->setText(
-                        platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
-                });
-                std::function<void()> ranges = clockRangesRead(d, stv0910);
-                if (!ranges) {
-                    return showAll();
-                }
-                shown.push_back(std::move(ranges));
+        };
+        if (debug) {
+            std::uint8_t readBack = 0;
+            if (!d.Read_register(d.DemodAddress, dmdcfgmd, readBack)) {
+                return showAll();
             }
-            std::uint32_t sfrInit = 0;
-            const bool written =
-                stv0910 ? boardlink::SetSymbolRateStv0910(d, rateKs, wide ? 50 : 5, sfrInit)
-                        : boardlink::SetSymbolRate(d, rateKs, wide, sfrInit, d.DemodPathOffset);
-            shown.push_back([this, written] { symbolRateWritten(written); });
-            return showAll();
-        });
+            shown.push_back([this, readBack] {
+                registerPanel->DMDCFGMDtxt->setText(
+                    platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
+            });
+            std::function<void()> ranges = clockRangesRead(d, stv0910);
+            if (!ranges) {
+                return showAll();
+            }
+            shown.push_back(std::move(ranges));
+        }
+        std::uint32_t sfrInit = 0;
+        const bool written =
+            stv0910 ? boardlink::SetSymbolRateStv0910(d, rateKs, wide ? 50 : 5, sfrInit)
+                    : boardlink::SetSymbolRate(d, rateKs, wide, sfrInit, d.DemodPathOffset);
+        shown.push_back([this, written] { symbolRateWritten(written); });
+        return showAll();
+    });
 }
 
 void TfrmMain::symbolRateWritten(bool written) {
     setEntryColour(mskSymbolRate, written ? kColourGreen : kColourRed);
     OptimiseParametres();
     // The rate settles before it is read back.
-    chipSequence(true, [this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    userChipSequence([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         if (!d.DelayMicroseconds(50'000)) {
             return {};
         }

@@ -866,6 +866,11 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
              form.mskSymbolRateChange();
          },
          false, true, kModcodAndDerotator},
+        // The master clock moves: the window's symbol-rate word must follow the core's clock.
+        {"the low-symbol-rate switch, on", [&] { form.LowSRcheck->setChecked(true); }, false, true,
+         kModcodAndDerotator},
+        {"the low-symbol-rate switch, off", [&] { form.LowSRcheck->setChecked(false); }, false,
+         true, kModcodAndDerotator},
         {"the DVB-S2 mode", [&] { form.DVBmodeRg->setItemIndex(1); }, false, true,
          kModcodAndDerotator},
         {"the automatic mode", [&] { form.DVBmodeRg->setItemIndex(2); }, false, true,
@@ -895,6 +900,10 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         }
         ASSERT_TRUE(settled());
         ASSERT_TRUE(form.core->drain());
+        if (!action.away) {
+            // Read with the clock the window keeps: it is the chip's.
+            EXPECT_EQ(form.SRtrouveTxt->text(), "250 kS/s");
+        }
         if (action.windowSteps == nullptr) {
             EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
         }
