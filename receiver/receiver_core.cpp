@@ -38,13 +38,17 @@ ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes
       m_mode(mode) {
     i2c.Relay = &relay;
     // Shown by the window's thread; at once when raised there.
-    m_relayBoxes.toWindow = [this](const std::function<void()>& box) {
+    m_relayBoxes.toWindow = [this](platform::BoxKind kind, const QString& text) {
         if (QThread::currentThread() == thread()) {
-            box();
+            m_relayBoxes.showHere(kind, text);
         } else {
-            QMetaObject::invokeMethod(this, box, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(this, "showBoxHere", Qt::BlockingQueuedConnection,
+                                      Q_ARG(int, static_cast<int>(kind)), Q_ARG(QString, text));
         }
     };
+    // Only to wake the window's loop (see runAndWait).
+    connect(
+        this, &ReceiverCore::relayCallDone, this, [] {}, Qt::QueuedConnection);
     if (m_mode == Mode::Threaded) {
         m_thread = std::thread([this] { run(); });
         i2c.HomeThread = m_thread.get_id();
@@ -302,8 +306,7 @@ void ReceiverCore::runAndWait(const std::function<void()>& call) {
         call();
         done.store(true, std::memory_order_release);
         // Wakes the caller's loop; queued behind what the call published, so that runs first.
-        QMetaObject::invokeMethod(
-            this, [] {}, Qt::QueuedConnection);
+        emit relayCallDone();
     });
     while (!done.load(std::memory_order_acquire)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -311,6 +314,10 @@ void ReceiverCore::runAndWait(const std::function<void()>& call) {
     if (outerWait) {
         m_relayBoxes.WindowWaits.store(false);
     }
+}
+
+void ReceiverCore::showBoxHere(int kind, const QString& text) {
+    m_relayBoxes.showHere(static_cast<platform::BoxKind>(kind), text);
 }
 
 void ReceiverCore::beginRelay() {

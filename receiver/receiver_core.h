@@ -187,6 +187,8 @@ class ReceiverCore : public QObject {
     boardlink::HomeRelay relay;
 
   private:
+    // A box of the core's thread, shown on the window's.
+    Q_INVOKABLE void showBoxHere(int kind, const QString& text);
     // Declared before the board link, which is built on them.
     RelayLibrary m_relayLibrary;
     RelayBoxes m_relayBoxes;
@@ -203,6 +205,8 @@ class ReceiverCore : public QObject {
     void tickReady();
     // Results wait in takeResults.
     void resultsReady();
+    // A call of runAndWait has run (queued to the caller's thread).
+    void relayCallDone();
 
   private:
     void run();
