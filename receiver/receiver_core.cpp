@@ -42,8 +42,11 @@ ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes
         if (QThread::currentThread() == thread()) {
             m_relayBoxes.showHere(kind, text);
         } else {
-            QMetaObject::invokeMethod(this, "showBoxHere", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, static_cast<int>(kind)), Q_ARG(QString, text));
+            {
+                const std::lock_guard<std::mutex> lock(m_boxMutex);
+                m_boxWaiting = std::make_pair(kind, text);
+            }
+            QMetaObject::invokeMethod(this, "showWaitingBox", Qt::BlockingQueuedConnection);
         }
     };
     // Only to wake the window's loop (see runAndWait).
@@ -316,8 +319,15 @@ void ReceiverCore::runAndWait(const std::function<void()>& call) {
     }
 }
 
-void ReceiverCore::showBoxHere(int kind, const QString& text) {
-    m_relayBoxes.showHere(static_cast<platform::BoxKind>(kind), text);
+void ReceiverCore::showWaitingBox() {
+    std::optional<std::pair<platform::BoxKind, QString>> box;
+    {
+        const std::lock_guard<std::mutex> lock(m_boxMutex);
+        box = std::exchange(m_boxWaiting, std::nullopt);
+    }
+    if (box) {
+        m_relayBoxes.showHere(box->first, box->second);
+    }
 }
 
 void ReceiverCore::beginRelay() {

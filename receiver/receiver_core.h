@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "boardlink/external_displays.h"
 #include "boardlink/home_relay.h"
@@ -187,8 +188,10 @@ class ReceiverCore : public QObject {
     boardlink::HomeRelay relay;
 
   private:
-    // A box of the core's thread, shown on the window's.
-    Q_INVOKABLE void showBoxHere(int kind, const QString& text);
+    // The box the core's thread waits for, shown on the window's.
+    Q_INVOKABLE void showWaitingBox();
+    std::mutex m_boxMutex;
+    std::optional<std::pair<platform::BoxKind, QString>> m_boxWaiting;
     // Declared before the board link, which is built on them.
     RelayLibrary m_relayLibrary;
     RelayBoxes m_relayBoxes;
