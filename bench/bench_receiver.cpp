@@ -207,6 +207,7 @@ class LoopProbe {
     double seconds() const { return static_cast<double>(m_clock.nsecsElapsed()) * 1e-9; }
     // The longest gap since the last call.
     double takeStretchLongestMs() { return std::exchange(m_stretchLongestMs, 0.0); }
+    double stretchLongestMs() const { return m_stretchLongestMs; }
     int over50ms = 0;
     int over100ms = 0;
     double longestMs = 0;
@@ -232,7 +233,8 @@ class LoopProbe {
 // switched off for 3 s and back (lock lost and found again), a retune 3 MHz away and back,
 // then steady again to the end. Counters: seconds from the start to the first paint and to
 // the lock; event-loop gaps over 50 and 100 ms and the longest one over the whole span, the
-// gaps over 100 ms per minute, and the longest gap of each stretch (start: first paint to 2 s
+// gaps over 100 ms per minute, and the longest gap of each stretch (boot: first paint to the
+// end of the board's start, 0 when the window shows after it; start: first paint to 2 s
 // after the lock; steady: the CPU stretch; loss: switched off to locked again; retune: tuned
 // away to locked again; end: the rest); the window thread's CPU in the steady stretch, percent
 // of one core; 1 for each lock reached.
@@ -271,6 +273,8 @@ void BM_WindowThread(benchmark::State& state) {
             state.SkipWithError(("the start-up ended: " + why.toStdString()).c_str());
             break;
         }
+        // The longest gap while the board started behind the shown window (0 inline).
+        state.counters["longest_boot_ms"] = probe.stretchLongestMs();
         form.show();
         runUntil(60'000, [&] { return firstPaint.painted(); });
         state.counters["first_paint_s"] = firstPaint.seconds();

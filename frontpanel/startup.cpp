@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QChartView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPieSeries>
 #include <QScreen>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -74,9 +76,17 @@ class TfrmMain::BoardStartGuard final : public QObject {
         m_sampleWasBlocked = m_form.TmrConstell->blockSignals(true);
         qApp->installEventFilter(this);
         m_form.core->beginRelay();
-        // What the tick and the sampler asked for before is shown first.
-        for (int i = 0; i < 5 && (m_form.TickInFlight || m_form.ConstellSampleInFlight); ++i) {
+        // What the tick and the sampler asked for before, and a tick's wait, end first
+        // (bounded: the board start does not wait for a core that hangs).
+        QElapsedTimer waited;
+        waited.start();
+        while ((m_form.TickInFlight || m_form.ConstellSampleInFlight || m_form.WaitPending) &&
+               waited.elapsed() < 5000) {
             m_form.core->runAndWait([] {});
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (m_form.WaitPending) {
+                QThread::msleep(1);
+            }
         }
     }
     ~BoardStartGuard() override { end(); }

@@ -107,16 +107,19 @@ class RelayBoxes final : public platform::MessageBoxes {
 
     void show(platform::BoxKind kind, const QString& text) override {
         if (WindowWaits.load() && toWindow) {
-            toWindow([&] { m_inner.show(kind, text); });
+            toWindow(kind, text);
         } else {
             m_inner.show(kind, text);
         }
     }
+    // On the window's thread.
+    void showHere(platform::BoxKind kind, const QString& text) { m_inner.show(kind, text); }
 
     // Set while the window's thread waits in its own event loop for the core.
     std::atomic<bool> WindowWaits{false};
-    // Set before the core's thread starts.
-    std::function<void(const std::function<void()>&)> toWindow;
+    // Shows a box by the window's thread and returns once it is closed; set before the core's
+    // thread starts.
+    std::function<void(platform::BoxKind, const QString&)> toWindow;
 
   private:
     platform::MessageBoxes& m_inner;

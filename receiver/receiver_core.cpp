@@ -38,13 +38,20 @@ ReceiverCore::ReceiverCore(d2xx::Library& library, platform::MessageBoxes& boxes
       m_mode(mode) {
     i2c.Relay = &relay;
     // Shown by the window's thread; at once when raised there.
-    m_relayBoxes.toWindow = [this](const std::function<void()>& box) {
+    m_relayBoxes.toWindow = [this](platform::BoxKind kind, const QString& text) {
         if (QThread::currentThread() == thread()) {
-            box();
+            m_relayBoxes.showHere(kind, text);
         } else {
-            QMetaObject::invokeMethod(this, box, Qt::BlockingQueuedConnection);
+            {
+                const std::lock_guard<std::mutex> lock(m_boxMutex);
+                m_boxWaiting = std::make_pair(kind, text);
+            }
+            QMetaObject::invokeMethod(this, "showWaitingBox", Qt::BlockingQueuedConnection);
         }
     };
+    // Only to wake the window's loop (see runAndWait).
+    connect(
+        this, &ReceiverCore::relayCallDone, this, [] {}, Qt::QueuedConnection);
     if (m_mode == Mode::Threaded) {
         m_thread = std::thread([this] { run(); });
         i2c.HomeThread = m_thread.get_id();
@@ -356,14 +363,24 @@ void ReceiverCore::runAndWait(const std::function<void()>& call) {
         call();
         done.store(true, std::memory_order_release);
         // Wakes the caller's loop; queued behind what the call published, so that runs first.
-        QMetaObject::invokeMethod(
-            this, [] {}, Qt::QueuedConnection);
+        emit relayCallDone();
     });
     while (!done.load(std::memory_order_acquire)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     if (outerWait) {
         m_relayBoxes.WindowWaits.store(false);
+    }
+}
+
+void ReceiverCore::showWaitingBox() {
+    std::optional<std::pair<platform::BoxKind, QString>> box;
+    {
+        const std::lock_guard<std::mutex> lock(m_boxMutex);
+        box = std::exchange(m_boxWaiting, std::nullopt);
+    }
+    if (box) {
+        m_relayBoxes.showHere(box->first, box->second);
     }
 }
 

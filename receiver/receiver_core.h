@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "boardlink/external_displays.h"
@@ -207,6 +208,10 @@ class ReceiverCore : public QObject {
     boardlink::HomeRelay relay;
 
   private:
+    // The box the core's thread waits for, shown on the window's.
+    Q_INVOKABLE void showWaitingBox();
+    std::mutex m_boxMutex;
+    std::optional<std::pair<platform::BoxKind, QString>> m_boxWaiting;
     // Declared before the board link, which is built on them.
     RelayLibrary m_relayLibrary;
     RelayBoxes m_relayBoxes;
@@ -227,6 +232,8 @@ class ReceiverCore : public QObject {
     void tickReady();
     // Results wait in takeResults.
     void resultsReady();
+    // A call of runAndWait has run (queued to the caller's thread).
+    void relayCallDone();
 
   private:
     void run();

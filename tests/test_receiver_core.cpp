@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSlider>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -245,6 +247,8 @@ class ThreadTallyLibrary final : public d2xx::Library {
     void watch(std::thread::id thread) { m_watched = thread; }
     std::uint64_t watchedWrites() const { return m_watchedWrites.load(); }
     std::uint64_t otherWrites() const { return m_otherWrites.load(); }
+    // The latency set-up fails (a warning of the I2C master's start).
+    bool refuseLatency = false;
     // Driver calls of any kind from `thread`.
     std::uint64_t watchedCalls() const { return m_watchedCalls.load(); }
 
@@ -349,6 +353,9 @@ class ThreadTallyLibrary final : public d2xx::Library {
     }
     d2xx::FT_STATUS SetLatencyTimer(d2xx::FT_HANDLE handle, std::uint8_t ms) override {
         seen();
+        if (refuseLatency) {
+            return d2xx::FT_IO_ERROR;
+        }
         return m_inner.SetLatencyTimer(handle, ms);
     }
     d2xx::FT_STATUS SetBitMode(d2xx::FT_HANDLE handle, std::uint8_t mask,
@@ -1034,6 +1041,69 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_NE(reset, writes.end());
     EXPECT_LT(dcOff - writes.begin(), reset - writes.begin());
     form.btnExitClick();
+}
+
+// Message boxes, noting whether each was shown on the window's thread.
+class ThreadNotingBoxes final : public platform::MessageBoxes {
+  public:
+    void show(platform::BoxKind, const QString& text) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        texts.push_back(text);
+        elsewhere += QThread::currentThread() == qApp->thread() ? 0 : 1;
+    }
+    QStringList texts;
+    int elsewhere = 0;
+
+  private:
+    std::mutex m_mutex;
+};
+
+// The start-up's boxes with the core on its thread, the ends and a warning the core's thread
+// raises: each shown by the window's thread, the ends with the log of the start-up inline.
+TEST(ReceiverCoreThread, TheStartUpsBoxesShowOnTheWindowsThread) {
+    const struct Case {
+        const char* name;
+        const char* json;
+        bool refuseLatency;
+        const char* box;
+        bool ends;
+    } cases[] = {
+        {"no device", R"({"boards": []})", false, "No USB device", true},
+        {"I2C master silent", R"({"board": {"model": "r2", "faults": [{"kind": "mpsseSilent"}]}})",
+         false, "I2C controler INIT FAILED", true},
+        {"no NIM", R"({"board": {"model": "r2", "channels": "A"}})", false,
+         "NIM not detected, we quit", true},
+        {"latency refused", R"({"board": {"model": "r2", "nim": "5"}})", true, "set latency failed",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimLibrary sim(StartupRun::fromJson(c.json));
+        ThreadTallyLibrary library(sim);
+        library.refuseLatency = c.refuseLatency;
+        ThreadNotingBoxes boxes;
+        platform::FastDelayClock clock;
+        frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+        form.FormCreate();
+        EXPECT_TRUE(boxes.texts.contains(c.box)) << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(boxes.elsewhere, 0);
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_EQ(form.terminateRequested(), c.ends) << boxes.texts.join('|').toStdString();
+        if (c.ends) {
+            StartupRun inlineRun(StartupRun::fromJson(c.json));
+            inlineRun.form->FormCreate();
+            EXPECT_EQ(form.logLines(), inlineRun.form->logLines());
+            EXPECT_EQ(boxes.texts, inlineRun.boxes.texts);
+            EXPECT_EQ(form.exitCode(), 1);
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_FALSE(form.startup.FormShown);
+            EXPECT_FALSE(form.exitSequenceRan());
+        } else {
+            // A warning only: the start-up goes on to the show handler.
+            EXPECT_TRUE(form.startup.FormShown);
+            form.btnExitClick();
+        }
+    }
 }
 
 }  // namespace
