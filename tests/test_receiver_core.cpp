@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -920,6 +921,19 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     form.btnExitClick();
 }
 
+// The core has nothing left to do and what it handed back has been shown (a shown result may
+// send more work, hence false until a round brings nothing).
+bool showsAllTheCoreHandedBack(frontpanel::TfrmMain& form) {
+    if (!form.core->drain()) {
+        return false;
+    }
+    const std::deque<std::function<void()>> results = form.core->takeResults();
+    for (const std::function<void()>& show : results) {
+        show();
+    }
+    return results.empty();
+}
+
 // With the core on its thread, a read-back asked for before the user's next choice reads the
 // chip before that choice reaches it: it must not put the older value back into the control,
 // from where the next write would send it.
@@ -930,7 +944,6 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    ASSERT_TRUE(form.core->drain());
     form.tmrUpdate->stop();
     form.ConstellOnOffButton->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
@@ -940,8 +953,8 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
             show();
         }
     };
-    ASSERT_TRUE(form.core->drain());
-    showResults();
+    // The start-up's own sequences (the first symbol rate and its search) run to their end.
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     QSlider* const alpha = form.loop.TrackBarRTCalpha;
     QSlider* const beta = form.loop.TrackBarRTCbeta;
     const int chosen = alpha->value() == alpha->maximum() ? alpha->value() - 1 : alpha->value() + 1;
@@ -991,8 +1004,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.ConstellOnOffButton->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());
-    ASSERT_TRUE(
-        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const int pllBefore = form.ExtraPanel->TBarPllcorrQPSK->value();
 
     // The core is held up for a while by something before.
@@ -1011,9 +1023,8 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.mskSymbolRate->setText(QStringLiteral("1500"));
     form.mskSymbolRateChange();
     releaser.join();
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     ASSERT_NE(form.ExtraPanel->TBarPllcorrQPSK->value(), pllBefore) << "no loop optimisation";
-    ASSERT_TRUE(
-        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
     sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     // The search's carrier loop for 1500 kS/s on this NIM, not the one the bars showed.
@@ -1025,8 +1036,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     releaser = holdTheCore();
     form.StartSearchClick();
     releaser.join();
-    ASSERT_TRUE(
-        runUntil([&] { return form.core->drain() && form.core->takeResults().empty(); }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const auto at = [&](std::uint16_t path1) {
         return static_cast<std::uint16_t>(path1 - form.driver.DemodPathOffset);
     };
