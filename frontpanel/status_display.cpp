@@ -144,11 +144,7 @@ void TfrmMain::coldResetFromWatchdog() {
 void TfrmMain::ResetTSLedbtnClick() {
     if (LedTS_OK->isOn() && !LedBytesReceived->isOn() && !LedGetTSthreadON->isOn() &&
         !LedTSDataPresent->isOn()) {
-        if (DVBmodeRg->itemIndex() == 0 || LiveStandard == 1) {
-            StopLDPCmode();
-        } else {
-            SetLDPCmode();
-        }
+        ldpcPathQueued(!(DVBmodeRg->itemIndex() == 0 || LiveStandard == 1));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
     if (LedTS_OK->isOn() && LedGetTSthreadON->isOn() && LedTSDataPresent->isOn() &&

@@ -225,6 +225,8 @@ class TfrmMain : public QMainWindow {
     // The first lock's SetLDPCmode and 5 ms wait: queued to the core when it has a thread
     // (true), else at once (false when the wait failed).
     bool setLdpcFromTick();
+    // SetLDPCmode (true) or StopLDPCmode, queued to the core when it has a thread.
+    void ldpcPathQueued(bool dvbs2);
     void getSTV0903FECvalues();
     // Constellation and carrier-offset trace.
     void rempli_16val_TabloConstellations();

@@ -574,16 +574,28 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     const auto bytes = form.tsState.TsTotalBytes.load();
     ASSERT_TRUE(runUntil([&] { return form.tsState.TsTotalBytes.load() > bytes; }, 60'000));
 
-    // The DVB-S2 decoder path as a first lock without TS sets it: its clocks read back.
+    // The DVB-S2 decoder path as a first lock without TS sets it (STOPCLK2 read back with the
+    // STV0910's decoder bits 3, 2 and 0 set), and the TS lamps' reset's.
+    const auto clk2Shown = [&] {
+        if (!runUntil([&] { return !form.PanelDebug->StopClk2txt->text().isEmpty(); }, 60'000)) {
+            return -1;
+        }
+        bool hex = false;
+        const int clk2 = form.PanelDebug->StopClk2txt->text().mid(1).toInt(&hex, 16);
+        return hex ? clk2 : -1;
+    };
     form.PanelDebug->StopClk2txt->clear();
     EXPECT_TRUE(form.setLdpcFromTick());
     form.AfficheDemodMode();
-    ASSERT_TRUE(runUntil([&] { return !form.PanelDebug->StopClk2txt->text().isEmpty(); }, 60'000));
-    // STOPCLK2 with the STV0910's decoder bits 3, 2 and 0 set.
-    bool hex = false;
-    const int clk2 = form.PanelDebug->StopClk2txt->text().mid(1).toInt(&hex, 16);
-    ASSERT_TRUE(hex) << form.PanelDebug->StopClk2txt->text().toStdString();
-    EXPECT_EQ(clk2 & 0x0D, 0x0D);
+    EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
+    for (controls::PictureLed* led :
+         {form.LedBytesReceived, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+        frontpanel::TfrmMain::ledOff(led);
+    }
+    frontpanel::TfrmMain::ledOn(form.LedTS_OK);
+    form.PanelDebug->StopClk2txt->clear();
+    form.ResetTSLedbtnClick();
+    EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";
     ASSERT_TRUE(form.core->drain());
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "restart and path";
     form.btnExitClick();
