@@ -275,6 +275,9 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
 }
 
 void TfrmMain::AfficheEqualizer() {
+    if (!panelStepOffered(receiver::TickStep::EqualizerTaps)) {
+        return;
+    }
     const receiver::TickReadings r = tickReading(receiver::TickStep::EqualizerTaps);
     if (!r.ok(receiver::TickStep::EqualizerTaps)) {
         return;

@@ -368,6 +368,11 @@ class TfrmMain : public QMainWindow {
     std::uint64_t TickSerial = 0;
     receiver::TickRequest tickRequest();
     receiver::TickReadings tickReading(receiver::TickStep step);
+    // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
+    // so the next tick brings it instead of a read on the window thread.
+    bool panelStepOffered(receiver::TickStep step) const {
+        return !TickShown || TickShown->has(step);
+    }
     void tickMeasured(const receiver::TickReadings& readings);
     // A chip write of the tick's display: at once inline (its outcome returned), else queued
     // to the core (true).

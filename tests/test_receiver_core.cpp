@@ -518,7 +518,9 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     EXPECT_TRUE(form.ComputedTSBitrateTxt->text().endsWith("kb/s"));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "first lock";
 
-    // The extra panel's read-outs come with the ticks.
+    // The extra panel's read-outs come with the ticks, from the first one asked for after it
+    // showed (not the one in flight when it did).
+    ASSERT_TRUE(runUntil([&] { return form.TickInFlight; }, 60'000));
     form.ExtraPanel->show();
     form.ExtraPanel->StIDCoffsetStatus->clear();
     form.ExtraPanel->StIQComp->clear();
