@@ -421,6 +421,18 @@ bool TfrmMain::setLdpcFromTick() {
     return true;
 }
 
+void TfrmMain::ldpcPathQueued(bool dvbs2) {
+    if (!dvbs2) {
+        chipSequence(true, stopLdpcSequence(*this, nim.isStv0910()));
+        return;
+    }
+    chipSequence(true, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+        ModcodShown out;
+        setLdpcPath(d, c, out);
+        return showModcodSteps(*this, std::move(out));
+    });
+}
+
 void TfrmMain::getSTV0903FECvalues() {
     chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
         ModcodShown out;

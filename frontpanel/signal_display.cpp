@@ -275,10 +275,14 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
 }
 
 void TfrmMain::AfficheEqualizer() {
-    std::array<std::int32_t, 8> taps{};
-    if (!boardlink::ReadEqualizerTaps(driver, taps, driver.DemodPathOffset)) {
+    if (!panelStepOffered(receiver::TickStep::EqualizerTaps)) {
         return;
     }
+    const receiver::TickReadings r = tickReading(receiver::TickStep::EqualizerTaps);
+    if (!r.ok(receiver::TickStep::EqualizerTaps)) {
+        return;
+    }
+    const std::array<std::int32_t, 8>& taps = r.equalizerTaps;
     for (int k = 1; k <= 8; ++k) {
         const std::int32_t tap = taps[std::size_t(k - 1)];
         ExtraPanel->zcSpectrum1->SetChannel(k, tap > 0 ? tap : 0);

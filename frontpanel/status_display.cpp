@@ -144,11 +144,7 @@ void TfrmMain::coldResetFromWatchdog() {
 void TfrmMain::ResetTSLedbtnClick() {
     if (LedTS_OK->isOn() && !LedBytesReceived->isOn() && !LedGetTSthreadON->isOn() &&
         !LedTSDataPresent->isOn()) {
-        if (DVBmodeRg->itemIndex() == 0 || LiveStandard == 1) {
-            StopLDPCmode();
-        } else {
-            SetLDPCmode();
-        }
+        ldpcPathQueued(!(DVBmodeRg->itemIndex() == 0 || LiveStandard == 1));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
     if (LedTS_OK->isOn() && LedGetTSthreadON->isOn() && LedTSDataPresent->isOn() &&
@@ -502,6 +498,9 @@ void TfrmMain::deferWait(std::uint32_t ms, std::function<void(bool waited)> then
 }
 
 void TfrmMain::AfficheViterbiStatus() {
+    if (!panelStepOffered(receiver::TickStep::ViterbiStatus)) {
+        return;
+    }
     if (const receiver::TickReadings r = tickReading(receiver::TickStep::ViterbiStatus);
         r.ok(receiver::TickStep::ViterbiStatus)) {
         PanelDebug->ViterbiStatusTxt->setText(
@@ -677,7 +676,7 @@ void TfrmMain::afficheMesuresRest() {
     // 16.
     traceStep();
     // 17.
-    if (!ExtraPanel->isHidden()) {
+    if (!ExtraPanel->isHidden() && panelStepOffered(receiver::TickStep::IqOffsets)) {
         const receiver::TickReadings iq = tickReading(receiver::TickStep::IqOffsets);
         if (iq.dcOffsetI && iq.dcOffsetQ) {
             ExtraPanel->StIDCoffsetStatus->setText(
@@ -713,7 +712,9 @@ void TfrmMain::afficheMesuresRest() {
                 QString::number(psiAnalysis.Tables->NoPayloadPackets));
         }
         PanelDebug->txtPacketCount->setText(QString::number(tsState.TsTotalBytes.load() / 188));
-        if (const receiver::TickReadings r = tickReading(receiver::TickStep::DemodStatus3);
+        if (const receiver::TickReadings r = panelStepOffered(receiver::TickStep::DemodStatus3)
+                                                 ? tickReading(receiver::TickStep::DemodStatus3)
+                                                 : receiver::TickReadings{};
             r.ok(receiver::TickStep::DemodStatus3)) {
             PanelDebug->DSTATUS3txt->setText(
                 platform::delphiFormat(QStringLiteral("$%x"), {r.dStatus3}));

@@ -235,6 +235,8 @@ class TfrmMain : public QMainWindow {
     // The first lock's SetLDPCmode and 5 ms wait: queued to the core when it has a thread
     // (true), else at once (false when the wait failed).
     bool setLdpcFromTick();
+    // SetLDPCmode (true) or StopLDPCmode, queued to the core when it has a thread.
+    void ldpcPathQueued(bool dvbs2);
     void getSTV0903FECvalues();
     // Constellation and carrier-offset trace.
     void rempli_16val_TabloConstellations();
@@ -382,6 +384,11 @@ class TfrmMain : public QMainWindow {
     std::uint64_t TickSerial = 0;
     receiver::TickRequest tickRequest();
     receiver::TickReadings tickReading(receiver::TickStep step);
+    // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
+    // so the next tick brings it instead of a read on the window thread.
+    bool panelStepOffered(receiver::TickStep step) const {
+        return !TickShown || TickShown->has(step);
+    }
     void tickMeasured(const receiver::TickReadings& readings);
     // A chip write of the tick's display: at once inline (its outcome returned), else queued
     // to the core (true).

@@ -181,6 +181,9 @@ void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r
             ok = r.dcOffsetI || r.agc1Amm || r.agc1Quad;
             break;
         }
+        case TickStep::EqualizerTaps:
+            ok = boardlink::ReadEqualizerTaps(d, r.equalizerTaps, offset);
+            break;
         case TickStep::Delineator:
             r.delineator = readRegisters(d, q.delineatorAddresses);
             ok = true;
@@ -270,6 +273,7 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
         readStep(TickStep::PowerIq, q, r);
     }
     if (q.readIqOffsets) {
+        readStep(TickStep::EqualizerTaps, q, r);
         readStep(TickStep::IqOffsets, q, r);
     }
     if (q.readDebugPanel) {

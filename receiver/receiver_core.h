@@ -5,6 +5,7 @@
 // simulator's clock by hand); in both modes a tick's readings come back as one snapshot.
 
 #include <QObject>
+#include <array>
 #include <bitset>
 #include <condition_variable>
 #include <cstdint>
@@ -50,8 +51,9 @@ enum class TickStep : std::uint8_t {
     LdpcErrors,
     ErrorCounters,
     PowerIq,
-    // The extra panel's IQ read-outs: DC offsets, AGC1 amplitude and quadrature.
+    // The extra panel's read-outs: DC offsets, AGC1 amplitude and quadrature; the equalizer.
     IqOffsets,
+    EqualizerTaps,
     // The debug panel's: the delineator and decoder registers, the Viterbi status, DSTATUS3.
     Delineator,
     ViterbiStatus,
@@ -83,7 +85,8 @@ struct TickRequest {
     // The TS lock is not yet shown: its lock time is read when the status shows it.
     bool lockTimeDue = false;
     bool viterbiLedOn = false;
-    // The extra panel and the debug panel are shown: their read-outs are taken.
+    // The extra panel (IQ offsets, equalizer) and the debug panel are shown: their read-outs
+    // are taken.
     bool readIqOffsets = false;
     bool readDebugPanel = false;
     // The delineator read-out's registers, in the order shown.
@@ -144,6 +147,7 @@ struct TickReadings {
     std::optional<std::int32_t> dcOffsetQ;
     std::optional<std::uint8_t> agc1Amm;
     std::optional<std::uint8_t> agc1Quad;
+    std::array<std::int32_t, 8> equalizerTaps{};
     std::vector<std::optional<std::uint8_t>> delineator;
     std::uint8_t viterbiStatus = 0;
     std::uint8_t dStatus3 = 0;

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "boardlink/stv09xx_fields.h"
+#include "boardlink/stv09xx_regs.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
 #include "tests/controls_events.h"
@@ -773,6 +774,24 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     EXPECT_TRUE(form.ComputedTSBitrateTxt->text().endsWith("kb/s"));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "first lock";
 
+    // The extra panel's read-outs come with the ticks, from the first one asked for after it
+    // showed (not the one in flight when it did).
+    ASSERT_TRUE(runUntil([&] { return form.TickInFlight; }, 60'000));
+    form.ExtraPanel->show();
+    form.ExtraPanel->StIDCoffsetStatus->clear();
+    form.ExtraPanel->StIQComp->clear();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !form.ExtraPanel->StIDCoffsetStatus->text().isEmpty() &&
+                   !form.ExtraPanel->StIQComp->text().isEmpty();
+        },
+        60'000));
+    const std::uint64_t extraShown = form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= extraShown + 3; }, 60'000));
+    form.ExtraPanel->hide();
+    ASSERT_TRUE(form.core->drain());
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "extra panel";
+
     // The watchdog sees TS lock without data: cold reset and a short search, then the relock.
     const int searches = form.tuning.SearchStartCount;
     form.AlgoDeRecherche->setItemIndex(4);
@@ -789,7 +808,16 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     ASSERT_TRUE(
         runUntil([&] { return form.SearchAlgo->text() == "Cold start at SR_init"; }, 60'000))
         << form.SearchAlgo->text().toStdString();
-    ASSERT_TRUE(runUntil(streamFlows, 60'000));
+    // Locked again, the stream going on (the lamp the test put out may stay out when no tick
+    // saw the lock go).
+    const auto beforeRelock = form.tsState.TsTotalBytes.load();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return lockedS2() && form.TsThreadRunning.load() &&
+                   form.tsState.TsTotalBytes.load() > beforeRelock;
+        },
+        60'000))
+        << form.DemodStateTxt->text().toStdString();
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "watchdog";
 
     // The reader's restart waits 1.2 s; the window goes on meanwhile.
@@ -804,16 +832,28 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     const auto bytes = form.tsState.TsTotalBytes.load();
     ASSERT_TRUE(runUntil([&] { return form.tsState.TsTotalBytes.load() > bytes; }, 60'000));
 
-    // The DVB-S2 decoder path as a first lock without TS sets it: its clocks read back.
+    // The DVB-S2 decoder path as a first lock without TS sets it (STOPCLK2 read back with the
+    // STV0910's decoder bits 3, 2 and 0 set), and the TS lamps' reset's.
+    const auto clk2Shown = [&] {
+        if (!runUntil([&] { return !form.PanelDebug->StopClk2txt->text().isEmpty(); }, 60'000)) {
+            return -1;
+        }
+        bool hex = false;
+        const int clk2 = form.PanelDebug->StopClk2txt->text().mid(1).toInt(&hex, 16);
+        return hex ? clk2 : -1;
+    };
     form.PanelDebug->StopClk2txt->clear();
     EXPECT_TRUE(form.setLdpcFromTick());
     form.AfficheDemodMode();
-    ASSERT_TRUE(runUntil([&] { return !form.PanelDebug->StopClk2txt->text().isEmpty(); }, 60'000));
-    // STOPCLK2 with the STV0910's decoder bits 3, 2 and 0 set.
-    bool hex = false;
-    const int clk2 = form.PanelDebug->StopClk2txt->text().mid(1).toInt(&hex, 16);
-    ASSERT_TRUE(hex) << form.PanelDebug->StopClk2txt->text().toStdString();
-    EXPECT_EQ(clk2 & 0x0D, 0x0D);
+    EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
+    for (controls::PictureLed* led :
+         {form.LedBytesReceived, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+        frontpanel::TfrmMain::ledOff(led);
+    }
+    frontpanel::TfrmMain::ledOn(form.LedTS_OK);
+    form.PanelDebug->StopClk2txt->clear();
+    form.ResetTSLedbtnClick();
+    EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";
     ASSERT_TRUE(form.core->drain());
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "restart and path";
     form.btnExitClick();
@@ -1114,6 +1154,36 @@ TEST(ReceiverCoreThread, TheStartUpsBoxesShowOnTheWindowsThread) {
             form.btnExitClick();
         }
     }
+}
+
+// The debug and extra panels' read-outs come with the tick only while the panels are shown.
+TEST(ReceiverCoreTick, ThePanelsReadOutsComeWithTheTickWhileShown) {
+    TunedStation s(station("DVB-S2", "QPSK 2/3"));
+    receiver::ReceiverCore& core = *s.form().core;
+    receiver::TickRequest q = s.request();
+    const TickStep panelSteps[] = {TickStep::IqOffsets, TickStep::EqualizerTaps,
+                                   TickStep::Delineator, TickStep::ViterbiStatus,
+                                   TickStep::DemodStatus3};
+    const receiver::TickReadings hidden = core.measure(q);
+    for (TickStep step : panelSteps) {
+        EXPECT_FALSE(hidden.has(step)) << static_cast<int>(step);
+    }
+
+    q.readIqOffsets = true;
+    q.readDebugPanel = true;
+    const auto at = [&](std::uint16_t path1) {
+        return static_cast<std::uint16_t>(path1 - q.pathOffset);
+    };
+    q.delineatorAddresses = {at(boardlink::reg::PDELSTATUS1), at(boardlink::reg::DMDMODCOD)};
+    const receiver::TickReadings shown = core.measure(q);
+    for (TickStep step : panelSteps) {
+        EXPECT_TRUE(shown.ok(step)) << static_cast<int>(step);
+    }
+    EXPECT_TRUE(shown.dcOffsetI && shown.dcOffsetQ && shown.agc1Amm && shown.agc1Quad);
+    ASSERT_EQ(shown.delineator.size(), 2u);
+    ASSERT_TRUE(shown.delineator[0] && shown.delineator[1]);
+    EXPECT_EQ(*shown.delineator[0], 0x03) << "LDPC and BCH locked";
+    EXPECT_EQ((*shown.delineator[1] >> 2) & 0x1F, 6) << "QPSK 2/3";
 }
 
 }  // namespace
