@@ -695,8 +695,11 @@ void TfrmMain::AfficheDelineatorStatus() {
 namespace frontpanel {
 
 void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
+    AfficheSymbolrateDeviationAndCarrierWidth(tickReading(receiver::TickStep::SymbolRate));
+}
+
+void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate) {
     const bool stv0910 = nim.isStv0910();
-    const receiver::TickReadings rate = tickReading(receiver::TickStep::SymbolRate);
     if (!rate.ok(receiver::TickStep::SymbolRate)) {
         return;
     }

@@ -195,6 +195,8 @@ class TfrmMain : public QMainWindow {
     // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
     void fecUnknownSteps();
     void AfficheSymbolrateDeviationAndCarrierWidth();
+    // The same from a symbol rate already read.
+    void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
     // Signal level, C/N, noise, carrier offset, equaliser and the MER tone.
     void AfficheRFlevelSTV0903();
     void AfficheCarrierLockSTV0903();
@@ -1190,7 +1192,8 @@ class TfrmMain : public QMainWindow {
     std::function<void()> clockRangesRead(boardlink::Stv09xxDriver& d, bool stv0910);
     // What follows the symbol-rate write of the symbol-rate change, and its settling.
     void symbolRateWritten(bool written);
-    void symbolRateSettled();
+    // `rate`: the symbol rate the core read after the settling wait, when it has a thread.
+    void symbolRateSettled(const std::optional<receiver::TickReadings>& rate);
     RadioGroup* SRminiTuningRg = nullptr;
     QLabel* TMGCFGtxt = nullptr;
     QLabel* TMGCFG3txt = nullptr;

@@ -531,17 +531,28 @@ void TfrmMain::mskSymbolRateChange() {
 void TfrmMain::symbolRateWritten(bool written) {
     setEntryColour(mskSymbolRate, written ? kColourGreen : kColourRed);
     OptimiseParametres();
-    // The rate settles before it is read back.
-    userChipSequence([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    // The rate settles before it is read back; with the core on its thread it reads it there.
+    receiver::ReceiverCore* const c = core->threaded() ? core.get() : nullptr;
+    const receiver::TickRequest request = tickRequest();
+    userChipSequence([this, c, request](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         if (!d.DelayMicroseconds(50'000)) {
             return {};
         }
-        return [this] { symbolRateSettled(); };
+        std::optional<receiver::TickReadings> rate;
+        if (c != nullptr) {
+            rate.emplace();
+            c->readStep(receiver::TickStep::SymbolRate, request, *rate);
+        }
+        return [this, rate] { symbolRateSettled(rate); };
     });
 }
 
-void TfrmMain::symbolRateSettled() {
-    AfficheSymbolrateDeviationAndCarrierWidth();
+void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& rate) {
+    if (!rate) {
+        AfficheSymbolrateDeviationAndCarrierWidth();
+    } else if (rate->ok(receiver::TickStep::SymbolRate)) {
+        AfficheSymbolrateDeviationAndCarrierWidth(*rate);
+    }
     if (debugPanelVisible()) {
         registerPanel->GetSFRInit();
         registerPanel->GetSFRUp();
