@@ -324,7 +324,7 @@ bool setLdpcPath(boardlink::Stv09xxDriver& d, const ModcodChoice& c, ModcodShown
 }  // namespace
 
 void TfrmMain::Activate_modcod_Full() {
-    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+    userChipSequence([this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
         ModcodShown out;
         activateFull(d, c, out);
         return showModcodSteps(*this, std::move(out));
@@ -332,7 +332,7 @@ void TfrmMain::Activate_modcod_Full() {
 }
 
 void TfrmMain::Activate_modcod_Single() {
-    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+    userChipSequence([this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
         ModcodShown out;
         activateSingle(d, c, out);
         return showModcodSteps(*this, std::move(out));
@@ -390,7 +390,7 @@ std::function<std::function<void()>(boardlink::Stv09xxDriver&)> stopLdpcSequence
 }  // namespace
 
 void TfrmMain::StopLDPCmode() {
-    chipSequence(false, stopLdpcSequence(*this, nim.isStv0910()));
+    userChipSequence(stopLdpcSequence(*this, nim.isStv0910()));
 }
 
 void TfrmMain::stopLdpcFromTick() {
@@ -399,7 +399,7 @@ void TfrmMain::stopLdpcFromTick() {
 }
 
 void TfrmMain::SetLDPCmode() {
-    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+    userChipSequence([this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
         ModcodShown out;
         setLdpcPath(d, c, out);
         return showModcodSteps(*this, std::move(out));
@@ -434,7 +434,7 @@ void TfrmMain::ldpcPathQueued(bool dvbs2) {
 }
 
 void TfrmMain::getSTV0903FECvalues() {
-    chipSequence(false, [this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
+    userChipSequence([this, c = modcodChoice(*this)](boardlink::Stv09xxDriver& d) {
         ModcodShown out;
         readFecValues(d, c, out);
         return showModcodSteps(*this, std::move(out));

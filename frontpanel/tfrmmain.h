@@ -228,7 +228,8 @@ class TfrmMain : public QMainWindow {
     void showAgc2Ref(std::uint8_t value);
     // readDMDCFGMDbtnClick's read made by a chip sequence; the closure shows it.
     std::function<void()> demodModeConfigShown(boardlink::Stv09xxDriver& d);
-    // DVB-S2 MODCOD lists and the decoder path.
+    // DVB-S2 MODCOD lists and the decoder path. The list steps and the path switches are
+    // user chip sequences: on the core once the window shows.
     bool Stop_modcod();
     void Activate_modcod_Full();
     void Activate_modcod_Single();

@@ -895,17 +895,11 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         bool away = false;
         // The action starts a search of its own (the others only write a setting).
         bool searches = true;
-        // Steps of other controls' displays the action still runs on the window thread; the
-        // transactions are counted only where there are none.
-        const char* windowSteps = nullptr;
     };
-    constexpr const char* kModcodAndDerotator = "MODCOD list, derotator display";
     const Action actions[] = {
-        {"the frequency entry, 3 MHz away", [&] { tuneTo("01258000"); }, true, true,
-         kModcodAndDerotator},
-        {"the frequency entry, back", [&] { tuneTo("01255000"); }, false, true,
-         kModcodAndDerotator},
-        {"the search button", [&] { form.Button3->click(); }, false, true, "derotator display"},
+        {"the frequency entry, 3 MHz away", [&] { tuneTo("01258000"); }, true, true},
+        {"the frequency entry, back", [&] { tuneTo("01255000"); }, false, true},
+        {"the search button", [&] { form.Button3->click(); }, false, true},
         {"the derotator search", [&] { form.Onesearch->click(); }},
         {"the reset button", [&] { form.ResetColdBtn->click(); }, false, false},
         {"the symbol-rate entry",
@@ -913,16 +907,16 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
              form.mskSymbolRate->setText(QStringLiteral("00250"));
              form.mskSymbolRateChange();
          },
-         false, true, kModcodAndDerotator},
+         false, true},
         // The master clock moves: the window's symbol-rate word must follow the core's clock.
-        {"the low-symbol-rate switch, on", [&] { form.LowSRcheck->setChecked(true); }, false, true,
-         kModcodAndDerotator},
+        {"the low-symbol-rate switch, on", [&] { form.LowSRcheck->setChecked(true); }, false, true},
         {"the low-symbol-rate switch, off", [&] { form.LowSRcheck->setChecked(false); }, false,
-         true, kModcodAndDerotator},
-        {"the DVB-S2 mode", [&] { form.DVBmodeRg->setItemIndex(1); }, false, true,
-         kModcodAndDerotator},
-        {"the automatic mode", [&] { form.DVBmodeRg->setItemIndex(2); }, false, true,
-         kModcodAndDerotator},
+         true},
+        // The decoder's path stops (the simulated board keeps its lock).
+        {"the DVB-S mode", [&] { form.DVBmodeRg->setItemIndex(0); }, false, false},
+        {"the DVB-S2 mode", [&] { form.DVBmodeRg->setItemIndex(1); }, false, true},
+        {"the automatic mode", [&] { form.DVBmodeRg->setItemIndex(2); }, false, true},
+        {"the frame choice", [&] { form.FrameRg->setItemIndex(1); }, false, true},
         {"the LNB voltage", [&] { form.RgLNB->setItemIndex(1); }, false, false},
         {"the 22 kHz tone", [&] { form.Rg22kHz->setItemIndex(1); }, false, false},
         {"the AGC1 reference", [&] { form.AGC1RefBar->setValue(form.AGC1RefBar->value() + 1); },
@@ -952,9 +946,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
             // Read with the clock the window keeps: it is the chip's.
             EXPECT_EQ(form.SRtrouveTxt->text(), "250 kS/s");
         }
-        if (action.windowSteps == nullptr) {
-            EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
-        }
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
         << form.StFreqReal->text().toStdString();
