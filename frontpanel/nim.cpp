@@ -1,6 +1,8 @@
 // NIM detection and start-up: which demodulator answers, its start-up sequence, the tuners
 // and LNAs behind it, and the transport-stream output.
 
+#include <array>
+#include <optional>
 #include <utility>
 
 #include "boardlink/register_fields.h"
@@ -417,35 +419,42 @@ void TfrmMain::InitSTV0903TS() {
 }
 
 void TfrmMain::ResetSTV0903Hardware() {
-    const std::uint16_t tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - driver.DemodPathOffset);
-    std::uint8_t value = 0;
-    if (!driver.Read_register(driver.DemodAddress, tscfgh, value)) {
-        return;
-    }
-    // Pulses on the TS output's reset bit.
-    const int pulses[] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-    for (int bit : pulses) {
-        const std::uint8_t next = withField(value, fld::TSCFGH_RESET, bit);
-        if (!driver.Write_register(driver.DemodAddress, tscfgh, next)) {
-            return;
+    userChipSequence([](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const auto tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - d.DemodPathOffset);
+        std::uint8_t value = 0;
+        if (!d.Read_register(d.DemodAddress, tscfgh, value)) {
+            return {};
         }
-    }
+        // Pulses on the TS output's reset bit.
+        const int pulses[] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+        for (int bit : pulses) {
+            if (!d.Write_register(d.DemodAddress, tscfgh,
+                                  withField(value, fld::TSCFGH_RESET, bit))) {
+                break;
+            }
+        }
+        return {};
+    });
 }
 
 void TfrmMain::RgTSerrorBitClick() {
-    const std::uint16_t tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - driver.DemodPathOffset);
-    std::uint8_t value = 0;
-    if (!driver.Read_register(driver.DemodAddress, tscfgh, value)) {
-        return;
-    }
-    if (RgTSerrorBit->itemIndex() == 1) {
-        value = withField(value, fld::TSCFGH_ERROR_BIT, 1);
-    } else if (RgTSerrorBit->itemIndex() == 0) {
-        value = withField(value, fld::TSCFGH_BITS2_0, 0);
-    }
-    if (driver.Write_register(driver.DemodAddress, tscfgh, value)) {
-        TSCFGHtxt->setText(hex(value));
-    }
+    const int item = RgTSerrorBit->itemIndex();
+    userChipSequence([this, item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const auto tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - d.DemodPathOffset);
+        std::uint8_t value = 0;
+        if (!d.Read_register(d.DemodAddress, tscfgh, value)) {
+            return {};
+        }
+        if (item == 1) {
+            value = withField(value, fld::TSCFGH_ERROR_BIT, 1);
+        } else if (item == 0) {
+            value = withField(value, fld::TSCFGH_BITS2_0, 0);
+        }
+        if (!d.Write_register(d.DemodAddress, tscfgh, value)) {
+            return {};
+        }
+        return [this, value] { TSCFGHtxt->setText(hex(value)); };
+    });
 }
 
 void TfrmMain::FplugChoiceRgClick() {
@@ -477,42 +486,79 @@ void TfrmMain::FplugChoiceRgClick() {
 
 void TfrmMain::ReadLNAregisters() {
     if (debugPanelVisible()) {
-        const std::pair<std::uint8_t, std::array<QLabel*, 4>*> lnas[] = {
-            {nim.lnaAddress, &VGLNA1reg}, {nim.secondLnaAddress, &VGLNA2reg}};
-        for (const auto& [address, labels] : lnas) {
-            std::array<std::uint8_t, 4> registers{};
-            if (boardlink::ReadVglnaRegisters(driver, address, registers)) {
-                for (int i = 0; i < 4; ++i) {
-                    (*labels)[i]->setText(
-                        platform::delphiFormat(QStringLiteral("$%.2x"), {registers[i]}));
+        const std::array<std::uint8_t, 2> addresses{nim.lnaAddress, nim.secondLnaAddress};
+        coreRead([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            // Each LNA's four registers, empty where the LNA did not answer.
+            std::array<std::optional<std::array<std::uint8_t, 4>>, 2> read;
+            for (std::size_t n = 0; n < 2; ++n) {
+                std::array<std::uint8_t, 4> registers{};
+                if (boardlink::ReadVglnaRegisters(d, addresses[n], registers)) {
+                    read[n] = registers;
                 }
-            } else {
-                Log(address == nim.lnaAddress ? QStringLiteral("LNA1 register not found ")
-                                              : QStringLiteral("LNA2 register not found "));
             }
+            return [this, read] {
+                const std::array<std::array<QLabel*, 4>*, 2> labels{&VGLNA1reg, &VGLNA2reg};
+                for (std::size_t n = 0; n < 2; ++n) {
+                    if (!read[n]) {
+                        Log(n == 0 ? QStringLiteral("LNA1 register not found ")
+                                   : QStringLiteral("LNA2 register not found "));
+                        continue;
+                    }
+                    for (std::size_t i = 0; i < 4; ++i) {
+                        (*labels[n])[i]->setText(
+                            platform::delphiFormat(QStringLiteral("$%.2x"), {(*read[n])[i]}));
+                    }
+                }
+            };
+        });
+    }
+    const auto showGain = [this](const receiver::TickReadings& lna) {
+        if (lna.ok(receiver::TickStep::LnaGain)) {
+            const double gain = lna.lnaGainDb;
+            PanelDebug->LNAgainTxt->setText(
+                platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
+            PanelDebug->LNAoverload->setVisible(gain < 1.0);
+        } else {
+            PanelDebug->LNAgainTxt->setText(QStringLiteral("??dB"));
         }
+    };
+    if (!core->threaded() || (TickShown && TickShown->has(receiver::TickStep::LnaGain))) {
+        showGain(tickReading(receiver::TickStep::LnaGain));
+        return;
     }
-    const receiver::TickReadings lna = tickReading(receiver::TickStep::LnaGain);
-    if (lna.ok(receiver::TickStep::LnaGain)) {
-        const double gain = lna.lnaGainDb;
-        PanelDebug->LNAgainTxt->setText(
-            platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
-        PanelDebug->LNAoverload->setVisible(gain < 1.0);
-    } else {
-        PanelDebug->LNAgainTxt->setText(QStringLiteral("??dB"));
-    }
+    // Pressed between ticks: the gain is measured on the core's thread.
+    receiver::ReceiverCore* const c = core.get();
+    const receiver::TickRequest path = tickRequest();
+    coreRead([c, path, showGain](boardlink::Stv09xxDriver&) -> std::function<void()> {
+        receiver::TickReadings lna;
+        c->readStep(receiver::TickStep::LnaGain, path, lna);
+        return [showGain, lna] { showGain(lna); };
+    });
 }
 
 void TfrmMain::VGLNAinitBtnClick() {
-    for (std::uint8_t address : {nim.lnaAddress, nim.secondLnaAddress}) {
-        if (!boardlink::WriteVglnaInit(driver, address, boardlink::VglnaInitBytes)) {
-            Log(QStringLiteral("error writing STVVGLNA"));
+    const std::array<std::uint8_t, 2> addresses{nim.lnaAddress, nim.secondLnaAddress};
+    userChipSequence([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        int failed = 0;
+        for (std::uint8_t address : addresses) {
+            failed += boardlink::WriteVglnaInit(d, address, boardlink::VglnaInitBytes) ? 0 : 1;
         }
-    }
+        if (failed == 0) {
+            return {};
+        }
+        return [this, failed] {
+            for (int n = 0; n < failed; ++n) {
+                Log(QStringLiteral("error writing STVVGLNA"));
+            }
+        };
+    });
 }
 
 void TfrmMain::ReadGPIOHbtnClick() {
-    PanelDebug->GPIOHvalue->setText(hex(i2c.ReadGpioHigh()));
+    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const std::uint8_t value = d.i2c.ReadGpioHigh();
+        return [this, value] { PanelDebug->GPIOHvalue->setText(hex(value)); };
+    });
 }
 
 void TfrmMain::ResetNIMClick() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 
 #include "boardlink/stv09xx_fields.h"
 #include "boardlink/stv09xx_regs.h"
+#include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
 #include "tests/controls_events.h"
@@ -964,6 +966,95 @@ bool showsAllTheCoreHandedBack(frontpanel::TfrmMain& form) {
         show();
     }
     return results.empty();
+}
+
+// The debug panel's board buttons with the core on its thread (on a NIM with an LNA): each
+// press reaches the simulated board and shows what it read, with no exchange on the window's.
+TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].devices = *sim::nimDevices("6");
+    sim::SimLibrary library(scenario);
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    ASSERT_TRUE(form.nim.hasLna);
+    form.show();
+    form.PanelDebug->show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
+
+    const std::uint8_t demodAddress = form.driver.DemodAddress;
+    const auto tscfgh =
+        static_cast<std::uint16_t>(boardlink::reg::TSCFGH - form.driver.DemodPathOffset);
+    struct Press {
+        const char* control;
+        int item;  // the radio item chosen; -1 for a push button
+        std::uint8_t device;
+        // Writes the press must add on the device (at `address` only, when given).
+        std::size_t writes;
+        std::optional<std::uint16_t> address;
+        QLabel* shown;  // cleared before, filled by what the press read back
+    };
+    const Press presses[] = {
+        {"ResetTSbtn", -1, demodAddress, 11, tscfgh, nullptr},
+        {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, form.TSCFGHtxt},
+        {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, form.TSCFGHtxt},
+        {"VGLNAinitBtn", -1, form.nim.lnaAddress, 1, {}, nullptr},
+        {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, form.VGLNA1reg[0]},
+        {"ReadGPIOHbtn", -1, 0, 0, {}, form.PanelDebug->GPIOHvalue},
+        // Input B: the tuner's RF input path.
+        {"FplugChoiceRg", 1, form.nim.tunerAddress, 1, {}, nullptr},
+    };
+    const auto writesOn = [&](const Press& p) {
+        sim::RegisterFileDevice* const device = library.board(0).device(p.device);
+        if (device == nullptr) {
+            return std::size_t{0};
+        }
+        const auto& writes = device->writes();
+        return p.address ? static_cast<std::size_t>(std::count_if(
+                               writes.begin(), writes.end(),
+                               [&](const auto& w) { return w.address == *p.address; }))
+                         : writes.size();
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(std::string(p.control) + " " + std::to_string(p.item));
+        ASSERT_TRUE(form.core->drain());
+        const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+        const std::size_t writesBefore = writesOn(p);
+        if (p.shown != nullptr) {
+            p.shown->clear();
+        }
+        QWidget* const control = form.findChild<QWidget*>(QString::fromLatin1(p.control));
+        ASSERT_NE(control, nullptr);
+        if (p.item < 0) {
+            auto* button = qobject_cast<QAbstractButton*>(control);
+            ASSERT_NE(button, nullptr);
+            button->click();
+        } else {
+            const QList<QRadioButton*> items = control->findChildren<QRadioButton*>();
+            ASSERT_GT(items.size(), p.item);
+            items[p.item]->click();
+        }
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return showsAllTheCoreHandedBack(form) && writesOn(p) >= writesBefore + p.writes &&
+                       (p.shown == nullptr || !p.shown->text().isEmpty());
+            },
+            60'000))
+            << writesOn(p) - writesBefore << " writes";
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+    }
+    // The error bit as the chip holds it, shown.
+    EXPECT_EQ(form.TSCFGHtxt->text(),
+              platform::delphiFormat(QStringLiteral("$%x"),
+                                     {library.board(0).device(demodAddress)->reg(tscfgh)}));
+    EXPECT_TRUE(form.LnaBchk->isChecked());
+    form.btnExitClick();
 }
 
 // With the core on its thread, a read-back asked for before the user's next choice reads the
