@@ -3,9 +3,7 @@
 // read-back never writes, never nests and never starts a search. The chip steps are chip
 // sequences: on the core's thread when it has one, the window showing what comes back.
 
-#include <QRadioButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <array>
 #include <functional>
 #include <optional>
@@ -56,21 +54,14 @@ void TfrmMain::buildCarrierLoopControls() {
     auto& c = loop;
     // The boxes are set from code only with their signals blocked: a click is the user's.
     for (int n = 3; n < 8; ++n) {
-        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this, [this] {
-            LoopChangeByUser = true;
-            ChangeDerotatorConfig();
-        });
+        connect(c.bit[n], &controls::TzcCheckBox::OnClick, this,
+                [this] { ChangeDerotatorConfig(); });
     }
     for (QSlider* s :
          {c.TrackBarACLCm, ExtraPanel->TBarPllcorrQPSK, c.TrackBarBCLCm, ExtraPanel->TrackBarBCLCe,
           ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK, ExtraPanel->TBarPllcorr16APSK,
           ExtraPanel->TBarPllcorr32APSK, c.TrackBarCarFreqExp, c.TrackBarCarFreqBeta,
           c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
-        // A user's move comes as an action just before the value changes.
-        connect(s, &QSlider::actionTriggered, this, [this] {
-            LoopChangeByUser = true;
-            QTimer::singleShot(0, this, [this] { LoopChangeByUser = false; });
-        });
         connect(s, &QSlider::valueChanged, this, &TfrmMain::ChangeDerotatorConfig);
     }
     // The DVB-S2 bars of the decoder panel; the alpha exponents follow the PLL corrections.
@@ -96,16 +87,6 @@ void TfrmMain::buildCarrierLoopControls() {
     c.RgDCoffsetComp->onClick = [this] { RgDCoffsetCompClick(); };
     c.RgIQImbComp->onClick = [this] { RgIQAmplitudeCompClick(); };
     c.RgQuadComp->onClick = [this] { RgIQQuadratureCompClick(); };
-    // The search sets the compensation items from code too; a user's click releases the item
-    // just before it is chosen.
-    for (RadioGroup* group : {c.RgDCoffsetComp, c.RgIQImbComp, c.RgQuadComp}) {
-        for (QRadioButton* item : group->findChildren<QRadioButton*>()) {
-            connect(item, &QAbstractButton::released, this, [this] {
-                LoopChangeByUser = true;
-                QTimer::singleShot(0, this, [this] { LoopChangeByUser = false; });
-            });
-        }
-    }
 }
 
 boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
@@ -168,14 +149,6 @@ namespace {
 
 using Show = std::function<void()>;
 using boardlink::Stv09xxDriver;
-
-// A loop write made by code, not by the user, runs inside a sequence whose next chip steps may
-// still be this thread's own: with the core on its thread, they wait for it.
-void waitUnlessTheUsers(TfrmMain& w) {
-    if (!std::exchange(w.LoopChangeByUser, false) && w.core->threaded() && !w.core->drain()) {
-        w.Log(QStringLiteral("The loop settings did not reach the chip in time"));
-    }
-}
 
 // The delineator's read-back after a loop write. With the core on its thread it is left to the
 // tick, which refreshes those read-outs while the debug panel shows them: its reads still run
@@ -362,9 +335,6 @@ void TfrmMain::ChangeDerotatorConfig() {
             AfficheDerotatorConfig();
         };
     });
-    // Moved by code (the loop optimisation before a search): what follows may write CARCFG,
-    // CARFREQ or RTC from this thread, after these writes as ever.
-    waitUnlessTheUsers(*this);
 }
 
 void TfrmMain::SetDVBS2LoopCoefs() {
@@ -498,9 +468,6 @@ void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, 
             w.getIQCompensationState();
         };
     });
-    // Chosen by code (the search resting the DC compensation while it starts): the search's
-    // own steps from this thread come after the mode, as ever.
-    waitUnlessTheUsers(w);
 }
 
 }  // namespace

@@ -338,9 +338,6 @@ class TfrmMain : public QMainWindow {
     // Loop writes asked for so far: a read-back asked for before the latest one shows nothing,
     // since the user's newer choice is still on its way to the chip.
     std::uint64_t LoopWritesAsked = 0;
-    // The loop or compensation write under way is the user's own move of a control; else code
-    // moved the control inside a sequence whose next chip steps may still be this thread's.
-    bool LoopChangeByUser = false;
 
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();
