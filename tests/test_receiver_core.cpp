@@ -1140,6 +1140,9 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
             release->set_value();
         });
     };
+    // Neither the symbol-rate change with the automatic PLL boxes nor the search leaves a chip
+    // step on the window's thread (which would pass the held core).
+    const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
     std::thread releaser = holdTheCore();
     const int carfreqShown =
         form.loop.TrackBarCarFreqExp->value() * 16 + form.loop.TrackBarCarFreqBeta->value();
@@ -1173,6 +1176,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_NE(dcOff, writes.end());
     ASSERT_NE(reset, writes.end());
     EXPECT_LT(dcOff - writes.begin(), reset - writes.begin());
+    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     form.btnExitClick();
 }
 
