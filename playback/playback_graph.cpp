@@ -6,6 +6,7 @@
 #include <gst/mpegts/mpegts.h>
 #include <gst/video/video.h>
 
+#include <future>
 #include <vector>
 
 namespace playback {
@@ -235,7 +236,48 @@ gboolean collectPad(GstElement*, GstPad* pad, gpointer list) {
     return TRUE;
 }
 
+// Every element a graph may be built from, made once and dropped, and the sound output
+// started once: the first use of each loads its plugin and libraries, and the sound output
+// probes the devices, which together stopped the first build for several hundred milliseconds.
+void loadGraphElements() {
+    std::vector<const char*> names{"pipeline",     "appsrc",        "appsink",
+                                   "tsdemux",      "queue",         "videoconvert",
+                                   "audioconvert", "audioresample", "fakesink"};
+    for (const VideoCodec codec : {VideoCodec::Mpeg2, VideoCodec::H264, VideoCodec::H265}) {
+        names.push_back(videoParts(codec).Parser);
+        names.push_back(videoParts(codec).Decoder);
+    }
+    for (const AudioCodec codec : {AudioCodec::Mpa, AudioCodec::Aac, AudioCodec::Ac3}) {
+        names.push_back(audioParts(codec).Parser);
+        names.push_back(audioParts(codec).Decoder);
+    }
+    for (const char* name : names) {
+        if (GstElement* element = gst_element_factory_make(name, nullptr)) {
+            gst_object_unref(gst_object_ref_sink(element));
+        }
+    }
+    if (GstElement* sink = makeAudioSink()) {
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+    }
+}
+
+// Started with the first graph object, on a thread of its own; a build waits for its end.
+std::shared_future<void> graphElementsLoaded() {
+    static const std::shared_future<void> loaded =
+        std::async(std::launch::async, &loadGraphElements).share();
+    return loaded;
+}
+
 }  // namespace
+
+void TDirectShowGraph::PrepareGraphElements() {
+    graphElementsLoaded();
+}
+
+void TDirectShowGraph::WaitForGraphElements() {
+    graphElementsLoaded().wait();
+}
 
 int TDirectShowGraph::livePipelines() {
     return gLivePipelines.load();
@@ -243,6 +285,7 @@ int TDirectShowGraph::livePipelines() {
 
 TDirectShowGraph::TDirectShowGraph() {
     initialiseGstreamer();
+    PrepareGraphElements();
 }
 
 TDirectShowGraph::~TDirectShowGraph() {
@@ -290,6 +333,9 @@ void TDirectShowGraph::report(const QString& text) {
 
 bool TDirectShowGraph::BuildPlaybackGraph(const QString& fileName, QString& errorText) {
     FreePlaybackGraph();
+    // Long done by the time a window shows; waited for so that no build probes the sound
+    // output beside it.
+    WaitForGraphElements();
     errorText.clear();
     m_failed = false;
     m_videoFrames = 0;
