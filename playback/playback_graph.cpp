@@ -118,9 +118,28 @@ GstElement* makeHardwareDecoder(const char* parsedCaps) {
     return decoder;
 }
 
+// Set when the first probe found no sound output: later builds skip the probe of every output
+// (which took longer than the rest of a build) and keep time with the silent sink at once.
+std::atomic<bool> gNoSoundOutput{false};
+
+bool isSilent(GstElement* sink) {
+    const auto silent = [](GstElement* e) {
+        GstElementFactory* factory = gst_element_get_factory(e);
+        return factory != nullptr &&
+               g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink") == 0;
+    };
+    if (silent(sink) || !GST_IS_BIN(sink)) {
+        return silent(sink);
+    }
+    // The automatic sink's own stand-in when none of its outputs opened.
+    GList* children = GST_BIN_CHILDREN(sink);
+    return children != nullptr && children->next == nullptr && silent(GST_ELEMENT(children->data));
+}
+
 // The audio output, or a silent one that keeps time where no sound device works.
 GstElement* makeAudioSink() {
-    GstElement* sink = gst_element_factory_make("autoaudiosink", "audio sink");
+    GstElement* sink =
+        gNoSoundOutput.load() ? nullptr : gst_element_factory_make("autoaudiosink", "audio sink");
     if (sink != nullptr) {
         gst_object_ref_sink(sink);
         if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
@@ -257,6 +276,7 @@ void loadGraphElements() {
         }
     }
     if (GstElement* sink = makeAudioSink()) {
+        gNoSoundOutput = isSilent(sink);
         gst_element_set_state(sink, GST_STATE_NULL);
         gst_object_unref(sink);
     }
