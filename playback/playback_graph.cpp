@@ -118,8 +118,8 @@ GstElement* makeHardwareDecoder(const char* parsedCaps) {
     return decoder;
 }
 
-// Set when the first probe found no sound output: later builds skip the probe of every output
-// (which took longer than the rest of a build) and keep time with the silent sink at once.
+// Set when a probe found no sound output: later builds skip the probe of every output (which
+// took longer than the rest of a build) and keep time with the silent sink at once.
 std::atomic<bool> gNoSoundOutput{false};
 
 bool isSilent(GstElement* sink) {
@@ -143,6 +143,7 @@ GstElement* makeAudioSink() {
     if (sink != nullptr) {
         gst_object_ref_sink(sink);
         if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+            gNoSoundOutput = isSilent(sink);
             // The output it picked starts playing without waiting for a first buffer (below).
             for (GList* l = GST_BIN_CHILDREN(sink); l != nullptr; l = l->next) {
                 if (g_object_class_find_property(G_OBJECT_GET_CLASS(l->data), "async")) {
@@ -255,13 +256,12 @@ gboolean collectPad(GstElement*, GstPad* pad, gpointer list) {
     return TRUE;
 }
 
-// Every element a graph may be built from, made once and dropped, and the sound output
-// started once: the first use of each loads its plugin and libraries, and the sound output
-// probes the devices, which together stopped the first build for several hundred milliseconds.
+// Every element a graph may be built from, made once and dropped: the first use of each loads
+// its plugin and libraries, which stopped the first build for several hundred milliseconds.
 void loadGraphElements() {
-    std::vector<const char*> names{"pipeline",     "appsrc",        "appsink",
-                                   "tsdemux",      "queue",         "videoconvert",
-                                   "audioconvert", "audioresample", "fakesink"};
+    std::vector<const char*> names{"autoaudiosink", "pipeline", "appsrc",       "appsink",
+                                   "tsdemux",       "queue",    "videoconvert", "audioconvert",
+                                   "audioresample", "fakesink"};
     for (const VideoCodec codec : {VideoCodec::Mpeg2, VideoCodec::H264, VideoCodec::H265}) {
         names.push_back(videoParts(codec).Parser);
         names.push_back(videoParts(codec).Decoder);
@@ -275,11 +275,16 @@ void loadGraphElements() {
             gst_object_unref(gst_object_ref_sink(element));
         }
     }
-    if (GstElement* sink = makeAudioSink()) {
-        gNoSoundOutput = isSilent(sink);
-        gst_element_set_state(sink, GST_STATE_NULL);
-        gst_object_unref(sink);
+    // The sound outputs the automatic sink chooses from, loaded but not opened: a start that
+    // ends before any graph must not open (and complain about) the sound devices.
+    GList* sinks = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
+    for (GList* l = sinks; l != nullptr; l = l->next) {
+        if (GstElement* sink = gst_element_factory_create(GST_ELEMENT_FACTORY(l->data), nullptr)) {
+            gst_object_unref(gst_object_ref_sink(sink));
+        }
     }
+    gst_plugin_feature_list_free(sinks);
 }
 
 // Started with the first graph object, on a thread of its own; a build waits for its end.
