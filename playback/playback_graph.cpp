@@ -6,6 +6,7 @@
 #include <gst/mpegts/mpegts.h>
 #include <gst/video/video.h>
 
+#include <future>
 #include <vector>
 
 namespace playback {
@@ -117,12 +118,32 @@ GstElement* makeHardwareDecoder(const char* parsedCaps) {
     return decoder;
 }
 
+// Set when a probe found no sound output: later builds skip the probe of every output (which
+// took longer than the rest of a build) and keep time with the silent sink at once.
+std::atomic<bool> gNoSoundOutput{false};
+
+bool isSilent(GstElement* sink) {
+    const auto silent = [](GstElement* e) {
+        GstElementFactory* factory = gst_element_get_factory(e);
+        return factory != nullptr &&
+               g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink") == 0;
+    };
+    if (silent(sink) || !GST_IS_BIN(sink)) {
+        return silent(sink);
+    }
+    // The automatic sink's own stand-in when none of its outputs opened.
+    GList* children = GST_BIN_CHILDREN(sink);
+    return children != nullptr && children->next == nullptr && silent(GST_ELEMENT(children->data));
+}
+
 // The audio output, or a silent one that keeps time where no sound device works.
 GstElement* makeAudioSink() {
-    GstElement* sink = gst_element_factory_make("autoaudiosink", "audio sink");
+    GstElement* sink =
+        gNoSoundOutput.load() ? nullptr : gst_element_factory_make("autoaudiosink", "audio sink");
     if (sink != nullptr) {
         gst_object_ref_sink(sink);
         if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+            gNoSoundOutput = isSilent(sink);
             // The output it picked starts playing without waiting for a first buffer (below).
             for (GList* l = GST_BIN_CHILDREN(sink); l != nullptr; l = l->next) {
                 if (g_object_class_find_property(G_OBJECT_GET_CLASS(l->data), "async")) {
@@ -235,7 +256,53 @@ gboolean collectPad(GstElement*, GstPad* pad, gpointer list) {
     return TRUE;
 }
 
+// Every element a graph may be built from, made once and dropped: the first use of each loads
+// its plugin and libraries, which stopped the first build for several hundred milliseconds.
+void loadGraphElements() {
+    std::vector<const char*> names{"autoaudiosink", "pipeline", "appsrc",       "appsink",
+                                   "tsdemux",       "queue",    "videoconvert", "audioconvert",
+                                   "audioresample", "fakesink"};
+    for (const VideoCodec codec : {VideoCodec::Mpeg2, VideoCodec::H264, VideoCodec::H265}) {
+        names.push_back(videoParts(codec).Parser);
+        names.push_back(videoParts(codec).Decoder);
+    }
+    for (const AudioCodec codec : {AudioCodec::Mpa, AudioCodec::Aac, AudioCodec::Ac3}) {
+        names.push_back(audioParts(codec).Parser);
+        names.push_back(audioParts(codec).Decoder);
+    }
+    for (const char* name : names) {
+        if (GstElement* element = gst_element_factory_make(name, nullptr)) {
+            gst_object_unref(gst_object_ref_sink(element));
+        }
+    }
+    // The sound outputs the automatic sink chooses from, loaded but not opened: a start that
+    // ends before any graph must not open (and complain about) the sound devices.
+    GList* sinks = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
+    for (GList* l = sinks; l != nullptr; l = l->next) {
+        if (GstElement* sink = gst_element_factory_create(GST_ELEMENT_FACTORY(l->data), nullptr)) {
+            gst_object_unref(gst_object_ref_sink(sink));
+        }
+    }
+    gst_plugin_feature_list_free(sinks);
+}
+
+// Started with the first graph object, on a thread of its own; a build waits for its end.
+std::shared_future<void> graphElementsLoaded() {
+    static const std::shared_future<void> loaded =
+        std::async(std::launch::async, &loadGraphElements).share();
+    return loaded;
+}
+
 }  // namespace
+
+void TDirectShowGraph::PrepareGraphElements() {
+    graphElementsLoaded();
+}
+
+void TDirectShowGraph::WaitForGraphElements() {
+    graphElementsLoaded().wait();
+}
 
 int TDirectShowGraph::livePipelines() {
     return gLivePipelines.load();
@@ -243,6 +310,7 @@ int TDirectShowGraph::livePipelines() {
 
 TDirectShowGraph::TDirectShowGraph() {
     initialiseGstreamer();
+    PrepareGraphElements();
 }
 
 TDirectShowGraph::~TDirectShowGraph() {
@@ -290,6 +358,9 @@ void TDirectShowGraph::report(const QString& text) {
 
 bool TDirectShowGraph::BuildPlaybackGraph(const QString& fileName, QString& errorText) {
     FreePlaybackGraph();
+    // Long done by the time a window shows; waited for so that no build probes the sound
+    // output beside it.
+    WaitForGraphElements();
     errorText.clear();
     m_failed = false;
     m_videoFrames = 0;

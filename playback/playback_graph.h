@@ -75,6 +75,10 @@ class TDirectShowGraph final : public Player {
     int buildCount() const { return m_buildCount; }
     // GStreamer pipelines of every graph of the process not yet finalised.
     static int livePipelines();
+    // Loads the plugins of every element a graph may use on a thread of its own (the first
+    // graph object starts it); WaitForGraphElements returns once that is done.
+    static void PrepareGraphElements();
+    static void WaitForGraphElements();
 
   private:
     // What the link work of the streaming thread needs, copied under the lock.

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "playback/playback_graph.h"
@@ -285,6 +287,43 @@ TEST(PlaybackGraphPids, ACodecChangeRebuildsWithTheNewDecoders) {
         return graph.videoFrameCount() > 0 && graph.audioBufferCount() > 0;
     })) << reports.texts().join(" / ").toStdString();
     EXPECT_EQ(graph.flowingVideoPid(), 0x103);
+}
+
+// The plugins loaded in this process, by name.
+std::set<std::string> loadedPlugins() {
+    std::set<std::string> names;
+    GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+    for (GList* l = plugins; l != nullptr; l = l->next) {
+        auto* plugin = GST_PLUGIN(l->data);
+        if (gst_plugin_is_loaded(plugin)) {
+            names.insert(gst_plugin_get_name(plugin));
+        }
+    }
+    gst_plugin_list_free(plugins);
+    return names;
+}
+
+// Loading a plugin at its first use stopped the window's first build for a long time: the graph
+// object loads them all ahead, and no build of any codec pair loads one more.
+TEST(PlaybackGraphPreparation, EveryCodecPairBuildsFromPluginsLoadedAhead) {
+    TDirectShowGraph graph;
+    TDirectShowGraph::WaitForGraphElements();
+    const std::set<std::string> ahead = loadedPlugins();
+    const char* const pairs[][2] = {{"Mpeg2", "MPA"}, {"H264", "AAC"}, {"H265", "AC3"}};
+    for (const auto& [video, audio] : pairs) {
+        SCOPED_TRACE(std::string(video) + "+" + audio);
+        graph.setCodecs(video, audio);
+        QString error;
+        ASSERT_TRUE(graph.build(error)) << error.toStdString();
+        std::string loadedByBuild;
+        for (const std::string& name : loadedPlugins()) {
+            if (!ahead.contains(name)) {
+                loadedByBuild += name + " ";
+            }
+        }
+        EXPECT_EQ(loadedByBuild, "");
+        graph.free();
+    }
 }
 
 TEST(PlaybackGraphErrors, AStreamOfAnotherCodecIsReportedNotHung) {
