@@ -258,6 +258,10 @@ void RegisterPanel::showRegister(quint16 path1Address, quint8 value) {
     }
 }
 
+void RegisterPanel::showDemodModeConfig(quint8 value) {
+    DMDCFGMDtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
+}
+
 void RegisterPanel::showSymbolRateWord(Reading which, quint16 word, qint64 symbolRate) {
     QLabel* const text = which == Reading::SymbolRateInit  ? SFRinitTxt
                          : which == Reading::SymbolRateUp  ? SFRUpTxt

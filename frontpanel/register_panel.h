@@ -87,9 +87,8 @@ class RegisterPanel : public QFrame {
     // The second loop's algorithm item (0 when none is chosen).
     int loop2Algorithm() const { return std::max(0, RgAlgo->itemIndex()); }
 
-    // Still reached from the search and the tuning code.
-    controls::RadioGroup* RgAlgo;
-    QLabel* DMDCFGMDtxt;
+    // DMDCFGMD as the symbol-rate change read it back: the text only, two digits.
+    void showDemodModeConfig(quint8 value);
 
   signals:
     void readAsked(frontpanel::RegisterPanel::Reading what);
@@ -109,6 +108,8 @@ class RegisterPanel : public QFrame {
     void dumpAsked();
 
   private:
+    controls::RadioGroup* RgAlgo;
+    QLabel* DMDCFGMDtxt;
     QSlider* KDIV78Bar;
     QLabel* KDIV78txt;
     QSlider* VTH78Bar;

@@ -509,10 +509,7 @@ void TfrmMain::mskSymbolRateChange() {
             if (!d.Read_register(d.DemodAddress, dmdcfgmd, readBack)) {
                 return showAll();
             }
-            shown.push_back([this, readBack] {
-                registerPanel->DMDCFGMDtxt->setText(
-                    platform::delphiFormat(QStringLiteral("$%.2x"), {readBack}));
-            });
+            shown.push_back([this, readBack] { registerPanel->showDemodModeConfig(readBack); });
             std::function<void()> ranges = clockRangesRead(d, stv0910);
             if (!ranges) {
                 return showAll();
