@@ -31,24 +31,34 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 // The body carries the forum password: a redirect to another host, scheme or port would re-send
-// it there, so such a redirect ends the post as a failure.
-void refuseForeignRedirects(QNetworkReply* reply, const QUrl& posted,
-                            const std::shared_ptr<QString>& refused) {
-    QObject::connect(
-        reply, &QNetworkReply::redirected, reply, [reply, posted, refused](const QUrl& to) {
-            const QUrl target = posted.resolved(to);
-            if (sameOrigin(posted, target)) {
-                emit reply->redirectAllowed();
-                return;
-            }
-            *refused =
-                QStringLiteral("Redirect to %1 refused: the report goes only to WebHost")
-                    .arg(
-                        target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo)
-                            .toString());
-            reply->abort();
-        });
-}
+// it there, so such a redirect ends the post as a failure. A child of the reply, connected by a
+// member function: no captured state is left for Qt to free on another thread.
+class RedirectGuard final : public QObject {
+  public:
+    RedirectGuard(QNetworkReply* reply, const QUrl& posted)
+        : QObject(reply), m_reply(reply), m_posted(posted) {
+        QObject::connect(reply, &QNetworkReply::redirected, this, &RedirectGuard::check);
+    }
+    // Why a redirect was refused; empty when none was.
+    QString refused;
+
+  private:
+    void check(const QUrl& to) {
+        const QUrl target = m_posted.resolved(to);
+        if (sameOrigin(m_posted, target)) {
+            emit m_reply->redirectAllowed();
+            return;
+        }
+        refused =
+            QStringLiteral("Redirect to %1 refused: the report goes only to WebHost")
+                .arg(target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                         .toString());
+        m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    QUrl m_posted;
+};
 
 std::optional<int> socketErrorNumber(QNetworkReply::NetworkError error) {
     switch (error) {
@@ -118,8 +128,7 @@ QString FailureMessage(QNetworkReply::NetworkError error, const QString& errorTe
 PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
                         const std::function<bool()>& stopRequested, int timeoutMs) {
     std::unique_ptr<QNetworkReply> reply(manager.post(reportRequest(url), body));
-    auto refused = std::make_shared<QString>();
-    refuseForeignRedirects(reply.get(), url, refused);
+    const RedirectGuard* const guard = new RedirectGuard(reply.get(), url);
     QEventLoop loop;
     bool timedOut = false;
     bool abandoned = false;
@@ -153,15 +162,14 @@ PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const Q
         outcome.abandoned = true;
         return outcome;
     }
-    return outcomeOf(reply.get(), timedOut, *refused);
+    return outcomeOf(reply.get(), timedOut, guard->refused);
 }
 
 QNetworkReply* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
                          QObject* context, std::function<void(const PostOutcome&)> done,
                          int timeoutMs) {
     QNetworkReply* reply = manager.post(reportRequest(url), body);
-    auto refused = std::make_shared<QString>();
-    refuseForeignRedirects(reply, url, refused);
+    const RedirectGuard* const guard = new RedirectGuard(reply, url);
     auto timedOut = std::make_shared<bool>(false);
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
@@ -171,8 +179,8 @@ QNetworkReply* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const 
     });
     deadline->start(timeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, timedOut, refused, done = std::move(done)] {
-                         const PostOutcome outcome = outcomeOf(reply, *timedOut, *refused);
+                     [reply, timedOut, guard, done = std::move(done)] {
+                         const PostOutcome outcome = outcomeOf(reply, *timedOut, guard->refused);
                          reply->deleteLater();
                          done(outcome);
                      });

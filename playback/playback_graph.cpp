@@ -315,6 +315,9 @@ TDirectShowGraph::TDirectShowGraph() {
 
 TDirectShowGraph::~TDirectShowGraph() {
     teardown();
+    // A graph gone before its elements finished loading waits for them: nothing of GStreamer
+    // is left running on after the program's window and graphs are gone.
+    WaitForGraphElements();
 }
 
 void TDirectShowGraph::setFrameCallback(FrameCallback callback) {
