@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "boardlink/demod_measurements.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
+#include "receiver/chip_controls.h"
 #include "receiver/signal_logic.h"
 
 namespace frontpanel {
@@ -59,13 +59,10 @@ void TfrmMain::rempli_16val_TabloConstellations() {
     }
     ConstellSampleInFlight = true;
     coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        // The sixteen reads go out together: one USB round trip instead of sixteen.
-        std::array<std::int32_t, 16> symbolsI{}, symbolsQ{};
-        std::array<bool, 16> read{};
-        boardlink::ReadIqSymbols(d, symbolsI, symbolsQ, read, d.DemodPathOffset);
-        return [this, symbolsI, symbolsQ, read] {
+        const ConstellationSample sample = readConstellationSample(d);
+        return [this, sample] {
             ConstellSampleInFlight = false;
-            storeConstellationSample(symbolsI, symbolsQ, read);
+            storeConstellationSample(sample.symbolsI, sample.symbolsQ, sample.read);
         };
     });
 }

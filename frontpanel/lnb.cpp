@@ -2,6 +2,7 @@
 
 #include "boardlink/lnb_supply.h"
 #include "frontpanel/tfrmmain.h"
+#include "receiver/chip_controls.h"
 
 namespace frontpanel {
 
@@ -12,17 +13,15 @@ void TfrmMain::setVoltageLNBClick() {
     }
     const bool outputB = state.twoOutputBoard() && RgLNB->title() != QStringLiteral("A_Volt");
     if (outputB) {
-        const auto value = boardlink::lnbLowGpioValue(item);
-        userChipSequence([value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            d.i2c.WriteGpioLowUpper(value);
+        userChipSequence([item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            receiver::setVoltageLNB(d, {true, item});
             return {};
         });
         state.LnbVoltageB = boardlink::lnbVoltageOfItem(item);
         return;
     }
-    const auto value = boardlink::lnbHighGpioValue(item);
-    userChipSequence([value](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        d.i2c.WriteGpioHigh(value, false, true);
+    userChipSequence([item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        receiver::setVoltageLNB(d, {false, item});
         return {};
     });
     if (state.twoOutputBoard()) {
@@ -46,10 +45,8 @@ void TfrmMain::Switch22kHzOnOffClick() {
     const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadON->isOn());
     userChipSequence([registers, clock,
                       toneOn](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        if (d.Write_register(d.DemodAddress, registers.divider, boardlink::toneDivider(clock))) {
-            d.Write_register(d.DemodAddress, registers.control,
-                             toneOn ? boardlink::kToneContinuous : boardlink::kToneOff);
-        }
+        const receiver::ToneParams p{.registers = registers, .masterClockHz = clock, .on = toneOn};
+        receiver::Switch22kHzOnOff(d, p);
         return {};
     });
 }

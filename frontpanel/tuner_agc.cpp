@@ -5,16 +5,10 @@
 #include <QSignalBlocker>
 #include <optional>
 
-#include "boardlink/demod_settings.h"
-#include "boardlink/stb6100.h"
-#include "boardlink/stv6110.h"
-#include "boardlink/stv6111.h"
-#include "boardlink/stv6120.h"
 #include "boardlink/tuner_controls.h"
-#include "boardlink/tuners.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
-#include "platform/delphi_format.h"
+#include "receiver/chip_controls.h"
 
 namespace frontpanel {
 namespace {
@@ -50,14 +44,6 @@ void setItem(RadioGroup* group, int item) {
     auto handler = std::exchange(group->onClick, nullptr);
     group->setItemIndex(item);
     group->onClick = std::move(handler);
-}
-
-QString registerLine(const QString& format, const std::uint8_t* registers, std::size_t count) {
-    QString text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += platform::delphiFormat(format, {registers[i]});
-    }
-    return text;
 }
 
 }  // namespace
@@ -102,61 +88,55 @@ void TfrmMain::buildTunerAgcControls() {
 namespace {
 
 using Shown = std::function<void()>;
+using Reading = std::optional<std::uint8_t>;
 
-Shown agc1RefShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
-    std::uint8_t value = 0;
-    if (!boardlink::ReadAgc1Ref(d, value, d.DemodPathOffset)) {
+Shown agc1RefShown(TfrmMain& w, Reading value) {
+    if (!value) {
         return {};
     }
-    return [&w, value] {
-        setBar(w.AGC1RefBar, value);
-        w.AGC1RefTxt->setText(QString::number(value));
+    return [&w, v = *value] {
+        setBar(w.AGC1RefBar, v);
+        w.AGC1RefTxt->setText(QString::number(v));
     };
 }
 
-Shown agc1BetaAndPwmShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
-    std::uint8_t beta = 0;
-    std::uint8_t period = 0;
-    if (!boardlink::ReadAgc1BetaAndPwm(d, beta, period, d.DemodPathOffset)) {
+Shown agc1BetaAndPwmShown(TfrmMain& w, std::optional<receiver::Agc1BetaAndPwm> read) {
+    if (!read) {
         return {};
     }
-    return [&w, beta, period] {
-        setBar(w.AGC1betaBar, beta);
-        w.AGC1betaTxt->setText(QString::number(beta));
-        setItem(w.RgAGC1Speed, period);
+    return [&w, r = *read] {
+        setBar(w.AGC1betaBar, r.beta);
+        w.AGC1betaTxt->setText(QString::number(r.beta));
+        setItem(w.RgAGC1Speed, r.period);
     };
 }
 
-Shown agc2CoefShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
-    std::uint8_t coef = 0;
-    if (!boardlink::ReadAgc2Coef(d, coef, d.DemodPathOffset)) {
+Shown agc2CoefShown(TfrmMain& w, Reading coef) {
+    if (!coef) {
         return {};
     }
-    return [&w, coef] {
-        setBar(w.AGC2coefBar, coef);
-        w.AGC2coefTxt->setText(QString::number(coef));
+    return [&w, v = *coef] {
+        setBar(w.AGC2coefBar, v);
+        w.AGC2coefTxt->setText(QString::number(v));
     };
 }
 
-Shown agc2RefShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
-    std::uint8_t value = 0;
-    if (!boardlink::ReadAgc2Ref(d, value, d.DemodPathOffset)) {
+Shown agc2RefShown(TfrmMain& w, Reading value) {
+    if (!value) {
         return {};
     }
-    return [&w, value] { w.showAgc2Ref(value); };
+    return [&w, v = *value] { w.showAgc2Ref(v); };
 }
 
-Shown basebandGainShown(TfrmMain& w, boardlink::Stv09xxDriver& d, TunerChip chip,
-                        std::uint8_t address, bool pushPull) {
-    std::int32_t db = 0;
-    if (!boardlink::ReadTunerBasebandGain(d, chip, address, db, pushPull)) {
+Shown basebandGainShown(TfrmMain& w, TunerChip chip, std::optional<receiver::BasebandGain> read) {
+    if (!read) {
         return {};
     }
-    return [&w, chip, db, pushPull] {
-        setBar(w.TbarBaseBandGain, boardlink::BasebandGainPosition(chip, db));
-        w.BaseBandGainTxt->setText(QString::number(db));
+    return [&w, chip, r = *read] {
+        setBar(w.TbarBaseBandGain, r.position);
+        w.BaseBandGainTxt->setText(QString::number(r.db));
         if (chip == TunerChip::Stb6100) {
-            w.PushPull->setChecked(pushPull);
+            w.PushPull->setChecked(r.pushPull);
         }
     };
 }
@@ -165,59 +145,56 @@ Shown basebandGainShown(TfrmMain& w, boardlink::Stv09xxDriver& d, TunerChip chip
 
 void TfrmMain::setSTV0903AGC1REf() {
     const auto value = static_cast<std::uint8_t>(AGC1RefBar->value());
-    userChipSequence([this, value](boardlink::Stv09xxDriver& d) -> Shown {
-        if (!boardlink::WriteAgc1Ref(d, value, d.DemodPathOffset)) {
-            return {};
-        }
-        return agc1RefShown(*this, d);
+    userChipSequence([this, value](boardlink::Stv09xxDriver& d) {
+        return agc1RefShown(*this, receiver::setAgc1Ref(d, value));
     });
 }
 
 void TfrmMain::getSTV0903AGC1Ref() {
-    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc1RefShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) {
+        return agc1RefShown(*this, receiver::getAgc1Ref(d));
+    });
 }
 
 void TfrmMain::setSTV0903AGC1betaAndPwm() {
-    const auto beta = static_cast<std::uint8_t>(AGC1betaBar->value());
-    const auto period = static_cast<std::uint8_t>(std::max(0, RgAGC1Speed->itemIndex()));
-    userChipSequence([this, beta, period](boardlink::Stv09xxDriver& d) -> Shown {
-        if (!boardlink::WriteAgc1BetaAndPwm(d, beta, period, d.DemodPathOffset)) {
-            return {};
-        }
-        return agc1BetaAndPwmShown(*this, d);
+    const receiver::Agc1BetaAndPwm p{
+        static_cast<std::uint8_t>(AGC1betaBar->value()),
+        static_cast<std::uint8_t>(std::max(0, RgAGC1Speed->itemIndex()))};
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
+        return agc1BetaAndPwmShown(*this, receiver::setAgc1BetaAndPwm(d, p));
     });
 }
 
 void TfrmMain::getSTV0903AGC1betaAndPWM() {
-    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc1BetaAndPwmShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) {
+        return agc1BetaAndPwmShown(*this, receiver::getAgc1BetaAndPwm(d));
+    });
 }
 
 void TfrmMain::setSTV0903AGC2Coef() {
     const auto coef = static_cast<std::uint8_t>(AGC2coefBar->value());
-    userChipSequence([this, coef](boardlink::Stv09xxDriver& d) -> Shown {
-        if (!boardlink::WriteAgc2Coef(d, coef, d.DemodPathOffset)) {
-            return {};
-        }
-        return agc2CoefShown(*this, d);
+    userChipSequence([this, coef](boardlink::Stv09xxDriver& d) {
+        return agc2CoefShown(*this, receiver::setAgc2Coef(d, coef));
     });
 }
 
 void TfrmMain::getSTV0903AGC2Coef() {
-    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc2CoefShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) {
+        return agc2CoefShown(*this, receiver::getAgc2Coef(d));
+    });
 }
 
 void TfrmMain::setSTV0903AGC2Ref() {
     const auto value = static_cast<std::uint8_t>(AGC2RefBar->value());
-    userChipSequence([this, value](boardlink::Stv09xxDriver& d) -> Shown {
-        if (!boardlink::WriteAgc2Ref(d, value, d.DemodPathOffset)) {
-            return {};
-        }
-        return agc2RefShown(*this, d);
+    userChipSequence([this, value](boardlink::Stv09xxDriver& d) {
+        return agc2RefShown(*this, receiver::setAgc2Ref(d, value));
     });
 }
 
 void TfrmMain::getSTV0903AGC2Ref() {
-    userChipSequence([this](boardlink::Stv09xxDriver& d) { return agc2RefShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) {
+        return agc2RefShown(*this, receiver::getAgc2Ref(d));
+    });
 }
 
 void TfrmMain::showAgc2Ref(std::uint8_t value) {
@@ -243,7 +220,7 @@ void TfrmMain::rgAGC2refClick() {
 void TfrmMain::setSTV0903AGC1PushPull() {
     const bool pushPull = PushPull->isChecked();
     userChipSequence([pushPull](boardlink::Stv09xxDriver& d) -> Shown {
-        boardlink::WriteAgc1PushPull(d, pushPull, d.DemodPathOffset);
+        receiver::setAgc1PushPull(d, pushPull);
         return {};
     });
 }
@@ -253,35 +230,27 @@ void TfrmMain::setBaseBandGain() {
     if (chip == TunerChip::None) {
         return;
     }
-    const std::uint8_t address = nim.tunerAddress;
-    const std::int32_t db = boardlink::BasebandGainDb(chip, TbarBaseBandGain->value());
-    const bool pushPull = PushPull->isChecked();
+    const receiver::BasebandGainParams p{chip, nim.tunerAddress,
+                                         boardlink::BasebandGainDb(chip, TbarBaseBandGain->value()),
+                                         PushPull->isChecked()};
     const bool debug = debugPanelVisible();
-    userChipSequence(
-        [this, chip, address, db, pushPull, debug](boardlink::Stv09xxDriver& d) -> Shown {
-            const bool written = boardlink::WriteTunerBasebandGain(d, chip, address, db);
-            // The STV6111 has no gain to write or read back.
-            Shown readBack;
-            if (written && chip != TunerChip::Stv6111) {
-                readBack = basebandGainShown(*this, d, chip, address, pushPull);
+    userChipSequence([this, p, debug](boardlink::Stv09xxDriver& d) -> Shown {
+        Shown readBack = basebandGainShown(*this, p.chip, receiver::setBaseBandGain(d, p));
+        return [this, readBack, debug] {
+            if (readBack) {
+                readBack();
             }
-            return [this, readBack, debug] {
-                if (readBack) {
-                    readBack();
-                }
-                if (debug) {
-                    AfficheContenuTuner();
-                }
-            };
-        });
+            if (debug) {
+                AfficheContenuTuner();
+            }
+        };
+    });
 }
 
 void TfrmMain::getBaseBandGain() {
-    const TunerChip chip = nim.tuner;
-    const std::uint8_t address = nim.tunerAddress;
-    const bool pushPull = PushPull->isChecked();
-    userChipSequence([this, chip, address, pushPull](boardlink::Stv09xxDriver& d) {
-        return basebandGainShown(*this, d, chip, address, pushPull);
+    const receiver::BasebandGainParams p{nim.tuner, nim.tunerAddress, 0, PushPull->isChecked()};
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
+        return basebandGainShown(*this, p.chip, receiver::getBaseBandGain(d, p));
     });
 }
 
@@ -293,19 +262,14 @@ std::uint8_t TfrmMain::bandwidthTunerAddress() const {
 namespace {
 
 // The tuner's bandwidth read back, and how its control shows it.
-std::function<void()> bandwidthShown(TfrmMain& w, boardlink::Stv09xxDriver& d, TunerChip chip,
-                                     std::uint8_t address, std::uint8_t mhz) {
-    const bool read = boardlink::ReadTunerBandwidth(d, chip, address, mhz);
-    return [&w, chip, read, mhz] {
-        w.BandWidthMiseMhz = mhz;
-        if (!read) {
-            w.Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb get STV6110 bandwidth")
-                  : chip == TunerChip::Stv6120 ? QStringLiteral("Pb get STV6120 bandwidth")
-                  : chip == TunerChip::Stb6100 ? QStringLiteral("Pb get STB6100 bandwidth")
-                                               : QStringLiteral("Pb get STV6111 bandwidth"));
+std::function<void()> bandwidthShown(TfrmMain& w, const receiver::BandwidthResult& r) {
+    return [&w, r] {
+        for (const QString& line : r.log) {
+            w.Log(line);
         }
-        setBar(w.TBarBandWidth, boardlink::BandwidthPosition(chip, mhz));
-        w.BandWidthTxt->setText(QString::number(mhz));
+        w.BandWidthMiseMhz = r.mhz;
+        setBar(w.TBarBandWidth, r.position);
+        w.BandWidthTxt->setText(QString::number(r.mhz));
     };
 }
 
@@ -316,21 +280,12 @@ void TfrmMain::setBandWidth() {
     if (chip == TunerChip::None) {
         return;
     }
-    const std::uint8_t address = bandwidthTunerAddress();
-    const auto wanted = boardlink::BandwidthMhz(chip, TBarBandWidth->value());
-    const std::uint8_t before = BandWidthMiseMhz;
-    userChipSequence([this, chip, address, wanted,
-                      before](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint8_t mhz = before;
-        const bool written = boardlink::WriteTunerBandwidth(d, chip, address, wanted, mhz);
-        std::function<void()> readBack = bandwidthShown(*this, d, chip, address, mhz);
-        return [this, chip, written, readBack] {
-            if (!written) {
-                Log(chip == TunerChip::Stv6110   ? QStringLiteral("Pb writting STV6110 bandwidth")
-                    : chip == TunerChip::Stv6120 ? QStringLiteral("Pb writting STV6120 bandwidth")
-                    : chip == TunerChip::Stb6100 ? QStringLiteral("Pb writing STB6100 bandwidth")
-                                                 : QStringLiteral("Pb ecriture STV6111 bandwidth"));
-            }
+    const receiver::BandwidthParams p{chip, bandwidthTunerAddress(),
+                                      boardlink::BandwidthMhz(chip, TBarBandWidth->value()),
+                                      BandWidthMiseMhz};
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        std::function<void()> readBack = bandwidthShown(*this, receiver::setBandWidth(d, p));
+        return [this, readBack] {
             readBack();
             if (debugPanelVisible()) {
                 AfficheContenuTuner();
@@ -340,51 +295,34 @@ void TfrmMain::setBandWidth() {
 }
 
 void TfrmMain::getBandWidth() {
-    const TunerChip chip = nim.tuner;
-    const std::uint8_t address = bandwidthTunerAddress();
-    const std::uint8_t before = BandWidthMiseMhz;
-    userChipSequence([this, chip, address, before](boardlink::Stv09xxDriver& d) {
-        return bandwidthShown(*this, d, chip, address, before);
+    const receiver::BandwidthParams p{nim.tuner, bandwidthTunerAddress(), 0, BandWidthMiseMhz};
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
+        return bandwidthShown(*this, receiver::getBandWidth(d, p));
     });
 }
 
 namespace {
 
 // The STV6120's LNA and path state read back, and how the debug panel shows it.
-Shown lnaBandPathShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
-    std::optional<std::uint8_t> r10, r9, r1, r11;
-    std::uint8_t value = 0;
-    if (boardlink::ReadStv6120Register(d, 10, value)) {
-        r10 = value;
-        if (boardlink::ReadStv6120Register(d, 9, value)) {
-            r9 = value;
-            if (boardlink::ReadStv6120Register(d, 1, value)) {
-                r1 = value;
-                if (boardlink::ReadStv6120Register(d, 11, value)) {
-                    r11 = value;
-                }
-            }
+Shown lnaBandPathShown(TfrmMain& w, const receiver::Stv6120LnaAndPaths& r) {
+    return [&w, r] {
+        if (const auto& lna = r.lna) {
+            setBox(w.PanelDebug->LNAAonoff, lna->lnaAOn);
+            setBox(w.LnaAchk, lna->lnaA);
+            setBox(w.LnaBchk, lna->lnaB);
+            setBox(w.PanelDebug->LNADonOff, lna->lnaDOn);
         }
-    }
-    return [&w, r10, r9, r1, r11] {
-        const auto bit = [](std::uint8_t v, int n) { return ((v >> n) & 1) != 0; };
-        if (r10) {
-            setBox(w.PanelDebug->LNAAonoff, bit(*r10, 2));
-            setBox(w.LnaAchk, bit(*r10, 3));
-            setBox(w.LnaBchk, bit(*r10, 4));
-            setBox(w.PanelDebug->LNADonOff, bit(*r10, 5));
+        if (const auto& inputs = r.inputs) {
+            setItem(w.PanelDebug->RFinputPath1Rg, (*inputs)[0]);
+            setItem(w.PanelDebug->RFinputPath2Rg, (*inputs)[1]);
         }
-        if (r9) {
-            setItem(w.PanelDebug->RFinputPath1Rg, boardlink::Stv6120InputItem(*r9 & 3));
-            setItem(w.PanelDebug->RFinputPath2Rg, boardlink::Stv6120InputItem((*r9 >> 2) & 3));
+        if (const auto& path = r.path1) {
+            setBox(w.PanelDebug->SD1off, path->sdOff);
+            setBox(w.PanelDebug->SYN1, path->syn);
         }
-        if (r1) {
-            setBox(w.PanelDebug->SD1off, bit(*r1, 6));
-            setBox(w.PanelDebug->SYN1, bit(*r1, 5));
-        }
-        if (r11) {
-            setBox(w.PanelDebug->SD2off, bit(*r11, 6));
-            setBox(w.PanelDebug->SYN2, bit(*r11, 5));
+        if (const auto& path = r.path2) {
+            setBox(w.PanelDebug->SD2off, path->sdOff);
+            setBox(w.PanelDebug->SYN2, path->syn);
         }
         if (w.debugPanelVisible()) {
             w.AfficheContenuTuner();
@@ -395,29 +333,25 @@ Shown lnaBandPathShown(TfrmMain& w, boardlink::Stv09xxDriver& d) {
 }  // namespace
 
 void TfrmMain::setSTV6120LNAandBandPath() {
-    const auto enables = static_cast<std::uint8_t>(
-        PanelDebug->Path1->isChecked() + 2 * PanelDebug->Path2->isChecked() +
-        4 * PanelDebug->LNAAonoff->isChecked() + 8 * LnaAchk->isChecked() +
-        16 * LnaBchk->isChecked() + 32 * PanelDebug->LNADonOff->isChecked());
-    const bool path1 = PanelDebug->Path1->isChecked();
-    const bool path2 = PanelDebug->Path2->isChecked();
-    const std::uint8_t address = nim.tunerAddress;
-    userChipSequence([this, enables, path1, path2, address](boardlink::Stv09xxDriver& d) -> Shown {
-        std::uint8_t r10 = 0;
-        if (!boardlink::ReadStv6120Register(d, 10, r10)) {
+    receiver::Stv6120LnaParams p;
+    p.path1 = PanelDebug->Path1->isChecked();
+    p.path2 = PanelDebug->Path2->isChecked();
+    p.lna = {PanelDebug->LNAAonoff->isChecked(), LnaAchk->isChecked(), LnaBchk->isChecked(),
+             PanelDebug->LNADonOff->isChecked()};
+    p.address = nim.tunerAddress;
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> Shown {
+        const receiver::Stv6120LnaResult r = receiver::setSTV6120LNAandBandPath(d, p);
+        if (!r.written) {
             return {};
         }
-        boardlink::WriteStv6120LnaAndBandPath(d, enables);
-        const bool paths =
-            boardlink::WriteStv6120PathEnables(d, address, path1, !path1, path2, !path2);
-        Shown readBack = lnaBandPathShown(*this, d);
-        return [this, path1, path2, paths, readBack] {
-            setBox(PanelDebug->SYN1, path1);
-            setBox(PanelDebug->SD1off, !path1);
-            setBox(PanelDebug->SYN2, path2);
-            setBox(PanelDebug->SD2off, !path2);
-            if (!paths) {
-                Log(QStringLiteral("pb with SYN_SDoff"));
+        Shown readBack = lnaBandPathShown(*this, r.readBack);
+        return [this, p, log = r.log, readBack] {
+            setBox(PanelDebug->SYN1, p.path1);
+            setBox(PanelDebug->SD1off, !p.path1);
+            setBox(PanelDebug->SYN2, p.path2);
+            setBox(PanelDebug->SD2off, !p.path2);
+            for (const QString& line : log) {
+                Log(line);
             }
             readBack();
         };
@@ -425,14 +359,16 @@ void TfrmMain::setSTV6120LNAandBandPath() {
 }
 
 void TfrmMain::getSTV6120LNAbandPath() {
-    userChipSequence([this](boardlink::Stv09xxDriver& d) { return lnaBandPathShown(*this, d); });
+    userChipSequence([this](boardlink::Stv09xxDriver& d) {
+        return lnaBandPathShown(*this, receiver::getSTV6120LNAbandPath(d));
+    });
 }
 
 void TfrmMain::setSTV6120RFinputPath() {
     const int path1 = std::max(0, PanelDebug->RFinputPath1Rg->itemIndex());
     const int path2 = std::max(0, PanelDebug->RFinputPath2Rg->itemIndex());
     userChipSequence([this, path1, path2](boardlink::Stv09xxDriver& d) -> Shown {
-        if (!boardlink::WriteStv6120RfInputPath(d, path1, path2)) {
+        if (!receiver::setSTV6120RFinputPath(d, path1, path2)) {
             return {};
         }
         return [this] {
@@ -450,32 +386,14 @@ void TfrmMain::AfficheFrequency() {
                                      : profile.tunerAddress;
     userChipSequence(
         [this, profile, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            std::uint32_t khz = 0;
-            bool locked = true;
-            bool ok = false;
-            switch (profile.tuner) {
-                case TunerChip::Stv6110:
-                    ok = boardlink::ReadStv6110Frequency(d, profile.tunerAddress, khz);
-                    break;
-                case TunerChip::Stb6100:
-                    ok = boardlink::ReadStb6100Frequency(d, profile.tunerAddress, khz);
-                    break;
-                case TunerChip::Stv6111:
-                    ok = boardlink::ReadStv6111Frequency(d, address, khz);
-                    break;
-                case TunerChip::Stv6120:
-                    ok = boardlink::ReadStv6120Frequency(d, profile.tunerAddress, khz, locked);
-                    break;
-                default:
-                    return {};
-            }
-            if (!ok) {
+            const auto read = receiver::AfficheFrequency(d, profile, address);
+            if (!read) {
                 return {};
             }
-            return [this, khz, locked] {
-                tuning.TunerFrequencyKhz = khz;
-                FreqMiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
-                                            : QStringLiteral("????????"));
+            return [this, r = *read] {
+                tuning.TunerFrequencyKhz = r.khz;
+                FreqMiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
+                                              : QStringLiteral("????????"));
             };
         });
 }
@@ -483,14 +401,13 @@ void TfrmMain::AfficheFrequency() {
 void TfrmMain::AfficheFrequency2() {
     const std::uint8_t address = nim.tunerAddress;
     userChipSequence([this, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint32_t khz = 0;
-        bool locked = false;
-        if (!boardlink::ReadStv6120Frequency2(d, address, khz, locked)) {
+        const auto read = receiver::AfficheFrequency2(d, address);
+        if (!read) {
             return {};
         }
-        return [this, khz, locked] {
-            Freq2MiseTxt->setText(locked ? QString::number(khz) + QStringLiteral(" kHz")
-                                         : QStringLiteral("????????"));
+        return [this, r = *read] {
+            Freq2MiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
+                                           : QStringLiteral("????????"));
         };
     });
 }
@@ -498,50 +415,16 @@ void TfrmMain::AfficheFrequency2() {
 void TfrmMain::AfficheContenuTuner() {
     const receiver::NimProfile profile = nim;
     userChipSequence([this, profile](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const QString plain = QStringLiteral(" %x - ");
-        QString text;
-        switch (profile.tuner) {
-            case TunerChip::Stv6110: {
-                std::array<std::uint8_t, 8> r{};
-                if (boardlink::ReadStv6110Registers(d, profile.tunerAddress, r)) {
-                    text = registerLine(plain, r.data(), r.size());
-                }
-                break;
-            }
-            case TunerChip::Stv6120: {
-                std::array<std::uint8_t, 25> r{};
-                if (boardlink::ReadStv6120Registers(d, profile.tunerAddress, r)) {
-                    text = registerLine(plain, r.data(), r.size());
-                }
-                break;
-            }
-            case TunerChip::Stv6111: {
-                std::array<std::uint8_t, 11> r{};
-                if (boardlink::ReadStv6111Registers(d, profile.tunerAddress, r)) {
-                    text = registerLine(plain, r.data(), r.size());
-                }
-                text += QStringLiteral(" et ");
-                if (profile.hasTwoTuners() &&
-                    boardlink::ReadStv6111Registers(d, profile.secondTunerAddress, r)) {
-                    text += registerLine(plain, r.data(), r.size());
-                }
-                break;
-            }
-            case TunerChip::Stb6100: {
-                std::array<std::uint8_t, 12> r{};
-                if (!d.i2c.ReadStb6100Registers(profile.tunerAddress, r)) {
-                    return [this] {
-                        PanelDebug->RegTunertxt->setText(QString());
-                        Log(QStringLiteral("pb lecture registres du STB6100"));
-                    };
-                }
-                text = registerLine(QStringLiteral(" $%x - "), r.data(), r.size());
-                break;
-            }
-            default:
-                return {};
+        const receiver::TunerContents r = receiver::AfficheContenuTuner(d, profile);
+        if (!r.shown) {
+            return {};
         }
-        return [this, text] { PanelDebug->RegTunertxt->setText(text); };
+        return [this, r] {
+            PanelDebug->RegTunertxt->setText(r.text);
+            for (const QString& line : r.log) {
+                Log(line);
+            }
+        };
     });
 }
 
