@@ -4,23 +4,12 @@
 #include <QDir>
 #include <cmath>
 
-#include "boardlink/carrier_loop.h"
-#include "boardlink/demod_measurements.h"
-#include "boardlink/demod_settings.h"
-#include "boardlink/register_dump.h"
-#include "boardlink/register_fields.h"
-#include "boardlink/stv09xx_fields.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/register_steps.h"
 
 namespace frontpanel {
 namespace {
-
-namespace reg = boardlink::reg;
-namespace fld = boardlink::fld;
-
-// DMDISTATE value that holds the demodulator while its loop set-up changes.
-constexpr std::uint8_t kDemodStopped = 0x1C;
 
 QString hexText(std::uint32_t value) {
     return platform::delphiFormat(QStringLiteral("$%x"), {value});
@@ -31,6 +20,30 @@ void quietItem(controls::RadioGroup* group, int item) {
     auto handler = std::exchange(group->onClick, nullptr);
     group->setItemIndex(item);
     group->onClick = std::move(handler);
+}
+
+void showOnPanel(TfrmMain& w, const receiver::RegisterShown& shown) {
+    for (const QString& line : shown.log) {
+        w.Log(line);
+    }
+    for (const receiver::RegisterValue& r : shown.registers) {
+        w.registerPanel->showRegister(r.address, r.value);
+    }
+}
+
+std::function<void()> shownOnPanel(TfrmMain& w, const receiver::RegisterShown& shown) {
+    if (shown.registers.empty() && shown.log.empty()) {
+        return {};
+    }
+    return [&w, shown] { showOnPanel(w, shown); };
+}
+
+std::function<void()> carrierIncrementShown(TfrmMain& w,
+                                            std::optional<receiver::CarrierIncrement> increment) {
+    if (!increment) {
+        return {};
+    }
+    return [&w, i = *increment] { w.registerPanel->showCarrierIncrement(i.high, i.low); };
 }
 
 }  // namespace
@@ -51,77 +64,39 @@ void TfrmMain::buildRegisterControls() {
 void TfrmMain::connectRegisterPanel() {
     using Panel = RegisterPanel;
     using Show = std::function<void()>;
-    using boardlink::ReadPathRegister;
     using boardlink::Stv09xxDriver;
-    using boardlink::WritePathRegister;
     Panel* const p = registerPanel;
 
     connect(p, &Panel::readAsked, this,
             [this](Panel::Reading what) { readForRegisterPanel(what); });
     connect(p, &Panel::registerChosen, this, [this](quint16 address, quint8 value) {
-        coreRead([this, address, value](Stv09xxDriver& d) -> Show {
-            if (!WritePathRegister(d, address, value)) {
+        const receiver::RegisterValue chosen{address, value};
+        coreRead([this, chosen](Stv09xxDriver& d) -> Show {
+            if (!receiver::writePanelRegister(d, chosen)) {
                 return {};
             }
-            return [this, address, value] { registerPanel->showRegister(address, value); };
+            return [this, chosen] { registerPanel->showRegister(chosen.address, chosen.value); };
         });
     });
     connect(p, &Panel::timingLockLevelsChosen, this, [this](quint8 rise, quint8 fall) {
-        coreRead([this, rise, fall](Stv09xxDriver& d) -> Show {
-            if (!WritePathRegister(d, reg::TMGTHRISE, rise)) {
-                return {};
-            }
-            const bool fallWritten = WritePathRegister(d, reg::TMGTHFALL, fall);
-            return [this, rise, fall, fallWritten] {
-                registerPanel->showRegister(reg::TMGTHRISE, rise);
-                if (fallWritten) {
-                    registerPanel->showRegister(reg::TMGTHFALL, fall);
-                }
-            };
+        coreRead([this, rise, fall](Stv09xxDriver& d) {
+            return shownOnPanel(*this, receiver::writeTimingLockLevels(d, rise, fall));
         });
     });
     connect(p, &Panel::carrierIncrementChosen, this, [this](int increment) {
-        coreRead([this, increment](Stv09xxDriver& d) -> Show {
-            std::uint8_t high = 0;
-            if (!ReadPathRegister(d, reg::CFRINC1, high)) {
-                return {};
-            }
-            // Bit 7 set, bit 6 as the chip had it, the increment's top bits below.
-            high = withField(withField(high, fld::CFRINC1_BIT7, 1), fld::CFRINC1_INCREMENT,
-                             static_cast<unsigned>(increment >> 8));
-            std::uint8_t low = 0;
-            if (!WritePathRegister(d, reg::CFRINC1, high) ||
-                !WritePathRegister(d, reg::CFRINC0, static_cast<std::uint8_t>(increment & 0xFF)) ||
-                !ReadPathRegister(d, reg::CFRINC1, high) ||
-                !ReadPathRegister(d, reg::CFRINC0, low)) {
-                return {};
-            }
-            return [this, high, low] { registerPanel->showCarrierIncrement(high, low); };
+        coreRead([this, increment](Stv09xxDriver& d) {
+            return carrierIncrementShown(*this, receiver::writeCarrierIncrement(d, increment));
         });
     });
     connect(p, &Panel::demodModeChosen, this, [this](quint8 bits) {
         coreRead([this, bits](Stv09xxDriver& d) -> Show {
-            std::uint8_t searchState = 0;
-            // Without the state read there is nothing sound to restore: a guess would start a
-            // search.
-            if (!ReadPathRegister(d, reg::DMDISTATE, searchState)) {
-                return [this] { Log(QStringLiteral("failed1")); };
-            }
-            if (!WritePathRegister(d, reg::DMDISTATE, kDemodStopped)) {
+            const receiver::DemodModeResult r = receiver::writeDemodMode(d, bits);
+            if (!r.shown) {
                 return {};
             }
-            const bool written = WritePathRegister(d, reg::DMDCFGMD, bits);
-            std::uint8_t shown = 0;
-            const bool readBack = written && ReadPathRegister(d, reg::DMDCFGMD, shown);
-            const bool restored = WritePathRegister(d, reg::DMDISTATE, searchState);
-            return [this, written, readBack, shown, restored] {
-                if (readBack) {
-                    registerPanel->showRegister(reg::DMDCFGMD, shown);
-                }
-                if (!written) {
-                    Log(QStringLiteral(" problem writing DMDCFGMD"));
-                }
-                if (restored) {
+            return [this, r] {
+                showOnPanel(*this, r.show);
+                if (r.restored) {
                     AfficheCarrierDeviationLimit();
                 }
             };
@@ -131,82 +106,46 @@ void TfrmMain::connectRegisterPanel() {
     connect(p, &Panel::tsCrossingChosen, this, [this](bool crossed) {
         const bool logIt = debugPanelVisible();
         coreRead([this, crossed, logIt](Stv09xxDriver& d) -> Show {
-            if (!boardlink::WriteTsCrossing(d, crossed) || !logIt) {
+            const receiver::TsCrossingResult r = receiver::writeTsCrossing(d, crossed, logIt);
+            if (!r.shown) {
                 return {};
             }
-            std::uint8_t value = 0;
-            const bool read = d.Read_register(d.DemodAddress, reg::TSGENERAL, value);
-            return [this, crossed, read, value] {
-                Log(crossed ? QStringLiteral("STV0910 mode: demod1==> L2 et  demod2==> L1 ")
-                            : QStringLiteral("STV0910 mode droit demod1==> L1 et demod2==> L2"));
-                if (read) {
-                    registerPanel->showRegister(reg::TSGENERAL, value);
-                }
-            };
+            return shownOnPanel(*this, r.show);
         });
     });
     connect(p, &Panel::equaliserChosen, this, [this](quint8 equalcfg) {
-        coreRead([this, equalcfg](Stv09xxDriver& d) -> Show {
-            if (WritePathRegister(d, reg::EQUALCFG, equalcfg)) {
-                return {};
-            }
-            return [this] { Log(QStringLiteral("problem SetEqualizer")); };
+        coreRead([this, equalcfg](Stv09xxDriver& d) {
+            return shownOnPanel(*this, {{}, receiver::writeEqualiser(d, equalcfg)});
         });
     });
     connect(p, &Panel::constellationProbeChosen, this, [this](int mode, int point) {
-        coreRead([this, mode, point](Stv09xxDriver& d) -> Show {
-            const bool written = boardlink::WriteConstellModeAndPoint(
-                d, static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(point),
-                d.DemodPathOffset);
-            std::uint8_t m = 0;
-            std::uint8_t pt = 0;
-            const bool read = boardlink::ReadConstellModeAndPoint(d, m, pt, d.DemodPathOffset);
-            return [this, written, read, m, pt] {
-                if (!written) {
-                    Log(QStringLiteral("problem changing constell mode or point of measure"));
+        const receiver::ConstellationProbe chosen{static_cast<std::uint8_t>(mode),
+                                                  static_cast<std::uint8_t>(point)};
+        coreRead([this, chosen](Stv09xxDriver& d) -> Show {
+            const receiver::ConstellationProbeResult r =
+                receiver::writeConstellationProbe(d, chosen);
+            return [this, r] {
+                for (const QString& line : r.log) {
+                    Log(line);
                 }
-                if (read) {
-                    registerPanel->showConstellationProbe(m, pt);
+                if (r.readBack) {
+                    registerPanel->showConstellationProbe(r.readBack->mode, r.readBack->point);
                 }
             };
         });
     });
     connect(p, &Panel::constellationSpeedChosen, this, [this](int speed) {
         coreRead([this, speed](Stv09xxDriver& d) -> Show {
-            const bool written = boardlink::WriteConstellSpeed(d, static_cast<std::uint8_t>(speed),
-                                                               d.DemodPathOffset);
-            std::uint8_t value = 0;
-            const bool read = boardlink::ReadConstellSpeed(d, value, d.DemodPathOffset);
-            return [this, written, read, value] {
-                if (!written) {
-                    Log(QStringLiteral("problem changing constell speed"));
-                }
-                if (read) {
-                    registerPanel->showRegister(reg::NOSCFG, value);
-                }
-            };
+            const receiver::RegisterShown r =
+                receiver::writeConstellationSpeed(d, static_cast<std::uint8_t>(speed));
+            return [this, r] { showOnPanel(*this, r); };
         });
     });
     connect(p, &Panel::dumpAsked, this, [this] {
         const std::uint8_t nimType = state.NimType;
         const QDir here = QDir::current();
-        coreRead([this, nimType, here](Stv09xxDriver& d) -> Show {
-            const auto target = boardlink::dumpTargetFor(nimType);
-            if (!target) {
-                return {};
-            }
-            const boardlink::DemodDump demod =
-                boardlink::DumpDemodRegisters(d, target->table, d.DemodAddress);
-            boardlink::AppendDumpFile(here.filePath(QString::fromLatin1(target->demodFile)),
-                                      demod.lines);
-            boardlink::AppendDumpFile(here.filePath(QString::fromLatin1(target->tunerFile)),
-                                      boardlink::DumpTunerRegisters(d, nimType, demod.gaveUp));
-            if (!demod.gaveUp) {
-                return {};
-            }
-            return [this] {
-                Log(QStringLiteral("register dump stopped: the demodulator does not answer"));
-            };
+        coreRead([this, nimType, here](Stv09xxDriver& d) {
+            return shownOnPanel(*this, {{}, receiver::dumpRegisters(d, nimType, here)});
         });
     });
 }
@@ -214,167 +153,123 @@ void TfrmMain::connectRegisterPanel() {
 void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
     using R = RegisterPanel::Reading;
     using Show = std::function<void()>;
-    using boardlink::ReadPathRegister;
     using boardlink::Stv09xxDriver;
+    using receiver::PanelRegister;
+    using receiver::SymbolRateWordOf;
     // One register shown as it is.
-    auto one = [this](std::uint16_t address) {
-        coreRead([this, address](Stv09xxDriver& d) -> Show {
-            std::uint8_t value = 0;
-            if (!ReadPathRegister(d, address, value)) {
+    auto one = [this](PanelRegister which) {
+        coreRead([this, which](Stv09xxDriver& d) -> Show {
+            const auto read = receiver::readPanelRegister(d, which);
+            if (!read) {
                 return {};
             }
-            return [this, address, value] { registerPanel->showRegister(address, value); };
+            return [this, r = *read] { registerPanel->showRegister(r.address, r.value); };
         });
     };
     // A 16-bit symbol-rate word with the rate it stands for at the master clock.
-    auto symbolRateWord = [this, what](std::uint16_t high) {
+    auto symbolRateWord = [this, what](SymbolRateWordOf which) {
         const double clock = nim.masterClockHz(driver);
-        coreRead([this, what, high, clock](Stv09xxDriver& d) -> Show {
-            std::uint8_t h = 0;
-            std::uint8_t l = 0;
-            if (!ReadPathRegister(d, high, h) ||
-                !ReadPathRegister(d, static_cast<std::uint16_t>(high + 1), l)) {
+        coreRead([this, what, which, clock](Stv09xxDriver& d) -> Show {
+            const auto read = receiver::readSymbolRateWord(d, which, clock);
+            if (!read) {
                 return {};
             }
-            const auto word = static_cast<quint16>((h << 8) | l);
-            const auto rate = static_cast<qint64>(std::nearbyint(clock / 65536 * word));
-            return
-                [this, what, word, rate] { registerPanel->showSymbolRateWord(what, word, rate); };
+            return [this, what, r = *read] {
+                registerPanel->showSymbolRateWord(what, r.word, static_cast<qint64>(r.rate));
+            };
         });
     };
     switch (what) {
         case R::Kdiv78:
-            return one(reg::KDIV78);
+            return one(PanelRegister::Kdiv78);
         case R::Vth78:
-            return one(reg::VTH78);
+            return one(PanelRegister::Vth78);
         case R::SymbolRateInit:
-            return symbolRateWord(reg::SFRINIT1);
+            return symbolRateWord(SymbolRateWordOf::Init);
         case R::SymbolRateUp:
-            return symbolRateWord(reg::SFRUP1);
+            return symbolRateWord(SymbolRateWordOf::Up);
         case R::SymbolRateLow:
-            return symbolRateWord(reg::SFRLOW1);
+            return symbolRateWord(SymbolRateWordOf::Low);
         case R::DemodMode:
-            return one(reg::DMDCFGMD);
+            return one(PanelRegister::DemodMode);
         case R::ViterbiConfig:
-            return one(reg::FECM);
+            return one(PanelRegister::ViterbiConfig);
         case R::Equaliser:
-            return one(reg::EQUALCFG);
+            return one(PanelRegister::Equaliser);
         case R::CarrierIncrement:
-            return coreRead([this](Stv09xxDriver& d) -> Show {
-                std::uint8_t high = 0;
-                std::uint8_t low = 0;
-                if (!ReadPathRegister(d, reg::CFRINC1, high) ||
-                    !ReadPathRegister(d, reg::CFRINC0, low)) {
-                    return {};
-                }
-                return [this, high, low] { registerPanel->showCarrierIncrement(high, low); };
+            return coreRead([this](Stv09xxDriver& d) {
+                return carrierIncrementShown(*this, receiver::readCarrierIncrement(d));
             });
         case R::TimingLockLevels:
-            return coreRead([this](Stv09xxDriver& d) -> Show {
-                std::uint8_t rise = 0;
-                std::uint8_t fall = 0;
-                if (!ReadPathRegister(d, reg::TMGTHRISE, rise) ||
-                    !ReadPathRegister(d, reg::TMGTHFALL, fall)) {
-                    return {};
-                }
-                return [this, rise, fall] {
-                    registerPanel->showRegister(reg::TMGTHRISE, rise);
-                    registerPanel->showRegister(reg::TMGTHFALL, fall);
-                };
+            return coreRead([this](Stv09xxDriver& d) {
+                return shownOnPanel(*this, receiver::readTimingLockLevels(d));
             });
         case R::DerotatorSetup:
             return coreRead([this](Stv09xxDriver& d) -> Show {
-                std::uint8_t carcfg = 0;
-                if (!ReadPathRegister(d, reg::CARCFG, carcfg)) {
+                const auto read = receiver::readDerotatorSetup(d);
+                if (!read) {
                     return {};
                 }
-                std::uint8_t car2cfg = 0;
-                const bool second = ReadPathRegister(d, reg::CAR2CFG, car2cfg);
-                return [this, carcfg, car2cfg, second] {
-                    registerPanel->showRegister(reg::CARCFG, carcfg);
-                    quietItem(loop.Rgloop1, fieldOf(carcfg, fld::CARCFG_LOOP_ON));
-                    loop.CARCFGtxt->setText(hexText(carcfg));
-                    if (second) {
-                        registerPanel->showRegister(reg::CAR2CFG, car2cfg);
-                        quietItem(loop.rgLoop2, fieldOf(car2cfg, fld::CAR2CFG_LOOP_ON));
-                        loop.CAR2CFGtxt->setText(hexText(car2cfg));
+                return [this, r = *read] {
+                    showOnPanel(*this, r.show);
+                    quietItem(loop.Rgloop1, r.loop1On);
+                    loop.CARCFGtxt->setText(hexText(r.carcfg));
+                    if (r.loop2On) {
+                        quietItem(loop.rgLoop2, *r.loop2On);
+                        loop.CAR2CFGtxt->setText(hexText(r.car2cfg));
                     }
                 };
             });
         case R::IqSwap:
             return coreRead([this](Stv09xxDriver& d) -> Show {
-                std::uint8_t value = 0;
-                if (!ReadPathRegister(d, reg::FECM, value)) {
+                const auto on = receiver::readIqSwap(d);
+                if (!on) {
                     return {};
                 }
-                const bool on = fieldOf(value, fld::FECM_IQ_SWAP) != 0;
-                return [this, on] { registerPanel->showIqSwap(on); };
+                return [this, swapped = *on] { registerPanel->showIqSwap(swapped); };
             });
         case R::ConstellationProbe:
             return coreRead([this](Stv09xxDriver& d) -> Show {
-                std::uint8_t mode = 0;
-                std::uint8_t point = 0;
-                if (!boardlink::ReadConstellModeAndPoint(d, mode, point, d.DemodPathOffset)) {
+                const auto probe = receiver::readConstellationProbe(d);
+                if (!probe) {
                     return {};
                 }
-                return [this, mode, point] { registerPanel->showConstellationProbe(mode, point); };
+                return
+                    [this, r = *probe] { registerPanel->showConstellationProbe(r.mode, r.point); };
             });
         case R::ConstellationSpeed:
             return coreRead([this](Stv09xxDriver& d) -> Show {
-                std::uint8_t value = 0;
-                if (!boardlink::ReadConstellSpeed(d, value, d.DemodPathOffset)) {
+                const auto read = receiver::readConstellationSpeed(d);
+                if (!read) {
                     return {};
                 }
-                return [this, value] { registerPanel->showRegister(reg::NOSCFG, value); };
+                return [this, r = *read] { registerPanel->showRegister(r.address, r.value); };
             });
     }
 }
 
 void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1) {
     using Show = std::function<void()>;
-    using boardlink::ReadPathRegister;
-    using boardlink::WritePathRegister;
-    const int loop1On = std::max(0, loop.Rgloop1->itemIndex());
-    const int loop2On = std::max(0, loop.rgLoop2->itemIndex());
+    const receiver::DerotatorAlgorithmsParams p{loop1Algorithm, loop2Algorithm, withLoop1,
+                                                std::max(0, loop.Rgloop1->itemIndex()),
+                                                std::max(0, loop.rgLoop2->itemIndex())};
     ++LoopWritesAsked;
-    coreRead([=, this](boardlink::Stv09xxDriver& d) -> Show {
-        std::uint8_t searchState = 0;
-        if (!ReadPathRegister(d, reg::DMDISTATE, searchState)) {
-            return [this] { Log(QString::fromUtf8("raté1")); };
-        }
-        const bool stopped = WritePathRegister(d, reg::DMDISTATE, kDemodStopped);
-        // A loop's algorithm, and its switch when `loopOn` is not negative.
-        auto update = [&d](boardlink::Field algo, int algorithm, boardlink::Field loopSwitch,
-                           int loopOn) {
-            std::uint8_t value = 0;
-            if (!ReadPathRegister(d, algo.Address, value)) {
-                return false;
+    coreRead([this, p](boardlink::Stv09xxDriver& d) -> Show {
+        const receiver::DerotatorAlgorithmsResult r = receiver::writeDerotatorAlgorithms(d, p);
+        return [this, r] {
+            for (const QString& line : r.log) {
+                Log(line);
             }
-            value = withField(value, algo, static_cast<unsigned>(algorithm));
-            if (loopOn >= 0) {
-                value = withField(value, loopSwitch, static_cast<unsigned>(loopOn));
-            }
-            return WritePathRegister(d, algo.Address, value);
-        };
-        const bool done = (!withLoop1 || update(fld::CARCFG_ALGO, loop1Algorithm,
-                                                fld::CARCFG_LOOP_ON, loop1On)) &&
-                          update(fld::CAR2CFG_ALGO, loop2Algorithm, fld::CAR2CFG_LOOP_ON,
-                                 withLoop1 ? loop2On : -1) &&
-                          d.DelayMicroseconds(50'000);
-        return [this, stopped, done, searchState] {
-            if (!stopped) {
-                Log(QString::fromUtf8("raté2"));
-            }
-            if (!done) {
+            if (!r.done) {
                 return;
             }
             AfficheDerotatorConfig();
             // The state put back, then a search from it.
-            coreRead([this, searchState](boardlink::Stv09xxDriver& again) -> Show {
-                const bool restored = WritePathRegister(again, reg::DMDISTATE, searchState);
-                return [this, restored] {
-                    if (!restored) {
-                        Log(QString::fromUtf8("raté2"));
+            coreRead([this, searchState = r.searchState](boardlink::Stv09xxDriver& again) -> Show {
+                const std::vector<QString> log = receiver::restoreSearchState(again, searchState);
+                return [this, log] {
+                    for (const QString& line : log) {
+                        Log(line);
                     }
                     MiniSearchClick();
                 };
@@ -403,29 +298,26 @@ void TfrmMain::RgSRfixClick() {
 void TfrmMain::RgAGC1SpeedClick() {
     const auto period = static_cast<unsigned>(std::max(0, RgAGC1Speed->itemIndex()));
     coreRead([this, period](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint8_t value = 0;
-        if (!boardlink::ReadPathRegister(d, reg::AGC1CN, value) ||
-            !boardlink::WritePathRegister(d, reg::AGC1CN,
-                                          withField(value, fld::AGC1CN_PWM_PERIOD, period)) ||
-            !boardlink::ReadPathRegister(d, reg::AGC1CN, value)) {
+        const auto item = receiver::setAgc1Speed(d, period);
+        if (!item) {
             return {};
         }
-        return [this, value] { showAGC1Speed(value); };
+        return [this, i = *item] { showAGC1Speed(i); };
     });
 }
 
 void TfrmMain::getAGC1Speed() {
     coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint8_t value = 0;
-        if (!boardlink::ReadPathRegister(d, reg::AGC1CN, value)) {
+        const auto item = receiver::getAgc1Speed(d);
+        if (!item) {
             return {};
         }
-        return [this, value] { showAGC1Speed(value); };
+        return [this, i = *item] { showAGC1Speed(i); };
     });
 }
 
-void TfrmMain::showAGC1Speed(std::uint8_t agc1cn) {
-    quietItem(RgAGC1Speed, fieldOf(agc1cn, fld::AGC1CN_PWM_PERIOD));
+void TfrmMain::showAGC1Speed(int period) {
+    quietItem(RgAGC1Speed, period);
 }
 
 }  // namespace frontpanel

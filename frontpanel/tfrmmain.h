@@ -786,7 +786,7 @@ class TfrmMain : public QMainWindow {
     void RgSRfixClick();
     void RgAGC1SpeedClick();
     void getAGC1Speed();
-    void showAGC1Speed(std::uint8_t agc1cn);
+    void showAGC1Speed(int period);
     // The register panel's choices and readings, run on the chip through the core.
     void connectRegisterPanel();
     void readForRegisterPanel(RegisterPanel::Reading what);
