@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "boardlink/carrier_loop.h"
-#include "boardlink/demod_settings.h"
-#include "boardlink/register_fields.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/loop_steps.h"
 
 namespace frontpanel {
 namespace {
-
-namespace reg = boardlink::reg;
-namespace stv0910 = boardlink::stv0910;
-namespace fld = boardlink::fld;
-using boardlink::LoopCoef;
 
 QString hex(std::uint32_t value) {
     return platform::delphiFormat(QStringLiteral("$%x"), {value});
@@ -92,9 +86,11 @@ void TfrmMain::buildCarrierLoopControls() {
 boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     auto& c = loop;
     boardlink::DerotatorConfig derot;
+    std::array<bool, 8> bits{};
     for (int n = 0; n < 8; ++n) {
-        derot.carcfg = static_cast<std::uint8_t>(derot.carcfg | (c.bit[n]->isChecked() << n));
+        bits[std::size_t(n)] = c.bit[n]->isChecked();
     }
+    derot.carcfg = receiver::carcfgOfBits(bits);
     setBar(ExtraPanel->TrackBarACLCe, ExtraPanel->TBarPllcorrQPSK->value());
     c.PllcorrQPSKTxt->setText(QString::number(ExtraPanel->TBarPllcorrQPSK->value()));
     c.ACLCexpTxt->setText(QString::number(ExtraPanel->TrackBarACLCe->value()));
@@ -159,135 +155,74 @@ void delineatorAfterLoopWrite(TfrmMain& w) {
     }
 }
 
-// The derotator read-back's registers up to the delineator's, as read.
-struct DerotatorFirst {
-    std::optional<std::uint8_t> carcfg, car2cfg, carfreq, carhdr, aclc, bclc;
-    std::array<std::optional<std::uint8_t>, 2> s2Alpha;
-};
-
-// The rest; a read that ends the read-back leaves the later ones empty.
-struct DerotatorRest {
-    std::optional<std::uint8_t> car3cfg, rtc, syntctrl, cfricfg, ldt, ldt2, gaussr0, cfr2cfr1;
-    std::optional<std::pair<std::uint8_t, std::uint8_t>> cfrinc;
-};
-
-std::optional<std::uint8_t> readPath(Stv09xxDriver& d, std::uint16_t path1Address) {
-    std::uint8_t v = 0;
-    if (!boardlink::ReadPathRegister(d, path1Address, v)) {
-        return std::nullopt;
+void logEach(TfrmMain& w, const std::vector<QString>& lines) {
+    for (const QString& line : lines) {
+        w.Log(line);
     }
-    return v;
 }
 
-DerotatorFirst readDerotatorFirst(Stv09xxDriver& d) {
-    DerotatorFirst r;
-    r.carcfg = readPath(d, reg::CARCFG);
-    r.car2cfg = readPath(d, reg::CAR2CFG);
-    r.carfreq = readPath(d, reg::CARFREQ);
-    r.carhdr = readPath(d, reg::CARHDR);
-    r.aclc = readPath(d, reg::ACLC);
-    r.bclc = readPath(d, reg::BCLC);
-    for (int m = 0; m < 2; ++m) {
-        r.s2Alpha[m] =
-            readPath(d, boardlink::s2AlphaRegister(static_cast<boardlink::S2Modulation>(m)));
-    }
-    return r;
-}
-
-DerotatorRest readDerotatorRest(Stv09xxDriver& d, bool stv0910) {
-    DerotatorRest r;
-    std::uint8_t v = 0;
-    if (stv0910 && d.Read_register(d.DemodAddress, stv0910::P2_CAR3CFG, v)) {
-        r.car3cfg = v;
-    }
-    r.rtc = readPath(d, reg::RTC);
-    if (!d.Read_register(d.DemodAddress, reg::SYNTCTRL, v)) {
-        return r;
-    }
-    r.syntctrl = v;
-    r.cfricfg = readPath(d, reg::CFRICFG);
-    if (!r.cfricfg) {
-        return r;
-    }
-    // The carrier increment, as the register panel reads it.
-    std::uint8_t high = 0, low = 0;
-    if (boardlink::ReadPathRegister(d, reg::CFRINC1, high) &&
-        boardlink::ReadPathRegister(d, reg::CFRINC0, low)) {
-        r.cfrinc = std::pair{high, low};
-    }
-    r.ldt = readPath(d, reg::LDT);
-    r.ldt2 = readPath(d, reg::LDT2);
-    r.gaussr0 = readPath(d, reg::GAUSSR0);
-    if (r.gaussr0) {
-        r.cfr2cfr1 = readPath(d, stv0910::P1_CFR2CFR1);
-    }
-    return r;
-}
-
-void showDerotatorFirst(TfrmMain& w, const DerotatorFirst& r) {
+void showDerotatorFirst(TfrmMain& w, const receiver::DerotatorFirst& r) {
     auto& c = w.loop;
     auto dec = [](int value) { return QString::number(value); };
     if (const auto v = r.carcfg) {
         for (int n = 0; n < 8; ++n) {
-            setBox(c.bit[n], ((*v >> n) & 1) != 0);
+            setBox(c.bit[n], r.carcfgBits[std::size_t(n)]);
         }
-        w.registerPanel->showRegister(reg::CARCFG, *v);
-        setItem(c.Rgloop1, fieldOf(*v, fld::CARCFG_LOOP_ON));
+        w.registerPanel->showRegister(r.carcfgRegister->address, r.carcfgRegister->value);
+        setItem(c.Rgloop1, r.loop1On);
         c.CARCFGtxt->setText(hex(*v));
     }
     if (const auto v = r.car2cfg) {
-        w.registerPanel->showRegister(reg::CAR2CFG, *v);
-        setItem(c.rgLoop2, fieldOf(*v, fld::CAR2CFG_LOOP_ON));
+        w.registerPanel->showRegister(r.car2cfgRegister->address, r.car2cfgRegister->value);
+        setItem(c.rgLoop2, r.loop2On);
         c.CAR2CFGtxt->setText(hex(*v));
     }
     if (const auto v = r.carfreq) {
-        setBar(c.TrackBarCarFreqExp, fieldOf(*v, fld::CARFREQ_EXPONENT));
-        setBar(c.TrackBarCarFreqBeta, fieldOf(*v, fld::CARFREQ_BETA));
+        setBar(c.TrackBarCarFreqExp, r.carFreqExponent);
+        setBar(c.TrackBarCarFreqBeta, r.carFreqBeta);
         c.CARFREQtxt->setText(hex(*v));
-        c.DerotCoarseTxt->setText(platform::delphiFormat(
-            QStringLiteral("%.2d"), {int{fieldOf(*v, fld::CARFREQ_EXPONENT)}}));
+        c.DerotCoarseTxt->setText(
+            platform::delphiFormat(QStringLiteral("%.2d"), {r.carFreqExponent}));
     }
     if (const auto v = r.carhdr) {
         c.CARHDRtxt->setText(hex(*v));
     }
-    if (const auto v = r.aclc) {
-        const LoopCoef coef = boardlink::loopCoefOf(*v);
-        c.ACLCmanTxt->setText(dec(coef.mantissa));
-        setBar(c.TrackBarACLCm, coef.mantissa);
-        c.ACLCexpTxt->setText(dec(coef.exponent));
-        c.PllcorrQPSKTxt->setText(dec(coef.exponent));
-        setBar(w.ExtraPanel->TBarPllcorrQPSK, coef.exponent);
-        setBar(w.ExtraPanel->TrackBarACLCe, coef.exponent);
+    if (const auto coef = r.aclc) {
+        c.ACLCmanTxt->setText(dec(coef->mantissa));
+        setBar(c.TrackBarACLCm, coef->mantissa);
+        c.ACLCexpTxt->setText(dec(coef->exponent));
+        c.PllcorrQPSKTxt->setText(dec(coef->exponent));
+        setBar(w.ExtraPanel->TBarPllcorrQPSK, coef->exponent);
+        setBar(w.ExtraPanel->TrackBarACLCe, coef->exponent);
     }
-    if (const auto v = r.bclc) {
-        const LoopCoef coef = boardlink::loopCoefOf(*v);
-        c.BCLCmanTxt->setText(dec(coef.mantissa));
-        setBar(c.TrackBarBCLCm, coef.mantissa);
-        c.BCLCexpTxt->setText(dec(coef.exponent));
-        setBar(w.ExtraPanel->TrackBarBCLCe, coef.exponent);
+    if (const auto coef = r.bclc) {
+        c.BCLCmanTxt->setText(dec(coef->mantissa));
+        setBar(c.TrackBarBCLCm, coef->mantissa);
+        c.BCLCexpTxt->setText(dec(coef->exponent));
+        setBar(w.ExtraPanel->TrackBarBCLCe, coef->exponent);
     }
     // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
     QSlider* const corrections[] = {w.ExtraPanel->TBarPllcorrQPSK2, w.ExtraPanel->TBarPllcorr8PSK};
     for (int m = 0; m < 2; ++m) {
-        if (const auto v = r.s2Alpha[m]) {
-            setBar(corrections[m], boardlink::loopCoefOf(*v).exponent);
+        if (const auto exponent = r.s2AlphaExponent[std::size_t(m)]) {
+            setBar(corrections[m], *exponent);
         }
     }
 }
 
-void showDerotatorRest(TfrmMain& w, const DerotatorRest& r) {
+void showDerotatorRest(TfrmMain& w, const receiver::DerotatorRest& r) {
     auto& c = w.loop;
     auto dec = [](int value) { return QString::number(value); };
     if (const auto v = r.car3cfg) {
         c.CAR3CFGtxt->setText(hex(*v));
-        setItem(c.Carrier23modeRg, fieldOf(*v, fld::CAR3CFG_CARRIER23_MODE));
-        setItem(c.BDampliFmodeRg, fieldOf(*v, fld::CAR3CFG_BDAMPLIF_MODE));
-        setItem(c.Carrier3AlphaRg, fieldOf(*v, fld::CAR3CFG_CARRIER3_ALPHA));
+        setItem(c.Carrier23modeRg, r.carrier23Mode);
+        setItem(c.BDampliFmodeRg, r.bdAmplifMode);
+        setItem(c.Carrier3AlphaRg, r.carrier3Alpha);
     }
     if (const auto v = r.rtc) {
         c.RTCtxt->setText(hex(*v));
-        setBar(c.TrackBarRTCalpha, fieldOf(*v, fld::RTC_ALPHA));
-        setBar(c.TrackBarRTCbeta, fieldOf(*v, fld::RTC_BETA));
+        setBar(c.TrackBarRTCalpha, r.rtcAlpha);
+        setBar(c.TrackBarRTCbeta, r.rtcBeta);
     }
     if (!r.syntctrl) {
         return;
@@ -298,7 +233,7 @@ void showDerotatorRest(TfrmMain& w, const DerotatorRest& r) {
     }
     c.CFRICFGtxt->setText(hex(*r.cfricfg));
     if (r.cfrinc) {
-        w.registerPanel->showCarrierIncrement(r.cfrinc->first, r.cfrinc->second);
+        w.registerPanel->showCarrierIncrement(r.cfrinc->high, r.cfrinc->low);
     }
     if (const auto v = r.ldt) {
         c.CarrierRiseTxt->setText(dec(*v));
@@ -312,8 +247,8 @@ void showDerotatorRest(TfrmMain& w, const DerotatorRest& r) {
     c.GAUSSR0Txt->setText(dec(*r.gaussr0));
     if (const auto v = r.cfr2cfr1) {
         c.CFR2CFR1txt->setText(hex(*v));
-        setItem(c.S2CAR2CenterRg, fieldOf(*v, fld::CFR2CFR1_S2CAR2_CENTER));
-        setItem(c.CFR2CFR1betaRg, fieldOf(*v, fld::CFR2CFR1_BETA));
+        setItem(c.S2CAR2CenterRg, r.s2Car2Center);
+        setItem(c.CFR2CFR1betaRg, r.cfr2cfr1Beta);
     }
 }
 
@@ -326,12 +261,9 @@ void TfrmMain::ChangeDerotatorConfig() {
     const boardlink::DerotatorConfig derot = derotatorConfigFromControls();
     ++LoopWritesAsked;
     chipSequence(true, [this, derot](Stv09xxDriver& d) -> Show {
-        std::vector<const char*> failed;
-        boardlink::WriteDerotatorConfig(d, derot, failed);
-        return [this, failed] {
-            for (const char* name : failed) {
-                Log(QStringLiteral(" problème écriture ") + QString::fromLatin1(name));
-            }
+        const std::vector<QString> log = receiver::ChangeDerotatorConfig(d, derot);
+        return [this, log] {
+            logEach(*this, log);
             AfficheDerotatorConfig();
         };
     });
@@ -364,12 +296,9 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     const bool stv0910 = nim.isStv0910();
     ++LoopWritesAsked;
     chipSequence(true, [this, coefs, stv0910](Stv09xxDriver& d) -> Show {
-        std::vector<const char*> failed;
-        boardlink::WriteDvbs2LoopCoefs(d, coefs, stv0910, failed);
-        return [this, failed] {
-            for (const char* name : failed) {
-                Log(QStringLiteral(" problem writing ") + QString::fromLatin1(name));
-            }
+        const std::vector<QString> log = receiver::SetDVBS2LoopCoefs(d, coefs, stv0910);
+        return [this, log] {
+            logEach(*this, log);
             delineatorAfterLoopWrite(*this);
         };
     });
@@ -380,7 +309,7 @@ void TfrmMain::carrierLoopSwitch(int which) {
     const bool on = selector->itemIndex() == 1;
     ++LoopWritesAsked;
     chipSequence(true, [this, which, on](Stv09xxDriver& d) -> Show {
-        if (!boardlink::SwitchCarrierLoop(d, which, on)) {
+        if (!receiver::switchCarrierLoop(d, which, on)) {
             return {};
         }
         return [this, on] {
@@ -405,14 +334,11 @@ void TfrmMain::CFR2CFR1betaRgClick() {
     const auto beta = static_cast<unsigned>(std::max(0, loop.CFR2CFR1betaRg->itemIndex()));
     ++LoopWritesAsked;
     chipSequence(true, [this, beta](Stv09xxDriver& d) -> Show {
-        std::uint8_t value = 0;
-        if (!boardlink::ReadPathRegister(d, stv0910::P1_CFR2CFR1, value)) {
+        const auto value = receiver::setCfr2Cfr1Beta(d, beta);
+        if (!value) {
             return {};
         }
-        value = withField(value, fld::CFR2CFR1_BETA, beta);
-        // Shown whether the write goes through or not.
-        boardlink::WritePathRegister(d, stv0910::P1_CFR2CFR1, value);
-        return [this, value] { loop.CFR2CFR1txt->setText(hex(value)); };
+        return [this, v = *value] { loop.CFR2CFR1txt->setText(hex(v)); };
     });
 }
 
@@ -420,17 +346,13 @@ void TfrmMain::SetIQswapMode() {
     const auto mode = static_cast<unsigned>(std::max(0, loop.IQmode->itemIndex()));
     ++LoopWritesAsked;
     chipSequence(true, [this, mode](Stv09xxDriver& d) -> Show {
-        std::uint8_t value = 0;
-        if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
+        const auto written = receiver::SetIQswapMode(d, mode);
+        if (!written) {
             return {};
         }
-        value = withField(withField(value, fld::DEMOD_BITS7_6, 0), fld::DEMOD_IQ_MODE, mode);
-        if (!boardlink::WritePathRegister(d, reg::DEMOD, value)) {
-            return {};
-        }
-        return [this, value] {
-            PanelDebug->DemodTxt->setText(hex(value));
-            setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
+        return [this, r = *written] {
+            PanelDebug->DemodTxt->setText(hex(r.demod));
+            setItem(loop.IQmode, r.mode);
         };
     });
 }
@@ -438,16 +360,16 @@ void TfrmMain::SetIQswapMode() {
 void TfrmMain::AfficheIQmode() {
     const std::uint64_t asked = LoopWritesAsked;
     chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
-        std::uint8_t value = 0;
-        if (!boardlink::ReadPathRegister(d, reg::DEMOD, value)) {
+        const auto read = receiver::AfficheIQmode(d);
+        if (!read) {
             return {};
         }
-        return [this, asked, value] {
+        return [this, asked, r = *read] {
             if (asked != LoopWritesAsked) {
                 return;
             }
-            PanelDebug->DemodTxt->setText(hex(value));
-            setItem(loop.IQmode, fieldOf(value, fld::DEMOD_IQ_MODE));
+            PanelDebug->DemodTxt->setText(hex(r.demod));
+            setItem(loop.IQmode, r.mode);
         };
     });
 }
@@ -455,16 +377,13 @@ void TfrmMain::AfficheIQmode() {
 namespace {
 
 // A compensation mode written, its failure told, then the three modes read back.
-void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, std::uint16_t),
-                       RadioGroup* selector, const QString& failure) {
+void writeCompensation(TfrmMain& w, receiver::Compensation which, RadioGroup* selector) {
     const auto mode = static_cast<std::uint8_t>(std::max(0, selector->itemIndex()));
     ++w.LoopWritesAsked;
-    w.chipSequence(true, [&w, write, mode, failure](Stv09xxDriver& d) -> Show {
-        const bool written = write(d, mode, d.DemodPathOffset);
-        return [&w, written, failure] {
-            if (!written) {
-                w.Log(failure);
-            }
+    w.chipSequence(true, [&w, which, mode](Stv09xxDriver& d) -> Show {
+        const std::vector<QString> log = receiver::writeCompensation(d, which, mode);
+        return [&w, log] {
+            logEach(w, log);
             w.getIQCompensationState();
         };
     });
@@ -473,40 +392,35 @@ void writeCompensation(TfrmMain& w, bool (*write)(Stv09xxDriver&, std::uint8_t, 
 }  // namespace
 
 void TfrmMain::RgDCoffsetCompClick() {
-    writeCompensation(*this, &boardlink::WriteDcOffsetComp, loop.RgDCoffsetComp,
-                      QStringLiteral("Could not set DC Offset Compensation."));
+    writeCompensation(*this, receiver::Compensation::DcOffset, loop.RgDCoffsetComp);
 }
 
 void TfrmMain::RgIQAmplitudeCompClick() {
-    writeCompensation(*this, &boardlink::WriteIqAmplitudeComp, loop.RgIQImbComp,
-                      QStringLiteral("Could not set IQAmplitude Compensation."));
+    writeCompensation(*this, receiver::Compensation::IqAmplitude, loop.RgIQImbComp);
 }
 
 void TfrmMain::RgIQQuadratureCompClick() {
-    writeCompensation(*this, &boardlink::WriteIqQuadratureComp, loop.RgQuadComp,
-                      QStringLiteral("Could not set IQ Quadrature Compensation."));
+    writeCompensation(*this, receiver::Compensation::IqQuadrature, loop.RgQuadComp);
 }
 
 void TfrmMain::getIQCompensationState() {
     const std::uint64_t asked = LoopWritesAsked;
     chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
-        std::uint8_t dc = 0, amplitude = 0, quadrature = 0;
-        if (!boardlink::ReadIqCompensation(d, dc, amplitude, quadrature, d.DemodPathOffset)) {
+        const auto read = receiver::getIQCompensationState(d);
+        if (!read) {
             return {};
         }
-        const std::optional<std::uint8_t> agc1cfg = readPath(d, reg::AGC1CFG);
-        return [this, asked, dc, amplitude, quadrature, agc1cfg] {
+        return [this, asked, r = *read] {
             if (asked != LoopWritesAsked) {
                 return;
             }
-            setItem(loop.RgDCoffsetComp, dc);
-            setItem(loop.RgIQImbComp, amplitude);
-            setItem(loop.RgQuadComp, quadrature);
-            if (agc1cfg) {
-                loop.AGC1CFGtxt->setText(hex(*agc1cfg));
-            } else {
-                Log(QStringLiteral("Could not read AGC1CFG."));
+            setItem(loop.RgDCoffsetComp, r.dcOffset);
+            setItem(loop.RgIQImbComp, r.amplitude);
+            setItem(loop.RgQuadComp, r.quadrature);
+            if (r.agc1cfg) {
+                loop.AGC1CFGtxt->setText(hex(*r.agc1cfg));
             }
+            logEach(*this, r.log);
         };
     });
 }
@@ -518,18 +432,19 @@ void TfrmMain::AfficheDerotatorConfig() {
     const bool split = !core->threaded();
     const std::uint64_t asked = LoopWritesAsked;
     chipSequence(true, [this, stv0910, split, asked](Stv09xxDriver& d) -> Show {
-        const DerotatorFirst first = readDerotatorFirst(d);
+        const receiver::DerotatorFirst first = receiver::readDerotatorFirst(d);
         if (split) {
             return [this, first, stv0910] {
                 showDerotatorFirst(*this, first);
                 AfficheDelineatorStatus();
                 chipSequence(true, [this, stv0910](Stv09xxDriver& again) -> Show {
-                    const DerotatorRest rest = readDerotatorRest(again, stv0910);
+                    const receiver::DerotatorRest rest =
+                        receiver::readDerotatorRest(again, stv0910);
                     return [this, rest] { showDerotatorRest(*this, rest); };
                 });
             };
         }
-        const DerotatorRest rest = readDerotatorRest(d, stv0910);
+        const receiver::DerotatorRest rest = receiver::readDerotatorRest(d, stv0910);
         return [this, first, rest, asked] {
             if (asked != LoopWritesAsked) {
                 return;
@@ -543,20 +458,19 @@ void TfrmMain::AfficheDerotatorConfig() {
 void TfrmMain::AfficheCarrierDeviationLimit() {
     const std::uint32_t clock = nim.masterClockHz(driver);
     chipSequence(true, [this, clock](Stv09xxDriver& d) -> Show {
-        std::int32_t up = 0, low = 0;
-        if (!boardlink::ReadCarrierLimits(d, up, low, d.DemodPathOffset)) {
+        const auto read = receiver::AfficheCarrierDeviationLimit(d, clock);
+        if (!read) {
             return {};
         }
-        return [this, clock, up, low] {
-            auto khz = [clock](std::int32_t v) {
-                return static_cast<qlonglong>(std::int64_t{v} * (clock / 1000) / 65536);
-            };
+        return [this, r = *read] {
             loop.CFRupTxt->setText(platform::delphiFormat(
                 QStringLiteral("$%x = %dU = %dkHz"),
-                {static_cast<std::uint16_t>(up), static_cast<qlonglong>(up), khz(up)}));
+                {static_cast<std::uint16_t>(r.up), static_cast<qlonglong>(r.up),
+                 static_cast<qlonglong>(r.upKhz)}));
             loop.CFRlowTxt->setText(platform::delphiFormat(
                 QStringLiteral("$%x =  %dU =  %dkHz"),
-                {static_cast<std::uint16_t>(low), static_cast<qlonglong>(low), khz(low)}));
+                {static_cast<std::uint16_t>(r.low), static_cast<qlonglong>(r.low),
+                 static_cast<qlonglong>(r.lowKhz)}));
         };
     });
 }
