@@ -2,7 +2,6 @@
 // timing-lock gauge, I/Q level scope scale, symbol-rate search mode and AGC1 period.
 
 #include <QDir>
-#include <cmath>
 
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
