@@ -18,7 +18,9 @@
 #include "platform/delphi_format.h"
 #include "platform/process_list.h"
 #include "playback/graph_logic.h"
+#include "receiver/on_core.h"
 #include "receiver/startup_logic.h"
+#include "receiver/startup_steps.h"
 
 namespace frontpanel {
 
@@ -303,13 +305,9 @@ void TfrmMain::FormCreateSteps() {
     Log(QString(20, QLatin1Char(' ')) + QStringLiteral("I2C initialisation") +
         QString(32, QLatin1Char(' ')));
     Log(repeated('-', 70));
-    i2c.MpsseClockDivisor = 149;
-    startupSleep(200);
-    bool started = i2c.InitMpsseI2c();
-    if (!started) {
-        startupSleep(200);
-        started = i2c.InitMpsseI2c();
-    }
+    const bool started = receiver::onCore(*core, [&master = i2c, &clock = m_clock] {
+        return receiver::startI2cMaster(master, clock);
+    });
     if (!started) {
         endStartup(QStringLiteral("I2C controler INIT FAILED"));
         return;
@@ -497,14 +495,17 @@ void TfrmMain::decideBoard() {
     if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
         startup.BoardUserAreaSize = static_cast<int>(usb.EepromUserAreaBytes);
     }
-    const std::uint8_t gpioHigh = i2c.ReadGpioHigh();
+    const receiver::BoardModelParams p{startup.BoardDescription, startup.BoardUserAreaSize, state};
+    const receiver::BoardModel r =
+        receiver::onCore(*core, [&master = i2c, p] { return receiver::decideBoard(master, p); });
     if (debugPanelVisible()) {
         PanelDebug->MasterAC_GPIOtxt->setText(
-            platform::delphiFormat(QStringLiteral("$%.2x"), {gpioHigh}));
+            platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
     }
-    decideBoardModel(
-        state, startup.BoardDescription, startup.BoardUserAreaSize, gpioHigh,
-        [this] { return i2c.ReadGpioLow(); }, [this](const QString& line) { Log(line); });
+    state = r.state;
+    for (const QString& line : r.log) {
+        Log(line);
+    }
 }
 
 double TfrmMain::ReadEEpromAndDecodPPM() {

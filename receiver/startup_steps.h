@@ -1,0 +1,55 @@
+#pragma once
+// The board's start-up steps on the USB channels and the I2C master: opening channel A and B,
+// starting the I2C master, the board model from its GPIO bytes, and the link's state as the
+// window shows it. Each returns what it read or decided and its log lines in order.
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "boardlink/mpsse_i2c.h"
+#include "boardlink/stv09xx_driver.h"
+#include "boardlink/usb_devices.h"
+#include "platform/delay_clock.h"
+#include "receiver/receiver_core.h"
+#include "receiver/receiver_state.h"
+
+namespace receiver {
+
+// Opens a device as channel A or B; true when the channel is open (now or before).
+bool OpenA(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, int index);
+bool OpenB(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, int index);
+
+// Starts the I2C master on channel A, a second time after a pause when the first try fails.
+bool startI2cMaster(boardlink::MpsseI2c& i2c, platform::DelayClock& clock);
+
+struct BoardModelParams {
+    QString description;
+    int userAreaSize = 0;
+    // The state the model is decided into (its board-model flags clear).
+    ReceiverState state;
+};
+
+struct BoardModel {
+    ReceiverState state;
+    std::uint8_t gpioHigh = 0;
+    std::vector<QString> log;
+};
+
+// Reads the GPIO bytes the board model is told by, and decides it.
+BoardModel decideBoard(boardlink::MpsseI2c& i2c, const BoardModelParams& p);
+
+struct BoardLinkStatus {
+    // What the I2C master noticed since the last look, in order.
+    std::vector<QString> notices;
+    // Channel A stopped answering; unplugged when the device itself went.
+    bool lost = false;
+    bool unplugged = false;
+};
+
+BoardLinkStatus boardLinkStatus(boardlink::MpsseI2c& i2c);
+
+// The demodulator path and clocks a driver is set to now, for a read on the core's thread.
+TickRequest pathOf(const boardlink::Stv09xxDriver& d, std::uint8_t nimType);
+
+}  // namespace receiver
