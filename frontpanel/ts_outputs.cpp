@@ -5,6 +5,8 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/nim_steps.h"
+#include "receiver/on_core.h"
 
 namespace frontpanel {
 
@@ -131,7 +133,8 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
         if (deferred) {
             deferWait(ms, std::move(then));
         } else {
-            then(driver.DelayMicroseconds(ms * 1000));
+            then(receiver::onCore(
+                *core, [&d = driver, ms] { return receiver::waitOnBoard(d, ms * 1000); }));
         }
     };
     const auto startNew = [this, deferred, wait] {
