@@ -66,10 +66,15 @@ TEST(BootNimSteps, EachNimIsFoundAtItsPlaceAndItsChipsStart) {
         SCOPED_TRACE(c.nimType);
         NimRig nim(c.nimType);
 
+        const std::vector<std::uint8_t>& high = nim.rig.board().engine().highHistory();
+        const std::size_t before = high.size();
         const receiver::NimDetection found = receiver::DetectDemodulateur(nim.d, {0});
         ASSERT_TRUE(found.found);
         ASSERT_TRUE(found.detected);
         EXPECT_EQ(found.detected->NimType, c.typeFound);
+        // The NIM was reset before its write test (bit 0 of the high byte low).
+        EXPECT_TRUE(std::any_of(high.begin() + static_cast<std::ptrdiff_t>(before), high.end(),
+                                [](std::uint8_t v) { return (v & 0x01) == 0; }));
         EXPECT_EQ(found.detected->DemodAddress, c.demodAddress);
         // The driver is left on the demodulator found, which took the write test.
         EXPECT_EQ(nim.d.DemodAddress, c.demodAddress);
@@ -235,24 +240,31 @@ TEST(BootBoardSteps, TheBoardModelIsDecidedFromItsGpioSignature) {
     }
 }
 
-TEST(BootBoardSteps, TheChannelsOpenAndTheExitClosesThemOnce) {
-    SimRig rig(kvtest::oneBoard("nox2"));
-    EXPECT_TRUE(receiver::OpenA(rig.usb, rig.i2c, 0));
-    EXPECT_TRUE(receiver::OpenB(rig.usb, rig.i2c, 1));
-    rig.i2c.MpsseClockDivisor = 149;
-    ASSERT_TRUE(rig.i2c.InitMpsseI2c());
+TEST(BootBoardSteps, TheExitResetsTheNimWhenAskedAndLeavesChannelBToAReaderStillReading) {
+    for (const bool resetNim : {true, false}) {
+        for (const bool readerStopped : {true, false}) {
+            SCOPED_TRACE(testing::Message() << resetNim << readerStopped);
+            SimRig rig(kvtest::oneBoard("nox2"));
+            EXPECT_TRUE(receiver::OpenA(rig.usb, rig.i2c, 0));
+            EXPECT_TRUE(receiver::OpenB(rig.usb, rig.i2c, 1));
+            ASSERT_TRUE(receiver::startI2cMaster(rig.i2c, rig.clock));
+            const std::vector<std::uint8_t>& high = rig.board().engine().highHistory();
+            const std::size_t before = high.size();
 
-    receiver::switchBoardOff(rig.i2c, {true});
-    // A reader still in its read keeps channel B.
-    receiver::closeBoard(rig.usb, rig.i2c, {true, false});
-    EXPECT_FALSE(rig.i2c.ChannelAOpen);
-    EXPECT_TRUE(rig.i2c.ChannelBOpen);
-    boardlink::Stv09xxDriver d(rig.i2c);
-    std::uint8_t id = 0;
-    EXPECT_FALSE(d.Read_register(0xD2, reg::MID, id));
-
-    receiver::closeBoard(rig.usb, rig.i2c, {false, true});
-    EXPECT_FALSE(rig.i2c.ChannelBOpen);
+            receiver::switchBoardOff(rig.i2c, {true});
+            receiver::closeBoard(rig.usb, rig.i2c, {resetNim, readerStopped});
+            // The NIM's reset line is bit 0 of the high byte, low while it resets.
+            const bool pulsed =
+                std::any_of(high.begin() + static_cast<std::ptrdiff_t>(before), high.end(),
+                            [](std::uint8_t v) { return (v & 0x01) == 0; });
+            EXPECT_EQ(pulsed, resetNim);
+            EXPECT_FALSE(rig.i2c.ChannelAOpen);
+            EXPECT_EQ(rig.i2c.ChannelBOpen, !readerStopped);
+            boardlink::Stv09xxDriver d(rig.i2c);
+            std::uint8_t id = 0;
+            EXPECT_FALSE(d.Read_register(0xD2, reg::MID, id));
+        }
+    }
 }
 
 TEST(BootBoardSteps, AMasterThatStopsAnsweringIsSaidLostNotUnplugged) {
