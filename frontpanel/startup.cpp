@@ -36,19 +36,6 @@ QString versionText(std::uint32_t version) {
                                   {(version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF});
 }
 
-const QStringList kChannelADescriptions = {
-    QStringLiteral("USB <-> NIM board A"), QStringLiteral("Kelvarioner_Nox_TS2 A"),
-    QStringLiteral("Kelvarioner A"), QStringLiteral("Kelvarioner-Tavorin A")};
-const QStringList kChannelBDescriptions = {
-    QStringLiteral("USB <-> NIM board B"), QStringLiteral("Kelvarioner_Nox_TS2 B"),
-    QStringLiteral("Kelvarioner B"), QStringLiteral("Kelvarioner-Tavorin B")};
-
-// Two channels of one board carry serials that differ in their last character only.
-bool sameBoard(const QString& serial, const QString& otherChannelSerial) {
-    return otherChannelSerial.isEmpty() ||
-           serial.chopped(serial.isEmpty() ? 0 : 1) == otherChannelSerial.chopped(1);
-}
-
 }  // namespace
 
 void TfrmMain::endStartup(const QString& message) {
@@ -426,68 +413,15 @@ void TfrmMain::FormCreateSteps() {
 }
 
 void TfrmMain::deviceScan() {
-    QString serial;
-    for (std::uint32_t i = 0; i < usb.FtDeviceCount; ++i) {
-        Log(repeated('.', 44));
-        Log(QStringLiteral("device ") + QString::number(i) + QStringLiteral(":"));
-        if (usb.GetFTDeviceSerialNo(i) == d2xx::FT_OK) {
-            serial = QString::fromStdString(usb.FtDeviceString);
-        }
-        if (usb.GetFTDeviceDescription(i) != d2xx::FT_OK) {
-            Log(platform::delphiFormat(QStringLiteral("Device N° %d is not available"), {i + 1}));
-            continue;
-        }
-        const QString description = QString::fromStdString(usb.FtDeviceString);
-        Log(QStringLiteral("device named: ") + description);
-
-        const bool channelACandidate =
-            kChannelADescriptions.contains(description) ||
-            (description == QStringLiteral("Kelvarioner-G A") && !i2c.ChannelAOpen);
-        if (channelACandidate && sameBoard(serial, m_serialB)) {
-            Log(QStringLiteral("For I2C, we can use this device"));
-            startup.ChannelAIndex = static_cast<int>(i);
-            if (!startup.ChannelAAccepted) {
-                OpenA(static_cast<int>(i));
-            }
-        }
-        if (i2c.ChannelAOpen) {
-            takeDeviceIfOurs(i, description, serial, m_serialA,
-                             QStringLiteral("Serial number for A: "));
-            startup.ChannelAAccepted = true;
-        }
-
-        const bool channelBCandidate =
-            kChannelBDescriptions.contains(description) ||
-            (description == QStringLiteral("Kelvarioner-G B") && !i2c.ChannelBOpen);
-        if (channelBCandidate && sameBoard(serial, m_serialA)) {
-            Log(QStringLiteral("For TS, we can use this device"));
-            startup.ChannelBIndex = static_cast<int>(i);
-            if (!i2c.ChannelBOpen) {
-                OpenB(static_cast<int>(i));
-            }
-            takeDeviceIfOurs(i, description, serial, m_serialB,
-                             QStringLiteral("Serial number for  B: "));
-        }
-        startup.UsbClosed = false;
+    const receiver::DeviceScanParams p{startup, m_serialA, m_serialB};
+    const receiver::DeviceScan r = receiver::onCore(
+        *core, [&u = usb, &master = i2c, p] { return receiver::scanDevices(u, master, p); });
+    startup = r.startup;
+    m_serialA = r.serialA;
+    m_serialB = r.serialB;
+    for (const QString& line : r.log) {
+        Log(line);
     }
-}
-
-void TfrmMain::takeDeviceIfOurs(std::uint32_t index, const QString& description,
-                                const QString& serial, QString& channelSerial,
-                                const QString& serialLabel) {
-    usb.CreateDeviceInfoList();
-    usb.GetDeviceInfoDetail(index);
-    if (usb.FtDeviceInfo.DeviceHandle == 0) {
-        Log(QStringLiteral("we will not use it"));
-        return;
-    }
-    Log(QStringLiteral("OK, we will use it with Handle: ") +
-        QString::number(usb.FtDeviceInfo.DeviceHandle));
-    if (startup.BoardDescription.isEmpty()) {
-        startup.BoardDescription = description;
-    }
-    channelSerial = serial;
-    Log(serialLabel + serial);
 }
 
 void TfrmMain::decideBoard() {
@@ -509,17 +443,13 @@ void TfrmMain::decideBoard() {
 }
 
 double TfrmMain::ReadEEpromAndDecodPPM() {
-    std::uint32_t size = 0;
-    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
-        size = usb.EepromUserAreaBytes;
+    const bool debugVisible = debugPanelVisible();
+    const receiver::PpmCalibration r = receiver::onCore(
+        *core, [&u = usb, debugVisible] { return receiver::readPpmCalibration(u, debugVisible); });
+    for (const QString& line : r.log) {
+        Log(line);
     }
-    if (debugPanelVisible()) {
-        Log(QStringLiteral("Eeprom user Size: ") + QString::number(size));
-        Log(repeated('*', 46));
-    }
-    const bool readOk = usb.ReadEepromUserArea() == d2xx::FT_OK;
-    return decodePpmCalibration(usb.EepromUserArea.data(), usb.EepromUserAreaBytes, readOk,
-                                debugPanelVisible(), [this](const QString& line) { Log(line); });
+    return r.ppm;
 }
 
 void TfrmMain::FormShow() {

@@ -1,5 +1,8 @@
 #include "receiver/startup_steps.h"
 
+#include <QStringList>
+
+#include "platform/delphi_format.h"
 #include "receiver/startup_logic.h"
 
 namespace receiver {
@@ -7,6 +10,38 @@ namespace {
 
 constexpr std::uint32_t kI2cClockDivisor = 149;
 constexpr std::uint32_t kBeforeI2cStartMs = 200;
+
+const QStringList kChannelADescriptions = {
+    QStringLiteral("USB <-> NIM board A"), QStringLiteral("Kelvarioner_Nox_TS2 A"),
+    QStringLiteral("Kelvarioner A"), QStringLiteral("Kelvarioner-Tavorin A")};
+const QStringList kChannelBDescriptions = {
+    QStringLiteral("USB <-> NIM board B"), QStringLiteral("Kelvarioner_Nox_TS2 B"),
+    QStringLiteral("Kelvarioner B"), QStringLiteral("Kelvarioner-Tavorin B")};
+
+// Two channels of one board carry serials that differ in their last character only.
+bool sameBoard(const QString& serial, const QString& otherChannelSerial) {
+    return otherChannelSerial.isEmpty() ||
+           serial.chopped(serial.isEmpty() ? 0 : 1) == otherChannelSerial.chopped(1);
+}
+
+// Takes a device that has a handle for one of the channels.
+void takeDeviceIfOurs(boardlink::UsbDevices& usb, DeviceScan& r, std::uint32_t index,
+                      const QString& description, const QString& serial, QString& channelSerial,
+                      const QString& serialLabel) {
+    usb.CreateDeviceInfoList();
+    usb.GetDeviceInfoDetail(index);
+    if (usb.FtDeviceInfo.DeviceHandle == 0) {
+        r.log.push_back(QStringLiteral("we will not use it"));
+        return;
+    }
+    r.log.push_back(QStringLiteral("OK, we will use it with Handle: ") +
+                    QString::number(usb.FtDeviceInfo.DeviceHandle));
+    if (r.startup.BoardDescription.isEmpty()) {
+        r.startup.BoardDescription = description;
+    }
+    channelSerial = serial;
+    r.log.push_back(serialLabel + serial);
+}
 
 }  // namespace
 
@@ -22,6 +57,75 @@ bool OpenB(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, int index) {
         i2c.ChannelBOpen = true;
     }
     return i2c.ChannelBOpen;
+}
+
+DeviceScan scanDevices(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c,
+                       const DeviceScanParams& p) {
+    DeviceScan r{p.startup, p.serialA, p.serialB, {}};
+    const auto dots = QString(44, QLatin1Char('.'));
+    QString serial;
+    for (std::uint32_t i = 0; i < usb.FtDeviceCount; ++i) {
+        r.log.push_back(dots);
+        r.log.push_back(QStringLiteral("device ") + QString::number(i) + QStringLiteral(":"));
+        if (usb.GetFTDeviceSerialNo(i) == d2xx::FT_OK) {
+            serial = QString::fromStdString(usb.FtDeviceString);
+        }
+        if (usb.GetFTDeviceDescription(i) != d2xx::FT_OK) {
+            r.log.push_back(
+                platform::delphiFormat(QStringLiteral("Device N° %d is not available"), {i + 1}));
+            continue;
+        }
+        const QString description = QString::fromStdString(usb.FtDeviceString);
+        r.log.push_back(QStringLiteral("device named: ") + description);
+
+        const bool channelACandidate =
+            kChannelADescriptions.contains(description) ||
+            (description == QStringLiteral("Kelvarioner-G A") && !i2c.ChannelAOpen);
+        if (channelACandidate && sameBoard(serial, r.serialB)) {
+            r.log.push_back(QStringLiteral("For I2C, we can use this device"));
+            r.startup.ChannelAIndex = static_cast<int>(i);
+            if (!r.startup.ChannelAAccepted) {
+                OpenA(usb, i2c, static_cast<int>(i));
+            }
+        }
+        if (i2c.ChannelAOpen) {
+            takeDeviceIfOurs(usb, r, i, description, serial, r.serialA,
+                             QStringLiteral("Serial number for A: "));
+            r.startup.ChannelAAccepted = true;
+        }
+
+        const bool channelBCandidate =
+            kChannelBDescriptions.contains(description) ||
+            (description == QStringLiteral("Kelvarioner-G B") && !i2c.ChannelBOpen);
+        if (channelBCandidate && sameBoard(serial, r.serialA)) {
+            r.log.push_back(QStringLiteral("For TS, we can use this device"));
+            r.startup.ChannelBIndex = static_cast<int>(i);
+            if (!i2c.ChannelBOpen) {
+                OpenB(usb, i2c, static_cast<int>(i));
+            }
+            takeDeviceIfOurs(usb, r, i, description, serial, r.serialB,
+                             QStringLiteral("Serial number for  B: "));
+        }
+        r.startup.UsbClosed = false;
+    }
+    return r;
+}
+
+PpmCalibration readPpmCalibration(boardlink::UsbDevices& usb, bool debugVisible) {
+    PpmCalibration r;
+    std::uint32_t size = 0;
+    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
+        size = usb.EepromUserAreaBytes;
+    }
+    if (debugVisible) {
+        r.log.push_back(QStringLiteral("Eeprom user Size: ") + QString::number(size));
+        r.log.push_back(QString(46, QLatin1Char('*')));
+    }
+    const bool readOk = usb.ReadEepromUserArea() == d2xx::FT_OK;
+    r.ppm =
+        decodePpmCalibration(usb.EepromUserArea.data(), usb.EepromUserAreaBytes, readOk,
+                             debugVisible, [&r](const QString& line) { r.log.push_back(line); });
+    return r;
 }
 
 bool startI2cMaster(boardlink::MpsseI2c& i2c, platform::DelayClock& clock) {

@@ -20,6 +20,35 @@ namespace receiver {
 bool OpenA(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, int index);
 bool OpenB(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, int index);
 
+struct DeviceScanParams {
+    // The start-up's state so far (the device count among it).
+    StartupState startup;
+    // The serials channel A and B were taken with, empty before.
+    QString serialA;
+    QString serialB;
+};
+
+struct DeviceScan {
+    // With the channels found and opened, the board's description and whether any device was
+    // listed.
+    StartupState startup;
+    QString serialA;
+    QString serialB;
+    std::vector<QString> log;
+};
+
+// Looks at each USB device listed and opens those that are channel A and B of one board.
+DeviceScan scanDevices(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c,
+                       const DeviceScanParams& p);
+
+struct PpmCalibration {
+    double ppm = 0;
+    std::vector<QString> log;
+};
+
+// The tuner's ppm correction stored in the EEPROM's user area.
+PpmCalibration readPpmCalibration(boardlink::UsbDevices& usb, bool debugVisible);
+
 // Starts the I2C master on channel A, a second time after a pause when the first try fails.
 bool startI2cMaster(boardlink::MpsseI2c& i2c, platform::DelayClock& clock);
 
