@@ -284,3 +284,51 @@ TEST(BootBoardSteps, AMasterThatStopsAnsweringIsSaidLostNotUnplugged) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ScanCase {
+    const char* scenario;
+    bool accepted;
+    int channelA;
+    int channelB;
+    const char* description;
+    const char* serialA;
+    const char* serialB;
+};
+
+TEST(BootBoardSteps, TheScanOpensChannelAAndBOfOneBoard) {
+    const ScanCase cases[] = {
+        {R"({"board": "r2"})", true, 0, 1, "Kelvarioner A", "KV1000A", "KV1000B"},
+        // The second board's channels are not taken.
+        {R"({"boards": ["r2", "nox2"]})", true, 0, 1, "Kelvarioner A", "KV1000A", "KV1000B"},
+        {R"({"board": {"model": "r2", "inUse": "A"}})", false, 0, 1, "Kelvarioner B", "",
+         "KV1000B"},
+        {R"({"board": {"model": "r2", "channels": "B"}})", false, -1, 0, "Kelvarioner B", "",
+         "KV1000B"},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::string error;
+        auto scenario = sim::parseScenario(c.scenario, "test", error);
+        ASSERT_TRUE(scenario) << error;
+        SimRig rig(*scenario);
+        rig.usb.ShowFtErrors = false;
+        rig.usb.GetFTDeviceCount();
+        receiver::DeviceScanParams p;
+        p.startup.UsbDeviceCount = rig.usb.FtDeviceCount;
+        const receiver::DeviceScan scan = receiver::scanDevices(rig.usb, rig.i2c, p);
+        EXPECT_EQ(scan.startup.ChannelAAccepted, c.accepted);
+        EXPECT_EQ(rig.i2c.ChannelAOpen.load(), c.accepted);
+        EXPECT_TRUE(rig.i2c.ChannelBOpen);
+        EXPECT_EQ(scan.startup.ChannelAIndex, c.channelA);
+        EXPECT_EQ(scan.startup.ChannelBIndex, c.channelB);
+        EXPECT_EQ(scan.startup.BoardDescription, c.description);
+        EXPECT_EQ(scan.serialA, c.serialA);
+        EXPECT_EQ(scan.serialB, c.serialB);
+        EXPECT_FALSE(scan.startup.UsbClosed);
+        EXPECT_EQ(scan.log.front(), QString(44, QLatin1Char('.')));
+    }
+}
+
+}  // namespace
