@@ -224,9 +224,10 @@ void TfrmMain::FormCreateSteps() {
     }
 
     // 5. Library check.
-    std::uint32_t libraryVersion = 0;
-    if (usb.GetLibraryVersion(libraryVersion) == d2xx::FT_OK) {
-        Log(QStringLiteral("DLL version: ") + versionText(libraryVersion));
+    const std::optional<std::uint32_t> libraryVersion =
+        receiver::onCore(*core, [&u = usb] { return receiver::usbLibraryVersion(u); });
+    if (libraryVersion) {
+        Log(QStringLiteral("DLL version: ") + versionText(*libraryVersion));
         update();
     } else {
         setGeometry(x(), y(), 0, 0);
@@ -252,10 +253,10 @@ void TfrmMain::FormCreateSteps() {
     Log(QString(20, QLatin1Char(' ')) + QStringLiteral("USB channels detection") +
         QString(32, QLatin1Char(' ')));
     Log(repeated('-', 70));
-    usb.GetFTDeviceCount();
-    startup.UsbDeviceCount = usb.FtDeviceCount;
+    startup.UsbDeviceCount =
+        receiver::onCore(*core, [&u = usb] { return receiver::countUsbDevices(u); });
     startup.ChannelAAccepted = false;
-    if (usb.FtDeviceCount == 0) {
+    if (startup.UsbDeviceCount == 0) {
         Log(QStringLiteral("No USB device"));
         endStartup(QStringLiteral("No USB device"));
         return;
@@ -263,7 +264,7 @@ void TfrmMain::FormCreateSteps() {
 
     // 7. From here on driver failures are results, not boxes.
     usb.ShowFtErrors = false;
-    Log(QStringLiteral("we have found ") + QString::number(usb.FtDeviceCount) +
+    Log(QStringLiteral("we have found ") + QString::number(startup.UsbDeviceCount) +
         QStringLiteral(" device(s)"));
 
     // 8. Which devices are channel A and channel B.
@@ -278,8 +279,8 @@ void TfrmMain::FormCreateSteps() {
     }
 
     // 9. Driver version.
-    std::uint32_t driverVersion = 0;
-    usb.GetDriverVersionA(driverVersion);
+    const std::uint32_t driverVersion =
+        receiver::onCore(*core, [&u = usb] { return receiver::channelADriverVersion(u); });
     Log(repeated('.', 44));
     Log(QStringLiteral("USB driver version: ") + versionText(driverVersion));
     if (((driverVersion >> 16) & 0xFF) < 2 && ((driverVersion >> 8) & 0xFF) < 12) {
@@ -306,9 +307,10 @@ void TfrmMain::FormCreateSteps() {
     }
 
     // 11. Nothing may be left in channel A's queue.
-    usb.GetQueueStatusA();
-    Log(usb.QueueBytesA > 0 ? QStringLiteral("ERROR _ MPSSE should be empty")
-                            : QStringLiteral("OK MPSSE is empty"));
+    const bool queueEmpty =
+        receiver::onCore(*core, [&u = usb] { return receiver::channelAQueueEmpty(u); });
+    Log(queueEmpty ? QStringLiteral("OK MPSSE is empty")
+                   : QStringLiteral("ERROR _ MPSSE should be empty"));
     startupSleep(30);
     Log(QStringLiteral("Init MPSSE I2C done!"));
     Log(repeated('x', 70));
@@ -426,12 +428,10 @@ void TfrmMain::deviceScan() {
 
 void TfrmMain::decideBoard() {
     state.clearBoardModel();
-    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
-        startup.BoardUserAreaSize = static_cast<int>(usb.EepromUserAreaBytes);
-    }
     const receiver::BoardModelParams p{startup.BoardDescription, startup.BoardUserAreaSize, state};
-    const receiver::BoardModel r =
-        receiver::onCore(*core, [&master = i2c, p] { return receiver::decideBoard(master, p); });
+    const receiver::BoardModel r = receiver::onCore(
+        *core, [&u = usb, &master = i2c, p] { return receiver::decideBoard(u, master, p); });
+    startup.BoardUserAreaSize = r.userAreaSize;
     if (debugPanelVisible()) {
         PanelDebug->MasterAC_GPIOtxt->setText(
             platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));

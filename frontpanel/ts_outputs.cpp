@@ -7,6 +7,7 @@
 #include "platform/delphi_format.h"
 #include "receiver/nim_steps.h"
 #include "receiver/on_core.h"
+#include "receiver/startup_steps.h"
 
 namespace frontpanel {
 
@@ -169,9 +170,7 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
             }
             // The old reader is joined before the channel is purged, so the two never overlap.
             stopTsReader();
-            usb.StopInTaskB();
-            usb.PurgeTxB();
-            usb.PurgeRxB();
+            receiver::clearChannelB(usb);
             startNew();
         });
     });

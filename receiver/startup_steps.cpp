@@ -45,6 +45,36 @@ void takeDeviceIfOurs(boardlink::UsbDevices& usb, DeviceScan& r, std::uint32_t i
 
 }  // namespace
 
+std::optional<std::uint32_t> usbLibraryVersion(boardlink::UsbDevices& usb) {
+    std::uint32_t version = 0;
+    if (usb.GetLibraryVersion(version) != d2xx::FT_OK) {
+        return std::nullopt;
+    }
+    return version;
+}
+
+std::uint32_t countUsbDevices(boardlink::UsbDevices& usb) {
+    usb.GetFTDeviceCount();
+    return usb.FtDeviceCount;
+}
+
+std::uint32_t channelADriverVersion(boardlink::UsbDevices& usb) {
+    std::uint32_t version = 0;
+    usb.GetDriverVersionA(version);
+    return version;
+}
+
+bool channelAQueueEmpty(boardlink::UsbDevices& usb) {
+    usb.GetQueueStatusA();
+    return usb.QueueBytesA == 0;
+}
+
+void clearChannelB(boardlink::UsbDevices& usb) {
+    usb.StopInTaskB();
+    usb.PurgeTxB();
+    usb.PurgeRxB();
+}
+
 bool OpenA(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, int index) {
     if (usb.OpenDeviceA(index) == d2xx::FT_OK) {
         i2c.ChannelAOpen = true;
@@ -138,12 +168,17 @@ bool startI2cMaster(boardlink::MpsseI2c& i2c, platform::DelayClock& clock) {
     return i2c.InitMpsseI2c();
 }
 
-BoardModel decideBoard(boardlink::MpsseI2c& i2c, const BoardModelParams& p) {
+BoardModel decideBoard(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c,
+                       const BoardModelParams& p) {
     BoardModel r;
     r.state = p.state;
+    r.userAreaSize = p.userAreaSize;
+    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
+        r.userAreaSize = static_cast<int>(usb.EepromUserAreaBytes);
+    }
     r.gpioHigh = i2c.ReadGpioHigh();
     decideBoardModel(
-        r.state, p.description, p.userAreaSize, r.gpioHigh, [&i2c] { return i2c.ReadGpioLow(); },
+        r.state, p.description, r.userAreaSize, r.gpioHigh, [&i2c] { return i2c.ReadGpioLow(); },
         [&r](const QString& line) { r.log.push_back(line); });
     return r;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "boardlink/mpsse_i2c.h"
@@ -15,6 +16,17 @@
 #include "receiver/receiver_state.h"
 
 namespace receiver {
+
+// The USB driver library's version, or nothing when the library cannot be reached.
+std::optional<std::uint32_t> usbLibraryVersion(boardlink::UsbDevices& usb);
+// The USB devices listed now.
+std::uint32_t countUsbDevices(boardlink::UsbDevices& usb);
+// The version of the driver channel A runs on.
+std::uint32_t channelADriverVersion(boardlink::UsbDevices& usb);
+// Nothing waits in channel A's receive queue.
+bool channelAQueueEmpty(boardlink::UsbDevices& usb);
+// Channel B stopped and emptied both ways, before a new TS reader starts on it.
+void clearChannelB(boardlink::UsbDevices& usb);
 
 // Opens a device as channel A or B; true when the channel is open (now or before).
 bool OpenA(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, int index);
@@ -61,12 +73,15 @@ struct BoardModelParams {
 
 struct BoardModel {
     ReceiverState state;
+    // The EEPROM user area's size as read now (as before when it could not be read).
+    int userAreaSize = 0;
     std::uint8_t gpioHigh = 0;
     std::vector<QString> log;
 };
 
-// Reads the GPIO bytes the board model is told by, and decides it.
-BoardModel decideBoard(boardlink::MpsseI2c& i2c, const BoardModelParams& p);
+// Reads the user area's size and the GPIO bytes the board model is told by, and decides it.
+BoardModel decideBoard(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c,
+                       const BoardModelParams& p);
 
 struct BoardLinkStatus {
     // What the I2C master noticed since the last look, in order.

@@ -230,12 +230,14 @@ TEST(BootBoardSteps, TheBoardModelIsDecidedFromItsGpioSignature) {
         const sim::BoardModel model = *sim::findBoardModel(c.model);
         receiver::BoardModelParams p;
         p.description = QString::fromStdString(model.description) + QStringLiteral(" A");
-        p.userAreaSize = static_cast<int>(model.userAreaSize);
+        // The size is read from the board: what was known before does not count.
+        p.userAreaSize = 1;
         p.state.NimType = 5;
-        const receiver::BoardModel decided = receiver::decideBoard(rig.i2c, p);
+        const receiver::BoardModel decided = receiver::decideBoard(rig.usb, rig.i2c, p);
         EXPECT_TRUE(decided.state.*c.flag);
         // Only the model is decided: the rest of the state passes through.
         EXPECT_EQ(decided.state.NimType, 5);
+        EXPECT_EQ(decided.userAreaSize, static_cast<int>(model.userAreaSize));
         EXPECT_EQ(decided.gpioHigh & 0x0E, model.highInputs & 0x0E);
     }
 }
