@@ -283,7 +283,7 @@ void TfrmMain::FormCreateSteps() {
         receiver::onCore(*core, [&u = usb] { return receiver::channelADriverVersion(u); });
     Log(repeated('.', 44));
     Log(QStringLiteral("USB driver version: ") + versionText(driverVersion));
-    if (((driverVersion >> 16) & 0xFF) < 2 && ((driverVersion >> 8) & 0xFF) < 12) {
+    if (receiver::usbDriverTooOld(driverVersion)) {
         m_boxes.show(platform::BoxKind::Information, QStringLiteral("FTDI USB driver too old!"));
     }
     update();

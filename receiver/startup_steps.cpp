@@ -64,6 +64,10 @@ std::uint32_t channelADriverVersion(boardlink::UsbDevices& usb) {
     return version;
 }
 
+bool usbDriverTooOld(std::uint32_t version) {
+    return ((version >> 16) & 0xFF) < 2 && ((version >> 8) & 0xFF) < 12;
+}
+
 bool channelAQueueEmpty(boardlink::UsbDevices& usb) {
     usb.GetQueueStatusA();
     return usb.QueueBytesA == 0;

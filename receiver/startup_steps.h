@@ -23,6 +23,9 @@ std::optional<std::uint32_t> usbLibraryVersion(boardlink::UsbDevices& usb);
 std::uint32_t countUsbDevices(boardlink::UsbDevices& usb);
 // The version of the driver channel A runs on.
 std::uint32_t channelADriverVersion(boardlink::UsbDevices& usb);
+// The driver is too old: its major number below 2 and its minor below 12 (version bytes
+// major.minor.build).
+bool usbDriverTooOld(std::uint32_t version);
 // Nothing waits in channel A's receive queue.
 bool channelAQueueEmpty(boardlink::UsbDevices& usb);
 // Channel B stopped and emptied both ways, before a new TS reader starts on it.

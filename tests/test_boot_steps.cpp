@@ -333,4 +333,17 @@ TEST(BootBoardSteps, TheScanOpensChannelAAndBOfOneBoard) {
     }
 }
 
+TEST(BootBoardSteps, OnlyADriverBehindInBothMajorAndMinorIsTooOld) {
+    const struct {
+        std::uint32_t version;
+        bool tooOld;
+    } cases[] = {
+        {0x021228, false}, {0x010B00, true},  {0x010C00, false},
+        {0x011400, false}, {0x020000, false}, {0x000000, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(receiver::usbDriverTooOld(c.version), c.tooOld) << std::hex << c.version;
+    }
+}
+
 }  // namespace
