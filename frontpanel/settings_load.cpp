@@ -10,7 +10,6 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/nim_steps.h"
-#include "receiver/on_core.h"
 
 namespace frontpanel {
 
@@ -262,7 +261,7 @@ void TfrmMain::FullInitialisation() {
     }
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
     // on, so that the receiver is tuned and its switches set all the same.
-    receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
+    receiver::waitOnBoard(driver, 20'000);
     if (exitSignalPending()) {
         return;
     }
@@ -394,7 +393,7 @@ void TfrmMain::buildSettingsLoadControls() {
     ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 98, 236);
     connect(ReInitBtn, &QPushButton::clicked, this, [this] {
         // A board that stopped answering is given another chance.
-        receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
+        receiver::retryChannel(driver);
         FullInitialisation();
     });
     ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 4, 262);
@@ -437,7 +436,7 @@ void TfrmMain::btnReconfigureClick() {
     RgAGC1SpeedClick();
     RgDCoffsetCompClick();
     // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
-    receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
+    receiver::waitOnBoard(driver, 20'000);
     mskFrequencyChange();
     readBackTunerGain(false);
     if (nim.isStv0910()) {

@@ -444,8 +444,9 @@ void TfrmMain::decideBoard() {
 
 double TfrmMain::ReadEEpromAndDecodPPM() {
     const bool debugVisible = debugPanelVisible();
-    const receiver::PpmCalibration r = receiver::onCore(
-        *core, [&u = usb, debugVisible] { return receiver::readPpmCalibration(u, debugVisible); });
+    // Run where it is called: the ReInit button calls it too, where a wait for the core would
+    // let a second click in.
+    const receiver::PpmCalibration r = receiver::readPpmCalibration(usb, debugVisible);
     for (const QString& line : r.log) {
         Log(line);
     }
