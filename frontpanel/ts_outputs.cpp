@@ -6,7 +6,6 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/nim_steps.h"
-#include "receiver/on_core.h"
 #include "receiver/startup_steps.h"
 
 namespace frontpanel {
@@ -134,8 +133,7 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
         if (deferred) {
             deferWait(ms, std::move(then));
         } else {
-            then(receiver::onCore(
-                *core, [&d = driver, ms] { return receiver::waitOnBoard(d, ms * 1000); }));
+            then(receiver::waitOnBoard(driver, ms * 1000));
         }
     };
     const auto startNew = [this, deferred, wait] {
