@@ -2,6 +2,7 @@
 // panel: the lock lamps go out and the demodulator state reads what happened.
 
 #include "frontpanel/tfrmmain.h"
+#include "receiver/startup_steps.h"
 
 namespace frontpanel {
 
@@ -13,14 +14,15 @@ const QString kUnpluggedText = QStringLiteral("unplugged");
 }  // namespace
 
 void TfrmMain::showBoardLinkStatus() {
-    for (const QString& line : i2c.takeNotices()) {
+    const receiver::BoardLinkStatus link = receiver::boardLinkStatus(i2c);
+    for (const QString& line : link.notices) {
         Log(line);
     }
     if (m_boardUnplugged) {
         return;
     }
-    if (i2c.channelALost()) {
-        if (i2c.lostStatus() == d2xx::FT_IO_ERROR) {
+    if (link.lost) {
+        if (link.unplugged) {
             boardUnplugged();
         } else if (!m_boardLostShown) {
             showBoardLost(kBoardLostText);
@@ -65,12 +67,7 @@ void TfrmMain::coreRead(std::function<std::function<void()>(boardlink::Stv09xxDr
         return;
     }
     // The path as it is now: the core never reads the window's members.
-    receiver::TickRequest path;
-    path.nimType = state.NimType;
-    path.demodAddress = driver.DemodAddress;
-    path.pathOffset = driver.DemodPathOffset;
-    path.masterClock = driver.MasterClock;
-    path.masterClockStv0910 = driver.MasterClockStv0910;
+    const receiver::TickRequest path = receiver::pathOf(driver, state.NimType);
     receiver::ReceiverCore* const c = core.get();
     core->postRead([c, path, read = std::move(read)] {
         boardlink::Stv09xxDriver d = c->driverFor(path);

@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QUdpSocket>
 
-#include "boardlink/demod_settings.h"
 #include "frontpanel/exit_signals.h"
 #include "frontpanel/tfrmmain.h"
+#include "receiver/exit_steps.h"
 
 namespace frontpanel {
 
@@ -101,13 +101,8 @@ void TfrmMain::exitSequence() {
     receiver::ReceiverCore* const c = core.get();
     if (startup.UsbDeviceCount > 0) {
         const bool twoOutputs = state.IsNox2Board || state.IsGBoard;
-        core->post([c, twoOutputs] {
-            boardlink::SetBoardLeds(c->i2c, false, false);
-            c->i2c.WriteGpioHigh(1, false, true);
-            if (twoOutputs) {
-                c->i2c.WriteGpioLowUpper(0);
-            }
-        });
+        const receiver::BoardOffParams p{twoOutputs};
+        core->post([c, p] { receiver::switchBoardOff(c->i2c, p); });
         if (twoOutputs) {
             state.LnbVoltageA = 0;
             state.LnbVoltageB = 0;
@@ -128,24 +123,8 @@ void TfrmMain::exitSequence() {
 
     // 9: the USB channels, once. Channel B stays to a reader that is still in its read.
     if (startup.ChannelAAccepted && startup.UsbDeviceCount > 0 && !startup.UsbClosed) {
-        const bool resetNim = !debugPanelVisible();
-        core->post([c, resetNim, readerStopped] {
-            if (resetNim) {
-                c->i2c.ResetNim();
-            }
-            c->usb.PurgeRxA();
-            if (readerStopped) {
-                c->usb.PurgeRxB();
-            }
-            c->usb.PurgeTxA();
-            if (readerStopped) {
-                c->usb.PurgeTxB();
-            }
-            c->i2c.CloseChannelA();
-            if (readerStopped) {
-                c->i2c.CloseChannelB();
-            }
-        });
+        const receiver::BoardCloseParams p{!debugPanelVisible(), readerStopped};
+        core->post([c, p] { receiver::closeBoard(c->usb, c->i2c, p); });
         startup.UsbClosed = true;
     }
     // The board's last steps end before the window does.

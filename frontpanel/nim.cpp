@@ -5,24 +5,23 @@
 #include <optional>
 #include <utility>
 
-#include "boardlink/register_fields.h"
-#include "boardlink/tuner_tables.h"
-#include "boardlink/tuners.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/nim_steps.h"
+#include "receiver/on_core.h"
 
 namespace frontpanel {
 namespace {
 
-using boardlink::kNoDevice;
-namespace reg = boardlink::reg;
-namespace stv0910 = boardlink::stv0910;
-namespace stv0913 = boardlink::stv0913;
-namespace fld = boardlink::fld;
-
 QString hex(std::uint32_t value) {
     return platform::delphiFormat(QStringLiteral("$%x"), {value});
+}
+
+void logAll(TfrmMain& form, const std::vector<QString>& lines) {
+    for (const QString& line : lines) {
+        form.Log(line);
+    }
 }
 
 QLabel* debugLabel(QWidget* parent, const char* name, int left, int top) {
@@ -86,178 +85,49 @@ void TfrmMain::buildNimControls() {
 }
 
 bool TfrmMain::DetectDemodulateur() {
-    Log(QStringLiteral("             ------ NIM and Demodulator detection  ------"));
-    bool found = false;
-    auto identificationLine = [](const char* text, std::uint8_t id) {
-        return platform::delphiFormat(
-            QString::fromLatin1(text),
-            {int{fieldOf(id, fld::MID_CHIP_IDENT)}, int{fieldOf(id, fld::MID_RELEASE)}});
-    };
-    auto take = [this](const NimProfile& detected) {
+    const receiver::NimDetectionParams p{state.NimType};
+    const receiver::NimDetection r =
+        receiver::onCore(*core, [&d = driver, p] { return receiver::DetectDemodulateur(d, p); });
+    logAll(*this, r.log);
+    if (r.detected) {
+        const NimProfile& detected = *r.detected;
         nim = detected;
         state.NimType = detected.NimType;
-        driver.DemodAddress = detected.DemodAddress;
-        driver.DemodPathOffset = detected.DemodPathOffset;
-        driver.CrystalFrequency = detected.CrystalFrequency;
         TuningRangeMinKhz = detected.TuningRangeMinKhz;
         TuningRangeMaxKhz = detected.TuningRangeMaxKhz;
         SymbolRateMin = detected.SymbolRateMin;
-        if (detected.BandwidthBarMaximum) {
-            BandwidthBarMaximum = *detected.BandwidthBarMaximum;
-        }
-    };
-
-    std::uint8_t id = 0;
-    if (driver.Read_register(0xD0, reg::MID, id)) {
-        if (id != 0) {
-            Log(identificationLine("Demodulator Identification : chip_ident($%x), release($%x).",
-                                   id));
-            if (id == 0x20) {
-                Log(QStringLiteral("Demodulator found: STV0903"));
-            } else if (id == 0x51) {
-                Log(QStringLiteral("Demodulator found: STV0913"));
-            }
-            take(NimProfile::foundAt(0xD0, id, state.NimType));
-            found = true;
-        } else {
-            Log(QStringLiteral("Demodulator chip not found, we got value :"));
-        }
     }
-    if (!driver.DelayMicroseconds(5000)) {
-        return found;
+    if (r.bandwidthBarMaximum) {
+        BandwidthBarMaximum = *r.bandwidthBarMaximum;
     }
-    if (driver.Read_register(0xD2, reg::MID, id)) {
-        if (id != 0) {
-            Log(identificationLine(
-                "STV0910 Identification correct : chip_ident($%x), release($%x).", id));
-            take(NimProfile::foundAt(0xD2, id, state.NimType));
-            found = true;
-        } else {
-            Log(QStringLiteral("STV0910 not found, we got value :"));
-        }
-    }
-    if (!driver.DelayMicroseconds(5000)) {
-        return found;
-    }
-    if (!found && driver.Read_register(0xD4, reg::MID, id)) {
-        if (id != 0) {
-            Log(identificationLine(
-                "STV0903 Identification correct : chip_ident($%x), release($%x).", id));
-            take(NimProfile::foundAt(0xD4, id, state.NimType));
-            found = true;
-        } else {
-            Log(QStringLiteral("STV0903 not found, we got value :"));
-        }
-    }
-    if (!driver.DelayMicroseconds(5000)) {
-        return found;
-    }
-    if (!found && driver.Read_register(0xD6, reg::MID, id)) {
-        if (id != 0) {
-            Log(identificationLine(
-                "STV0910 Identification correct : chip_ident($%x), release($%x).", id));
-            take(NimProfile::foundAt(0xD6, id, state.NimType));
-            found = true;
-        } else {
-            Log(QStringLiteral("STV0910 not found, we got value :"));
-        }
-    }
-    if (!driver.DelayMicroseconds(5000)) {
-        return found;
-    }
-
-    driver.ResetNim();
-    driver.DelayMicroseconds(10'000);
-    if (!driver.Write_register(driver.DemodAddress, reg::VTH34, 0xFF)) {
-        Log(QStringLiteral("Write_register function failure"));
-        return false;
-    }
-    std::uint8_t readBack = 0;
-    if (!driver.Read_register(driver.DemodAddress, reg::VTH34, readBack)) {
-        return found;
-    }
-    if (readBack != 0xFF) {
-        Log(QStringLiteral("writing test failed: ") + QString::number(readBack));
-        return false;
-    }
-    Log(QStringLiteral("writing test OK:") + QString::number(readBack));
-    return found;
+    return r.found;
 }
 
 void TfrmMain::InitDemod() {
-    const std::uint8_t address = driver.DemodAddress;
-    Log(QStringLiteral("initializing STV0903STV/0913/0910"));
-    switch (nim.demodulator) {
-        case DemodChip::Stv0913: {
-            if (driver.InitStv0913Registers(address)) {
-                Log(QStringLiteral("STV0913 init OK"));
-            }
-            const boardlink::RegisterWrite extras[] = {
-                {reg::GENCFG, 0x14},  {reg::I2CRPT, 0x34},    {reg::SYNTCTRL, 0x02},
-                {reg::OUTCFG, 0x00},  {reg::TMGTHRISE, 0x1E}, {stv0913::CAR3CFG, 0x02},
-                {reg::TSTRES0, 0x80}, {reg::TSTRES0, 0x00},
-            };
-            driver.runInitSequence(address, extras);
-            break;
-        }
-        case DemodChip::Stv0903:
-            if (driver.InitStv0903Registers(address)) {
-                Log(QStringLiteral("STV0903 init OK"));
-            }
-            break;
-        case DemodChip::Stv0910:
-            if (driver.InitStv0910Registers(address)) {
-                Log(QStringLiteral("STV0910 init OK"));
-            }
-            if (!driver.Write_register(address, reg::GENCFG, 0x1E)) {
-                Log(QStringLiteral("Short Frame mode disabled"));
-            }
-            // The path the receiver does not drive is held in reset.
-            if (!driver.Write_register(address, reg::DMDISTATE, 0x1F)) {
-                Log(QStringLiteral("2d Demod not in reset mode"));
-            }
-            break;
-        case DemodChip::None:
-            return;
+    const DemodChip chip = nim.demodulator;
+    const receiver::InitDemodResult r =
+        receiver::onCore(*core, [&d = driver, chip] { return receiver::InitDemod(d, chip); });
+    logAll(*this, r.log);
+    if (r.initialised) {
+        restoreDvbs2Loops();
     }
-    restoreDvbs2Loops();
 }
 
 void TfrmMain::detectsynthetiseur() {
-    Log(QStringLiteral("                 ------ Synthesizer detection ------"));
-    const std::uint8_t first = boardlink::DetectTuner(driver, state.NimType, nim.tunerAddress);
-    Log(first == kNoDevice ? QStringLiteral("Synthesizer not found : error ")
-                           : QStringLiteral("Synthesizer found by reading in  a register ") +
-                                 QString::number(first));
-    if (nim.hasTwoTuners()) {
-        const std::uint8_t second =
-            boardlink::DetectTuner(driver, state.NimType, nim.secondTunerAddress);
-        Log(second == kNoDevice
-                ? QStringLiteral("2nd Synthesizer not found : error ")
-                : QStringLiteral("2nd Synthesizer found by reading in  a register ") +
-                      QString::number(second));
-    }
+    const NimProfile p = nim;
+    logAll(*this, receiver::onCore(*core, [&d = driver, p] {
+                      return receiver::detectsynthetiseur(d, p);
+                  }).log);
 }
 
 void TfrmMain::detectLNA() {
-    Log(QString(70, QLatin1Char('x')));
-    Log(QStringLiteral("           ------ LNA booster detection ------"));
-    const std::uint8_t first = boardlink::DetectVglna(driver, state.NimType, nim.lnaAddress);
-    if (first == kNoDevice) {
-        Log(QStringLiteral("LNA not found "));
-    } else {
-        Log(QStringLiteral("LNA found by reading in register0 the value : ") +
-            QString::number(first));
-        nim.lnaFound();
+    const NimProfile p = nim;
+    const receiver::LnaDetection r =
+        receiver::onCore(*core, [&d = driver, p] { return receiver::detectLNA(d, p); });
+    logAll(*this, r.log);
+    if (r.found) {
+        nim = r.nim;
         state.NimType = nim.NimType;
-    }
-    if (nim.hasLna) {
-        const std::uint8_t second =
-            boardlink::DetectVglna(driver, state.NimType, nim.secondLnaAddress);
-        Log(second == kNoDevice
-                ? QStringLiteral("2nd LNA not found ")
-                : QStringLiteral("2nd LNA found by reading in register0 the value: ") +
-                      QString::number(second));
     }
     NimNameTxt->setText(nim.hasLna ? QStringLiteral("Serit FTS-4334L")
                                    : QStringLiteral("Serit FTS-4335"));
@@ -268,62 +138,39 @@ void TfrmMain::tunerSetUp(bool atStartUp) {
         TbarBaseBandGain->setRange(minimum, maximum);
         TbarBaseBandGain->setValue(position);
     };
-    auto initialised = [this](bool ok, const char* line) {
-        if (ok) {
-            Log(QString::fromLatin1(line));
-        }
-    };
-    std::optional<int> agc1Reference;
-    std::optional<bool> oscilloScale;
     TBarBandWidth->setMaximum(BandwidthBarMaximum);
-    const std::uint8_t tuner = nim.tunerAddress;
+    // The gain bar's range and the push-pull caption go with the tuner, set before its start.
     switch (nim.tuner) {
         case boardlink::TunerChip::Stv6110:
             gainBar(0, 8, 0);
             PushPull->setText(QStringLiteral("+1.2dB"));
-            initialised(boardlink::InitStv6110(driver, tuner), "STV6110 init OK");
-            agc1Reference = 44;
-            oscilloScale = true;
             break;
         case boardlink::TunerChip::Stb6100:
             gainBar(2, 14, 7);
             PushPull->setChecked(true);
             PushPull->setText(QStringLiteral("+3dB"));
-            initialised(boardlink::InitStb6100(driver, tuner), "STB6100 init OK");
-            agc1Reference = 44;
-            oscilloScale = true;
             break;
         case boardlink::TunerChip::Stv6111:
-            gainBar(0, 8, 0);
-            if (nim.hasTwoTuners()) {
-                initialised(boardlink::InitStv6111(driver, tuner), "STV6111A init OK");
-                initialised(boardlink::InitStv6111(driver, nim.secondTunerAddress),
-                            "STV6111B init OK");
-                agc1Reference = 88;
-                oscilloScale = false;
-            } else {
-                initialised(boardlink::InitStv6111(driver, tuner), "STV6111 init OK");
-                agc1Reference = 44;
-                oscilloScale = true;
-            }
-            break;
         case boardlink::TunerChip::Stv6120:
             gainBar(0, 8, 0);
-            initialised(boardlink::InitStv6120(driver, tuner), "STV6120 init OK");
-            detectLNA();
-            if (atStartUp && nim.hasLna) {
-                VGLNAinitBtnClick();
-                ReadLNAregisters();
-            }
-            agc1Reference = 88;
-            oscilloScale = false;
             break;
         case boardlink::TunerChip::None:
             break;
     }
-    if (atStartUp && agc1Reference) {
-        AGC1RefBar->setValue(*agc1Reference);
-        CBoxOscilloScale->setChecked(*oscilloScale);
+    const NimProfile p = nim;
+    const receiver::TunerInit r =
+        receiver::onCore(*core, [&d = driver, p] { return receiver::initTuners(d, p); });
+    logAll(*this, r.log);
+    if (nim.hasStv6120()) {
+        detectLNA();
+        if (atStartUp && nim.hasLna) {
+            VGLNAinitBtnClick();
+            ReadLNAregisters();
+        }
+    }
+    if (atStartUp && r.agc1Reference) {
+        AGC1RefBar->setValue(*r.agc1Reference);
+        CBoxOscilloScale->setChecked(*r.oscilloScale);
     }
 }
 
@@ -384,55 +231,29 @@ void TfrmMain::InitLed() {
 }
 
 void TfrmMain::InitSTV0903TS() {
-    const std::uint8_t address = driver.DemodAddress;
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const boardlink::RegisterWrite outputs[] = {
-        {static_cast<std::uint16_t>(reg::TSCFGM - offset), 0x00},
-        {static_cast<std::uint16_t>(reg::TSCFGL - offset), 0x02},
-        {static_cast<std::uint16_t>(reg::TSCFGH - offset), 0x80},
-        {static_cast<std::uint16_t>(reg::TSSTATEM - offset), 0xB0},
-    };
-    if (!driver.runInitSequence(address, outputs)) {
+    if (!receiver::onCore(*core, [&d = driver] { return receiver::InitSTV0903TS(d); })) {
         return;
     }
     ResetSTV0903Hardware();
-    driver.DelayMicroseconds(50'000);
-    if (!debugPanelVisible()) {
-        return;
-    }
-    const std::pair<std::uint16_t, QLabel*> readBack[] = {
-        {static_cast<std::uint16_t>(reg::TSCFGH - offset), TSCFGHtxt},
-        {static_cast<std::uint16_t>(reg::TSCFGM - offset), PanelDebug->TSCFGMtxt},
-        {static_cast<std::uint16_t>(reg::TSCFGL - offset), PanelDebug->TSCFGLtxt},
-        {static_cast<std::uint16_t>(stv0910::P1_TSCFG4 - offset), PanelDebug->TSCFG4txt},
-        {stv0910::P2_TSSYNC, PanelDebug->TSSYNCtxt},
-        {static_cast<std::uint16_t>(reg::TSDIVN - offset), PanelDebug->TSDIVNtxt},
-        {static_cast<std::uint16_t>(reg::TSSTATEM - offset), PanelDebug->TSSTATEMtxt},
-    };
-    for (const auto& [address16, label] : readBack) {
-        std::uint8_t value = 0;
-        if (!driver.Read_register(address, address16, value)) {
-            return;
-        }
-        label->setText(hex(value));
+    const receiver::TsConfigurationParams p{debugPanelVisible()};
+    const receiver::TsConfiguration r =
+        receiver::onCore(*core, [&d = driver, p] { return receiver::readTsConfiguration(d, p); });
+    // In the order the registers are read.
+    QLabel* const labels[] = {TSCFGHtxt,
+                              PanelDebug->TSCFGMtxt,
+                              PanelDebug->TSCFGLtxt,
+                              PanelDebug->TSCFG4txt,
+                              PanelDebug->TSSYNCtxt,
+                              PanelDebug->TSDIVNtxt,
+                              PanelDebug->TSSTATEMtxt};
+    for (std::size_t i = 0; i < r.values.size() && i < std::size(labels); ++i) {
+        labels[i]->setText(hex(r.values[i]));
     }
 }
 
 void TfrmMain::ResetSTV0903Hardware() {
     userChipSequence([](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const auto tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - d.DemodPathOffset);
-        std::uint8_t value = 0;
-        if (!d.Read_register(d.DemodAddress, tscfgh, value)) {
-            return {};
-        }
-        // Pulses on the TS output's reset bit.
-        const int pulses[] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0};
-        for (int bit : pulses) {
-            if (!d.Write_register(d.DemodAddress, tscfgh,
-                                  withField(value, fld::TSCFGH_RESET, bit))) {
-                break;
-            }
-        }
+        receiver::ResetSTV0903Hardware(d);
         return {};
     });
 }
@@ -440,20 +261,11 @@ void TfrmMain::ResetSTV0903Hardware() {
 void TfrmMain::RgTSerrorBitClick() {
     const int item = RgTSerrorBit->itemIndex();
     userChipSequence([this, item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const auto tscfgh = static_cast<std::uint16_t>(reg::TSCFGH - d.DemodPathOffset);
-        std::uint8_t value = 0;
-        if (!d.Read_register(d.DemodAddress, tscfgh, value)) {
+        const std::optional<std::uint8_t> value = receiver::setTsErrorBit(d, item);
+        if (!value) {
             return {};
         }
-        if (item == 1) {
-            value = withField(value, fld::TSCFGH_ERROR_BIT, 1);
-        } else if (item == 0) {
-            value = withField(value, fld::TSCFGH_BITS2_0, 0);
-        }
-        if (!d.Write_register(d.DemodAddress, tscfgh, value)) {
-            return {};
-        }
-        return [this, value] { TSCFGHtxt->setText(hex(value)); };
+        return [this, value] { TSCFGHtxt->setText(hex(*value)); };
     });
 }
 
@@ -488,14 +300,7 @@ void TfrmMain::ReadLNAregisters() {
     if (debugPanelVisible()) {
         const std::array<std::uint8_t, 2> addresses{nim.lnaAddress, nim.secondLnaAddress};
         coreRead([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            // Each LNA's four registers, empty where the LNA did not answer.
-            std::array<std::optional<std::array<std::uint8_t, 4>>, 2> read;
-            for (std::size_t n = 0; n < 2; ++n) {
-                std::array<std::uint8_t, 4> registers{};
-                if (boardlink::ReadVglnaRegisters(d, addresses[n], registers)) {
-                    read[n] = registers;
-                }
-            }
+            const receiver::LnaRegisters read = receiver::readLnaRegisters(d, addresses);
             return [this, read] {
                 const std::array<std::array<QLabel*, 4>*, 2> labels{&VGLNA1reg, &VGLNA2reg};
                 for (std::size_t n = 0; n < 2; ++n) {
@@ -539,10 +344,7 @@ void TfrmMain::ReadLNAregisters() {
 void TfrmMain::VGLNAinitBtnClick() {
     const std::array<std::uint8_t, 2> addresses{nim.lnaAddress, nim.secondLnaAddress};
     userChipSequence([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        int failed = 0;
-        for (std::uint8_t address : addresses) {
-            failed += boardlink::WriteVglnaInit(d, address, boardlink::VglnaInitBytes) ? 0 : 1;
-        }
+        const int failed = receiver::initLnas(d, addresses);
         if (failed == 0) {
             return {};
         }
@@ -556,7 +358,7 @@ void TfrmMain::VGLNAinitBtnClick() {
 
 void TfrmMain::ReadGPIOHbtnClick() {
     coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const std::uint8_t value = d.i2c.ReadGpioHigh();
+        const std::uint8_t value = receiver::readGpioHigh(d);
         return [this, value] { PanelDebug->GPIOHvalue->setText(hex(value)); };
     });
 }
@@ -571,21 +373,22 @@ void TfrmMain::ResetNIMClick() {
 
 void TfrmMain::ResetNimSteps() {
     // A board that stopped answering is given another chance.
-    i2c.RetryChannel();
+    receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
     // No constellation drawing while the NIM starts again.
     ConstellDrawerRunning = false;
     ConstellBusy = 1;
     // The reader goes and is not made again here: the restart button does that.
     if (FGetTSThread) {
         stopTsReader();
-        if (!driver.DelayMicroseconds(500'000)) {
+        if (!receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 500'000); })) {
             return;
         }
     }
     tmrUpdate->start();
-    driver.DelayMicroseconds(5000);
-    driver.ResetNim();
-    driver.DelayMicroseconds(10'000);
+    receiver::onCore(*core, [&d = driver] {
+        receiver::waitOnBoard(d, 5000);
+        return receiver::ResetNim(d);
+    });
     DetectDemodulateur();
     InitDemod();
     Log(QString(70, QLatin1Char('x')));

@@ -9,6 +9,7 @@
 #include "frontpanel/exit_signals.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
+#include "receiver/nim_steps.h"
 
 namespace frontpanel {
 
@@ -260,7 +261,7 @@ void TfrmMain::FullInitialisation() {
     }
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
     // on, so that the receiver is tuned and its switches set all the same.
-    driver.DelayMicroseconds(20'000);
+    receiver::waitOnBoard(driver, 20'000);
     if (exitSignalPending()) {
         return;
     }
@@ -392,7 +393,7 @@ void TfrmMain::buildSettingsLoadControls() {
     ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 98, 236);
     connect(ReInitBtn, &QPushButton::clicked, this, [this] {
         // A board that stopped answering is given another chance.
-        i2c.RetryChannel();
+        receiver::retryChannel(driver);
         FullInitialisation();
     });
     ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 4, 262);
@@ -435,7 +436,7 @@ void TfrmMain::btnReconfigureClick() {
     RgAGC1SpeedClick();
     RgDCoffsetCompClick();
     // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
-    driver.DelayMicroseconds(20'000);
+    receiver::waitOnBoard(driver, 20'000);
     mskFrequencyChange();
     readBackTunerGain(false);
     if (nim.isStv0910()) {

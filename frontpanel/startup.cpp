@@ -18,7 +18,9 @@
 #include "platform/delphi_format.h"
 #include "platform/process_list.h"
 #include "playback/graph_logic.h"
+#include "receiver/on_core.h"
 #include "receiver/startup_logic.h"
+#include "receiver/startup_steps.h"
 
 namespace frontpanel {
 
@@ -32,19 +34,6 @@ QString repeated(char c, int n) {
 QString versionText(std::uint32_t version) {
     return platform::delphiFormat(QStringLiteral("%x.%x.%x"),
                                   {(version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF});
-}
-
-const QStringList kChannelADescriptions = {
-    QStringLiteral("USB <-> NIM board A"), QStringLiteral("Kelvarioner_Nox_TS2 A"),
-    QStringLiteral("Kelvarioner A"), QStringLiteral("Kelvarioner-Tavorin A")};
-const QStringList kChannelBDescriptions = {
-    QStringLiteral("USB <-> NIM board B"), QStringLiteral("Kelvarioner_Nox_TS2 B"),
-    QStringLiteral("Kelvarioner B"), QStringLiteral("Kelvarioner-Tavorin B")};
-
-// Two channels of one board carry serials that differ in their last character only.
-bool sameBoard(const QString& serial, const QString& otherChannelSerial) {
-    return otherChannelSerial.isEmpty() ||
-           serial.chopped(serial.isEmpty() ? 0 : 1) == otherChannelSerial.chopped(1);
 }
 
 }  // namespace
@@ -235,9 +224,10 @@ void TfrmMain::FormCreateSteps() {
     }
 
     // 5. Library check.
-    std::uint32_t libraryVersion = 0;
-    if (usb.GetLibraryVersion(libraryVersion) == d2xx::FT_OK) {
-        Log(QStringLiteral("DLL version: ") + versionText(libraryVersion));
+    const std::optional<std::uint32_t> libraryVersion =
+        receiver::onCore(*core, [&u = usb] { return receiver::usbLibraryVersion(u); });
+    if (libraryVersion) {
+        Log(QStringLiteral("DLL version: ") + versionText(*libraryVersion));
         update();
     } else {
         setGeometry(x(), y(), 0, 0);
@@ -263,10 +253,10 @@ void TfrmMain::FormCreateSteps() {
     Log(QString(20, QLatin1Char(' ')) + QStringLiteral("USB channels detection") +
         QString(32, QLatin1Char(' ')));
     Log(repeated('-', 70));
-    usb.GetFTDeviceCount();
-    startup.UsbDeviceCount = usb.FtDeviceCount;
+    startup.UsbDeviceCount =
+        receiver::onCore(*core, [&u = usb] { return receiver::countUsbDevices(u); });
     startup.ChannelAAccepted = false;
-    if (usb.FtDeviceCount == 0) {
+    if (startup.UsbDeviceCount == 0) {
         Log(QStringLiteral("No USB device"));
         endStartup(QStringLiteral("No USB device"));
         return;
@@ -274,7 +264,7 @@ void TfrmMain::FormCreateSteps() {
 
     // 7. From here on driver failures are results, not boxes.
     usb.ShowFtErrors = false;
-    Log(QStringLiteral("we have found ") + QString::number(usb.FtDeviceCount) +
+    Log(QStringLiteral("we have found ") + QString::number(startup.UsbDeviceCount) +
         QStringLiteral(" device(s)"));
 
     // 8. Which devices are channel A and channel B.
@@ -289,11 +279,11 @@ void TfrmMain::FormCreateSteps() {
     }
 
     // 9. Driver version.
-    std::uint32_t driverVersion = 0;
-    usb.GetDriverVersionA(driverVersion);
+    const std::uint32_t driverVersion =
+        receiver::onCore(*core, [&u = usb] { return receiver::channelADriverVersion(u); });
     Log(repeated('.', 44));
     Log(QStringLiteral("USB driver version: ") + versionText(driverVersion));
-    if (((driverVersion >> 16) & 0xFF) < 2 && ((driverVersion >> 8) & 0xFF) < 12) {
+    if (receiver::usbDriverTooOld(driverVersion)) {
         m_boxes.show(platform::BoxKind::Information, QStringLiteral("FTDI USB driver too old!"));
     }
     update();
@@ -303,13 +293,9 @@ void TfrmMain::FormCreateSteps() {
     Log(QString(20, QLatin1Char(' ')) + QStringLiteral("I2C initialisation") +
         QString(32, QLatin1Char(' ')));
     Log(repeated('-', 70));
-    i2c.MpsseClockDivisor = 149;
-    startupSleep(200);
-    bool started = i2c.InitMpsseI2c();
-    if (!started) {
-        startupSleep(200);
-        started = i2c.InitMpsseI2c();
-    }
+    const bool started = receiver::onCore(*core, [&master = i2c, &clock = m_clock] {
+        return receiver::startI2cMaster(master, clock);
+    });
     if (!started) {
         endStartup(QStringLiteral("I2C controler INIT FAILED"));
         return;
@@ -321,9 +307,10 @@ void TfrmMain::FormCreateSteps() {
     }
 
     // 11. Nothing may be left in channel A's queue.
-    usb.GetQueueStatusA();
-    Log(usb.QueueBytesA > 0 ? QStringLiteral("ERROR _ MPSSE should be empty")
-                            : QStringLiteral("OK MPSSE is empty"));
+    const bool queueEmpty =
+        receiver::onCore(*core, [&u = usb] { return receiver::channelAQueueEmpty(u); });
+    Log(queueEmpty ? QStringLiteral("OK MPSSE is empty")
+                   : QStringLiteral("ERROR _ MPSSE should be empty"));
     startupSleep(30);
     Log(QStringLiteral("Init MPSSE I2C done!"));
     Log(repeated('x', 70));
@@ -428,97 +415,42 @@ void TfrmMain::FormCreateSteps() {
 }
 
 void TfrmMain::deviceScan() {
-    QString serial;
-    for (std::uint32_t i = 0; i < usb.FtDeviceCount; ++i) {
-        Log(repeated('.', 44));
-        Log(QStringLiteral("device ") + QString::number(i) + QStringLiteral(":"));
-        if (usb.GetFTDeviceSerialNo(i) == d2xx::FT_OK) {
-            serial = QString::fromStdString(usb.FtDeviceString);
-        }
-        if (usb.GetFTDeviceDescription(i) != d2xx::FT_OK) {
-            Log(platform::delphiFormat(QStringLiteral("Device N° %d is not available"), {i + 1}));
-            continue;
-        }
-        const QString description = QString::fromStdString(usb.FtDeviceString);
-        Log(QStringLiteral("device named: ") + description);
-
-        const bool channelACandidate =
-            kChannelADescriptions.contains(description) ||
-            (description == QStringLiteral("Kelvarioner-G A") && !i2c.ChannelAOpen);
-        if (channelACandidate && sameBoard(serial, m_serialB)) {
-            Log(QStringLiteral("For I2C, we can use this device"));
-            startup.ChannelAIndex = static_cast<int>(i);
-            if (!startup.ChannelAAccepted) {
-                OpenA(static_cast<int>(i));
-            }
-        }
-        if (i2c.ChannelAOpen) {
-            takeDeviceIfOurs(i, description, serial, m_serialA,
-                             QStringLiteral("Serial number for A: "));
-            startup.ChannelAAccepted = true;
-        }
-
-        const bool channelBCandidate =
-            kChannelBDescriptions.contains(description) ||
-            (description == QStringLiteral("Kelvarioner-G B") && !i2c.ChannelBOpen);
-        if (channelBCandidate && sameBoard(serial, m_serialA)) {
-            Log(QStringLiteral("For TS, we can use this device"));
-            startup.ChannelBIndex = static_cast<int>(i);
-            if (!i2c.ChannelBOpen) {
-                OpenB(static_cast<int>(i));
-            }
-            takeDeviceIfOurs(i, description, serial, m_serialB,
-                             QStringLiteral("Serial number for  B: "));
-        }
-        startup.UsbClosed = false;
+    const receiver::DeviceScanParams p{startup, m_serialA, m_serialB};
+    const receiver::DeviceScan r = receiver::onCore(
+        *core, [&u = usb, &master = i2c, p] { return receiver::scanDevices(u, master, p); });
+    startup = r.startup;
+    m_serialA = r.serialA;
+    m_serialB = r.serialB;
+    for (const QString& line : r.log) {
+        Log(line);
     }
-}
-
-void TfrmMain::takeDeviceIfOurs(std::uint32_t index, const QString& description,
-                                const QString& serial, QString& channelSerial,
-                                const QString& serialLabel) {
-    usb.CreateDeviceInfoList();
-    usb.GetDeviceInfoDetail(index);
-    if (usb.FtDeviceInfo.DeviceHandle == 0) {
-        Log(QStringLiteral("we will not use it"));
-        return;
-    }
-    Log(QStringLiteral("OK, we will use it with Handle: ") +
-        QString::number(usb.FtDeviceInfo.DeviceHandle));
-    if (startup.BoardDescription.isEmpty()) {
-        startup.BoardDescription = description;
-    }
-    channelSerial = serial;
-    Log(serialLabel + serial);
 }
 
 void TfrmMain::decideBoard() {
     state.clearBoardModel();
-    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
-        startup.BoardUserAreaSize = static_cast<int>(usb.EepromUserAreaBytes);
-    }
-    const std::uint8_t gpioHigh = i2c.ReadGpioHigh();
+    const receiver::BoardModelParams p{startup.BoardDescription, startup.BoardUserAreaSize, state};
+    const receiver::BoardModel r = receiver::onCore(
+        *core, [&u = usb, &master = i2c, p] { return receiver::decideBoard(u, master, p); });
+    startup.BoardUserAreaSize = r.userAreaSize;
     if (debugPanelVisible()) {
         PanelDebug->MasterAC_GPIOtxt->setText(
-            platform::delphiFormat(QStringLiteral("$%.2x"), {gpioHigh}));
+            platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
     }
-    decideBoardModel(
-        state, startup.BoardDescription, startup.BoardUserAreaSize, gpioHigh,
-        [this] { return i2c.ReadGpioLow(); }, [this](const QString& line) { Log(line); });
+    state = r.state;
+    for (const QString& line : r.log) {
+        Log(line);
+    }
 }
 
 double TfrmMain::ReadEEpromAndDecodPPM() {
-    std::uint32_t size = 0;
-    if (usb.GetEepromUserAreaSize() == d2xx::FT_OK) {
-        size = usb.EepromUserAreaBytes;
+    const bool debugVisible = debugPanelVisible();
+    // Run where it is called: the ReInit button calls it too, where a wait for the core would
+    // let a second click in.
+    const receiver::PpmCalibration r = receiver::readPpmCalibration(usb, debugVisible);
+    for (const QString& line : r.log) {
+        Log(line);
     }
-    if (debugPanelVisible()) {
-        Log(QStringLiteral("Eeprom user Size: ") + QString::number(size));
-        Log(repeated('*', 46));
-    }
-    const bool readOk = usb.ReadEepromUserArea() == d2xx::FT_OK;
-    return decodePpmCalibration(usb.EepromUserArea.data(), usb.EepromUserAreaBytes, readOk,
-                                debugPanelVisible(), [this](const QString& line) { Log(line); });
+    return r.ppm;
 }
 
 void TfrmMain::FormShow() {

@@ -10,6 +10,7 @@
 #include "frontpanel/captions.h"
 #include "frontpanel/panel_widgets.h"
 #include "platform/win_color.h"
+#include "receiver/startup_steps.h"
 
 namespace frontpanel {
 
@@ -227,17 +228,11 @@ void TfrmMain::CloseSplashHint(QWidget* hint) {
 }
 
 bool TfrmMain::OpenA(int index) {
-    if (usb.OpenDeviceA(index) == d2xx::FT_OK) {
-        i2c.ChannelAOpen = true;
-    }
-    return i2c.ChannelAOpen;
+    return receiver::OpenA(usb, i2c, index);
 }
 
 bool TfrmMain::OpenB(int index) {
-    if (usb.OpenDeviceB(index) == d2xx::FT_OK) {
-        i2c.ChannelBOpen = true;
-    }
-    return i2c.ChannelBOpen;
+    return receiver::OpenB(usb, i2c, index);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

@@ -876,8 +876,6 @@ class TfrmMain : public QMainWindow {
     // Steps of the creation handler.
     void deviceScan();
     // A device this process holds open gives the board description and its channel's serial.
-    void takeDeviceIfOurs(std::uint32_t index, const QString& description, const QString& serial,
-                          QString& channelSerial, const QString& serialLabel);
     void decideBoard();
     // Ends the start-up: hides the window, detaches its handlers, shows the box, asks to end.
     void endStartup(const QString& message);

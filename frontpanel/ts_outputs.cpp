@@ -5,6 +5,8 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/nim_steps.h"
+#include "receiver/startup_steps.h"
 
 namespace frontpanel {
 
@@ -131,7 +133,7 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
         if (deferred) {
             deferWait(ms, std::move(then));
         } else {
-            then(driver.DelayMicroseconds(ms * 1000));
+            then(receiver::waitOnBoard(driver, ms * 1000));
         }
     };
     const auto startNew = [this, deferred, wait] {
@@ -166,9 +168,7 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
             }
             // The old reader is joined before the channel is purged, so the two never overlap.
             stopTsReader();
-            usb.StopInTaskB();
-            usb.PurgeTxB();
-            usb.PurgeRxB();
+            receiver::clearChannelB(usb);
             startNew();
         });
     });

@@ -1,0 +1,33 @@
+#include "receiver/exit_steps.h"
+
+#include "boardlink/demod_settings.h"
+
+namespace receiver {
+
+void switchBoardOff(boardlink::MpsseI2c& i2c, const BoardOffParams& p) {
+    boardlink::SetBoardLeds(i2c, false, false);
+    i2c.WriteGpioHigh(1, false, true);
+    if (p.twoOutputs) {
+        i2c.WriteGpioLowUpper(0);
+    }
+}
+
+void closeBoard(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, const BoardCloseParams& p) {
+    if (p.resetNim) {
+        i2c.ResetNim();
+    }
+    usb.PurgeRxA();
+    if (p.readerStopped) {
+        usb.PurgeRxB();
+    }
+    usb.PurgeTxA();
+    if (p.readerStopped) {
+        usb.PurgeTxB();
+    }
+    i2c.CloseChannelA();
+    if (p.readerStopped) {
+        i2c.CloseChannelB();
+    }
+}
+
+}  // namespace receiver
