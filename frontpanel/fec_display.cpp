@@ -7,8 +7,6 @@
 #include <cmath>
 #include <map>
 
-#include "boardlink/demod_measurements.h"
-#include "boardlink/demod_settings.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
