@@ -319,7 +319,7 @@ bool TfrmMain::afficheLdpcErreurs() {
     const std::uint8_t err1 = ldpc.ldpcErr1, err0 = ldpc.ldpcErr0;
     std::int64_t errors = 0;
     if (read) {
-        if (state.NimType >= 1 && state.NimType <= 4) {
+        if (nim.isStv0903Family()) {
             errors = std::int64_t{err0} * 20;
             NbErr3Txt->setText(QString::number(errors));
             if (!chipCommand(&clearLdpcErrors)) {
@@ -575,11 +575,11 @@ void TfrmMain::buildDelineatorControls() {
 }
 
 std::vector<std::uint16_t> TfrmMain::delineatorAddresses() const {
-    return decoderReadoutAddresses(state.NimType, driver.DemodPathOffset);
+    return decoderReadoutAddresses(nim, driver.DemodPathOffset);
 }
 
 void TfrmMain::showDelineator(const std::vector<std::optional<std::uint8_t>>& values) {
-    const std::vector<std::size_t> rows = decoderReadoutsFor(state.NimType);
+    const std::vector<std::size_t> rows = decoderReadoutsFor(nim);
     if (rows.size() != values.size()) {
         return;  // read for another NIM
     }

@@ -99,8 +99,8 @@ std::optional<TsSpeed> readTsSpeed(boardlink::Stv09xxDriver& d, std::uint8_t nim
 namespace {
 
 constexpr auto kAll = ReadoutNims::All;
-constexpr auto kBefore5 = ReadoutNims::Before5;
-constexpr auto kFrom5 = ReadoutNims::From5;
+constexpr auto kOlder = ReadoutNims::Stv0903Family;
+constexpr auto kStv0910 = ReadoutNims::Stv0910;
 constexpr auto kHex = ReadoutKind::Hex;
 constexpr auto kLoop = ReadoutKind::Loop;
 constexpr auto kHexBar = ReadoutKind::HexBar;
@@ -120,52 +120,54 @@ const std::array<DecoderReadout, 38> kDecoderReadouts = {{
     {reg::BCHERR, kFixed, kAll, ReadoutKind::BchErrors, "BCHerrTxt"},
     {reg::HYSTTHRESH, kPath, kAll, ReadoutKind::Nibbles, "HYSTTHRESH"},
     {reg::RTCS2, kPath, kAll, ReadoutKind::Nibbles, "RTCS2"},
-    {reg::ACLC2S2Q, kFixed, kBefore5, kLoop, "ACLC2S2Q"},
-    {stv0910::P2_ACLC2S2Q, kFixed, kFrom5, kLoop, "ACLC2S2Q"},
-    {reg::BCLC2S2Q, kFixed, kBefore5, kLoop, "BCLC2S2Q"},
-    {stv0910::P2_BCLC2S2Q, kFixed, kFrom5, kLoop, "BCLC2S2Q"},
-    {reg::ACLC2S28, kFixed, kBefore5, kLoop, "ACLC2S28"},
-    {stv0910::P2_ACLC2S28, kFixed, kFrom5, kLoop, "ACLC2S28"},
-    {reg::BCLC2S28, kFixed, kBefore5, kLoop, "BCLC2S28"},
-    {stv0910::P2_BCLC2S28, kFixed, kFrom5, kLoop, "BCLC2S28"},
-    {stv0910::P2_ACLCS2, kFixed, kFrom5, kLoop, "ACLCS2"},
-    {stv0910::P2_BCLCS2, kFixed, kFrom5, kLoop, "BCLCS2"},
-    {stv0910::P2_ACLC2S216A, kFixed, kFrom5, kLoop, "ACLC2S216A"},
-    {stv0910::P2_BCLC2S216A, kFixed, kFrom5, kLoop, "BCLC2S216A"},
-    {stv0910::P2_ACLC2S232A, kFixed, kFrom5, kLoop, "ACLC2S232A"},
-    {stv0910::P2_BCLC2S232A, kFixed, kFrom5, kLoop, "BCLC2S232A"},
-    {stv0910::P2_DSTATUS4, kFixed, kFrom5, kHex, "DSTATUS4txt"},
+    {reg::ACLC2S2Q, kFixed, kOlder, kLoop, "ACLC2S2Q"},
+    {stv0910::P2_ACLC2S2Q, kFixed, kStv0910, kLoop, "ACLC2S2Q"},
+    {reg::BCLC2S2Q, kFixed, kOlder, kLoop, "BCLC2S2Q"},
+    {stv0910::P2_BCLC2S2Q, kFixed, kStv0910, kLoop, "BCLC2S2Q"},
+    {reg::ACLC2S28, kFixed, kOlder, kLoop, "ACLC2S28"},
+    {stv0910::P2_ACLC2S28, kFixed, kStv0910, kLoop, "ACLC2S28"},
+    {reg::BCLC2S28, kFixed, kOlder, kLoop, "BCLC2S28"},
+    {stv0910::P2_BCLC2S28, kFixed, kStv0910, kLoop, "BCLC2S28"},
+    {stv0910::P2_ACLCS2, kFixed, kStv0910, kLoop, "ACLCS2"},
+    {stv0910::P2_BCLCS2, kFixed, kStv0910, kLoop, "BCLCS2"},
+    {stv0910::P2_ACLC2S216A, kFixed, kStv0910, kLoop, "ACLC2S216A"},
+    {stv0910::P2_BCLC2S216A, kFixed, kStv0910, kLoop, "BCLC2S216A"},
+    {stv0910::P2_ACLC2S232A, kFixed, kStv0910, kLoop, "ACLC2S232A"},
+    {stv0910::P2_BCLC2S232A, kFixed, kStv0910, kLoop, "BCLC2S232A"},
+    {stv0910::P2_DSTATUS4, kFixed, kStv0910, kHex, "DSTATUS4txt"},
     {reg::CORRELMANT, kPath, kAll, kHexBar, "CorrelMant"},
     {reg::GENCFG, kFixed, kAll, kHex, "GENCFGtxt"},
-    {reg::NBITER_NF9, kFixed, kBefore5, kHexBar, "NBITER_NF_QPSK_56"},
-    {stv0910::P2_NBITER_NF9, kFixed, kFrom5, kHexBar, "NBITER_NF_QPSK_56"},
-    {reg::GAINLLR_NF9, kFixed, kBefore5, kHexBar, "GAINLLR_NF_QPSK_56"},
-    {reg::GAINLLR_NF9, kFixed, kFrom5, kHexBar, "GAINLLR_NF_QPSK_56"},
-    {reg::NBITER_NF15, kFixed, kBefore5, kHexBar, "NBITER_NF_8PSK_56"},
-    {stv0910::P2_NBITER_NF15, kFixed, kFrom5, kHexBar, "NBITER_NF_8PSK_56"},
-    {reg::GAINLLR_NF15, kFixed, kBefore5, kHexBar, "GAINLLR_NF_8PSK_56"},
-    {reg::GAINLLR_NF15, kFixed, kFrom5, kHexBar, "GAINLLR_NF_8PSK_56"},
-    {stv0910::P2_NBITER_NF21, kFixed, kFrom5, kHexBar, "NBITER_NF_16APSK_56"},
-    {stv0910::GAINLLR_NF21, kFixed, kFrom5, kHexBar, "GAINLLR_NF_16APSK_56"},
-    {stv0910::P2_NBITER_NF19, kFixed, kFrom5, kHexBar, "NBITER_NF_16APSK_34"},
-    {stv0910::GAINLLR_NF19, kFixed, kFrom5, kHexBar, "GAINLLR_NF_16APSK_34"},
+    {reg::NBITER_NF9, kFixed, kOlder, kHexBar, "NBITER_NF_QPSK_56"},
+    {stv0910::P2_NBITER_NF9, kFixed, kStv0910, kHexBar, "NBITER_NF_QPSK_56"},
+    {reg::GAINLLR_NF9, kFixed, kOlder, kHexBar, "GAINLLR_NF_QPSK_56"},
+    {reg::GAINLLR_NF9, kFixed, kStv0910, kHexBar, "GAINLLR_NF_QPSK_56"},
+    {reg::NBITER_NF15, kFixed, kOlder, kHexBar, "NBITER_NF_8PSK_56"},
+    {stv0910::P2_NBITER_NF15, kFixed, kStv0910, kHexBar, "NBITER_NF_8PSK_56"},
+    {reg::GAINLLR_NF15, kFixed, kOlder, kHexBar, "GAINLLR_NF_8PSK_56"},
+    {reg::GAINLLR_NF15, kFixed, kStv0910, kHexBar, "GAINLLR_NF_8PSK_56"},
+    {stv0910::P2_NBITER_NF21, kFixed, kStv0910, kHexBar, "NBITER_NF_16APSK_56"},
+    {stv0910::GAINLLR_NF21, kFixed, kStv0910, kHexBar, "GAINLLR_NF_16APSK_56"},
+    {stv0910::P2_NBITER_NF19, kFixed, kStv0910, kHexBar, "NBITER_NF_16APSK_34"},
+    {stv0910::GAINLLR_NF19, kFixed, kStv0910, kHexBar, "GAINLLR_NF_16APSK_34"},
 }};
 
-std::vector<std::size_t> decoderReadoutsFor(std::uint8_t nimType) {
-    const bool before5 = nimType < 5;
+std::vector<std::size_t> decoderReadoutsFor(const NimProfile& nim) {
+    // A NIM not known yet reads the older rows.
+    const bool older = !nim.isStv0910();
     std::vector<std::size_t> rows;
     for (std::size_t k = 0; k < kDecoderReadouts.size(); ++k) {
         const ReadoutNims nims = kDecoderReadouts[k].nims;
-        if (nims == ReadoutNims::All || (nims == ReadoutNims::Before5) == before5) {
+        if (nims == ReadoutNims::All || (nims == ReadoutNims::Stv0903Family) == older) {
             rows.push_back(k);
         }
     }
     return rows;
 }
 
-std::vector<std::uint16_t> decoderReadoutAddresses(std::uint8_t nimType, std::uint16_t pathOffset) {
+std::vector<std::uint16_t> decoderReadoutAddresses(const NimProfile& nim,
+                                                   std::uint16_t pathOffset) {
     std::vector<std::uint16_t> addresses;
-    for (const std::size_t k : decoderReadoutsFor(nimType)) {
+    for (const std::size_t k : decoderReadoutsFor(nim)) {
         const DecoderReadout& row = kDecoderReadouts[k];
         addresses.push_back(
             static_cast<std::uint16_t>(row.pathRelative ? row.reg - pathOffset : row.reg));

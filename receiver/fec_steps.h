@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boardlink/stv09xx_driver.h"
+#include "receiver/nim_profile.h"
 
 namespace receiver {
 
@@ -70,7 +71,7 @@ std::optional<TsSpeed> readTsSpeed(boardlink::Stv09xxDriver& d, std::uint8_t nim
 
 // The debug panel's decoder read-out: the registers it reads, in the order it reads them, and
 // how each value shows. Rows of the same name show in the same place on different NIMs.
-enum class ReadoutNims { All, Before5, From5 };
+enum class ReadoutNims { All, Stv0903Family, Stv0910 };
 enum class ReadoutKind {
     Hex,        // the byte
     BchErrors,  // the BCH error count
@@ -87,9 +88,9 @@ struct DecoderReadout {
 };
 extern const std::array<DecoderReadout, 38> kDecoderReadouts;
 
-// The rows read on a NIM type (indices in kDecoderReadouts), and their addresses on the path.
-std::vector<std::size_t> decoderReadoutsFor(std::uint8_t nimType);
-std::vector<std::uint16_t> decoderReadoutAddresses(std::uint8_t nimType, std::uint16_t pathOffset);
+// The rows read on a NIM (indices in kDecoderReadouts), and their addresses on the path.
+std::vector<std::size_t> decoderReadoutsFor(const NimProfile& nim);
+std::vector<std::uint16_t> decoderReadoutAddresses(const NimProfile& nim, std::uint16_t pathOffset);
 
 std::uint8_t bchErrorCount(std::uint8_t bchErr);
 struct Nibbles {

@@ -312,8 +312,8 @@ TEST(FecSteps, ThePacketCountRestartsAndIsReadOnThePathItWasStartedOn) {
 TEST(FecSteps, TheDecoderReadOutReadsEachNimsRegistersOnItsPath) {
     // The older NIMs and the STV0910 on path 2: every row shows somewhere, path rows move with
     // the path and fixed rows do not.
-    const std::vector<std::uint16_t> old = decoderReadoutAddresses(1, 0);
-    const std::vector<std::uint16_t> path2 = decoderReadoutAddresses(5, 512);
+    const std::vector<std::uint16_t> old = decoderReadoutAddresses(NimProfile::forType(1), 0);
+    const std::vector<std::uint16_t> path2 = decoderReadoutAddresses(NimProfile::forType(5), 512);
     ASSERT_EQ(old.size(), 19u);
     ASSERT_EQ(path2.size(), 30u);
     EXPECT_EQ(old.front(), 0xF569);    // PDELSTATUS1
@@ -325,12 +325,17 @@ TEST(FecSteps, TheDecoderReadOutReadsEachNimsRegistersOnItsPath) {
     // Rows of the same name are one read-out: on any NIM each name is read once.
     for (const std::uint8_t nim : {1, 4, 5, 7}) {
         std::vector<std::string> names;
-        for (const std::size_t k : decoderReadoutsFor(nim)) {
+        for (const std::size_t k : decoderReadoutsFor(NimProfile::forType(nim))) {
             names.push_back(kDecoderReadouts[k].name);
         }
         std::sort(names.begin(), names.end());
         EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << int(nim);
     }
+    // A NIM not known yet reads the older NIMs' rows, as the STV0913's NIM does.
+    EXPECT_EQ(decoderReadoutsFor(NimProfile::forType(0)),
+              decoderReadoutsFor(NimProfile::forType(1)));
+    EXPECT_EQ(decoderReadoutsFor(NimProfile::forType(2)),
+              decoderReadoutsFor(NimProfile::forType(1)));
     // Read against the chip: the values come back in the rows' order.
     Nim n("5", 0xD2, 512);
     n.setPath(0xF569, 0x03);
