@@ -3,15 +3,16 @@
 // TS rate it implies, the error counters and the debug panel's decoder registers.
 
 #include <QProgressBar>
+#include <algorithm>
 #include <cmath>
+#include <map>
 
-#include "boardlink/demod_measurements.h"
-#include "boardlink/demod_settings.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
 #include "receiver/fec_logic.h"
+#include "receiver/fec_steps.h"
 #include "receiver/receiver_core.h"
 
 namespace frontpanel {
@@ -19,9 +20,6 @@ namespace frontpanel {
 using namespace ::receiver;
 
 namespace {
-
-namespace reg = boardlink::reg;
-namespace stv0910 = boardlink::stv0910;
 
 constexpr std::uint32_t kUnderLimitColour = 0x7FFF;
 
@@ -177,8 +175,7 @@ void TfrmMain::AfficheFec() {
         if (rate == 0) {
             FecTxt->setText(QStringLiteral("    ERR"));
         } else {
-            FecTxt->setText(
-                platform::delphiFormat(QStringLiteral("%x/%x"), {rate >> 4, rate & 0x0F}));
+            FecTxt->setText(PunctureRateText(rate));
             if (const QString* cn = CnrMiniTextFor(config, FecTxt->text())) {
                 applyCnNeededText(*cn);
             }
@@ -199,34 +196,13 @@ void TfrmMain::AfficheAndOptimiseModCod() {
     }
     // What the chip reads depend on, copied; the core reads them in order with the ticks when
     // it has a thread, and the display follows by a queued call.
-    const bool fecShown = ledFEC->isOn();
-    const bool optimize = optimizeChk->isChecked();
-    chipSequence(
-        true, [this, fecShown, optimize](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const std::uint16_t offset = d.DemodPathOffset;
-            std::string modulation, codeRate;
-            std::uint8_t modcod = 0, frameType = 0;
-            std::optional<std::uint8_t> tmgobs, aclc;
-            const bool decoded =
-                boardlink::DecodeModcod(d, modulation, codeRate, modcod, frameType, offset);
-            if (decoded && fecShown) {
-                std::uint8_t value = 0;
-                if (d.Read_register(d.DemodAddress,
-                                    static_cast<std::uint16_t>(reg::TMGOBS - offset), value)) {
-                    tmgobs = value;
-                }
-            }
-            if (decoded && optimize) {
-                std::uint8_t value = 0;
-                if (d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(reg::ACLC - offset),
-                                    value)) {
-                    aclc = value;
-                }
-            }
-            return [this, decoded, modulation, codeRate, modcod, frameType, tmgobs, aclc] {
-                showModCod(decoded, modulation, codeRate, modcod, frameType, tmgobs, aclc);
-            };
-        });
+    const ModCodParams p{ledFEC->isOn(), optimizeChk->isChecked()};
+    chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        return [this, r = readModCod(d, p)] {
+            showModCod(r.decoded, r.modulation, r.codeRate, r.modcod, r.frameType, r.tmgobs,
+                       r.aclc);
+        };
+    });
 }
 
 void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
@@ -260,20 +236,16 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
         }
 
         if (aclc && FrameType < 2) {
-            const int v = *aclc & 0x0F;
-            const std::uint32_t sr = tuning.SymbolRateSps;
-            ExtraPanel->TBarPllcorrQPSK->setValue(v);
-            if (modcod < 12) {
-                ExtraPanel->TBarPllcorrQPSK2->setValue(v);
-            } else if (modcod < 18) {
-                ExtraPanel->TBarPllcorrQPSK2->setValue(sr > 1'000'000 ? 10 : 12);
-                ExtraPanel->TBarPllcorr8PSK->setValue(sr > 4'000'000 ? v : sr > 100'000 ? 8 : 11);
-            } else if (modcod < 24) {
-                ExtraPanel->TBarPllcorr8PSK->setValue(sr > 1'000'000 ? 10 : 12);
-                ExtraPanel->TBarPllcorr16APSK->setValue(sr > 4'000'000 ? v : 10);
-            } else {
-                ExtraPanel->TBarPllcorr16APSK->setValue(sr > 1'000'000 ? 10 : 12);
-                ExtraPanel->TBarPllcorr32APSK->setValue(sr > 4'000'000 ? v : 10);
+            const PllCorrections pll = PllCorrectionsFor(*aclc, modcod, tuning.SymbolRateSps);
+            for (const auto& [bar, value] :
+                 {std::pair{ExtraPanel->TBarPllcorrQPSK, pll.Qpsk},
+                  std::pair{ExtraPanel->TBarPllcorrQPSK2, pll.Qpsk2},
+                  std::pair{ExtraPanel->TBarPllcorr8PSK, pll.Psk8},
+                  std::pair{ExtraPanel->TBarPllcorr16APSK, pll.Apsk16},
+                  std::pair{ExtraPanel->TBarPllcorr32APSK, pll.Apsk32}}) {
+                if (value) {
+                    bar->setValue(*value);
+                }
             }
             AfficheDelineatorStatus();
         }
@@ -319,56 +291,38 @@ void TfrmMain::SetErrorTypeControl() {
     if (!type || *type < 0) {
         return;
     }
-    const auto errCtrl1 =
-        static_cast<std::uint8_t>(*type * 16 + std::max(0, PanelDebug->NbrOfEventGrp->itemIndex()));
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const bool debug = debugPanelVisible();
+    const ErrorCounterParams p{*type, PanelDebug->NbrOfEventGrp->itemIndex(), debugPanelVisible()};
     // Queued to the core in order with the ticks; the debug panel's read-back follows it.
-    chipSequence(
-        true,
-        [this, errCtrl1, offset, debug](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            if (!boardlink::WriteErrorCounterControl(d, errCtrl1, 0xC0, offset) || !debug) {
-                return {};
+    chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const ErrorCounterResult r = setErrorCounters(d, p);
+        if (!r.written || !p.debug) {
+            return {};
+        }
+        return [this, r] {
+            if (r.ctrl1) {
+                PanelDebug->ErrCtrl1txt->setText(
+                    platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl1}));
             }
-            std::optional<std::uint8_t> ctrl1, ctrl2;
-            std::uint8_t value = 0;
-            if (d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(reg::ERRCTRL1 - offset),
-                                value)) {
-                ctrl1 = value;
+            if (r.ctrl2) {
+                PanelDebug->ErrCtrl2txt->setText(
+                    platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl2}));
             }
-            if (d.Read_register(d.DemodAddress, static_cast<std::uint16_t>(reg::ERRCTRL2 - offset),
-                                value)) {
-                ctrl2 = value;
-            }
-            return [this, ctrl1, ctrl2] {
-                if (ctrl1) {
-                    PanelDebug->ErrCtrl1txt->setText(
-                        platform::delphiFormat(QStringLiteral("$%x"), {*ctrl1}));
-                }
-                if (ctrl2) {
-                    PanelDebug->ErrCtrl2txt->setText(
-                        platform::delphiFormat(QStringLiteral("$%x"), {*ctrl2}));
-                }
-            };
-        });
+        };
+    });
 }
 
 // The LDPC error count of a DVB-S2 tick. A failed read skips only these texts; false when the
 // counter could not be cleared, which ends the tick's error display.
 bool TfrmMain::afficheLdpcErreurs() {
-    const std::uint8_t address = driver.DemodAddress;
     const receiver::TickReadings ldpc = tickReading(receiver::TickStep::LdpcErrors);
     const bool read = ldpc.ok(receiver::TickStep::LdpcErrors);
     const std::uint8_t err1 = ldpc.ldpcErr1, err0 = ldpc.ldpcErr0;
     std::int64_t errors = 0;
     if (read) {
-        if (state.NimType >= 1 && state.NimType <= 4) {
+        if (nim.isStv0903Family()) {
             errors = std::int64_t{err0} * 20;
             NbErr3Txt->setText(QString::number(errors));
-            if (!chipCommand([address](boardlink::Stv09xxDriver& d) {
-                    return d.Write_register(address, reg::LDPCERR1, 0) &&
-                           d.Write_register(address, reg::LDPCERR0, 0);
-                })) {
+            if (!chipCommand(&clearLdpcErrors)) {
                 return false;
             }
         } else {
@@ -381,12 +335,12 @@ bool TfrmMain::afficheLdpcErreurs() {
             PanelDebug->LDPCERRtxt->setText(
                 platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
         }
-        coreRead([this, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            std::uint8_t bch = 0;
-            if (!d.Read_register(address, reg::BCHERR, bch)) {
+        coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const std::optional<std::uint8_t> bch = readBchErrors(d);
+            if (!bch) {
                 return {};
             }
-            return [this, bch] { PanelDebug->BCHerrTxt->setText(hex(bch & 0x1F)); };
+            return [this, bch] { PanelDebug->BCHerrTxt->setText(hex(*bch)); };
         });
     }
     if (FecTxt->text() == kFecUnknown) {
@@ -469,7 +423,6 @@ void TfrmMain::AfficheVber() {
 
 // The debug panel's decoder registers: one read-out per register, built once.
 void TfrmMain::buildDelineatorControls() {
-    enum class Nims { All, Before5, From5 };
     int slot = 0;
     // Columns of rows: the value, and the bar beside it when there is one.
     constexpr int kTextWidth = 42;
@@ -497,167 +450,136 @@ void TfrmMain::buildDelineatorControls() {
         ++slot;
         return s;
     };
-    // A read of one register, shown when it succeeds; path registers move with the path.
-    auto add = [this](std::uint16_t reg, bool pathRelative, Nims nims,
-                      std::function<void(std::uint8_t)> show) {
-        m_delineatorReads.push_back({reg, pathRelative, static_cast<int>(nims), std::move(show)});
-    };
-    constexpr bool kPath = true, kFixed = false;
+    using Show = std::function<void(std::uint8_t)>;
 
-    auto hexRow = [&](std::uint16_t reg, bool path, Nims nims, QLabel* l, std::uint8_t mask) {
-        add(reg, path, nims, [l, mask](std::uint8_t v) { l->setText(hex(v & mask)); });
-    };
-    for (const auto& [reg, name] :
-         {std::pair{reg::PDELSTATUS1, "PdelStatus1Txt"},
-          std::pair{reg::PDELSTATUS2, "PdelStatus2Txt"},
-          std::pair{reg::DMDPLHSTAT, "DMDPlhStatTxt"}, std::pair{reg::PLHMODCOD, "PLHMODCODtxt"},
-          std::pair{reg::DMDMODCOD, "DMDmodcodTxt"}, std::pair{reg::TMGOBS, "TMGOBStxt"}}) {
-        QLabel* l = label(QString::fromLatin1(name));
-        ++slot;
-        hexRow(static_cast<std::uint16_t>(reg), kPath, Nims::All, l, 0xFF);
-    }
-    hexRow(reg::BCHERR, kFixed, Nims::All, PanelDebug->BCHerrTxt, 0x1F);
-
-    // Two four-bit fields, each with its bar and text; both loops start at 6 and 6.
+    // Two four-bit settings, each with its bar and text; both start at 6 and 6.
     // The unlock threshold's text is spelt with a capital L, its bar without.
-    for (const auto& [reg, highTextName, highBarName, low] :
-         {std::tuple{reg::HYSTTHRESH, "DelinThreshUnLockTxt", "DelinThreshUnlockbar",
-                     "DelinThreshLock"},
-          std::tuple{reg::RTCS2, "RTCS2alphaTxt", "RTCS2alphabar", "RTCS2beta"}}) {
-        QLabel* highText = label(QString::fromLatin1(highTextName));
-        QSlider* highBar = slider(QString::fromLatin1(highBarName), 15, 6);
-        QLabel* lowText = label(QString::fromLatin1(low) + QStringLiteral("Txt"));
-        QSlider* lowBar = slider(QString::fromLatin1(low) + QStringLiteral("bar"), 15, 6);
-        add(static_cast<std::uint16_t>(reg), kPath, Nims::All, [=](std::uint8_t v) {
-            highBar->setValue(v >> 4);
-            highText->setText(QString::number(v >> 4));
-            lowBar->setValue(v & 0x0F);
-            lowText->setText(QString::number(v & 0x0F));
-        });
-    }
+    auto nibbles = [&](const char* name) -> Show {
+        const bool delineator = QLatin1String(name) == QLatin1String("HYSTTHRESH");
+        QLabel* highText = label(delineator ? QStringLiteral("DelinThreshUnLockTxt")
+                                            : QStringLiteral("RTCS2alphaTxt"));
+        QSlider* highBar = slider(
+            delineator ? QStringLiteral("DelinThreshUnlockbar") : QStringLiteral("RTCS2alphabar"),
+            15, 6);
+        const QString low =
+            delineator ? QStringLiteral("DelinThreshLock") : QStringLiteral("RTCS2beta");
+        QLabel* lowText = label(low + QStringLiteral("Txt"));
+        QSlider* lowBar = slider(low + QStringLiteral("bar"), 15, 6);
+        return [=](std::uint8_t v) {
+            const Nibbles n = nibblesOf(v);
+            highBar->setValue(n.high);
+            highText->setText(QString::number(n.high));
+            lowBar->setValue(n.low);
+            lowText->setText(QString::number(n.low));
+        };
+    };
 
     // Carrier-loop coefficients: mantissa (0-3) and exponent (0-14) with their start
-    // positions; the A registers also give the PLL correction. The STV0910 keeps them at other
-    // addresses and has more of them.
-    struct Loop {
-        std::uint16_t before5;  // 0: the STV0910 only
-        std::uint16_t from5;
+    // positions; the A registers also give the PLL correction.
+    struct LoopBars {
         const char* prefix;
         QSlider* pllBar;
         const char* pllText;
         int mantissa, exponent;
     };
-    const Loop loops[] = {
-        {reg::ACLC2S2Q, stv0910::P2_ACLC2S2Q, "ACLC2S2Q", ExtraPanel->TBarPllcorrQPSK2,
-         "PllCorrQPSK2Txt", 1, 8},
-        {reg::BCLC2S2Q, stv0910::P2_BCLC2S2Q, "BCLC2S2Q", nullptr, nullptr, 0, 4},
-        {reg::ACLC2S28, stv0910::P2_ACLC2S28, "ACLC2S28", ExtraPanel->TBarPllcorr8PSK,
-         "Pllcorr8PSKTxt", 1, 8},
-        {reg::BCLC2S28, stv0910::P2_BCLC2S28, "BCLC2S28", nullptr, nullptr, 0, 4},
-        {0, stv0910::P2_ACLCS2, "ACLCS2", nullptr, nullptr, 0, 0},
-        {0, stv0910::P2_BCLCS2, "BCLCS2", nullptr, nullptr, 0, 0},
-        {0, stv0910::P2_ACLC2S216A, "ACLC2S216A", ExtraPanel->TBarPllcorr16APSK, "Pllcorr16APSKTxt",
-         2, 8},
-        {0, stv0910::P2_BCLC2S216A, "BCLC2S216A", nullptr, nullptr, 1, 6},
-        {0, stv0910::P2_ACLC2S232A, "ACLC2S232A", ExtraPanel->TBarPllcorr32APSK, "Pllcorr32APSKTxt",
-         1, 4},
-        {0, stv0910::P2_BCLC2S232A, "BCLC2S232A", nullptr, nullptr, 1, 6},
+    const LoopBars loops[] = {
+        {"ACLC2S2Q", ExtraPanel->TBarPllcorrQPSK2, "PllCorrQPSK2Txt", 1, 8},
+        {"BCLC2S2Q", nullptr, nullptr, 0, 4},
+        {"ACLC2S28", ExtraPanel->TBarPllcorr8PSK, "Pllcorr8PSKTxt", 1, 8},
+        {"BCLC2S28", nullptr, nullptr, 0, 4},
+        {"ACLCS2", nullptr, nullptr, 0, 0},
+        {"BCLCS2", nullptr, nullptr, 0, 0},
+        {"ACLC2S216A", ExtraPanel->TBarPllcorr16APSK, "Pllcorr16APSKTxt", 2, 8},
+        {"BCLC2S216A", nullptr, nullptr, 1, 6},
+        {"ACLC2S232A", ExtraPanel->TBarPllcorr32APSK, "Pllcorr32APSKTxt", 1, 4},
+        {"BCLC2S232A", nullptr, nullptr, 1, 6},
     };
-    for (const Loop& entry : loops) {
-        const QString p = QString::fromLatin1(entry.prefix);
+    auto loopRow = [&](const char* name) -> Show {
+        const auto* entry = std::find_if(std::begin(loops), std::end(loops), [name](const auto& l) {
+            return QLatin1String(l.prefix) == QLatin1String(name);
+        });
+        if (entry == std::end(loops)) {
+            return {};
+        }
+        const QString p = QString::fromLatin1(entry->prefix);
         QLabel* mText = label(p + QStringLiteral("mTxt"));
-        QSlider* mBar = slider(p + QStringLiteral("mbar"), 3, entry.mantissa);
+        QSlider* mBar = slider(p + QStringLiteral("mbar"), 3, entry->mantissa);
         QLabel* eText = label(p + QStringLiteral("eTxt"));
-        QSlider* eBar = slider(p + QStringLiteral("ebar"), 14, entry.exponent);
+        QSlider* eBar = slider(p + QStringLiteral("ebar"), 14, entry->exponent);
         QLabel* pllText = nullptr;
-        if (entry.pllText != nullptr) {
-            pllText = label(QString::fromLatin1(entry.pllText));
+        if (entry->pllText != nullptr) {
+            pllText = label(QString::fromLatin1(entry->pllText));
             ++slot;
         }
-        QSlider* pllBar = entry.pllBar;
-        const auto show = [=](std::uint8_t v) {
-            mBar->setValue((v >> 4) & 0x03);
-            mText->setText(QString::number((v >> 4) & 0x03));
-            eBar->setValue(v & 0x0F);
-            eText->setText(QString::number(v & 0x0F));
+        QSlider* pllBar = entry->pllBar;
+        return [=](std::uint8_t v) {
+            const LoopCoefficient c = loopCoefficientOf(v);
+            mBar->setValue(c.mantissa);
+            mText->setText(QString::number(c.mantissa));
+            eBar->setValue(c.exponent);
+            eText->setText(QString::number(c.exponent));
             if (pllBar != nullptr) {
-                pllBar->setValue(v & 0x0F);
-                pllText->setText(QString::number(v & 0x0F));
+                pllBar->setValue(c.exponent);
+                pllText->setText(QString::number(c.exponent));
             }
         };
-        if (entry.before5 != 0) {
-            add(entry.before5, kFixed, Nims::Before5, show);
-        }
-        add(entry.from5, kFixed, Nims::From5, show);
-    }
+    };
 
-    QLabel* dstatus4 = label(QStringLiteral("DSTATUS4txt"));
-    ++slot;
-    hexRow(stv0910::P2_DSTATUS4, kFixed, Nims::From5, dstatus4, 0xFF);
-
-    // A hex text and a bar at the value.
-    auto hexBar = [&](const QString& text, const QString& barName) {
-        QLabel* t = label(text);
-        QSlider* b = slider(barName, 255);
+    // A hex text and a bar at the value; the LDPC settings' bars are named "TBar".
+    auto hexBar = [&](const char* name) -> Show {
+        const QString stem = QString::fromLatin1(name);
+        QLabel* t = label(stem + QStringLiteral("Txt"));
+        QSlider* b = slider(stem + (stem == QStringLiteral("CorrelMant") ? QStringLiteral("Bar")
+                                                                         : QStringLiteral("TBar")),
+                            255);
         return [t, b](std::uint8_t v) {
             t->setText(hex(v));
             b->setValue(v);
         };
     };
-    add(reg::CORRELMANT, kPath, Nims::All,
-        hexBar(QStringLiteral("CorrelMantTxt"), QStringLiteral("CorrelMantBar")));
-    QLabel* gencfg = label(QStringLiteral("GENCFGtxt"));
-    ++slot;
-    hexRow(reg::GENCFG, kFixed, Nims::All, gencfg, 0xFF);
-    // Iteration counts and LLR gains; the older NIMs have QPSK and 8PSK 5/6 only, the
-    // iteration counts at other addresses.
-    struct Ldpc {
-        std::uint16_t before5;  // 0: the STV0910 only
-        std::uint16_t from5;
-        const char* name;
-    };
-    const Ldpc ldpc[] = {
-        {reg::NBITER_NF9, stv0910::P2_NBITER_NF9, "NBITER_NF_QPSK_56"},
-        {reg::GAINLLR_NF9, reg::GAINLLR_NF9, "GAINLLR_NF_QPSK_56"},
-        {reg::NBITER_NF15, stv0910::P2_NBITER_NF15, "NBITER_NF_8PSK_56"},
-        {reg::GAINLLR_NF15, reg::GAINLLR_NF15, "GAINLLR_NF_8PSK_56"},
-        {0, stv0910::P2_NBITER_NF21, "NBITER_NF_16APSK_56"},
-        {0, stv0910::GAINLLR_NF21, "GAINLLR_NF_16APSK_56"},
-        {0, stv0910::P2_NBITER_NF19, "NBITER_NF_16APSK_34"},
-        {0, stv0910::GAINLLR_NF19, "GAINLLR_NF_16APSK_34"},
-    };
-    for (const Ldpc& row : ldpc) {
-        const QString name = QString::fromLatin1(row.name);
-        const auto show = hexBar(name + QStringLiteral("Txt"), name + QStringLiteral("TBar"));
-        if (row.before5 != 0) {
-            add(row.before5, kFixed, Nims::Before5, show);
-        }
-        add(row.from5, kFixed, Nims::From5, show);
-    }
-}
 
-std::vector<const TfrmMain::DelineatorRow*> TfrmMain::delineatorRows() const {
-    // Nims: 0 all, 1 before the STV0910 (types below 5), 2 from type 5.
-    std::vector<const DelineatorRow*> rows;
-    for (const DelineatorRow& row : m_delineatorReads) {
-        if (row.nims == 0 || (row.nims == 1) == (state.NimType < 5)) {
-            rows.push_back(&row);
+    // Rows of the same name share their controls, built where the first of them comes.
+    std::map<QString, Show> built;
+    m_delineatorReads.clear();
+    for (const DecoderReadout& row : kDecoderReadouts) {
+        const QString name = QString::fromLatin1(row.name);
+        auto it = built.find(name);
+        if (it == built.end()) {
+            Show show;
+            switch (row.kind) {
+                case ReadoutKind::Hex: {
+                    QLabel* l = label(name);
+                    ++slot;
+                    show = [l](std::uint8_t v) { l->setText(hex(v)); };
+                    break;
+                }
+                case ReadoutKind::BchErrors:
+                    show = [l = PanelDebug->BCHerrTxt](std::uint8_t v) {
+                        l->setText(hex(bchErrorCount(v)));
+                    };
+                    break;
+                case ReadoutKind::Nibbles:
+                    show = nibbles(row.name);
+                    break;
+                case ReadoutKind::Loop:
+                    show = loopRow(row.name);
+                    break;
+                case ReadoutKind::HexBar:
+                    show = hexBar(row.name);
+                    break;
+            }
+            it = built.emplace(name, std::move(show)).first;
         }
+        m_delineatorReads.push_back(it->second);
     }
-    return rows;
 }
 
 std::vector<std::uint16_t> TfrmMain::delineatorAddresses() const {
-    std::vector<std::uint16_t> addresses;
-    for (const DelineatorRow* row : delineatorRows()) {
-        addresses.push_back(static_cast<std::uint16_t>(
-            row->pathRelative ? row->reg - driver.DemodPathOffset : row->reg));
-    }
-    return addresses;
+    return decoderReadoutAddresses(nim, driver.DemodPathOffset);
 }
 
 void TfrmMain::showDelineator(const std::vector<std::optional<std::uint8_t>>& values) {
-    const std::vector<const DelineatorRow*> rows = delineatorRows();
+    const std::vector<std::size_t> rows = decoderReadoutsFor(nim);
     if (rows.size() != values.size()) {
         return;  // read for another NIM
     }
@@ -671,8 +593,8 @@ void TfrmMain::showDelineator(const std::vector<std::optional<std::uint8_t>>& va
         blockers.emplace_back(bar);
     }
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (values[k]) {
-            rows[k]->show(*values[k]);
+        if (values[k] && rows[k] < m_delineatorReads.size() && m_delineatorReads[rows[k]]) {
+            m_delineatorReads[rows[k]](*values[k]);
         }
     }
 }

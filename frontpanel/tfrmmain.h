@@ -1084,17 +1084,9 @@ class TfrmMain : public QMainWindow {
     std::uint16_t lockedSymbolRateKs() const;
     void showComputedBitrate(double kbps);
     void showUnderLimit();
-    // The delineator read-out's rows: a register (path-relative or fixed), the NIMs it is read
-    // on (0 all, 1 before the STV0910, 2 the STV0910) and how its value is shown.
-    struct DelineatorRow {
-        std::uint16_t reg;
-        bool pathRelative;
-        int nims;
-        std::function<void(std::uint8_t)> show;
-    };
-    std::vector<DelineatorRow> m_delineatorReads;
-    // The rows read on this NIM, and their registers in the same order.
-    std::vector<const DelineatorRow*> delineatorRows() const;
+    // How each row of the decoder read-out (receiver::kDecoderReadouts) shows its value.
+    std::vector<std::function<void(std::uint8_t)>> m_delineatorReads;
+    // The registers of the rows read on this NIM, in order.
     std::vector<std::uint16_t> delineatorAddresses() const;
     void showDelineator(const std::vector<std::optional<std::uint8_t>>& values);
 

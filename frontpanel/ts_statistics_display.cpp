@@ -5,11 +5,11 @@
 #include <QChartView>
 #include <QPieSeries>
 
-#include "boardlink/demod_measurements.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
+#include "receiver/fec_steps.h"
 #include "receiver/ts_statistics.h"
 
 namespace frontpanel {
@@ -17,8 +17,6 @@ namespace frontpanel {
 using namespace ::receiver;
 
 namespace {
-
-namespace reg = boardlink::reg;
 
 constexpr std::uint32_t kHappyColour = 0xB400;
 
@@ -217,27 +215,24 @@ void TfrmMain::TmrfaitMesureTSrateTimer() {
     if (WaitPending) {
         return;  // the window is already waiting; the next run counts again
     }
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const std::uint8_t address = driver.DemodAddress;
     // Counter 1 restarts, counts TS packets for a quarter second, and is read in one go.
-    if (!chipCommand([address, offset](boardlink::Stv09xxDriver& d) {
-            return d.Write_register(address, static_cast<std::uint16_t>(reg::ERRCNT10 - offset),
-                                    0xFF);
-        })) {
+    const PacketCounterPath path{driver.DemodAddress, driver.DemodPathOffset};
+    if (!chipCommand(
+            [path](boardlink::Stv09xxDriver& d) { return restartPacketCounter(d, path); })) {
         return;
     }
     deferWait(LowSRcheck->isChecked() ? 300 : 250,
-              [this, offset, address](bool) { showDemodPacketRate(address, offset); });
+              [this, path](bool) { showDemodPacketRate(path.address, path.offset); });
 }
 
 void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
-    coreRead([this, address, offset](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint8_t e12 = 0, e11 = 0, e10 = 0;
-        if (!d.i2c.ReadRegister16Bytes3(address, static_cast<std::uint16_t>(reg::ERRCNT12 - offset),
-                                        e12, e11, e10)) {
+    coreRead([this, path = PacketCounterPath{address, offset}](
+                 boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const auto count = readPacketCounter(d, path);
+        if (!count) {
             return [] {};
         }
-        return [this, e12, e11, e10] { showDemodPacketCount(e12, e11, e10); };
+        return [this, e = *count] { showDemodPacketCount(e[0], e[1], e[2]); };
     });
 }
 
@@ -288,13 +283,13 @@ void TfrmMain::ForceAnalyseDVBTimer() {
 void TfrmMain::AfficheFIFOTsBitrate() {
     const std::uint8_t nimType = state.NimType;
     coreRead([this, nimType](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        double bitsPerSecond = 0;
-        if (!boardlink::ReadTsBitrate(d, nimType, bitsPerSecond, d.DemodPathOffset)) {
+        const std::optional<double> bitsPerSecond = readTsBitrate(d, nimType);
+        if (!bitsPerSecond) {
             return [] {};
         }
         return [this, bitsPerSecond] {
             PanelDebug->FIFOtsBitRateTxt->setText(
-                platform::delphiFormat(QStringLiteral("%.1nb/s"), {bitsPerSecond}));
+                platform::delphiFormat(QStringLiteral("%.1nb/s"), {*bitsPerSecond}));
         };
     });
 }
@@ -302,14 +297,13 @@ void TfrmMain::AfficheFIFOTsBitrate() {
 void TfrmMain::AfficheTsSpeed() {
     const std::uint8_t nimType = state.NimType;
     coreRead([this, nimType](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint32_t clockHz = 0;
-        std::uint8_t speed = 0;
-        if (!boardlink::ReadTsSpeed(d, nimType, clockHz, speed, d.DemodPathOffset)) {
+        const std::optional<TsSpeed> speed = readTsSpeed(d, nimType);
+        if (!speed) {
             return [] {};
         }
-        return [this, clockHz, speed] {
-            PanelDebug->TSspeedTxt->setText(
-                platform::delphiFormat(QStringLiteral("$%x => %.0nHz"), {speed, double(clockHz)}));
+        return [this, s = *speed] {
+            PanelDebug->TSspeedTxt->setText(platform::delphiFormat(QStringLiteral("$%x => %.0nHz"),
+                                                                   {s.speed, double(s.clockHz)}));
         };
     });
 }

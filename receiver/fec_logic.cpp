@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "boardlink/register_fields.h"
+#include "platform/delphi_format.h"
 #include "receiver/ini_reader.h"
 
 namespace receiver {
@@ -43,6 +44,29 @@ const QString* CnrMiniTextFor(const ConfigSetup& c, const QString& fecText) {
 
 std::optional<double> ParseCnNeededText(const QString& text) {
     return parseDecimalNumber(text.left(std::max<qsizetype>(0, text.size() - 2)));
+}
+
+QString PunctureRateText(std::uint8_t rate) {
+    return platform::delphiFormat(QStringLiteral("%x/%x"), {rate >> 4, rate & 0x0F});
+}
+
+PllCorrections PllCorrectionsFor(std::uint8_t aclc, std::uint8_t modcodType, std::uint32_t sr) {
+    const int v = boardlink::fieldOf(aclc, boardlink::fld::ACLC_EXPONENT);
+    PllCorrections c;
+    c.Qpsk = v;
+    if (modcodType < 12) {
+        c.Qpsk2 = v;
+    } else if (modcodType < 18) {
+        c.Qpsk2 = sr > 1'000'000 ? 10 : 12;
+        c.Psk8 = sr > 4'000'000 ? v : sr > 100'000 ? 8 : 11;
+    } else if (modcodType < 24) {
+        c.Psk8 = sr > 1'000'000 ? 10 : 12;
+        c.Apsk16 = sr > 4'000'000 ? v : 10;
+    } else {
+        c.Apsk16 = sr > 1'000'000 ? 10 : 12;
+        c.Apsk32 = sr > 4'000'000 ? v : 10;
+    }
+    return c;
 }
 
 QString FrameSuffix(std::uint8_t frameType) {

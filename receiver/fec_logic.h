@@ -25,6 +25,17 @@ const QString* CnrMiniTextFor(const ConfigSetup& config, const QString& fecText)
 // A C/N text such as "5.8dB": the number before its last two characters.
 std::optional<double> ParseCnNeededText(const QString& text);
 
+// A DVB-S puncture rate as the chip reports it (numerator and denominator in the two nibbles):
+// "1/2" .. "7/8".
+QString PunctureRateText(std::uint8_t rate);
+
+// The PLL correction bars the MODCOD optimisation moves, from the carrier loop's coefficient
+// (ACLC) at this MODCOD and symbol rate: the bars it leaves alone are empty.
+struct PllCorrections {
+    std::optional<int> Qpsk, Qpsk2, Psk8, Apsk16, Apsk32;
+};
+PllCorrections PllCorrectionsFor(std::uint8_t aclc, std::uint8_t modcodType, std::uint32_t srSps);
+
 // "_L", "_LP", "_S", "_SP" for frame types 0..3.
 QString FrameSuffix(std::uint8_t frameType);
 struct RollOffRead {

@@ -62,6 +62,8 @@ struct NimProfile {
     bool isStv0903() const { return demodulator == DemodChip::Stv0903; }
     bool isStv0913() const { return demodulator == DemodChip::Stv0913; }
     bool isStv0910() const { return demodulator == DemodChip::Stv0910; }
+    // The single-path demodulators, which share the older LDPC counter and decoder registers.
+    bool isStv0903Family() const { return isStv0903() || isStv0913(); }
     bool hasTwoTuners() const { return secondTunerAddress != 0; }
     // RF inputs A and B: the STV6120's two paths or the two STV6111.
     bool hasRfInputChoice() const { return isStv0910(); }

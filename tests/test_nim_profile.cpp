@@ -122,6 +122,24 @@ TEST(NimProfile, AnLnaTurnsFiveIntoSix) {
     EXPECT_FALSE(seven.hasLna);
 }
 
+TEST(NimProfile, TheStv0903FamilyIsTheKnownSinglePathNims) {
+    // Their LDPC counter counts in twenties and is cleared after each read; the decoder read-out
+    // reads their registers.
+    const struct {
+        std::uint8_t type;
+        bool family;
+    } cases[] = {{0, false}, {1, true},  {2, true},  {3, true},
+                 {4, true},  {5, false}, {6, false}, {7, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(NimProfile::forType(c.type).isStv0903Family(), c.family) << int{c.type};
+    }
+    // An STV0910 NIM with its LNA found stays out; a 0xD0 answer no NIM has is not one either.
+    NimProfile six = NimProfile::forType(5);
+    six.lnaFound();
+    EXPECT_FALSE(six.isStv0903Family());
+    EXPECT_FALSE(NimProfile::foundAt(0xD0, 0x30, 0).isStv0903Family());
+}
+
 TEST(NimProfile, FrontEndGainByTunerFrequency) {
     const struct {
         std::uint8_t type;

@@ -1057,6 +1057,52 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     form.btnExitClick();
 }
 
+// The debug panel's LDPC sliders with the core on its thread: each move writes its register
+// on the core's thread, on the path or fixed as the register is.
+TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].devices = *sim::nimDevices("5");
+    sim::SimLibrary library(scenario);
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ASSERT_TRUE(form.core->threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    form.show();
+    form.PanelDebug->show();
+    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    form.ConstellOnOffButton->setSwitchOn(false);
+    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
+
+    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    ASSERT_NE(demod, nullptr);
+    const struct {
+        const char* bar;
+        std::uint16_t address;
+        int value;
+    } moves[] = {
+        {"CorrelMantBar",
+         static_cast<std::uint16_t>(boardlink::reg::CORRELMANT - form.driver.DemodPathOffset),
+         0x5A},
+        {"NBITER_NF_QPSK_56TBar", boardlink::stv0910::P2_NBITER_NF9, 33},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.bar);
+        auto* bar = form.PanelDebug->findChild<QSlider*>(QString::fromLatin1(m.bar));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(form.core->drain());
+        const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+        bar->setValue(m.value);
+        ASSERT_TRUE(runUntil(
+            [&] { return showsAllTheCoreHandedBack(form) && demod->reg(m.address) == m.value; },
+            60'000));
+        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+    }
+    form.btnExitClick();
+}
+
 // With the core on its thread, a read-back asked for before the user's next choice reads the
 // chip before that choice reaches it: it must not put the older value back into the control,
 // from where the next write would send it.
