@@ -201,7 +201,7 @@ void TfrmMain::traceStep() {
     if (!DerotTraceReady) {
         InitTraceDerot();
     }
-    if (!LedGetTSthreadON->isOn()) {
+    if (!levels.TsReaderRunning) {
         dessineTraceDerot();
         DerotTraceTickCount = 0;
         return;

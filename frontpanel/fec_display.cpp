@@ -173,7 +173,7 @@ void TfrmMain::AfficheFec() {
         return;
     }
     const std::uint8_t rate = puncture.puncture;
-    if (ledFEC->isOn()) {
+    if (levels.FecKnown) {
         if (rate == 0) {
             FecTxt->setText(QStringLiteral("    ERR"));
         } else {
@@ -199,7 +199,7 @@ void TfrmMain::AfficheAndOptimiseModCod() {
     }
     // What the chip reads depend on, copied; the core reads them in order with the ticks when
     // it has a thread, and the display follows by a queued call.
-    const bool fecShown = ledFEC->isOn();
+    const bool fecShown = levels.FecKnown;
     const bool optimize = optimizeChk->isChecked();
     chipSequence(
         true, [this, fecShown, optimize](boardlink::Stv09xxDriver& d) -> std::function<void()> {
@@ -239,7 +239,7 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
         ModcodType = modcod;
         FrameType = frameType;
         fec = QString::fromStdString(codeRate);
-        if (ledFEC->isOn()) {
+        if (levels.FecKnown) {
             shortFrame = frameType >= 2;
             pilots = (frameType & 1) != 0;
             QString rollOff;
@@ -444,7 +444,7 @@ void TfrmMain::AfficheErreurs() {
 }
 
 void TfrmMain::AfficheVber() {
-    if (LedViterbiOuLDPC->isOn()) {
+    if (levels.FecLock) {
         GgVber->setEnabled(true);
         setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
         setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);

@@ -43,7 +43,7 @@ void TfrmMain::Switch22kHzOnOffClick() {
     }
     const boardlink::ToneRegisters registers = boardlink::toneRegisters(state.NimType, outputB);
     const std::uint32_t clock = nim.masterClockHz(driver);
-    const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadON->isOn());
+    const bool toneOn = item == 1 || (item == 2 && levels.TsReaderRunning);
     userChipSequence([registers, clock,
                       toneOn](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         if (d.Write_register(d.DemodAddress, registers.divider, boardlink::toneDivider(clock))) {

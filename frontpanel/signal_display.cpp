@@ -205,7 +205,7 @@ void TfrmMain::AfficheMER() {
         }
     }
     QFont font = StNoise->font();
-    const bool locked = (LedCar_lock->isOn() && LedTimingLock->isOn()) || LedLockDefinitif->isOn();
+    const bool locked = levels.signalLocked();
     font.setBold(locked);
     font.setItalic(!locked);
     StNoise->setFont(font);

@@ -24,9 +24,6 @@ namespace reg = boardlink::reg;
 namespace stv0903 = boardlink::stv0903;
 namespace stv0910 = boardlink::stv0910;
 
-using controls::lctGreen;
-using controls::lctRed;
-
 // The search mode item of a cold start, and the DMDISTATE value it writes.
 constexpr int kColdStartItem = 2;
 constexpr std::uint8_t kColdStartMode = 0x15;
@@ -92,7 +89,7 @@ void TfrmMain::buildStatusControls() {
 
 void TfrmMain::TimerLedTS_OKTimer() {
     // TS lock without data for a second: start the search again from cold.
-    if (LedTS_OK->isOn() && !LedTSDataPresent->isOn()) {
+    if (levels.TsOk && !levels.TsDataPresent) {
         if (core->threaded()) {
             coldResetFromWatchdog();
         } else {
@@ -142,14 +139,12 @@ void TfrmMain::coldResetFromWatchdog() {
 }
 
 void TfrmMain::ResetTSLedbtnClick() {
-    if (LedTS_OK->isOn() && !LedBytesReceived->isOn() && !LedGetTSthreadON->isOn() &&
-        !LedTSDataPresent->isOn()) {
+    if (levels.TsOk && !levels.BytesReceived && !levels.TsReaderRunning && !levels.TsDataPresent) {
         ldpcPathQueued(!(DVBmodeRg->itemIndex() == 0 || LiveStandard == 1));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
-    if (LedTS_OK->isOn() && LedGetTSthreadON->isOn() && LedTSDataPresent->isOn() &&
-        !LedBytesReceived->isOn()) {
-        ledOn(LedBytesReceived);
+    if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {
+        setBytesReceived(true);
         ClickPhoto->setEnabled(false);
         FormatTxt->setText(QStringLiteral("?"));
         reselectVideoCodec();
@@ -243,41 +238,30 @@ void TfrmMain::AfficheDemodStatus() {
         }
     }
 
-    if ((dStatus & 0x80) != 0) {
-        ledOn(LedCar_lock);
-        zLedCarrier->setLEDColor(lctGreen);
-    } else {
-        ledOff(LedCar_lock);
-        zLedCarrier->setLEDColor(lctRed);
-    }
+    setCarrierLock((dStatus & 0x80) != 0);
     const int timing = (dStatus >> 5) & 0x03;
     const QString timingText = timing == 0   ? QStringLiteral("timing no locked")
                                : timing == 1 ? QStringLiteral("timing in process of being locked")
                                              : QStringLiteral("timing locked");
-    if (timing >= 2) {
-        ledOn(LedTimingLock);
-    } else {
-        ledOff(LedTimingLock);
-    }
-    if ((tsStatus & 0x80) != 0 && !LedTS_OK->isOn()) {
-        ledOn(LedTS_OK);
+    setTimingLock(timing >= 2);
+    if ((tsStatus & 0x80) != 0 && !levels.TsOk) {
+        setTsOk(true);
         TimerLedTS_OK->start();
-    } else if ((tsStatus & 0x80) == 0 && LedTS_OK->isOn()) {
-        ledOff(LedTS_OK);
+    } else if ((tsStatus & 0x80) == 0 && levels.TsOk) {
+        setTsOk(false);
         TimerLedTS_OK->stop();
     }
 
     const bool dvbs2Wanted = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
     const bool dvbsWanted = LiveStandard == 1 || DVBmodeRg->itemIndex() == 0;
-    if ((dStatus & 0x08) != 0 && LedCar_lock->isOn()) {
-        ledOn(LedLockDefinitif);
-        zLedSync->setLEDColor(lctGreen);
+    if ((dStatus & 0x08) != 0 && levels.CarrierLock) {
+        setDefinitiveLock(true);
         if (tuning.FirstLockPending) {
             tuning.FirstLockPending = false;
             if (InfoProgramTxt->text().isEmpty()) {
                 InfoProgramTxt->setText(DemodStateTxt->text());
             }
-            if (dvbs2Wanted && !LedTS_OK->isOn() && !setLdpcFromTick()) {
+            if (dvbs2Wanted && !levels.TsOk && !setLdpcFromTick()) {
                 return;
             }
             const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
@@ -293,16 +277,12 @@ void TfrmMain::AfficheDemodStatus() {
         if (dvbsWanted) {
             DemodStandard = 1;
             if ((vStatusVit & 0x10) != 0) {
-                ledOn(ledFEC);
+                setFecKnown(true);
                 AfficheFec();
-            } else if (!LedViterbiOuLDPC->isOn()) {
-                ledOff(ledFEC);
+            } else if (!levels.FecLock) {
+                setFecKnown(false);
             }
-            if ((vStatusVit & 0x08) != 0) {
-                ledOn(LedViterbiOuLDPC);
-            } else {
-                ledOff(LedViterbiOuLDPC);
-            }
+            setFecLock((vStatusVit & 0x08) != 0);
         }
         if (dvbs2Wanted) {
             DemodStandard = 2;
@@ -311,22 +291,18 @@ void TfrmMain::AfficheDemodStatus() {
                 const std::uint8_t m1 = modcod.modcodRegs[0], m2 = modcod.modcodRegs[1],
                                    m3 = modcod.modcodRegs[2];
                 if ((m1 & 0x7F) == (m2 & 0x7F) && (m2 & 0x7F) == (m3 & 0x7F)) {
-                    const bool wasOff = !ledFEC->isOn();
-                    ledOn(ledFEC);
+                    const bool wasOff = !levels.FecKnown;
+                    setFecKnown(true);
                     if (wasOff) {
                         AfficheAndOptimiseModCod();
                     }
-                } else if (!LedViterbiOuLDPC->isOn()) {
-                    ledOff(ledFEC);
+                } else if (!levels.FecLock) {
+                    setFecKnown(false);
                 }
             }
-            if (pdelStatus1 == 3 || pdelStatus1 == 7 || pdelStatus1 == 0x83) {
-                ledOn(LedViterbiOuLDPC);
-            } else {
-                ledOff(LedViterbiOuLDPC);
-            }
+            setFecLock(pdelStatus1 == 3 || pdelStatus1 == 7 || pdelStatus1 == 0x83);
         }
-        if (AlgoDeRecherche->itemIndex() == 2 && LedViterbiOuLDPC->isOn()) {
+        if (AlgoDeRecherche->itemIndex() == 2 && levels.FecLock) {
             tuning.WarmStartPossible = true;
             if (ColdWarmTxt->isHidden()) {
                 tuning.WarmStartArmed = true;
@@ -339,12 +315,12 @@ void TfrmMain::AfficheDemodStatus() {
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
         stopLdpcFromTick();
         fecUnknownSteps();
-        zLedSync->setLEDColor(lctRed);
-        ledOff(ledFEC);
-        ledOff(LedViterbiOuLDPC);
-        ledOff(LedTS_OK);
-        if (LedLockDefinitif->isOn()) {
-            ledOff(LedLockDefinitif);
+        const bool wasLocked = levels.DefinitiveLock;
+        setDefinitiveLock(false);
+        setFecKnown(false);
+        setFecLock(false);
+        setTsOk(false);
+        if (wasLocked) {
             oneSearch(true);
         }
     }
@@ -423,9 +399,9 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
     // running flag always catches up with the lock.
-    if (locked && zLedTSdataStatus->LEDColor() == lctGreen && !TsThreadRunning) {
+    if (locked && levels.TsDataPresent && !TsThreadRunning) {
         startStream();
-    } else if (!locked && zLedTSdataStatus->LEDColor() == lctRed && TsThreadRunning) {
+    } else if (!locked && !levels.TsDataPresent && TsThreadRunning) {
         suspendTsReader();
         deferWait(500, [this, done](bool waited) {
             if (waited) {
@@ -433,14 +409,13 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             }
             done();
         });
-    } else if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
-        zLedTSdataStatus->setLEDColor(lctGreen);
+    } else if (locked && !levels.TsDataPresent) {
         if (const receiver::TickReadings lock = tickReading(receiver::TickStep::LockTime);
             lock.ok(receiver::TickStep::LockTime)) {
             P2_LockTimeTxt->setText(
                 platform::delphiFormat(QStringLiteral("%.0n ms"), {lock.lockTimeMs}));
         }
-        ledOn(LedTSDataPresent);
+        setTsDataPresent(true);
         startStream();
     } else if (locked) {
         if (tuning.WarmStartArmed) {
@@ -449,9 +424,8 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             TsPresent = false;
             done();
         }
-    } else if (zLedTSdataStatus->LEDColor() == lctGreen) {
-        zLedTSdataStatus->setLEDColor(lctRed);
-        ledOff(LedTSDataPresent);
+    } else if (levels.TsDataPresent) {
+        setTsDataPresent(false);
         if (VlcInstanceCount > 0) {
             VLC_btnStopClick();
             VideoSizeKnown = false;
@@ -607,11 +581,11 @@ void TfrmMain::afficheMesuresRest() {
             return true;
         });
     };
-    if (TsThreadRunning && !LedGetTSthreadON->isOn()) {
-        ledOn(LedGetTSthreadON);
+    if (TsThreadRunning && !levels.TsReaderRunning) {
+        setTsReaderRunning(true);
         readerLine(true);
-    } else if (!TsThreadRunning && LedGetTSthreadON->isOn()) {
-        ledOff(LedGetTSthreadON);
+    } else if (!TsThreadRunning && levels.TsReaderRunning) {
+        setTsReaderRunning(false);
         clearStreamTexts();
         ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
         readerLine(false);
@@ -636,9 +610,9 @@ void TfrmMain::afficheMesuresRest() {
     TsStatisticsStep(BytesThisTick);
 
     // 15. The byte-flow LED.
-    switch (byteFlow.step(BytesThisTick, LedBytesReceived->isOn())) {
+    switch (byteFlow.step(BytesThisTick, levels.BytesReceived)) {
         case ByteLedChange::SwitchOn: {
-            ledOn(LedBytesReceived);
+            setBytesReceived(true);
             ClickPhoto->setEnabled(true);
             UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
             setTextColour(TSbitrateTxt, ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
@@ -652,7 +626,7 @@ void TfrmMain::afficheMesuresRest() {
             break;
         }
         case ByteLedChange::SwitchOff:
-            ledOff(LedBytesReceived);
+            setBytesReceived(false);
             ClickPhoto->setEnabled(false);
             FormatTxt->setText(QStringLiteral("?"));
             P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
@@ -665,7 +639,7 @@ void TfrmMain::afficheMesuresRest() {
             clearStreamTexts();
             Input_bitrateTxt->setText(QStringLiteral("- - - - -"));
             AverageBitrateSinceStart = 1.0;
-            if (LedGetTSthreadON->isOn() && LedTSDataPresent->isOn()) {
+            if (levels.TsReaderRunning && levels.TsDataPresent) {
                 reselectVideoCodec();
             }
             break;
@@ -746,8 +720,8 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.readNoiseFrame = !StopNoiseChk->isChecked();
     r.readPowerIq = !StopIQchk->isChecked();
     r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
-    r.lockTimeDue = zLedTSdataStatus->LEDColor() == lctRed;
-    r.viterbiLedOn = LedViterbiOuLDPC->isOn();
+    r.lockTimeDue = !levels.TsDataPresent;
+    r.viterbiLedOn = levels.FecLock;
     r.readIqOffsets = !ExtraPanel->isHidden();
     r.readDebugPanel = debugPanelVisible();
     if (r.readDebugPanel) {
@@ -857,10 +831,7 @@ void TfrmMain::drainReaderMail() {
         }
     }
     if (mail.dataLost) {
-        zLedTSdataStatus->setLEDColor(controls::lctRed);
-        if (LedTSDataPresent->isOn()) {
-            ChangeCouleurLedCyan(LedTSDataPresent);
-        }
+        setTsDataPresent(false);
         boardUnplugged();
     }
     for (const QString& line : mail.logLines) {
