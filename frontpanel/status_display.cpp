@@ -7,12 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "boardlink/demod_measurements.h"
-#include "boardlink/demod_settings.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
+#include "receiver/status_steps.h"
 #include "receiver/tuning_logic.h"
 
 namespace frontpanel {
@@ -20,13 +19,8 @@ namespace frontpanel {
 using namespace ::receiver;
 namespace {
 
-namespace reg = boardlink::reg;
-namespace stv0903 = boardlink::stv0903;
-namespace stv0910 = boardlink::stv0910;
-
-// The search mode item of a cold start, and the DMDISTATE value it writes.
+// The search mode item of a cold start.
 constexpr int kColdStartItem = 2;
-constexpr std::uint8_t kColdStartMode = 0x15;
 
 }  // namespace
 
@@ -115,16 +109,7 @@ void TfrmMain::coldResetFromWatchdog() {
     tuning.WarmStartArmed = false;
     tuning.WarmStartPossible = false;
     chipSequence(true, [this, modeWrites](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::vector<std::optional<std::uint8_t>> modes;
-        for (int i = 0; i < modeWrites; ++i) {
-            std::uint8_t mode = 0;
-            if (!boardlink::WriteDemodMode(d, kColdStartMode, d.DemodPathOffset)) {
-                modes.emplace_back();
-            } else if (boardlink::ReadDemodMode(d, mode, d.DemodPathOffset)) {
-                modes.emplace_back(mode);
-            }
-        }
-        d.DelayMicroseconds(100);
+        const auto modes = receiver::coldStartModeWrites(d, modeWrites);
         return [this, modes] {
             for (const auto& mode : modes) {
                 if (mode) {
@@ -161,11 +146,11 @@ void TfrmMain::RefreshTimingRgClick() {
 
 void TfrmMain::AfficheDemodMode() {
     coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint8_t mode = 0;
-        if (!boardlink::ReadDemodMode(d, mode, d.DemodPathOffset)) {
+        const std::optional<std::uint8_t> mode = receiver::readSearchMode(d);
+        if (!mode) {
             return {};
         }
-        return [this, mode] { showDemodMode(mode); };
+        return [this, mode = *mode] { showDemodMode(mode); };
     });
 }
 
@@ -193,19 +178,15 @@ void TfrmMain::showDemodMode(std::uint8_t mode) {
 }
 
 void TfrmMain::AfficheDemodStatus() {
-    const std::uint8_t address = driver.DemodAddress;
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
     const receiver::TickReadings status = tickReading(receiver::TickStep::DemodStatus);
     if (!status.ok(receiver::TickStep::DemodStatus)) {
         return;
     }
-    const std::uint8_t dmdState = status.dmdState, dStatus = status.dStatus,
-                       vStatusVit = status.vStatusVit, pdelStatus1 = status.pdelStatus1,
-                       tsStatus = status.tsStatus;
+    const std::uint8_t tsStatus = status.tsStatus;
     TickTsStatus = tsStatus;
+    const receiver::DemodStatusLevels found = receiver::decodeDemodStatus(status);
 
-    const int header = (dmdState >> 5) & 0x03;
+    const int header = found.header;
     switch (header) {
         case 0:
             LiveStandard = 0;
@@ -223,11 +204,10 @@ void TfrmMain::AfficheDemodStatus() {
             DemodStateTxt->setText(header == 2 ? QStringLiteral("DVB-S2")
                                                : QStringLiteral("DVB-S"));
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
-            const auto car2cfg = static_cast<std::uint8_t>(
-                std::max(0, registerPanel->loop2Algorithm()) | (header == 2 ? 0x24 : 0x20));
-            const std::uint16_t car2 = at(reg::CAR2CFG);
-            if (!chipCommand([address, car2, car2cfg](boardlink::Stv09xxDriver& d) {
-                    return d.Write_register(address, car2, car2cfg);
+            const std::uint8_t car2cfg =
+                receiver::car2CfgFor(registerPanel->loop2Algorithm(), header == 2);
+            if (!chipCommand([car2cfg](boardlink::Stv09xxDriver& d) {
+                    return receiver::writeCar2Cfg(d, car2cfg);
                 })) {
                 return;
             }
@@ -238,23 +218,23 @@ void TfrmMain::AfficheDemodStatus() {
         }
     }
 
-    setCarrierLock((dStatus & 0x80) != 0);
-    const int timing = (dStatus >> 5) & 0x03;
+    setCarrierLock(found.carrierLock);
+    const int timing = found.timing;
     const QString timingText = timing == 0   ? QStringLiteral("timing no locked")
                                : timing == 1 ? QStringLiteral("timing in process of being locked")
                                              : QStringLiteral("timing locked");
-    setTimingLock(timing >= 2);
-    if ((tsStatus & 0x80) != 0 && !levels.TsOk) {
+    setTimingLock(found.timingLock);
+    if (found.tsLock && !levels.TsOk) {
         setTsOk(true);
         TimerLedTS_OK->start();
-    } else if ((tsStatus & 0x80) == 0 && levels.TsOk) {
+    } else if (!found.tsLock && levels.TsOk) {
         setTsOk(false);
         TimerLedTS_OK->stop();
     }
 
     const bool dvbs2Wanted = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
     const bool dvbsWanted = LiveStandard == 1 || DVBmodeRg->itemIndex() == 0;
-    if ((dStatus & 0x08) != 0 && levels.CarrierLock) {
+    if (found.demodLock && levels.CarrierLock) {
         setDefinitiveLock(true);
         if (tuning.FirstLockPending) {
             tuning.FirstLockPending = false;
@@ -276,21 +256,19 @@ void TfrmMain::AfficheDemodStatus() {
         // With DVBmodeRg on "DVB-S" and a DVB-S2 signal both run, DVB-S2 last.
         if (dvbsWanted) {
             DemodStandard = 1;
-            if ((vStatusVit & 0x10) != 0) {
+            if (found.viterbiRateKnown) {
                 setFecKnown(true);
                 AfficheFec();
             } else if (!levels.FecLock) {
                 setFecKnown(false);
             }
-            setFecLock((vStatusVit & 0x08) != 0);
+            setFecLock(found.viterbiLock);
         }
         if (dvbs2Wanted) {
             DemodStandard = 2;
             const receiver::TickReadings modcod = tickReading(receiver::TickStep::ModcodRegisters);
             if (modcod.ok(receiver::TickStep::ModcodRegisters)) {
-                const std::uint8_t m1 = modcod.modcodRegs[0], m2 = modcod.modcodRegs[1],
-                                   m3 = modcod.modcodRegs[2];
-                if ((m1 & 0x7F) == (m2 & 0x7F) && (m2 & 0x7F) == (m3 & 0x7F)) {
+                if (receiver::modcodSteady(modcod.modcodRegs)) {
                     const bool wasOff = !levels.FecKnown;
                     setFecKnown(true);
                     if (wasOff) {
@@ -300,7 +278,7 @@ void TfrmMain::AfficheDemodStatus() {
                     setFecKnown(false);
                 }
             }
-            setFecLock(pdelStatus1 == 3 || pdelStatus1 == 7 || pdelStatus1 == 0x83);
+            setFecLock(found.ldpcLock);
         }
         if (AlgoDeRecherche->itemIndex() == 2 && levels.FecLock) {
             tuning.WarmStartPossible = true;
@@ -327,19 +305,10 @@ void TfrmMain::AfficheDemodStatus() {
     if (debugPanelVisible()) {
         PanelDebug->TimingstatusTxt->setText(timingText);
         PanelDebug->TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
-        // TSSTATEL and TSDEBUGL are read on the STV0910's second path, whatever path is in use.
-        const std::pair<std::uint16_t, QLabel*> extra[] = {
-            {stv0910::P2_TSSTATEL, PanelDebug->TSSTATELtxt},
-            {at(reg::TSSTATUS2), PanelDebug->TSstatus2Txt},
-            {stv0910::P2_TSDEBUGL, PanelDebug->TSDEBUGLtxt}};
-        std::vector<std::uint16_t> addresses;
-        std::vector<QLabel*> labels;
-        for (const auto& [reg, label] : extra) {
-            addresses.push_back(reg);
-            labels.push_back(label);
-        }
-        coreRead([addresses, labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            return [labels, values = receiver::ReceiverCore::readRegisters(d, addresses)] {
+        const std::vector<QLabel*> labels = {PanelDebug->TSSTATELtxt, PanelDebug->TSstatus2Txt,
+                                             PanelDebug->TSDEBUGLtxt};
+        coreRead([labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            return [labels, values = receiver::readTsDebugRegisters(d)] {
                 for (std::size_t k = 0; k < labels.size(); ++k) {
                     if (values[k]) {
                         labels[k]->setText(
@@ -364,7 +333,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
         }
         return;
     }
-    const bool locked = (tsStatus & 0x81) == 0x81;
+    const bool locked = receiver::tsOutputLocked(tsStatus);
     // Every tick with TS lock asks libVLC to play until it does, also when the renderer was
     // switched during the lock.
     auto done = [this, then, locked] {
@@ -477,8 +446,8 @@ void TfrmMain::AfficheViterbiStatus() {
     }
     if (const receiver::TickReadings r = tickReading(receiver::TickStep::ViterbiStatus);
         r.ok(receiver::TickStep::ViterbiStatus)) {
-        PanelDebug->ViterbiStatusTxt->setText(
-            platform::delphiFormat(QStringLiteral("$%x"), {r.viterbiStatus & 0x18}));
+        PanelDebug->ViterbiStatusTxt->setText(platform::delphiFormat(
+            QStringLiteral("$%x"), {receiver::viterbiStatusBits(r.viterbiStatus)}));
     }
 }
 
@@ -568,16 +537,11 @@ void TfrmMain::afficheMesuresRest() {
     const bool stv0910 = nim.isStv0910();
     const bool outputB =
         stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
-    const std::uint16_t toneControl =
-        stv0910 ? (outputB ? stv0910::P1_DISTXCFG : stv0910::P2_DISTXCFG) : stv0903::DISTXCTL;
     const bool tsTone = Rg22kHz->itemIndex() == 2;
-    const std::uint8_t demodAddress = driver.DemodAddress;
     const auto readerLine = [&](bool on) {
-        chipCommand([on, tsTone, demodAddress, toneControl](boardlink::Stv09xxDriver& d) {
-            boardlink::SetBoardLeds(d.i2c, false, on);
-            if (tsTone) {
-                d.Write_register(demodAddress, toneControl, on ? 0 : 2);
-            }
+        const receiver::ReaderLineParams p{on, tsTone, stv0910, outputB};
+        chipCommand([p](boardlink::Stv09xxDriver& d) {
+            receiver::showReaderLine(d, p);
             return true;
         });
     };
