@@ -48,6 +48,22 @@ void TfrmMain::setLevel(bool LockLevels::*level, bool on) {
     }
 }
 
+void TfrmMain::forgetLockLevels() {
+    for (const auto level :
+         {&LockLevels::TimingLock, &LockLevels::CarrierLock, &LockLevels::FecKnown,
+          &LockLevels::DefinitiveLock, &LockLevels::FecLock, &LockLevels::TsOk}) {
+        levels.*level = false;
+        for (const Lamp& lamp : kLamps) {
+            if (lamp.level == level) {
+                (this->*lamp.led)->Tag = 0;
+                if (lamp.twin != nullptr) {
+                    (this->*lamp.twin)->setLEDColor(controls::lctRed);
+                }
+            }
+        }
+    }
+}
+
 bool LockLevels::*TfrmMain::levelOfLed(const controls::PictureLed* led) const {
     for (const Lamp& lamp : kLamps) {
         if (this->*lamp.led == led) {

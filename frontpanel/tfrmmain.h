@@ -294,6 +294,8 @@ class TfrmMain : public QMainWindow {
     // The level a lamp shows, or none.
     bool receiver::LockLevels::*levelOfLed(const controls::PictureLed* led) const;
     void setLevel(bool receiver::LockLevels::*level, bool on);
+    // The demodulator's lock levels off; their lamps' pictures stay until the next toggle.
+    void forgetLockLevels();
 
     // Tuner and AGC controls.
     void setSTV0903AGC1REf();

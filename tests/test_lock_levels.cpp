@@ -114,6 +114,13 @@ TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
     }
     EXPECT_TRUE(form.levels.DefinitiveLock);
     EXPECT_TRUE(form.levels.TsDataPresent);
+
+    // The NIM's road resets the demodulator's lamps: their levels go with them.
+    form.InitLed();
+    expectShown(form, "lamps reset", seenOn);
+    EXPECT_FALSE(form.levels.DefinitiveLock);
+    EXPECT_FALSE(form.levels.CarrierLock);
+    EXPECT_TRUE(form.levels.TsDataPresent) << "the stream's lamps are not the NIM's";
 }
 
 // A level's lamp switched through the window's lamp helpers (as the tests and the board-lost
