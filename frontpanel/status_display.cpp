@@ -685,7 +685,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.readPowerIq = !StopIQchk->isChecked();
     r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
     r.lockTimeDue = !levels.TsDataPresent;
-    r.viterbiLedOn = levels.FecLock;
+    r.fecLocked = levels.FecLock;
     r.readIqOffsets = !ExtraPanel->isHidden();
     r.readDebugPanel = debugPanelVisible();
     if (r.readDebugPanel) {
