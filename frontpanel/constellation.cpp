@@ -198,7 +198,7 @@ void TfrmMain::traceStep() {
     if (!DerotTraceReady) {
         InitTraceDerot();
     }
-    if (!LedGetTSthreadON->isOn()) {
+    if (!levels.TsReaderRunning) {
         dessineTraceDerot();
         DerotTraceTickCount = 0;
         return;

@@ -408,7 +408,7 @@ void TfrmMain::ModulationRgClick() {
     debugLog(QString::fromUtf8(lines[item]));
     RadioGroup* rates = groups[item];
     const int first[] = {1, 12, 18, 24};
-    if (FecTxt->text() != kModulationRateUnknown || ledFEC->isOn()) {
+    if (FecTxt->text() != kModulationRateUnknown || levels.FecKnown) {
         const int rate = ModcodType - first[item];
         if (rate >= 0 && rate < rates->count()) {
             rates->setItemIndex(rate);

@@ -144,19 +144,22 @@ void ExtraSettingsPanel::withdrawVlcRenderer() {
 
 void ExtraSettingsPanel::showVlcInstances(int count) {
     NbVLCinstancesTxt->setText(QString::number(count));
-    if (LedVLC->isOn() != (count > 0)) {
-        LedVLC->toggle();
-    }
+    showVlcLed(count > 0);
 }
 
 void ExtraSettingsPanel::showVlcLedOff() {
-    if (LedVLC->isOn()) {
+    showVlcLed(false);
+}
+
+void ExtraSettingsPanel::showVlcLed(bool on) {
+    if (m_vlcLedOn != on) {
+        m_vlcLedOn = on;
         LedVLC->toggle();
     }
 }
 
 bool ExtraSettingsPanel::vlcLedOn() const {
-    return LedVLC->isOn();
+    return m_vlcLedOn;
 }
 
 void ExtraSettingsPanel::setVlcMuteEnabled(bool enabled) {

@@ -42,6 +42,7 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     // libVLC's instance count, with its LED lit while there is one.
     void showVlcInstances(int count);
     void showVlcLedOff();
+    void showVlcLed(bool on);
     bool vlcLedOn() const;
     // libVLC's mute box and aspect group, usable while a player runs.
     void setVlcMuteEnabled(bool enabled);
@@ -103,6 +104,7 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     // Renderer, libVLC and sound.
     controls::RadioGroup* RendererTypeRg;
     controls::PictureLed* LedVLC;
+    bool m_vlcLedOn = false;
     QLabel* NbVLCinstancesTxt;
     controls::TzcCheckBox* VLC_AudioMuteChk;
     controls::RadioGroup* VLCAspectRatioRg;

@@ -171,7 +171,7 @@ void TfrmMain::AfficheFec() {
         return;
     }
     const std::uint8_t rate = puncture.puncture;
-    if (ledFEC->isOn()) {
+    if (levels.FecKnown) {
         if (rate == 0) {
             FecTxt->setText(QStringLiteral("    ERR"));
         } else {
@@ -196,7 +196,7 @@ void TfrmMain::AfficheAndOptimiseModCod() {
     }
     // What the chip reads depend on, copied; the core reads them in order with the ticks when
     // it has a thread, and the display follows by a queued call.
-    const ModCodParams p{ledFEC->isOn(), optimizeChk->isChecked()};
+    const ModCodParams p{levels.FecKnown, optimizeChk->isChecked()};
     chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         return [this, r = readModCod(d, p)] {
             showModCod(r.decoded, r.modulation, r.codeRate, r.modcod, r.frameType, r.tmgobs,
@@ -215,7 +215,7 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
         ModcodType = modcod;
         FrameType = frameType;
         fec = QString::fromStdString(codeRate);
-        if (ledFEC->isOn()) {
+        if (levels.FecKnown) {
             shortFrame = frameType >= 2;
             pilots = (frameType & 1) != 0;
             QString rollOff;
@@ -398,7 +398,7 @@ void TfrmMain::AfficheErreurs() {
 }
 
 void TfrmMain::AfficheVber() {
-    if (LedViterbiOuLDPC->isOn()) {
+    if (levels.FecLock) {
         GgVber->setEnabled(true);
         setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
         setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);

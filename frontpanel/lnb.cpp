@@ -42,7 +42,7 @@ void TfrmMain::Switch22kHzOnOffClick() {
     }
     const boardlink::ToneRegisters registers = boardlink::toneRegisters(state.NimType, outputB);
     const std::uint32_t clock = nim.masterClockHz(driver);
-    const bool toneOn = item == 1 || (item == 2 && LedGetTSthreadON->isOn());
+    const bool toneOn = item == 1 || (item == 2 && levels.TsReaderRunning);
     userChipSequence([registers, clock,
                       toneOn](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const receiver::ToneParams p{.registers = registers, .masterClockHz = clock, .on = toneOn};

@@ -137,7 +137,7 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     m.SR = mskSymbolRate->text();
     if (!WideSRScan->isChecked()) {
         m.widescan = QStringLiteral("no");
-    } else if (LedTimingLock->isOn()) {
+    } else if (levels.TimingLock) {
         // The rate the wide scan found: recalled exactly, without scanning again.
         const double foundKs = (double(SymbolRateFoundSps) + SymbolRateOffsetSps) / 1000.0;
         m.SR = platform::delphiFormat(QStringLiteral("%.5d"),

@@ -223,11 +223,7 @@ void TfrmMain::writeAgcSettings() {
 }
 
 void TfrmMain::InitLed() {
-    // Only the state the LEDs are toggled by; their pictures stay until the next toggle.
-    for (controls::PictureLed* led :
-         {LedTimingLock, LedCar_lock, ledFEC, LedLockDefinitif, LedViterbiOuLDPC, LedTS_OK}) {
-        led->Tag = 0;
-    }
+    forgetLockLevels();
 }
 
 void TfrmMain::InitSTV0903TS() {

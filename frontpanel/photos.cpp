@@ -118,7 +118,7 @@ void TfrmMain::btnSnapshotClick() {
             PictureSource = 1;
             break;
         case 2:
-            PictureSource = LedBytesReceived->isOn() && (LedGraphe->isOn() || vlcPlaying()) ? 0 : 1;
+            PictureSource = levels.BytesReceived && (levels.GraphPlaying || vlcPlaying()) ? 0 : 1;
             break;
         default:
             break;
@@ -141,7 +141,7 @@ void TfrmMain::btnSnapshotClick() {
         }
         return;
     }
-    if (LedGraphe->isOn()) {
+    if (levels.GraphPlaying) {
         const QImage frame = PlaybackGraph->lastFrame();
         if (frame.isNull()) {
             Log(QStringLiteral("PB photo!"));
@@ -242,7 +242,7 @@ void TfrmMain::AskPhoto() {
         AskVLCPhoto();
         return;
     }
-    const QImage frame = LedGraphe->isOn() ? PlaybackGraph->lastFrame() : QImage();
+    const QImage frame = levels.GraphPlaying ? PlaybackGraph->lastFrame() : QImage();
     if (frame.isNull()) {
         Log(QStringLiteral("PB photo!"));
         return;

@@ -79,7 +79,7 @@ void TfrmMain::FreePlaybackGraph() {
 }
 
 bool TfrmMain::graphPlaysCodecsOf(int program) const {
-    if (!m_graphCodecs || !LedGraphe->isOn()) {
+    if (!m_graphCodecs || !levels.GraphPlaying) {
         return true;
     }
     const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, 0);
@@ -93,7 +93,7 @@ void TfrmMain::showGraphStartCount() {
 }
 
 void TfrmMain::graphBuilt() {
-    ledOn(LedGraphe);
+    setGraphPlaying(true);
     playerFeed.GraphStarted = true;
     ++playerFeed.GraphStartCount;
     showGraphStartCount();
@@ -106,17 +106,17 @@ void TfrmMain::stopGraphForChange() {
     }
     showGraphStartCount();
     playerFeed.GraphStarted = false;
-    ledOff(LedGraphe);
+    setGraphPlaying(false);
 }
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
     // libVLC alone shows the programme: no graph beside it.
-    if (ExtraPanel->renderer() == 1 || LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+    if (ExtraPanel->renderer() == 1 || levels.GraphPlaying || playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
         Log(QStringLiteral("DirectShow error:") + GraphErrorText);
-        ledOff(LedGraphe);
+        setGraphPlaying(false);
         playerFeed.GraphStarted = false;
         return;
     }
@@ -134,12 +134,12 @@ void TfrmMain::startGraphAtShow() {
     showGraphStartCount();
     CodecChangeInProgress = false;
     AudioCodecChanging = false;
-    if (LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+    if (levels.GraphPlaying || playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
         Log(QStringLiteral("DirectShow error"));
-        ledOff(LedGraphe);
+        setGraphPlaying(false);
         playerFeed.GraphStarted = false;
         return;
     }
@@ -153,7 +153,7 @@ void TfrmMain::ChangeVideoCodec() {
     if (playerFeed.GraphStartCount == 0 && !retry) {
         return;
     }
-    const bool graphOff = !LedGraphe->isOn() && !retry;
+    const bool graphOff = !levels.GraphPlaying && !retry;
     if (graphOff || AudioCodecChanging) {
         if (graphOff && VideoCodecText.isEmpty()) {
             VideoCodecText = kVideoCodecs[0];
@@ -187,7 +187,7 @@ void TfrmMain::ChangeAudioCodec() {
     if (playerFeed.GraphStartCount == 0 && !retry) {
         return;
     }
-    const bool graphOff = !LedGraphe->isOn() && !retry;
+    const bool graphOff = !levels.GraphPlaying && !retry;
     if (graphOff || CodecChangeInProgress) {
         // The codecs a program button or the video handler is choosing stay.
         if (graphOff && !CodecChangeInProgress) {
@@ -247,12 +247,12 @@ bool TfrmMain::PictureProbe() {
         canvas->EndPaint();
         return bbggrrOf(shown);
     };
-    if (LedGraphe->isOn()) {
+    if (levels.GraphPlaying) {
         pixel = probed(zCompCanvas3);
         present = *pixel != kVideoGrey;
     }
     // With both renderers on, libVLC's picture counts.
-    if (ExtraPanel->vlcLedOn()) {
+    if (levels.VlcPlaying) {
         pixel = probed(zCompCanvas2);
         present = *pixel != kVlcEmpty;
     }
@@ -263,7 +263,7 @@ bool TfrmMain::PictureProbe() {
 }
 
 void TfrmMain::AutomaticVideoFormat() {
-    if (!LedGraphe->isOn()) {
+    if (!levels.GraphPlaying) {
         VLC_GetSizeBtnClick();
         return;
     }

@@ -80,9 +80,9 @@ void TfrmMain::buildProgramControls() {
 
 void TfrmMain::TmrAnalyseDVBTimer() {
     stream::AnalysisTickInputs in;
-    in.ReaderRunning = LedGetTSthreadON->isOn();
+    in.ReaderRunning = levels.TsReaderRunning;
     in.TsPresent = TsPresent.load();
-    in.FecLocked = LedViterbiOuLDPC->isOn();
+    in.FecLocked = levels.FecLock;
     in.AnalysisLimit = psiCapture.AnalysisLimit.load();
     in.French = config.Langue == QString::fromUtf8("Français");
     in.VideoEntryText = mskVideoPid->text();
@@ -154,7 +154,7 @@ void TfrmMain::applyPidChange(const stream::PidChange& change) {
         QPainter* canvas = zCompCanvas3->Canvas();
         canvas->fillRect(pnlVideo->rect(), platform::winColor(0xA4A0A0));
         zCompCanvas3->EndPaint();
-        if (LedGraphe->isOn()) {
+        if (levels.GraphPlaying) {
             const std::uint16_t video = tsState.SelectedVideoPid.load();
             const std::uint16_t audio = tsState.SelectedAudioPid.load();
             PlaybackGraph->setPids(video, audio);

@@ -194,7 +194,7 @@ void TfrmMain::WarmScanCheckClick() {
 
 void TfrmMain::MiniSearchClick() {
     const bool stv0910 = nim.isStv0910();
-    if (stv0910 ? !LedLockDefinitif->isOn() : (!LedCar_lock->isOn() || !LedTimingLock->isOn())) {
+    if (stv0910 ? !levels.DefinitiveLock : (!levels.CarrierLock || !levels.TimingLock)) {
         OnesearchClick();
     }
 }

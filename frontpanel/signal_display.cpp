@@ -3,23 +3,16 @@
 #include <QFont>
 #include <cmath>
 
-#include "boardlink/demod_measurements.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/signal_logic.h"
+#include "receiver/status_steps.h"
 #include "receiver/tuning_logic.h"
 
 namespace frontpanel {
 
 using namespace ::receiver;
-
-namespace {
-
-namespace reg = boardlink::reg;
-namespace stv0910 = boardlink::stv0910;
-
-}  // namespace
 
 void TfrmMain::buildSignalControls() {
     using controls::AngularGauge;
@@ -205,7 +198,7 @@ void TfrmMain::AfficheMER() {
         }
     }
     QFont font = StNoise->font();
-    const bool locked = (LedCar_lock->isOn() && LedTimingLock->isOn()) || LedLockDefinitif->isOn();
+    const bool locked = levels.signalLocked();
     font.setBold(locked);
     font.setItalic(!locked);
     StNoise->setFont(font);
@@ -243,35 +236,23 @@ void TfrmMain::AfficheCarrierDeviation() {
 }
 
 void TfrmMain::AfficheDerotCarrierOffsetInit() {
-    const std::uint16_t offset = driver.DemodPathOffset;
-    auto read16 = [&](std::uint16_t high, std::uint16_t& value) {
-        std::uint8_t h = 0, l = 0;
-        if (!driver.Read_register(driver.DemodAddress, static_cast<std::uint16_t>(high - offset),
-                                  h) ||
-            !driver.Read_register(driver.DemodAddress,
-                                  static_cast<std::uint16_t>(high + 1 - offset), l)) {
-            return false;
-        }
-        value = static_cast<std::uint16_t>(h << 8 | l);
-        return true;
-    };
     const bool stv0910 = nim.isStv0910();
-    auto toKhz = [&](std::uint16_t word) {
-        const std::int64_t w = static_cast<std::int16_t>(word);
-        return stv0910 ? w * (driver.MasterClockStv0910 / 1000) / 65536
-                       : -w * (driver.MasterClock / 1000) / 65536;
-    };
-    std::uint16_t init = 0, base = 0;
-    if (!read16(reg::CFRINIT1, init)) {
-        return;
-    }
-    PanelDebug->CFRinitTxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {init}));
-    if (!read16(stv0910::P1_CFRIBASE1, base)) {
-        return;
-    }
-    PanelDebug->CFRIBASEtxt->setText(platform::delphiFormat(QStringLiteral("$%x*"), {base}));
-    PanelDebug->DecalCFRTxt->setText(QString::number(toKhz(init)) + QStringLiteral("kHz"));
-    PanelDebug->decal2CFRtxt->setText(QString::number(toKhz(base)) + QStringLiteral("kHz"));
+    coreRead([this, stv0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        return [this, r = receiver::readDerotatorInit(d, stv0910)] {
+            if (!r.init) {
+                return;
+            }
+            PanelDebug->CFRinitTxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x*"), {*r.init}));
+            if (!r.base) {
+                return;
+            }
+            PanelDebug->CFRIBASEtxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x*"), {*r.base}));
+            PanelDebug->DecalCFRTxt->setText(QString::number(r.initKhz) + QStringLiteral("kHz"));
+            PanelDebug->decal2CFRtxt->setText(QString::number(r.baseKhz) + QStringLiteral("kHz"));
+        };
+    });
 }
 
 void TfrmMain::AfficheEqualizer() {

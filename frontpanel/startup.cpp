@@ -502,7 +502,7 @@ void TfrmMain::FormShowRest() {
     // A "V" without libVLC falls back to the graph: its item is disabled then.
     const bool vlcRenderer = config.Renderer == QStringLiteral("V") && VlcLibrary.loaded();
     if (vlcRenderer) {
-        ledOff(LedGraphe);
+        setGraphPlaying(false);
         playerFeed.GraphStarted = false;
         playerFeed.FeedGraph = false;
         m_clock.sleepMs(200);

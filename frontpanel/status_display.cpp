@@ -7,12 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "boardlink/demod_measurements.h"
-#include "boardlink/demod_settings.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
+#include "receiver/status_steps.h"
 #include "receiver/tuning_logic.h"
 
 namespace frontpanel {
@@ -20,16 +19,8 @@ namespace frontpanel {
 using namespace ::receiver;
 namespace {
 
-namespace reg = boardlink::reg;
-namespace stv0903 = boardlink::stv0903;
-namespace stv0910 = boardlink::stv0910;
-
-using controls::lctGreen;
-using controls::lctRed;
-
-// The search mode item of a cold start, and the DMDISTATE value it writes.
+// The search mode item of a cold start.
 constexpr int kColdStartItem = 2;
-constexpr std::uint8_t kColdStartMode = 0x15;
 
 }  // namespace
 
@@ -92,7 +83,7 @@ void TfrmMain::buildStatusControls() {
 
 void TfrmMain::TimerLedTS_OKTimer() {
     // TS lock without data for a second: start the search again from cold.
-    if (LedTS_OK->isOn() && !LedTSDataPresent->isOn()) {
+    if (levels.TsOk && !levels.TsDataPresent) {
         if (core->threaded()) {
             coldResetFromWatchdog();
         } else {
@@ -118,16 +109,7 @@ void TfrmMain::coldResetFromWatchdog() {
     tuning.WarmStartArmed = false;
     tuning.WarmStartPossible = false;
     chipSequence(true, [this, modeWrites](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::vector<std::optional<std::uint8_t>> modes;
-        for (int i = 0; i < modeWrites; ++i) {
-            std::uint8_t mode = 0;
-            if (!boardlink::WriteDemodMode(d, kColdStartMode, d.DemodPathOffset)) {
-                modes.emplace_back();
-            } else if (boardlink::ReadDemodMode(d, mode, d.DemodPathOffset)) {
-                modes.emplace_back(mode);
-            }
-        }
-        d.DelayMicroseconds(100);
+        const auto modes = receiver::coldStartModeWrites(d, modeWrites);
         return [this, modes] {
             for (const auto& mode : modes) {
                 if (mode) {
@@ -142,14 +124,12 @@ void TfrmMain::coldResetFromWatchdog() {
 }
 
 void TfrmMain::ResetTSLedbtnClick() {
-    if (LedTS_OK->isOn() && !LedBytesReceived->isOn() && !LedGetTSthreadON->isOn() &&
-        !LedTSDataPresent->isOn()) {
+    if (levels.TsOk && !levels.BytesReceived && !levels.TsReaderRunning && !levels.TsDataPresent) {
         ldpcPathQueued(!(DVBmodeRg->itemIndex() == 0 || LiveStandard == 1));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
-    if (LedTS_OK->isOn() && LedGetTSthreadON->isOn() && LedTSDataPresent->isOn() &&
-        !LedBytesReceived->isOn()) {
-        ledOn(LedBytesReceived);
+    if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {
+        setBytesReceived(true);
         ClickPhoto->setEnabled(false);
         FormatTxt->setText(QStringLiteral("?"));
         reselectVideoCodec();
@@ -166,11 +146,11 @@ void TfrmMain::RefreshTimingRgClick() {
 
 void TfrmMain::AfficheDemodMode() {
     coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint8_t mode = 0;
-        if (!boardlink::ReadDemodMode(d, mode, d.DemodPathOffset)) {
+        const std::optional<std::uint8_t> mode = receiver::readSearchMode(d);
+        if (!mode) {
             return {};
         }
-        return [this, mode] { showDemodMode(mode); };
+        return [this, mode = *mode] { showDemodMode(mode); };
     });
 }
 
@@ -198,19 +178,15 @@ void TfrmMain::showDemodMode(std::uint8_t mode) {
 }
 
 void TfrmMain::AfficheDemodStatus() {
-    const std::uint8_t address = driver.DemodAddress;
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const auto at = [offset](std::uint16_t a) { return static_cast<std::uint16_t>(a - offset); };
     const receiver::TickReadings status = tickReading(receiver::TickStep::DemodStatus);
     if (!status.ok(receiver::TickStep::DemodStatus)) {
         return;
     }
-    const std::uint8_t dmdState = status.dmdState, dStatus = status.dStatus,
-                       vStatusVit = status.vStatusVit, pdelStatus1 = status.pdelStatus1,
-                       tsStatus = status.tsStatus;
+    const std::uint8_t tsStatus = status.tsStatus;
     TickTsStatus = tsStatus;
+    const receiver::DemodStatusLevels found = receiver::decodeDemodStatus(status);
 
-    const int header = (dmdState >> 5) & 0x03;
+    const int header = found.header;
     switch (header) {
         case 0:
             LiveStandard = 0;
@@ -228,11 +204,10 @@ void TfrmMain::AfficheDemodStatus() {
             DemodStateTxt->setText(header == 2 ? QStringLiteral("DVB-S2")
                                                : QStringLiteral("DVB-S"));
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
-            const auto car2cfg = static_cast<std::uint8_t>(
-                std::max(0, registerPanel->loop2Algorithm()) | (header == 2 ? 0x24 : 0x20));
-            const std::uint16_t car2 = at(reg::CAR2CFG);
-            if (!chipCommand([address, car2, car2cfg](boardlink::Stv09xxDriver& d) {
-                    return d.Write_register(address, car2, car2cfg);
+            const std::uint8_t car2cfg =
+                receiver::car2CfgFor(registerPanel->loop2Algorithm(), header == 2);
+            if (!chipCommand([car2cfg](boardlink::Stv09xxDriver& d) {
+                    return receiver::writeCar2Cfg(d, car2cfg);
                 })) {
                 return;
             }
@@ -243,41 +218,30 @@ void TfrmMain::AfficheDemodStatus() {
         }
     }
 
-    if ((dStatus & 0x80) != 0) {
-        ledOn(LedCar_lock);
-        zLedCarrier->setLEDColor(lctGreen);
-    } else {
-        ledOff(LedCar_lock);
-        zLedCarrier->setLEDColor(lctRed);
-    }
-    const int timing = (dStatus >> 5) & 0x03;
+    setCarrierLock(found.carrierLock);
+    const int timing = found.timing;
     const QString timingText = timing == 0   ? QStringLiteral("timing no locked")
                                : timing == 1 ? QStringLiteral("timing in process of being locked")
                                              : QStringLiteral("timing locked");
-    if (timing >= 2) {
-        ledOn(LedTimingLock);
-    } else {
-        ledOff(LedTimingLock);
-    }
-    if ((tsStatus & 0x80) != 0 && !LedTS_OK->isOn()) {
-        ledOn(LedTS_OK);
+    setTimingLock(found.timingLock);
+    if (found.tsLock && !levels.TsOk) {
+        setTsOk(true);
         TimerLedTS_OK->start();
-    } else if ((tsStatus & 0x80) == 0 && LedTS_OK->isOn()) {
-        ledOff(LedTS_OK);
+    } else if (!found.tsLock && levels.TsOk) {
+        setTsOk(false);
         TimerLedTS_OK->stop();
     }
 
     const bool dvbs2Wanted = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
     const bool dvbsWanted = LiveStandard == 1 || DVBmodeRg->itemIndex() == 0;
-    if ((dStatus & 0x08) != 0 && LedCar_lock->isOn()) {
-        ledOn(LedLockDefinitif);
-        zLedSync->setLEDColor(lctGreen);
+    if (found.demodLock && levels.CarrierLock) {
+        setDefinitiveLock(true);
         if (tuning.FirstLockPending) {
             tuning.FirstLockPending = false;
             if (InfoProgramTxt->text().isEmpty()) {
                 InfoProgramTxt->setText(DemodStateTxt->text());
             }
-            if (dvbs2Wanted && !LedTS_OK->isOn() && !setLdpcFromTick()) {
+            if (dvbs2Wanted && !levels.TsOk && !setLdpcFromTick()) {
                 return;
             }
             const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
@@ -292,41 +256,31 @@ void TfrmMain::AfficheDemodStatus() {
         // With DVBmodeRg on "DVB-S" and a DVB-S2 signal both run, DVB-S2 last.
         if (dvbsWanted) {
             DemodStandard = 1;
-            if ((vStatusVit & 0x10) != 0) {
-                ledOn(ledFEC);
+            if (found.viterbiRateKnown) {
+                setFecKnown(true);
                 AfficheFec();
-            } else if (!LedViterbiOuLDPC->isOn()) {
-                ledOff(ledFEC);
+            } else if (!levels.FecLock) {
+                setFecKnown(false);
             }
-            if ((vStatusVit & 0x08) != 0) {
-                ledOn(LedViterbiOuLDPC);
-            } else {
-                ledOff(LedViterbiOuLDPC);
-            }
+            setFecLock(found.viterbiLock);
         }
         if (dvbs2Wanted) {
             DemodStandard = 2;
             const receiver::TickReadings modcod = tickReading(receiver::TickStep::ModcodRegisters);
             if (modcod.ok(receiver::TickStep::ModcodRegisters)) {
-                const std::uint8_t m1 = modcod.modcodRegs[0], m2 = modcod.modcodRegs[1],
-                                   m3 = modcod.modcodRegs[2];
-                if ((m1 & 0x7F) == (m2 & 0x7F) && (m2 & 0x7F) == (m3 & 0x7F)) {
-                    const bool wasOff = !ledFEC->isOn();
-                    ledOn(ledFEC);
+                if (receiver::modcodSteady(modcod.modcodRegs)) {
+                    const bool wasOff = !levels.FecKnown;
+                    setFecKnown(true);
                     if (wasOff) {
                         AfficheAndOptimiseModCod();
                     }
-                } else if (!LedViterbiOuLDPC->isOn()) {
-                    ledOff(ledFEC);
+                } else if (!levels.FecLock) {
+                    setFecKnown(false);
                 }
             }
-            if (pdelStatus1 == 3 || pdelStatus1 == 7 || pdelStatus1 == 0x83) {
-                ledOn(LedViterbiOuLDPC);
-            } else {
-                ledOff(LedViterbiOuLDPC);
-            }
+            setFecLock(found.ldpcLock);
         }
-        if (AlgoDeRecherche->itemIndex() == 2 && LedViterbiOuLDPC->isOn()) {
+        if (AlgoDeRecherche->itemIndex() == 2 && levels.FecLock) {
             tuning.WarmStartPossible = true;
             if (ColdWarmTxt->isHidden()) {
                 tuning.WarmStartArmed = true;
@@ -339,31 +293,22 @@ void TfrmMain::AfficheDemodStatus() {
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
         stopLdpcFromTick();
         fecUnknownSteps();
-        zLedSync->setLEDColor(lctRed);
-        ledOff(ledFEC);
-        ledOff(LedViterbiOuLDPC);
-        ledOff(LedTS_OK);
-        if (LedLockDefinitif->isOn()) {
-            ledOff(LedLockDefinitif);
+        const bool wasLocked = levels.DefinitiveLock;
+        setDefinitiveLock(false);
+        setFecKnown(false);
+        setFecLock(false);
+        setTsOk(false);
+        if (wasLocked) {
             oneSearch(true);
         }
     }
     if (debugPanelVisible()) {
         PanelDebug->TimingstatusTxt->setText(timingText);
         PanelDebug->TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
-        // TSSTATEL and TSDEBUGL are read on the STV0910's second path, whatever path is in use.
-        const std::pair<std::uint16_t, QLabel*> extra[] = {
-            {stv0910::P2_TSSTATEL, PanelDebug->TSSTATELtxt},
-            {at(reg::TSSTATUS2), PanelDebug->TSstatus2Txt},
-            {stv0910::P2_TSDEBUGL, PanelDebug->TSDEBUGLtxt}};
-        std::vector<std::uint16_t> addresses;
-        std::vector<QLabel*> labels;
-        for (const auto& [reg, label] : extra) {
-            addresses.push_back(reg);
-            labels.push_back(label);
-        }
-        coreRead([addresses, labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            return [labels, values = receiver::ReceiverCore::readRegisters(d, addresses)] {
+        const std::vector<QLabel*> labels = {PanelDebug->TSSTATELtxt, PanelDebug->TSstatus2Txt,
+                                             PanelDebug->TSDEBUGLtxt};
+        coreRead([labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            return [labels, values = receiver::readTsDebugRegisters(d)] {
                 for (std::size_t k = 0; k < labels.size(); ++k) {
                     if (values[k]) {
                         labels[k]->setText(
@@ -388,7 +333,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
         }
         return;
     }
-    const bool locked = (tsStatus & 0x81) == 0x81;
+    const bool locked = receiver::tsOutputLocked(tsStatus);
     // Every tick with TS lock asks libVLC to play until it does, also when the renderer was
     // switched during the lock.
     auto done = [this, then, locked] {
@@ -423,9 +368,9 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
     // running flag always catches up with the lock.
-    if (locked && zLedTSdataStatus->LEDColor() == lctGreen && !TsThreadRunning) {
+    if (locked && levels.TsDataPresent && !TsThreadRunning) {
         startStream();
-    } else if (!locked && zLedTSdataStatus->LEDColor() == lctRed && TsThreadRunning) {
+    } else if (!locked && !levels.TsDataPresent && TsThreadRunning) {
         suspendTsReader();
         deferWait(500, [this, done](bool waited) {
             if (waited) {
@@ -433,14 +378,13 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             }
             done();
         });
-    } else if (locked && zLedTSdataStatus->LEDColor() == lctRed) {
-        zLedTSdataStatus->setLEDColor(lctGreen);
+    } else if (locked && !levels.TsDataPresent) {
         if (const receiver::TickReadings lock = tickReading(receiver::TickStep::LockTime);
             lock.ok(receiver::TickStep::LockTime)) {
             P2_LockTimeTxt->setText(
                 platform::delphiFormat(QStringLiteral("%.0n ms"), {lock.lockTimeMs}));
         }
-        ledOn(LedTSDataPresent);
+        setTsDataPresent(true);
         startStream();
     } else if (locked) {
         if (tuning.WarmStartArmed) {
@@ -449,9 +393,8 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             TsPresent = false;
             done();
         }
-    } else if (zLedTSdataStatus->LEDColor() == lctGreen) {
-        zLedTSdataStatus->setLEDColor(lctRed);
-        ledOff(LedTSDataPresent);
+    } else if (levels.TsDataPresent) {
+        setTsDataPresent(false);
         if (VlcInstanceCount > 0) {
             VLC_btnStopClick();
             VideoSizeKnown = false;
@@ -503,8 +446,8 @@ void TfrmMain::AfficheViterbiStatus() {
     }
     if (const receiver::TickReadings r = tickReading(receiver::TickStep::ViterbiStatus);
         r.ok(receiver::TickStep::ViterbiStatus)) {
-        PanelDebug->ViterbiStatusTxt->setText(
-            platform::delphiFormat(QStringLiteral("$%x"), {r.viterbiStatus & 0x18}));
+        PanelDebug->ViterbiStatusTxt->setText(platform::delphiFormat(
+            QStringLiteral("$%x"), {receiver::viterbiStatusBits(r.viterbiStatus)}));
     }
 }
 
@@ -594,24 +537,19 @@ void TfrmMain::afficheMesuresRest() {
     const bool stv0910 = nim.isStv0910();
     const bool outputB =
         stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
-    const std::uint16_t toneControl =
-        stv0910 ? (outputB ? stv0910::P1_DISTXCFG : stv0910::P2_DISTXCFG) : stv0903::DISTXCTL;
     const bool tsTone = Rg22kHz->itemIndex() == 2;
-    const std::uint8_t demodAddress = driver.DemodAddress;
     const auto readerLine = [&](bool on) {
-        chipCommand([on, tsTone, demodAddress, toneControl](boardlink::Stv09xxDriver& d) {
-            boardlink::SetBoardLeds(d.i2c, false, on);
-            if (tsTone) {
-                d.Write_register(demodAddress, toneControl, on ? 0 : 2);
-            }
+        const receiver::ReaderLineParams p{on, tsTone, stv0910, outputB};
+        chipCommand([p](boardlink::Stv09xxDriver& d) {
+            receiver::showReaderLine(d, p);
             return true;
         });
     };
-    if (TsThreadRunning && !LedGetTSthreadON->isOn()) {
-        ledOn(LedGetTSthreadON);
+    if (TsThreadRunning && !levels.TsReaderRunning) {
+        setTsReaderRunning(true);
         readerLine(true);
-    } else if (!TsThreadRunning && LedGetTSthreadON->isOn()) {
-        ledOff(LedGetTSthreadON);
+    } else if (!TsThreadRunning && levels.TsReaderRunning) {
+        setTsReaderRunning(false);
         clearStreamTexts();
         ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
         readerLine(false);
@@ -636,9 +574,9 @@ void TfrmMain::afficheMesuresRest() {
     TsStatisticsStep(BytesThisTick);
 
     // 15. The byte-flow LED.
-    switch (byteFlow.step(BytesThisTick, LedBytesReceived->isOn())) {
+    switch (byteFlow.step(BytesThisTick, levels.BytesReceived)) {
         case ByteLedChange::SwitchOn: {
-            ledOn(LedBytesReceived);
+            setBytesReceived(true);
             ClickPhoto->setEnabled(true);
             UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
             setTextColour(TSbitrateTxt, ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
@@ -652,7 +590,7 @@ void TfrmMain::afficheMesuresRest() {
             break;
         }
         case ByteLedChange::SwitchOff:
-            ledOff(LedBytesReceived);
+            setBytesReceived(false);
             ClickPhoto->setEnabled(false);
             FormatTxt->setText(QStringLiteral("?"));
             P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
@@ -665,7 +603,7 @@ void TfrmMain::afficheMesuresRest() {
             clearStreamTexts();
             Input_bitrateTxt->setText(QStringLiteral("- - - - -"));
             AverageBitrateSinceStart = 1.0;
-            if (LedGetTSthreadON->isOn() && LedTSDataPresent->isOn()) {
+            if (levels.TsReaderRunning && levels.TsDataPresent) {
                 reselectVideoCodec();
             }
             break;
@@ -746,8 +684,8 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.readNoiseFrame = !StopNoiseChk->isChecked();
     r.readPowerIq = !StopIQchk->isChecked();
     r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
-    r.lockTimeDue = zLedTSdataStatus->LEDColor() == lctRed;
-    r.viterbiLedOn = LedViterbiOuLDPC->isOn();
+    r.lockTimeDue = !levels.TsDataPresent;
+    r.fecLocked = levels.FecLock;
     r.readIqOffsets = !ExtraPanel->isHidden();
     r.readDebugPanel = debugPanelVisible();
     if (r.readDebugPanel) {
@@ -857,10 +795,7 @@ void TfrmMain::drainReaderMail() {
         }
     }
     if (mail.dataLost) {
-        zLedTSdataStatus->setLEDColor(controls::lctRed);
-        if (LedTSDataPresent->isOn()) {
-            ChangeCouleurLedCyan(LedTSDataPresent);
-        }
+        setTsDataPresent(false);
         boardUnplugged();
     }
     for (const QString& line : mail.logLines) {

@@ -269,17 +269,33 @@ class TfrmMain : public QMainWindow {
     void clearStatistics();
     void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
-    // Switch a picture LED on or off: toggled only when it is in the other state.
-    static void ledOn(controls::PictureLed* led) {
-        if (!led->isOn()) {
+    // Switch a picture LED on or off: toggled only when it is in the other state. A level's
+    // lamp goes through the level's setter, so that the two stay one.
+    static void ledOn(controls::PictureLed* led) { switchLed(led, true); }
+    static void ledOff(controls::PictureLed* led) { switchLed(led, false); }
+    static void switchLed(controls::PictureLed* led, bool on);
+    static void showLed(controls::PictureLed* led, bool on) {
+        if (led->isOn() != on) {
             led->toggle();
         }
     }
-    static void ledOff(controls::PictureLed* led) {
-        if (led->isOn()) {
-            led->toggle();
-        }
-    }
+    // The lock and stream levels: each sets its value and shows it on its lamp.
+    void setCarrierLock(bool on);
+    void setTimingLock(bool on);
+    void setDefinitiveLock(bool on);
+    void setFecKnown(bool on);
+    void setFecLock(bool on);
+    void setTsOk(bool on);
+    void setTsDataPresent(bool on);
+    void setBytesReceived(bool on);
+    void setTsReaderRunning(bool on);
+    void setGraphPlaying(bool on);
+    void setVlcPlaying(bool on);
+    // The level a lamp shows, or none.
+    bool receiver::LockLevels::*levelOfLed(const controls::PictureLed* led) const;
+    void setLevel(bool receiver::LockLevels::*level, bool on);
+    // The demodulator's lock levels off; their lamps' pictures stay until the next toggle.
+    void forgetLockLevels();
 
     // Tuner and AGC controls.
     void setSTV0903AGC1REf();
@@ -353,6 +369,7 @@ class TfrmMain : public QMainWindow {
     // What the detected NIM is made of; decided with state.NimType and changed with it.
     receiver::NimProfile nim;
     TuningState tuning;
+    receiver::LockLevels levels;
     // Shared with the TS reader and the web report threads.
     // The TS reader's shared counters, what it asks of the window, and its sinks, which keep
     // their flags from one reader to the next.

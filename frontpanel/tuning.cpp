@@ -375,7 +375,7 @@ void TfrmMain::CopyFreqBtnClick() {
 }
 
 void TfrmMain::CorrectLNBFreqBtnClick() {
-    if (!LedLockDefinitif->isOn()) {
+    if (!levels.DefinitiveLock) {
         return;
     }
     const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,

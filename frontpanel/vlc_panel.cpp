@@ -73,6 +73,7 @@ void TfrmMain::vlcMemo(const QString& line) {
 
 void TfrmMain::showVlcInstanceCount() {
     ExtraPanel->showVlcInstances(VlcInstanceCount);
+    setVlcPlaying(VlcInstanceCount > 0);
 }
 
 void TfrmMain::VLC_LibraryInit() {
@@ -250,7 +251,7 @@ void TfrmMain::VLC_GetSizeBtnClick() {
 void TfrmMain::VLC_GetStatsBtnClick() {
     if (!VlcPlayer) {
         PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
-        ExtraPanel->showVlcLedOff();
+        setVlcPlaying(false);
         return;
     }
     PanelDebug->is_playingTxt->setText(QStringLiteral("media present"));
@@ -333,7 +334,7 @@ void TfrmMain::RendererTypeRgClick() {
         VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex(), kVideoCodecs[0]);
         AudioCodecText = kAudioCodecs.value(ChoixCodecAudio->itemIndex(), kAudioCodecs[0]);
         GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
-        if (!LedGraphe->isOn() && playerFeed.GraphStartCount == 0) {
+        if (!levels.GraphPlaying && playerFeed.GraphStartCount == 0) {
             if (BuildPlaybackGraph()) {
                 graphBuilt();
                 V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
@@ -341,7 +342,7 @@ void TfrmMain::RendererTypeRgClick() {
                 PanelDebug->AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
                 PanelDebug->VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
             } else {
-                ledOff(LedGraphe);
+                setGraphPlaying(false);
                 playerFeed.GraphStarted = false;
             }
         }
@@ -351,7 +352,7 @@ void TfrmMain::RendererTypeRgClick() {
         SetAffichage();
         pnlVideo->show();
     } else {
-        if (LedGraphe->isOn() || playerFeed.GraphStartCount != 0) {
+        if (levels.GraphPlaying || playerFeed.GraphStartCount != 0) {
             playerFeed.FeedGraph = false;
             m_clock.sleepMs(200);
             stopGraphForChange();

@@ -115,13 +115,10 @@ net::WebSample TfrmMain::CopyFormValues() {
         s.rserrtxt = NbErr2Txt->text();
     }
     s.fecValTxt = FecTxt->text();
-    const auto green = [](const controls::TzLed* led) {
-        return led->LEDColor() == controls::lctGreen ? QStringLiteral("1") : QStringLiteral("0");
-    };
-    s.freqlocktxt = green(zLedCarrier);
-    s.srlocktxt = green(zLedSync);
-    s.TS_OkTxt = zLedTSdataStatus->LEDColor() == controls::lctGreen &&
-                         NbErr2Txt->text() == QStringLiteral("0")
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    s.freqlocktxt = flag(levels.CarrierLock);
+    s.srlocktxt = flag(levels.DefinitiveLock);
+    s.TS_OkTxt = levels.TsDataPresent && NbErr2Txt->text() == QStringLiteral("0")
                      ? QStringLiteral("1")
                      : QStringLiteral("0");
 

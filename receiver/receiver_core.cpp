@@ -10,6 +10,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "boardlink/tuners.h"
 #include "receiver/nim_profile.h"
+#include "receiver/status_steps.h"
 
 namespace receiver {
 
@@ -221,35 +222,35 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
     // What the status display makes of the status, for the steps after it.
     int standard = q.liveStandard;
     bool locked = false;
-    bool viterbiLed = q.viterbiLedOn;
+    bool fecLocked = q.fecLocked;
+    DemodStatusLevels found;
     if (r.ok(TickStep::DemodStatus)) {
-        const int header = (r.dmdState >> 5) & 0x03;
-        standard = header == 2 ? 2 : header == 3 ? 1 : 0;
-        locked = (r.dStatus & 0x08) != 0 && (r.dStatus & 0x80) != 0;
+        found = decodeDemodStatus(r);
+        standard = found.header == 2 ? 2 : found.header == 3 ? 1 : 0;
+        locked = found.demodLock && found.carrierLock;
     }
     const bool s2 = standard == 2 || q.dvbModeIndex == 1;
     const bool s = standard == 1 || q.dvbModeIndex == 0;
     if (r.ok(TickStep::DemodStatus)) {
         if (!locked) {
-            viterbiLed = false;
+            fecLocked = false;
         } else {
             if (s) {
-                viterbiLed = (r.vStatusVit & 0x08) != 0;
-                if ((r.vStatusVit & 0x10) != 0) {
+                fecLocked = found.viterbiLock;
+                if (found.viterbiRateKnown) {
                     readStep(TickStep::PunctureRate, q, r);
                 }
             }
             if (s2) {
                 readStep(TickStep::ModcodRegisters, q, r);
-                const std::uint8_t p = r.pdelStatus1;
-                viterbiLed = p == 3 || p == 7 || p == 0x83;
+                fecLocked = found.ldpcLock;
             }
         }
     } else {
         readStep(TickStep::TsStatus, q, r);
     }
     const bool tsStatusRead = r.ok(TickStep::DemodStatus) || r.ok(TickStep::TsStatus);
-    if (tsStatusRead && (r.tsStatus & 0x81) == 0x81 && q.lockTimeDue) {
+    if (tsStatusRead && tsOutputLocked(r.tsStatus) && q.lockTimeDue) {
         readStep(TickStep::LockTime, q, r);
     }
     readStep(TickStep::CarrierOffset, q, r);
@@ -260,7 +261,7 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
     if (q.readNoiseFrame) {
         readStep(TickStep::NoiseFrame, q, r);
     }
-    if (viterbiLed) {
+    if (fecLocked) {
         readStep(TickStep::ViterbiErrors, q, r);
     }
     if (s2) {

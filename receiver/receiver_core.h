@@ -84,7 +84,8 @@ struct TickRequest {
     bool readErrorCounters = true;
     // The TS lock is not yet shown: its lock time is read when the status shows it.
     bool lockTimeDue = false;
-    bool viterbiLedOn = false;
+    // The Viterbi (DVB-S) or LDPC (DVB-S2) lock the status last showed.
+    bool fecLocked = false;
     // The extra panel (IQ offsets, equalizer) and the debug panel are shown: their read-outs
     // are taken.
     bool readIqOffsets = false;

@@ -72,6 +72,27 @@ struct TuningState {
     std::int32_t DeviationKhz = 0;
 };
 
+// The receiver's lock and stream levels, as the status display last decided them. Each one
+// is shown by a lamp; the logic reads the value, never the lamp.
+struct LockLevels {
+    bool CarrierLock = false;
+    bool TimingLock = false;
+    bool DefinitiveLock = false;
+    // The code rate is known (DVB-S: Viterbi; DVB-S2: the MODCOD read three times alike).
+    bool FecKnown = false;
+    // The Viterbi decoder (DVB-S) or the LDPC decoder (DVB-S2) is locked.
+    bool FecLock = false;
+    bool TsOk = false;
+    bool TsDataPresent = false;
+    bool BytesReceived = false;
+    bool TsReaderRunning = false;
+    bool GraphPlaying = false;
+    bool VlcPlaying = false;
+
+    // Carrier and timing, or the definitive lock.
+    bool signalLocked() const { return (CarrierLock && TimingLock) || DefinitiveLock; }
+};
+
 // What the start-up found, kept for the rest of the run.
 struct StartupState {
     QString SettingsFileName;

@@ -1,0 +1,126 @@
+// The receiver's lock and stream levels: one setter each, which keeps the value the logic reads
+// and the lamp that shows it together.
+
+#include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/tfrmmain.h"
+
+namespace frontpanel {
+
+namespace {
+
+using receiver::LockLevels;
+
+struct Lamp {
+    bool LockLevels::*level;
+    controls::PictureLed* TfrmMain::*led;
+    // The hidden status lamp some levels also colour (the web report reads those).
+    controls::TzLed* TfrmMain::*twin;
+};
+
+constexpr Lamp kLamps[] = {
+    {&LockLevels::CarrierLock, &TfrmMain::LedCar_lock, &TfrmMain::zLedCarrier},
+    {&LockLevels::TimingLock, &TfrmMain::LedTimingLock, nullptr},
+    {&LockLevels::DefinitiveLock, &TfrmMain::LedLockDefinitif, &TfrmMain::zLedSync},
+    {&LockLevels::FecKnown, &TfrmMain::ledFEC, nullptr},
+    {&LockLevels::FecLock, &TfrmMain::LedViterbiOuLDPC, nullptr},
+    {&LockLevels::TsOk, &TfrmMain::LedTS_OK, nullptr},
+    {&LockLevels::TsDataPresent, &TfrmMain::LedTSDataPresent, &TfrmMain::zLedTSdataStatus},
+    {&LockLevels::BytesReceived, &TfrmMain::LedBytesReceived, nullptr},
+    {&LockLevels::TsReaderRunning, &TfrmMain::LedGetTSthreadON, nullptr},
+    {&LockLevels::GraphPlaying, &TfrmMain::LedGraphe, nullptr},
+};
+
+}  // namespace
+
+void TfrmMain::setLevel(bool LockLevels::*level, bool on) {
+    levels.*level = on;
+    if (level == &LockLevels::VlcPlaying) {
+        ExtraPanel->showVlcLed(on);
+        return;
+    }
+    for (const Lamp& lamp : kLamps) {
+        if (lamp.level == level) {
+            showLed(this->*lamp.led, on);
+            if (lamp.twin != nullptr) {
+                (this->*lamp.twin)->setLEDColor(on ? controls::lctGreen : controls::lctRed);
+            }
+        }
+    }
+}
+
+void TfrmMain::forgetLockLevels() {
+    for (const auto level :
+         {&LockLevels::TimingLock, &LockLevels::CarrierLock, &LockLevels::FecKnown,
+          &LockLevels::DefinitiveLock, &LockLevels::FecLock, &LockLevels::TsOk}) {
+        levels.*level = false;
+        for (const Lamp& lamp : kLamps) {
+            if (lamp.level == level) {
+                (this->*lamp.led)->Tag = 0;
+                if (lamp.twin != nullptr) {
+                    (this->*lamp.twin)->setLEDColor(controls::lctRed);
+                }
+            }
+        }
+    }
+}
+
+bool LockLevels::*TfrmMain::levelOfLed(const controls::PictureLed* led) const {
+    for (const Lamp& lamp : kLamps) {
+        if (this->*lamp.led == led) {
+            return lamp.level;
+        }
+    }
+    if (led == ExtraPanel->findChild<controls::PictureLed*>(QStringLiteral("LedVLC"))) {
+        return &LockLevels::VlcPlaying;
+    }
+    return nullptr;
+}
+
+void TfrmMain::switchLed(controls::PictureLed* led, bool on) {
+    for (QObject* o = led->parent(); o != nullptr; o = o->parent()) {
+        if (auto* window = qobject_cast<TfrmMain*>(o)) {
+            if (const auto level = window->levelOfLed(led)) {
+                window->setLevel(level, on);
+                return;
+            }
+            break;
+        }
+    }
+    showLed(led, on);
+}
+
+void TfrmMain::setCarrierLock(bool on) {
+    setLevel(&LockLevels::CarrierLock, on);
+}
+void TfrmMain::setTimingLock(bool on) {
+    setLevel(&LockLevels::TimingLock, on);
+}
+void TfrmMain::setDefinitiveLock(bool on) {
+    setLevel(&LockLevels::DefinitiveLock, on);
+}
+void TfrmMain::setFecKnown(bool on) {
+    setLevel(&LockLevels::FecKnown, on);
+}
+void TfrmMain::setFecLock(bool on) {
+    setLevel(&LockLevels::FecLock, on);
+}
+void TfrmMain::setTsOk(bool on) {
+    setLevel(&LockLevels::TsOk, on);
+}
+void TfrmMain::setTsDataPresent(bool on) {
+    setLevel(&LockLevels::TsDataPresent, on);
+}
+void TfrmMain::setBytesReceived(bool on) {
+    setLevel(&LockLevels::BytesReceived, on);
+}
+void TfrmMain::setTsReaderRunning(bool on) {
+    setLevel(&LockLevels::TsReaderRunning, on);
+}
+void TfrmMain::setGraphPlaying(bool on) {
+    setLevel(&LockLevels::GraphPlaying, on);
+}
+void TfrmMain::setVlcPlaying(bool on) {
+    setLevel(&LockLevels::VlcPlaying, on);
+}
+
+}  // namespace frontpanel

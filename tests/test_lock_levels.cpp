@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
+
+using kvtest::StartupRun;
+using receiver::LockLevels;
+
+namespace {
+
+struct Station {
+    Station() : run(sim::defaultScenario()) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->StartGetTSThread();
+        run.form->btnConfigureSRClick(1);
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+struct Lamp {
+    const char* name;
+    bool LockLevels::*level;
+    controls::PictureLed* frontpanel::TfrmMain::*led;
+    // The hidden status lamp that shows the same level in green or red.
+    controls::TzLed* frontpanel::TfrmMain::*twin;
+};
+
+const Lamp kLamps[] = {
+    {"carrier", &LockLevels::CarrierLock, &frontpanel::TfrmMain::LedCar_lock,
+     &frontpanel::TfrmMain::zLedCarrier},
+    {"timing", &LockLevels::TimingLock, &frontpanel::TfrmMain::LedTimingLock, nullptr},
+    {"definitive", &LockLevels::DefinitiveLock, &frontpanel::TfrmMain::LedLockDefinitif,
+     &frontpanel::TfrmMain::zLedSync},
+    {"FEC known", &LockLevels::FecKnown, &frontpanel::TfrmMain::ledFEC, nullptr},
+    {"Viterbi/LDPC", &LockLevels::FecLock, &frontpanel::TfrmMain::LedViterbiOuLDPC, nullptr},
+    {"TS OK", &LockLevels::TsOk, &frontpanel::TfrmMain::LedTS_OK, nullptr},
+    {"TS data", &LockLevels::TsDataPresent, &frontpanel::TfrmMain::LedTSDataPresent,
+     &frontpanel::TfrmMain::zLedTSdataStatus},
+    {"bytes", &LockLevels::BytesReceived, &frontpanel::TfrmMain::LedBytesReceived, nullptr},
+    {"reader", &LockLevels::TsReaderRunning, &frontpanel::TfrmMain::LedGetTSthreadON, nullptr},
+    {"graph", &LockLevels::GraphPlaying, &frontpanel::TfrmMain::LedGraphe, nullptr},
+};
+
+controls::PictureLed* vlcLamp(frontpanel::TfrmMain& form) {
+    return form.ExtraPanel->findChild<controls::PictureLed*>(QStringLiteral("LedVLC"));
+}
+
+// Every level against its lamps; the levels seen on so far are added to `seenOn`.
+void expectShown(frontpanel::TfrmMain& form, const char* when, std::set<std::string>& seenOn) {
+    for (const Lamp& lamp : kLamps) {
+        const bool level = form.levels.*lamp.level;
+        EXPECT_EQ((form.*lamp.led)->isOn(), level) << lamp.name << " " << when;
+        if (lamp.twin != nullptr) {
+            EXPECT_EQ((form.*lamp.twin)->LEDColor() == controls::lctGreen, level)
+                << lamp.name << " twin " << when;
+        }
+        if (level) {
+            seenOn.insert(lamp.name);
+        }
+    }
+    EXPECT_EQ(vlcLamp(form)->isOn(), form.levels.VlcPlaying) << "VLC " << when;
+    EXPECT_EQ(form.ExtraPanel->vlcLedOn(), form.levels.VlcPlaying) << "VLC " << when;
+}
+
+TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
+    Station s;
+    auto& form = s.form();
+    std::set<std::string> seenOn;
+    const auto tick = [&](const char* when) {
+        kvtest::tick(form);
+        expectShown(form, when, seenOn);
+    };
+    tick("searching");
+    EXPECT_FALSE(form.levels.DefinitiveLock);
+
+    // The lock, then the stream.
+    s.time.advance(std::chrono::seconds(1));
+    tick("first lock");
+    ASSERT_TRUE(form.levels.DefinitiveLock);
+    s.time.advance(std::chrono::seconds(1));
+    s.run.library.pump();
+    for (int i = 0; i < 200 && form.tsState.TsTotalBytes.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tick("stream flowing");
+    EXPECT_TRUE(form.levels.BytesReceived);
+    for (const char* level : {"carrier", "timing", "definitive", "FEC known", "Viterbi/LDPC",
+                              "TS OK", "TS data", "bytes", "reader"}) {
+        EXPECT_EQ(seenOn.count(level), 1u) << level << " never came on";
+    }
+
+    // Tuned away: the lock and the stream go.
+    form.tuneTuner(1'258'000);
+    tick("loss");
+    EXPECT_FALSE(form.levels.DefinitiveLock);
+    EXPECT_FALSE(form.levels.TsDataPresent);
+    tick("after the loss");
+    tick("after the loss, bytes gone");
+    EXPECT_FALSE(form.levels.TsReaderRunning);
+    EXPECT_FALSE(form.levels.BytesReceived);
+
+    // The station entered again: the lock comes back.
+    form.mskFrequencyChange();
+    for (int i = 0; i < 20 && !form.levels.TsDataPresent; ++i) {
+        s.time.advance(std::chrono::seconds(1));
+        tick("retune");
+    }
+    EXPECT_TRUE(form.levels.DefinitiveLock);
+    EXPECT_TRUE(form.levels.TsDataPresent);
+
+    // The NIM's road resets the demodulator's lamps: their levels go with them.
+    form.InitLed();
+    expectShown(form, "lamps reset", seenOn);
+    EXPECT_FALSE(form.levels.DefinitiveLock);
+    EXPECT_FALSE(form.levels.CarrierLock);
+    EXPECT_TRUE(form.levels.TsDataPresent) << "the stream's lamps are not the NIM's";
+}
+
+// A level's lamp switched through the window's lamp helpers (as the tests and the board-lost
+// display do) goes through the level: the logic then sees what the lamp shows.
+TEST(LockLevels, ALampSwitchedThroughTheHelpersSetsItsLevel) {
+    Station s;
+    auto& form = s.form();
+    std::set<std::string> seenOn;
+    for (const Lamp& lamp : kLamps) {
+        frontpanel::TfrmMain::ledOn(form.*lamp.led);
+        EXPECT_TRUE(form.levels.*lamp.level) << lamp.name;
+        expectShown(form, lamp.name, seenOn);
+        frontpanel::TfrmMain::ledOff(form.*lamp.led);
+        EXPECT_FALSE(form.levels.*lamp.level) << lamp.name;
+        expectShown(form, lamp.name, seenOn);
+    }
+    frontpanel::TfrmMain::ledOn(vlcLamp(form));
+    EXPECT_TRUE(form.levels.VlcPlaying);
+    expectShown(form, "VLC on", seenOn);
+    frontpanel::TfrmMain::ledOff(vlcLamp(form));
+    EXPECT_FALSE(form.levels.VlcPlaying);
+
+    // A lamp that is no level is only switched.
+    frontpanel::TfrmMain::ledOn(form.LedRecord);
+    EXPECT_TRUE(form.LedRecord->isOn());
+    frontpanel::TfrmMain::ledOff(form.LedRecord);
+    EXPECT_FALSE(form.LedRecord->isOn());
+}
+
+}  // namespace
