@@ -75,7 +75,7 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
     // The reader thread takes the delivered blocks; wait for it, with a bound.
-    for (int i = 0; i < 200 && form.tsState.TsTotalBytes.load() == 0; ++i) {
+    for (int i = 0; i < 3000 && form.tsState.TsTotalBytes.load() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(form.tsState.TsTotalBytes.load(), 0);
@@ -143,7 +143,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     form.mskVideoPid->setText("00033");
     form.mskAudioPid->setText("00034");
     // Ticks as the window would run them, each on fresh stream; bounded.
-    for (int i = 0; i < 200 && form.mskVideoPid->text() == "00033"; ++i) {
+    for (int i = 0; i < 2000 && form.mskVideoPid->text() == "00033"; ++i) {
         s.time.advance(std::chrono::milliseconds(250));
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

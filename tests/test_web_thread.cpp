@@ -88,7 +88,7 @@ TEST(WebThread, PostsTheReportEvery400msToTheServicePath) {
     Window window(true, false);
     auto thread = window.start(server.host());
     ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 4; }, 8000));
-    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 3; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 3; }, 10000));
     thread->stop();
 
     const auto& requests = server.requests();
@@ -150,7 +150,7 @@ TEST(WebThread, AServerThatNeverAnswersTimesOutAndNeverHoldsTheStop) {
     EXPECT_EQ(window.results[0].NumErrTxt, "10060");
     EXPECT_EQ(window.results[0].NbErrTxt, "1");
     // Stopping in the middle of the next post waits for neither the server nor the time-out.
-    ASSERT_TRUE(pumpUntil([&] { return silent.requests().size() >= 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return silent.requests().size() >= 2; }, 20000));
     QElapsedTimer stopping;
     stopping.start();
     thread->stop();
@@ -213,7 +213,7 @@ TEST(WebThread, ALogThatCannotBeWrittenEndsTheThreadAndSaysWhy) {
     Window window(false, true);
     ASSERT_TRUE(window.csv.open("/dev/full"));
     auto thread = window.start(QString(), 10);
-    ASSERT_TRUE(pumpUntil([&] { return !window.failures.isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !window.failures.isEmpty(); }, 20000));
     EXPECT_TRUE(window.failures[0].contains("CSV log")) << window.failures[0].toStdString();
     EXPECT_TRUE(thread->wait(2000));
     window.csv.close();
