@@ -53,6 +53,7 @@
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/video_panel.h"
+#include "net/http_post.h"
 #include "net/web_thread.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/delay_clock.h"
@@ -861,7 +862,7 @@ class TfrmMain : public QMainWindow {
     // Failed posts of both reports: the report thread and the window count them.
     std::atomic<std::uint16_t> WebPostErrors{0};
     QNetworkAccessManager* IdHTTP2 = nullptr;
-    QPointer<QNetworkReply> m_photoPost;
+    QPointer<net::ReportPost> m_photoPost;
     // The warning for a WebHost written with "http://" is given once.
     bool m_plainHttpLogged = false;
     // Last: stopped before the log and the counter it uses go.

@@ -3,7 +3,6 @@
 #include <QEventLoop>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <memory>
 
 namespace net {
 
@@ -11,14 +10,33 @@ namespace {
 
 const QString kServicePath = QStringLiteral("/revarion-ihm/revarion-set.php");
 
-QNetworkRequest reportRequest(const QUrl& url) {
+// As many as Qt follows by default.
+constexpr int kMaxRedirects = 50;
+
+QNetworkRequest reportRequest(const QUrl& url, bool withBody) {
     QNetworkRequest request(url);
-    // The service reads the body as the XML itself, without multipart framing.
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data"));
-    // Each redirect is checked by refuseForeignRedirects.
+    if (withBody) {
+        // The service reads the body as the XML itself, without multipart framing.
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data"));
+    }
+    // ReportPost follows them.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+                         QNetworkRequest::ManualRedirectPolicy);
     return request;
+}
+
+bool isRedirect(int httpStatus) {
+    switch (httpStatus) {
+        case 301:
+        case 302:
+        case 303:
+        case 305:
+        case 307:
+        case 308:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
@@ -29,36 +47,6 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
-
-// The body carries the forum password: a redirect to another host, scheme or port would re-send
-// it there, so such a redirect ends the post as a failure. A child of the reply, connected by a
-// member function: no captured state is left for Qt to free on another thread.
-class RedirectGuard final : public QObject {
-  public:
-    RedirectGuard(QNetworkReply* reply, const QUrl& posted)
-        : QObject(reply), m_reply(reply), m_posted(posted) {
-        QObject::connect(reply, &QNetworkReply::redirected, this, &RedirectGuard::check);
-    }
-    // Why a redirect was refused; empty when none was.
-    QString refused;
-
-  private:
-    void check(const QUrl& to) {
-        const QUrl target = m_posted.resolved(to);
-        if (sameOrigin(m_posted, target)) {
-            emit m_reply->redirectAllowed();
-            return;
-        }
-        refused =
-            QStringLiteral("Redirect to %1 refused: the report goes only to WebHost")
-                .arg(target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo)
-                         .toString());
-        m_reply->abort();
-    }
-
-    QNetworkReply* m_reply;
-    QUrl m_posted;
-};
 
 std::optional<int> socketErrorNumber(QNetworkReply::NetworkError error) {
     switch (error) {
@@ -79,18 +67,9 @@ std::optional<int> socketErrorNumber(QNetworkReply::NetworkError error) {
     }
 }
 
-PostOutcome outcomeOf(QNetworkReply* reply, bool timedOut, const QString& refusedRedirect) {
+PostOutcome failed(QString failure) {
     PostOutcome outcome;
-    if (!refusedRedirect.isEmpty()) {
-        outcome.failure = refusedRedirect;
-    } else if (timedOut) {
-        outcome.failure =
-            FailureMessage(QNetworkReply::TimeoutError, QStringLiteral("Connection timed out."));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        outcome.failure = FailureMessage(reply->error(), reply->errorString());
-    } else {
-        outcome.ok = true;
-    }
+    outcome.failure = std::move(failure);
     return outcome;
 }
 
@@ -125,20 +104,101 @@ QString FailureMessage(QNetworkReply::NetworkError error, const QString& errorTe
     return errorText;
 }
 
+ReportPost::ReportPost(QNetworkAccessManager& manager, const QUrl& url, QByteArray body,
+                       int timeoutMs, QObject* parent)
+    : QObject(parent), m_manager(manager), m_posted(url), m_body(std::move(body)) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &ReportPost::timedOut);
+    m_deadline.start(timeoutMs);
+    send(url);
+}
+
+ReportPost::~ReportPost() {
+    dropReply();
+}
+
+void ReportPost::abort() {
+    if (m_finished) {
+        return;
+    }
+    dropReply();
+    finish(failed(FailureMessage(QNetworkReply::OperationCanceledError,
+                                 QStringLiteral("Operation canceled"))));
+}
+
+void ReportPost::send(const QUrl& url) {
+    const QNetworkRequest request = reportRequest(url, m_withBody);
+    m_reply = m_withBody ? m_manager.post(request, m_body) : m_manager.get(request);
+    m_reply->setParent(this);
+    connect(m_reply, &QNetworkReply::finished, this, &ReportPost::replyFinished);
+}
+
+void ReportPost::replyFinished() {
+    QNetworkReply* const reply = m_reply;
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        finish(failed(FailureMessage(reply->error(), reply->errorString())));
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!isRedirect(status) || !location.isValid()) {
+        PostOutcome outcome;
+        outcome.ok = true;
+        finish(outcome);
+        return;
+    }
+    const QUrl target = reply->url().resolved(location);
+    if (!sameOrigin(m_posted, target)) {
+        finish(failed(
+            QStringLiteral("Redirect to %1 refused: the report goes only to WebHost")
+                .arg(target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                         .toString())));
+        return;
+    }
+    if (++m_redirects > kMaxRedirects) {
+        finish(failed(FailureMessage(QNetworkReply::TooManyRedirectsError,
+                                     QStringLiteral("Too many redirects"))));
+        return;
+    }
+    if (status != 307 && status != 308) {
+        m_withBody = false;
+    }
+    send(target);
+}
+
+void ReportPost::timedOut() {
+    if (m_finished) {
+        return;
+    }
+    dropReply();
+    finish(failed(
+        FailureMessage(QNetworkReply::TimeoutError, QStringLiteral("Connection timed out."))));
+}
+
+void ReportPost::dropReply() {
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+}
+
+void ReportPost::finish(PostOutcome outcome) {
+    m_deadline.stop();
+    m_finished = true;
+    m_outcome = std::move(outcome);
+    emit finished(m_outcome);
+}
+
 PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
                         const std::function<bool()>& stopRequested, int timeoutMs) {
-    std::unique_ptr<QNetworkReply> reply(manager.post(reportRequest(url), body));
-    const RedirectGuard* const guard = new RedirectGuard(reply.get(), url);
+    ReportPost post(manager, url, body, timeoutMs);
     QEventLoop loop;
-    bool timedOut = false;
     bool abandoned = false;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
+    QObject::connect(&post, &ReportPost::finished, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (stopRequested()) {
@@ -146,45 +206,30 @@ PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const Q
             loop.quit();
         }
     });
-    deadline.start(timeoutMs);
     poll.start(50);
-    if (!reply->isFinished() && !stopRequested()) {
+    if (!post.isFinished() && !stopRequested()) {
         loop.exec();
-    } else if (!reply->isFinished()) {
+    } else if (!post.isFinished()) {
         abandoned = true;
     }
-    if (abandoned || timedOut) {
-        reply->disconnect(&loop);
-        reply->abort();
-    }
     if (abandoned) {
+        post.disconnect(&loop);
+        post.abort();
         PostOutcome outcome;
         outcome.abandoned = true;
         return outcome;
     }
-    return outcomeOf(reply.get(), timedOut, guard->refused);
+    return post.outcome();
 }
 
-QNetworkReply* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
-                         QObject* context, std::function<void(const PostOutcome&)> done,
-                         int timeoutMs) {
-    QNetworkReply* reply = manager.post(reportRequest(url), body);
-    const RedirectGuard* const guard = new RedirectGuard(reply, url);
-    auto timedOut = std::make_shared<bool>(false);
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    deadline->start(timeoutMs);
-    QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, timedOut, guard, done = std::move(done)] {
-                         const PostOutcome outcome = outcomeOf(reply, *timedOut, guard->refused);
-                         reply->deleteLater();
-                         done(outcome);
-                     });
-    return reply;
+ReportPost* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
+                      QObject* context, std::function<void(const PostOutcome&)> done,
+                      int timeoutMs) {
+    auto* const post = new ReportPost(manager, url, body, timeoutMs, &manager);
+    QObject::connect(post, &ReportPost::finished, post, &QObject::deleteLater);
+    QObject::connect(post, &ReportPost::finished, context,
+                     [done = std::move(done)](const PostOutcome& outcome) { done(outcome); });
+    return post;
 }
 
 }  // namespace net

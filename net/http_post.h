@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -31,15 +33,56 @@ struct PostOutcome {
     QString failure;
 };
 
+// One report's post. It follows the service's redirects itself, and only back to the origin it
+// was posted to, since the body carries the forum password: a 307 or 308 sends the body again,
+// the others ask with GET, as browsers do. Qt's own following of a 307/308 can send the first
+// post twice on a kept-alive connection and end the followed one with "Unknown error" though the
+// report arrived.
+class ReportPost final : public QObject {
+    Q_OBJECT
+
+  public:
+    // Starts at once; `finished` comes once, from this object's thread.
+    ReportPost(QNetworkAccessManager& manager, const QUrl& url, QByteArray body,
+               int timeoutMs = kPostTimeoutMs, QObject* parent = nullptr);
+    ~ReportPost() override;
+
+    // Ends the post now, as "Operation canceled"; nothing once it has ended.
+    void abort();
+    bool isFinished() const { return m_finished; }
+    const PostOutcome& outcome() const { return m_outcome; }
+
+  signals:
+    void finished(const net::PostOutcome& outcome);
+
+  private:
+    void send(const QUrl& url);
+    void replyFinished();
+    void timedOut();
+    void dropReply();
+    void finish(PostOutcome outcome);
+
+    QNetworkAccessManager& m_manager;
+    const QUrl m_posted;
+    const QByteArray m_body;
+    // False once a 301/302/303 turned the post into a GET.
+    bool m_withBody = true;
+    int m_redirects = 0;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_deadline;
+    bool m_finished = false;
+    PostOutcome m_outcome;
+};
+
 // Posts `body` and runs a local event loop until the answer, the time-out, or `stopRequested`
 // (polled every 50 ms) says to abandon it. For a thread of its own.
 PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
                         const std::function<bool()>& stopRequested, int timeoutMs = kPostTimeoutMs);
 
 // Posts `body` without waiting; `done` runs on `context`'s thread when the answer or the
-// time-out comes. Returns the reply, which deletes itself when done.
-QNetworkReply* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
-                         QObject* context, std::function<void(const PostOutcome&)> done,
-                         int timeoutMs = kPostTimeoutMs);
+// time-out comes. Returns the post, which deletes itself when done.
+ReportPost* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
+                      QObject* context, std::function<void(const PostOutcome&)> done,
+                      int timeoutMs = kPostTimeoutMs);
 
 }  // namespace net

@@ -43,10 +43,12 @@ class HttpTestServer : public QObject {
     const QVector<HttpRequest>& requests() const { return m_requests; }
     // Everything that arrived, whether it read as HTTP or not.
     const QByteArray& received() const { return m_received; }
-    // Requests for `path` get a 307 to `location`.
-    void redirect(const QByteArray& path, const QByteArray& location) {
+    // Requests for `path` get a redirect (307 unless told otherwise) to `location`.
+    void redirect(const QByteArray& path, const QByteArray& location,
+                  const QByteArray& status = "307 Temporary Redirect") {
         m_redirectPath = path;
         m_redirectTo = location;
+        m_redirectStatus = status;
     }
 
   private:
@@ -86,7 +88,7 @@ class HttpTestServer : public QObject {
                 continue;
             }
             if (!m_redirectPath.isEmpty() && request.path == m_redirectPath) {
-                socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + m_redirectTo +
+                socket->write("HTTP/1.1 " + m_redirectStatus + "\r\nLocation: " + m_redirectTo +
                               "\r\nContent-Length: 0\r\n\r\n");
             } else {
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK");
@@ -101,6 +103,7 @@ class HttpTestServer : public QObject {
     QByteArray m_received;
     QByteArray m_redirectPath;
     QByteArray m_redirectTo;
+    QByteArray m_redirectStatus;
 };
 
 }  // namespace kvtest

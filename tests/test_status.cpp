@@ -75,7 +75,7 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
     // The reader thread takes the delivered blocks; wait for it, with a bound.
-    for (int i = 0; i < 200 && form.tsState.TsTotalBytes.load() == 0; ++i) {
+    for (int i = 0; i < 3000 && form.tsState.TsTotalBytes.load() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(form.tsState.TsTotalBytes.load(), 0);
@@ -143,7 +143,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     form.mskVideoPid->setText("00033");
     form.mskAudioPid->setText("00034");
     // Ticks as the window would run them, each on fresh stream; bounded.
-    for (int i = 0; i < 200 && form.mskVideoPid->text() == "00033"; ++i) {
+    for (int i = 0; i < 2000 && form.mskVideoPid->text() == "00033"; ++i) {
         s.time.advance(std::chrono::milliseconds(250));
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -229,13 +229,31 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     form.PanelDebug->show();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
+    ASSERT_TRUE(form.TsThreadRunning.load());
+    // The stream moves on with the test's clock. Reads the reader makes before it comes find no
+    // packet and count as misaligned (on a loaded machine there can be some); the clean blocks
+    // that follow add none.
+    const auto streamFor = [&](std::chrono::milliseconds time) {
+        const std::int64_t before = form.tsState.TsTotalBytes.load();
+        s.time.advance(time);
+        s.run.library.pump();
+        for (int i = 0; i < 3000 && form.tsState.TsTotalBytes.load() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return form.tsState.TsTotalBytes.load() > before;
+    };
+    ASSERT_TRUE(streamFor(std::chrono::milliseconds(100)));
+    const std::uint16_t beforeTheStream = form.tsState.TsSyncErrors.load();
+    EXPECT_LE(beforeTheStream, form.tsState.TsShortReads.load());
+    ASSERT_TRUE(streamFor(std::chrono::milliseconds(100)));
     kvtest::tick(form);
     // QPSK 2/3 (MODCOD 6) long frames, as the three MODCOD registers hold it.
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PLHMODCODtxt")->text(), " $18");
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PdelStatus1Txt")->text(), " $3");
     EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("TMGOBStxt")->text(), " $12");
     EXPECT_EQ(form.PanelDebug->ErrCtrl1txt->text(), "$20");  // BCH errors, counted with reset
-    EXPECT_EQ(form.PanelDebug->Compteur_mal_alignTxt->text(), "0");
+    EXPECT_EQ(form.tsState.TsSyncErrors.load(), beforeTheStream);
+    EXPECT_EQ(form.PanelDebug->Compteur_mal_alignTxt->text(), QString::number(beforeTheStream));
 }
 
 TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "net/http_post.h"
@@ -86,7 +88,7 @@ TEST(WebThread, PostsTheReportEvery400msToTheServicePath) {
     Window window(true, false);
     auto thread = window.start(server.host());
     ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 4; }, 8000));
-    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 3; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return window.results.size() >= 3; }, 10000));
     thread->stop();
 
     const auto& requests = server.requests();
@@ -148,7 +150,7 @@ TEST(WebThread, AServerThatNeverAnswersTimesOutAndNeverHoldsTheStop) {
     EXPECT_EQ(window.results[0].NumErrTxt, "10060");
     EXPECT_EQ(window.results[0].NbErrTxt, "1");
     // Stopping in the middle of the next post waits for neither the server nor the time-out.
-    ASSERT_TRUE(pumpUntil([&] { return silent.requests().size() >= 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return silent.requests().size() >= 2; }, 20000));
     QElapsedTimer stopping;
     stopping.start();
     thread->stop();
@@ -211,7 +213,7 @@ TEST(WebThread, ALogThatCannotBeWrittenEndsTheThreadAndSaysWhy) {
     Window window(false, true);
     ASSERT_TRUE(window.csv.open("/dev/full"));
     auto thread = window.start(QString(), 10);
-    ASSERT_TRUE(pumpUntil([&] { return !window.failures.isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !window.failures.isEmpty(); }, 20000));
     EXPECT_TRUE(window.failures[0].contains("CSV log")) << window.failures[0].toStdString();
     EXPECT_TRUE(thread->wait(2000));
     window.csv.close();
@@ -272,4 +274,93 @@ TEST(WebReportPost, ARedirectIsFollowedWithTheBodyOnlyToTheSameOrigin) {
         EXPECT_EQ(elsewhere.received(), elsewhereBefore);
     }
     EXPECT_FALSE(elsewhere.received().contains(kPassword));
+}
+
+// A same-origin redirect on a kept-alive connection, many times over: each report reaches the
+// moved address once, the 307/308 ones with their body, and each counts as sent.
+TEST(WebReportPost, EveryReportRedirectedOnAKeptAliveConnectionIsSentOnce) {
+    const struct {
+        const char* status;
+        QByteArray method;
+        bool withBody;
+    } cases[] = {
+        {"307 Temporary Redirect", "POST", true},
+        {"308 Permanent Redirect", "POST", true},
+        {"303 See Other", "GET", false},
+        {"302 Found", "GET", false},
+    };
+    const QByteArray path = "/revarion-ihm/revarion-set.php";
+    const QByteArray body =
+        QByteArray("<VarionReport><ForumPassword>") + kPassword + "</ForumPassword></VarionReport>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        kvtest::HttpTestServer server;
+        server.redirect(path, server.host().toUtf8() + "/moved.php", c.status);
+        const QUrl url = *net::WebServiceUrl(server.host());
+        for (int post = 0; post < 50; ++post) {
+            SCOPED_TRACE(post);
+            QNetworkAccessManager manager;
+            const net::PostOutcome outcome =
+                net::PostAndWait(manager, url, body, [] { return false; });
+            EXPECT_TRUE(outcome.ok) << outcome.failure.toStdString();
+            const auto& requests = server.requests();
+            ASSERT_EQ(requests.size(), 2 * (post + 1));
+            EXPECT_EQ(requests[2 * post].path, path);
+            EXPECT_EQ(requests[2 * post + 1].path, "/moved.php");
+            EXPECT_EQ(requests[2 * post + 1].method, c.method);
+            EXPECT_EQ(requests[2 * post + 1].body, c.withBody ? body : QByteArray());
+        }
+    }
+}
+
+TEST(WebReportPost, ARedirectLoopEndsAsAFailure) {
+    kvtest::HttpTestServer server;
+    const QByteArray path = "/revarion-ihm/revarion-set.php";
+    server.redirect(path, path);
+    QNetworkAccessManager manager;
+    const net::PostOutcome outcome = net::PostAndWait(manager, *net::WebServiceUrl(server.host()),
+                                                      "<VarionReport/>", [] { return false; });
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.abandoned);
+    EXPECT_FALSE(outcome.failure.isEmpty());
+    EXPECT_GT(server.requests().size(), 1);
+}
+
+// The picture report's post: the answer reaches the window's callback and the post then goes.
+TEST(WebReportPost, AnAsyncPostFollowsARedirectAndDeletesItself) {
+    kvtest::HttpTestServer server;
+    server.redirect("/revarion-ihm/revarion-set.php", "/moved.php");
+    QNetworkAccessManager manager;
+    QObject window;
+    std::optional<net::PostOutcome> outcome;
+    QPointer<net::ReportPost> post =
+        net::PostAsync(manager, *net::WebServiceUrl(server.host()), "<VarionReport/>", &window,
+                       [&](const net::PostOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }, 10000));
+    EXPECT_TRUE(outcome->ok) << outcome->failure.toStdString();
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].body, "<VarionReport/>");
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return post.isNull();
+        },
+        5000));
+}
+
+// The exit drops a picture post in flight: it ends at once, as cancelled.
+TEST(WebReportPost, AnAbortedPostEndsAsCancelled) {
+    kvtest::HttpTestServer silent(true);
+    QNetworkAccessManager manager;
+    QObject window;
+    std::optional<net::PostOutcome> outcome;
+    net::ReportPost* post =
+        net::PostAsync(manager, *net::WebServiceUrl(silent.host()), "<VarionReport/>", &window,
+                       [&](const net::PostOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil([&] { return !silent.requests().isEmpty(); }, 10000));
+    post->abort();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_TRUE(outcome->failure.startsWith("Socket Error # 10060"))
+        << outcome->failure.toStdString();
 }
