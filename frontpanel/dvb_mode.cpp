@@ -3,21 +3,17 @@
 
 #include <QFrame>
 
-#include "boardlink/demod_settings.h"
-#include "boardlink/register_fields.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/fec_logic.h"
+#include "receiver/tuning_steps.h"
 
 namespace frontpanel {
 
 using namespace ::receiver;
 
 namespace {
-
-namespace reg = boardlink::reg;
-namespace fld = boardlink::fld;
 
 // FecTxt as the modulation choice tests it (not the "unknown" text of the status display).
 const QString kModulationRateUnknown = QStringLiteral("        ????      ");
@@ -122,10 +118,9 @@ void TfrmMain::debugLog(const QString& line) {
 }
 
 void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> then) {
-    userChipSequence([value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        if (!d.Write_register(d.DemodAddress,
-                              static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset),
-                              value)) {
+    const DemodModeConfigParams p{value};
+    userChipSequence([p, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!receiver::writeDemodModeConfig(d, p)) {
             return {};
         }
         return then;
@@ -133,8 +128,9 @@ void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> th
 }
 
 void TfrmMain::writeDvbsFecRates(std::uint8_t value, std::function<void()> then) {
-    userChipSequence([value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        if (!boardlink::WriteDvbsFecRates(d, value, d.DemodPathOffset)) {
+    const DvbsFecRatesParams p{value};
+    userChipSequence([p, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!receiver::writeDvbsFecRates(d, p)) {
             return {};
         }
         return then;
@@ -143,14 +139,6 @@ void TfrmMain::writeDvbsFecRates(std::uint8_t value, std::function<void()> then)
 
 void TfrmMain::readDMDCFGMDbtnClick() {
     registerPanel->readDMDCFGMDbtnClick();
-}
-
-std::function<void()> TfrmMain::demodModeConfigShown(boardlink::Stv09xxDriver& d) {
-    std::uint8_t value = 0;
-    if (!boardlink::ReadPathRegister(d, reg::DMDCFGMD, value)) {
-        return {};
-    }
-    return [this, value] { registerPanel->showRegister(reg::DMDCFGMD, value); };
 }
 
 void TfrmMain::showDvbsRateCn() {
@@ -239,7 +227,7 @@ void TfrmMain::DVBmodeRgClick() {
             ReportTxt->hide();
             debugLog(QString::fromUtf8("réglage DVBmode mode solo DVB S avec choix des FECs"));
             AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            writeDemodModeConfig(0x59, [this] {
+            writeDemodModeConfig(demodModeConfigFor(0), [this] {
                 FecSQPSKrg->setEnabled(true);
                 StopLDPCmode();
                 showErrorDisplay(false);
@@ -261,7 +249,7 @@ void TfrmMain::DVBmodeRgClick() {
             RollOff = 0.35;
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS"));
             AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            writeDemodModeConfig(0x59, [this] {
+            writeDemodModeConfig(demodModeConfigFor(0), [this] {
                 StopLDPCmode();
                 showErrorDisplay(false);
                 blindModeSet();
@@ -286,7 +274,7 @@ void TfrmMain::DVBmodeRgClick() {
             FecSQPSKrg->setItemIndex(0);
             debugLog(QStringLiteral("réglage DVBmode mode blind AutoDVB"));
             AGC2RefBar->setValue(56);
-            writeDemodModeConfig(0xD9, [this] { blindModeSet(); });
+            writeDemodModeConfig(demodModeConfigFor(2), [this] { blindModeSet(); });
             break;
         default:
             return;
@@ -315,7 +303,7 @@ void TfrmMain::prepareDvbs2(std::function<void()> then) {
     CNbadIcon->hide();
     ReportTxt->hide();
     AGC2RefBar->setValue(56);
-    writeDemodModeConfig(0x99, std::move(then));
+    writeDemodModeConfig(demodModeConfigFor(1), std::move(then));
 }
 
 void TfrmMain::showManualDvbsSelectors() {
@@ -460,9 +448,8 @@ void TfrmMain::FEC_DVBSRgClick() {
             StopLDPCmode();
         }
         const int item = FecSQPSKrg->itemIndex();
-        std::uint8_t value = 0x7F;
+        const std::uint8_t value = dvbsFecRatesFor(item);
         if (item >= 1 && item <= 6) {
-            value = static_cast<std::uint8_t>(0x40 | (1 << (item - 1)));
             showDvbsRateCn();
         } else {
             CNmustbeTxt->hide();
@@ -472,8 +459,8 @@ void TfrmMain::FEC_DVBSRgClick() {
             OptimiseParametres();
             rearmAutoPid();
             debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
-            PanelDebug->PRVITtxt->setText(platform::delphiFormat(
-                QStringLiteral("$%.2x"), {int{fieldOf(value, fld::PRVIT_RATES)}}));
+            PanelDebug->PRVITtxt->setText(
+                platform::delphiFormat(QStringLiteral("$%.2x"), {dvbsFecRateBits(value)}));
             StartSearchClick();
         });
         return;
@@ -489,14 +476,14 @@ void TfrmMain::setSTV0903FECvalues() {
     debugLog(QStringLiteral("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod "));
     PanelDebug->NbSetFECtxt->setText(QString::number(FecSetCount));
     const int item = FecSQPSKrg->itemIndex();
-    std::uint8_t bits = 0x3F;
-    if (SelectModRg->itemIndex() == 0 || item < 1 || item > 6) {
-        CNmustbeTxt->hide();
-    } else {
-        bits = static_cast<std::uint8_t>(1 << (item - 1));
+    // Every rate unless one is chosen by hand.
+    const bool oneRate = SelectModRg->itemIndex() != 0 && item >= 1 && item <= 6;
+    if (oneRate) {
         showDvbsRateCn();
+    } else {
+        CNmustbeTxt->hide();
     }
-    writeDvbsFecRates(static_cast<std::uint8_t>(0x40 + bits), [this] {
+    writeDvbsFecRates(dvbsFecRatesFor(oneRate ? item : 0), [this] {
         if (DVBmodeRg->itemIndex() == 1 || DemodStateTxt->text() == QStringLiteral("DVB-S2")) {
             SetLDPCmode();
         } else if (SelectModRg->itemIndex() == 1) {

@@ -71,6 +71,7 @@
 #include "receiver/station_messages.h"
 #include "receiver/tick_period.h"
 #include "receiver/ts_statistics.h"
+#include "receiver/tuning_steps.h"
 #include "stream/player_feed.h"
 #include "stream/psi_analysis.h"
 #include "stream/psi_capture.h"
@@ -226,8 +227,6 @@ class TfrmMain : public QMainWindow {
     void lowSymbolRateClockSet(bool low, bool stv0910);
     // The AGC2 reference as read back, shown and kept.
     void showAgc2Ref(std::uint8_t value);
-    // readDMDCFGMDbtnClick's read made by a chip sequence; the closure shows it.
-    std::function<void()> demodModeConfigShown(boardlink::Stv09xxDriver& d);
     // DVB-S2 MODCOD lists and the decoder path. The list steps and the path switches are
     // user chip sequences: on the core once the window shows.
     bool Stop_modcod();
@@ -1186,8 +1185,8 @@ class TfrmMain : public QMainWindow {
     void clearTsErrorCounters();
     // The master clock and the symbol-rate ranges it gives, on the debug panel.
     void showClockRanges(bool stv0910);
-    // The timing registers beside them, read by a chip sequence; empty when one could not be.
-    std::function<void()> clockRangesRead(boardlink::Stv09xxDriver& d, bool stv0910);
+    // What the symbol-rate change's chip steps read and wrote, shown, and what follows.
+    void symbolRateRangesWritten(const receiver::SymbolRateResult& r);
     // What follows the symbol-rate write of the symbol-rate change, and its settling.
     void symbolRateWritten(bool written);
     // `rate`: the symbol rate the core read after the settling wait, when it has a thread.
