@@ -148,7 +148,7 @@ void TfrmMain::showDvbsRateCn() {
         CNneededTxt->hide();
         return;
     }
-    FecTxt->setText(fec);
+    showFec(fec);
     applyCnNeededText(*CnrMiniTextFor(config, fec));
 }
 
@@ -195,7 +195,7 @@ void TfrmMain::DVBmodeRgClick() {
         ManualFECPanel->show();
         AllFECPanel->hide();
         if (standard == 1) {
-            InfoProgramTxt->setText(QStringLiteral("DVB-S2"));
+            showInfoProgram(QStringLiteral("DVB-S2"));
             debugLog(QStringLiteral("réglage DVBmode mode solo DVB S2"));
             showManualDvbs2Selectors();
             prepareDvbs2([this] {
@@ -213,7 +213,7 @@ void TfrmMain::DVBmodeRgClick() {
                 manualModeSet();
             });
         } else {
-            InfoProgramTxt->setText(QStringLiteral("DVB-S"));
+            showInfoProgram(QStringLiteral("DVB-S"));
             debugLog(QString::fromUtf8("Réglage choix modulation DVB S_QPSK"));
             showManualDvbsSelectors();
             if (FecSQPSKrg->itemIndex() == 0) {
@@ -241,7 +241,7 @@ void TfrmMain::DVBmodeRgClick() {
     ManualFECPanel->hide();
     switch (standard) {
         case 0:
-            InfoProgramTxt->setText(QStringLiteral("DVB-S"));
+            showInfoProgram(QStringLiteral("DVB-S"));
             FecSQPSKrg->setEnabled(true);
             showDvbsRateCn();
             CNbadIcon->hide();
@@ -256,7 +256,7 @@ void TfrmMain::DVBmodeRgClick() {
             });
             break;
         case 1:
-            InfoProgramTxt->setText(QStringLiteral("DVB-S2"));
+            showInfoProgram(QStringLiteral("DVB-S2"));
             FecSQPSKrg->setEnabled(false);
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS2"));
             prepareDvbs2([this] {
@@ -266,7 +266,7 @@ void TfrmMain::DVBmodeRgClick() {
             });
             break;
         case 2:
-            InfoProgramTxt->clear();
+            showInfoProgram(QString());
             showDvbsRateCn();
             CNbadIcon->hide();
             ReportTxt->hide();
@@ -396,7 +396,7 @@ void TfrmMain::ModulationRgClick() {
     debugLog(QString::fromUtf8(lines[item]));
     RadioGroup* rates = groups[item];
     const int first[] = {1, 12, 18, 24};
-    if (FecTxt->text() != kModulationRateUnknown || ledFEC->isOn()) {
+    if (readouts.Fec != kModulationRateUnknown || ledFEC->isOn()) {
         const int rate = ModcodType - first[item];
         if (rate >= 0 && rate < rates->count()) {
             rates->setItemIndex(rate);
@@ -429,7 +429,7 @@ void TfrmMain::FEC_DVBS2_RgClick() {
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
+    if (LiveStandard == 2 || DVBmodeRg->itemIndex() == 1) {
         SetLDPCmode();
         OptimiseParametres();
         rearmAutoPid();
@@ -443,7 +443,7 @@ void TfrmMain::FEC_DVBSRgClick() {
     tuning.WarmStartArmed = false;
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (DemodStateTxt->text() != QStringLiteral("DVB-S2") && DVBmodeRg->itemIndex() != 1) {
+    if (LiveStandard != 2 && DVBmodeRg->itemIndex() != 1) {
         if (DVBmodeRg->itemIndex() == 0) {
             StopLDPCmode();
         }
@@ -484,7 +484,7 @@ void TfrmMain::setSTV0903FECvalues() {
         CNmustbeTxt->hide();
     }
     writeDvbsFecRates(dvbsFecRatesFor(oneRate ? item : 0), [this] {
-        if (DVBmodeRg->itemIndex() == 1 || DemodStateTxt->text() == QStringLiteral("DVB-S2")) {
+        if (DVBmodeRg->itemIndex() == 1 || LiveStandard == 2) {
             SetLDPCmode();
         } else if (SelectModRg->itemIndex() == 1) {
             Activate_modcod_Single();

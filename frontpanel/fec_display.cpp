@@ -125,7 +125,7 @@ void TfrmMain::applyCnNeededText(const QString& cnText) {
 }
 
 void TfrmMain::fecUnknownSteps() {
-    FecTxt->setText(kFecUnknown);
+    showFec(kFecUnknown);
     ReportTxt->hide();
     CNbadIcon->hide();
     const QString fec = DvbsFecTextForItem(FecSQPSKrg->itemIndex());
@@ -133,7 +133,7 @@ void TfrmMain::fecUnknownSteps() {
         CNmustbeTxt->hide();
         CNneededTxt->hide();
     } else {
-        FecTxt->setText(fec);
+        showFec(fec);
         applyCnNeededText(*CnrMiniTextFor(config, fec));
     }
     GvberTxt->hide();
@@ -148,8 +148,9 @@ std::uint16_t TfrmMain::lockedSymbolRateKs() const {
 void TfrmMain::showComputedBitrate(double kbps) {
     ComputedBitrate = kbps;
     ComputedTSBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {kbps}));
-    BitrateMoyenTxt->setText(QString::number(
-        static_cast<std::uint16_t>(static_cast<int>(std::nearbyint(kbps / 10)) * 10)));
+    readouts.AverageBitrateKbps =
+        static_cast<std::uint16_t>(static_cast<int>(std::nearbyint(kbps / 10)) * 10);
+    BitrateMoyenTxt->setText(QString::number(readouts.AverageBitrateKbps));
 }
 
 void TfrmMain::showUnderLimit() {
@@ -175,20 +176,19 @@ void TfrmMain::AfficheFec() {
     const std::uint8_t rate = puncture.puncture;
     if (ledFEC->isOn()) {
         if (rate == 0) {
-            FecTxt->setText(QStringLiteral("    ERR"));
+            showFec(QStringLiteral("    ERR"));
         } else {
-            FecTxt->setText(
-                platform::delphiFormat(QStringLiteral("%x/%x"), {rate >> 4, rate & 0x0F}));
-            if (const QString* cn = CnrMiniTextFor(config, FecTxt->text())) {
+            showFec(platform::delphiFormat(QStringLiteral("%x/%x"), {rate >> 4, rate & 0x0F}));
+            if (const QString* cn = CnrMiniTextFor(config, readouts.Fec)) {
                 applyCnNeededText(*cn);
             }
         }
     } else {
         fecUnknownSteps();
     }
-    if (FecTxt->text().size() == 3) {
+    if (readouts.Fec.size() == 3) {
         showComputedBitrate(
-            tsRate.ComputedTSBitrate(lockedSymbolRateKs(), 1, false, FecTxt->text(), 2, false));
+            tsRate.ComputedTSBitrate(lockedSymbolRateKs(), 1, false, readouts.Fec, 2, false));
         showUnderLimit();
     }
 }
@@ -250,8 +250,8 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
                     RollOff = *r.RollOff;
                 }
             }
-            FecTxt->setText(QString::fromStdString(modulation) + QStringLiteral(" ") + fec +
-                            FrameSuffix(frameType) + rollOff);
+            showFec(QString::fromStdString(modulation) + QStringLiteral(" ") + fec +
+                    FrameSuffix(frameType) + rollOff);
             bits = static_cast<std::uint8_t>(BitsPerSymbolOfModcod(modcod));
             CnNeeded = CnNeededDvbs2(modcod, adjust);
             CNneededTxt->setText(platform::delphiFormat(QStringLiteral("%.1f dB"), {CnNeeded}));
@@ -286,7 +286,7 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
                                                          Log(line);
                                                      }
                                                  }));
-    const int m = BitrateMoyenTxt->text().toInt();
+    const int m = readouts.AverageBitrateKbps;
     const BitrateScopeRange range = ScopeRangeFor(m);
     zScopeTSbitrate->setShowBeam2(false);
     zScopeTSbitrate->setMax(range.Max);
@@ -389,7 +389,7 @@ bool TfrmMain::afficheLdpcErreurs() {
             return [this, bch] { PanelDebug->BCHerrTxt->setText(hex(bch & 0x1F)); };
         });
     }
-    if (FecTxt->text() == kFecUnknown) {
+    if (readouts.Fec == kFecUnknown) {
         NbErr3Txt->setText(QStringLiteral("----"));
         NbErr1Txt->setText(QStringLiteral("----"));
     } else if (read) {
@@ -420,7 +420,7 @@ void TfrmMain::AfficheErreurs() {
         PanelDebug->CountErr1txt->setText(QString::number(counter1));
         PanelDebug->CountErr2Txt->setText(QString::number(counter2));
     }
-    if (FecTxt->text() == kFecUnknown) {
+    if (readouts.Fec == kFecUnknown) {
         NbErr1Txt->setText(QStringLiteral("----"));
         NbErr2Txt->setText(QStringLiteral("----"));
         return;

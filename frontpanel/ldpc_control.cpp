@@ -134,7 +134,7 @@ ModcodChoice modcodChoice(TfrmMain& w) {
     c.modulation = w.ModulationRg->itemIndex();
     c.rate = {w.FecS2QPSKrg->itemIndex(), w.Fec8PSKrg->itemIndex(), w.FEC16APSKrg->itemIndex(),
               w.FEC32APSKrg->itemIndex()};
-    c.s2 = w.DemodStateTxt->text() == QStringLiteral("DVB-S2") || w.DVBmodeRg->itemIndex() == 1;
+    c.s2 = w.LiveStandard == 2 || w.DVBmodeRg->itemIndex() == 1;
     return c;
 }
 

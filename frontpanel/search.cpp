@@ -185,7 +185,7 @@ void TfrmMain::StartSearchClick() {
     settings.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
     settings.srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
     settings.symbolRateSps = tuning.SymbolRateSps;
-    settings.decodesDvbs2 = DemodStateTxt->text() == QStringLiteral("DVB-S2");
+    settings.decodesDvbs2 = LiveStandard == 2;
     settings.dvbMode = DVBmodeRg->itemIndex();
     const SearchCommandParams command{
         AlgoDeRecherche->itemIndex(), stv0910,

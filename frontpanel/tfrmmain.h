@@ -370,8 +370,18 @@ class TfrmMain : public QMainWindow {
     int LastDemodMode = -1;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
+    // What the window shows of the signal; each setter sets a value and shows it.
+    receiver::Readouts readouts;
+    void showStandard(int standard, const QString& text);
+    void showFec(const QString& text);
+    void showInfoProgram(const QString& text);
+    void showOffsetSign(bool subtracted);
+    void showVideoFormat(const QString& text);
+    void showVideoWidth(const QString& text);
+    void showTsBitrate(const QString& text);
+    void showInputBitrate(const QString& text);
     // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
-    int LiveStandard = 0;
+    const int& LiveStandard = readouts.Standard;
     // The core's readings of the tick shown now (the core on its thread); a step they lack is
     // read when the display asks for it.
     std::optional<receiver::TickReadings> TickShown;

@@ -203,8 +203,7 @@ void TfrmMain::readBackTuner() {
 }
 
 void TfrmMain::OffsetSignBtnClick() {
-    OffsetSignBtn->setText(OffsetSignBtn->text() == QStringLiteral("+") ? QStringLiteral("-")
-                                                                        : QStringLiteral("+"));
+    showOffsetSign(!readouts.OffsetSubtracted);
     mskFrequencyChange();
 }
 
@@ -223,7 +222,7 @@ void TfrmMain::mskFrequencyChange() {
     ProgramRcvTxt->clear();
     setPayloadTitle(QStringLiteral("New Station"));
     // What the demodulator decodes or the mode chosen now, not what the settings file said.
-    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() >= 1) {
+    if (LiveStandard == 2 || DVBmodeRg->itemIndex() >= 1) {
         Activate_modcod_Full();
     }
 
@@ -245,7 +244,7 @@ void TfrmMain::mskFrequencyChange() {
     TuningInput input;
     input.enteredKhz = *entered;
     input.lnbOffsetKhz = *offset;
-    input.offsetSubtracted = OffsetSignBtn->text() == QStringLiteral("-");
+    input.offsetSubtracted = readouts.OffsetSubtracted;
     input.symbolRateKs = tuning.SymbolRateKs;
     input.nimType = state.NimType;
     input.ppm = state.PpmCalibration;
@@ -326,9 +325,8 @@ void TfrmMain::clearTsErrorCounters() {
 void TfrmMain::CopyFreqBtnClick() {
     const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
                                                  tuning.IfDemandedKhz, state.PpmCalibration);
-    const std::int64_t entered = OffsetSignBtn->text() == QStringLiteral("-")
-                                     ? found + tuning.LnbOffsetKhz
-                                     : found - tuning.LnbOffsetKhz;
+    const std::int64_t entered =
+        readouts.OffsetSubtracted ? found + tuning.LnbOffsetKhz : found - tuning.LnbOffsetKhz;
     mskFrequency->setText(
         platform::delphiFormat(QStringLiteral("%.8d"), {static_cast<qlonglong>(entered)}));
     mskFrequencyChange();
@@ -341,7 +339,7 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
     const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
                                                  tuning.IfDemandedKhz, state.PpmCalibration);
     const auto d = static_cast<std::int32_t>(std::int64_t{tuning.EnteredFrequencyKhz} - found);
-    OffsetSignBtn->setText(d >= 0 ? QStringLiteral("-") : QStringLiteral("+"));
+    showOffsetSign(d >= 0);
     MskLNBOffset->setText(platform::delphiFormat(
         QStringLiteral("%.8d"),
         {static_cast<qlonglong>(d >= 0 ? std::int64_t{d} : -std::int64_t{d})}));
@@ -552,7 +550,7 @@ void TfrmMain::btnConfigureFreqClick(int n) {
     tuning.FirstLockPending = true;
     if (!KeepItcheckbox->isChecked()) {
         if (const auto offset = parseWholeNumber(config.FreqOffset[i])) {
-            OffsetSignBtn->setText(*offset > 0 ? QStringLiteral("+") : QStringLiteral("-"));
+            showOffsetSign(*offset <= 0);
             MskLNBOffset->setText(
                 platform::delphiFormat(QStringLiteral("%.8d"), {*offset > 0 ? *offset : -*offset}));
         }

@@ -107,14 +107,14 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.rfleveltxt = QString::number(static_cast<qint64>(std::nearbyint(MeterLevel1->value())));
     s.mertxt = StNoise->text();
     s.vbertxt = QString::number(GgVber->value());
-    if (DVBmodeRg->itemIndex() != 0 && DemodStateTxt->text() != QStringLiteral("DVB-S")) {
+    if (DVBmodeRg->itemIndex() != 0 && LiveStandard != 1) {
         s.viterrtxt = QStringLiteral("LDPC_") + NbErr3Txt->text();
         s.rserrtxt = QStringLiteral("BCH_") + NbErr1Txt->text();
     } else {
         s.viterrtxt = NbErr1Txt->text();
         s.rserrtxt = NbErr2Txt->text();
     }
-    s.fecValTxt = FecTxt->text();
+    s.fecValTxt = readouts.Fec;
     const auto green = [](const controls::TzLed* led) {
         return led->LEDColor() == controls::lctGreen ? QStringLiteral("1") : QStringLiteral("0");
     };
