@@ -364,7 +364,7 @@ bool TfrmMain::afficheLdpcErreurs() {
     if (read) {
         if (state.NimType >= 1 && state.NimType <= 4) {
             errors = std::int64_t{err0} * 20;
-            NbErr3Txt->setText(QString::number(errors));
+            showErrorCount(3, QString::number(errors));
             if (!chipCommand([address](boardlink::Stv09xxDriver& d) {
                     return d.Write_register(address, reg::LDPCERR1, 0) &&
                            d.Write_register(address, reg::LDPCERR0, 0);
@@ -373,7 +373,7 @@ bool TfrmMain::afficheLdpcErreurs() {
             }
         } else {
             errors = std::int64_t{err1} * 256 + err0;
-            NbErr3Txt->setText(QString::number(errors));
+            showErrorCount(3, QString::number(errors));
         }
     }
     if (debugPanelVisible()) {
@@ -390,8 +390,8 @@ bool TfrmMain::afficheLdpcErreurs() {
         });
     }
     if (readouts.Fec == kFecUnknown) {
-        NbErr3Txt->setText(QStringLiteral("----"));
-        NbErr1Txt->setText(QStringLiteral("----"));
+        showErrorCount(3, QStringLiteral("----"));
+        showErrorCount(1, QStringLiteral("----"));
     } else if (read) {
         const int percent = LdpcErrorPercent(errors);
         GgVber->setValue(percent);
@@ -421,8 +421,8 @@ void TfrmMain::AfficheErreurs() {
         PanelDebug->CountErr2Txt->setText(QString::number(counter2));
     }
     if (readouts.Fec == kFecUnknown) {
-        NbErr1Txt->setText(QStringLiteral("----"));
-        NbErr2Txt->setText(QStringLiteral("----"));
+        showErrorCount(1, QStringLiteral("----"));
+        showErrorCount(2, QStringLiteral("----"));
         return;
     }
     if (PanelDebug->ErrTypeGroupDVBS->itemIndex() == 15 ||
@@ -431,11 +431,11 @@ void TfrmMain::AfficheErreurs() {
             TsErrorEventRate = frontpanel::TsErrorEventRate(
                 counter1, tickPeriod.AverageTickPeriodMs, LowSRcheck->isChecked());
         }
-        NbErr1Txt->setText(platform::delphiFormat(QStringLiteral("%.0n"), {TsErrorEventRate}));
+        showErrorCount(1, platform::delphiFormat(QStringLiteral("%.0n"), {TsErrorEventRate}));
     } else {
-        NbErr1Txt->setText(QString::number(counter1));
+        showErrorCount(1, QString::number(counter1));
     }
-    NbErr2Txt->setText(QString::number(counter2));
+    showErrorCount(2, QString::number(counter2));
     if (counter2 != 0) {
         setTextColours(NbErr2Txt, 0xFF, 0xFFFFFF);
     } else {
@@ -461,9 +461,9 @@ void TfrmMain::AfficheVber() {
         }
     } else {
         GgVber->setValue(100);
-        NbErr1Txt->setText(QStringLiteral("----"));
-        NbErr2Txt->setText(QStringLiteral("----"));
-        NbErr3Txt->setText(QStringLiteral("----"));
+        showErrorCount(1, QStringLiteral("----"));
+        showErrorCount(2, QStringLiteral("----"));
+        showErrorCount(3, QStringLiteral("----"));
     }
 }
 

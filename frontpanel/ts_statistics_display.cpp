@@ -191,7 +191,7 @@ void TfrmMain::TSdisplayModeRgClick() {
         PanelDebug->NbrOfEventGrp->setItemIndex(7);
         TmrfaitMesureTSrate->start();
         Error1Text->hide();
-        NbErr1Txt->setText(QStringLiteral("--------"));
+        showErrorCount(1, QStringLiteral("--------"));
         for (RadioGroup* g : {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2,
                               PanelDebug->NbrOfEventGrp}) {
             g->setEnabled(false);

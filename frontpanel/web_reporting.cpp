@@ -108,11 +108,11 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.mertxt = StNoise->text();
     s.vbertxt = QString::number(GgVber->value());
     if (DVBmodeRg->itemIndex() != 0 && LiveStandard != 1) {
-        s.viterrtxt = QStringLiteral("LDPC_") + NbErr3Txt->text();
-        s.rserrtxt = QStringLiteral("BCH_") + NbErr1Txt->text();
+        s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];
+        s.rserrtxt = QStringLiteral("BCH_") + readouts.ErrorCounts[0];
     } else {
-        s.viterrtxt = NbErr1Txt->text();
-        s.rserrtxt = NbErr2Txt->text();
+        s.viterrtxt = readouts.ErrorCounts[0];
+        s.rserrtxt = readouts.ErrorCounts[1];
     }
     s.fecValTxt = readouts.Fec;
     const auto green = [](const controls::TzLed* led) {
@@ -121,7 +121,7 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.freqlocktxt = green(zLedCarrier);
     s.srlocktxt = green(zLedSync);
     s.TS_OkTxt = zLedTSdataStatus->LEDColor() == controls::lctGreen &&
-                         NbErr2Txt->text() == QStringLiteral("0")
+                         readouts.ErrorCounts[1] == QStringLiteral("0")
                      ? QStringLiteral("1")
                      : QStringLiteral("0");
 

@@ -3,6 +3,7 @@
 // the values the start-up decides for the rest of the program.
 
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -109,6 +110,8 @@ struct Readouts {
     int AverageBitrateKbps = 0;
     QString TsBitrateText;
     QString InputBitrateText;
+    // The three error counters' texts (Viterbi/BCH, RS, LDPC as the standard uses them).
+    std::array<QString, 3> ErrorCounts;
 };
 
 }  // namespace receiver

@@ -40,6 +40,9 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
         {"width", form.largeurTxt->text(), r.VideoWidth},
         {"TS bitrate", form.TSbitrateTxt->text(), r.TsBitrateText},
         {"input bitrate", form.Input_bitrateTxt->text(), r.InputBitrateText},
+        {"error counter 1", form.NbErr1Txt->text(), r.ErrorCounts[0]},
+        {"error counter 2", form.NbErr2Txt->text(), r.ErrorCounts[1]},
+        {"error counter 3", form.NbErr3Txt->text(), r.ErrorCounts[2]},
     };
     for (const auto& s : shown) {
         EXPECT_EQ(s.label, s.value) << s.name << " " << when;
