@@ -259,8 +259,7 @@ void TfrmMain::detectLNA() {
                 : QStringLiteral("2nd LNA found by reading in register0 the value: ") +
                       QString::number(second));
     }
-    NimNameTxt->setText(nim.hasLna ? QStringLiteral("Serit FTS-4334L")
-                                   : QStringLiteral("Serit FTS-4335"));
+    showNimName(nim.hasLna ? QStringLiteral("Serit FTS-4334L") : QStringLiteral("Serit FTS-4335"));
 }
 
 void TfrmMain::tunerSetUp(bool atStartUp) {

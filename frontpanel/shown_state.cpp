@@ -51,4 +51,9 @@ void TfrmMain::showErrorCount(int counter, const QString& text) {
     labels[counter - 1]->setText(text);
 }
 
+void TfrmMain::showNimName(const QString& text) {
+    readouts.NimName = text;
+    NimNameTxt->setText(text);
+}
+
 }  // namespace frontpanel

@@ -382,6 +382,7 @@ class TfrmMain : public QMainWindow {
     void showInputBitrate(const QString& text);
     // Counter 1, 2 or 3: NbErr1Txt, NbErr2Txt, NbErr3Txt.
     void showErrorCount(int counter, const QString& text);
+    void showNimName(const QString& text);
     // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
     const int& LiveStandard = readouts.Standard;
     // The core's readings of the tick shown now (the core on its thread); a step they lack is

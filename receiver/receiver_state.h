@@ -112,6 +112,8 @@ struct Readouts {
     QString InputBitrateText;
     // The three error counters' texts (Viterbi/BCH, RS, LDPC as the standard uses them).
     std::array<QString, 3> ErrorCounts;
+    // The NIM's name as detected.
+    QString NimName;
 };
 
 }  // namespace receiver

@@ -43,6 +43,7 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
         {"error counter 1", form.NbErr1Txt->text(), r.ErrorCounts[0]},
         {"error counter 2", form.NbErr2Txt->text(), r.ErrorCounts[1]},
         {"error counter 3", form.NbErr3Txt->text(), r.ErrorCounts[2]},
+        {"NIM", form.NimNameTxt->text(), r.NimName},
     };
     for (const auto& s : shown) {
         EXPECT_EQ(s.label, s.value) << s.name << " " << when;
