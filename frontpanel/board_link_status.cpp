@@ -44,8 +44,7 @@ void TfrmMain::boardUnplugged() {
 
 void TfrmMain::showBoardLost(const QString& text) {
     m_boardLostShown = true;
-    DemodStateTxt->setText(text);
-    LiveStandard = 0;
+    showStandard(0, text);
     for (controls::PictureLed* led : {LedCar_lock, LedTimingLock, LedLockDefinitif, ledFEC,
                                       LedViterbiOuLDPC, LedTS_OK, LedTSDataPresent}) {
         ledOff(led);

@@ -24,7 +24,7 @@ void TfrmMain::ExternalDisplays() {
                                   : state.IsNox2Board ? QStringLiteral("Kelvarioner-NOX2")
                                   : state.IsGBoard    ? QStringLiteral("Kelvarioner-G")
                                                       : QStringLiteral("Kelvarioner-R2");
-            digole.startScreen(model, {board, NimNameTxt->text(), inputB, mskFrequency->text(),
+            digole.startScreen(model, {board, readouts.NimName, inputB, mskFrequency->text(),
                                        mskSymbolRate->text()});
         }
     }

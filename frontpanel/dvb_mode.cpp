@@ -3,21 +3,17 @@
 
 #include <QFrame>
 
-#include "boardlink/demod_settings.h"
-#include "boardlink/register_fields.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/fec_logic.h"
+#include "receiver/tuning_steps.h"
 
 namespace frontpanel {
 
 using namespace ::receiver;
 
 namespace {
-
-namespace reg = boardlink::reg;
-namespace fld = boardlink::fld;
 
 // FecTxt as the modulation choice tests it (not the "unknown" text of the status display).
 const QString kModulationRateUnknown = QStringLiteral("        ????      ");
@@ -122,10 +118,9 @@ void TfrmMain::debugLog(const QString& line) {
 }
 
 void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> then) {
-    userChipSequence([value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        if (!d.Write_register(d.DemodAddress,
-                              static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset),
-                              value)) {
+    const DemodModeConfigParams p{value};
+    userChipSequence([p, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!receiver::writeDemodModeConfig(d, p)) {
             return {};
         }
         return then;
@@ -133,8 +128,9 @@ void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> th
 }
 
 void TfrmMain::writeDvbsFecRates(std::uint8_t value, std::function<void()> then) {
-    userChipSequence([value, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        if (!boardlink::WriteDvbsFecRates(d, value, d.DemodPathOffset)) {
+    const DvbsFecRatesParams p{value};
+    userChipSequence([p, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        if (!receiver::writeDvbsFecRates(d, p)) {
             return {};
         }
         return then;
@@ -145,14 +141,6 @@ void TfrmMain::readDMDCFGMDbtnClick() {
     registerPanel->readDMDCFGMDbtnClick();
 }
 
-std::function<void()> TfrmMain::demodModeConfigShown(boardlink::Stv09xxDriver& d) {
-    std::uint8_t value = 0;
-    if (!boardlink::ReadPathRegister(d, reg::DMDCFGMD, value)) {
-        return {};
-    }
-    return [this, value] { registerPanel->showRegister(reg::DMDCFGMD, value); };
-}
-
 void TfrmMain::showDvbsRateCn() {
     const QString fec = DvbsFecTextForItem(FecSQPSKrg->itemIndex());
     if (fec.isEmpty()) {
@@ -160,7 +148,7 @@ void TfrmMain::showDvbsRateCn() {
         CNneededTxt->hide();
         return;
     }
-    FecTxt->setText(fec);
+    showFec(fec);
     applyCnNeededText(*CnrMiniTextFor(config, fec));
 }
 
@@ -207,7 +195,7 @@ void TfrmMain::DVBmodeRgClick() {
         ManualFECPanel->show();
         AllFECPanel->hide();
         if (standard == 1) {
-            InfoProgramTxt->setText(QStringLiteral("DVB-S2"));
+            showInfoProgram(QStringLiteral("DVB-S2"));
             debugLog(QStringLiteral("réglage DVBmode mode solo DVB S2"));
             showManualDvbs2Selectors();
             prepareDvbs2([this] {
@@ -225,7 +213,7 @@ void TfrmMain::DVBmodeRgClick() {
                 manualModeSet();
             });
         } else {
-            InfoProgramTxt->setText(QStringLiteral("DVB-S"));
+            showInfoProgram(QStringLiteral("DVB-S"));
             debugLog(QString::fromUtf8("Réglage choix modulation DVB S_QPSK"));
             showManualDvbsSelectors();
             if (FecSQPSKrg->itemIndex() == 0) {
@@ -239,7 +227,7 @@ void TfrmMain::DVBmodeRgClick() {
             ReportTxt->hide();
             debugLog(QString::fromUtf8("réglage DVBmode mode solo DVB S avec choix des FECs"));
             AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            writeDemodModeConfig(0x59, [this] {
+            writeDemodModeConfig(demodModeConfigFor(0), [this] {
                 FecSQPSKrg->setEnabled(true);
                 StopLDPCmode();
                 showErrorDisplay(false);
@@ -253,7 +241,7 @@ void TfrmMain::DVBmodeRgClick() {
     ManualFECPanel->hide();
     switch (standard) {
         case 0:
-            InfoProgramTxt->setText(QStringLiteral("DVB-S"));
+            showInfoProgram(QStringLiteral("DVB-S"));
             FecSQPSKrg->setEnabled(true);
             showDvbsRateCn();
             CNbadIcon->hide();
@@ -261,14 +249,14 @@ void TfrmMain::DVBmodeRgClick() {
             RollOff = 0.35;
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS"));
             AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            writeDemodModeConfig(0x59, [this] {
+            writeDemodModeConfig(demodModeConfigFor(0), [this] {
                 StopLDPCmode();
                 showErrorDisplay(false);
                 blindModeSet();
             });
             break;
         case 1:
-            InfoProgramTxt->setText(QStringLiteral("DVB-S2"));
+            showInfoProgram(QStringLiteral("DVB-S2"));
             FecSQPSKrg->setEnabled(false);
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS2"));
             prepareDvbs2([this] {
@@ -278,7 +266,7 @@ void TfrmMain::DVBmodeRgClick() {
             });
             break;
         case 2:
-            InfoProgramTxt->clear();
+            showInfoProgram(QString());
             showDvbsRateCn();
             CNbadIcon->hide();
             ReportTxt->hide();
@@ -286,7 +274,7 @@ void TfrmMain::DVBmodeRgClick() {
             FecSQPSKrg->setItemIndex(0);
             debugLog(QStringLiteral("réglage DVBmode mode blind AutoDVB"));
             AGC2RefBar->setValue(56);
-            writeDemodModeConfig(0xD9, [this] { blindModeSet(); });
+            writeDemodModeConfig(demodModeConfigFor(2), [this] { blindModeSet(); });
             break;
         default:
             return;
@@ -315,7 +303,7 @@ void TfrmMain::prepareDvbs2(std::function<void()> then) {
     CNbadIcon->hide();
     ReportTxt->hide();
     AGC2RefBar->setValue(56);
-    writeDemodModeConfig(0x99, std::move(then));
+    writeDemodModeConfig(demodModeConfigFor(1), std::move(then));
 }
 
 void TfrmMain::showManualDvbsSelectors() {
@@ -408,7 +396,7 @@ void TfrmMain::ModulationRgClick() {
     debugLog(QString::fromUtf8(lines[item]));
     RadioGroup* rates = groups[item];
     const int first[] = {1, 12, 18, 24};
-    if (FecTxt->text() != kModulationRateUnknown || levels.FecKnown) {
+    if (readouts.Fec != kModulationRateUnknown || levels.FecKnown) {
         const int rate = ModcodType - first[item];
         if (rate >= 0 && rate < rates->count()) {
             rates->setItemIndex(rate);
@@ -441,7 +429,7 @@ void TfrmMain::FEC_DVBS2_RgClick() {
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
+    if (LiveStandard == 2 || DVBmodeRg->itemIndex() == 1) {
         SetLDPCmode();
         OptimiseParametres();
         rearmAutoPid();
@@ -455,14 +443,13 @@ void TfrmMain::FEC_DVBSRgClick() {
     tuning.WarmStartArmed = false;
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (DemodStateTxt->text() != QStringLiteral("DVB-S2") && DVBmodeRg->itemIndex() != 1) {
+    if (LiveStandard != 2 && DVBmodeRg->itemIndex() != 1) {
         if (DVBmodeRg->itemIndex() == 0) {
             StopLDPCmode();
         }
         const int item = FecSQPSKrg->itemIndex();
-        std::uint8_t value = 0x7F;
+        const std::uint8_t value = dvbsFecRatesFor(item);
         if (item >= 1 && item <= 6) {
-            value = static_cast<std::uint8_t>(0x40 | (1 << (item - 1)));
             showDvbsRateCn();
         } else {
             CNmustbeTxt->hide();
@@ -472,8 +459,8 @@ void TfrmMain::FEC_DVBSRgClick() {
             OptimiseParametres();
             rearmAutoPid();
             debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
-            PanelDebug->PRVITtxt->setText(platform::delphiFormat(
-                QStringLiteral("$%.2x"), {int{fieldOf(value, fld::PRVIT_RATES)}}));
+            PanelDebug->PRVITtxt->setText(
+                platform::delphiFormat(QStringLiteral("$%.2x"), {dvbsFecRateBits(value)}));
             StartSearchClick();
         });
         return;
@@ -489,15 +476,15 @@ void TfrmMain::setSTV0903FECvalues() {
     debugLog(QStringLiteral("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod "));
     PanelDebug->NbSetFECtxt->setText(QString::number(FecSetCount));
     const int item = FecSQPSKrg->itemIndex();
-    std::uint8_t bits = 0x3F;
-    if (SelectModRg->itemIndex() == 0 || item < 1 || item > 6) {
-        CNmustbeTxt->hide();
-    } else {
-        bits = static_cast<std::uint8_t>(1 << (item - 1));
+    // Every rate unless one is chosen by hand.
+    const bool oneRate = SelectModRg->itemIndex() != 0 && item >= 1 && item <= 6;
+    if (oneRate) {
         showDvbsRateCn();
+    } else {
+        CNmustbeTxt->hide();
     }
-    writeDvbsFecRates(static_cast<std::uint8_t>(0x40 + bits), [this] {
-        if (DVBmodeRg->itemIndex() == 1 || DemodStateTxt->text() == QStringLiteral("DVB-S2")) {
+    writeDvbsFecRates(dvbsFecRatesFor(oneRate ? item : 0), [this] {
+        if (DVBmodeRg->itemIndex() == 1 || LiveStandard == 2) {
             SetLDPCmode();
         } else if (SelectModRg->itemIndex() == 1) {
             Activate_modcod_Single();

@@ -123,7 +123,7 @@ void TfrmMain::applyCnNeededText(const QString& cnText) {
 }
 
 void TfrmMain::fecUnknownSteps() {
-    FecTxt->setText(kFecUnknown);
+    showFec(kFecUnknown);
     ReportTxt->hide();
     CNbadIcon->hide();
     const QString fec = DvbsFecTextForItem(FecSQPSKrg->itemIndex());
@@ -131,7 +131,7 @@ void TfrmMain::fecUnknownSteps() {
         CNmustbeTxt->hide();
         CNneededTxt->hide();
     } else {
-        FecTxt->setText(fec);
+        showFec(fec);
         applyCnNeededText(*CnrMiniTextFor(config, fec));
     }
     GvberTxt->hide();
@@ -146,8 +146,9 @@ std::uint16_t TfrmMain::lockedSymbolRateKs() const {
 void TfrmMain::showComputedBitrate(double kbps) {
     ComputedBitrate = kbps;
     ComputedTSBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {kbps}));
-    BitrateMoyenTxt->setText(QString::number(
-        static_cast<std::uint16_t>(static_cast<int>(std::nearbyint(kbps / 10)) * 10)));
+    readouts.AverageBitrateKbps =
+        static_cast<std::uint16_t>(static_cast<int>(std::nearbyint(kbps / 10)) * 10);
+    BitrateMoyenTxt->setText(QString::number(readouts.AverageBitrateKbps));
 }
 
 void TfrmMain::showUnderLimit() {
@@ -173,19 +174,19 @@ void TfrmMain::AfficheFec() {
     const std::uint8_t rate = puncture.puncture;
     if (levels.FecKnown) {
         if (rate == 0) {
-            FecTxt->setText(QStringLiteral("    ERR"));
+            showFec(QStringLiteral("    ERR"));
         } else {
-            FecTxt->setText(PunctureRateText(rate));
-            if (const QString* cn = CnrMiniTextFor(config, FecTxt->text())) {
+            showFec(PunctureRateText(rate));
+            if (const QString* cn = CnrMiniTextFor(config, readouts.Fec)) {
                 applyCnNeededText(*cn);
             }
         }
     } else {
         fecUnknownSteps();
     }
-    if (FecTxt->text().size() == 3) {
+    if (readouts.Fec.size() == 3) {
         showComputedBitrate(
-            tsRate.ComputedTSBitrate(lockedSymbolRateKs(), 1, false, FecTxt->text(), 2, false));
+            tsRate.ComputedTSBitrate(lockedSymbolRateKs(), 1, false, readouts.Fec, 2, false));
         showUnderLimit();
     }
 }
@@ -226,8 +227,8 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
                     RollOff = *r.RollOff;
                 }
             }
-            FecTxt->setText(QString::fromStdString(modulation) + QStringLiteral(" ") + fec +
-                            FrameSuffix(frameType) + rollOff);
+            showFec(QString::fromStdString(modulation) + QStringLiteral(" ") + fec +
+                    FrameSuffix(frameType) + rollOff);
             bits = static_cast<std::uint8_t>(BitsPerSymbolOfModcod(modcod));
             CnNeeded = CnNeededDvbs2(modcod, adjust);
             CNneededTxt->setText(platform::delphiFormat(QStringLiteral("%.1f dB"), {CnNeeded}));
@@ -258,7 +259,7 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
                                                          Log(line);
                                                      }
                                                  }));
-    const int m = BitrateMoyenTxt->text().toInt();
+    const int m = readouts.AverageBitrateKbps;
     const BitrateScopeRange range = ScopeRangeFor(m);
     zScopeTSbitrate->setShowBeam2(false);
     zScopeTSbitrate->setMax(range.Max);
@@ -321,13 +322,13 @@ bool TfrmMain::afficheLdpcErreurs() {
     if (read) {
         if (nim.isStv0903Family()) {
             errors = std::int64_t{err0} * 20;
-            NbErr3Txt->setText(QString::number(errors));
+            showErrorCount(3, QString::number(errors));
             if (!chipCommand(&clearLdpcErrors)) {
                 return false;
             }
         } else {
             errors = std::int64_t{err1} * 256 + err0;
-            NbErr3Txt->setText(QString::number(errors));
+            showErrorCount(3, QString::number(errors));
         }
     }
     if (debugPanelVisible()) {
@@ -343,9 +344,9 @@ bool TfrmMain::afficheLdpcErreurs() {
             return [this, bch] { PanelDebug->BCHerrTxt->setText(hex(*bch)); };
         });
     }
-    if (FecTxt->text() == kFecUnknown) {
-        NbErr3Txt->setText(QStringLiteral("----"));
-        NbErr1Txt->setText(QStringLiteral("----"));
+    if (readouts.Fec == kFecUnknown) {
+        showErrorCount(3, QStringLiteral("----"));
+        showErrorCount(1, QStringLiteral("----"));
     } else if (read) {
         const int percent = LdpcErrorPercent(errors);
         GgVber->setValue(percent);
@@ -374,9 +375,9 @@ void TfrmMain::AfficheErreurs() {
         PanelDebug->CountErr1txt->setText(QString::number(counter1));
         PanelDebug->CountErr2Txt->setText(QString::number(counter2));
     }
-    if (FecTxt->text() == kFecUnknown) {
-        NbErr1Txt->setText(QStringLiteral("----"));
-        NbErr2Txt->setText(QStringLiteral("----"));
+    if (readouts.Fec == kFecUnknown) {
+        showErrorCount(1, QStringLiteral("----"));
+        showErrorCount(2, QStringLiteral("----"));
         return;
     }
     if (PanelDebug->ErrTypeGroupDVBS->itemIndex() == 15 ||
@@ -385,11 +386,11 @@ void TfrmMain::AfficheErreurs() {
             TsErrorEventRate = frontpanel::TsErrorEventRate(
                 counter1, tickPeriod.AverageTickPeriodMs, LowSRcheck->isChecked());
         }
-        NbErr1Txt->setText(platform::delphiFormat(QStringLiteral("%.0n"), {TsErrorEventRate}));
+        showErrorCount(1, platform::delphiFormat(QStringLiteral("%.0n"), {TsErrorEventRate}));
     } else {
-        NbErr1Txt->setText(QString::number(counter1));
+        showErrorCount(1, QString::number(counter1));
     }
-    NbErr2Txt->setText(QString::number(counter2));
+    showErrorCount(2, QString::number(counter2));
     if (counter2 != 0) {
         setTextColours(NbErr2Txt, 0xFF, 0xFFFFFF);
     } else {
@@ -415,9 +416,9 @@ void TfrmMain::AfficheVber() {
         }
     } else {
         GgVber->setValue(100);
-        NbErr1Txt->setText(QStringLiteral("----"));
-        NbErr2Txt->setText(QStringLiteral("----"));
-        NbErr3Txt->setText(QStringLiteral("----"));
+        showErrorCount(1, QStringLiteral("----"));
+        showErrorCount(2, QStringLiteral("----"));
+        showErrorCount(3, QStringLiteral("----"));
     }
 }
 

@@ -81,7 +81,7 @@ ModcodParams modcodParams(TfrmMain& w) {
     p.modulation = w.ModulationRg->itemIndex();
     p.rate = {w.FecS2QPSKrg->itemIndex(), w.Fec8PSKrg->itemIndex(), w.FEC16APSKrg->itemIndex(),
               w.FEC32APSKrg->itemIndex()};
-    p.s2 = w.DemodStateTxt->text() == QStringLiteral("DVB-S2") || w.DVBmodeRg->itemIndex() == 1;
+    p.s2 = w.LiveStandard == 2 || w.DVBmodeRg->itemIndex() == 1;
     return p;
 }
 

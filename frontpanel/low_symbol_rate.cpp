@@ -1,17 +1,15 @@
 // The loop optimisation by symbol-rate band and the low-symbol-rate mode, which moves the
 // demodulator's master clock and retunes.
 
-#include "boardlink/demod_settings.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/loop_optimisation.h"
+#include "receiver/tuning_steps.h"
 
 namespace frontpanel {
 
 using namespace ::receiver;
-
-namespace reg = boardlink::reg;
 
 void TfrmMain::buildLowSymbolRateControls() {
     connect(ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, this,
@@ -39,27 +37,20 @@ void TfrmMain::LowSRonoff() {
     // gives for the steps that follow.
     const bool stv0910 = nim.isStv0910();
     const bool low = LowSRcheck->isChecked();
-    const std::uint8_t nimType = state.NimType;
-    const std::uint16_t offset = driver.DemodPathOffset;
-    const std::uint32_t crystal = driver.CrystalFrequency;
-    const std::uint32_t crystal0910 = driver.CrystalFrequencyStv0910;
-    userChipSequence([this, stv0910, low, nimType, offset, crystal,
-                      crystal0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        d.CrystalFrequency = crystal;
-        d.CrystalFrequencyStv0910 = crystal0910;
-        bool ok = true;
-        if (stv0910) {
-            boardlink::SetMasterClockStv0910(d, nimType, low ? 6 : 1);
-        } else {
-            ok = boardlink::SetMasterClock(d, nimType, low, offset);
-        }
-        const boardlink::Stv09xxDriver clocks = d;
-        return [this, ok, low, stv0910, clocks] {
-            driver.MasterClock = clocks.MasterClock;
-            driver.MasterClockStv0910 = clocks.MasterClockStv0910;
-            driver.CrystalFrequency = clocks.CrystalFrequency;
-            driver.CrystalFrequencyStv0910 = clocks.CrystalFrequencyStv0910;
-            if (ok) {
+    const MasterClockParams p{stv0910,
+                              low,
+                              state.NimType,
+                              driver.DemodPathOffset,
+                              driver.CrystalFrequency,
+                              driver.CrystalFrequencyStv0910};
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const MasterClockResult r = setLowSymbolRateClock(d, p);
+        return [this, r, low = p.low, stv0910 = p.stv0910] {
+            driver.MasterClock = r.masterClock;
+            driver.MasterClockStv0910 = r.masterClockStv0910;
+            driver.CrystalFrequency = r.crystal;
+            driver.CrystalFrequencyStv0910 = r.crystalStv0910;
+            if (r.ok) {
                 lowSymbolRateClockSet(low, stv0910);
             }
         };
@@ -100,19 +91,18 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
     }
     const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
     userChipSequence([this, clock, tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::uint8_t syntctrl = 0, demod = 0;
-        if (!d.Read_register(d.DemodAddress, reg::SYNTCTRL, syntctrl)) {
+        const ClockRegisters r = readClockRegisters(d);
+        if (!r.read) {
             return {};
         }
-        const bool demodRead = d.Read_register(
-            d.DemodAddress, static_cast<std::uint16_t>(reg::DEMOD - d.DemodPathOffset), demod);
-        return [this, clock, tone, syntctrl, demod, demodRead] {
+        return [this, clock, tone, r] {
             PanelDebug->SYNTCTRLtxt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {syntctrl}));
-            if (!demodRead) {
+                platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
+            if (!r.demod) {
                 return;
             }
-            PanelDebug->DemodTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {demod}));
+            PanelDebug->DemodTxt->setText(
+                platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
             PanelDebug->MasterClockTxt->setText(
                 platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
             for (QWidget* w : std::initializer_list<QWidget*>{

@@ -148,7 +148,7 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     }
     m.lowSR = yesNo(LowSRcheck->isChecked());
     if (DVBmodeRg->itemIndex() == 2) {
-        const QString decoded = DemodStateTxt->text();
+        const QString decoded = readouts.StandardText;
         m.DVBmode = decoded == QStringLiteral("DVB-S") || decoded == QStringLiteral("DVB-S2")
                         ? decoded
                         : QStringLiteral("Auto");
@@ -156,8 +156,8 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
         m.DVBmode = itemName(DVBmodeRg, {"DVB-S", "DVB-S2"}, m.DVBmode);
     }
     if (m.DVBmode == QStringLiteral("DVB-S")) {
-        m.FEC = FecTxt->text() == QStringLiteral("   ??????   ") ? QStringLiteral("All")
-                                                                 : FecTxt->text();
+        m.FEC =
+            readouts.Fec == QStringLiteral("   ??????   ") ? QStringLiteral("All") : readouts.Fec;
     }
     m.Fplug = itemName(FplugChoiceRg, {"A", "B"}, m.Fplug);
     m.Volt = itemName(RgLNB, {"0", "13", "18"}, m.Volt);

@@ -129,8 +129,7 @@ void TfrmMain::detectLNA() {
         nim = r.nim;
         state.NimType = nim.NimType;
     }
-    NimNameTxt->setText(nim.hasLna ? QStringLiteral("Serit FTS-4334L")
-                                   : QStringLiteral("Serit FTS-4335"));
+    showNimName(nim.hasLna ? QStringLiteral("Serit FTS-4334L") : QStringLiteral("Serit FTS-4335"));
 }
 
 void TfrmMain::tunerSetUp(bool atStartUp) {

@@ -188,7 +188,7 @@ void TfrmMain::XMLImageMsgCreate(const QByteArray& jpeg) {
     report.OM_ID = config.OM_ID;
     report.ForumPassword = config.ForumPassword;
     report.RcvStationID = ProgramRcvTxt->text();
-    report.RcvStationQTH = InfoProgramTxt->text();
+    report.RcvStationQTH = readouts.InfoProgram;
     report.Width = largeurTxt->text();
     report.Height = hauteurTxt->text();
     if (PictureSource == 1) {

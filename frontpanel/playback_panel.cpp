@@ -269,15 +269,15 @@ void TfrmMain::AutomaticVideoFormat() {
     }
     const playback::VideoPlacement size =
         playback::ResizeVideo(PlaybackGraph->videoSize(), pnlVideo->contentsRect().size(), true);
-    largeurTxt->setText(QString::number(size.Width));
+    showVideoWidth(QString::number(size.Width));
     hauteurTxt->setText(QString::number(size.Height));
     if (size.Height > 0) {
         VideoAspectPercent = static_cast<int>(std::nearbyint(size.Width * 100.0 / size.Height));
     }
     const auto choose = [this](const char* text, int item) {
-        FormatTxt->setText(QString::fromLatin1(text));
+        showVideoFormat(QString::fromLatin1(text));
         RgFormat->setItemIndex(item);
-        VideoFormatText = FormatTxt->text();
+        VideoFormatText = readouts.VideoFormat;
         VideoFormatIndex = RgFormat->itemIndex();
     };
     if (VideoAspectPercent >= 120 && VideoAspectPercent <= 150) {
@@ -286,7 +286,7 @@ void TfrmMain::AutomaticVideoFormat() {
     if (VideoAspectPercent >= 170) {
         choose("16/9", 1);
     }
-    if (FormatTxt->text() == QStringLiteral("?")) {
+    if (readouts.VideoFormat == QStringLiteral("?")) {
         choose("1/1", 2);
     }
 }

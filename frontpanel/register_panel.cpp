@@ -284,10 +284,8 @@ void RegisterPanel::showConstellationProbe(int mode, int pointOfMeasure) {
 }
 
 void RegisterPanel::showIqSwap(bool on) {
-    const QString state = on ? QStringLiteral("ON") : QStringLiteral("OFF");
-    if (EtatIQswapTxt->text() != state) {
-        EtatIQswapTxt->setText(state);
-    }
+    // The label repaints only when its text changes.
+    EtatIQswapTxt->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
 void RegisterPanel::showTimingLock(qint32 tmglock) {

@@ -58,7 +58,7 @@ void TfrmMain::buildSignalControls() {
     VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 548, 80);
     AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 548, 80);
     FormatTxt = text(PanelReglages, "FormatTxt", 790, 90, 40);
-    FormatTxt->setText(QStringLiteral("?"));
+    showVideoFormat(QStringLiteral("?"));
     largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);
     hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
     ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
@@ -117,7 +117,7 @@ void TfrmMain::AfficheCarrierLockSTV0903() {
 void TfrmMain::AfficheMER() {
     const bool stv0910 = nim.isStv0910();
     const bool s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
-    const bool fecKnown = FecTxt->text() != kFecUnknown;
+    const bool fecKnown = readouts.Fec != kFecUnknown;
     std::uint16_t raw = 0;
     std::int32_t cnr = 0;
     auto noiseText = [&](const char* suffix) {
@@ -222,9 +222,9 @@ void TfrmMain::AfficheCarrierDeviation() {
         if (debugPanelVisible()) {
             PanelDebug->DeviationTrouveeTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));
         }
-        const std::int64_t f = RealFrequencyKhz(khz, tuning.TunerFrequencyKhz, tuning.IfDemandedKhz,
-                                                state.PpmCalibration, tuning.LnbOffsetKhz,
-                                                OffsetSignBtn->text() == QStringLiteral("-"));
+        const std::int64_t f =
+            RealFrequencyKhz(khz, tuning.TunerFrequencyKhz, tuning.IfDemandedKhz,
+                             state.PpmCalibration, tuning.LnbOffsetKhz, readouts.OffsetSubtracted);
         StFreqReal->setText(QString::number(f) + QStringLiteral(" kHz"));
     } else {
         PanelDebug->DeviationTrouveeTxt->setText(QStringLiteral("????"));

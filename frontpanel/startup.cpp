@@ -355,7 +355,7 @@ void TfrmMain::FormCreateSteps() {
         return;
     }
     Log(labels.log);
-    NimNameTxt->setText(labels.nimName);
+    showNimName(labels.nimName);
     if (labels.boardName) {
         KelvarionerNameTxt->setText(*labels.boardName);
     }

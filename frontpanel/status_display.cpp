@@ -131,7 +131,7 @@ void TfrmMain::ResetTSLedbtnClick() {
     if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {
         setBytesReceived(true);
         ClickPhoto->setEnabled(false);
-        FormatTxt->setText(QStringLiteral("?"));
+        showVideoFormat(QStringLiteral("?"));
         reselectVideoCodec();
     }
 }
@@ -189,20 +189,17 @@ void TfrmMain::AfficheDemodStatus() {
     const int header = found.header;
     switch (header) {
         case 0:
-            LiveStandard = 0;
-            DemodStateTxt->setText(config.Langue == QString::fromUtf8("Français")
-                                       ? QStringLiteral("recherche")
-                                       : QStringLiteral("searching"));
+            showStandard(0, config.Langue == QString::fromUtf8("Français")
+                                ? QStringLiteral("recherche")
+                                : QStringLiteral("searching"));
             break;
         case 1:
-            LiveStandard = 0;
-            DemodStateTxt->setText(QStringLiteral("S2 Header"));
+            showStandard(0, QStringLiteral("S2 Header"));
             break;
         case 2:
         case 3: {
-            LiveStandard = header == 2 ? 2 : 1;
-            DemodStateTxt->setText(header == 2 ? QStringLiteral("DVB-S2")
-                                               : QStringLiteral("DVB-S"));
+            showStandard(header == 2 ? 2 : 1,
+                         header == 2 ? QStringLiteral("DVB-S2") : QStringLiteral("DVB-S"));
             StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
             const std::uint8_t car2cfg =
                 receiver::car2CfgFor(registerPanel->loop2Algorithm(), header == 2);
@@ -238,8 +235,8 @@ void TfrmMain::AfficheDemodStatus() {
         setDefinitiveLock(true);
         if (tuning.FirstLockPending) {
             tuning.FirstLockPending = false;
-            if (InfoProgramTxt->text().isEmpty()) {
-                InfoProgramTxt->setText(DemodStateTxt->text());
+            if (readouts.InfoProgram.isEmpty()) {
+                showInfoProgram(readouts.StandardText);
             }
             if (dvbs2Wanted && !levels.TsOk && !setLdpcFromTick()) {
                 return;
@@ -478,7 +475,7 @@ void TfrmMain::AfficheMesures() {
     }
     // 3-4. The picture probe and the automatic format.
     if (!VideoGlassPanel->isHidden() && PictureProbe() &&
-        FormatTxt->text() == QStringLiteral("?")) {
+        readouts.VideoFormat == QStringLiteral("?")) {
         AutomaticVideoFormat();
     }
     // 5.
@@ -557,8 +554,8 @@ void TfrmMain::afficheMesuresRest() {
     // 11.
     if (VlcInstanceCount > 0) {
         VLC_GetStatsBtnClick();
-        if (largeurTxt->text() == QStringLiteral("- - - -") ||
-            FormatTxt->text() == QStringLiteral("?")) {
+        if (readouts.VideoWidth == QStringLiteral("- - - -") ||
+            readouts.VideoFormat == QStringLiteral("?")) {
             VLC_GetSizeBtnClick();
         }
     }
@@ -592,16 +589,16 @@ void TfrmMain::afficheMesuresRest() {
         case ByteLedChange::SwitchOff:
             setBytesReceived(false);
             ClickPhoto->setEnabled(false);
-            FormatTxt->setText(QStringLiteral("?"));
+            showVideoFormat(QStringLiteral("?"));
             P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
             PanelDebug->VLC_PIDvideoTxt->setText(QStringLiteral("- - - -"));
             PanelDebug->VLC_PIDaudioTxt->setText(QStringLiteral("- - - -"));
             VlcVideoTrack = -1;
             VlcAudioTrack = -1;
-            largeurTxt->setText(QStringLiteral("- - - -"));
+            showVideoWidth(QStringLiteral("- - - -"));
             hauteurTxt->setText(QStringLiteral("- - - -"));
             clearStreamTexts();
-            Input_bitrateTxt->setText(QStringLiteral("- - - - -"));
+            showInputBitrate(QStringLiteral("- - - - -"));
             AverageBitrateSinceStart = 1.0;
             if (levels.TsReaderRunning && levels.TsDataPresent) {
                 reselectVideoCodec();
@@ -754,10 +751,10 @@ void TfrmMain::chipSequence(bool queued,
 
 void TfrmMain::clearStreamTexts() {
     ByteReceivedTxt->setText(QStringLiteral("-----kb/s"));
-    Input_bitrateTxt->setText(QStringLiteral("-----kb/s"));
+    showInputBitrate(QStringLiteral("-----kb/s"));
     TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
     setTextColour(TS_bitrateTxt, 0xFFFF00);
-    TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+    showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
     setTextColour(TSbitrateTxt, 0xFFFFFF);
     tsState.TsTotalBytes = 0;
     tickBytes.reset();

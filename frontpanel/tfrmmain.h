@@ -72,6 +72,7 @@
 #include "receiver/station_messages.h"
 #include "receiver/tick_period.h"
 #include "receiver/ts_statistics.h"
+#include "receiver/tuning_steps.h"
 #include "stream/player_feed.h"
 #include "stream/psi_analysis.h"
 #include "stream/psi_capture.h"
@@ -227,8 +228,6 @@ class TfrmMain : public QMainWindow {
     void lowSymbolRateClockSet(bool low, bool stv0910);
     // The AGC2 reference as read back, shown and kept.
     void showAgc2Ref(std::uint8_t value);
-    // readDMDCFGMDbtnClick's read made by a chip sequence; the closure shows it.
-    std::function<void()> demodModeConfigShown(boardlink::Stv09xxDriver& d);
     // DVB-S2 MODCOD lists and the decoder path. The list steps and the path switches are
     // user chip sequences: on the core once the window shows.
     bool Stop_modcod();
@@ -389,8 +388,21 @@ class TfrmMain : public QMainWindow {
     int LastDemodMode = -1;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
+    // What the window shows of the signal; each setter sets a value and shows it.
+    receiver::Readouts readouts;
+    void showStandard(int standard, const QString& text);
+    void showFec(const QString& text);
+    void showInfoProgram(const QString& text);
+    void showOffsetSign(bool subtracted);
+    void showVideoFormat(const QString& text);
+    void showVideoWidth(const QString& text);
+    void showTsBitrate(const QString& text);
+    void showInputBitrate(const QString& text);
+    // Counter 1, 2 or 3: NbErr1Txt, NbErr2Txt, NbErr3Txt.
+    void showErrorCount(int counter, const QString& text);
+    void showNimName(const QString& text);
     // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
-    int LiveStandard = 0;
+    const int& LiveStandard = readouts.Standard;
     // The core's readings of the tick shown now (the core on its thread); a step they lack is
     // read when the display asks for it.
     std::optional<receiver::TickReadings> TickShown;
@@ -1194,8 +1206,8 @@ class TfrmMain : public QMainWindow {
     void clearTsErrorCounters();
     // The master clock and the symbol-rate ranges it gives, on the debug panel.
     void showClockRanges(bool stv0910);
-    // The timing registers beside them, read by a chip sequence; empty when one could not be.
-    std::function<void()> clockRangesRead(boardlink::Stv09xxDriver& d, bool stv0910);
+    // What the symbol-rate change's chip steps read and wrote, shown, and what follows.
+    void symbolRateRangesWritten(const receiver::SymbolRateResult& r);
     // What follows the symbol-rate write of the symbol-rate change, and its settling.
     void symbolRateWritten(bool written);
     // `rate`: the symbol rate the core read after the settling wait, when it has a thread.

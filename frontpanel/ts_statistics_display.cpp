@@ -74,7 +74,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
         clearStatistics();
         TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
         setTextColour(TS_bitrateTxt, 0xFFFF00);
-        TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+        showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
         setTextColour(TSbitrateTxt, 0xFFFFFF);
         return;
     }
@@ -89,7 +89,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
         }
         if (const auto average =
                 bitrateRing.push(InstantBitrate, RingLengthForItem(TSdisplayModeRg->itemIndex()))) {
-            TSbitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*average}));
+            showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*average}));
             zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*average)));
         }
     }
@@ -142,8 +142,8 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
             platform::delphiFormat(QStringLiteral("%.6d p / %.6d ms = %.6d kbps"),
                                    {qint64(nulls - NullPacketSnapshot), elapsed, nullRate}));
     }
-    ByteReceivedTxt->setText(VlcInstanceCount > 0 ? Input_bitrateTxt->text() + QStringLiteral("_v")
-                                                  : TSbitrateTxt->text());
+    ByteReceivedTxt->setText(VlcInstanceCount > 0 ? readouts.InputBitrateText + QStringLiteral("_v")
+                                                  : readouts.TsBitrateText);
     TS_bitrateTxt->setText(
         platform::delphiFormat(QStringLiteral("%.3nkb/s"), {AverageBitrateSinceStart}));
     const double average = AverageBitrateSinceStart;
@@ -189,7 +189,7 @@ void TfrmMain::TSdisplayModeRgClick() {
         PanelDebug->NbrOfEventGrp->setItemIndex(7);
         TmrfaitMesureTSrate->start();
         Error1Text->hide();
-        NbErr1Txt->setText(QStringLiteral("--------"));
+        showErrorCount(1, QStringLiteral("--------"));
         for (RadioGroup* g : {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2,
                               PanelDebug->NbrOfEventGrp}) {
             g->setEnabled(false);
@@ -201,7 +201,7 @@ void TfrmMain::TSdisplayModeRgClick() {
         g->setEnabled(true);
     }
     TmrfaitMesureTSrate->stop();
-    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() == 1) {
+    if (LiveStandard == 2 || DVBmodeRg->itemIndex() == 1) {
         PanelDebug->ErrTypeGroupDVBS2->setItemIndex(2);
         PanelDebug->NbrOfEventGrp->setItemIndex(1);
     } else {
@@ -244,17 +244,16 @@ void TfrmMain::showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uin
     if (TSdisplayModeRg->itemIndex() == 3 && ComputedBitrate * 250 / 1504 < *rate &&
         *rate < ComputedBitrate * 1250 / 1504) {
         zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*rate * 1.504)));
-        TSbitrateTxt->setText(
-            platform::delphiFormat(QStringLiteral("%.3nkb/s"), {double(*rate) * 1.504}));
+        showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {double(*rate) * 1.504}));
     }
 }
 
 void TfrmMain::ResetPurcentBtnClick() {
     StatsStarted = false;
-    Input_bitrateTxt->setText(QStringLiteral("-----kb/s"));
+    showInputBitrate(QStringLiteral("-----kb/s"));
     TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
     setTextColour(TS_bitrateTxt, 0xFFFF00);
-    TSbitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+    showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
     setTextColour(TSbitrateTxt, 0xFFFFFF);
     for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
                           VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {

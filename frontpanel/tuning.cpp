@@ -6,26 +6,17 @@
 #include <QSignalBlocker>
 #include <utility>
 
-#include "boardlink/demod_settings.h"
-#include "boardlink/register_fields.h"
-#include "boardlink/stb6100.h"
-#include "boardlink/stv0910_regs.h"
-#include "boardlink/stv6110.h"
-#include "boardlink/stv6111.h"
-#include "boardlink/stv6120.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
 #include "receiver/tuning_logic.h"
+#include "receiver/tuning_steps.h"
 
 namespace frontpanel {
 
 using namespace ::receiver;
 namespace {
-
-namespace reg = boardlink::reg;
-namespace fld = boardlink::fld;
 
 constexpr std::uint32_t kColourEditing = 0xC0DCC0;
 constexpr std::uint32_t kColourRed = 0x0000FF;
@@ -190,41 +181,15 @@ bool TfrmMain::narrowSignal() const {
            (tuning.TunerTargetKhz >= 900'000 && tuning.SymbolRateKs <= 2400);
 }
 
-namespace {
-
-// The tuner of the RF input chosen set to `khz`; the frequency set in `actual`, the log line
-// of the two-tuner NIMs in `line`.
-bool setTuner(boardlink::Stv09xxDriver& d, const receiver::NimProfile& nim, bool inputA,
-              std::uint32_t khz, std::uint32_t& actual, QString& line) {
-    if (nim.hasTwoTuners()) {
-        const bool ok = nim.SetTunerFrequency(d, inputA ? nim.tunerAddress : nim.secondTunerAddress,
-                                              khz, actual);
-        if (inputA) {
-            line = ok ? QStringLiteral("New frequency in STV6111_A OK")
-                      : QStringLiteral("PROBLEM writing freq STV6111A_plugA");
-        } else {
-            line = ok ? QStringLiteral("New frequency in STV6111_B OK")
-                      : QStringLiteral("PROBLEM writing freq STV6111A_plugB");
-        }
-        return ok;
-    }
-    return nim.SetTunerFrequency != nullptr &&
-           nim.SetTunerFrequency(d, nim.tunerAddress, khz, actual);
-}
-
-}  // namespace
-
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
-    std::uint32_t actual = 0;
-    QString line;
-    const bool ok = setTuner(driver, nim, FplugChoiceRg->itemIndex() != 1, khz, actual, line);
-    if (!line.isEmpty()) {
-        Log(line);
+    const TunerResult r = setTunerFrequency(driver, {nim, FplugChoiceRg->itemIndex() != 1, khz});
+    if (!r.line.isEmpty()) {
+        Log(r.line);
     }
-    if (ok) {
-        tuning.FreqMise = actual;
+    if (r.ok) {
+        tuning.FreqMise = r.actualKhz;
     }
-    return ok;
+    return r.ok;
 }
 
 void TfrmMain::readBackTuner() {
@@ -238,8 +203,7 @@ void TfrmMain::readBackTuner() {
 }
 
 void TfrmMain::OffsetSignBtnClick() {
-    OffsetSignBtn->setText(OffsetSignBtn->text() == QStringLiteral("+") ? QStringLiteral("-")
-                                                                        : QStringLiteral("+"));
+    showOffsetSign(!readouts.OffsetSubtracted);
     mskFrequencyChange();
 }
 
@@ -258,7 +222,7 @@ void TfrmMain::mskFrequencyChange() {
     ProgramRcvTxt->clear();
     setPayloadTitle(QStringLiteral("New Station"));
     // What the demodulator decodes or the mode chosen now, not what the settings file said.
-    if (DemodStateTxt->text() == QStringLiteral("DVB-S2") || DVBmodeRg->itemIndex() >= 1) {
+    if (LiveStandard == 2 || DVBmodeRg->itemIndex() >= 1) {
         Activate_modcod_Full();
     }
 
@@ -280,7 +244,7 @@ void TfrmMain::mskFrequencyChange() {
     TuningInput input;
     input.enteredKhz = *entered;
     input.lnbOffsetKhz = *offset;
-    input.offsetSubtracted = OffsetSignBtn->text() == QStringLiteral("-");
+    input.offsetSubtracted = readouts.OffsetSubtracted;
     input.symbolRateKs = tuning.SymbolRateKs;
     input.nimType = state.NimType;
     input.ppm = state.PpmCalibration;
@@ -317,16 +281,11 @@ void TfrmMain::mskFrequencyChange() {
 
     // The tuner is set on the core's thread; the search starts and the displays follow when
     // it has been.
-    const receiver::NimProfile profile = nim;
-    const bool inputA = FplugChoiceRg->itemIndex() != 1;
-    const std::uint32_t target = tuning.TunerTargetKhz;
-    userChipSequence(
-        [this, profile, inputA, target](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            std::uint32_t actual = 0;
-            QString line;
-            const bool ok = setTuner(d, profile, inputA, target, actual, line);
-            return [this, ok, actual, line] { tunerSet(ok, actual, line); };
-        });
+    const TunerParams p{nim, FplugChoiceRg->itemIndex() != 1, tuning.TunerTargetKhz};
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const TunerResult r = setTunerFrequency(d, p);
+        return [this, r] { tunerSet(r.ok, r.actualKhz, r.line); };
+    });
 }
 
 void TfrmMain::tunerSet(bool ok, std::uint32_t actualKhz, const QString& line) {
@@ -366,9 +325,8 @@ void TfrmMain::clearTsErrorCounters() {
 void TfrmMain::CopyFreqBtnClick() {
     const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
                                                  tuning.IfDemandedKhz, state.PpmCalibration);
-    const std::int64_t entered = OffsetSignBtn->text() == QStringLiteral("-")
-                                     ? found + tuning.LnbOffsetKhz
-                                     : found - tuning.LnbOffsetKhz;
+    const std::int64_t entered =
+        readouts.OffsetSubtracted ? found + tuning.LnbOffsetKhz : found - tuning.LnbOffsetKhz;
     mskFrequency->setText(
         platform::delphiFormat(QStringLiteral("%.8d"), {static_cast<qlonglong>(entered)}));
     mskFrequencyChange();
@@ -381,7 +339,7 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
     const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
                                                  tuning.IfDemandedKhz, state.PpmCalibration);
     const auto d = static_cast<std::int32_t>(std::int64_t{tuning.EnteredFrequencyKhz} - found);
-    OffsetSignBtn->setText(d >= 0 ? QStringLiteral("-") : QStringLiteral("+"));
+    showOffsetSign(d >= 0);
     MskLNBOffset->setText(platform::delphiFormat(
         QStringLiteral("%.8d"),
         {static_cast<qlonglong>(d >= 0 ? std::int64_t{d} : -std::int64_t{d})}));
@@ -473,74 +431,59 @@ void TfrmMain::mskSymbolRateChange() {
     }
     // What the chip steps need, copied: they run on the core's thread, and what follows them
     // when they have.
-    const auto srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
-    const auto srScan = static_cast<unsigned>(RgSRfix->itemIndex());
-    const bool debug = debugPanelVisible();
-    if (debug) {
+    SymbolRateParams p;
+    p.srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
+    p.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
+    p.debug = debugPanelVisible();
+    if (p.debug) {
         showClockRanges(stv0910);
     }
-    const std::uint32_t rateKs = tuning.SymbolRateKs;
-    const bool wide = WideSRScan->isChecked();
-    userChipSequence([this, srRange, srScan, debug, stv0910, rateKs,
-                      wide](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const std::uint16_t dmdcfgmd =
-            static_cast<std::uint16_t>(reg::DMDCFGMD - d.DemodPathOffset);
-        std::uint8_t mode = 0;
-        if (!d.Read_register(d.DemodAddress, dmdcfgmd, mode)) {
+    p.stv0910 = stv0910;
+    p.symbolRateKs = tuning.SymbolRateKs;
+    p.wide = WideSRScan->isChecked();
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const SymbolRateResult r = writeSymbolRate(d, p);
+        if (!r.rangesWritten) {
             return {};
         }
-        mode = withField(withField(mode, fld::DMDCFGMD_SR_RANGE, srRange), fld::DMDCFGMD_SR_SCAN,
-                         srScan);
-        if (!d.Write_register(d.DemodAddress, dmdcfgmd, mode)) {
-            return {};
-        }
-        std::vector<std::function<void()>> shown{demodModeConfigShown(d)};
-        const auto showAll = [&shown] {
-            return [shown] {
-                for (const auto& step : shown) {
-                    if (step) {
-                        step();
-                    }
-                }
-            };
-        };
-        if (debug) {
-            std::uint8_t readBack = 0;
-            if (!d.Read_register(d.DemodAddress, dmdcfgmd, readBack)) {
-                return showAll();
-            }
-            shown.push_back([this, readBack] { registerPanel->showDemodModeConfig(readBack); });
-            std::function<void()> ranges = clockRangesRead(d, stv0910);
-            if (!ranges) {
-                return showAll();
-            }
-            shown.push_back(std::move(ranges));
-        }
-        std::uint32_t sfrInit = 0;
-        const bool written =
-            stv0910 ? boardlink::SetSymbolRateStv0910(d, rateKs, wide ? 50 : 5, sfrInit)
-                    : boardlink::SetSymbolRate(d, rateKs, wide, sfrInit, d.DemodPathOffset);
-        shown.push_back([this, written] { symbolRateWritten(written); });
-        return showAll();
+        return [this, r] { symbolRateRangesWritten(r); };
     });
+}
+
+void TfrmMain::symbolRateRangesWritten(const receiver::SymbolRateResult& r) {
+    if (r.demodModeConfig) {
+        registerPanel->showRegister(r.demodModeConfig->address, r.demodModeConfig->value);
+    }
+    if (r.demodModeConfigReadBack) {
+        registerPanel->showDemodModeConfig(*r.demodModeConfigReadBack);
+    }
+    if (const auto& ranges = r.clockRanges) {
+        if (ranges->tmgcfg3) {
+            TMGCFG3txt->setText(
+                platform::delphiFormat(QStringLiteral("$%.2x"), {*ranges->tmgcfg3}));
+        }
+        // No handler: the selector only shows the chip's minimum range here.
+        const auto handler = std::exchange(SRminiTuningRg->onClick, nullptr);
+        SRminiTuningRg->setItemIndex(ranges->srMinRange);
+        SRminiTuningRg->onClick = handler;
+        TMGCFGtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {ranges->tmgcfg}));
+    }
+    if (r.symbolRateWritten) {
+        symbolRateWritten(*r.symbolRateWritten);
+    }
 }
 
 void TfrmMain::symbolRateWritten(bool written) {
     setEntryColour(mskSymbolRate, written ? kColourGreen : kColourRed);
     OptimiseParametres();
     // The rate settles before it is read back; with the core on its thread it reads it there.
-    receiver::ReceiverCore* const c = core->threaded() ? core.get() : nullptr;
-    const receiver::TickRequest request = tickRequest();
-    userChipSequence([this, c, request](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        if (!d.DelayMicroseconds(50'000)) {
+    const SymbolRateSettleParams p{core->threaded() ? core.get() : nullptr, tickRequest()};
+    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const SymbolRateSettleResult r = settleSymbolRate(d, p);
+        if (!r.waited) {
             return {};
         }
-        std::optional<receiver::TickReadings> rate;
-        if (c != nullptr) {
-            rate.emplace();
-            c->readStep(receiver::TickStep::SymbolRate, request, *rate);
-        }
-        return [this, rate] { symbolRateSettled(rate); };
+        return [this, rate = r.rate] { symbolRateSettled(rate); };
     });
 }
 
@@ -601,40 +544,13 @@ void TfrmMain::showClockRanges(bool stv0910) {
     }
 }
 
-std::function<void()> TfrmMain::clockRangesRead(boardlink::Stv09xxDriver& d, bool stv0910) {
-    const std::uint8_t address = d.DemodAddress;
-    std::uint8_t value = 0;
-    std::optional<std::uint8_t> tmgcfg3;
-    if (stv0910) {
-        if (!d.Read_register(address, boardlink::stv0910::P2_TMGCFG3, value)) {
-            return {};
-        }
-        tmgcfg3 = value;
-    }
-    if (!d.Read_register(address, static_cast<std::uint16_t>(reg::TMGCFG - d.DemodPathOffset),
-                         value)) {
-        // What was read is shown; the change stops here.
-        return {};
-    }
-    return [this, tmgcfg3, value] {
-        if (tmgcfg3) {
-            TMGCFG3txt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {*tmgcfg3}));
-        }
-        // No handler: the selector only shows the chip's minimum range here.
-        const auto handler = std::exchange(SRminiTuningRg->onClick, nullptr);
-        SRminiTuningRg->setItemIndex(fieldOf(value, fld::TMGCFG_SR_MIN_RANGE));
-        SRminiTuningRg->onClick = handler;
-        TMGCFGtxt->setText(platform::delphiFormat(QStringLiteral("$%.2x"), {value}));
-    };
-}
-
 void TfrmMain::btnConfigureFreqClick(int n) {
     const int i = n - 1;
     tuning.LastFreqPreset = static_cast<std::uint8_t>(n);
     tuning.FirstLockPending = true;
     if (!KeepItcheckbox->isChecked()) {
         if (const auto offset = parseWholeNumber(config.FreqOffset[i])) {
-            OffsetSignBtn->setText(*offset > 0 ? QStringLiteral("+") : QStringLiteral("-"));
+            showOffsetSign(*offset <= 0);
             MskLNBOffset->setText(
                 platform::delphiFormat(QStringLiteral("%.8d"), {*offset > 0 ? *offset : -*offset}));
         }

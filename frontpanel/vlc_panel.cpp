@@ -170,7 +170,7 @@ void TfrmMain::VLC_btnPlayClick() {
     if (VlcAspectRatio.isEmpty()) {
         VlcAspectRatio = QStringLiteral("?");
     }
-    FormatTxt->setText(VlcAspectRatio);
+    showVideoFormat(VlcAspectRatio);
     vlcMemo(QStringLiteral("Aspect ratio lu réglé à : ") + VlcAspectRatio);
     VLC_SetMuteState();
     VLC_AspectRatioRgClick();
@@ -225,7 +225,7 @@ void TfrmMain::VLC_GetSizeBtnClick() {
     if (static_cast<std::int32_t>(static_cast<std::uint32_t>(width) *
                                   static_cast<std::uint32_t>(height)) != 0) {
         VideoSizeKnown = true;
-        largeurTxt->setText(QString::number(width));
+        showVideoWidth(QString::number(width));
         hauteurTxt->setText(QString::number(height));
     }
     if (RgFormat->itemIndex() != 3 || height <= 0) {
@@ -233,8 +233,8 @@ void TfrmMain::VLC_GetSizeBtnClick() {
     }
     VideoAspectPercent = static_cast<int>(std::nearbyint(width * 100.0 / height));
     const auto choose = [this](const char* text, int item) {
-        FormatTxt->setText(QString::fromLatin1(text));
-        VideoFormatText = FormatTxt->text();
+        showVideoFormat(QString::fromLatin1(text));
+        VideoFormatText = readouts.VideoFormat;
         RgFormat->setItemIndex(item);
         VideoFormatIndex = item;
     };
@@ -243,7 +243,7 @@ void TfrmMain::VLC_GetSizeBtnClick() {
     } else if (VideoAspectPercent >= 170) {
         choose("16/9", 1);
     }
-    if (FormatTxt->text() == QStringLiteral("?")) {
+    if (readouts.VideoFormat == QStringLiteral("?")) {
         choose("1/1", 2);
     }
 }
@@ -263,8 +263,7 @@ void TfrmMain::VLC_GetStatsBtnClick() {
         return;
     }
     VlcInputBitrate = stats->InputBitrate * 8000.0;
-    Input_bitrateTxt->setText(
-        platform::delphiFormat(QStringLiteral("%.1nkb/s"), {VlcInputBitrate}));
+    showInputBitrate(platform::delphiFormat(QStringLiteral("%.1nkb/s"), {VlcInputBitrate}));
     if (debugPanelVisible()) {
         PanelDebug->demux_bitrateTxt->setText(
             platform::delphiFormat(QStringLiteral("%.0n kb/s"), {stats->DemuxBitrate * 8000.0}));
@@ -284,7 +283,7 @@ void TfrmMain::VLC_AspectRatioRgClick() {
     if (VlcAspectRatio.isEmpty()) {
         VlcAspectRatio = QStringLiteral("?");
     }
-    FormatTxt->setText(VlcAspectRatio);
+    showVideoFormat(VlcAspectRatio);
     vlcMemo(QStringLiteral("Aspect set : ") + VlcAspectRatio);
 }
 

@@ -107,18 +107,18 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.rfleveltxt = QString::number(static_cast<qint64>(std::nearbyint(MeterLevel1->value())));
     s.mertxt = StNoise->text();
     s.vbertxt = QString::number(GgVber->value());
-    if (DVBmodeRg->itemIndex() != 0 && DemodStateTxt->text() != QStringLiteral("DVB-S")) {
-        s.viterrtxt = QStringLiteral("LDPC_") + NbErr3Txt->text();
-        s.rserrtxt = QStringLiteral("BCH_") + NbErr1Txt->text();
+    if (DVBmodeRg->itemIndex() != 0 && LiveStandard != 1) {
+        s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];
+        s.rserrtxt = QStringLiteral("BCH_") + readouts.ErrorCounts[0];
     } else {
-        s.viterrtxt = NbErr1Txt->text();
-        s.rserrtxt = NbErr2Txt->text();
+        s.viterrtxt = readouts.ErrorCounts[0];
+        s.rserrtxt = readouts.ErrorCounts[1];
     }
-    s.fecValTxt = FecTxt->text();
+    s.fecValTxt = readouts.Fec;
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     s.freqlocktxt = flag(levels.CarrierLock);
     s.srlocktxt = flag(levels.DefinitiveLock);
-    s.TS_OkTxt = levels.TsDataPresent && NbErr2Txt->text() == QStringLiteral("0")
+    s.TS_OkTxt = levels.TsDataPresent && readouts.ErrorCounts[1] == QStringLiteral("0")
                      ? QStringLiteral("1")
                      : QStringLiteral("0");
 

@@ -236,11 +236,11 @@ void TfrmMain::SetAffichage() {
     PanelDebug->couleurTxt->setText(
         QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) | qRed(corner)));
     if (RgFormat->itemIndex() >= 0 && RgFormat->itemIndex() <= 2) {
-        FormatTxt->setText(RgFormat->itemText());
-        VideoFormatText = FormatTxt->text();
+        showVideoFormat(RgFormat->itemText());
+        VideoFormatText = readouts.VideoFormat;
         VideoFormatIndex = RgFormat->itemIndex();
     } else {
-        FormatTxt->setText(QStringLiteral("?"));
+        showVideoFormat(QStringLiteral("?"));
     }
 }
 
@@ -286,7 +286,7 @@ void TfrmMain::ExpertOnOffClick() {
 
 void TfrmMain::PresetAffichage() {
     if (RgFormat->itemIndex() == 3) {
-        FormatTxt->setText(QStringLiteral("?"));
+        showVideoFormat(QStringLiteral("?"));
     }
     // 4/3, 16/9, and the default for the others.
     ExtraPanel->setVlcAspectRatio(std::clamp(RgFormat->itemIndex(), 0, 2));

@@ -3,6 +3,7 @@
 // the values the start-up decides for the rest of the program.
 
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -108,6 +109,32 @@ struct StartupState {
     int MonitorCount = 0;
     bool FormShown = false;
     std::uint8_t MaxModulationIndex = 1;
+};
+
+// What the window shows of the signal it decodes, kept as values so that the logic never reads
+// them back from the labels; each is set in one place together with the label that shows it.
+struct Readouts {
+    // The standard decoded now: 0 none (searching, a DVB-S2 header only, the board lost),
+    // 1 DVB-S, 2 DVB-S2; and the text shown for it.
+    int Standard = 0;
+    QString StandardText;
+    // The code rate as shown: the unknown text, a DVB-S rate ("3/4"), "    ERR" or the MODCOD.
+    QString Fec;
+    // The info line: the standard met at the first lock or the one chosen.
+    QString InfoProgram;
+    // The LNB offset is subtracted from the entered frequency ("-") or added ("+").
+    bool OffsetSubtracted = true;
+    // The picture's format ("?" while unknown) and width ("- - - -" while unknown).
+    QString VideoFormat;
+    QString VideoWidth;
+    // The computed TS bitrate rounded to ten kb/s, and the TS and input bitrate texts.
+    int AverageBitrateKbps = 0;
+    QString TsBitrateText;
+    QString InputBitrateText;
+    // The three error counters' texts (Viterbi/BCH, RS, LDPC as the standard uses them).
+    std::array<QString, 3> ErrorCounts;
+    // The NIM's name as detected.
+    QString NimName;
 };
 
 }  // namespace receiver

@@ -125,7 +125,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
 
     // The tick's probe finds the picture and the format follows its size.
     form.VideoGlassPanel->show();
-    form.FormatTxt->setText("?");
+    form.showVideoFormat("?");
     // A tick that happens to see no new bytes (a busy machine) clears the texts and rebuilds
     // the graph, and the new graph waits for the next key frame; a later tick fills them.
     kvtest::tick(form);

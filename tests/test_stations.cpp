@@ -549,7 +549,7 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     Receiver rx;
     TfrmMain& form = rx.form();
     form.DVBmodeRg->setItemIndex(2);
-    form.DemodStateTxt->setText("DVB-S2");
+    form.showStandard(2, "DVB-S2");
     form.WideSRScan->setChecked(true);
     frontpanel::TfrmMain::ledOn(form.LedTimingLock);
     form.SymbolRateFoundSps = 1'499'600;
@@ -559,7 +559,7 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     EXPECT_EQ(form.soloMemories[0].SR, "01501");
     EXPECT_EQ(form.soloMemories[0].widescan, "no");
     frontpanel::TfrmMain::ledOff(form.LedTimingLock);
-    form.DemodStateTxt->setText("searching");
+    form.showStandard(0, "searching");
     form.MemoriseSoloSetup(1);
     EXPECT_EQ(form.soloMemories[0].DVBmode, "Auto");
     EXPECT_EQ(form.soloMemories[0].widescan, "yes");

@@ -1091,7 +1091,7 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     form.Panel_video->show();
     form.ledOff(form.LedGraphe);
     form.ledOn(form.ExtraPanel->findChild<controls::PictureLed*>("LedVLC"));
-    form.FormatTxt->setText("?");
+    form.showVideoFormat("?");
     form.PanelDebug->is_playingTxt->clear();
     // libVLC's window before it draws: no picture, the size is not asked for.
     kvtest::tick(form);
@@ -1109,7 +1109,7 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     // With both renderers on, libVLC's pixel is the one shown (the format known, so that no
     // layout follows).
     form.ledOn(form.LedGraphe);
-    form.FormatTxt->setText("16/9");
+    form.showVideoFormat("16/9");
     form.PanelDebug->couleurTxt->clear();
     kvtest::tick(form);
     EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x804020));

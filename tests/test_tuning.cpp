@@ -218,7 +218,8 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
         SCOPED_TRACE(std::to_string(c.rateSps) + " " + std::to_string(c.modeItem) + " " +
                      c.decoding);
         form.DVBmodeRg->setItemIndex(c.modeItem);
-        form.DemodStateTxt->setText(c.decoding);
+        const std::string decoding = c.decoding;
+        form.showStandard(decoding == "DVB-S2" ? 2 : decoding == "DVB-S" ? 1 : 0, c.decoding);
         form.tuning.SymbolRateSps = c.rateSps;
         rx.demod().setReg(0xF23E, 0);
         form.StartSearchClick();

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "receiver/fec_logic.h"
+#include "sim/sim_time.h"
+#include "tests/startup_fixture.h"
+
+using kvtest::StartupRun;
+
+namespace {
+
+struct Station {
+    Station() : run(sim::defaultScenario()) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->StartGetTSThread();
+        run.form->btnConfigureSRClick(1);
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    sim::ManualTime time;
+    StartupRun run;
+};
+
+// Every value the window keeps of the signal against the label that shows it.
+void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
+    const receiver::Readouts& r = form.readouts;
+    const struct {
+        const char* name;
+        QString label;
+        QString value;
+    } shown[] = {
+        {"standard", form.DemodStateTxt->text(), r.StandardText},
+        {"FEC", form.FecTxt->text(), r.Fec},
+        {"info", form.InfoProgramTxt->text(), r.InfoProgram},
+        {"offset sign", form.OffsetSignBtn->text(),
+         r.OffsetSubtracted ? QStringLiteral("-") : QStringLiteral("+")},
+        {"format", form.FormatTxt->text(), r.VideoFormat},
+        {"width", form.largeurTxt->text(), r.VideoWidth},
+        {"TS bitrate", form.TSbitrateTxt->text(), r.TsBitrateText},
+        {"input bitrate", form.Input_bitrateTxt->text(), r.InputBitrateText},
+        {"error counter 1", form.NbErr1Txt->text(), r.ErrorCounts[0]},
+        {"error counter 2", form.NbErr2Txt->text(), r.ErrorCounts[1]},
+        {"error counter 3", form.NbErr3Txt->text(), r.ErrorCounts[2]},
+        {"NIM", form.NimNameTxt->text(), r.NimName},
+    };
+    for (const auto& s : shown) {
+        EXPECT_EQ(s.label, s.value) << s.name << " " << when;
+    }
+    EXPECT_EQ(form.BitrateMoyenTxt->text().toInt(), r.AverageBitrateKbps) << when;
+    const QString standard = form.DemodStateTxt->text();
+    EXPECT_EQ(form.LiveStandard, standard == QStringLiteral("DVB-S2")  ? 2
+                                 : standard == QStringLiteral("DVB-S") ? 1
+                                                                       : 0)
+        << when;
+}
+
+TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
+    Station s;
+    auto& form = s.form();
+    const auto tick = [&](const std::string& when) {
+        kvtest::tick(form);
+        expectShown(form, when);
+    };
+    tick("searching");
+    EXPECT_EQ(form.LiveStandard, 0);
+
+    // The DVB-S2 station locks and its stream flows.
+    s.time.advance(std::chrono::seconds(1));
+    tick("first lock");
+    ASSERT_EQ(form.LiveStandard, 2);
+    s.time.advance(std::chrono::seconds(1));
+    s.run.library.pump();
+    for (int i = 0; i < 200 && form.tsState.TsTotalBytes.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tick("stream flowing");
+    EXPECT_NE(form.readouts.Fec, frontpanel::kFecUnknown);
+    EXPECT_FALSE(form.readouts.InfoProgram.isEmpty());
+    EXPECT_GT(form.readouts.AverageBitrateKbps, 0);
+
+    // The offset's sign flips with its button and back.
+    for (const bool subtracted : {false, true}) {
+        form.OffsetSignBtn->click();
+        EXPECT_EQ(form.readouts.OffsetSubtracted, subtracted);
+        tick(subtracted ? "sign back" : "sign flipped");
+    }
+
+    // Tuned away: the lock goes and the code rate is unknown again.
+    form.tuneTuner(1'258'000);
+    tick("loss");
+    tick("after the loss");
+    EXPECT_EQ(form.LiveStandard, 0);
+    EXPECT_EQ(form.readouts.Fec, frontpanel::kFecUnknown);
+
+    // The DVB-S beacon on the same frequency at 1500 kS/s.
+    form.DVBmodeRg->setItemIndex(0);
+    form.mskSymbolRate->setText("01500");
+    form.mskSymbolRateChange();
+    form.mskFrequencyChange();
+    for (int i = 0; i < 20 && form.LiveStandard != 1; ++i) {
+        s.time.advance(std::chrono::seconds(1));
+        tick("retune to DVB-S " + std::to_string(i));
+    }
+    ASSERT_EQ(form.LiveStandard, 1);
+    tick("DVB-S locked");
+    EXPECT_EQ(form.readouts.Fec, "3/4");
+}
+
+}  // namespace
