@@ -167,7 +167,7 @@ void TfrmMain::ShowSnapshotPicture(const QImage& frame) {
     if (format == 1) {
         width = 341;
     } else if (format == 2 || format == 3) {
-        width = net::SnapshotWidth(format, largeurTxt->text(), hauteurTxt->text());
+        width = net::SnapshotWidth(format, readouts.VideoWidth, readouts.VideoHeight);
     }
     PanelPhoto->resize(width + 8, 220);
     Image1->setGeometry(4, 20, width, 192);
@@ -189,8 +189,8 @@ void TfrmMain::XMLImageMsgCreate(const QByteArray& jpeg) {
     report.ForumPassword = config.ForumPassword;
     report.RcvStationID = ProgramRcvTxt->text();
     report.RcvStationQTH = readouts.InfoProgram;
-    report.Width = largeurTxt->text();
-    report.Height = hauteurTxt->text();
+    report.Width = readouts.VideoWidth;
+    report.Height = readouts.VideoHeight;
     if (PictureSource == 1) {
         report.Format = QStringLiteral("16:9");
     } else if (PictureSource == 0) {
@@ -249,7 +249,7 @@ void TfrmMain::AskPhoto() {
     }
     QByteArray jpeg = net::JpegBytes(frame, 100);
     bool isNumber = false;
-    const int h = hauteurTxt->text().toInt(&isNumber);
+    const int h = readouts.VideoHeight.toInt(&isNumber);
     if (isNumber && h > 0) {
         int w = frame.width();
         switch (RgFormat->itemIndex()) {
@@ -260,7 +260,7 @@ void TfrmMain::AskPhoto() {
                 w = static_cast<int>(std::nearbyint(16.0 * h / 9));
                 break;
             case 2:
-                if (const int given = largeurTxt->text().toInt(&isNumber); isNumber && given > 0) {
+                if (const int given = readouts.VideoWidth.toInt(&isNumber); isNumber && given > 0) {
                     w = given;
                 }
                 break;

@@ -270,7 +270,7 @@ void TfrmMain::AutomaticVideoFormat() {
     const playback::VideoPlacement size =
         playback::ResizeVideo(PlaybackGraph->videoSize(), pnlVideo->contentsRect().size(), true);
     showVideoWidth(QString::number(size.Width));
-    hauteurTxt->setText(QString::number(size.Height));
+    showVideoHeight(QString::number(size.Height));
     if (size.Height > 0) {
         VideoAspectPercent = static_cast<int>(std::nearbyint(size.Width * 100.0 / size.Height));
     }

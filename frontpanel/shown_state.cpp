@@ -35,6 +35,11 @@ void TfrmMain::showVideoWidth(const QString& text) {
     largeurTxt->setText(text);
 }
 
+void TfrmMain::showVideoHeight(const QString& text) {
+    readouts.VideoHeight = text;
+    hauteurTxt->setText(text);
+}
+
 void TfrmMain::showTsBitrate(const QString& text) {
     readouts.TsBitrateText = text;
     TSbitrateTxt->setText(text);

@@ -596,7 +596,7 @@ void TfrmMain::afficheMesuresRest() {
             VlcVideoTrack = -1;
             VlcAudioTrack = -1;
             showVideoWidth(QStringLiteral("- - - -"));
-            hauteurTxt->setText(QStringLiteral("- - - -"));
+            showVideoHeight(QStringLiteral("- - - -"));
             clearStreamTexts();
             showInputBitrate(QStringLiteral("- - - - -"));
             AverageBitrateSinceStart = 1.0;

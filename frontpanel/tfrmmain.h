@@ -396,6 +396,7 @@ class TfrmMain : public QMainWindow {
     void showOffsetSign(bool subtracted);
     void showVideoFormat(const QString& text);
     void showVideoWidth(const QString& text);
+    void showVideoHeight(const QString& text);
     void showTsBitrate(const QString& text);
     void showInputBitrate(const QString& text);
     // Counter 1, 2 or 3: NbErr1Txt, NbErr2Txt, NbErr3Txt.

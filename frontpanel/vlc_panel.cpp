@@ -226,7 +226,7 @@ void TfrmMain::VLC_GetSizeBtnClick() {
                                   static_cast<std::uint32_t>(height)) != 0) {
         VideoSizeKnown = true;
         showVideoWidth(QString::number(width));
-        hauteurTxt->setText(QString::number(height));
+        showVideoHeight(QString::number(height));
     }
     if (RgFormat->itemIndex() != 3 || height <= 0) {
         return;

@@ -97,7 +97,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMain::getHVdefinition() {
     const auto def = videoDefinition(static_cast<FormatItem>(std::max(0, RgFormat->itemIndex())),
-                                     largeurTxt->text(), hauteurTxt->text());
+                                     readouts.VideoWidth, readouts.VideoHeight);
     VideoDefWidth = def.width;
     VideoDefHeight = def.height;
 }

@@ -124,9 +124,10 @@ struct Readouts {
     QString InfoProgram;
     // The LNB offset is subtracted from the entered frequency ("-") or added ("+").
     bool OffsetSubtracted = true;
-    // The picture's format ("?" while unknown) and width ("- - - -" while unknown).
+    // The picture's format ("?" while unknown), width and height ("- - - -" while unknown).
     QString VideoFormat;
     QString VideoWidth;
+    QString VideoHeight;
     // The computed TS bitrate rounded to ten kb/s, and the TS and input bitrate texts.
     int AverageBitrateKbps = 0;
     QString TsBitrateText;

@@ -38,6 +38,7 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
          r.OffsetSubtracted ? QStringLiteral("-") : QStringLiteral("+")},
         {"format", form.FormatTxt->text(), r.VideoFormat},
         {"width", form.largeurTxt->text(), r.VideoWidth},
+        {"height", form.hauteurTxt->text(), r.VideoHeight},
         {"TS bitrate", form.TSbitrateTxt->text(), r.TsBitrateText},
         {"input bitrate", form.Input_bitrateTxt->text(), r.InputBitrateText},
         {"error counter 1", form.NbErr1Txt->text(), r.ErrorCounts[0]},

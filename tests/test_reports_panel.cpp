@@ -305,7 +305,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     Receiver r(*scenario, settings(QString(), "0", "0"));
     auto& form = r.form();
     ASSERT_TRUE(r.runUntil([&] { return !form.PlaybackGraph->lastFrame().isNull(); }, 20000));
-    form.hauteurTxt->setText("108");
+    form.showVideoHeight("108");
     form.RgFormat->setItemIndex(1);
     form.AskPhoto();
     const QStringList photos = QDir(r.dir.path()).entryList({"photoT*.JPG"});

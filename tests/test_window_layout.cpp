@@ -695,8 +695,8 @@ TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
     Window w;
     auto& form = w.form();
     form.ExpertOnOffTag = 0;
-    form.largeurTxt->setText("720");
-    form.hauteurTxt->setText("576");
+    form.showVideoWidth("720");
+    form.showVideoHeight("576");
     struct Case {
         int format;
         QSize glass;
