@@ -6,6 +6,7 @@
 #include "tests/qt_print.h"
 
 #include "boardlink/mpsse_i2c.h"
+#include "boardlink/stv09xx_driver.h"
 #include "boardlink/usb_devices.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
@@ -51,6 +52,31 @@ struct SimRig {
     platform::RecordingMessageBoxes boxes;
     boardlink::UsbDevices usb;
     boardlink::MpsseI2c i2c;
+};
+
+// A started simulated NIM with a driver pointed at one demodulator path, its chip's writes
+// cleared: for driving chip steps without a window.
+struct DemodRig {
+    DemodRig(const std::string& type, std::uint8_t demod, std::uint16_t pathOffset = 0)
+        : rig(nimScenario(type)), driver(rig.i2c) {
+        EXPECT_TRUE(rig.start());
+        driver.DemodAddress = demod;
+        driver.DemodPathOffset = pathOffset;
+        chip = rig.board().chip(demod);
+        chip->clearWrites();
+    }
+    // A path-1 address on the driver's path.
+    std::uint16_t at(std::uint16_t path1Address) const {
+        return static_cast<std::uint16_t>(path1Address - driver.DemodPathOffset);
+    }
+    // The demodulator answers nothing from now on.
+    void silence() {
+        auto& bus = rig.board().bus();
+        bus.nackFrom(driver.DemodAddress, bus.deviceTransactions(driver.DemodAddress));
+    }
+    SimRig rig;
+    boardlink::Stv09xxDriver driver;
+    sim::ChipModel* chip = nullptr;
 };
 
 }  // namespace kvtest

@@ -13,8 +13,6 @@
 #include "receiver/modcod_lists.h"
 #include "tests/sim_fixture.h"
 
-using kvtest::nimScenario;
-using kvtest::SimRig;
 using namespace receiver;
 
 namespace {
@@ -27,18 +25,8 @@ constexpr std::uint16_t kPdelCtrl1 = 0xF550;
 
 // A started board with the driver on one demodulator path; path registers are given by their
 // path-1 address and moved to the path in use.
-struct Nim {
-    Nim(const std::string& type, std::uint8_t demod, std::uint16_t pathOffset)
-        : rig(nimScenario(type)), driver(rig.i2c) {
-        EXPECT_TRUE(rig.start());
-        driver.DemodAddress = demod;
-        driver.DemodPathOffset = pathOffset;
-        chip = rig.board().chip(demod);
-        chip->clearWrites();
-    }
-    std::uint16_t at(std::uint16_t path1Address) const {
-        return static_cast<std::uint16_t>(path1Address - driver.DemodPathOffset);
-    }
+struct Nim : kvtest::DemodRig {
+    using DemodRig::DemodRig;
     std::uint8_t path(std::uint16_t path1Address) const { return chip->reg(at(path1Address)); }
     void setPath(std::uint16_t path1Address, std::uint8_t value) {
         chip->setReg(at(path1Address), value);
@@ -59,14 +47,6 @@ struct Nim {
         }
         return values;
     }
-    // The demodulator answers nothing from now on.
-    void silence() {
-        auto& bus = rig.board().bus();
-        bus.nackFrom(driver.DemodAddress, bus.deviceTransactions(driver.DemodAddress));
-    }
-    SimRig rig;
-    boardlink::Stv09xxDriver driver;
-    sim::ChipModel* chip = nullptr;
 };
 
 ModcodParams fullParams(bool stv0910) {

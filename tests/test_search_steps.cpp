@@ -12,27 +12,14 @@
 #include "tests/sim_fixture.h"
 
 using namespace receiver;
-using kvtest::nimScenario;
-using kvtest::SimRig;
 namespace reg = boardlink::reg;
 namespace fld = boardlink::fld;
 
 namespace {
 
 // A started simulated NIM with the driver pointed at its demodulator's path.
-struct Nim {
-    Nim(const std::string& type, std::uint8_t demod, std::uint16_t pathOffset = 0)
-        : rig(nimScenario(type)), driver(rig.i2c) {
-        EXPECT_TRUE(rig.start());
-        driver.DemodAddress = demod;
-        driver.DemodPathOffset = pathOffset;
-        chip = rig.board().chip(demod);
-        chip->clearWrites();
-    }
-    // A path-1 address on the driver's path.
-    std::uint16_t at(std::uint16_t address) const {
-        return static_cast<std::uint16_t>(address - driver.DemodPathOffset);
-    }
+struct Nim : kvtest::DemodRig {
+    using DemodRig::DemodRig;
     std::uint8_t reg(std::uint16_t path1Address) const { return chip->reg(at(path1Address)); }
     void setReg(std::uint16_t path1Address, std::uint8_t value) {
         chip->setReg(at(path1Address), value);
@@ -47,14 +34,6 @@ struct Nim {
         }
         return values;
     }
-    // The demodulator answers nothing from now on.
-    void silence() {
-        rig.board().bus().nackFrom(driver.DemodAddress,
-                                   rig.board().bus().deviceTransactions(driver.DemodAddress));
-    }
-    SimRig rig;
-    boardlink::Stv09xxDriver driver;
-    sim::ChipModel* chip;
 };
 
 Nim stv0903() {

@@ -3,21 +3,11 @@
 #include "receiver/status_steps.h"
 #include "tests/sim_fixture.h"
 
-using kvtest::nimScenario;
-using kvtest::SimRig;
-
 namespace {
 
 // A started simulated board with the driver pointed at its demodulator's path.
-struct Nim {
-    Nim(const std::string& type, std::uint8_t demod, std::uint16_t pathOffset = 0)
-        : rig(nimScenario(type)), driver(rig.i2c) {
-        EXPECT_TRUE(rig.start());
-        driver.DemodAddress = demod;
-        driver.DemodPathOffset = pathOffset;
-        chip = rig.board().chip(demod);
-        chip->clearWrites();
-    }
+struct Nim : kvtest::DemodRig {
+    using DemodRig::DemodRig;
     std::vector<std::pair<std::uint16_t, std::uint8_t>> writes() const {
         std::vector<std::pair<std::uint16_t, std::uint8_t>> w;
         for (const auto& write : chip->writes()) {
@@ -25,9 +15,6 @@ struct Nim {
         }
         return w;
     }
-    SimRig rig;
-    boardlink::Stv09xxDriver driver;
-    sim::ChipModel* chip;
 };
 
 receiver::TickReadings status(std::uint8_t dmdState, std::uint8_t dStatus, std::uint8_t vStatusVit,
