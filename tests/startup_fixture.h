@@ -13,6 +13,7 @@
 #include "platform/message_boxes.h"
 #include "sim/scenario.h"
 #include "sim/sim_library.h"
+#include "sim/sim_time.h"
 
 namespace kvtest {
 
@@ -64,5 +65,18 @@ inline void tick(frontpanel::TfrmMain& form) {
     form.AfficheMesures();
     settle(form);
 }
+
+// The default station (or `scenario`), tuned by the first presets, on a clock the test moves.
+struct TunedStation {
+    explicit TunedStation(const sim::Scenario& scenario = sim::defaultScenario()) : run(scenario) {
+        run.library.setTimeSource(time.source());
+        run.form->FormCreate();
+        run.form->StartGetTSThread();
+        run.form->btnConfigureSRClick(1);
+    }
+    frontpanel::TfrmMain& form() { return *run.form; }
+    sim::ManualTime time;
+    StartupRun run;
+};
 
 }  // namespace kvtest

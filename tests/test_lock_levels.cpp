@@ -7,22 +7,11 @@
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 
-using kvtest::StartupRun;
 using receiver::LockLevels;
 
 namespace {
 
-struct Station {
-    Station() : run(sim::defaultScenario()) {
-        run.library.setTimeSource(time.source());
-        run.form->FormCreate();
-        run.form->StartGetTSThread();
-        run.form->btnConfigureSRClick(1);
-    }
-    frontpanel::TfrmMain& form() { return *run.form; }
-    sim::ManualTime time;
-    StartupRun run;
-};
+using Station = kvtest::TunedStation;
 
 struct Lamp {
     const char* name;

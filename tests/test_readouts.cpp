@@ -7,21 +7,9 @@
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 
-using kvtest::StartupRun;
-
 namespace {
 
-struct Station {
-    Station() : run(sim::defaultScenario()) {
-        run.library.setTimeSource(time.source());
-        run.form->FormCreate();
-        run.form->StartGetTSThread();
-        run.form->btnConfigureSRClick(1);
-    }
-    frontpanel::TfrmMain& form() { return *run.form; }
-    sim::ManualTime time;
-    StartupRun run;
-};
+using Station = kvtest::TunedStation;
 
 // Every value the window keeps of the signal against the label that shows it.
 void expectShown(frontpanel::TfrmMain& form, const std::string& when) {

@@ -14,18 +14,7 @@ using kvtest::StartupRun;
 
 namespace {
 
-// The default station, tuned by the first presets, on a clock the test moves.
-struct Station {
-    explicit Station(const sim::Scenario& scenario = sim::defaultScenario()) : run(scenario) {
-        run.library.setTimeSource(time.source());
-        run.form->FormCreate();
-        run.form->StartGetTSThread();
-        run.form->btnConfigureSRClick(1);
-    }
-    frontpanel::TfrmMain& form() { return *run.form; }
-    sim::ManualTime time;
-    StartupRun run;
-};
+using Station = kvtest::TunedStation;
 
 TEST(LockStatus, ALockCycleThroughTheTick) {
     Station s;
