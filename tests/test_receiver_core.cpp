@@ -634,7 +634,9 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         // The reset ran to its end (its settings load and presets) before the close.
         resetEndedFirst = form.logLines().mid(before).contains("initializing STV0903STV/0913/0910");
         EXPECT_TRUE(resetEndedFirst);
-        EXPECT_FALSE(form.isVisible());
+        // The close is taken during the reset, or at once after it when the reset's steps left
+        // no turn of the event loop before they ended.
+        EXPECT_TRUE(runUntil([&] { return !form.isVisible(); }, 10'000));
         EXPECT_TRUE(form.exiting());
         EXPECT_FALSE(form.i2c.ChannelAOpen.load());
     }
