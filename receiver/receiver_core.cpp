@@ -370,6 +370,9 @@ void ReceiverCore::runAndWait(const std::function<void()>& call) {
         // Wakes the caller's loop; queued behind what the call published, so that runs first.
         emit relayCallDone();
     });
+    // One turn of the caller's events for every hand-over, also when the call ends before the
+    // caller looks: a start-up made of quick steps still lets the window paint and answer.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!done.load(std::memory_order_acquire)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
