@@ -175,8 +175,11 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_EQ(form.VlcInstanceCount, 1);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "1");
     EXPECT_TRUE(form.ExtraPanel->vlcLedOn());
+    // The programme's choice puts the format back on automatic; when that comes after the first
+    // size read, the next tick's read chooses 16/9 again.
+    EXPECT_TRUE(s.runUntil([&] { return form.RgFormat->itemIndex() == 1; }))
+        << form.RgFormat->itemIndex();
     EXPECT_EQ(form.VideoAspectPercent, 178);
-    EXPECT_EQ(form.RgFormat->itemIndex(), 1);
     EXPECT_TRUE(extraControl<QWidget>(form, "VLCAspectRatioRg")->isEnabled());
     // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
     EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
