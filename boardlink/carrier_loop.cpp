@@ -46,6 +46,14 @@ bool ReadPathRegister(Stv09xxDriver& d, std::uint16_t path1Address, std::uint8_t
     return d.Read_register(d.DemodAddress, pathAddress(d, path1Address), value);
 }
 
+std::optional<std::uint8_t> ReadPathRegister(Stv09xxDriver& d, std::uint16_t path1Address) {
+    std::uint8_t value = 0;
+    if (!ReadPathRegister(d, path1Address, value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 bool WritePathRegister(Stv09xxDriver& d, std::uint16_t path1Address, std::uint8_t value) {
     return d.Write_register(d.DemodAddress, pathAddress(d, path1Address), value);
 }

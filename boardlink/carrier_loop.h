@@ -5,6 +5,7 @@
 // addresses, so on a single-path NIM the per-modulation coefficients are that path's own.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "boardlink/stv09xx_driver.h"
@@ -53,6 +54,8 @@ inline std::uint16_t pathAddress(const Stv09xxDriver& d, std::uint16_t path1Addr
 }
 bool ReadPathRegister(Stv09xxDriver& d, std::uint16_t path1Address, std::uint8_t& value);
 bool WritePathRegister(Stv09xxDriver& d, std::uint16_t path1Address, std::uint8_t value);
+// The same read, empty when it failed.
+std::optional<std::uint8_t> ReadPathRegister(Stv09xxDriver& d, std::uint16_t path1Address);
 
 // The registers of the per-modulation coefficients, path-1 addresses.
 std::uint16_t s2AlphaRegister(S2Modulation modulation);

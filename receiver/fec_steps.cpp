@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boardlink/carrier_loop.h"
 #include "boardlink/demod_measurements.h"
 #include "boardlink/demod_settings.h"
 #include "boardlink/register_fields.h"
@@ -18,12 +19,7 @@ namespace fld = boardlink::fld;
 constexpr std::uint8_t kErrCtrl2 = 0xC0;
 
 std::optional<std::uint8_t> readPath(boardlink::Stv09xxDriver& d, std::uint16_t path1Address) {
-    std::uint8_t value = 0;
-    if (!d.Read_register(d.DemodAddress,
-                         static_cast<std::uint16_t>(path1Address - d.DemodPathOffset), value)) {
-        return std::nullopt;
-    }
-    return value;
+    return boardlink::ReadPathRegister(d, path1Address);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "receiver/loop_steps.h"
 
+#include "boardlink/carrier_loop.h"
 #include "boardlink/demod_settings.h"
 #include "boardlink/register_fields.h"
 #include "boardlink/stv0910_regs.h"
@@ -17,12 +18,8 @@ using boardlink::WritePathRegister;
 
 namespace {
 
-std::optional<std::uint8_t> readPath(Stv09xxDriver& d, std::uint16_t path1Address) {
-    std::uint8_t v = 0;
-    if (!ReadPathRegister(d, path1Address, v)) {
-        return std::nullopt;
-    }
-    return v;
+std::optional<std::uint8_t> readPath(boardlink::Stv09xxDriver& d, std::uint16_t path1Address) {
+    return boardlink::ReadPathRegister(d, path1Address);
 }
 
 std::vector<QString> named(const QString& prefix, const std::vector<const char*>& failed) {

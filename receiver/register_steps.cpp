@@ -22,12 +22,8 @@ namespace {
 // DMDISTATE value that holds the demodulator while its loop set-up changes.
 constexpr std::uint8_t kDemodStopped = 0x1C;
 
-std::optional<std::uint8_t> readPath(Stv09xxDriver& d, std::uint16_t path1Address) {
-    std::uint8_t value = 0;
-    if (!ReadPathRegister(d, path1Address, value)) {
-        return std::nullopt;
-    }
-    return value;
+std::optional<std::uint8_t> readPath(boardlink::Stv09xxDriver& d, std::uint16_t path1Address) {
+    return boardlink::ReadPathRegister(d, path1Address);
 }
 
 }  // namespace
