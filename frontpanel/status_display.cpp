@@ -11,18 +11,13 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
+#include "receiver/lock_status.h"
 #include "receiver/status_steps.h"
 #include "receiver/tuning_logic.h"
 
 namespace frontpanel {
 
 using namespace ::receiver;
-namespace {
-
-// The search mode item of a cold start.
-constexpr int kColdStartItem = 2;
-
-}  // namespace
 
 void TfrmMain::buildStatusControls() {
     using controls::PictureLed;
@@ -83,7 +78,7 @@ void TfrmMain::buildStatusControls() {
 
 void TfrmMain::TimerLedTS_OKTimer() {
     // TS lock without data for a second: start the search again from cold.
-    if (levels.TsOk && !levels.TsDataPresent) {
+    if (receiver::TimerLedTS_OKTimer(levels)) {
         if (core->threaded()) {
             coldResetFromWatchdog();
         } else {
@@ -99,7 +94,7 @@ void TfrmMain::coldResetFromWatchdog() {
     // The Reset button's steps: the cold item (its handler runs when the item changes, and
     // once more after), the warm start forgotten; their mode writes go to the core, then the
     // short search after them.
-    const int modeWrites = AlgoDeRecherche->itemIndex() == kColdStartItem ? 1 : 2;
+    const int modeWrites = receiver::coldResetModeWrites(AlgoDeRecherche->itemIndex());
     {
         auto handler = std::exchange(AlgoDeRecherche->onClick, nullptr);
         AlgoDeRecherche->setItemIndex(kColdStartItem);
@@ -184,118 +179,124 @@ void TfrmMain::AfficheDemodStatus() {
     }
     const std::uint8_t tsStatus = status.tsStatus;
     TickTsStatus = tsStatus;
-    const receiver::DemodStatusLevels found = receiver::decodeDemodStatus(status);
+    receiver::DemodStatusInput in;
+    in.found = receiver::decodeDemodStatus(status);
+    in.levels = levels;
+    in.firstLockPending = tuning.FirstLockPending;
+    in.dvbModeItem = DVBmodeRg->itemIndex();
+    in.infoProgramEmpty = readouts.InfoProgram.isEmpty();
+    const receiver::DemodStatusDecision decision = receiver::AfficheDemodStatus(in);
+    const receiver::DemodStatusLevels& found = in.found;
 
-    const int header = found.header;
-    switch (header) {
-        case 0:
-            showStandard(0, config.Langue == QString::fromUtf8("Français")
-                                ? QStringLiteral("recherche")
-                                : QStringLiteral("searching"));
+    switch (decision.standardText) {
+        case receiver::StandardText::Searching:
+            showStandard(decision.standard, config.Langue == QString::fromUtf8("Français")
+                                                ? QStringLiteral("recherche")
+                                                : QStringLiteral("searching"));
             break;
-        case 1:
-            showStandard(0, QStringLiteral("S2 Header"));
+        case receiver::StandardText::S2Header:
+            showStandard(decision.standard, QStringLiteral("S2 Header"));
             break;
-        case 2:
-        case 3: {
-            showStandard(header == 2 ? 2 : 1,
-                         header == 2 ? QStringLiteral("DVB-S2") : QStringLiteral("DVB-S"));
-            StVber->setText(header == 2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
-            const std::uint8_t car2cfg =
-                receiver::car2CfgFor(registerPanel->loop2Algorithm(), header == 2);
-            if (!chipCommand([car2cfg](boardlink::Stv09xxDriver& d) {
-                    return receiver::writeCar2Cfg(d, car2cfg);
-                })) {
-                return;
-            }
-            PanelDebug->ErrTypeGroupDVBS->setVisible(header == 3);
-            PanelDebug->ErrTypeGroupDVBS2->setVisible(header == 2);
-            SetErrorTypeControl();
+        case receiver::StandardText::Dvbs2:
+            showStandard(decision.standard, QStringLiteral("DVB-S2"));
             break;
+        case receiver::StandardText::Dvbs:
+            showStandard(decision.standard, QStringLiteral("DVB-S"));
+            break;
+    }
+    if (decision.standardDecoded) {
+        const bool dvbs2 = decision.standard == 2;
+        StVber->setText(dvbs2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
+        const std::uint8_t car2cfg = receiver::car2CfgFor(registerPanel->loop2Algorithm(), dvbs2);
+        if (!chipCommand([car2cfg](boardlink::Stv09xxDriver& chip) {
+                return receiver::writeCar2Cfg(chip, car2cfg);
+            })) {
+            return;
         }
+        PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
+        PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+        SetErrorTypeControl();
     }
 
-    setCarrierLock(found.carrierLock);
+    setCarrierLock(decision.levels.CarrierLock);
     const int timing = found.timing;
     const QString timingText = timing == 0   ? QStringLiteral("timing no locked")
                                : timing == 1 ? QStringLiteral("timing in process of being locked")
                                              : QStringLiteral("timing locked");
-    setTimingLock(found.timingLock);
-    if (found.tsLock && !levels.TsOk) {
+    setTimingLock(decision.levels.TimingLock);
+    if (decision.tsOk == receiver::LampChange::On) {
         setTsOk(true);
         TimerLedTS_OK->start();
-    } else if (!found.tsLock && levels.TsOk) {
+    } else if (decision.tsOk == receiver::LampChange::Off) {
         setTsOk(false);
         TimerLedTS_OK->stop();
     }
 
-    const bool dvbs2Wanted = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
-    const bool dvbsWanted = LiveStandard == 1 || DVBmodeRg->itemIndex() == 0;
-    if (found.demodLock && levels.CarrierLock) {
+    tuning.FirstLockPending = decision.firstLockPending;
+    if (decision.finalLock) {
         setDefinitiveLock(true);
-        if (tuning.FirstLockPending) {
-            tuning.FirstLockPending = false;
-            if (readouts.InfoProgram.isEmpty()) {
+        if (decision.firstLock) {
+            if (decision.infoFromStandard) {
                 showInfoProgram(readouts.StandardText);
             }
-            if (dvbs2Wanted && !levels.TsOk && !setLdpcFromTick()) {
+            if (decision.setLdpc && !setLdpcFromTick()) {
                 return;
             }
             const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
             if (carrier.ok(receiver::TickStep::CarrierOffset)) {
-                std::int32_t khz = carrier.carrierOffsetKhz;
-                khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
+                const std::int32_t khz = receiver::carrierTargetFromOffset(
+                    carrier.carrierOffsetKhz, NimProfile::forType(state.NimType).spectrumInverted);
                 TargetDeviationKhz = khz;
                 DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
                 tuning.CarrierTargetKhz = khz;
             }
         }
-        // With DVBmodeRg on "DVB-S" and a DVB-S2 signal both run, DVB-S2 last.
-        if (dvbsWanted) {
+        if (decision.dvbsRuns) {
             DemodStandard = 1;
-            if (found.viterbiRateKnown) {
-                setFecKnown(true);
-                AfficheFec();
-            } else if (!levels.FecLock) {
-                setFecKnown(false);
+            if (decision.dvbsFec.known) {
+                setFecKnown(*decision.dvbsFec.known);
             }
-            setFecLock(found.viterbiLock);
+            if (decision.dvbsFec.show) {
+                AfficheFec();
+            }
+            setFecLock(decision.dvbsFec.lock);
         }
-        if (dvbs2Wanted) {
+        if (decision.dvbs2Runs) {
             DemodStandard = 2;
             const receiver::TickReadings modcod = tickReading(receiver::TickStep::ModcodRegisters);
+            std::optional<bool> steady;
             if (modcod.ok(receiver::TickStep::ModcodRegisters)) {
-                if (receiver::modcodSteady(modcod.modcodRegs)) {
-                    const bool wasOff = !levels.FecKnown;
-                    setFecKnown(true);
-                    if (wasOff) {
-                        AfficheAndOptimiseModCod();
-                    }
-                } else if (!levels.FecLock) {
-                    setFecKnown(false);
-                }
+                steady = receiver::modcodSteady(modcod.modcodRegs);
             }
-            setFecLock(found.ldpcLock);
+            const receiver::FecDecision fec =
+                receiver::fecFromModcod(levels, steady, found.ldpcLock);
+            if (fec.known) {
+                setFecKnown(*fec.known);
+            }
+            if (fec.show) {
+                AfficheAndOptimiseModCod();
+            }
+            setFecLock(fec.lock);
         }
-        if (AlgoDeRecherche->itemIndex() == 2 && levels.FecLock) {
+        const receiver::WarmStartDecision warm = receiver::warmStartAfterLock(
+            AlgoDeRecherche->itemIndex(), levels.FecLock, ColdWarmTxt->isHidden());
+        if (warm.possible) {
             tuning.WarmStartPossible = true;
-            if (ColdWarmTxt->isHidden()) {
+            if (warm.arm) {
                 tuning.WarmStartArmed = true;
             }
             ColdWarmTxt->show();
         }
     } else {
         DemodStandard = 0;
-        tuning.FirstLockPending = true;
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
         stopLdpcFromTick();
         fecUnknownSteps();
-        const bool wasLocked = levels.DefinitiveLock;
         setDefinitiveLock(false);
         setFecKnown(false);
         setFecLock(false);
         setTsOk(false);
-        if (wasLocked) {
+        if (decision.searchAgain) {
             oneSearch(true);
         }
     }
@@ -365,59 +366,64 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
     // running flag always catches up with the lock.
-    if (locked && levels.TsDataPresent && !TsThreadRunning) {
-        startStream();
-    } else if (!locked && !levels.TsDataPresent && TsThreadRunning) {
-        suspendTsReader();
-        deferWait(500, [this, done](bool waited) {
-            if (waited) {
-                TsThreadRunning = false;
-            }
-            done();
-        });
-    } else if (locked && !levels.TsDataPresent) {
-        if (const receiver::TickReadings lock = tickReading(receiver::TickStep::LockTime);
-            lock.ok(receiver::TickStep::LockTime)) {
-            P2_LockTimeTxt->setText(
-                platform::delphiFormat(QStringLiteral("%.0n ms"), {lock.lockTimeMs}));
-        }
-        setTsDataPresent(true);
-        startStream();
-    } else if (locked) {
-        if (tuning.WarmStartArmed) {
+    switch (receiver::AfficheTSStatus(locked, levels.TsDataPresent, TsThreadRunning,
+                                      tuning.WarmStartArmed)) {
+        case receiver::TsStatusStep::RetryStart:
+        case receiver::TsStatusStep::WarmStart:
             startStream();
-        } else {
+            break;
+        case receiver::TsStatusStep::RetryStop:
+            suspendTsReader();
+            deferWait(500, [this, done](bool waited) {
+                if (waited) {
+                    TsThreadRunning = false;
+                }
+                done();
+            });
+            break;
+        case receiver::TsStatusStep::FirstData:
+            if (const receiver::TickReadings lock = tickReading(receiver::TickStep::LockTime);
+                lock.ok(receiver::TickStep::LockTime)) {
+                P2_LockTimeTxt->setText(
+                    platform::delphiFormat(QStringLiteral("%.0n ms"), {lock.lockTimeMs}));
+            }
+            setTsDataPresent(true);
+            startStream();
+            break;
+        case receiver::TsStatusStep::Steady:
             TsPresent = false;
             done();
-        }
-    } else if (levels.TsDataPresent) {
-        setTsDataPresent(false);
-        if (VlcInstanceCount > 0) {
-            VLC_btnStopClick();
-            VideoSizeKnown = false;
-        }
-        TsPresent = false;
-        if (TsThreadRunning && tsReaderExists()) {
-            suspendTsReader();
-            deferWait(500, [this, done, armAutoPid](bool waited) {
-                if (!waited) {
-                    done();
-                    return;
-                }
-                TsThreadRunning = false;
-                deferWait(500, [done, armAutoPid](bool waitedAgain) {
-                    if (waitedAgain) {
-                        armAutoPid();
+            break;
+        case receiver::TsStatusStep::Nothing:
+            done();
+            break;
+        case receiver::TsStatusStep::DataLost:
+            setTsDataPresent(false);
+            if (VlcInstanceCount > 0) {
+                VLC_btnStopClick();
+                VideoSizeKnown = false;
+            }
+            TsPresent = false;
+            if (TsThreadRunning && tsReaderExists()) {
+                suspendTsReader();
+                deferWait(500, [this, done, armAutoPid](bool waited) {
+                    if (!waited) {
+                        done();
+                        return;
                     }
-                    done();
+                    TsThreadRunning = false;
+                    deferWait(500, [done, armAutoPid](bool waitedAgain) {
+                        if (waitedAgain) {
+                            armAutoPid();
+                        }
+                        done();
+                    });
                 });
-            });
-            return;
-        }
-        armAutoPid();
-        done();
-    } else {
-        done();
+                return;
+            }
+            armAutoPid();
+            done();
+            break;
     }
 }
 
@@ -542,14 +548,19 @@ void TfrmMain::afficheMesuresRest() {
             return true;
         });
     };
-    if (TsThreadRunning && !levels.TsReaderRunning) {
-        setTsReaderRunning(true);
-        readerLine(true);
-    } else if (!TsThreadRunning && levels.TsReaderRunning) {
-        setTsReaderRunning(false);
-        clearStreamTexts();
-        ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
-        readerLine(false);
+    switch (receiver::lampChange(TsThreadRunning, levels.TsReaderRunning)) {
+        case receiver::LampChange::On:
+            setTsReaderRunning(true);
+            readerLine(true);
+            break;
+        case receiver::LampChange::Off:
+            setTsReaderRunning(false);
+            clearStreamTexts();
+            ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+            readerLine(false);
+            break;
+        case receiver::LampChange::None:
+            break;
     }
     // 11.
     if (VlcInstanceCount > 0) {
