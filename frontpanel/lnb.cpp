@@ -1,8 +1,8 @@
 // LNB supply voltage and 22 kHz tone of the chosen output.
 
-#include "boardlink/lnb_supply.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/chip_controls.h"
+#include "receiver/lnb_logic.h"
 
 namespace frontpanel {
 
@@ -11,21 +11,18 @@ void TfrmMain::setVoltageLNBClick() {
     if (item < 0) {
         return;
     }
-    const bool outputB = state.twoOutputBoard() && RgLNB->title() != QStringLiteral("A_Volt");
-    if (outputB) {
-        userChipSequence([item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            receiver::setVoltageLNB(d, {true, item});
-            return {};
-        });
-        state.LnbVoltageB = boardlink::lnbVoltageOfItem(item);
-        return;
-    }
-    userChipSequence([item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        receiver::setVoltageLNB(d, {false, item});
+    const receiver::LnbVoltageChoice choice =
+        receiver::setVoltageLNBClick(state, item, RgLNB->title() == QStringLiteral("A_Volt"));
+    const receiver::LnbVoltageParams p{choice.outputB, item};
+    userChipSequence([p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        receiver::setVoltageLNB(d, p);
         return {};
     });
-    if (state.twoOutputBoard()) {
-        state.LnbVoltageA = boardlink::lnbVoltageOfItem(item);
+    if (choice.voltageA) {
+        state.LnbVoltageA = *choice.voltageA;
+    }
+    if (choice.voltageB) {
+        state.LnbVoltageB = *choice.voltageB;
     }
 }
 
@@ -34,18 +31,20 @@ void TfrmMain::Switch22kHzOnOffClick() {
     if (item < 0) {
         return;
     }
-    const bool stv0910 = nim.isStv0910();
-    const bool outputB =
-        stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
-    if (stv0910 && state.twoOutputBoard()) {
-        (outputB ? state.Tone22kB : state.Tone22kA) = static_cast<std::uint8_t>(item);
+    const receiver::ToneChoice choice = receiver::Switch22kHzOnOffClick(
+        state, nim.isStv0910(), item, Rg22kHz->title() == QStringLiteral("B_22kHz"),
+        levels.TsReaderRunning);
+    if (choice.toneA) {
+        state.Tone22kA = *choice.toneA;
     }
-    const boardlink::ToneRegisters registers = boardlink::toneRegisters(state.NimType, outputB);
-    const std::uint32_t clock = nim.masterClockHz(driver);
-    const bool toneOn = item == 1 || (item == 2 && levels.TsReaderRunning);
-    userChipSequence([registers, clock,
-                      toneOn](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const receiver::ToneParams p{.registers = registers, .masterClockHz = clock, .on = toneOn};
+    if (choice.toneB) {
+        state.Tone22kB = *choice.toneB;
+    }
+    const receiver::ToneParams p{.nimType = state.NimType,
+                                 .outputB = choice.outputB,
+                                 .masterClockHz = nim.masterClockHz(driver),
+                                 .on = choice.on};
+    userChipSequence([p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         receiver::Switch22kHzOnOff(d, p);
         return {};
     });

@@ -133,92 +133,140 @@ void TfrmMain::detectLNA() {
 }
 
 void TfrmMain::tunerSetUp(bool atStartUp) {
-    auto gainBar = [this](int minimum, int maximum, int position) {
-        TbarBaseBandGain->setRange(minimum, maximum);
-        TbarBaseBandGain->setValue(position);
-    };
+    const receiver::TunerSetUpPlan plan = receiver::tunerSetUp(nim, atStartUp);
     TBarBandWidth->setMaximum(BandwidthBarMaximum);
-    // The gain bar's range and the push-pull caption go with the tuner, set before its start.
-    switch (nim.tuner) {
-        case boardlink::TunerChip::Stv6110:
-            gainBar(0, 8, 0);
-            PushPull->setText(QStringLiteral("+1.2dB"));
-            break;
-        case boardlink::TunerChip::Stb6100:
-            gainBar(2, 14, 7);
-            PushPull->setChecked(true);
-            PushPull->setText(QStringLiteral("+3dB"));
-            break;
-        case boardlink::TunerChip::Stv6111:
-        case boardlink::TunerChip::Stv6120:
-            gainBar(0, 8, 0);
-            break;
-        case boardlink::TunerChip::None:
-            break;
+    if (plan.gainBar) {
+        TbarBaseBandGain->setRange(plan.gainBar->minimum, plan.gainBar->maximum);
+        TbarBaseBandGain->setValue(plan.gainBar->position);
+    }
+    if (plan.pushPullChecked) {
+        PushPull->setChecked(true);
+    }
+    if (plan.pushPullText) {
+        PushPull->setText(*plan.pushPullText);
     }
     const NimProfile p = nim;
     const receiver::TunerInit r =
         receiver::onCore(*core, [&d = driver, p] { return receiver::initTuners(d, p); });
     logAll(*this, r.log);
-    if (nim.hasStv6120()) {
+    if (plan.detectLna) {
         detectLNA();
-        if (atStartUp && nim.hasLna) {
+        if (receiver::lnaStartUpDue(nim, atStartUp)) {
             VGLNAinitBtnClick();
             ReadLNAregisters();
         }
     }
-    if (atStartUp && r.agc1Reference) {
+    if (plan.showAgcPreset && r.agc1Reference) {
         AGC1RefBar->setValue(*r.agc1Reference);
         CBoxOscilloScale->setChecked(*r.oscilloScale);
     }
 }
 
 void TfrmMain::NimRoad() {
-    InitDemod();
-    Log(QString(70, QLatin1Char('x')));
-    detectsynthetiseur();
-    tunerSetUp(true);
-    InitLed();
-    if (!state.IsR1Board) {
-        FplugChoiceRg->setItemIndex(1);
-        FplugChoiceRg->setItemIndex(0);
+    for (const receiver::NimRoadStep step : receiver::NimRoad(nim, state)) {
+        runNimRoadStep(step, true);
     }
-    RgLNB->setItemIndex(0);
-    setVoltageLNBClick();
-    // The start-up table leaves the chip on a clock of its own; this sets the clock the
-    // conversions assume, in the chip and in the driver alike.
-    LowSRonoff();
-    AlgoDeRecherche->setItemIndex(2);
-    ChangeAlgoRecherche();
-    if (nim.hasStv6120()) {
-        FplugChoiceRg->setEnabled(true);
-        setSTV6120RFinputPath();
-        setSTV6120LNAandBandPath();
-    }
-    setBaseBandGain();
-    setBandWidth();
-    if (nim.hasTwoTuners()) {
-        FplugChoiceRg->setEnabled(true);
-    }
-    writeAgcSettings();
-    registerPanel->GetSFRInit();
-    registerPanel->GetSFRUp();
-    registerPanel->GetSFRLow();
-    registerPanel->GetCFRInc();
-    InitSTV0903TS();
-    SetErrorTypeControl();
-    getIQCompensationState();
-    registerPanel->SetEqualCfg();
-    registerPanel->SetConstellModeAndPointOfMeasure();
-    registerPanel->SetConstellSpeed();
 }
 
-void TfrmMain::writeAgcSettings() {
-    setSTV0903AGC1PushPull();
-    setSTV0903AGC1REf();
-    setSTV0903AGC2Ref();
-    getSTV0903AGC2Coef();
-    getSTV0903AGC1betaAndPWM();
+void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
+    using Step = receiver::NimRoadStep;
+    switch (step) {
+        case Step::DetectDemodulator:
+            DetectDemodulateur();
+            break;
+        case Step::InitDemod:
+            InitDemod();
+            break;
+        case Step::LogSeparator:
+            Log(QString(70, QLatin1Char('x')));
+            break;
+        case Step::DetectSynthesiser:
+            detectsynthetiseur();
+            break;
+        case Step::TunerSetUp:
+            tunerSetUp(atStartUp);
+            break;
+        case Step::InitLed:
+            InitLed();
+            break;
+        case Step::RfInputToggle:
+            FplugChoiceRg->setItemIndex(1);
+            FplugChoiceRg->setItemIndex(0);
+            break;
+        case Step::LnbOff:
+            RgLNB->setItemIndex(0);
+            setVoltageLNBClick();
+            break;
+        case Step::LowSymbolRate:
+            LowSRonoff();
+            break;
+        case Step::SearchAlgorithm:
+            AlgoDeRecherche->setItemIndex(2);
+            ChangeAlgoRecherche();
+            break;
+        case Step::EnableRfInputChoice:
+            FplugChoiceRg->setEnabled(true);
+            break;
+        case Step::Stv6120InputPaths:
+            setSTV6120RFinputPath();
+            setSTV6120LNAandBandPath();
+            break;
+        case Step::BasebandGain:
+            setBaseBandGain();
+            break;
+        case Step::Bandwidth:
+            setBandWidth();
+            break;
+        case Step::Agc1PushPull:
+            setSTV0903AGC1PushPull();
+            break;
+        case Step::FecValues:
+            getSTV0903FECvalues();
+            break;
+        case Step::Agc1Reference:
+            setSTV0903AGC1REf();
+            break;
+        case Step::Agc2Reference:
+            setSTV0903AGC2Ref();
+            break;
+        case Step::Agc2CoefficientReadBack:
+            getSTV0903AGC2Coef();
+            break;
+        case Step::Agc1BetaAndPwmReadBack:
+            getSTV0903AGC1betaAndPWM();
+            break;
+        case Step::SearchRangesReadBack:
+            registerPanel->GetSFRInit();
+            registerPanel->GetSFRUp();
+            registerPanel->GetSFRLow();
+            registerPanel->GetCFRInc();
+            break;
+        case Step::TsOutput:
+            InitSTV0903TS();
+            break;
+        case Step::DisplaysRearm:
+            digole.rearm();
+            oled.rearm();
+            break;
+        case Step::ErrorTypeControl:
+            SetErrorTypeControl();
+            break;
+        case Step::IqCompensationState:
+            getIQCompensationState();
+            break;
+        case Step::EqualiserConfig:
+            registerPanel->SetEqualCfg();
+            break;
+        case Step::ConstellModeAndPointOfMeasure:
+            registerPanel->SetConstellModeAndPointOfMeasure();
+            break;
+        case Step::ConstellSpeedWritten:
+            registerPanel->SetConstellSpeed();
+            break;
+        case Step::ConstellSpeedShown:
+            registerPanel->AfficheConstellSpeed();
+            break;
+    }
 }
 
 void TfrmMain::InitLed() {
@@ -265,26 +313,32 @@ void TfrmMain::RgTSerrorBitClick() {
 }
 
 void TfrmMain::FplugChoiceRgClick() {
-    if (!nim.hasRfInputChoice()) {
+    const receiver::FplugChoice choice =
+        receiver::FplugChoiceRgClick({.rfInputChoice = nim.hasRfInputChoice(),
+                                      .stv6120 = nim.hasStv6120(),
+                                      .twoOutputBoard = state.twoOutputBoard(),
+                                      .item = FplugChoiceRg->itemIndex(),
+                                      .lnbVoltageA = state.LnbVoltageA,
+                                      .lnbVoltageB = state.LnbVoltageB,
+                                      .tone22kA = state.Tone22kA,
+                                      .tone22kB = state.Tone22kB});
+    if (choice.forcedToA) {
         FplugChoiceRg->setItemIndex(0);
         return;
     }
-    const bool inputA = FplugChoiceRg->itemIndex() == 0;
-    LnaAchk->setChecked(inputA);
-    LnaBchk->setChecked(!inputA);
-    if (state.twoOutputBoard()) {
-        // The LNB and tone choices drive the output of the chosen input.
-        RgLNB->setTitle(inputA ? QStringLiteral("A_Volt") : QStringLiteral("B_Volt"));
-        const std::uint8_t voltage = inputA ? state.LnbVoltageA : state.LnbVoltageB;
-        if (voltage == 0 || voltage == 13 || voltage == 18) {
-            RgLNB->setItemIndex(voltage == 0 ? 0 : voltage == 13 ? 1 : 2);
+    LnaAchk->setChecked(choice.inputA);
+    LnaBchk->setChecked(!choice.inputA);
+    if (choice.output) {
+        RgLNB->setTitle(choice.output->lnbTitle);
+        if (choice.output->lnbItem) {
+            RgLNB->setItemIndex(*choice.output->lnbItem);
         }
-        Rg22kHz->setTitle(inputA ? QStringLiteral("A_22kHz") : QStringLiteral("B_22kHz"));
-        Rg22kHz->setItemIndex(inputA ? state.Tone22kA : state.Tone22kB);
+        Rg22kHz->setTitle(choice.output->toneTitle);
+        Rg22kHz->setItemIndex(choice.output->toneItem);
     }
-    PanelDebug->RFinputPath1Rg->setItemIndex(inputA ? 0 : 1);
-    PanelDebug->RFinputPath2Rg->setItemIndex(inputA ? 1 : 0);
-    if (nim.hasStv6120()) {
+    PanelDebug->RFinputPath1Rg->setItemIndex(choice.path1Item);
+    PanelDebug->RFinputPath2Rg->setItemIndex(choice.path2Item);
+    if (choice.writeStv6120Paths) {
         setSTV6120RFinputPath();
         setSTV6120LNAandBandPath();
     }
@@ -384,36 +438,9 @@ void TfrmMain::ResetNimSteps() {
         receiver::waitOnBoard(d, 5000);
         return receiver::ResetNim(d);
     });
-    DetectDemodulateur();
-    InitDemod();
-    Log(QString(70, QLatin1Char('x')));
-    detectsynthetiseur();
-    tunerSetUp(false);
-    // The restarted chip runs on its start-up clock until the switch sets it again.
-    LowSRonoff();
-    AlgoDeRecherche->setItemIndex(2);
-    ChangeAlgoRecherche();
-    setBaseBandGain();
-    setBandWidth();
-    setSTV0903AGC1PushPull();
-    getSTV0903FECvalues();
-    setSTV0903AGC1REf();
-    setSTV0903AGC2Ref();
-    getSTV0903AGC2Coef();
-    getSTV0903AGC1betaAndPWM();
-    registerPanel->GetSFRInit();
-    registerPanel->GetSFRUp();
-    registerPanel->GetSFRLow();
-    registerPanel->GetCFRInc();
-    InitSTV0903TS();
-    // The displays get another chance; the settings load sets their flags again.
-    digole.rearm();
-    oled.rearm();
-    SetErrorTypeControl();
-    getIQCompensationState();
-    registerPanel->SetEqualCfg();
-    registerPanel->SetConstellModeAndPointOfMeasure();
-    registerPanel->AfficheConstellSpeed();
+    for (const receiver::NimRoadStep step : receiver::ResetNimSteps()) {
+        runNimRoadStep(step, false);
+    }
     tuning.SymbolRateSps = 4'000'000;
     m_loadFromNimReset = true;
     FullInitialisation();

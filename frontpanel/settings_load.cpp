@@ -10,6 +10,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/nim_steps.h"
+#include "receiver/settings_load_logic.h"
 
 namespace frontpanel {
 
@@ -70,9 +71,7 @@ void TfrmMain::FullInitialisation() {
     ExtraPanel->refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
     DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
 
-    RefreshTimingRg->setItemIndex(config.RefreshTime == QStringLiteral("125")   ? 0
-                                  : config.RefreshTime == QStringLiteral("300") ? 2
-                                                                                : 1);
+    RefreshTimingRg->setItemIndex(receiver::refreshTimingItem(config.RefreshTime));
 
     // A signal stops the load at its next step; the exit runs in its place.
     if (exitSignalPending()) {
@@ -118,11 +117,9 @@ void TfrmMain::FullInitialisation() {
     RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
     imgRecordClick();
 
-    bool whole = false;
-    const qlonglong errorBit = config.TsErrorBit_switch.trimmed().toLongLong(&whole);
-    if (whole) {
-        RgTSerrorBit->setItemIndex(std::min<int>(static_cast<std::uint16_t>(errorBit & 0xFFFF),
-                                                 RgTSerrorBit->count() - 1));
+    if (const auto item =
+            receiver::tsErrorBitItem(config.TsErrorBit_switch, RgTSerrorBit->count())) {
+        RgTSerrorBit->setItemIndex(*item);
         RgTSerrorBitClick();
     } else {
         Log(QStringLiteral("bad value for TSerrorBit_switch in kelvarione.ini"));
@@ -141,26 +138,10 @@ void TfrmMain::FullInitialisation() {
 
     placeWindowFromSettings();
 
-    const qlonglong videoMode = config.Video_mode.trimmed().toLongLong(&whole);
-    if (whole) {
-        switch (videoMode & 0xFF) {
-            case 1:
-                RgAffichage->setItemIndex(1);
-                ZoomState = 0;
-                break;
-            case 2:
-            case 3:
-            case 4:
-                RgAffichage->setItemIndex(2);
-                ZoomState = static_cast<std::uint8_t>((videoMode & 0xFF) - 1);
-                break;
-            case 5:
-                RgAffichage->setItemIndex(0);
-                ZoomState = 0;
-                break;
-            default:
-                break;
-        }
+    // The item's handler runs before the zoom is set.
+    if (const auto zoom = receiver::videoZoomSetting(config.Video_mode)) {
+        RgAffichage->setItemIndex(zoom->item);
+        ZoomState = zoom->zoomState;
     }
 
     if (exitSignalPending()) {
@@ -176,24 +157,17 @@ void TfrmMain::FullInitialisation() {
     if (m_loadFromNimReset) {
         ExternalPanel->setStationText(stationMemo);
     }
-    if (config.DVBmode == QStringLiteral("DVBS")) {
-        DVBmodeRg->setItemIndex(1);
-        DVBmodeRg->setItemIndex(0);
-    } else if (config.DVBmode == QStringLiteral("DVBS2")) {
-        DVBmodeRg->setItemIndex(0);
-        DVBmodeRg->setItemIndex(1);
-    } else if (config.DVBmode == QStringLiteral("AUTO")) {
-        DVBmodeRg->setItemIndex(0);
-        DVBmodeRg->setItemIndex(2);
+    for (const int item : receiver::dvbModeSequence(config.DVBmode)) {
+        DVBmodeRg->setItemIndex(item);
     }
 
     ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
-    if ((config.R2LNBmodule == QStringLiteral("yes") && state.IsR2GpioBoard) || state.IsR1Board) {
+    if (receiver::lnbChoiceEnabled(config, state)) {
         RgLNB->setEnabled(true);
     }
 
-    if (state.IsNoxBoard || state.IsNox2Board || state.IsR2GpioBoard) {
-        if (config.OLED != QStringLiteral("no") || config.Digole != QStringLiteral("no")) {
+    if (receiver::externalDisplayBoard(state)) {
+        if (receiver::displayDetectionAnnounced(config)) {
             Log(separator);
             Log(QString(18, QLatin1Char(' ')) + QStringLiteral("External display detection"));
         }
@@ -220,13 +194,9 @@ void TfrmMain::FullInitialisation() {
     if (exitSignalPending()) {
         return;
     }
-    // The first symbol rate, whole: a rate above 65535 kS/s is not cut to 16 bits.
-    const qlonglong firstRate = config.SRValue[0].trimmed().toLongLong(&whole);
-    if (whole && firstRate >= 0 && firstRate <= 99999) {
-        mskSymbolRate->setText(QStringLiteral("%1").arg(firstRate, 5, 10, QLatin1Char('0')));
-        const bool lowRate =
-            config.LowSR_switch == QStringLiteral("0") ? firstRate < 180 : firstRate < 6500;
-        LowSRcheck->setChecked(lowRate);
+    if (const auto first = receiver::firstSymbolRate(config.SRValue[0], config.LowSR_switch)) {
+        mskSymbolRate->setText(first->text);
+        LowSRcheck->setChecked(first->lowRate);
         if (debugPanelVisible()) {
             Log(QStringLiteral(
                 "lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini"));
@@ -256,7 +226,7 @@ void TfrmMain::FullInitialisation() {
     PanelDebug->MasterClockTxt->setText(
         QLocale::system().toString(static_cast<qlonglong>(nim.masterClockHz(driver))) +
         QStringLiteral(" Hz"));
-    if (state.IsNoxBoard || state.IsNox2Board) {
+    if (receiver::rfInputChoiceAtLoad(state)) {
         FplugChoiceRgClick();
     }
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
@@ -321,34 +291,17 @@ void TfrmMain::placeWindowFromSettings() {
 }
 
 void TfrmMain::applyBasebandGainSetting() {
-    bool whole = false;
-    const qlonglong v = config.BBgainAuto_switch.trimmed().toLongLong(&whole);
-    if (!whole) {
+    const receiver::BasebandGainSetting setting =
+        receiver::applyBasebandGainSetting(config.BBgainAuto_switch, nim);
+    if (setting.automatic) {
+        CboxBBgain->setChecked(*setting.automatic);
+    }
+    if (!setting.barPosition) {
         return;
     }
-    if (v == 1) {
-        CboxBBgain->setChecked(true);
-        return;
-    }
-    CboxBBgain->setChecked(false);
-    const auto g = static_cast<int>(v / 2);
-    const auto inRange = [g](int low, int high, int fallback) {
-        return g >= low && g <= high ? g : fallback;
-    };
-    switch (nim.tuner) {
-        case boardlink::TunerChip::Stv6110:
-        case boardlink::TunerChip::Stv6111:
-        case boardlink::TunerChip::Stv6120:
-            TbarBaseBandGain->setValue(inRange(0, 8, 0));
-            break;
-        case boardlink::TunerChip::Stb6100:
-            TbarBaseBandGain->setValue(g >= -5 && g <= 7 ? g + 7 : 7);
-            break;
-        case boardlink::TunerChip::None:
-            return;
-    }
+    TbarBaseBandGain->setValue(*setting.barPosition);
     setBaseBandGain();
-    if (nim.isStv0910()) {
+    if (setting.tsCrossingAgain) {
         registerPanel->SetTScroise();
     }
 }
@@ -439,7 +392,7 @@ void TfrmMain::btnReconfigureClick() {
     receiver::waitOnBoard(driver, 20'000);
     mskFrequencyChange();
     readBackTunerGain(false);
-    if (nim.isStv0910()) {
+    if (receiver::tsCrossingFollowsGain(nim)) {
         registerPanel->SetTScroise();
     }
     SetErrorTypeControl();

@@ -65,6 +65,7 @@
 #include "receiver/config_setup.h"
 #include "receiver/fec_logic.h"
 #include "receiver/nim_profile.h"
+#include "receiver/nim_road.h"
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_state.h"
 #include "receiver/signal_logic.h"
@@ -981,8 +982,8 @@ class TfrmMain : public QMainWindow {
     void applyTunerBandwidth();
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
     void tunerSetUp(bool atStartUp);
-    // AGC1 push-pull and the two references written, the AGC coefficients read back.
-    void writeAgcSettings();
+    // One step of the NIM's set-up road; `atStartUp` tells the start-up's from the reset's.
+    void runNimRoadStep(receiver::NimRoadStep step, bool atStartUp);
 
     // The external displays: set-up and start screen, and each value written on change.
     void ExternalDisplays();

@@ -290,9 +290,10 @@ void setVoltageLNB(Stv09xxDriver& d, const LnbVoltageParams& p) {
 }
 
 void Switch22kHzOnOff(Stv09xxDriver& d, const ToneParams& p) {
-    if (d.Write_register(d.DemodAddress, p.registers.divider,
+    const boardlink::ToneRegisters registers = boardlink::toneRegisters(p.nimType, p.outputB);
+    if (d.Write_register(d.DemodAddress, registers.divider,
                          boardlink::toneDivider(p.masterClockHz))) {
-        d.Write_register(d.DemodAddress, p.registers.control,
+        d.Write_register(d.DemodAddress, registers.control,
                          p.on ? boardlink::kToneContinuous : boardlink::kToneOff);
     }
 }

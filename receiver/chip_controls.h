@@ -121,10 +121,13 @@ struct LnbVoltageParams {
 void setVoltageLNB(boardlink::Stv09xxDriver& d, const LnbVoltageParams& p);
 
 struct ToneParams {
-    boardlink::ToneRegisters registers{};
+    std::uint8_t nimType = 0;
+    // Output B of a two-output board (the STV0910's other path).
+    bool outputB = false;
     std::uint32_t masterClockHz = 0;
     bool on = false;
 };
+// The tone's divider, then its switch, in the registers of this NIM and output.
 void Switch22kHzOnOff(boardlink::Stv09xxDriver& d, const ToneParams& p);
 
 struct ConstellationSample {

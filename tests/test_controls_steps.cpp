@@ -415,13 +415,40 @@ TEST(ControlsSteps, TheToneIsSwitchedAfterItsDivider) {
         SCOPED_TRACE(outputB);
         Board b(kStv0910Nim);
         const boardlink::ToneRegisters registers = boardlink::toneRegisters(kStv0910Nim, outputB);
-        receiver::Switch22kHzOnOff(b.d, {registers, 135'000'000, true});
+        receiver::Switch22kHzOnOff(b.d, {kStv0910Nim, outputB, 135'000'000, true});
         EXPECT_EQ(b.demod().reg(registers.divider), boardlink::toneDivider(135'000'000));
         EXPECT_EQ(b.demod().reg(registers.control), boardlink::kToneContinuous);
         ASSERT_EQ(b.demod().writes().size(), 2u);
         EXPECT_EQ(b.demod().writes()[0].address, registers.divider);
-        receiver::Switch22kHzOnOff(b.d, {registers, 135'000'000, false});
+        receiver::Switch22kHzOnOff(b.d, {kStv0910Nim, outputB, 135'000'000, false});
         EXPECT_EQ(b.demod().reg(registers.control), boardlink::kToneOff);
+    }
+}
+
+TEST(ControlsSteps, TheToneGoesToTheRegistersOfItsNimAndOutput) {
+    namespace s03 = boardlink::stv0903;
+    namespace s10 = boardlink::stv0910;
+    const struct {
+        std::uint8_t nim;
+        bool outputB;
+        std::uint16_t divider, control;
+    } cases[] = {
+        {kStv0903Nim, false, s03::F22TX, s03::DISTXCTL},
+        // A single-path demodulator has one tone, whichever output is asked for.
+        {kStv0903Nim, true, s03::F22TX, s03::DISTXCTL},
+        // Output A is the STV0910's second path, output B its first.
+        {kStv0910Nim, false, s10::P2_DISTXF22, s10::P2_DISTXCFG},
+        {kStv0910Nim, true, s10::P1_DISTXF22, s10::P1_DISTXCFG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "NIM " << int{c.nim} << " output B " << c.outputB);
+        Board b(c.nim);
+        receiver::Switch22kHzOnOff(b.d, {c.nim, c.outputB, 135'000'000, true});
+        ASSERT_EQ(b.demod().writes().size(), 2u);
+        EXPECT_EQ(b.demod().writes()[0].address, c.divider);
+        EXPECT_EQ(b.demod().writes()[1].address, c.control);
+        EXPECT_EQ(b.demod().reg(c.divider), boardlink::toneDivider(135'000'000));
+        EXPECT_EQ(b.demod().reg(c.control), boardlink::kToneContinuous);
     }
 }
 
