@@ -141,8 +141,7 @@ void TfrmMain::fecUnknownSteps() {
 }
 
 std::uint16_t TfrmMain::lockedSymbolRateKs() const {
-    return static_cast<std::uint16_t>(
-        std::lround(std::nearbyint((double(SymbolRateFoundSps) + SymbolRateOffsetSps) / 1000)));
+    return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps);
 }
 
 void TfrmMain::showComputedBitrate(double kbps) {
@@ -611,9 +610,8 @@ void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickRea
             ->setText(
                 platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
     }
-    const double ks = std::nearbyint(SymbolRateFoundSps / 1000.0);
     CarrierWidthTxt->setText(platform::delphiFormat(
-        QStringLiteral("%d Khz"), {static_cast<int>(std::nearbyint(ks * (1 + RollOff)))}));
+        QStringLiteral("%d Khz"), {receiver::carrierWidthKhz(SymbolRateFoundSps, RollOff)}));
     stDeviationSymbolrate->setText(QString::number(SymbolRateOffsetSps) + QStringLiteral("S"));
 }
 

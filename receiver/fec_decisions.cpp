@@ -53,6 +53,16 @@ UnderLimit showUnderLimit(double computedKbps, double averageSinceStartKbps) {
     return 1.02 * computedKbps < averageSinceStartKbps ? UnderLimit::Under : UnderLimit::Clear;
 }
 
+std::uint16_t lockedSymbolRateKs(std::uint32_t foundSps, std::int32_t offsetSps) {
+    return static_cast<std::uint16_t>(
+        std::lround(std::nearbyint((double(foundSps) + offsetSps) / 1000)));
+}
+
+int carrierWidthKhz(std::uint32_t foundSps, double rollOff) {
+    const double ks = std::nearbyint(foundSps / 1000.0);
+    return static_cast<int>(std::nearbyint(ks * (1 + rollOff)));
+}
+
 ModCodShown showModCod(const ModCodRead& r, bool fecKnown, const Adjustments& adjust) {
     ModCodShown s;
     if (!r.decoded) {

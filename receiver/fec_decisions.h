@@ -47,6 +47,12 @@ std::uint16_t averageBitrateKbpsFor(double computedKbps);
 enum class UnderLimit { Unchanged, Under, Clear };
 UnderLimit showUnderLimit(double computedKbps, double averageSinceStartKbps);
 
+// The symbol rate locked on (kS/s): the rate found plus its offset, to the nearest.
+std::uint16_t lockedSymbolRateKs(std::uint32_t foundSps, std::int32_t offsetSps);
+// AfficheSymbolrateDeviationAndCarrierWidth: the carrier's width (kHz), the rate found to the
+// nearest kS/s widened by the roll-off.
+int carrierWidthKhz(std::uint32_t foundSps, double rollOff);
+
 // showModCod: the DVB-S2 MODCOD display and what the TS rate is computed from.
 struct ModCodShown {
     bool KeepModcod = false;  // the MODCOD and frame type read are kept

@@ -410,6 +410,31 @@ TEST(FecDecisions, BitrateUnderLimit) {
     EXPECT_EQ(averageBitrateKbpsFor(1225), 1220);
 }
 
+TEST(FecDecisions, SymbolRateAndCarrierWidth) {
+    struct Case {
+        const char* name;
+        std::uint32_t found;
+        std::int32_t offset;
+        double rollOff;
+        std::uint16_t ks;
+        int widthKhz;
+    } const cases[] = {
+        {"QO-100 narrow band", 333'000, 0, 0.35, 333, 450},
+        {"offset adds", 249'600, 900, 0.20, 250, 300},
+        {"offset takes away", 1'000'400, -1'000, 0.35, 999, 1350},
+        // Halves go to the even neighbour: 1500.5 kS/s down to 1500, 2501.5 up to 2502.
+        {"half below", 1'500'500, 0, 0.0, 1500, 1500},
+        {"half above odd", 2'501'500, 0, 0.0, 2502, 2502},
+        {"roll-off 0.20", 125'000, 0, 0.2, 125, 150},
+        {"width of half a kHz up", 5'000, 0, 0.1, 5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lockedSymbolRateKs(c.found, c.offset), c.ks);
+        EXPECT_EQ(carrierWidthKhz(c.found, c.rollOff), c.widthKhz);
+    }
+}
+
 TEST(FecDecisions, ErrorCounterMeaningPerStandard) {
     struct Case {
         const char* name;
