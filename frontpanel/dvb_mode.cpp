@@ -6,6 +6,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/fec_decisions.h"
 #include "receiver/fec_logic.h"
 #include "receiver/tuning_steps.h"
 
@@ -152,34 +153,34 @@ void TfrmMain::showDvbsRateCn() {
     applyCnNeededText(*CnrMiniTextFor(config, fec));
 }
 
-void TfrmMain::selectHighestDvbsRate() {
-    // 7/8, 6/7, 5/6, 3/4, 2/3, 1/2 as items 6 .. 1.
-    const std::pair<int, int> order[] = {{10, 6}, {9, 5}, {8, 4}, {6, 3}, {5, 2}, {3, 1}};
-    for (const auto& [box, item] : order) {
-        if (rateBoxes[std::size_t(box)]->isChecked()) {
-            FecSQPSKrg->setItemIndex(item);
-            return;
-        }
+namespace {
+
+RateBoxes checkedRates(const std::array<controls::TzcCheckBox*, 13>& boxes) {
+    RateBoxes checked{};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        checked[i] = boxes[i]->isChecked();
     }
-    FecSQPSKrg->setItemIndex(-1);
+    return checked;
+}
+
+}  // namespace
+
+void TfrmMain::selectHighestDvbsRate() {
+    FecSQPSKrg->setItemIndex(receiver::selectHighestDvbsRate(checkedRates(rateBoxes)));
 }
 
 void TfrmMain::showErrorDisplay(bool dvbs2) {
-    const bool demodView = TSdisplayModeRg->itemIndex() >= 3;
+    const ErrorDisplay shown = receiver::showErrorDisplay(dvbs2, TSdisplayModeRg->itemIndex());
     PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
     PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
-    if (dvbs2) {
-        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(demodView ? 15 : 2);
-        PanelDebug->NbrOfEventGrp->setItemIndex(demodView ? 7 : 1);
-        StVber->setText(QStringLiteral("LDPC"));
-        NbErr3Txt->show();
-    } else {
-        PanelDebug->ErrTypeGroupDVBS->setItemIndex(demodView ? 15 : 1);
-        PanelDebug->NbrOfEventGrp->setItemIndex(demodView ? 7 : 0);
+    (dvbs2 ? PanelDebug->ErrTypeGroupDVBS2 : PanelDebug->ErrTypeGroupDVBS)
+        ->setItemIndex(shown.TypeItem);
+    PanelDebug->NbrOfEventGrp->setItemIndex(shown.EventItem);
+    if (!dvbs2) {
         GgVber->show();
-        StVber->setText(QStringLiteral("Vber"));
-        NbErr3Txt->hide();
     }
+    StVber->setText(shown.VberCaption);
+    NbErr3Txt->setVisible(shown.ShowLdpcCount);
     SetErrorTypeControl();
 }
 
@@ -187,18 +188,40 @@ void TfrmMain::DVBmodeRgClick() {
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
     debugLog(QString::fromUtf8("DVBmodeRgClic appelé"));
-    const int standard = DVBmodeRg->itemIndex();
-    if (standard == 2 && SelectModRg->itemIndex() == 1) {
+    const DvbModePlan plan = receiver::DVBmodeRgClick(
+        DVBmodeRg->itemIndex(), SelectModRg->itemIndex(), LowSRcheck->isChecked());
+    if (plan.ResetFecMode) {
         SelectModRg->setItemIndex(0);
     }
-    if (SelectModRg->itemIndex() == 1) {
+    if (plan.Manual) {
         ManualFECPanel->show();
         AllFECPanel->hide();
-        if (standard == 1) {
-            showInfoProgram(QStringLiteral("DVB-S2"));
+    } else {
+        AllFECPanel->show();
+        ManualFECPanel->hide();
+    }
+    // What follows the demodulator's mode write: the LDPC path, the error display, the end.
+    const auto finish = [this, plan] {
+        if (plan.Ldpc == LdpcAction::Set) {
+            SetLDPCmode();
+        } else if (plan.Ldpc == LdpcAction::Stop) {
+            StopLDPCmode();
+        }
+        if (plan.ErrorDisplayDvbs2) {
+            showErrorDisplay(*plan.ErrorDisplayDvbs2);
+        }
+        if (plan.Manual) {
+            manualModeSet();
+        } else {
+            blindModeSet();
+        }
+    };
+    switch (plan.Branch) {
+        case DvbModeBranch::ManualDvbs2:
+            showInfoProgram(plan.InfoProgram);
             debugLog(QStringLiteral("réglage DVBmode mode solo DVB S2"));
             showManualDvbs2Selectors();
-            prepareDvbs2([this] {
+            prepareDvbs2([this, finish] {
                 ModulationRg->setEnabled(true);
                 FrameRg->setEnabled(true);
                 PilotsRg->setEnabled(true);
@@ -208,12 +231,11 @@ void TfrmMain::DVBmodeRgClick() {
                 FrameRg->setItemIndex(0);
                 PilotsRg->setItemIndex(0);
                 FecSQPSKrg->setEnabled(false);
-                SetLDPCmode();
-                showErrorDisplay(true);
-                manualModeSet();
+                finish();
             });
-        } else {
-            showInfoProgram(QStringLiteral("DVB-S"));
+            return;
+        case DvbModeBranch::ManualDvbs:
+            showInfoProgram(plan.InfoProgram);
             debugLog(QString::fromUtf8("Réglage choix modulation DVB S_QPSK"));
             showManualDvbsSelectors();
             if (FecSQPSKrg->itemIndex() == 0) {
@@ -226,57 +248,41 @@ void TfrmMain::DVBmodeRgClick() {
             CNbadIcon->hide();
             ReportTxt->hide();
             debugLog(QString::fromUtf8("réglage DVBmode mode solo DVB S avec choix des FECs"));
-            AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            writeDemodModeConfig(demodModeConfigFor(0), [this] {
+            AGC2RefBar->setValue(*plan.Agc2Ref);
+            writeDemodModeConfig(demodModeConfigFor(plan.DemodMode), [this, finish] {
                 FecSQPSKrg->setEnabled(true);
-                StopLDPCmode();
-                showErrorDisplay(false);
-                manualModeSet();
+                finish();
             });
-        }
-        return;
-    }
-
-    AllFECPanel->show();
-    ManualFECPanel->hide();
-    switch (standard) {
-        case 0:
-            showInfoProgram(QStringLiteral("DVB-S"));
+            return;
+        case DvbModeBranch::BlindDvbs:
+            showInfoProgram(plan.InfoProgram);
             FecSQPSKrg->setEnabled(true);
             showDvbsRateCn();
             CNbadIcon->hide();
             ReportTxt->hide();
-            RollOff = 0.35;
+            RollOff = *plan.RollOff;
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS"));
-            AGC2RefBar->setValue(LowSRcheck->isChecked() ? 211 : 56);
-            writeDemodModeConfig(demodModeConfigFor(0), [this] {
-                StopLDPCmode();
-                showErrorDisplay(false);
-                blindModeSet();
-            });
-            break;
-        case 1:
-            showInfoProgram(QStringLiteral("DVB-S2"));
+            AGC2RefBar->setValue(*plan.Agc2Ref);
+            writeDemodModeConfig(demodModeConfigFor(plan.DemodMode), finish);
+            return;
+        case DvbModeBranch::BlindDvbs2:
+            showInfoProgram(plan.InfoProgram);
             FecSQPSKrg->setEnabled(false);
             debugLog(QStringLiteral("réglage DVBmode mode blind DVBS2"));
-            prepareDvbs2([this] {
-                SetLDPCmode();
-                showErrorDisplay(true);
-                blindModeSet();
-            });
-            break;
-        case 2:
-            showInfoProgram(QString());
+            prepareDvbs2(finish);
+            return;
+        case DvbModeBranch::BlindAuto:
+            showInfoProgram(plan.InfoProgram);
             showDvbsRateCn();
             CNbadIcon->hide();
             ReportTxt->hide();
             FecSQPSKrg->setEnabled(false);
             FecSQPSKrg->setItemIndex(0);
             debugLog(QStringLiteral("réglage DVBmode mode blind AutoDVB"));
-            AGC2RefBar->setValue(56);
-            writeDemodModeConfig(demodModeConfigFor(2), [this] { blindModeSet(); });
-            break;
-        default:
+            AGC2RefBar->setValue(*plan.Agc2Ref);
+            writeDemodModeConfig(demodModeConfigFor(plan.DemodMode), finish);
+            return;
+        case DvbModeBranch::None:
             return;
     }
 }
@@ -343,16 +349,18 @@ int TfrmMain::firstCheckedModulation() const {
 void TfrmMain::SelectModRgClick() {
     debugLog(QStringLiteral("Selectmode clicked"));
     clearStationMessage();
-    if (DVBmodeRg->itemIndex() == 2 && SelectModRg->itemIndex() == 1) {
-        // Manual FEC needs a fixed standard: back to "Auto" without running this again.
+    const FecModePlan plan =
+        receiver::SelectModRgClick(DVBmodeRg->itemIndex(), SelectModRg->itemIndex());
+    if (plan.ResetToAuto) {
+        // Back to "Auto" without running this again.
         auto handler = std::exchange(SelectModRg->onClick, nullptr);
         SelectModRg->setItemIndex(0);
         SelectModRg->onClick = std::move(handler);
     }
-    if (SelectModRg->itemIndex() == 1) {
+    if (plan.Manual) {
         ManualFECPanel->show();
         AllFECPanel->hide();
-        if (DVBmodeRg->itemIndex() == 0) {
+        if (plan.Dvbs) {
             debugLog(QString::fromUtf8("Réglage choix modulation DVB S_QPSK"));
             showManualDvbsSelectors();
             selectHighestDvbsRate();
@@ -371,53 +379,39 @@ void TfrmMain::SelectModRgClick() {
 }
 
 void TfrmMain::ModulationRgClick() {
-    if (DVBmodeRg->itemIndex() == 0) {
+    ModulationInputs in;
+    in.DvbModeItem = DVBmodeRg->itemIndex();
+    in.Item = ModulationRg->itemIndex();
+    in.MaxModulationIndex = startup.MaxModulationIndex;
+    in.RateKnown = readouts.Fec != kModulationRateUnknown || levels.FecKnown;
+    in.ModcodType = ModcodType;
+    in.FrameType = FrameType;
+    in.Boxes = checkedRates(rateBoxes);
+    const ModulationChoice choice = receiver::ModulationRgClick(in);
+    if (choice.Ignored) {
         return;
     }
-    const int item = ModulationRg->itemIndex();
-    if (item > startup.MaxModulationIndex) {
+    if (choice.Rejected) {
         ModulationRg->setItemIndex(-1);
         return;
     }
     RadioGroup* groups[] = {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg};
-    static const char* const lines[] = {
-        "Réglage choix FECs pour modulation solo S2_QPSK",
-        "Réglage choix FECs pour modulation solo S2_8PSK",
-        "Réglage choix FECs pour modulation solo S2_16PSK",
-        "Réglage choix FECs pour modulation S2_32PSK",
-    };
     for (int i = 0; i < 4; ++i) {
-        groups[i]->setVisible(i == item);
-        groups[i]->setEnabled(i == item);
+        groups[i]->setVisible(i == choice.Shown);
+        groups[i]->setEnabled(i == choice.Shown);
     }
-    if (item < 0) {
+    if (choice.Shown < 0) {
         return;
     }
-    debugLog(QString::fromUtf8(lines[item]));
-    RadioGroup* rates = groups[item];
-    const int first[] = {1, 12, 18, 24};
-    if (readouts.Fec != kModulationRateUnknown || levels.FecKnown) {
-        const int rate = ModcodType - first[item];
-        if (rate >= 0 && rate < rates->count()) {
-            rates->setItemIndex(rate);
-        }
-        FrameRg->setItemIndex(FrameType >= 2 ? 1 : 0);
-        PilotsRg->setItemIndex((FrameType & 1) != 0 ? 0 : 1);
-    } else {
-        // The highest checked rate box the modulation has.
-        const std::vector<int> boxes[] = {{12, 11, 8, 7, 6, 5, 4, 3, 2, 1, 0},
-                                          {12, 11, 8, 6, 5, 4},
-                                          {12, 11, 8, 7, 6, 5},
-                                          {12, 11, 8, 7, 6}};
-        int chosen = -1;
-        const auto& order = boxes[item];
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            if (rateBoxes[std::size_t(order[k])]->isChecked()) {
-                chosen = static_cast<int>(order.size() - 1 - k);
-                break;
-            }
-        }
-        rates->setItemIndex(chosen);
+    debugLog(*choice.LogLine);
+    if (choice.RateItem) {
+        groups[choice.Shown]->setItemIndex(*choice.RateItem);
+    }
+    if (choice.FrameItem) {
+        FrameRg->setItemIndex(*choice.FrameItem);
+    }
+    if (choice.PilotsItem) {
+        PilotsRg->setItemIndex(*choice.PilotsItem);
     }
     if (AlgoDeRecherche->itemIndex() == 4) {
         AlgoDeRecherche->setItemIndex(2);
@@ -429,7 +423,7 @@ void TfrmMain::FEC_DVBS2_RgClick() {
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (LiveStandard == 2 || DVBmodeRg->itemIndex() == 1) {
+    if (isDvbs2Choice(LiveStandard, DVBmodeRg->itemIndex())) {
         SetLDPCmode();
         OptimiseParametres();
         rearmAutoPid();
@@ -443,13 +437,14 @@ void TfrmMain::FEC_DVBSRgClick() {
     tuning.WarmStartArmed = false;
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (LiveStandard != 2 && DVBmodeRg->itemIndex() != 1) {
-        if (DVBmodeRg->itemIndex() == 0) {
+    const DvbsFecPlan plan =
+        receiver::FEC_DVBSRgClick(LiveStandard, DVBmodeRg->itemIndex(), FecSQPSKrg->itemIndex());
+    if (plan.Apply) {
+        if (plan.StopLdpc) {
             StopLDPCmode();
         }
-        const int item = FecSQPSKrg->itemIndex();
-        const std::uint8_t value = dvbsFecRatesFor(item);
-        if (item >= 1 && item <= 6) {
+        const std::uint8_t value = plan.Rates;
+        if (plan.ShowRateCn) {
             showDvbsRateCn();
         } else {
             CNmustbeTxt->hide();
@@ -475,21 +470,25 @@ void TfrmMain::setSTV0903FECvalues() {
     debugLog(QStringLiteral("setSTV0903FECvalues a été appelé"));
     debugLog(QStringLiteral("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod "));
     PanelDebug->NbSetFECtxt->setText(QString::number(FecSetCount));
-    const int item = FecSQPSKrg->itemIndex();
-    // Every rate unless one is chosen by hand.
-    const bool oneRate = SelectModRg->itemIndex() != 0 && item >= 1 && item <= 6;
-    if (oneRate) {
+    const FecValuesPlan plan =
+        receiver::setSTV0903FECvalues(SelectModRg->itemIndex(), FecSQPSKrg->itemIndex());
+    if (plan.OneRate) {
         showDvbsRateCn();
     } else {
         CNmustbeTxt->hide();
     }
-    writeDvbsFecRates(dvbsFecRatesFor(oneRate ? item : 0), [this] {
-        if (DVBmodeRg->itemIndex() == 1 || LiveStandard == 2) {
-            SetLDPCmode();
-        } else if (SelectModRg->itemIndex() == 1) {
-            Activate_modcod_Single();
-        } else {
-            Activate_modcod_Full();
+    writeDvbsFecRates(plan.Rates, [this] {
+        // The controls as they stand when the rates are written.
+        switch (modcodListStepFor(DVBmodeRg->itemIndex(), LiveStandard, SelectModRg->itemIndex())) {
+            case ModcodListStep::SetLdpc:
+                SetLDPCmode();
+                break;
+            case ModcodListStep::ActivateSingle:
+                Activate_modcod_Single();
+                break;
+            case ModcodListStep::ActivateFull:
+                Activate_modcod_Full();
+                break;
         }
         mskFrequencyChange();
         debugLog(QStringLiteral("FIN de setSTV0903FECvalues"));
@@ -499,14 +498,15 @@ void TfrmMain::setSTV0903FECvalues() {
 void TfrmMain::Select2ModRgOldClick() {
     debugLog(QStringLiteral("Selectmode clicked ***"));
     clearStationMessage();
-    if (DVBmodeRg->itemIndex() == 2) {
+    const OldFecModePlan plan =
+        receiver::Select2ModRgOldClick(DVBmodeRg->itemIndex(), SelectModRg->itemIndex());
+    if (plan.ResetDvbMode) {
         DVBmodeRg->setItemIndex(0);
     }
-    const bool manual = SelectModRg->itemIndex() == 1;
-    FplugChoiceRg->setVisible(!manual);
-    RgLNB->setVisible(!manual);
-    Rg22kHz->setVisible(!manual);
-    if (manual && DVBmodeRg->itemIndex() == 0) {
+    FplugChoiceRg->setVisible(plan.ShowBandChoices);
+    RgLNB->setVisible(plan.ShowBandChoices);
+    Rg22kHz->setVisible(plan.ShowBandChoices);
+    if (plan.EnableDvbsRates) {
         FecSQPSKrg->setEnabled(true);
     }
     debugLog(QStringLiteral("Fin de SelectmodeRgclic"));

@@ -11,6 +11,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
+#include "receiver/fec_decisions.h"
 #include "receiver/fec_logic.h"
 #include "receiver/fec_steps.h"
 #include "receiver/receiver_core.h"
@@ -126,43 +127,44 @@ void TfrmMain::fecUnknownSteps() {
     showFec(kFecUnknown);
     ReportTxt->hide();
     CNbadIcon->hide();
-    const QString fec = DvbsFecTextForItem(FecSQPSKrg->itemIndex());
-    if (DVBmodeRg->itemIndex() != 0 || fec.isEmpty()) {
+    const FecUnknownShown shown =
+        fecUnknownShown(DVBmodeRg->itemIndex(), FecSQPSKrg->itemIndex(), config);
+    if (shown.Fec.isEmpty()) {
         CNmustbeTxt->hide();
         CNneededTxt->hide();
     } else {
-        showFec(fec);
-        applyCnNeededText(*CnrMiniTextFor(config, fec));
+        showFec(shown.Fec);
+        applyCnNeededText(shown.CnText);
     }
     GvberTxt->hide();
     GgVber->setValue(100);
 }
 
 std::uint16_t TfrmMain::lockedSymbolRateKs() const {
-    return static_cast<std::uint16_t>(
-        std::lround(std::nearbyint((double(SymbolRateFoundSps) + SymbolRateOffsetSps) / 1000)));
+    return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps);
 }
 
 void TfrmMain::showComputedBitrate(double kbps) {
     ComputedBitrate = kbps;
     ComputedTSBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {kbps}));
-    readouts.AverageBitrateKbps =
-        static_cast<std::uint16_t>(static_cast<int>(std::nearbyint(kbps / 10)) * 10);
+    readouts.AverageBitrateKbps = averageBitrateKbpsFor(kbps);
     BitrateMoyenTxt->setText(QString::number(readouts.AverageBitrateKbps));
 }
 
 void TfrmMain::showUnderLimit() {
-    if (ComputedBitrate >= 110) {
-        return;
-    }
-    if (1.02 * ComputedBitrate < AverageBitrateSinceStart) {
-        UnderLimitTxt->show();
-        setTextColour(TSbitrateTxt, kUnderLimitColour);
-        setTextColour(TS_bitrateTxt, kUnderLimitColour);
-    } else {
-        UnderLimitTxt->hide();
-        setTextColour(TSbitrateTxt, 0xFFFFFF);
-        setTextColour(TS_bitrateTxt, 0xFFFF00);
+    switch (receiver::showUnderLimit(ComputedBitrate, AverageBitrateSinceStart)) {
+        case UnderLimit::Unchanged:
+            return;
+        case UnderLimit::Under:
+            UnderLimitTxt->show();
+            setTextColour(TSbitrateTxt, kUnderLimitColour);
+            setTextColour(TS_bitrateTxt, kUnderLimitColour);
+            return;
+        case UnderLimit::Clear:
+            UnderLimitTxt->hide();
+            setTextColour(TSbitrateTxt, 0xFFFFFF);
+            setTextColour(TS_bitrateTxt, 0xFFFF00);
+            return;
     }
 }
 
@@ -171,20 +173,18 @@ void TfrmMain::AfficheFec() {
     if (!puncture.ok(receiver::TickStep::PunctureRate)) {
         return;
     }
-    const std::uint8_t rate = puncture.puncture;
-    if (levels.FecKnown) {
-        if (rate == 0) {
-            showFec(QStringLiteral("    ERR"));
-        } else {
-            showFec(PunctureRateText(rate));
-            if (const QString* cn = CnrMiniTextFor(config, readouts.Fec)) {
-                applyCnNeededText(*cn);
-            }
-        }
-    } else {
+    const FecShown shown =
+        receiver::AfficheFec(levels.FecKnown, puncture.puncture, DVBmodeRg->itemIndex(),
+                             FecSQPSKrg->itemIndex(), config);
+    if (shown.Unknown) {
         fecUnknownSteps();
+    } else {
+        showFec(shown.Fec);
+        if (shown.CnText) {
+            applyCnNeededText(*shown.CnText);
+        }
     }
-    if (readouts.Fec.size() == 3) {
+    if (shown.ComputeBitrate) {
         showComputedBitrate(
             tsRate.ComputedTSBitrate(lockedSymbolRateKs(), 1, false, readouts.Fec, 2, false));
         showUnderLimit();
@@ -209,34 +209,23 @@ void TfrmMain::AfficheAndOptimiseModCod() {
 void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
                           std::uint8_t modcod, std::uint8_t frameType,
                           std::optional<std::uint8_t> tmgobs, std::optional<std::uint8_t> aclc) {
-    QString fec;
-    bool shortFrame = false, pilots = false;
-    std::uint8_t bits = 0;
-    if (decoded) {
+    const ModCodShown shown = receiver::showModCod(
+        {decoded, modulation, codeRate, modcod, frameType, tmgobs, aclc}, levels.FecKnown, adjust);
+    if (shown.KeepModcod) {
         ModcodType = modcod;
         FrameType = frameType;
-        fec = QString::fromStdString(codeRate);
-        if (levels.FecKnown) {
-            shortFrame = frameType >= 2;
-            pilots = (frameType & 1) != 0;
-            QString rollOff;
-            if (tmgobs) {
-                const RollOffRead r = RollOffFromTmgobs(*tmgobs);
-                rollOff = r.Text;
-                if (r.RollOff) {
-                    RollOff = *r.RollOff;
-                }
-            }
-            showFec(QString::fromStdString(modulation) + QStringLiteral(" ") + fec +
-                    FrameSuffix(frameType) + rollOff);
-            bits = static_cast<std::uint8_t>(BitsPerSymbolOfModcod(modcod));
-            CnNeeded = CnNeededDvbs2(modcod, adjust);
-            CNneededTxt->setText(platform::delphiFormat(QStringLiteral("%.1f dB"), {CnNeeded}));
-        } else {
+        if (shown.Unknown) {
             fecUnknownSteps();
+        } else {
+            if (shown.RollOff) {
+                RollOff = *shown.RollOff;
+            }
+            showFec(shown.Fec);
+            CnNeeded = *shown.CnNeeded;
+            CNneededTxt->setText(shown.CnText);
         }
 
-        if (aclc && FrameType < 2) {
+        if (shown.PllCorrections) {
             const PllCorrections pll = PllCorrectionsFor(*aclc, modcod, tuning.SymbolRateSps);
             for (const auto& [bar, value] :
                  {std::pair{ExtraPanel->TBarPllcorrQPSK, pll.Qpsk},
@@ -253,8 +242,8 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
     }
 
     showComputedBitrate(tsRate.ComputedTSBitrate(lockedSymbolRateKs(), DemodStandard.load(),
-                                                 shortFrame, fec, bits, pilots,
-                                                 [this](const QString& line) {
+                                                 shown.ShortFrame, shown.CodeRate, shown.Bits,
+                                                 shown.Pilots, [this](const QString& line) {
                                                      if (debugPanelVisible()) {
                                                          Log(line);
                                                      }
@@ -275,24 +264,17 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
 }
 
 void TfrmMain::SetErrorTypeControl() {
-    std::optional<int> type;
-    if (DVBmodeRg->itemIndex() == 0 || LiveStandard == 1) {
-        type = PanelDebug->ErrTypeGroupDVBS->itemIndex();
-        if (*type >= 0) {
-            Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs[std::size_t(*type)]));
-        }
+    const ErrorTypeChoice choice = receiver::SetErrorTypeControl(
+        DVBmodeRg->itemIndex(), LiveStandard, PanelDebug->ErrTypeGroupDVBS->itemIndex(),
+        PanelDebug->ErrTypeGroupDVBS2->itemIndex());
+    if (choice.Caption) {
+        Error1Text->setText(*choice.Caption);
     }
-    if (DVBmodeRg->itemIndex() == 1 || LiveStandard == 2) {
-        type = PanelDebug->ErrTypeGroupDVBS2->itemIndex();
-        if (*type >= 0) {
-            Error1Text->setText(QString::fromLatin1(ErrorTypeTextsDvbs2[std::size_t(*type)]));
-        }
-    }
-    // "Auto" before the standard is known picks no group: the counters are left as they are.
-    if (!type || *type < 0) {
+    if (!choice.write()) {
         return;
     }
-    const ErrorCounterParams p{*type, PanelDebug->NbrOfEventGrp->itemIndex(), debugPanelVisible()};
+    const ErrorCounterParams p{*choice.Type, PanelDebug->NbrOfEventGrp->itemIndex(),
+                               debugPanelVisible()};
     // Queued to the core in order with the ticks; the debug panel's read-back follows it.
     chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const ErrorCounterResult r = setErrorCounters(d, p);
@@ -318,17 +300,12 @@ bool TfrmMain::afficheLdpcErreurs() {
     const receiver::TickReadings ldpc = tickReading(receiver::TickStep::LdpcErrors);
     const bool read = ldpc.ok(receiver::TickStep::LdpcErrors);
     const std::uint8_t err1 = ldpc.ldpcErr1, err0 = ldpc.ldpcErr0;
-    std::int64_t errors = 0;
+    const LdpcErrorCount count = receiver::afficheLdpcErreurs(nim.isStv0903Family(), err1, err0);
+    const std::int64_t errors = count.Errors;
     if (read) {
-        if (nim.isStv0903Family()) {
-            errors = std::int64_t{err0} * 20;
-            showErrorCount(3, QString::number(errors));
-            if (!chipCommand(&clearLdpcErrors)) {
-                return false;
-            }
-        } else {
-            errors = std::int64_t{err1} * 256 + err0;
-            showErrorCount(3, QString::number(errors));
+        showErrorCount(3, QString::number(errors));
+        if (count.Clear && !chipCommand(&clearLdpcErrors)) {
+            return false;
         }
     }
     if (debugPanelVisible()) {
@@ -359,7 +336,7 @@ bool TfrmMain::afficheLdpcErreurs() {
 }
 
 void TfrmMain::AfficheErreurs() {
-    if ((LiveStandard == 2 || DVBmodeRg->itemIndex() == 1) && !afficheLdpcErreurs()) {
+    if (isDvbs2Choice(LiveStandard, DVBmodeRg->itemIndex()) && !afficheLdpcErreurs()) {
         return;
     }
 
@@ -380,18 +357,14 @@ void TfrmMain::AfficheErreurs() {
         showErrorCount(2, QStringLiteral("----"));
         return;
     }
-    if (PanelDebug->ErrTypeGroupDVBS->itemIndex() == 15 ||
-        PanelDebug->ErrTypeGroupDVBS2->itemIndex() == 15) {
-        if (tickPeriod.AverageTickPeriodMs > 100) {
-            TsErrorEventRate = frontpanel::TsErrorEventRate(
-                counter1, tickPeriod.AverageTickPeriodMs, LowSRcheck->isChecked());
-        }
-        showErrorCount(1, platform::delphiFormat(QStringLiteral("%.0n"), {TsErrorEventRate}));
-    } else {
-        showErrorCount(1, QString::number(counter1));
-    }
-    showErrorCount(2, QString::number(counter2));
-    if (counter2 != 0) {
+    const ErrorCountersShown shown = receiver::AfficheErreurs(
+        {counter1, counter2, PanelDebug->ErrTypeGroupDVBS->itemIndex(),
+         PanelDebug->ErrTypeGroupDVBS2->itemIndex(), tickPeriod.AverageTickPeriodMs,
+         LowSRcheck->isChecked(), TsErrorEventRate});
+    TsErrorEventRate = shown.EventRate;
+    showErrorCount(1, shown.Counter1);
+    showErrorCount(2, shown.Counter2);
+    if (shown.Counter2Alarm) {
         setTextColours(NbErr2Txt, 0xFF, 0xFFFFFF);
     } else {
         setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
@@ -637,9 +610,8 @@ void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickRea
             ->setText(
                 platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
     }
-    const double ks = std::nearbyint(SymbolRateFoundSps / 1000.0);
     CarrierWidthTxt->setText(platform::delphiFormat(
-        QStringLiteral("%d Khz"), {static_cast<int>(std::nearbyint(ks * (1 + RollOff)))}));
+        QStringLiteral("%d Khz"), {receiver::carrierWidthKhz(SymbolRateFoundSps, RollOff)}));
     stDeviationSymbolrate->setText(QString::number(SymbolRateOffsetSps) + QStringLiteral("S"));
 }
 

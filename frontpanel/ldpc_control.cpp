@@ -7,6 +7,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/fec_decisions.h"
 #include "receiver/ldpc_steps.h"
 
 namespace frontpanel {
@@ -81,7 +82,7 @@ ModcodParams modcodParams(TfrmMain& w) {
     p.modulation = w.ModulationRg->itemIndex();
     p.rate = {w.FecS2QPSKrg->itemIndex(), w.Fec8PSKrg->itemIndex(), w.FEC16APSKrg->itemIndex(),
               w.FEC32APSKrg->itemIndex()};
-    p.s2 = w.LiveStandard == 2 || w.DVBmodeRg->itemIndex() == 1;
+    p.s2 = isDvbs2Choice(w.LiveStandard, w.DVBmodeRg->itemIndex());
     return p;
 }
 
