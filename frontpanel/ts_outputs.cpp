@@ -180,7 +180,7 @@ void TfrmMain::BasculeAutoPID() {
 }
 
 void TfrmMain::rearmAutoPid() {
-    if (config.AutoPID == QStringLiteral("no")) {
+    if (!AutoPidRearms(config.AutoPID)) {
         return;
     }
     // Armed already (a detection still running when the station changes): armed again, so the
