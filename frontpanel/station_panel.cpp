@@ -132,7 +132,7 @@ void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
     StationMessage = d.text;
     StationFields = d.fields;
     if (intake.BackToAutoFec) {
-        // Its handler empties the fields and the memo.
+        // Back to the automatic FEC mode; its handler empties the fields and the memo.
         SelectModRg->setItemIndex(0);
         SplitStationMessage(StationMessage, StationFields);
     }
