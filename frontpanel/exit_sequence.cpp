@@ -98,12 +98,18 @@ void TfrmMain::exitSequence() {
 
     // 7: supplies and indicators off, when a board was there; on the core's thread, which the
     // sequence waits for before it ends.
+    receiver::ExitBoardInputs board;
+    board.UsbDeviceCount = startup.UsbDeviceCount;
+    board.ChannelAAccepted = startup.ChannelAAccepted;
+    board.UsbClosed = startup.UsbClosed;
+    board.TwoOutputs = state.IsNox2Board || state.IsGBoard;
+    board.DebugPanelVisible = debugPanelVisible();
+    board.ReaderStopped = readerStopped;
+    const receiver::ExitBoardPlan plan = receiver::PlanExitBoardSteps(board);
     receiver::ReceiverCore* const c = core.get();
-    if (startup.UsbDeviceCount > 0) {
-        const bool twoOutputs = state.IsNox2Board || state.IsGBoard;
-        const receiver::BoardOffParams p{twoOutputs};
-        core->post([c, p] { receiver::switchBoardOff(c->i2c, p); });
-        if (twoOutputs) {
+    if (plan.SwitchOff) {
+        core->post([c, p = *plan.SwitchOff] { receiver::switchBoardOff(c->i2c, p); });
+        if (plan.LnbVoltagesOff) {
             state.LnbVoltageA = 0;
             state.LnbVoltageB = 0;
         }
@@ -122,9 +128,8 @@ void TfrmMain::exitSequence() {
     }
 
     // 9: the USB channels, once. Channel B stays to a reader that is still in its read.
-    if (startup.ChannelAAccepted && startup.UsbDeviceCount > 0 && !startup.UsbClosed) {
-        const receiver::BoardCloseParams p{!debugPanelVisible(), readerStopped};
-        core->post([c, p] { receiver::closeBoard(c->usb, c->i2c, p); });
+    if (plan.Close) {
+        core->post([c, p = *plan.Close] { receiver::closeBoard(c->usb, c->i2c, p); });
         startup.UsbClosed = true;
     }
     // The board's last steps end before the window does.

@@ -5,7 +5,6 @@
 #include <QChartView>
 #include <QEvent>
 #include <QMouseEvent>
-#include <cmath>
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
@@ -30,16 +29,6 @@ class MouseUpFilter : public QObject {
   private:
     std::function<void(Qt::MouseButton)> m_onRelease;
 };
-
-// The name of a group's item, or the field as it was when no item is selected.
-QString itemName(const RadioGroup* group, std::initializer_list<const char*> names,
-                 const QString& previous) {
-    const int item = group->itemIndex();
-    if (item < 0 || item >= static_cast<int>(names.size())) {
-        return previous;
-    }
-    return QLatin1String(names.begin()[item]);
-}
 
 }  // namespace
 
@@ -127,46 +116,31 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     if (n < 1 || n > soloMemories.size()) {
         return;
     }
+    MemoryInputs in;
+    in.ProgramName = ProgramRcvTxt->text();
+    in.Provider = ProviderTxt->text();
+    in.FrequencyText = mskFrequency->text();
+    in.LnbOffsetText = MskLNBOffset->text();
+    in.Doppler = DopplerCheckbox->isChecked();
+    in.SymbolRateText = mskSymbolRate->text();
+    in.WideScan = WideSRScan->isChecked();
+    in.TimingLock = levels.TimingLock;
+    in.SymbolRateFoundSps = SymbolRateFoundSps;
+    in.SymbolRateOffsetSps = SymbolRateOffsetSps;
+    in.LowSr = LowSRcheck->isChecked();
+    in.DvbModeItem = DVBmodeRg->itemIndex();
+    in.StandardText = readouts.StandardText;
+    in.FecText = readouts.Fec;
+    in.RfInputItem = FplugChoiceRg->itemIndex();
+    in.LnbVoltItem = RgLNB->itemIndex();
+    in.ToneItem = Rg22kHz->itemIndex();
+    in.VideoPidText = mskVideoPid->text();
+    in.AudioPidText = mskAudioPid->text();
+    in.VideoCodecItem = ChoixCodecVideo->itemIndex();
+    in.AudioCodecItem = ChoixCodecAudio->itemIndex();
+    in.PictureFormatItem = RgFormat->itemIndex();
     SoloSetup& m = soloMemories[n - 1];
-    auto yesNo = [](bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); };
-    m.NomStation = ProgramRcvTxt->text();
-    m.Provider = ProviderTxt->text();
-    m.Freq = mskFrequency->text();
-    m.offset = MskLNBOffset->text();
-    m.Doppler = yesNo(DopplerCheckbox->isChecked());
-    m.SR = mskSymbolRate->text();
-    if (!WideSRScan->isChecked()) {
-        m.widescan = QStringLiteral("no");
-    } else if (levels.TimingLock) {
-        // The rate the wide scan found: recalled exactly, without scanning again.
-        const double foundKs = (double(SymbolRateFoundSps) + SymbolRateOffsetSps) / 1000.0;
-        m.SR = platform::delphiFormat(QStringLiteral("%.5d"),
-                                      {static_cast<qlonglong>(std::nearbyint(foundKs))});
-        m.widescan = QStringLiteral("no");
-    } else {
-        m.widescan = QStringLiteral("yes");
-    }
-    m.lowSR = yesNo(LowSRcheck->isChecked());
-    if (DVBmodeRg->itemIndex() == 2) {
-        const QString decoded = readouts.StandardText;
-        m.DVBmode = decoded == QStringLiteral("DVB-S") || decoded == QStringLiteral("DVB-S2")
-                        ? decoded
-                        : QStringLiteral("Auto");
-    } else {
-        m.DVBmode = itemName(DVBmodeRg, {"DVB-S", "DVB-S2"}, m.DVBmode);
-    }
-    if (m.DVBmode == QStringLiteral("DVB-S")) {
-        m.FEC =
-            readouts.Fec == QStringLiteral("   ??????   ") ? QStringLiteral("All") : readouts.Fec;
-    }
-    m.Fplug = itemName(FplugChoiceRg, {"A", "B"}, m.Fplug);
-    m.Volt = itemName(RgLNB, {"0", "13", "18"}, m.Volt);
-    m.F22kHz = itemName(Rg22kHz, {"Off", "On", "TS"}, m.F22kHz);
-    m.PIDvideo = mskVideoPid->text();
-    m.PIDaudio = mskAudioPid->text();
-    m.CodecVideo = itemName(ChoixCodecVideo, {"Mpeg2", "H264", "H265"}, m.CodecVideo);
-    m.CodecAudio = itemName(ChoixCodecAudio, {"MPA", "AAC", "AC3"}, m.CodecAudio);
-    m.VideoFormat = itemName(RgFormat, {"4/3", "16/9", "1/1", "auto"}, m.VideoFormat);
+    m = receiver::MemoriseSoloSetup(m, in);
     if (debugPanelVisible()) {
         Log(QString::fromUtf8("***** mémorisation ************"));
         for (const QString* line : {&m.NomStation, &m.Provider, &m.Freq, &m.offset, &m.SR}) {
@@ -176,13 +150,8 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
 }
 
 void TfrmMain::applyToneChoice(const QString& tone) {
-    if (tone == QStringLiteral("Off") || RgLNB->itemIndex() == 0) {
-        Rg22kHz->setItemIndex(0);
-    }
-    if (tone == QStringLiteral("On")) {
-        Rg22kHz->setItemIndex(1);
-    } else if (tone == QStringLiteral("TS")) {
-        Rg22kHz->setItemIndex(2);
+    for (const int item : ToneItems(tone, RgLNB->itemIndex())) {
+        Rg22kHz->setItemIndex(item);
     }
 }
 
@@ -191,11 +160,57 @@ void TfrmMain::forceDvbMode(int item) {
     DVBmodeRg->setItemIndex(item);
 }
 
+void TfrmMain::applyReceptionChoices(const StationChoices& c) {
+    if (c.RfInputItem >= 0) {
+        FplugChoiceRg->setItemIndex(c.RfInputItem);
+    }
+    // The LNB supply is not switched against the user's setting.
+    if (RgLNB->isEnabled() && c.LnbVoltItem >= 0) {
+        RgLNB->setItemIndex(c.LnbVoltItem);
+    }
+    applyToneChoice(c.Tone);
+    if (c.DvbModeItem >= 0) {
+        forceDvbMode(c.DvbModeItem);
+        if (c.DvbsFecItem >= 0) {
+            FecSQPSKrg->setItemIndex(c.DvbsFecItem);
+        }
+    }
+    if (c.WideScan) {
+        WideSRScan->setChecked(*c.WideScan);
+    }
+    if (c.LowSr) {
+        LowSRcheck->setChecked(*c.LowSr);
+    }
+    if (c.Doppler) {
+        DopplerCheckbox->setChecked(*c.Doppler);
+    }
+}
+
+void TfrmMain::applyPidChoices(const StationChoices& c, bool disarmAutoPid) {
+    if (!c.VideoPidText || !c.AudioPidText) {
+        return;
+    }
+    if (disarmAutoPid && AutoPIDbtn->Tag != 0) {
+        AutoPIDbtn->setPressed(false);
+        ButtonGetPidSwitched();
+    }
+    mskVideoPid->setText(*c.VideoPidText);
+    mskAudioPid->setText(*c.AudioPidText);
+    if (c.VideoCodecItem >= 0) {
+        ChoixCodecVideo->setItemIndex(c.VideoCodecItem);
+    }
+    if (c.AudioCodecItem >= 0) {
+        ChoixCodecAudio->setItemIndex(c.AudioCodecItem);
+    }
+    mskPidChange();
+}
+
 void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
     if (n < 1 || n > soloMemories.size()) {
         return;
     }
     const SoloSetup m = soloMemories[n - 1];
+    const StationChoices c = receiver::ConfigureSoloSetup(m);
     // The retune must not arm the PID detection again: the memory names the PIDs.
     const QString savedAutoPid = config.AutoPID;
     config.AutoPID = QStringLiteral("no");
@@ -205,50 +220,17 @@ void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
     }
     PidFromIni();
 
-    if (const int item = rfInputItem(m.Fplug); item >= 0) {
-        FplugChoiceRg->setItemIndex(item);
-    }
-    if (RgLNB->isEnabled()) {
-        if (const int item = lnbVoltItem(m.Volt); item >= 0) {
-            RgLNB->setItemIndex(item);
-        }
-    }
-    applyToneChoice(m.F22kHz);
-    if (const int mode = dvbModeItem(m.DVBmode, true); mode >= 0) {
-        forceDvbMode(mode);
-        if (mode == 0) {
-            if (const int fec = dvbsFecItem(m.FEC); fec >= 0) {
-                FecSQPSKrg->setItemIndex(fec);
-            }
-        }
-    }
-    WideSRScan->setChecked(m.widescan == QStringLiteral("yes"));
-    LowSRcheck->setChecked(m.lowSR == QStringLiteral("yes"));
-    DopplerCheckbox->setChecked(m.Doppler == QStringLiteral("yes") ||
-                                m.Doppler == QStringLiteral("1"));
-
-    mskVideoPid->setText(m.PIDvideo);
-    mskAudioPid->setText(m.PIDaudio);
-    if (const int item = videoCodecItem(m.CodecVideo); item >= 0) {
-        ChoixCodecVideo->setItemIndex(item);
-    }
-    if (const int item = audioCodecItem(m.CodecAudio); item >= 0) {
-        ChoixCodecAudio->setItemIndex(item);
-    }
-    mskPidChange();
-    if (const int item = pictureFormatItem(m.VideoFormat); item >= 0) {
-        RgFormat->setItemIndex(item);
+    applyReceptionChoices(c);
+    applyPidChoices(c, false);
+    if (c.PictureFormatItem >= 0) {
+        RgFormat->setItemIndex(c.PictureFormatItem);
     }
 
     ProgramRcvTxt->setText(m.NomStation);
     setPayloadTitle(m.NomStation);
     ProviderTxt->setText(m.Provider);
 
-    mskFrequency->setText(m.Freq);
-    MskLNBOffset->setText(m.offset);
-    mskFrequencyChange();
-    mskSymbolRate->setText(m.SR);
-    mskSymbolRateChange();
+    retuneFromChoices(c);
 
     programTable[0] = {m.NomStation, m.PIDvideo,   m.PIDaudio,
                        m.CodecVideo, m.CodecAudio, m.Provider};

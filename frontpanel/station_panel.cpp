@@ -10,7 +10,6 @@
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
-#include "platform/delphi_format.h"
 #include "stream/loopback_guard.h"
 
 namespace frontpanel {
@@ -123,24 +122,22 @@ void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
         refuseStationMessage(d.reading.refusal);
         return;
     }
-    const StationKind kind = d.reading.setting->kind;
-    // A solo message is for the manual FEC mode only; one that comes otherwise is dropped and
-    // leaves a waiting message as it was.
-    if (kind == StationKind::Solo && SelectModRg->itemIndex() != 1) {
+    // A dropped message leaves a waiting one as it was.
+    const StationIntake intake =
+        TakeStationMessage(d.reading.setting->kind, SelectModRg->itemIndex());
+    if (!intake.Take) {
         return;
     }
     m_lastStationRefusal.clear();
     StationMessage = d.text;
     StationFields = d.fields;
-    int lastLine = 19;
-    if (kind == StationKind::Global) {
+    if (intake.BackToAutoFec) {
         // Back to the automatic FEC mode; its handler empties the fields and the memo.
         SelectModRg->setItemIndex(0);
         SplitStationMessage(StationMessage, StationFields);
-        lastLine = 10;
     }
     QStringList lines;
-    for (int i = 0; i <= lastLine; ++i) {
+    for (int i = 0; i <= intake.LastMemoLine; ++i) {
         lines.append(StationFields[i]);
     }
     ExternalPanel->appendStationLines(lines);
@@ -176,25 +173,18 @@ void TfrmMain::clearStationMessage() {
     StationMsgPending = false;
 }
 
-// The message's frequency, LNB offset and symbol rate (those it gives) and the retune; the memo
-// says what was done.
-void TfrmMain::retuneFromStationMessage(const StationSetting& s, const QString& done) {
-    if (s.frequencyKhz) {
-        mskFrequency->setText(
-            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.frequencyKhz}}));
+void TfrmMain::retuneFromChoices(const StationChoices& c) {
+    if (c.FrequencyText) {
+        mskFrequency->setText(*c.FrequencyText);
     }
-    if (s.lnbOffsetKhz) {
-        MskLNBOffset->setText(
-            platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{*s.lnbOffsetKhz}}));
+    if (c.LnbOffsetText) {
+        MskLNBOffset->setText(*c.LnbOffsetText);
     }
     mskFrequencyChange();
-    if (s.symbolRateKs) {
-        mskSymbolRate->setText(
-            platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.symbolRateKs}}));
+    if (c.SymbolRateText) {
+        mskSymbolRate->setText(*c.SymbolRateText);
     }
     mskSymbolRateChange();
-    ExternalPanel->appendStationLines(
-        {QStringLiteral("***  message ") + done + QStringLiteral("  ***")});
 }
 
 void TfrmMain::ConfigureGlobalStation() {
@@ -206,23 +196,10 @@ void TfrmMain::ConfigureGlobalStation() {
     if (s.kind != StationKind::Global) {
         Log(QStringLiteral("not Global message"));
     }
-    if (const int item = rfInputItem(s.rfInput); item >= 0) {
-        FplugChoiceRg->setItemIndex(item);
-    }
-    if (RgLNB->isEnabled()) {
-        if (const int item = lnbVoltItem(s.lnbVolt); item >= 0) {
-            RgLNB->setItemIndex(item);
-        }
-    }
-    applyToneChoice(s.tone);
-    if (const int mode = dvbModeItem(s.dvbMode, true); mode >= 0) {
-        forceDvbMode(mode);
-    }
-    WideSRScan->setChecked(s.wideScan == QStringLiteral("yes"));
-    LowSRcheck->setChecked(s.lowSr == QStringLiteral("yes"));
-    DopplerCheckbox->setChecked(s.doppler == QStringLiteral("yes") ||
-                                s.doppler == QStringLiteral("1"));
-    retuneFromStationMessage(s, QStringLiteral("applied"));
+    const StationChoices c = receiver::ConfigureGlobalStation(s);
+    applyReceptionChoices(c);
+    retuneFromChoices(c);
+    ExternalPanel->appendStationLines({QStringLiteral("***  message applied  ***")});
 }
 
 void TfrmMain::ConfigureSoloStation() {
@@ -231,45 +208,14 @@ void TfrmMain::ConfigureSoloStation() {
         return;
     }
     const StationSetting& s = *reading.setting;
-    if (const int item = rfInputItem(s.rfInput); item >= 0) {
-        FplugChoiceRg->setItemIndex(item);
+    const StationChoices c = receiver::ConfigureSoloStation(s);
+    applyReceptionChoices(c);
+    applyPidChoices(c, true);
+    if (c.PictureFormatItem >= 0) {
+        RgFormat->setItemIndex(c.PictureFormatItem);
     }
-    // The LNB supply is not switched from the network against the user's setting.
-    if (RgLNB->isEnabled()) {
-        if (const int item = lnbVoltItem(s.lnbVolt); item >= 0) {
-            RgLNB->setItemIndex(item);
-        }
-    }
-    applyToneChoice(s.tone);
-    if (const int mode = dvbModeItem(s.dvbMode, false); mode >= 0) {
-        forceDvbMode(mode);
-        if (mode == 0) {
-            if (const int fec = dvbsFecItem(s.dvbsFec); fec >= 0) {
-                FecSQPSKrg->setItemIndex(fec);
-            }
-        }
-    }
-    if (s.videoPid && s.audioPid) {
-        if (AutoPIDbtn->Tag != 0) {
-            AutoPIDbtn->setPressed(false);
-            ButtonGetPidSwitched();
-        }
-        mskVideoPid->setText(
-            platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.videoPid}}));
-        mskAudioPid->setText(
-            platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*s.audioPid}}));
-        if (const int item = videoCodecItem(s.videoCodec); item >= 0) {
-            ChoixCodecVideo->setItemIndex(item);
-        }
-        if (const int item = audioCodecItem(s.audioCodec); item >= 0) {
-            ChoixCodecAudio->setItemIndex(item);
-        }
-        mskPidChange();
-    }
-    if (const int item = pictureFormatItem(s.pictureFormat); item >= 0) {
-        RgFormat->setItemIndex(item);
-    }
-    retuneFromStationMessage(s, QStringLiteral("sent"));
+    retuneFromChoices(c);
+    ExternalPanel->appendStationLines({QStringLiteral("***  message sent  ***")});
     // After the retune, which clears the last station's name.
     ProgramRcvTxt->setText(s.programName);
     setPayloadTitle(s.programName);

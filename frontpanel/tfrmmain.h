@@ -70,6 +70,7 @@
 #include "receiver/receiver_state.h"
 #include "receiver/signal_logic.h"
 #include "receiver/solo_setup.h"
+#include "receiver/station_apply.h"
 #include "receiver/station_messages.h"
 #include "receiver/tick_period.h"
 #include "receiver/ts_statistics.h"
@@ -637,17 +638,7 @@ class TfrmMain : public QMainWindow {
     // "Payload Diagram" with the station's name on the line below.
     void setPayloadTitle(const QString& station);
     QPieSeries* PayloadPie;
-    double InstantBitrate = 0;
-    BitrateRing bitrateRing;
-    bool StatsStarted = false;
-    std::uint32_t StatsStartTime = 0;
-    std::int64_t StatsStartBytes = 0;
-    std::uint64_t TicksWithData = 0;
-    std::uint64_t NullPacketSnapshot = 0;
-    std::uint64_t FNullPacketSnapshot = 0;
-    std::uint64_t VideoPacketSnapshot = 0;
-    std::uint64_t AudioPacketSnapshot = 0;
-    std::uint32_t PidSnapshotTime = 0;
+    TsStatistics tsStats;
     controls::PictureButton* AutoPIDbtn;
     controls::TzGradBtn* GetInfoIni;
     controls::PictureButton* UDPOnOff;
@@ -1084,7 +1075,8 @@ class TfrmMain : public QMainWindow {
     void ConfigStationBtnClick();
     void ConfigureGlobalStation();
     void ConfigureSoloStation();
-    void retuneFromStationMessage(const StationSetting& s, const QString& done);
+    // The tuning entries a memory or message gives, then the retune.
+    void retuneFromChoices(const StationChoices& c);
     // The station list has no entries: nothing fills it.
     void ReadRFStationList() {}
     // Empties the fields of the last station message and MemoStation; a message waiting to be
@@ -1101,6 +1093,10 @@ class TfrmMain : public QMainWindow {
     void buildStationControls();
     // The tone of a station message or memory: off first when asked or with the LNB at 0 V.
     void applyToneChoice(const QString& tone);
+    // RF input, LNB supply, tone, standard and code rate, scan and Doppler switches.
+    void applyReceptionChoices(const StationChoices& c);
+    // The PID entries and codecs, then the PID change; nothing when the set-up has no PIDs.
+    void applyPidChoices(const StationChoices& c, bool disarmAutoPid);
     // The standard through no item, so that its handler runs whatever the previous one.
     void forceDvbMode(int item);
     void refuseStationMessage(const QString& reason);

@@ -7,6 +7,7 @@
 #include "platform/delphi_format.h"
 #include "receiver/nim_steps.h"
 #include "receiver/startup_steps.h"
+#include "receiver/ts_output_status.h"
 
 namespace frontpanel {
 
@@ -63,16 +64,11 @@ void TfrmMain::InitTS_UDP() {
 
     const bool connected =
         udpOutput.connectTo(config.TsUdpAddress, config.TsUdpPortText.toUShort(), config.TsLocalIp);
-    if (!config.TsUdpAddress.isEmpty()) {
-        UdpStatusText += QStringLiteral("UDP address : ") + config.TsUdpAddress;
-        UdpStatusText += QStringLiteral(" port : ") + config.TsUdpPortText +
-                         QStringLiteral(" using IP interface : ") + config.TsLocalIp;
-        if (connected) {
-            TS_IPTxt->setText(config.TsUdpAddress + QStringLiteral(":") + config.TsUdpPortText);
-        } else {
-            UdpStatusText += QStringLiteral("\nno Socket, TS_UDP not working!");
-            TS_IPTxt->setText(QStringLiteral(" **** NO UDP ****"));
-        }
+    const receiver::UdpOutputStatus status = receiver::DescribeUdpOutput(
+        config.TsUdpAddress, config.TsUdpPortText, config.TsLocalIp, connected);
+    UdpStatusText += status.StatusText;
+    if (status.ShownAddress) {
+        TS_IPTxt->setText(*status.ShownAddress);
     }
     Log(UdpStatusText);
     Log(QString(70, QLatin1Char('x')));
@@ -180,7 +176,7 @@ void TfrmMain::BasculeAutoPID() {
 }
 
 void TfrmMain::rearmAutoPid() {
-    if (config.AutoPID == QStringLiteral("no")) {
+    if (!AutoPidRearms(config.AutoPID)) {
         return;
     }
     // Armed already (a detection still running when the station changes): armed again, so the

@@ -54,127 +54,89 @@ void TfrmMain::setPayloadTitle(const QString& station) {
 }
 
 void TfrmMain::clearStatistics() {
-    StatsStarted = false;
-    NullPacketSnapshot = FNullPacketSnapshot = VideoPacketSnapshot = AudioPacketSnapshot = 0;
-    TicksWithData = 0;
+    tsStats.clear();
 }
 
 void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
-    // 1.
-    const std::uint32_t periodMs = tickPeriod.TickPeriodMs;
-    InstantBitrate = periodMs > 0 ? bytesThisTick * 8.0 / periodMs : 0;
-    // 2. Counting stopped: the texts say so and everything starts again later.
-    if (!tsState.PidStatsOn.load()) {
+    TsStatisticsInputs in;
+    in.BytesThisTick = bytesThisTick;
+    in.TickPeriodMs = tickPeriod.TickPeriodMs;
+    in.Counting = tsState.PidStatsOn.load();
+    if (in.Counting) {
+        in.NowMs = m_clock.tickMs();
+        in.TotalBytes = tsState.TsTotalBytes.load();
+        in.RingLength = RingLengthForItem(TSdisplayModeRg->itemIndex());
+        in.Nulls = tsState.NullPacketCount.load();
+        in.FNulls = tsState.FNullPacketCount.load();
+        in.Videos = tsState.VideoPacketCount.load();
+        in.Audios = tsState.AudioPacketCount.load();
+        in.AudioCounted =
+            tsState.SelectedAudioPid.load() != stream::NoPid && psiAnalysis.AudioPidFound;
+    }
+    in.AverageSinceStart = AverageBitrateSinceStart;
+    const TsStatisticsTick out = receiver::TsStatisticsStep(tsStats, in);
+    AverageBitrateSinceStart = out.AverageSinceStart;
+
+    if (out.Stopped) {
         for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
                               VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
             label->setText(QStringLiteral("--.-%"));
         }
         VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
         AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
-        clearStatistics();
         TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
         setTextColour(TS_bitrateTxt, 0xFFFF00);
         showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
         setTextColour(TSbitrateTxt, 0xFFFFFF);
         return;
     }
-    const std::uint32_t now = m_clock.tickMs();
-    const std::int64_t total = tsState.TsTotalBytes.load();
-    // 3.
-    if (StatsStarted) {
-        const std::uint32_t elapsed =
-            now < StatsStartTime ? 0xFFFFFFFFu - StatsStartTime + now : now - StatsStartTime;
-        if (elapsed > 0) {
-            AverageBitrateSinceStart = double(total - StatsStartBytes) * 8 / elapsed;
-        }
-        if (const auto average =
-                bitrateRing.push(InstantBitrate, RingLengthForItem(TSdisplayModeRg->itemIndex()))) {
-            showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*average}));
-            zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*average)));
-        }
+    if (out.RingAverage) {
+        showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*out.RingAverage}));
+        zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*out.RingAverage)));
     }
-    // 4.
-    if (InstantBitrate > 0) {
-        ++TicksWithData;
-    }
-    const std::uint64_t nulls = tsState.NullPacketCount.load();
-    const std::uint64_t fnulls = tsState.FNullPacketCount.load();
-    const std::uint64_t videos = tsState.VideoPacketCount.load();
-    const std::uint64_t audios = tsState.AudioPacketCount.load();
-    // 5. The start, once three ticks carried data.
-    if (NullPacketSnapshot == 0 && FNullPacketSnapshot == 0 && VideoPacketSnapshot == 0) {
-        if (TicksWithData > 2) {
-            NullPacketSnapshot = nulls;
-            FNullPacketSnapshot = fnulls;
-            VideoPacketSnapshot = videos;
-            AudioPacketSnapshot = audios;
-            PidSnapshotTime = now;
-            if (bytesThisTick > 0 && !StatsStarted) {
-                StatsStartTime = now;
-                StatsStarted = true;
-                StatsStartBytes = total;
-            }
-            AfficheAndOptimiseModCod();
-            if (debugPanelVisible()) {
-                Log(QString::fromUtf8("comptage démarré, NullPacket First Count: ") +
-                    QString::number(NullPacketSnapshot));
-            }
+    if (out.JustStarted) {
+        AfficheAndOptimiseModCod();
+        if (debugPanelVisible()) {
+            Log(QString::fromUtf8("comptage démarré, NullPacket First Count: ") +
+                QString::number(tsStats.NullPacketSnapshot));
         }
         return;
     }
-    // 6. Every fourth tick with data.
-    if (now <= PidSnapshotTime) {
+    if (!out.Rates) {
         return;
     }
-    const std::uint32_t elapsed = now - PidSnapshotTime;
-    if (TicksWithData % 4 != 0 || elapsed == 0) {
-        return;
-    }
-    const std::uint32_t nullRate = PacketRateKbps(nulls - NullPacketSnapshot, elapsed);
-    const std::uint32_t fnullRate = PacketRateKbps(fnulls - FNullPacketSnapshot, elapsed);
-    const std::uint32_t videoRate = PacketRateKbps(videos - VideoPacketSnapshot, elapsed);
-    const bool audioCounted =
-        tsState.SelectedAudioPid.load() != stream::NoPid && psiAnalysis.AudioPidFound;
-    const std::uint32_t audioRate =
-        audioCounted ? PacketRateKbps(audios - AudioPacketSnapshot, elapsed) : 0;
+    const TsPacketRates& rates = *out.Rates;
     if (debugPanelVisible()) {
         PanelDebug->NullPacketsPourcentCumulTxt->setText(
             platform::delphiFormat(QStringLiteral("%.6d p / %.6d ms = %.6d kbps"),
-                                   {qint64(nulls - NullPacketSnapshot), elapsed, nullRate}));
+                                   {qint64(rates.NullPackets), rates.ElapsedMs, rates.Null}));
     }
     ByteReceivedTxt->setText(VlcInstanceCount > 0 ? readouts.InputBitrateText + QStringLiteral("_v")
                                                   : readouts.TsBitrateText);
     TS_bitrateTxt->setText(
         platform::delphiFormat(QStringLiteral("%.3nkb/s"), {AverageBitrateSinceStart}));
-    const double average = AverageBitrateSinceStart;
-    if (average <= 0) {
+    if (!out.Shares) {
         return;
     }
-    const double nullPct = SharePercent(nullRate, average, true);
-    NullPacketsPourcentMoyenTxt->setText(percentText(nullPct));
-    const bool happy = NullShareHappy(nullPct);
-    NullPacketHappy->setText(happy ? QStringLiteral("K") : QStringLiteral("L"));
-    setTextColour(NullPacketHappy, happy ? kHappyColour : 0xFF);
-    const double fnullPct = SharePercent(fnullRate, average, false);
-    const double videoPct = SharePercent(videoRate, average, true);
-    VideoPacketsPourcentMoyenTxt->setText(percentText(videoPct));
-    VideoPacketsBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%5dkb/s"), {videoRate}));
-    double audioPct = 0;
-    if (audioCounted) {
-        audioPct = SharePercent(audioRate, average, true);
-        AudioPacketsPourcentMoyenTxt->setText(percentText(audioPct));
+    const TsShares& shares = *out.Shares;
+    NullPacketsPourcentMoyenTxt->setText(percentText(shares.Null));
+    NullPacketHappy->setText(shares.NullHappy ? QStringLiteral("K") : QStringLiteral("L"));
+    setTextColour(NullPacketHappy, shares.NullHappy ? kHappyColour : 0xFF);
+    VideoPacketsPourcentMoyenTxt->setText(percentText(shares.Video));
+    VideoPacketsBitrateTxt->setText(
+        platform::delphiFormat(QStringLiteral("%5dkb/s"), {rates.Video}));
+    if (in.AudioCounted) {
+        AudioPacketsPourcentMoyenTxt->setText(percentText(shares.Audio));
         AudioPacketsBitrateTxt->setText(
-            platform::delphiFormat(QStringLiteral("%5dkb/s"), {audioRate}));
+            platform::delphiFormat(QStringLiteral("%5dkb/s"), {rates.Audio}));
     }
     if (ExpertOnOffTag == 1 && PanelReglages->isVisible()) {
         PayloadPie->clear();
-        PayloadPie->append(QStringLiteral("Video"), videoRate);
-        PayloadPie->append(QStringLiteral("Audio"), audioRate);
-        PayloadPie->append(QStringLiteral("Null Packet"), nullRate);
-        PayloadPie->append(QStringLiteral("F_Null Packet"), fnullRate);
-        PayloadPie->append(QStringLiteral("Overhead"),
-                           OverheadSlice(average, videoRate, audioRate, nullRate, fnullRate,
-                                         videoPct, audioPct, nullPct, fnullPct));
+        PayloadPie->append(QStringLiteral("Video"), rates.Video);
+        PayloadPie->append(QStringLiteral("Audio"), rates.Audio);
+        PayloadPie->append(QStringLiteral("Null Packet"), rates.Null);
+        PayloadPie->append(QStringLiteral("F_Null Packet"), rates.FNull);
+        PayloadPie->append(QStringLiteral("Overhead"), shares.Overhead);
     }
     showUnderLimit();
     if (ExtraPanel->refreshModcodChk->isChecked()) {
@@ -183,32 +145,33 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
 }
 
 void TfrmMain::TSdisplayModeRgClick() {
-    if (TSdisplayModeRg->itemIndex() == 3) {
-        PanelDebug->ErrTypeGroupDVBS->setItemIndex(15);
-        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(15);
-        PanelDebug->NbrOfEventGrp->setItemIndex(7);
-        TmrfaitMesureTSrate->start();
-        Error1Text->hide();
-        showErrorCount(1, QStringLiteral("--------"));
-        for (RadioGroup* g : {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2,
-                              PanelDebug->NbrOfEventGrp}) {
-            g->setEnabled(false);
+    const ErrorCountingChoice c = ErrorCountingForView(
+        TSdisplayModeRg->itemIndex(), LiveStandard == 2 || DVBmodeRg->itemIndex() == 1);
+    const std::initializer_list<RadioGroup*> groups = {
+        PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2, PanelDebug->NbrOfEventGrp};
+    if (!c.DemodView) {
+        for (RadioGroup* g : groups) {
+            g->setEnabled(true);
         }
+        TmrfaitMesureTSrate->stop();
+    }
+    if (c.DvbsTypeItem) {
+        PanelDebug->ErrTypeGroupDVBS->setItemIndex(*c.DvbsTypeItem);
+    }
+    if (c.Dvbs2TypeItem) {
+        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(*c.Dvbs2TypeItem);
+    }
+    PanelDebug->NbrOfEventGrp->setItemIndex(c.EventsItem);
+    if (!c.DemodView) {
+        Error1Text->show();
         return;
     }
-    for (RadioGroup* g :
-         {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2, PanelDebug->NbrOfEventGrp}) {
-        g->setEnabled(true);
+    TmrfaitMesureTSrate->start();
+    Error1Text->hide();
+    showErrorCount(1, QStringLiteral("--------"));
+    for (RadioGroup* g : groups) {
+        g->setEnabled(false);
     }
-    TmrfaitMesureTSrate->stop();
-    if (LiveStandard == 2 || DVBmodeRg->itemIndex() == 1) {
-        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(2);
-        PanelDebug->NbrOfEventGrp->setItemIndex(1);
-    } else {
-        PanelDebug->ErrTypeGroupDVBS->setItemIndex(1);
-        PanelDebug->NbrOfEventGrp->setItemIndex(0);
-    }
-    Error1Text->show();
 }
 
 void TfrmMain::TmrfaitMesureTSrateTimer() {
@@ -237,19 +200,17 @@ void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
 }
 
 void TfrmMain::showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uint8_t e10) {
-    const auto rate = DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked());
-    if (!rate || PanelDebug->ErrTypeGroupDVBS2->itemIndex() != 15) {
-        return;
-    }
-    if (TSdisplayModeRg->itemIndex() == 3 && ComputedBitrate * 250 / 1504 < *rate &&
-        *rate < ComputedBitrate * 1250 / 1504) {
-        zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*rate * 1.504)));
-        showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {double(*rate) * 1.504}));
+    const auto kbps = DemodBitrateToShow(
+        DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked()), TSdisplayModeRg->itemIndex() == 3,
+        PanelDebug->ErrTypeGroupDVBS2->itemIndex() == 15, ComputedBitrate);
+    if (kbps) {
+        zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*kbps)));
+        showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*kbps}));
     }
 }
 
 void TfrmMain::ResetPurcentBtnClick() {
-    StatsStarted = false;
+    tsStats.StatsStarted = false;
     showInputBitrate(QStringLiteral("-----kb/s"));
     TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
     setTextColour(TS_bitrateTxt, 0xFFFF00);

@@ -30,4 +30,17 @@ void closeBoard(boardlink::UsbDevices& usb, boardlink::MpsseI2c& i2c, const Boar
     }
 }
 
+ExitBoardPlan PlanExitBoardSteps(const ExitBoardInputs& in) {
+    ExitBoardPlan plan;
+    if (in.UsbDeviceCount > 0) {
+        plan.SwitchOff = BoardOffParams{in.TwoOutputs};
+        plan.LnbVoltagesOff = in.TwoOutputs;
+    }
+    if (in.ChannelAAccepted && in.UsbDeviceCount > 0 && !in.UsbClosed) {
+        // While the debug panel shows, the NIM is left running to be looked at.
+        plan.Close = BoardCloseParams{!in.DebugPanelVisible, in.ReaderStopped};
+    }
+    return plan;
+}
+
 }  // namespace receiver

@@ -181,6 +181,19 @@ StationDatagram parseStationDatagram(const QByteArray& bytes) {
     return d;
 }
 
+StationIntake TakeStationMessage(StationKind kind, int fecModeItem) {
+    StationIntake intake;
+    if (kind == StationKind::Solo && fecModeItem != 1) {
+        return intake;
+    }
+    intake.Take = true;
+    if (kind == StationKind::Global) {
+        intake.BackToAutoFec = true;
+        intake.LastMemoLine = 10;
+    }
+    return intake;
+}
+
 int dvbModeItem(const QString& text, bool withAuto) {
     const int item = indexIn(text, {"DVB-S", "DVB-S2", "Auto"});
     return item == 2 && !withAuto ? -1 : item;

@@ -74,6 +74,17 @@ inline constexpr const char* kRefusedTooLong = "station message longer than 512 
 inline constexpr const char* kRefusedKind = "station message of unknown kind ignored";
 inline constexpr const char* kRefusedValue = "station message with out-of-range values ignored";
 
+// What becomes of a message read without refusal, given the FEC mode choice (0 automatic, 1
+// manual): a solo message is for the manual mode only and is dropped otherwise; a global one
+// puts the automatic mode back and is split again into its shorter list of fields. The memo
+// shows fields 0 to LastMemoLine.
+struct StationIntake {
+    bool Take = false;
+    bool BackToAutoFec = false;
+    int LastMemoLine = 19;
+};
+StationIntake TakeStationMessage(StationKind kind, int fecModeItem);
+
 // Items of the choices a message names, -1 for a text that names none.
 int dvbModeItem(const QString& text, bool withAuto);
 int dvbsFecItem(const QString& text);

@@ -533,7 +533,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     for (int i = 0; i < 30 && !filled(); ++i) {
         s.run_for(100);
     }
-    EXPECT_TRUE(form.StatsStarted);
+    EXPECT_TRUE(form.tsStats.StatsStarted);
     EXPECT_TRUE(form.VideoPacketsPourcentMoyenTxt->text().endsWith("%"));
     EXPECT_NE(form.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
     EXPECT_NE(form.VideoPacketsBitrateTxt->text(), "---- kb/s");
@@ -542,7 +542,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
 
     form.StopPacketsCountChk->setChecked(true);
     s.run_for(100);
-    EXPECT_FALSE(form.StatsStarted);
+    EXPECT_FALSE(form.tsStats.StatsStarted);
     EXPECT_EQ(form.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
     EXPECT_EQ(form.VideoPacketsBitrateTxt->text(), "---- kb/s");
     EXPECT_EQ(form.TS_bitrateTxt->text(), "-----kb/s");
