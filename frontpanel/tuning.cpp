@@ -447,18 +447,14 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     psiCapture.TableWaitLimit = stream::TableWaitLimitFor(tuning.SymbolRateKs);
     tsState.SymbolRateKs = tuning.SymbolRateKs;
-    // Above 4000 kS/s the TS rate is taken from the 8-block reads only.
-    if (tuning.SymbolRateKs > 4000) {
-        // Kept only while the user's choice shows, or a second fast rate would keep item 1.
-        if (!TSdisplayModeRg->isHidden()) {
-            SavedTsDisplayMode = TSdisplayModeRg->itemIndex();
-        }
-        TSdisplayModeRg->setItemIndex(1);
-        TSdisplayModeRg->hide();
-    } else {
-        TSdisplayModeRg->setItemIndex(SavedTsDisplayMode);
-        TSdisplayModeRg->show();
-    }
+    const TsDisplayMode mode = tsDisplayModeFor(
+        tuning.SymbolRateKs,
+        TSdisplayModeRg->isHidden() ? std::nullopt
+                                    : std::optional<int>(TSdisplayModeRg->itemIndex()),
+        SavedTsDisplayMode);
+    SavedTsDisplayMode = mode.savedItem;
+    TSdisplayModeRg->setItemIndex(mode.item);
+    TSdisplayModeRg->setVisible(mode.shown);
     applyTunerBandwidth();
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
@@ -490,33 +486,26 @@ void TfrmMain::showClockRanges(bool stv0910) {
 }
 
 void TfrmMain::btnConfigureFreqClick(int n) {
-    const int i = n - 1;
-    tuning.LastFreqPreset = static_cast<std::uint8_t>(n);
-    tuning.FirstLockPending = true;
-    if (!KeepItcheckbox->isChecked()) {
-        if (const auto offset = parseWholeNumber(config.FreqOffset[i])) {
-            showOffsetSign(*offset <= 0);
-            MskLNBOffset->setText(
-                platform::delphiFormat(QStringLiteral("%.8d"), {*offset > 0 ? *offset : -*offset}));
-        }
+    const FreqPresetChoice preset =
+        receiver::btnConfigureFreqClick(n, config, KeepItcheckbox->isChecked(), tuning);
+    tuning = preset.tuning;
+    if (preset.offset) {
+        showOffsetSign(preset.offset->offsetSubtracted);
+        MskLNBOffset->setText(platform::delphiFormat(
+            QStringLiteral("%.8d"), {static_cast<qlonglong>(preset.offset->offsetKhz)}));
     }
-    const auto value = parseWholeNumber(config.FreqValue[i]);
-    if (!value) {
+    if (!preset.frequencyKhz) {
         return;
     }
-    mskFrequency->setText(platform::delphiFormat(
-        QStringLiteral("%.8d"), {static_cast<qlonglong>(static_cast<std::uint32_t>(*value))}));
+    mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"),
+                                                 {static_cast<qlonglong>(*preset.frequencyKhz)}));
     mskFrequencyChange();
-    DopplerCheckbox->setChecked(config.FreqDoppler[i] == QStringLiteral("yes"));
-    FplugChoiceRg->setItemIndex(config.FreqFplug[i] == QStringLiteral("B") ? 1 : 0);
+    DopplerCheckbox->setChecked(preset.doppler);
+    FplugChoiceRg->setItemIndex(preset.fplugItem);
     if (RgLNB->isEnabled()) {
-        const QString& volt = config.FreqLNBvoltage[i];
-        RgLNB->setItemIndex(volt == QStringLiteral("18")   ? 2
-                            : volt == QStringLiteral("13") ? 1
-                                                           : 0);
+        RgLNB->setItemIndex(preset.lnbVoltageItem);
     }
-    const QString& tone = config.Freq_22kHz[i];
-    Rg22kHz->setItemIndex(tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0);
+    Rg22kHz->setItemIndex(preset.toneItem);
     if (nim.known()) {
         getBandWidth();
     }

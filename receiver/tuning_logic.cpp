@@ -198,6 +198,30 @@ std::optional<LnbOffsetCorrection> CorrectLNBFreqBtnClick(bool definitiveLock, c
     return LnbOffsetCorrection{d >= 0, d >= 0 ? std::int64_t{d} : -std::int64_t{d}};
 }
 
+FreqPresetChoice btnConfigureFreqClick(int n, const ConfigSetup& config, bool keepOffset,
+                                       TuningState t) {
+    const auto i = static_cast<std::size_t>(n - 1);
+    FreqPresetChoice choice;
+    t.LastFreqPreset = static_cast<std::uint8_t>(n);
+    t.FirstLockPending = true;
+    choice.tuning = t;
+    if (!keepOffset) {
+        if (const auto offset = parseWholeNumber(config.FreqOffset[i])) {
+            choice.offset = LnbOffsetCorrection{*offset <= 0, *offset > 0 ? *offset : -*offset};
+        }
+    }
+    if (const auto value = parseWholeNumber(config.FreqValue[i])) {
+        choice.frequencyKhz = static_cast<std::uint32_t>(*value);
+    }
+    choice.doppler = config.FreqDoppler[i] == QStringLiteral("yes");
+    choice.fplugItem = config.FreqFplug[i] == QStringLiteral("B") ? 1 : 0;
+    const QString& volt = config.FreqLNBvoltage[i];
+    choice.lnbVoltageItem = volt == QStringLiteral("18") ? 2 : volt == QStringLiteral("13") ? 1 : 0;
+    const QString& tone = config.Freq_22kHz[i];
+    choice.toneItem = tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0;
+    return choice;
+}
+
 SymbolRateChangeStart symbolRateChangeStarts(TuningState t, bool expertView) {
     SymbolRateChangeStart start;
     start.hideTracePanel = expertView && t.TracePanelHideCount < 4;
@@ -266,6 +290,15 @@ std::optional<AcceptedSymbolRate> acceptSymbolRate(std::uint32_t rateKs,
                                                 : rateSps <= 25'000'000 ? 1
                                                                         : 0);
     return AcceptedSymbolRate{t, item};
+}
+
+TsDisplayMode tsDisplayModeFor(std::uint32_t symbolRateKs, std::optional<int> shownItem,
+                               int savedItem) {
+    if (symbolRateKs > 4000) {
+        // Kept only while the user's choice shows, or a second fast rate would keep item 1.
+        return TsDisplayMode{1, false, shownItem.value_or(savedItem)};
+    }
+    return TsDisplayMode{savedItem, true, savedItem};
 }
 
 LowSymbolRateLimits lowSymbolRateClockSet(bool low, bool stv0910, bool debug, int dvbModeItem) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "receiver/config_setup.h"
 #include "receiver/nim_profile.h"
 #include "receiver/receiver_state.h"
 
@@ -116,6 +117,25 @@ struct LnbOffsetCorrection {
 std::optional<LnbOffsetCorrection> CorrectLNBFreqBtnClick(bool definitiveLock,
                                                           const TuningState& tuning, double ppm);
 
+struct FreqPresetChoice {
+    // The preset remembered, and a first lock awaited.
+    TuningState tuning;
+    // The preset's LNB offset, unless the offset is kept or the preset has no number.
+    std::optional<LnbOffsetCorrection> offset;
+    // Nothing when the preset's frequency is not a number: the preset stops there.
+    std::optional<std::uint32_t> frequencyKhz;
+    bool doppler = false;
+    int fplugItem = 0;       // RF input A or B
+    int lnbVoltageItem = 0;  // 0 V, 13 V, 18 V
+    int toneItem = 0;        // off, on, tone burst
+};
+
+// btnConfigureFreqClick: what frequency preset n (1..8) of the settings puts in the entries
+// and the selectors. The offset's sign in the file is the opposite of the button's: a
+// negative or zero offset is subtracted.
+FreqPresetChoice btnConfigureFreqClick(int n, const ConfigSetup& config, bool keepOffset,
+                                       TuningState tuning);
+
 struct SymbolRateChangeStart {
     TuningState tuning;
     bool hideTracePanel = false;
@@ -141,6 +161,19 @@ struct AcceptedSymbolRate {
 std::optional<AcceptedSymbolRate> acceptSymbolRate(std::uint32_t rateKs,
                                                    std::uint32_t symbolRateMin, bool stv0910,
                                                    bool lowSrChecked, TuningState tuning);
+
+struct TsDisplayMode {
+    int item = 0;
+    bool shown = true;
+    // The user's choice, kept while a fast rate forces the 8-block reads.
+    int savedItem = 0;
+};
+
+// The TS rate display's mode once a symbol rate is set: above 4000 kS/s the rate is taken
+// from the 8-block reads only (item 1, the choice hidden); at or below it the user's choice
+// comes back. `shownItem` is empty while the choice is hidden.
+TsDisplayMode tsDisplayModeFor(std::uint32_t symbolRateKs, std::optional<int> shownItem,
+                               int savedItem);
 
 struct LowSymbolRateLimits {
     std::optional<std::uint32_t> symbolRateMin;

@@ -202,6 +202,70 @@ TEST(FoundFrequency, CopyAndAdaptKeepTheOffsetSign) {
     EXPECT_FALSE(CorrectLNBFreqBtnClick(false, t, 0));
 }
 
+TEST(FreqPreset, TakesTheSettingsExactWordsAndTheOffsetSign) {
+    const struct {
+        const char *offset, *value, *doppler, *fplug, *volt, *tone;
+        bool keep;
+        std::optional<bool> subtracted;
+        std::int64_t offsetKhz;
+        std::optional<std::uint32_t> frequency;
+        bool dopplerOn;
+        int fplugItem, voltItem, toneItem;
+    } cases[] = {
+        // A negative offset in the file is subtracted, a positive one added, zero subtracted.
+        {"-9750000", "10491500", "yes", "B", "18", "TS", false, true, 9'750'000, 10'491'500, true,
+         1, 2, 2},
+        {"9750000", "10491500", "no", "A", "13", "On", false, false, 9'750'000, 10'491'500, false,
+         0, 1, 1},
+        {"0", "1255000", "Yes", "b", "14", "on", false, true, 0, 1'255'000, false, 0, 0, 0},
+        // A kept offset or one that is not a number leaves the entry as it is.
+        {"-9750000", "1255000", "", "", "", "", true, std::nullopt, 0, 1'255'000, false, 0, 0, 0},
+        {"x", "1255000", "", "", "", "", false, std::nullopt, 0, 1'255'000, false, 0, 0, 0},
+        // No frequency: the preset stops before the entry.
+        {"0", "", "", "", "", "", false, true, 0, std::nullopt, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.value);
+        ConfigSetup config;
+        config.FreqOffset[2] = QString::fromLatin1(c.offset);
+        config.FreqValue[2] = QString::fromLatin1(c.value);
+        config.FreqDoppler[2] = QString::fromLatin1(c.doppler);
+        config.FreqFplug[2] = QString::fromLatin1(c.fplug);
+        config.FreqLNBvoltage[2] = QString::fromLatin1(c.volt);
+        config.Freq_22kHz[2] = QString::fromLatin1(c.tone);
+        TuningState t;
+        t.FirstLockPending = false;
+        const FreqPresetChoice choice = btnConfigureFreqClick(3, config, c.keep, t);
+        EXPECT_EQ(choice.tuning.LastFreqPreset, 3);
+        EXPECT_TRUE(choice.tuning.FirstLockPending);
+        ASSERT_EQ(choice.offset.has_value(), c.subtracted.has_value());
+        if (choice.offset) {
+            EXPECT_EQ(choice.offset->offsetSubtracted, *c.subtracted);
+            EXPECT_EQ(choice.offset->offsetKhz, c.offsetKhz);
+        }
+        EXPECT_EQ(choice.frequencyKhz, c.frequency);
+        EXPECT_EQ(choice.doppler, c.dopplerOn);
+        EXPECT_EQ(choice.fplugItem, c.fplugItem);
+        EXPECT_EQ(choice.lnbVoltageItem, c.voltItem);
+        EXPECT_EQ(choice.toneItem, c.toneItem);
+    }
+}
+
+TEST(SymbolRateChange, AFastRateForcesTheTsDisplayAndGivesTheChoiceBack) {
+    // The user chose item 2; a fast rate forces item 1 and keeps 2.
+    TsDisplayMode mode = tsDisplayModeFor(4001, 2, 0);
+    EXPECT_EQ(mode.item, 1);
+    EXPECT_FALSE(mode.shown);
+    EXPECT_EQ(mode.savedItem, 2);
+    // A second fast rate, with the choice hidden, must not keep the forced item.
+    mode = tsDisplayModeFor(27500, std::nullopt, mode.savedItem);
+    EXPECT_EQ(mode.savedItem, 2);
+    // 4000 kS/s is slow enough: the choice comes back.
+    mode = tsDisplayModeFor(4000, std::nullopt, mode.savedItem);
+    EXPECT_EQ(mode.item, 2);
+    EXPECT_TRUE(mode.shown);
+}
+
 TEST(SymbolRateChange, RefusedBelowTheMinimumAndRangedByTheRate) {
     const struct {
         std::uint32_t rateKs, minSps;
