@@ -5,6 +5,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/loop_optimisation.h"
+#include "receiver/tuning_logic.h"
 #include "receiver/tuning_steps.h"
 
 namespace frontpanel {
@@ -58,20 +59,13 @@ void TfrmMain::LowSRonoff() {
 }
 
 void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
-    if (low) {
-        if (stv0910) {
-            SymbolRateMin = debugPanelVisible() ? 22000 : 25000;
-        }
-        const int positions[] = {211, 56, 87};
-        const int item = DVBmodeRg->itemIndex();
-        if (item >= 0 && item < 3) {
-            AGC2RefBar->setValue(positions[item]);
-        }
-    } else {
-        if (stv0910) {
-            SymbolRateMin = 65000;
-        }
-        AGC2RefBar->setValue(56);
+    const LowSymbolRateLimits limits =
+        receiver::lowSymbolRateClockSet(low, stv0910, debugPanelVisible(), DVBmodeRg->itemIndex());
+    if (limits.symbolRateMin) {
+        SymbolRateMin = *limits.symbolRateMin;
+    }
+    if (limits.agc2Reference) {
+        AGC2RefBar->setValue(*limits.agc2Reference);
     }
     // 4-5.
     debugLog(

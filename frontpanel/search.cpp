@@ -10,6 +10,7 @@
 
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/search_logic.h"
 #include "receiver/search_steps.h"
 #include "receiver/tuning_logic.h"
 
@@ -75,16 +76,14 @@ void showCarrierStart(TfrmMain& w, const CarrierStartResult& r) {
 
 void TfrmMain::ChangeAlgoRecherche() {
     const int item = AlgoDeRecherche->itemIndex();
-    if (item < 0) {
+    const auto mode = receiver::ChangeAlgoRecherche(item, tuning);
+    if (!mode) {
         return;
     }
-    if (item == 2) {
-        ColdWarmTxt->hide();
-        tuning.WarmStartArmed = false;
-    } else if (item == 4) {
-        ColdWarmTxt->show();
-        tuning.WarmStartArmed = true;
+    if (mode->warmShown) {
+        ColdWarmTxt->setVisible(*mode->warmShown);
     }
+    tuning = mode->tuning;
     const SearchModeParams p{item};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const SearchModeResult r = setSearchMode(d, p);
@@ -98,19 +97,18 @@ void TfrmMain::ChangeAlgoRecherche() {
 }
 
 void TfrmMain::ResetColdBtnClick() {
-    AlgoDeRecherche->setItemIndex(2);
-    tuning.WarmStartPossible = false;
+    AlgoDeRecherche->setItemIndex(kColdStartItem);
+    tuning = receiver::ResetColdBtnClick(tuning);
     ChangeAlgoRecherche();
 }
 
 void TfrmMain::WarmScanCheckClick() {
-    AlgoDeRecherche->setItemIndex(WarmScanCheck->isChecked() ? 4 : 2);
+    AlgoDeRecherche->setItemIndex(receiver::WarmScanCheckClick(WarmScanCheck->isChecked()));
     OnesearchClick();
 }
 
 void TfrmMain::MiniSearchClick() {
-    const bool stv0910 = nim.isStv0910();
-    if (stv0910 ? !levels.DefinitiveLock : (!levels.CarrierLock || !levels.TimingLock)) {
+    if (receiver::MiniSearchClick(levels, nim)) {
         OnesearchClick();
     }
 }
@@ -155,7 +153,7 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
 }
 
 void TfrmMain::StartSearchClick() {
-    tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
+    tuning = searchStarted(tuning);
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     // Nothing is known of the next lock yet.
     P2_LockTimeTxt->setText(QStringLiteral("- - - - ms"));
@@ -167,13 +165,13 @@ void TfrmMain::StartSearchClick() {
     const bool stv0910 = nim.isStv0910();
     // The target keeps the sky's sense, as the frequency change and the lock give it, and the
     // derotator starts at its mirror where the spectrum is inverted, as the short search does.
-    tuning.CarrierTargetKhz =
-        carrierTargetKhz(tuning.IfDemandedKhz, tuning.FreqMise, state.PpmCalibration);
+    const SearchStart start =
+        receiver::StartSearchClick(tuning, nim, state.PpmCalibration, DXmodeChk->isChecked());
+    tuning = start.tuning;
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     FreqOffsetTxt->setText(QString::number(tuning.NarrowOffsetHz / 1000) + QStringLiteral("kHz"));
-    OffsetFrequencyChange(
-        static_cast<std::int32_t>(nim.demodulatorSenseKhz(tuning.CarrierTargetKhz)));
-    AlgoDeRecherche->setItemIndex(tuning.WarmStartPossible && DXmodeChk->isChecked() ? 4 : 2);
+    OffsetFrequencyChange(start.derotatorKhz);
+    AlgoDeRecherche->setItemIndex(start.searchItem);
 
     // What the chip steps need of the window, copied.
     SearchSettingsParams settings;
@@ -236,25 +234,21 @@ void TfrmMain::userChipSequence(
 }
 
 void TfrmMain::oneSearch(bool queued) {
-    tuning.SearchStartCount = tuning.SearchStartCount >= 65000 ? 0 : tuning.SearchStartCount + 1;
+    const OneSearch search =
+        receiver::OnesearchClick(tuning, nim, DXmodeChk->isChecked(), AlgoDeRecherche->itemIndex());
+    tuning = search.tuning;
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     NbOneSearchTxt->setText(QString::number(tuning.SearchStartCount));
     // The switch to the warm start writes its mode first, as the control does when clicked.
-    bool warmModeWrite = false;
-    if (tuning.WarmStartPossible && DXmodeChk->isChecked() && AlgoDeRecherche->itemIndex() != 4) {
-        auto handler = std::exchange(AlgoDeRecherche->onClick, nullptr);
-        AlgoDeRecherche->setItemIndex(4);
-        AlgoDeRecherche->onClick = std::move(handler);
+    if (search.warmSwitch) {
+        setQuietly(AlgoDeRecherche, kWarmStartItem);
         ColdWarmTxt->show();
-        tuning.WarmStartArmed = true;
-        warmModeWrite = true;
     }
     // What the chip steps need of the window, copied: the carrier start, the search mode item
     // and the DC compensation item shown.
     OneSearchParams p;
-    p.warmModeWrite = warmModeWrite;
-    p.start = carrierStartParams(
-        *this, static_cast<std::int32_t>(nim.demodulatorSenseKhz(tuning.CarrierTargetKhz)));
+    p.warmModeWrite = search.warmSwitch;
+    p.start = carrierStartParams(*this, search.derotatorKhz);
     p.item = AlgoDeRecherche->itemIndex();
     p.dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
 

@@ -10,6 +10,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
+#include "receiver/search_logic.h"
 #include "receiver/tuning_logic.h"
 #include "receiver/tuning_steps.h"
 
@@ -22,15 +23,6 @@ constexpr std::uint32_t kColourEditing = 0xC0DCC0;
 constexpr std::uint32_t kColourRed = 0x0000FF;
 constexpr std::uint32_t kColourGreen = 0x00FF00;
 constexpr std::uint32_t kColourGrey = 0x808080;
-
-std::optional<std::uint32_t> entryNumber(const QLineEdit* entry) {
-    bool ok = false;
-    const qulonglong value = entry->text().trimmed().toULongLong(&ok, 10);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
-}
 
 QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, int top) {
     auto* entry = new QLineEdit(parent);
@@ -213,11 +205,9 @@ void TfrmMain::mskFrequencyChange() {
     }
     VLC_btnStopClick();
     ChangeVideoCodec();
-    tuning.FirstLockPending = true;
-    tuning.WarmStartPossible = false;
+    tuning = newStation(tuning);
     ColdWarmTxt->hide();
-    tuning.WarmStartArmed = false;
-    AlgoDeRecherche->setItemIndex(2);
+    AlgoDeRecherche->setItemIndex(kColdStartItem);
     ProviderTxt->setText(QStringLiteral("- - - - -"));
     ProgramRcvTxt->clear();
     setPayloadTitle(QStringLiteral("New Station"));
@@ -226,34 +216,22 @@ void TfrmMain::mskFrequencyChange() {
         Activate_modcod_Full();
     }
 
-    const auto entered = entryNumber(mskFrequency);
-    if (!entered) {
-        Log(platform::delphiFormat(QStringLiteral("Could not convert frequency %s ."),
-                                   {mskFrequency->text()}));
+    FrequencyEntry entry;
+    entry.frequencyText = mskFrequency->text();
+    entry.offsetText = MskLNBOffset->text();
+    entry.offsetSubtracted = readouts.OffsetSubtracted;
+    entry.nimType = state.NimType;
+    entry.ppm = state.PpmCalibration;
+    entry.rangeMinKhz = TuningRangeMinKhz;
+    entry.rangeMaxKhz = TuningRangeMaxKhz;
+    entry.badFrequencyLogged = m_badFrequencyLogged;
+    const FrequencyChange change = receiver::mskFrequencyChange(entry, tuning);
+    if (!change.plan) {
+        Log(change.log);
         return;
     }
-    const auto offset = entryNumber(MskLNBOffset);
-    if (!offset) {
-        Log(platform::delphiFormat(QStringLiteral("Could not convert Offset: %s ."),
-                                   {MskLNBOffset->text()}));
-        return;
-    }
-    tuning.EnteredFrequencyKhz = *entered;
-    tuning.LnbOffsetKhz = *offset;
-
-    TuningInput input;
-    input.enteredKhz = *entered;
-    input.lnbOffsetKhz = *offset;
-    input.offsetSubtracted = readouts.OffsetSubtracted;
-    input.symbolRateKs = tuning.SymbolRateKs;
-    input.nimType = state.NimType;
-    input.ppm = state.PpmCalibration;
-    input.rangeMinKhz = TuningRangeMinKhz;
-    input.rangeMaxKhz = TuningRangeMaxKhz;
-    const TuningPlan plan = planTuning(input);
-    tuning.IfDemandedKhz = plan.ifDemandedKhz;
-    tuning.NarrowOffsetHz = plan.narrowOffsetHz;
-    tuning.TunerTargetKhz = plan.tunerTargetKhz;
+    tuning = change.tuning;
+    const TuningPlan& plan = *change.plan;
     FrequenceIFDemandeeTxt->setText(QString::number(tuning.IfDemandedKhz) + QStringLiteral("kHz"));
     FreqWithLNBAsked->setText(QString::number(tuning.EnteredFrequencyKhz) + QStringLiteral("kHz"));
     OffsetFreqBar->setValue(plan.offsetBarPosition);
@@ -262,22 +240,15 @@ void TfrmMain::mskFrequencyChange() {
             ? QStringLiteral("000kHz")
             : QString::number(std::llround(std::nearbyint(plan.narrowOffsetHz / 1000.0))) +
                   QStringLiteral("kHz"));
-    if (!plan.inRange) {
+    m_badFrequencyLogged = change.badFrequencyLogged;
+    if (!change.tune) {
         setEntryColour(mskFrequency, kColourRed);
         setEntryColour(MskLNBOffset, kColourRed);
-        // Every retune (a new symbol rate moves the target a little) repeats the check: the
-        // same bad entry is said once.
-        const QString entry = QStringLiteral("%1 %2 %3")
-                                  .arg(*entered)
-                                  .arg(*offset)
-                                  .arg(input.offsetSubtracted ? '-' : '+');
-        if (entry != m_badFrequencyLogged) {
-            Log(QStringLiteral("Bad frequency: ") + QString::number(tuning.TunerTargetKhz));
-            m_badFrequencyLogged = entry;
+        if (!change.log.isEmpty()) {
+            Log(change.log);
         }
         return;
     }
-    m_badFrequencyLogged.clear();
 
     // The tuner is set on the core's thread; the search starts and the displays follow when
     // it has been.
@@ -292,17 +263,15 @@ void TfrmMain::tunerSet(bool ok, std::uint32_t actualKhz, const QString& line) {
     if (!line.isEmpty()) {
         Log(line);
     }
-    if (ok) {
-        tuning.FreqMise = actualKhz;
-        setEntryColour(mskFrequency, kColourGreen);
-        setEntryColour(MskLNBOffset, kColourGreen);
+    const TunerSetDecision set = receiver::tunerSet(ok, actualKhz, state.PpmCalibration, tuning);
+    tuning = set.tuning;
+    const std::uint32_t colour = set.searchStarts ? kColourGreen : kColourGrey;
+    setEntryColour(mskFrequency, colour);
+    setEntryColour(MskLNBOffset, colour);
+    if (set.searchStarts) {
         StartSearchClick();
-    } else {
-        setEntryColour(mskFrequency, kColourGrey);
-        setEntryColour(MskLNBOffset, kColourGrey);
     }
-    tuning.CarrierTargetKhz =
-        carrierTargetKhz(tuning.IfDemandedKhz, tuning.FreqMise, state.PpmCalibration);
+    tuning.CarrierTargetKhz = set.carrierTargetKhz;
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     rearmAutoPid();
     readBackTuner();
@@ -323,26 +292,22 @@ void TfrmMain::clearTsErrorCounters() {
 }
 
 void TfrmMain::CopyFreqBtnClick() {
-    const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
-                                                 tuning.IfDemandedKhz, state.PpmCalibration);
     const std::int64_t entered =
-        readouts.OffsetSubtracted ? found + tuning.LnbOffsetKhz : found - tuning.LnbOffsetKhz;
+        receiver::CopyFreqBtnClick(tuning, readouts.OffsetSubtracted, state.PpmCalibration);
     mskFrequency->setText(
         platform::delphiFormat(QStringLiteral("%.8d"), {static_cast<qlonglong>(entered)}));
     mskFrequencyChange();
 }
 
 void TfrmMain::CorrectLNBFreqBtnClick() {
-    if (!levels.DefinitiveLock) {
+    const auto correction =
+        receiver::CorrectLNBFreqBtnClick(levels.DefinitiveLock, tuning, state.PpmCalibration);
+    if (!correction) {
         return;
     }
-    const std::int64_t found = foundFrequencyKhz(tuning.TunerFrequencyKhz, tuning.DeviationKhz,
-                                                 tuning.IfDemandedKhz, state.PpmCalibration);
-    const auto d = static_cast<std::int32_t>(std::int64_t{tuning.EnteredFrequencyKhz} - found);
-    showOffsetSign(d >= 0);
-    MskLNBOffset->setText(platform::delphiFormat(
-        QStringLiteral("%.8d"),
-        {static_cast<qlonglong>(d >= 0 ? std::int64_t{d} : -std::int64_t{d})}));
+    showOffsetSign(correction->offsetSubtracted);
+    MskLNBOffset->setText(platform::delphiFormat(QStringLiteral("%.8d"),
+                                                 {static_cast<qlonglong>(correction->offsetKhz)}));
     mskFrequencyChange();
 }
 
@@ -357,13 +322,9 @@ void TfrmMain::mskSymbolRateChange() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("applel à MskSymbolRateChanged"));
     }
-    if (ExpertOnOffTag == 1 && tuning.TracePanelHideCount < 4) {
-        TracePanel->hide();
-        ++tuning.TracePanelHideCount;
-    } else {
-        TracePanel->show();
-    }
-    tuning.SymbolRateChangeActive = true;
+    const SymbolRateChangeStart start = symbolRateChangeStarts(tuning, ExpertOnOffTag == 1);
+    TracePanel->setVisible(!start.hideTracePanel);
+    tuning = start.tuning;
     // However the change ends, the layout must not think it is still running, the trace panel
     // comes back, and the band-plan digits a QO-100 rate button disabled are usable again.
     struct EndOfChange {
@@ -374,61 +335,45 @@ void TfrmMain::mskSymbolRateChange() {
             form->OscarPanel2->enableQO100FrqBtn();
         }
     } endOfChange{this};
-    tuning.FirstLockPending = true;
     if (VlcInstanceCount > 0) {
         VLC_btnStopClick();
         VideoSizeKnown = false;
     }
 
-    const auto rate = entryNumber(mskSymbolRate);
+    const auto rate = entryNumber(mskSymbolRate->text());
     if (!rate) {
         return;
     }
-    const std::uint32_t rateSps = *rate * 1000;
     const bool stv0910 = nim.isStv0910();
-    if (stv0910) {
-        if (rateSps < 80'000) {
-            LowSRcheck->setChecked(true);
-            LowSRcheck->setEnabled(false);
-        } else {
-            LowSRcheck->setEnabled(true);
-            if (rateSps > 2'000'000) {
-                LowSRcheck->setChecked(false);
-            }
-        }
-    } else {
-        if (LowSRcheck->isChecked()) {
-            if (rateSps > 6'500'000) {
-                LowSRcheck->setChecked(false);
-                LowSRcheck->setEnabled(false);
-            } else {
-                SRmaxTuningRange->setItemIndex(2);
-                LowSRcheck->setEnabled(rateSps >= 180'000);
-            }
-        }
-        if (!LowSRcheck->isChecked()) {
-            if (rateSps < 180'000) {
+    // Each change of the box runs its own handler (which retunes): applied one at a time.
+    for (const LowSrStep step :
+         lowSymbolRateBoxSteps(*rate * 1000, stv0910, LowSRcheck->isChecked())) {
+        switch (step) {
+            case LowSrStep::Check:
                 LowSRcheck->setChecked(true);
+                break;
+            case LowSrStep::Uncheck:
+                LowSRcheck->setChecked(false);
+                break;
+            case LowSrStep::Enable:
+                LowSRcheck->setEnabled(true);
+                break;
+            case LowSrStep::Disable:
                 LowSRcheck->setEnabled(false);
+                break;
+            case LowSrStep::NarrowestRange:
                 SRmaxTuningRange->setItemIndex(2);
-            } else {
-                LowSRcheck->setEnabled(rateSps <= 6'500'000);
-            }
+                break;
         }
     }
-    if (rateSps < SymbolRateMin) {
-        // The rate is refused and the previous one stays in force.
+    const auto accepted =
+        acceptSymbolRate(*rate, SymbolRateMin, stv0910, LowSRcheck->isChecked(), tuning);
+    if (!accepted) {
         setEntryColour(mskSymbolRate, kColourRed);
         return;
     }
-    tuning.SymbolRateSps = rateSps;
-    tuning.SymbolRateKs = *rate;
-
-    if (stv0910 && LowSRcheck->isChecked()) {
-        SRmaxTuningRange->setItemIndex(rateSps <= 6'000'000 ? 2 : rateSps <= 12'000'000 ? 1 : 0);
-    } else {
-        SRmaxTuningRange->setItemIndex(rateSps <= 12'000'000 ? 2 : rateSps <= 25'000'000 ? 1 : 0);
-    }
+    tuning = accepted->tuning;
+    SRmaxTuningRange->setItemIndex(accepted->rangeItem);
     // What the chip steps need, copied: they run on the core's thread, and what follows them
     // when they have.
     SymbolRateParams p;
@@ -502,18 +447,14 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     psiCapture.TableWaitLimit = stream::TableWaitLimitFor(tuning.SymbolRateKs);
     tsState.SymbolRateKs = tuning.SymbolRateKs;
-    // Above 4000 kS/s the TS rate is taken from the 8-block reads only.
-    if (tuning.SymbolRateKs > 4000) {
-        // Kept only while the user's choice shows, or a second fast rate would keep item 1.
-        if (!TSdisplayModeRg->isHidden()) {
-            SavedTsDisplayMode = TSdisplayModeRg->itemIndex();
-        }
-        TSdisplayModeRg->setItemIndex(1);
-        TSdisplayModeRg->hide();
-    } else {
-        TSdisplayModeRg->setItemIndex(SavedTsDisplayMode);
-        TSdisplayModeRg->show();
-    }
+    const TsDisplayMode mode = tsDisplayModeFor(
+        tuning.SymbolRateKs,
+        TSdisplayModeRg->isHidden() ? std::nullopt
+                                    : std::optional<int>(TSdisplayModeRg->itemIndex()),
+        SavedTsDisplayMode);
+    SavedTsDisplayMode = mode.savedItem;
+    TSdisplayModeRg->setItemIndex(mode.item);
+    TSdisplayModeRg->setVisible(mode.shown);
     applyTunerBandwidth();
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
@@ -545,33 +486,26 @@ void TfrmMain::showClockRanges(bool stv0910) {
 }
 
 void TfrmMain::btnConfigureFreqClick(int n) {
-    const int i = n - 1;
-    tuning.LastFreqPreset = static_cast<std::uint8_t>(n);
-    tuning.FirstLockPending = true;
-    if (!KeepItcheckbox->isChecked()) {
-        if (const auto offset = parseWholeNumber(config.FreqOffset[i])) {
-            showOffsetSign(*offset <= 0);
-            MskLNBOffset->setText(
-                platform::delphiFormat(QStringLiteral("%.8d"), {*offset > 0 ? *offset : -*offset}));
-        }
+    const FreqPresetChoice preset =
+        receiver::btnConfigureFreqClick(n, config, KeepItcheckbox->isChecked(), tuning);
+    tuning = preset.tuning;
+    if (preset.offset) {
+        showOffsetSign(preset.offset->offsetSubtracted);
+        MskLNBOffset->setText(platform::delphiFormat(
+            QStringLiteral("%.8d"), {static_cast<qlonglong>(preset.offset->offsetKhz)}));
     }
-    const auto value = parseWholeNumber(config.FreqValue[i]);
-    if (!value) {
+    if (!preset.frequencyKhz) {
         return;
     }
-    mskFrequency->setText(platform::delphiFormat(
-        QStringLiteral("%.8d"), {static_cast<qlonglong>(static_cast<std::uint32_t>(*value))}));
+    mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"),
+                                                 {static_cast<qlonglong>(*preset.frequencyKhz)}));
     mskFrequencyChange();
-    DopplerCheckbox->setChecked(config.FreqDoppler[i] == QStringLiteral("yes"));
-    FplugChoiceRg->setItemIndex(config.FreqFplug[i] == QStringLiteral("B") ? 1 : 0);
+    DopplerCheckbox->setChecked(preset.doppler);
+    FplugChoiceRg->setItemIndex(preset.fplugItem);
     if (RgLNB->isEnabled()) {
-        const QString& volt = config.FreqLNBvoltage[i];
-        RgLNB->setItemIndex(volt == QStringLiteral("18")   ? 2
-                            : volt == QStringLiteral("13") ? 1
-                                                           : 0);
+        RgLNB->setItemIndex(preset.lnbVoltageItem);
     }
-    const QString& tone = config.Freq_22kHz[i];
-    Rg22kHz->setItemIndex(tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0);
+    Rg22kHz->setItemIndex(preset.toneItem);
     if (nim.known()) {
         getBandWidth();
     }

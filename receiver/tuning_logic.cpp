@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/delphi_format.h"
+
 namespace receiver {
 namespace {
 
@@ -97,6 +99,225 @@ std::int32_t carrierTargetKhz(std::uint32_t ifDemandedKhz, std::uint32_t tunerSe
 std::int64_t foundFrequencyKhz(std::uint32_t tunerKhz, std::int32_t deviationKhz,
                                std::uint32_t ifDemandedKhz, double ppm) {
     return std::int64_t{tunerKhz} + deviationKhz - ppmCorrectionKhz(ifDemandedKhz, ppm);
+}
+
+std::optional<std::uint32_t> entryNumber(const QString& text) {
+    bool ok = false;
+    const qulonglong value = text.trimmed().toULongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
+}
+
+TuningState newStation(TuningState t) {
+    t.FirstLockPending = true;
+    t.WarmStartPossible = false;
+    t.WarmStartArmed = false;
+    return t;
+}
+
+FrequencyChange mskFrequencyChange(const FrequencyEntry& e, TuningState t) {
+    FrequencyChange change;
+    change.tuning = t;
+    change.badFrequencyLogged = e.badFrequencyLogged;
+    const auto entered = entryNumber(e.frequencyText);
+    if (!entered) {
+        change.log = platform::delphiFormat(QStringLiteral("Could not convert frequency %s ."),
+                                            {e.frequencyText});
+        return change;
+    }
+    const auto offset = entryNumber(e.offsetText);
+    if (!offset) {
+        change.log = platform::delphiFormat(QStringLiteral("Could not convert Offset: %s ."),
+                                            {e.offsetText});
+        return change;
+    }
+    t.EnteredFrequencyKhz = *entered;
+    t.LnbOffsetKhz = *offset;
+
+    TuningInput input;
+    input.enteredKhz = *entered;
+    input.lnbOffsetKhz = *offset;
+    input.offsetSubtracted = e.offsetSubtracted;
+    input.symbolRateKs = t.SymbolRateKs;
+    input.nimType = e.nimType;
+    input.ppm = e.ppm;
+    input.rangeMinKhz = e.rangeMinKhz;
+    input.rangeMaxKhz = e.rangeMaxKhz;
+    const TuningPlan plan = planTuning(input);
+    t.IfDemandedKhz = plan.ifDemandedKhz;
+    t.NarrowOffsetHz = plan.narrowOffsetHz;
+    t.TunerTargetKhz = plan.tunerTargetKhz;
+    change.tuning = t;
+    change.plan = plan;
+    if (!plan.inRange) {
+        // Every retune (a new symbol rate moves the target a little) repeats the check: the
+        // same bad entry is said once.
+        const QString key = QStringLiteral("%1 %2 %3")
+                                .arg(*entered)
+                                .arg(*offset)
+                                .arg(e.offsetSubtracted ? '-' : '+');
+        if (key != e.badFrequencyLogged) {
+            change.log = QStringLiteral("Bad frequency: ") + QString::number(t.TunerTargetKhz);
+            change.badFrequencyLogged = key;
+        }
+        return change;
+    }
+    change.tune = true;
+    change.badFrequencyLogged.clear();
+    return change;
+}
+
+TunerSetDecision tunerSet(bool ok, std::uint32_t actualKhz, double ppm, TuningState t) {
+    TunerSetDecision d;
+    if (ok) {
+        t.FreqMise = actualKhz;
+    }
+    d.tuning = t;
+    d.searchStarts = ok;
+    d.carrierTargetKhz = carrierTargetKhz(t.IfDemandedKhz, t.FreqMise, ppm);
+    return d;
+}
+
+std::int64_t CopyFreqBtnClick(const TuningState& t, bool offsetSubtracted, double ppm) {
+    const std::int64_t found =
+        foundFrequencyKhz(t.TunerFrequencyKhz, t.DeviationKhz, t.IfDemandedKhz, ppm);
+    return offsetSubtracted ? found + t.LnbOffsetKhz : found - t.LnbOffsetKhz;
+}
+
+std::optional<LnbOffsetCorrection> CorrectLNBFreqBtnClick(bool definitiveLock, const TuningState& t,
+                                                          double ppm) {
+    if (!definitiveLock) {
+        return std::nullopt;
+    }
+    const std::int64_t found =
+        foundFrequencyKhz(t.TunerFrequencyKhz, t.DeviationKhz, t.IfDemandedKhz, ppm);
+    const auto d = static_cast<std::int32_t>(std::int64_t{t.EnteredFrequencyKhz} - found);
+    // A local oscillator above the carrier is subtracted, one below it added.
+    return LnbOffsetCorrection{d >= 0, d >= 0 ? std::int64_t{d} : -std::int64_t{d}};
+}
+
+FreqPresetChoice btnConfigureFreqClick(int n, const ConfigSetup& config, bool keepOffset,
+                                       TuningState t) {
+    const auto i = static_cast<std::size_t>(n - 1);
+    FreqPresetChoice choice;
+    t.LastFreqPreset = static_cast<std::uint8_t>(n);
+    t.FirstLockPending = true;
+    choice.tuning = t;
+    if (!keepOffset) {
+        if (const auto offset = parseWholeNumber(config.FreqOffset[i])) {
+            choice.offset = LnbOffsetCorrection{*offset <= 0, *offset > 0 ? *offset : -*offset};
+        }
+    }
+    if (const auto value = parseWholeNumber(config.FreqValue[i])) {
+        choice.frequencyKhz = static_cast<std::uint32_t>(*value);
+    }
+    choice.doppler = config.FreqDoppler[i] == QStringLiteral("yes");
+    choice.fplugItem = config.FreqFplug[i] == QStringLiteral("B") ? 1 : 0;
+    const QString& volt = config.FreqLNBvoltage[i];
+    choice.lnbVoltageItem = volt == QStringLiteral("18") ? 2 : volt == QStringLiteral("13") ? 1 : 0;
+    const QString& tone = config.Freq_22kHz[i];
+    choice.toneItem = tone == QStringLiteral("TS") ? 2 : tone == QStringLiteral("On") ? 1 : 0;
+    return choice;
+}
+
+SymbolRateChangeStart symbolRateChangeStarts(TuningState t, bool expertView) {
+    SymbolRateChangeStart start;
+    start.hideTracePanel = expertView && t.TracePanelHideCount < 4;
+    if (start.hideTracePanel) {
+        ++t.TracePanelHideCount;
+    }
+    t.SymbolRateChangeActive = true;
+    t.FirstLockPending = true;
+    start.tuning = t;
+    return start;
+}
+
+std::vector<LowSrStep> lowSymbolRateBoxSteps(std::uint32_t rateSps, bool stv0910, bool checked) {
+    using enum LowSrStep;
+    std::vector<LowSrStep> steps;
+    steps.reserve(5);
+    if (stv0910) {
+        if (rateSps < 80'000) {
+            steps.push_back(Check);
+            steps.push_back(Disable);
+        } else {
+            steps.push_back(Enable);
+            if (rateSps > 2'000'000) {
+                steps.push_back(Uncheck);
+            }
+        }
+        return steps;
+    }
+    if (checked) {
+        if (rateSps > 6'500'000) {
+            steps.push_back(Uncheck);
+            steps.push_back(Disable);
+            checked = false;
+        } else {
+            steps.push_back(NarrowestRange);
+            steps.push_back(rateSps >= 180'000 ? Enable : Disable);
+        }
+    }
+    // Looked at again once unchecked, as the box now stands.
+    if (!checked) {
+        if (rateSps < 180'000) {
+            steps.push_back(Check);
+            steps.push_back(Disable);
+            steps.push_back(NarrowestRange);
+        } else {
+            steps.push_back(rateSps <= 6'500'000 ? Enable : Disable);
+        }
+    }
+    return steps;
+}
+
+std::optional<AcceptedSymbolRate> acceptSymbolRate(std::uint32_t rateKs,
+                                                   std::uint32_t symbolRateMin, bool stv0910,
+                                                   bool lowSrChecked, TuningState t) {
+    const std::uint32_t rateSps = rateKs * 1000;
+    if (rateSps < symbolRateMin) {
+        return std::nullopt;
+    }
+    t.SymbolRateSps = rateSps;
+    t.SymbolRateKs = rateKs;
+    // The STV0910's low-symbol-rate clock is slower: its ranges step down sooner.
+    const int item = stv0910 && lowSrChecked ? (rateSps <= 6'000'000    ? 2
+                                                : rateSps <= 12'000'000 ? 1
+                                                                        : 0)
+                                             : (rateSps <= 12'000'000   ? 2
+                                                : rateSps <= 25'000'000 ? 1
+                                                                        : 0);
+    return AcceptedSymbolRate{t, item};
+}
+
+TsDisplayMode tsDisplayModeFor(std::uint32_t symbolRateKs, std::optional<int> shownItem,
+                               int savedItem) {
+    if (symbolRateKs > 4000) {
+        // Kept only while the user's choice shows, or a second fast rate would keep item 1.
+        return TsDisplayMode{1, false, shownItem.value_or(savedItem)};
+    }
+    return TsDisplayMode{savedItem, true, savedItem};
+}
+
+LowSymbolRateLimits lowSymbolRateClockSet(bool low, bool stv0910, bool debug, int dvbModeItem) {
+    LowSymbolRateLimits limits;
+    if (low) {
+        if (stv0910) {
+            limits.symbolRateMin = debug ? 22000 : 25000;
+        }
+        const int positions[] = {211, 56, 87};
+        if (dvbModeItem >= 0 && dvbModeItem < 3) {
+            limits.agc2Reference = positions[dvbModeItem];
+        }
+    } else {
+        if (stv0910) {
+            limits.symbolRateMin = 65000;
+        }
+        limits.agc2Reference = 56;
+    }
+    return limits;
 }
 
 }  // namespace receiver
