@@ -94,10 +94,10 @@ void TfrmMain::displayMer() {
     startDisplayUpdate();
     if (displays.DigolePresent) {
         digole.DigoleSetTextPosition(digole.DigoleMerColumn, 6);
-        digole.DigolePrintText(boardlink::digoleMerText(StNoise->text()));
+        digole.DigolePrintText(boardlink::digoleMerText(measurements.CnText));
     }
     if (displays.OledPresent) {
-        oled.OledDrawText(0, 7, boardlink::oledMerText(StNoise->text()), 1);
+        oled.OledDrawText(0, 7, boardlink::oledMerText(measurements.CnText), 1);
     }
 }
 

@@ -16,11 +16,11 @@ using namespace ::receiver;
 
 void TfrmMain::buildSignalControls() {
     using controls::AngularGauge;
-    MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"), -5, 45,
-                                  PanelInstruments);
+    MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"),
+                                  kCnGaugeMinDb, kCnGaugeMaxDb, PanelInstruments);
     MeterNoise->setGeometry(8, 26, 90, 90);
-    MeterLevel1 = new AngularGauge(QStringLiteral("MeterLevel1"), QStringLiteral("RF Power"), -100,
-                                   0, PanelInstruments);
+    MeterLevel1 = new AngularGauge(QStringLiteral("MeterLevel1"), QStringLiteral("RF Power"),
+                                   kRfGaugeMinDbm, kRfGaugeMaxDbm, PanelInstruments);
     MeterLevel1->setGeometry(102, 26, 90, 90);
     PanelCarrierLock = new AngularGauge(QStringLiteral("PanelCarrierLock"),
                                         QStringLiteral("Carrier Lock"), 0, 100, PanelInstruments);
@@ -72,37 +72,29 @@ void TfrmMain::setWavePlayer(std::unique_ptr<platform::WavePlayer> player) {
 
 void TfrmMain::AfficheRFlevelSTV0903() {
     const receiver::TickReadings rf = tickReading(receiver::TickStep::RfLevel);
-    std::uint16_t agc1Raw = 0;
-    double agc1 = 0;
+    const receiver::RfLevel level = receiver::AfficheRFlevelSTV0903(
+        {rf.agc1Ok, rf.agc1Raw, rf.agc1Gain, rf.agc2Ok, rf.agc2Raw, rf.agc2Gain}, state.NimType);
     if (rf.agc1Ok) {
-        agc1Raw = rf.agc1Raw;
-        PanelDebug->StAGC1Unit->setText(QString::number(agc1Raw));
-        agc1 = Agc1LevelDb(rf.agc1Gain, state.NimType);
+        showAgc1Raw(level.agc1Raw);
     }
-    std::uint16_t agc2Raw = 0;
-    double agc2 = 0;
     if (rf.agc2Ok) {
-        agc2Raw = rf.agc2Raw;
-        const std::uint32_t min2 = rf.agc2Min, max2 = rf.agc2Max;
-        agc2 = std::nearbyint(rf.agc2Gain / 10.0);
         if (debugPanelVisible()) {
             PanelDebug->StGainAGC1->setText(
-                platform::delphiFormat(QStringLiteral("%.1gdB"), {agc1}));
+                platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc1Db}));
             PanelDebug->StAGC2Unit->setText(
-                platform::delphiFormat(QStringLiteral("%d U"), {agc2Raw}));
+                platform::delphiFormat(QStringLiteral("%d U"), {level.agc2Raw}));
             PanelDebug->StmaxAGC2unit->setText(
-                platform::delphiFormat(QStringLiteral("%d U"), {max2}));
+                platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Max}));
             PanelDebug->StminiAGC2unit->setText(
-                platform::delphiFormat(QStringLiteral("%d U"), {min2}));
+                platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Min}));
         }
-        PanelDebug->StGainAGC2->setText(platform::delphiFormat(QStringLiteral("%.1gdB"), {agc2}));
+        PanelDebug->StGainAGC2->setText(
+            platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc2Db}));
     }
-    const int level = RfLevelDbm(agc1Raw, agc1, agc2);
-    StNiveaudBm->setText(platform::delphiFormat(QStringLiteral("%ddBm"), {level}));
-    MeterLevel1->setValue(level);
-    displayLevel(level);
+    showRfLevel(level.levelDbm);
+    displayLevel(level.levelDbm);
     if (CboxBBgain->isChecked()) {
-        TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, agc1Raw, agc2Raw,
+        TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, level.agc1Raw, level.agc2Raw,
                                                     TbarBaseBandGain->value(), bbGainThresholds));
     }
 }
@@ -110,92 +102,52 @@ void TfrmMain::AfficheRFlevelSTV0903() {
 void TfrmMain::AfficheCarrierLockSTV0903() {
     const receiver::TickReadings lock = tickReading(receiver::TickStep::CarrierLock);
     if (lock.ok(receiver::TickStep::CarrierLock)) {
-        PanelCarrierLock->setValue(CarrierLockGauge(lock.ldi));
+        showCarrierLockGauge(CarrierLockGauge(lock.ldi));
     }
 }
 
 void TfrmMain::AfficheMER() {
-    const bool stv0910 = nim.isStv0910();
-    const bool s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
-    const bool fecKnown = readouts.Fec != kFecUnknown;
-    std::uint16_t raw = 0;
-    std::int32_t cnr = 0;
-    auto noiseText = [&](const char* suffix) {
-        PanelDebug->NoiseTxt->setText(platform::delphiFormat(
-            QStringLiteral("%d U,CNR= %d dB") + QString::fromLatin1(suffix), {raw, cnr / 10}));
-    };
+    receiver::CnInputs in;
+    in.stv0910 = nim.isStv0910();
+    in.s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
     const receiver::TickReadings noise = tickReading(receiver::TickStep::CarrierToNoise);
-    const bool measured = noise.ok(receiver::TickStep::CarrierToNoise);
-    if (measured) {
-        raw = noise.cnRaw;
-        cnr = noise.cn;
+    in.measured = noise.ok(receiver::TickStep::CarrierToNoise);
+    if (in.measured) {
+        in.raw = noise.cnRaw;
+        in.cnrTenths = noise.cn;
     }
-    if (s2) {
-        if (stv0910) {
-            if (measured) {
-                CnrTenths = cnr;
-                noiseText(" S2");
-                MeterNoise->setMaximum(NoiseGaugeMax(cnr, MeterNoise->maximum()));
-                StNoise->setText(NoiseTextS2Stv0910(cnr));
-                MeterNoise->setValue(cnr / 10.0);
-            }
-        } else if (measured) {
-            if (AGC2RefBar->value() == 87) {
-                cnr = CorrectS2CnrRef87(cnr, ModcodType, tuning.SymbolRateSps);
-            }
-            CnrTenths = cnr;
-            noiseText(" S2");
-            StNoise->setText(NoiseTextS2(cnr));
-            MeterNoise->setValue(cnr / 10.0);
-        }
-        if (fecKnown) {
-            if (CnrTenths / 10.0 >= CnNeeded) {
-                CNbadIcon->hide();
-                ReportTxt->setText(MarginText(CnrTenths, CnNeeded));
-                ReportTxt->show();
-            } else {
-                ReportTxt->hide();
-                CNbadIcon->show();
-            }
-            CNmustbeTxt->show();
-            CNneededTxt->show();
-            GvberTxt->setText(QString::number(GgVber->value()) + QStringLiteral("%"));
-            GvberTxt->show();
-        } else {
-            CNmustbeTxt->hide();
-            CNneededTxt->hide();
-            ReportTxt->hide();
-            CNbadIcon->hide();
-            GvberTxt->hide();
-            GgVber->setValue(100);
-        }
+    in.agc2Ref87 = AGC2RefBar->value() == 87;
+    in.modcodType = ModcodType;
+    in.symbolRateSps = tuning.SymbolRateSps;
+    in.previousCnrTenths = measurements.CnrTenths;
+    in.gaugeMaxDb = measurements.CnGaugeMaxDb;
+    in.fecKnown = readouts.Fec != kFecUnknown;
+    in.cnNeededDb = CnNeeded;
+    const receiver::CnDisplay cn = receiver::AfficheMER(in);
+
+    if (cn.measured) {
+        measurements.CnrTenths = cn.cnrTenths;
+        PanelDebug->NoiseTxt->setText(cn.debugText);
+        showCnGaugeMax(cn.gaugeMaxDb);
+        showCnText(cn.text);
+        showCnGauge(cn.gaugeDb);
+    }
+    const bool marginShown = cn.margin != receiver::CnMarginShown::Hidden;
+    CNmustbeTxt->setVisible(marginShown);
+    CNneededTxt->setVisible(marginShown);
+    CNbadIcon->setVisible(cn.margin == receiver::CnMarginShown::TooLow);
+    if (cn.margin == receiver::CnMarginShown::Enough) {
+        ReportTxt->setText(cn.marginText);
+        ReportTxt->show();
     } else {
-        if (measured) {
-            CnrTenths = cnr;
-            noiseText("");
-            StNoise->setText(stv0910 ? NoiseTextDvbsStv0910(cnr) : NoiseTextDvbs(cnr));
-            MeterNoise->setValue(std::nearbyint(cnr / 10.0));
-            MeterNoise->setMaximum(NoiseGaugeMax(cnr, MeterNoise->maximum()));
-        }
-        if (fecKnown) {
-            if (CnrTenths / 10.0 < CnNeeded) {
-                ReportTxt->hide();
-                CNbadIcon->show();
-                GvberTxt->setText(QString::number(GgVber->value()) + QStringLiteral("%"));
-                GvberTxt->show();
-            } else {
-                CNbadIcon->hide();
-                ReportTxt->setText(MarginText(CnrTenths, CnNeeded));
-                ReportTxt->show();
-            }
-            CNmustbeTxt->show();
-            CNneededTxt->show();
-        } else {
-            CNmustbeTxt->hide();
-            CNneededTxt->hide();
-            ReportTxt->hide();
-            CNbadIcon->hide();
-        }
+        ReportTxt->hide();
+    }
+    if (cn.vber == receiver::VberShown::Shown) {
+        GvberTxt->setText(QString::number(GgVber->value()) + QStringLiteral("%"));
+        GvberTxt->show();
+    } else if (cn.vber == receiver::VberShown::HiddenAndFull) {
+        GvberTxt->hide();
+        GgVber->setValue(100);
     }
     QFont font = StNoise->font();
     const bool locked = levels.signalLocked();
@@ -208,24 +160,22 @@ void TfrmMain::AfficheMER() {
 void TfrmMain::AfficheNoise() {
     const receiver::TickReadings frame = tickReading(receiver::TickStep::NoiseFrame);
     if (frame.ok(receiver::TickStep::NoiseFrame)) {
-        ExtraPanel->zScope3->setChannel1(
-            static_cast<std::uint16_t>(frame.noiseLow + 4 * frame.noiseHigh));
+        showNoiseFrame(receiver::NoiseFrameValue(frame.noiseLow, frame.noiseHigh));
     }
 }
 
 void TfrmMain::AfficheCarrierDeviation() {
     const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
     if (carrier.ok(receiver::TickStep::CarrierOffset)) {
-        std::int32_t khz = carrier.carrierOffsetKhz;
-        khz = static_cast<std::int32_t>(demodulatorSenseKhz(state.NimType, khz));
-        tuning.DeviationKhz = khz;
+        const receiver::CarrierDeviation c =
+            receiver::AfficheCarrierDeviation(carrier.carrierOffsetKhz, state.NimType, tuning,
+                                              state.PpmCalibration, readouts.OffsetSubtracted);
+        tuning.DeviationKhz = c.deviationKhz;
         if (debugPanelVisible()) {
-            PanelDebug->DeviationTrouveeTxt->setText(QString::number(khz) + QStringLiteral(" kHz"));
+            PanelDebug->DeviationTrouveeTxt->setText(QString::number(c.deviationKhz) +
+                                                     QStringLiteral(" kHz"));
         }
-        const std::int64_t f =
-            RealFrequencyKhz(khz, tuning.TunerFrequencyKhz, tuning.IfDemandedKhz,
-                             state.PpmCalibration, tuning.LnbOffsetKhz, readouts.OffsetSubtracted);
-        StFreqReal->setText(QString::number(f) + QStringLiteral(" kHz"));
+        showRealFrequency(c.realFrequencyKhz);
     } else {
         PanelDebug->DeviationTrouveeTxt->setText(QStringLiteral("????"));
     }
@@ -283,13 +233,9 @@ void TfrmMain::btnSoundClick() {
 }
 
 void TfrmMain::CNchangeClick() {
-    if (CNchange->Tag == 1) {
-        CNchange->setPressed(false);
-        MeterNoise->setMaximum(45);
-    } else {
-        CNchange->setPressed(true);
-        MeterNoise->setMaximum(15);
-    }
+    const receiver::CnRange range = receiver::CNchangeClick(CNchange->Tag);
+    CNchange->setPressed(range.pressed);
+    showCnGaugeMax(range.maxDb);
 }
 
 }  // namespace frontpanel

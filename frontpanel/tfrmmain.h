@@ -64,6 +64,7 @@
 #include "playback/vlc_player.h"
 #include "receiver/config_setup.h"
 #include "receiver/fec_logic.h"
+#include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
 #include "receiver/nim_road.h"
 #include "receiver/receiver_core.h"
@@ -406,6 +407,17 @@ class TfrmMain : public QMainWindow {
     void showNimName(const QString& text);
     // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
     const int& LiveStandard = readouts.Standard;
+    // The signal's measurements; each setter sets a value and shows it.
+    receiver::Measurements measurements;
+    void showAgc1Raw(std::uint16_t raw);
+    void showRfLevel(int levelDbm);
+    void showCarrierLockGauge(double value);
+    void showCnText(const QString& text);
+    void showCnGauge(double db);
+    void showCnGaugeMax(double maxDb);
+    void showNoiseFrame(std::uint16_t value);
+    void showRealFrequency(std::int64_t khz);
+    void showBasebandGain(int db);
     // The core's readings of the tick shown now (the core on its thread); a step they lack is
     // read when the display asks for it.
     std::optional<receiver::TickReadings> TickShown;
@@ -619,7 +631,7 @@ class TfrmMain : public QMainWindow {
     QLabel* hauteurTxt;
     controls::TzGradBtn* ClickPhoto;
     // Last C/N in 0.1 dB.
-    std::int32_t CnrTenths = 0;
+    const std::int32_t& CnrTenths = measurements.CnrTenths;
     std::uint8_t MerToneTickCount = 0;
     TickBytes tickBytes;
     ByteFlowLed byteFlow;

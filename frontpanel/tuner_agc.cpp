@@ -134,7 +134,7 @@ Shown basebandGainShown(TfrmMain& w, TunerChip chip, std::optional<receiver::Bas
     }
     return [&w, chip, r = *read] {
         setBar(w.TbarBaseBandGain, r.position);
-        w.BaseBandGainTxt->setText(QString::number(r.db));
+        w.showBasebandGain(r.db);
         if (chip == TunerChip::Stb6100) {
             w.PushPull->setChecked(r.pushPull);
         }
@@ -201,11 +201,11 @@ void TfrmMain::showAgc2Ref(std::uint8_t value) {
     Agc2RefValue = value;
     setBar(AGC2RefBar, Agc2RefValue);
     AGC2RefTxt->setText(QString::number(Agc2RefValue));
-    ConstellationScale = Agc2RefValue == 211 ? 0.98 : Agc2RefValue == 56 ? 1.85 : 1.2;
-    // The references of the preset group; any other, the STV0910's 57 included, is struck out.
-    const bool calibrated = Agc2RefValue == 56 || Agc2RefValue == 87 || Agc2RefValue == 211;
+    const receiver::Agc2RefEffect effect = receiver::Agc2RefShown(Agc2RefValue);
+    ConstellationScale = effect.constellationScale;
+    // A C/N read at a reference it is not calibrated for is struck out.
     QFont font = StNoise->font();
-    font.setStrikeOut(!calibrated);
+    font.setStrikeOut(!effect.cnCalibrated);
     StNoise->setFont(font);
 }
 

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <cmath>
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
@@ -101,11 +100,11 @@ net::WebSample TfrmMain::CopyFormValues() {
 
     s.freqtxt = mskFrequency->text();
     s.val1 = s.freqtxt.toUInt();
-    s.bbgaintxt = BaseBandGainTxt->text();
-    s.agc1txt = PanelDebug->StAGC1Unit->text();
-    s.agc1txt.chop(2);
-    s.rfleveltxt = QString::number(static_cast<qint64>(std::nearbyint(MeterLevel1->value())));
-    s.mertxt = StNoise->text();
+    const receiver::ReportMeasurementTexts measured = receiver::ReportTexts(measurements);
+    s.bbgaintxt = measured.bbgain;
+    s.agc1txt = measured.agc1;
+    s.rfleveltxt = measured.rflevel;
+    s.mertxt = measured.mer;
     s.vbertxt = QString::number(GgVber->value());
     if (DVBmodeRg->itemIndex() != 0 && LiveStandard != 1) {
         s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];

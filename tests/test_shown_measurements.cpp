@@ -1,0 +1,90 @@
+// The measurements the window keeps against what shows them, and the web report taken from the
+// kept values: a label changed by hand does not reach the report.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "tests/startup_fixture.h"
+
+namespace {
+
+using Station = kvtest::TunedStation;
+
+void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
+    const receiver::Measurements& m = form.measurements;
+    EXPECT_EQ(form.StNoise->text(), m.CnText) << when;
+    EXPECT_EQ(form.StNiveaudBm->text(), QString::number(m.RfLevelDbm) + "dBm") << when;
+    EXPECT_EQ(form.MeterLevel1->value(), m.RfLevelDbm) << when;
+    EXPECT_EQ(form.MeterNoise->value(), m.CnGaugeDb) << when;
+    EXPECT_EQ(form.MeterNoise->maximum(), m.CnGaugeMaxDb) << when;
+    EXPECT_EQ(form.PanelCarrierLock->value(), m.CarrierLockGauge) << when;
+    EXPECT_EQ(form.StFreqReal->text(), QString::number(m.RealFrequencyKhz) + " kHz") << when;
+    EXPECT_EQ(form.PanelDebug->StAGC1Unit->text(),
+              m.Agc1Raw ? QString::number(*m.Agc1Raw) : QString())
+        << when;
+    EXPECT_EQ(form.BaseBandGainTxt->text(),
+              m.BasebandGainDb ? QString::number(*m.BasebandGainDb) : QString())
+        << when;
+}
+
+// The report's measurement texts as the labels and gauges give them.
+void expectReportAsShown(frontpanel::TfrmMain& form, const net::WebSample& s) {
+    EXPECT_EQ(s.bbgaintxt, form.BaseBandGainTxt->text());
+    QString agc1 = form.PanelDebug->StAGC1Unit->text();
+    agc1.chop(2);
+    EXPECT_EQ(s.agc1txt, agc1);
+    EXPECT_EQ(s.rfleveltxt,
+              QString::number(static_cast<qint64>(std::nearbyint(form.MeterLevel1->value()))));
+    EXPECT_EQ(s.mertxt, form.StNoise->text());
+}
+
+TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) {
+    Station s;
+    auto& form = s.form();
+    expectReportAsShown(form, form.CopyFormValues());
+    kvtest::tick(form);
+    expectShown(form, "searching");
+    for (int i = 0; i < 20 && form.LiveStandard != 2; ++i) {
+        s.time.advance(std::chrono::seconds(1));
+        kvtest::tick(form);
+    }
+    ASSERT_EQ(form.LiveStandard, 2);
+    kvtest::tick(form);
+    expectShown(form, "locked");
+    ASSERT_TRUE(form.measurements.Agc1Raw);
+    ASSERT_FALSE(form.measurements.CnText.isEmpty());
+    EXPECT_GT(form.measurements.CnrTenths, 0);
+
+    // The range switch sets the kept range with the gauge's.
+    form.CNchangeClick();
+    expectShown(form, "range switched");
+    form.CNchangeClick();
+    expectShown(form, "range switched back");
+
+    const net::WebSample shown = form.CopyFormValues();
+    expectReportAsShown(form, shown);
+
+    // Labels and gauges written by hand: the report keeps to the values.
+    form.BaseBandGainTxt->setText("99");
+    form.PanelDebug->StAGC1Unit->setText("777777");
+    form.StNoise->setText("0.0dB");
+    form.MeterLevel1->setValue(-3);
+    const net::WebSample after = form.CopyFormValues();
+    EXPECT_EQ(after.bbgaintxt, shown.bbgaintxt);
+    EXPECT_EQ(after.agc1txt, shown.agc1txt);
+    EXPECT_EQ(after.rfleveltxt, shown.rfleveltxt);
+    EXPECT_EQ(after.mertxt, shown.mertxt);
+
+    // A value set through its setter reaches both.
+    form.showCnText("12.3dB");
+    form.showBasebandGain(6);
+    const net::WebSample set = form.CopyFormValues();
+    EXPECT_EQ(set.mertxt, "12.3dB");
+    EXPECT_EQ(set.bbgaintxt, "6");
+    EXPECT_EQ(form.StNoise->text(), "12.3dB");
+}
+
+}  // namespace
