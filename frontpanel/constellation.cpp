@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
@@ -91,26 +92,34 @@ void TfrmMain::storeConstellationSample(const std::array<std::int32_t, 16>& symb
 void TfrmMain::DrawConstellation() {
     const int w = zConstell->width();
     const int h = zConstell->height();
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    {
-        QPainter painter(&image);
+    // The axes and the circle only change with the size: drawn once, then copied each tick.
+    if (ConstellBackground.size() != QSize(w, h)) {
+        ConstellBackground = QImage(w, h, QImage::Format_RGB32);
+        ConstellBackground.fill(Qt::black);
+        QPainter painter(&ConstellBackground);
         painter.setPen(platform::winColor(0x8000));
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(0, h / 2, w, h / 2);
         painter.drawLine(w / 2, 0, w / 2, h);
         painter.drawEllipse(QRect(QPoint(w / 10, h / 10), QPoint(w * 9 / 10, h * 9 / 10)));
+        ConstellPicture = QImage();
+    }
+    if (ConstellPicture.isNull()) {
+        ConstellPicture = ConstellBackground.copy();
+    } else {
+        std::memcpy(ConstellPicture.bits(), ConstellBackground.constBits(),
+                    static_cast<std::size_t>(ConstellBackground.sizeInBytes()));
     }
     const QRgb yellow = platform::winColor(0xFFFF).rgb();
     for (const QPoint& p : ConstellRing) {
         const int x = w / 2 + p.x();
         const int y = h / 2 + p.y();
         if (x >= 0 && x < w && y >= 0 && y < h) {
-            image.setPixel(x, y, yellow);
+            reinterpret_cast<QRgb*>(ConstellPicture.scanLine(y))[x] = yellow;
         }
     }
     zCompCanvas1->StartPaint();
-    zCompCanvas1->Canvas()->drawImage(0, 0, image);
+    zCompCanvas1->Canvas()->drawImage(0, 0, ConstellPicture);
     zCompCanvas1->EndPaint();
 }
 

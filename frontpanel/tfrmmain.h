@@ -470,6 +470,10 @@ class TfrmMain : public QMainWindow {
     std::array<std::int32_t, 32> ConstellQ{};
     std::array<QPoint, 1024> ConstellRing{};
     std::uint16_t ConstellRingPos = 0;
+    // The constellation's axes and circle for the current size, and the picture the points go
+    // on, both kept from one drawing to the next.
+    QImage ConstellBackground;
+    QImage ConstellPicture;
     bool ConstellOff = false;
     double ConstellationScale = 1.2;
     controls::TzMovePanel* zConstell;

@@ -590,6 +590,41 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     EXPECT_NE(form.zCompCanvas1->drawn(), drawn);
 }
 
+TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
+    Station s;
+    auto& form = s.form();
+    const QRgb yellow = qRgb(255, 255, 0);
+    const QRgb green = qRgb(0, 0x80, 0);
+    const QRgb black = qRgb(0, 0, 0);
+    struct Drawing {
+        QSize size;
+        QPoint point;
+    };
+    // The same size twice (the kept picture is reused), then a new size.
+    const Drawing drawings[] = {
+        {{117, 117}, {20, 20}}, {{117, 117}, {-20, -30}}, {{141, 101}, {25, -10}}};
+    QPoint previous;
+    for (const Drawing& d : drawings) {
+        SCOPED_TRACE(
+            QStringLiteral("%1x%2").arg(d.size.width()).arg(d.size.height()).toStdString());
+        form.zConstell->resize(d.size);
+        form.ConstellRing.fill(d.point);
+        form.DrawConstellation();
+        const QImage& drawn = form.zCompCanvas1->drawn();
+        ASSERT_EQ(drawn.size(), d.size);
+        const QPoint centre(d.size.width() / 2, d.size.height() / 2);
+        EXPECT_EQ(drawn.pixel(centre + d.point), yellow);
+        // No point of an earlier drawing stays.
+        if (!previous.isNull()) {
+            EXPECT_EQ(drawn.pixel(centre + previous), black);
+        }
+        EXPECT_EQ(drawn.pixel(3, centre.y()), green);
+        EXPECT_EQ(drawn.pixel(centre.x(), 3), green);
+        EXPECT_EQ(drawn.pixel(0, 0), black);
+        previous = d.point;
+    }
+}
+
 TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     Station s;
     auto& form = s.form();
