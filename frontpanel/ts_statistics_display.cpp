@@ -177,7 +177,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
                                          videoPct, audioPct, nullPct, fnullPct));
     }
     showUnderLimit();
-    if (ExtraPanel->refreshModcodChk->isChecked()) {
+    if (ExtraPanel->refreshModcod()) {
         AfficheAndOptimiseModCod();
     }
 }
