@@ -46,6 +46,8 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     void showVlcLedOff();
     void showVlcLed(bool on);
     bool vlcLedOn() const;
+    // Whether `led` is libVLC's LED, for the window's map of lamps to levels.
+    bool isVlcLed(const controls::PictureLed* led) const { return led == LedVLC; }
     // libVLC's mute box and aspect group, usable while a player runs.
     void setVlcMuteEnabled(bool enabled);
     bool vlcMuteEnabled() const;
