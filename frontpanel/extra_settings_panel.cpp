@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "frontpanel/panel_widgets.h"
+#include "platform/delphi_format.h"
 
 namespace frontpanel {
 
@@ -121,6 +122,95 @@ ExtraSettingsPanel::ExtraSettingsPanel(CarrierLoopControls& loop, Host host, QWi
     connect(AppMuteChk, &QCheckBox::clicked, this,
             [this] { emit appMuteChosen(AppMuteChk->isChecked()); });
     connect(tbAppVolume, &QSlider::valueChanged, this, &ExtraSettingsPanel::appVolumeChosen);
+    // Read-backs block the bars' signals, so only real moves leave the panel.
+    for (PllCorrection which : {PllCorrection::Qpsk, PllCorrection::Qpsk2, PllCorrection::Psk8,
+                                PllCorrection::Apsk16, PllCorrection::Apsk32}) {
+        connect(pllBar(which), &QSlider::valueChanged, this,
+                [this, which](int value) { emit pllCorrectionChanged(which, value); });
+    }
+    for (LoopExponent which : {LoopExponent::Alpha, LoopExponent::Beta}) {
+        connect(exponentBar(which), &QSlider::valueChanged, this,
+                [this, which](int value) { emit loopExponentChanged(which, value); });
+    }
+}
+
+QSlider* ExtraSettingsPanel::pllBar(PllCorrection which) const {
+    switch (which) {
+        case PllCorrection::Qpsk:
+            return TBarPllcorrQPSK;
+        case PllCorrection::Qpsk2:
+            return TBarPllcorrQPSK2;
+        case PllCorrection::Psk8:
+            return TBarPllcorr8PSK;
+        case PllCorrection::Apsk16:
+            return TBarPllcorr16APSK;
+        case PllCorrection::Apsk32:
+            return TBarPllcorr32APSK;
+    }
+    return TBarPllcorrQPSK;
+}
+
+QSlider* ExtraSettingsPanel::exponentBar(LoopExponent which) const {
+    return which == LoopExponent::Alpha ? TrackBarACLCe : TrackBarBCLCe;
+}
+
+int ExtraSettingsPanel::pllCorrection(PllCorrection which) const {
+    return pllBar(which)->value();
+}
+
+void ExtraSettingsPanel::setPllCorrection(PllCorrection which, int value) {
+    pllBar(which)->setValue(value);
+}
+
+void ExtraSettingsPanel::showPllCorrection(PllCorrection which, int value) {
+    const QSignalBlocker quiet(pllBar(which));
+    pllBar(which)->setValue(value);
+}
+
+int ExtraSettingsPanel::loopExponent(LoopExponent which) const {
+    return exponentBar(which)->value();
+}
+
+void ExtraSettingsPanel::setLoopExponent(LoopExponent which, int value) {
+    exponentBar(which)->setValue(value);
+}
+
+void ExtraSettingsPanel::showLoopExponent(LoopExponent which, int value) {
+    const QSignalBlocker quiet(exponentBar(which));
+    exponentBar(which)->setValue(value);
+}
+
+bool ExtraSettingsPanel::refreshModcod() const {
+    return refreshModcodChk->isChecked();
+}
+
+void ExtraSettingsPanel::setRefreshModcod(bool on) {
+    refreshModcodChk->setChecked(on);
+}
+
+void ExtraSettingsPanel::showDcOffsets(std::int32_t i, std::int32_t q) {
+    StIDCoffsetStatus->setText(platform::delphiFormat(QStringLiteral("%d "), {i}));
+    StQDCOffsetStatus->setText(platform::delphiFormat(QStringLiteral("%d "), {q}));
+}
+
+void ExtraSettingsPanel::showIqAmplitude(double compensation) {
+    StIQComp->setText(platform::delphiFormat(QStringLiteral("%.2f "), {compensation}));
+}
+
+void ExtraSettingsPanel::showIqQuadrature(double compensation) {
+    StIQQuadra->setText(platform::delphiFormat(QStringLiteral("%.2f "), {compensation}));
+}
+
+void ExtraSettingsPanel::showEqualizerTaps(const std::array<std::int32_t, 8>& taps) {
+    for (int k = 1; k <= 8; ++k) {
+        const std::int32_t tap = taps[std::size_t(k - 1)];
+        zcSpectrum1->SetChannel(k, tap > 0 ? tap : 0);
+        zcSpectrum2->SetChannel(k, tap > 0 ? 0 : tap);
+    }
+}
+
+void ExtraSettingsPanel::showFrameNoise(std::uint16_t noise) {
+    zScope3->setChannel1(noise);
 }
 
 int ExtraSettingsPanel::renderer() const {

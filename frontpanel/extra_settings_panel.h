@@ -1,12 +1,14 @@
 #pragma once
 // The movable extra panel: the carrier-loop and PLL-correction controls, the I/Q and equaliser
 // read-outs, the renderer choice with libVLC's state, and the application's sound. The user's
-// choices leave as signals; the loop and measurement controls are still the window's to drive.
+// choices leave as signals; the carrier-loop controls it builds are the window's to drive.
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <array>
+#include <cstdint>
 #include <functional>
 
 #include "controls/bar_spectrum.h"
@@ -44,6 +46,8 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     void showVlcLedOff();
     void showVlcLed(bool on);
     bool vlcLedOn() const;
+    // Whether `led` is libVLC's LED, for the window's map of lamps to levels.
+    bool isVlcLed(const controls::PictureLed* led) const { return led == LedVLC; }
     // libVLC's mute box and aspect group, usable while a player runs.
     void setVlcMuteEnabled(bool enabled);
     bool vlcMuteEnabled() const;
@@ -63,6 +67,55 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     // ISS detection unchecked and out of reach.
     void disableISS();
 
+    // The PLL corrections of the constellations: the QPSK one is the DVB-S alpha exponent, the
+    // others the DVB-S2 alpha exponents.
+    enum class PllCorrection { Qpsk, Qpsk2, Psk8, Apsk16, Apsk32 };
+    Q_ENUM(PllCorrection)
+    // The DVB-S loop exponents; alpha follows the QPSK correction.
+    enum class LoopExponent { Alpha, Beta };
+    Q_ENUM(LoopExponent)
+    int pllCorrection(PllCorrection which) const;
+    // Moved from code as a user would: the change is signalled when the position changes.
+    void setPllCorrection(PllCorrection which, int value);
+    // A read-back: shown without counting as a change.
+    void showPllCorrection(PllCorrection which, int value);
+    int loopExponent(LoopExponent which) const;
+    void setLoopExponent(LoopExponent which, int value);
+    void showLoopExponent(LoopExponent which, int value);
+    // "R_Modcod": the MODCOD is shown and optimised again at each statistics refresh.
+    bool refreshModcod() const;
+    void setRefreshModcod(bool on);
+
+    // The I/Q read-outs: DC offsets, amplitude and quadrature compensations.
+    void showDcOffsets(std::int32_t i, std::int32_t q);
+    void showIqAmplitude(double compensation);
+    void showIqQuadrature(double compensation);
+    // The equaliser's eight taps: positive ones on the upper spectrum, negative on the lower.
+    void showEqualizerTaps(const std::array<std::int32_t, 8>& taps);
+    // The noise of the last frame, pushed onto the equaliser scope.
+    void showFrameNoise(std::uint16_t noise);
+
+  signals:
+    // "X" closed the panel: the glass frame may come back.
+    void closed();
+    void rendererChosen(int item);
+    // The "auto" box changed, by the user or by a setting.
+    void autoPllCorrectionChanged(bool on);
+    void vlcMuteChosen(bool muted);
+    void vlcAspectRatioChosen(int item);
+    void appMuteChosen(bool muted);
+    void appVolumeChosen(int position);
+    // A correction or a loop exponent moved, by the user or from code; never by a read-back.
+    void pllCorrectionChanged(frontpanel::ExtraSettingsPanel::PllCorrection which, int value);
+    void loopExponentChanged(frontpanel::ExtraSettingsPanel::LoopExponent which, int value);
+
+  private:
+    void buildCarrierLoop(CarrierLoopControls& c);
+    void FermeExtraPanelBtnClick();
+    QSlider* pllBar(PllCorrection which) const;
+    QSlider* exponentBar(LoopExponent which) const;
+
+    Host m_host;
     // The equaliser and I/Q compensation states.
     QLabel* StIDCoffsetStatus;
     QLabel* StQDCOffsetStatus;
@@ -81,23 +134,6 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
     controls::TzScope* zScope3;
     controls::TzcSpectrum* zcSpectrum1;
     controls::TzcSpectrum* zcSpectrum2;
-
-  signals:
-    // "X" closed the panel: the glass frame may come back.
-    void closed();
-    void rendererChosen(int item);
-    // The "auto" box changed, by the user or by a setting.
-    void autoPllCorrectionChanged(bool on);
-    void vlcMuteChosen(bool muted);
-    void vlcAspectRatioChosen(int item);
-    void appMuteChosen(bool muted);
-    void appVolumeChosen(int position);
-
-  private:
-    void buildCarrierLoop(CarrierLoopControls& c);
-    void FermeExtraPanelBtnClick();
-
-    Host m_host;
     controls::TzcCheckBox* ISSCheckBox;
     controls::TzcCheckBox* autoPllCorrQPSK;
     QPushButton* FermeExtraPanelBtn;

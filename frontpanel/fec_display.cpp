@@ -227,14 +227,14 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
 
         if (shown.PllCorrections) {
             const PllCorrections pll = PllCorrectionsFor(*aclc, modcod, tuning.SymbolRateSps);
-            for (const auto& [bar, value] :
-                 {std::pair{ExtraPanel->TBarPllcorrQPSK, pll.Qpsk},
-                  std::pair{ExtraPanel->TBarPllcorrQPSK2, pll.Qpsk2},
-                  std::pair{ExtraPanel->TBarPllcorr8PSK, pll.Psk8},
-                  std::pair{ExtraPanel->TBarPllcorr16APSK, pll.Apsk16},
-                  std::pair{ExtraPanel->TBarPllcorr32APSK, pll.Apsk32}}) {
+            using PllCorrection = ExtraSettingsPanel::PllCorrection;
+            for (const auto& [which, value] : {std::pair{PllCorrection::Qpsk, pll.Qpsk},
+                                               std::pair{PllCorrection::Qpsk2, pll.Qpsk2},
+                                               std::pair{PllCorrection::Psk8, pll.Psk8},
+                                               std::pair{PllCorrection::Apsk16, pll.Apsk16},
+                                               std::pair{PllCorrection::Apsk32, pll.Apsk32}}) {
                 if (value) {
-                    bar->setValue(*value);
+                    ExtraPanel->setPllCorrection(which, *value);
                 }
             }
             AfficheDelineatorStatus();
@@ -256,7 +256,7 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
     BitrateMaxTxt->setText(QString::number(range.Max));
     BitrateMinTxt->setText(QString::number(range.Min));
     zScopeTSbitrate->setGridYstep(range.GridYstep);
-    if (!ExtraPanel->refreshModcodChk->isChecked()) {
+    if (!ExtraPanel->refreshModcod()) {
         for (int x = 0; x < zScopeTSbitrate->width(); ++x) {
             zScopeTSbitrate->setChannel1(m);
         }
@@ -450,23 +450,24 @@ void TfrmMain::buildDelineatorControls() {
 
     // Carrier-loop coefficients: mantissa (0-3) and exponent (0-14) with their start
     // positions; the A registers also give the PLL correction.
+    using PllCorrection = ExtraSettingsPanel::PllCorrection;
     struct LoopBars {
         const char* prefix;
-        QSlider* pllBar;
+        std::optional<PllCorrection> pllBar;
         const char* pllText;
         int mantissa, exponent;
     };
     const LoopBars loops[] = {
-        {"ACLC2S2Q", ExtraPanel->TBarPllcorrQPSK2, "PllCorrQPSK2Txt", 1, 8},
-        {"BCLC2S2Q", nullptr, nullptr, 0, 4},
-        {"ACLC2S28", ExtraPanel->TBarPllcorr8PSK, "Pllcorr8PSKTxt", 1, 8},
-        {"BCLC2S28", nullptr, nullptr, 0, 4},
-        {"ACLCS2", nullptr, nullptr, 0, 0},
-        {"BCLCS2", nullptr, nullptr, 0, 0},
-        {"ACLC2S216A", ExtraPanel->TBarPllcorr16APSK, "Pllcorr16APSKTxt", 2, 8},
-        {"BCLC2S216A", nullptr, nullptr, 1, 6},
-        {"ACLC2S232A", ExtraPanel->TBarPllcorr32APSK, "Pllcorr32APSKTxt", 1, 4},
-        {"BCLC2S232A", nullptr, nullptr, 1, 6},
+        {"ACLC2S2Q", PllCorrection::Qpsk2, "PllCorrQPSK2Txt", 1, 8},
+        {"BCLC2S2Q", std::nullopt, nullptr, 0, 4},
+        {"ACLC2S28", PllCorrection::Psk8, "Pllcorr8PSKTxt", 1, 8},
+        {"BCLC2S28", std::nullopt, nullptr, 0, 4},
+        {"ACLCS2", std::nullopt, nullptr, 0, 0},
+        {"BCLCS2", std::nullopt, nullptr, 0, 0},
+        {"ACLC2S216A", PllCorrection::Apsk16, "Pllcorr16APSKTxt", 2, 8},
+        {"BCLC2S216A", std::nullopt, nullptr, 1, 6},
+        {"ACLC2S232A", PllCorrection::Apsk32, "Pllcorr32APSKTxt", 1, 4},
+        {"BCLC2S232A", std::nullopt, nullptr, 1, 6},
     };
     auto loopRow = [&](const char* name) -> Show {
         const auto* entry = std::find_if(std::begin(loops), std::end(loops), [name](const auto& l) {
@@ -485,15 +486,16 @@ void TfrmMain::buildDelineatorControls() {
             pllText = label(QString::fromLatin1(entry->pllText));
             ++slot;
         }
-        QSlider* pllBar = entry->pllBar;
+        const std::optional<PllCorrection> pllBar = entry->pllBar;
+        ExtraSettingsPanel* extra = ExtraPanel;
         return [=](std::uint8_t v) {
             const LoopCoefficient c = loopCoefficientOf(v);
             mBar->setValue(c.mantissa);
             mText->setText(QString::number(c.mantissa));
             eBar->setValue(c.exponent);
             eText->setText(QString::number(c.exponent));
-            if (pllBar != nullptr) {
-                pllBar->setValue(c.exponent);
+            if (pllBar) {
+                extra->showPllCorrection(*pllBar, c.exponent);
                 pllText->setText(QString::number(c.exponent));
             }
         };
@@ -560,10 +562,6 @@ void TfrmMain::showDelineator(const std::vector<std::optional<std::uint8_t>>& va
     // A read-back sets the bars without running their handlers: it never writes.
     std::vector<QSignalBlocker> blockers;
     for (QSlider* bar : PanelDebug->findChildren<QSlider*>()) {
-        blockers.emplace_back(bar);
-    }
-    for (QSlider* bar : {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK,
-                         ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK}) {
         blockers.emplace_back(bar);
     }
     for (std::size_t k = 0; k < rows.size(); ++k) {

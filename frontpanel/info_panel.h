@@ -31,9 +31,8 @@ class InfoPanel : public QFrame {
     void appendLogLine(const QString& line);
     QString logText() const;
     void clearLog();
-    // The terms-of-use panel, a sibling of this one: hidden, and shown for a look.
+    // The terms-of-use panel ("LicensePanel", a sibling of this one) hidden.
     void hideTerms();
-    const QFrame* termsPanel() const { return LicensePanel; }
 
   signals:
     // "X" pressed: the window unchecks the information box and hides the panel.

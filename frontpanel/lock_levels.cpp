@@ -70,7 +70,7 @@ bool LockLevels::*TfrmMain::levelOfLed(const controls::PictureLed* led) const {
             return lamp.level;
         }
     }
-    if (led == ExtraPanel->findChild<controls::PictureLed*>(QStringLiteral("LedVLC"))) {
+    if (ExtraPanel->isVlcLed(led)) {
         return &LockLevels::VlcPlaying;
     }
     return nullptr;

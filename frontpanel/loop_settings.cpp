@@ -41,6 +41,8 @@ void setItem(RadioGroup* group, int item) {
 
 const char* const kS2Stems[] = {"ACLC2S2Q", "ACLC2S28", "ACLC2S216A", "ACLC2S232A"};
 const char* const kS2BetaStems[] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2S232A"};
+using PllCorrection = ExtraSettingsPanel::PllCorrection;
+using LoopExponent = ExtraSettingsPanel::LoopExponent;
 
 }  // namespace
 
@@ -51,13 +53,18 @@ void TfrmMain::buildCarrierLoopControls() {
         connect(c.bit[n], &controls::TzcCheckBox::OnClick, this,
                 [this] { ChangeDerotatorConfig(); });
     }
-    for (QSlider* s :
-         {c.TrackBarACLCm, ExtraPanel->TBarPllcorrQPSK, c.TrackBarBCLCm, ExtraPanel->TrackBarBCLCe,
-          ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK, ExtraPanel->TBarPllcorr16APSK,
-          ExtraPanel->TBarPllcorr32APSK, c.TrackBarCarFreqExp, c.TrackBarCarFreqBeta,
-          c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
+    for (QSlider* s : {c.TrackBarACLCm, c.TrackBarBCLCm, c.TrackBarCarFreqExp,
+                       c.TrackBarCarFreqBeta, c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
         connect(s, &QSlider::valueChanged, this, &TfrmMain::ChangeDerotatorConfig);
     }
+    connect(ExtraPanel, &ExtraSettingsPanel::pllCorrectionChanged, this,
+            &TfrmMain::ChangeDerotatorConfig);
+    // The alpha exponent follows the QPSK correction: its own moves write nothing.
+    connect(ExtraPanel, &ExtraSettingsPanel::loopExponentChanged, this, [this](LoopExponent which) {
+        if (which == LoopExponent::Beta) {
+            ChangeDerotatorConfig();
+        }
+    });
     // The DVB-S2 bars of the decoder panel; the alpha exponents follow the PLL corrections.
     QStringList s2Bars = {
         QStringLiteral("DelinThreshUnlockbar"), QStringLiteral("DelinThreshLockbar"),
@@ -91,22 +98,23 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
         bits[std::size_t(n)] = c.bit[n]->isChecked();
     }
     derot.carcfg = receiver::carcfgOfBits(bits);
-    setBar(ExtraPanel->TrackBarACLCe, ExtraPanel->TBarPllcorrQPSK->value());
-    c.PllcorrQPSKTxt->setText(QString::number(ExtraPanel->TBarPllcorrQPSK->value()));
-    c.ACLCexpTxt->setText(QString::number(ExtraPanel->TrackBarACLCe->value()));
-    derot.aclc = {c.TrackBarACLCm->value(), ExtraPanel->TrackBarACLCe->value()};
-    c.BCLCexpTxt->setText(QString::number(ExtraPanel->TrackBarBCLCe->value()));
-    derot.bclc = {c.TrackBarBCLCm->value(), ExtraPanel->TrackBarBCLCe->value()};
+    ExtraPanel->showLoopExponent(LoopExponent::Alpha,
+                                 ExtraPanel->pllCorrection(PllCorrection::Qpsk));
+    c.PllcorrQPSKTxt->setText(QString::number(ExtraPanel->pllCorrection(PllCorrection::Qpsk)));
+    c.ACLCexpTxt->setText(QString::number(ExtraPanel->loopExponent(LoopExponent::Alpha)));
+    derot.aclc = {c.TrackBarACLCm->value(), ExtraPanel->loopExponent(LoopExponent::Alpha)};
+    c.BCLCexpTxt->setText(QString::number(ExtraPanel->loopExponent(LoopExponent::Beta)));
+    derot.bclc = {c.TrackBarBCLCm->value(), ExtraPanel->loopExponent(LoopExponent::Beta)};
     followPllCorrections();
-    QSlider* const corrections[] = {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK,
-                                    ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK};
+    const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8,
+                                         PllCorrection::Apsk16, PllCorrection::Apsk32};
     for (int m = 0; m < 4; ++m) {
         const QString alpha = QString::fromLatin1(kS2Stems[m]);
         const QString beta = QString::fromLatin1(kS2BetaStems[m]);
         QSlider* am = PanelDebug->bar(alpha + QStringLiteral("mbar"));
         QSlider* bm = PanelDebug->bar(beta + QStringLiteral("mbar"));
         QSlider* be = PanelDebug->bar(beta + QStringLiteral("ebar"));
-        derot.s2Alpha[m] = {am ? am->value() : 0, corrections[m]->value()};
+        derot.s2Alpha[m] = {am ? am->value() : 0, ExtraPanel->pllCorrection(corrections[m])};
         derot.s2Beta[m] = {bm ? bm->value() : 0, be ? be->value() : 0};
     }
     derot.carFreqExponent = c.TrackBarCarFreqExp->value();
@@ -117,18 +125,18 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
 }
 
 void TfrmMain::followPllCorrections() {
-    QSlider* const corrections[] = {ExtraPanel->TBarPllcorrQPSK2, ExtraPanel->TBarPllcorr8PSK,
-                                    ExtraPanel->TBarPllcorr16APSK, ExtraPanel->TBarPllcorr32APSK};
+    const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8,
+                                         PllCorrection::Apsk16, PllCorrection::Apsk32};
     const char* const correctionTexts[] = {"PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt",
                                            nullptr};
     for (int m = 0; m < 4; ++m) {
         const QString alpha = QString::fromLatin1(kS2Stems[m]);
         if (QSlider* alphaExponent = PanelDebug->bar(alpha + QStringLiteral("ebar"))) {
-            setBar(alphaExponent, corrections[m]->value());
+            setBar(alphaExponent, ExtraPanel->pllCorrection(corrections[m]));
         }
         if (correctionTexts[m] != nullptr) {
             if (QLabel* t = PanelDebug->text(QString::fromLatin1(correctionTexts[m]))) {
-                t->setText(QString::number(corrections[m]->value()));
+                t->setText(QString::number(ExtraPanel->pllCorrection(corrections[m])));
             }
         }
     }
@@ -192,20 +200,20 @@ void showDerotatorFirst(TfrmMain& w, const receiver::DerotatorFirst& r) {
         setBar(c.TrackBarACLCm, coef->mantissa);
         c.ACLCexpTxt->setText(dec(coef->exponent));
         c.PllcorrQPSKTxt->setText(dec(coef->exponent));
-        setBar(w.ExtraPanel->TBarPllcorrQPSK, coef->exponent);
-        setBar(w.ExtraPanel->TrackBarACLCe, coef->exponent);
+        w.ExtraPanel->showPllCorrection(PllCorrection::Qpsk, coef->exponent);
+        w.ExtraPanel->showLoopExponent(LoopExponent::Alpha, coef->exponent);
     }
     if (const auto coef = r.bclc) {
         c.BCLCmanTxt->setText(dec(coef->mantissa));
         setBar(c.TrackBarBCLCm, coef->mantissa);
         c.BCLCexpTxt->setText(dec(coef->exponent));
-        setBar(w.ExtraPanel->TrackBarBCLCe, coef->exponent);
+        w.ExtraPanel->showLoopExponent(LoopExponent::Beta, coef->exponent);
     }
     // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
-    QSlider* const corrections[] = {w.ExtraPanel->TBarPllcorrQPSK2, w.ExtraPanel->TBarPllcorr8PSK};
+    const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8};
     for (int m = 0; m < 2; ++m) {
         if (const auto exponent = r.s2AlphaExponent[std::size_t(m)]) {
-            setBar(corrections[m], *exponent);
+            w.ExtraPanel->showPllCorrection(corrections[m], *exponent);
         }
     }
 }

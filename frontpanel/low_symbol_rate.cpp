@@ -23,9 +23,11 @@ void TfrmMain::OptimiseParametres() {
         OptimiseFor(tuning.SymbolRateSps, state.NimType, LowSRcheck->isChecked());
     bbGainThresholds = {choice.Agc2High, choice.Agc1High, choice.Agc1Low};
     const bool automatic = ExtraPanel->autoPllCorrection();
-    ExtraPanel->TrackBarACLCe->setValue(automatic ? choice.Alpha : 9);
-    ExtraPanel->TrackBarBCLCe->setValue(automatic ? choice.Beta : 9);
-    ExtraPanel->TBarPllcorrQPSK->setValue(automatic ? choice.Alpha : 9);
+    using LoopExponent = ExtraSettingsPanel::LoopExponent;
+    using PllCorrection = ExtraSettingsPanel::PllCorrection;
+    ExtraPanel->setLoopExponent(LoopExponent::Alpha, automatic ? choice.Alpha : 9);
+    ExtraPanel->setLoopExponent(LoopExponent::Beta, automatic ? choice.Beta : 9);
+    ExtraPanel->setPllCorrection(PllCorrection::Qpsk, automatic ? choice.Alpha : 9);
 }
 
 void TfrmMain::LowSRonoff() {

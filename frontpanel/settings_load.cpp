@@ -68,7 +68,7 @@ void TfrmMain::FullInitialisation() {
 
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
     HardwareAcceleratorChk->setChecked(config.VLCHardwareAccelerator == QStringLiteral("yes"));
-    ExtraPanel->refreshModcodChk->setChecked(config.FECrefresh == QStringLiteral("yes"));
+    ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
     DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
 
     RefreshTimingRg->setItemIndex(receiver::refreshTimingItem(config.RefreshTime));

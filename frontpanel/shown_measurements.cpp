@@ -38,7 +38,7 @@ void TfrmMain::showCnGaugeMax(double maxDb) {
 
 void TfrmMain::showNoiseFrame(std::uint16_t value) {
     measurements.NoiseFrame = value;
-    ExtraPanel->zScope3->setChannel1(value);
+    ExtraPanel->showFrameNoise(value);
 }
 
 void TfrmMain::showRealFrequency(std::int64_t khz) {

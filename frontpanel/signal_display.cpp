@@ -213,12 +213,7 @@ void TfrmMain::AfficheEqualizer() {
     if (!r.ok(receiver::TickStep::EqualizerTaps)) {
         return;
     }
-    const std::array<std::int32_t, 8>& taps = r.equalizerTaps;
-    for (int k = 1; k <= 8; ++k) {
-        const std::int32_t tap = taps[std::size_t(k - 1)];
-        ExtraPanel->zcSpectrum1->SetChannel(k, tap > 0 ? tap : 0);
-        ExtraPanel->zcSpectrum2->SetChannel(k, tap > 0 ? 0 : tap);
-    }
+    ExtraPanel->showEqualizerTaps(r.equalizerTaps);
 }
 
 void TfrmMain::PlaySound(std::int32_t merValue) {

@@ -625,18 +625,13 @@ void TfrmMain::afficheMesuresRest() {
     if (!ExtraPanel->isHidden() && panelStepOffered(receiver::TickStep::IqOffsets)) {
         const receiver::TickReadings iq = tickReading(receiver::TickStep::IqOffsets);
         if (iq.dcOffsetI && iq.dcOffsetQ) {
-            ExtraPanel->StIDCoffsetStatus->setText(
-                platform::delphiFormat(QStringLiteral("%d "), {*iq.dcOffsetI}));
-            ExtraPanel->StQDCOffsetStatus->setText(
-                platform::delphiFormat(QStringLiteral("%d "), {*iq.dcOffsetQ}));
+            ExtraPanel->showDcOffsets(*iq.dcOffsetI, *iq.dcOffsetQ);
         }
         if (iq.agc1Amm) {
-            ExtraPanel->StIQComp->setText(
-                platform::delphiFormat(QStringLiteral("%.2f "), {*iq.agc1Amm / 128.0}));
+            ExtraPanel->showIqAmplitude(*iq.agc1Amm / 128.0);
         }
         if (iq.agc1Quad) {
-            ExtraPanel->StIQQuadra->setText(
-                platform::delphiFormat(QStringLiteral("%.2f "), {*iq.agc1Quad / 128.0}));
+            ExtraPanel->showIqQuadrature(*iq.agc1Quad / 128.0);
         }
     }
     // 18.

@@ -139,7 +139,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
         PayloadPie->append(QStringLiteral("Overhead"), shares.Overhead);
     }
     showUnderLimit();
-    if (ExtraPanel->refreshModcodChk->isChecked()) {
+    if (ExtraPanel->refreshModcod()) {
         AfficheAndOptimiseModCod();
     }
 }

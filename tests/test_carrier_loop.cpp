@@ -16,6 +16,9 @@ struct Receiver : kvtest::ChipReceiver {
     QSlider* debugBar(const char* name) {
         return form().PanelDebug->findChild<QSlider*>(QString::fromLatin1(name));
     }
+    QSlider* extraBar(const char* name) {
+        return form().ExtraPanel->findChild<QSlider*>(QString::fromLatin1(name));
+    }
 };
 
 // Each loop control writes its register with the value its position stands for.
@@ -32,14 +35,14 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
         {"TBarPllcorrQPSK 12, mantissa 1",
          [](Receiver& r) {
              r.form().loop.TrackBarACLCm->setValue(1);
-             r.form().ExtraPanel->TBarPllcorrQPSK->setValue(12);
+             r.extraBar("TBarPllcorrQPSK")->setValue(12);
          },
          reg::ACLC, 0xFF, 0x1C},
         {"BCLC mantissa 2, exponent 9",
          [](Receiver& r) {
              r.form().loop.TrackBarBCLCm->setValue(2);
-             r.form().ExtraPanel->TrackBarBCLCe->setValue(8);
-             r.form().ExtraPanel->TrackBarBCLCe->setValue(9);
+             r.extraBar("TrackBarBCLCe")->setValue(8);
+             r.extraBar("TrackBarBCLCe")->setValue(9);
          },
          reg::BCLC, 0xFF, 0x29},
         {"bit7",
@@ -60,9 +63,8 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
              r.form().loop.TrackBarRTCalpha->setValue(5);
          },
          reg::RTC, 0xFF, 0x53},
-        {"TBarPllcorrQPSK2",
-         [](Receiver& r) { r.form().ExtraPanel->TBarPllcorrQPSK2->setValue(7); }, reg::ACLC2S2Q,
-         0x0F, 7},
+        {"TBarPllcorrQPSK2", [](Receiver& r) { r.extraBar("TBarPllcorrQPSK2")->setValue(7); },
+         reg::ACLC2S2Q, 0x0F, 7},
         {"BCLC2S2Q mantissa 0, exponent 4: the beta mark is set",
          [](Receiver& r) {
              r.debugBar("BCLC2S2Qmbar")->setValue(0);
@@ -97,10 +99,10 @@ TEST(CarrierLoopControls, TheQpskCorrectionShowsInBothTexts) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     form.loop.TrackBarACLCm->setValue(1);
-    form.ExtraPanel->TBarPllcorrQPSK->setValue(12);
+    rx.extraBar("TBarPllcorrQPSK")->setValue(12);
     EXPECT_EQ(form.loop.PllcorrQPSKTxt->text(), "12");
     EXPECT_EQ(form.loop.ACLCexpTxt->text(), "12");
-    EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 12);
+    EXPECT_EQ(rx.extraBar("TrackBarACLCe")->value(), 12);
 }
 
 TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
@@ -132,9 +134,9 @@ TEST(CarrierLoopControls, TheReadBackBringsTheControlsBackWithoutWriting) {
         form.AfficheDerotatorConfig();
         EXPECT_TRUE(rx.demod().writes().empty());
         EXPECT_EQ(form.loop.TrackBarACLCm->value(), 2);
-        EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 11);
+        EXPECT_EQ(rx.extraBar("TBarPllcorrQPSK")->value(), 11);
         EXPECT_EQ(form.loop.TrackBarBCLCm->value(), 1);
-        EXPECT_EQ(form.ExtraPanel->TrackBarBCLCe->value(), 7);
+        EXPECT_EQ(rx.extraBar("TrackBarBCLCe")->value(), 7);
         EXPECT_TRUE(form.loop.bit[7]->isChecked());
         EXPECT_FALSE(form.loop.bit[2]->isChecked());
         EXPECT_EQ(form.loop.Rgloop1->itemIndex(), 0);
@@ -175,7 +177,7 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
     rx.setPath(reg::CARCFG, 0x00);
     rx.setPath(reg::RTC, 0x03);
     EXPECT_EQ(tickWrites(), closed);
-    EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(),
+    EXPECT_EQ(rx.extraBar("TBarPllcorrQPSK")->value(),
               14);  // 15, clamped by the bar, and not written
     EXPECT_EQ(rx.path(reg::ACLC), 0x3F);
     EXPECT_EQ(rx.path(reg::CARCFG), 0x00);
@@ -482,7 +484,7 @@ TEST(CarrierLoopControls, TheAlphaExponentBarsFollowThePllCorrections) {
         bar->setValue(bar->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.demod().writes().empty());
     }
-    form.ExtraPanel->TBarPllcorr16APSK->setValue(5);
+    rx.extraBar("TBarPllcorr16APSK")->setValue(5);
     EXPECT_EQ(form.findChild<QSlider*>(QStringLiteral("ACLC2S216Aebar"))->value(), 5);
     EXPECT_EQ(rx.path(reg::ACLC2S216A), 0x25);
 }

@@ -782,14 +782,13 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     // showed (not the one in flight when it did).
     ASSERT_TRUE(runUntil([&] { return form.TickInFlight; }, 60'000));
     form.ExtraPanel->show();
-    form.ExtraPanel->StIDCoffsetStatus->clear();
-    form.ExtraPanel->StIQComp->clear();
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return !form.ExtraPanel->StIDCoffsetStatus->text().isEmpty() &&
-                   !form.ExtraPanel->StIQComp->text().isEmpty();
-        },
-        60'000));
+    auto* const dcOffset = form.ExtraPanel->findChild<QLabel*>("StIDCoffsetStatus");
+    auto* const iqComp = form.ExtraPanel->findChild<QLabel*>("StIQComp");
+    ASSERT_TRUE(dcOffset && iqComp);
+    dcOffset->clear();
+    iqComp->clear();
+    ASSERT_TRUE(
+        runUntil([&] { return !dcOffset->text().isEmpty() && !iqComp->text().isEmpty(); }, 60'000));
     const std::uint64_t extraShown = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= extraShown + 3; }, 60'000));
     form.ExtraPanel->hide();
@@ -1176,7 +1175,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    const int pllBefore = form.ExtraPanel->TBarPllcorrQPSK->value();
+    const int pllBefore = form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value();
 
     // The core is held up for a while by something before.
     const auto holdTheCore = [&form] {
@@ -1198,7 +1197,8 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.mskSymbolRateChange();
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    ASSERT_NE(form.ExtraPanel->TBarPllcorrQPSK->value(), pllBefore) << "no loop optimisation";
+    ASSERT_NE(form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)
+        << "no loop optimisation";
     sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     // The search's carrier loop for 1500 kS/s on this NIM, not the one the bars showed.

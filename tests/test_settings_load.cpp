@@ -74,7 +74,7 @@ TEST(SettingsLoad, AUsersWindowsFileReadsAsItIs) {
     EXPECT_EQ(form.config.OM_ID, "F4XYZ/P1");
     EXPECT_EQ(form.config.CNRmini_S_12, "1.9dB");
     EXPECT_EQ(form.config.Renderer, "V");
-    EXPECT_TRUE(form.ExtraPanel->refreshModcodChk->isChecked());
+    EXPECT_TRUE(form.ExtraPanel->refreshModcod());
     EXPECT_FALSE(form.DXmodeChk->isChecked());  // only "yes" counts
     EXPECT_EQ(form.config.AutoPID, "no");
     EXPECT_EQ(form.programs.ProgramCount, 1);

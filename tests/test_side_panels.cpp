@@ -69,7 +69,8 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
         window.show();
         info.move(c.infoAt);
         info.show();
-        const QFrame* terms = info.termsPanel();
+        const auto* terms = named<QFrame>(window, "LicensePanel");
+        ASSERT_NE(terms, nullptr);
         named(info, "SeeLicenseBtn")->click();
         EXPECT_TRUE(terms->isVisible());
         EXPECT_FALSE(info.isVisible());
@@ -100,9 +101,10 @@ TEST(InfoPanel, TheLogShowsItsLinesUntilTheUserClearsIt) {
     window.show();
     info.show();
     named(info, "SeeLicenseBtn")->click();
-    ASSERT_TRUE(info.termsPanel()->isVisible());
+    const auto* terms = named<QFrame>(window, "LicensePanel");
+    ASSERT_TRUE(terms->isVisible());
     info.hideTerms();
-    EXPECT_FALSE(info.termsPanel()->isVisible());
+    EXPECT_FALSE(terms->isVisible());
 }
 
 TEST(SidePanels, CloseButtonsHideTheirPanel) {
@@ -286,6 +288,105 @@ TEST(ExtraSettingsPanel, ItNamesTheUsersChoicesAndShowsLibVlcsState) {
     extra.disableISS();
     EXPECT_FALSE(iss->isChecked());
     EXPECT_FALSE(iss->isEnabled());
+}
+
+// Each bar's move leaves with its own name and new position, and the getters read the same
+// bars; a read-back shows the position without a signal, so it never writes the chip.
+TEST(ExtraSettingsPanel, TheLoopBarsNameThemselvesAndReadBacksStayQuiet) {
+    using Pll = ExtraSettingsPanel::PllCorrection;
+    using Exponent = ExtraSettingsPanel::LoopExponent;
+    QWidget window;
+    CarrierLoopControls loop;
+    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }}, &window);
+    std::vector<std::pair<Pll, int>> corrections;
+    std::vector<std::pair<Exponent, int>> exponents;
+    QObject::connect(&extra, &ExtraSettingsPanel::pllCorrectionChanged,
+                     [&](Pll which, int value) { corrections.emplace_back(which, value); });
+    QObject::connect(&extra, &ExtraSettingsPanel::loopExponentChanged,
+                     [&](Exponent which, int value) { exponents.emplace_back(which, value); });
+
+    const struct {
+        const char* bar;
+        Pll which;
+    } pllBars[] = {{"TBarPllcorrQPSK", Pll::Qpsk},
+                   {"TBarPllcorrQPSK2", Pll::Qpsk2},
+                   {"TBarPllcorr8PSK", Pll::Psk8},
+                   {"TBarPllcorr16APSK", Pll::Apsk16},
+                   {"TBarPllcorr32APSK", Pll::Apsk32}};
+    int position = 1;
+    for (const auto& row : pllBars) {
+        SCOPED_TRACE(row.bar);
+        auto* bar = named<QSlider>(extra, row.bar);
+        ASSERT_NE(bar, nullptr);
+        corrections.clear();
+        bar->setValue(position);
+        EXPECT_EQ(corrections, (std::vector<std::pair<Pll, int>>{{row.which, position}}));
+        EXPECT_EQ(extra.pllCorrection(row.which), position);
+        extra.setPllCorrection(row.which, position + 1);
+        EXPECT_EQ(bar->value(), position + 1);
+        extra.showPllCorrection(row.which, position + 2);
+        EXPECT_EQ(bar->value(), position + 2);
+        EXPECT_EQ(corrections, (std::vector<std::pair<Pll, int>>{{row.which, position},
+                                                                 {row.which, position + 1}}));
+        ++position;
+    }
+
+    const struct {
+        const char* bar;
+        Exponent which;
+    } exponentBars[] = {{"TrackBarACLCe", Exponent::Alpha}, {"TrackBarBCLCe", Exponent::Beta}};
+    for (const auto& row : exponentBars) {
+        SCOPED_TRACE(row.bar);
+        auto* bar = named<QSlider>(extra, row.bar);
+        ASSERT_NE(bar, nullptr);
+        exponents.clear();
+        bar->setValue(3);
+        extra.setLoopExponent(row.which, 4);
+        extra.showLoopExponent(row.which, 5);
+        EXPECT_EQ(bar->value(), 5);
+        EXPECT_EQ(extra.loopExponent(row.which), 5);
+        EXPECT_EQ(exponents,
+                  (std::vector<std::pair<Exponent, int>>{{row.which, 3}, {row.which, 4}}));
+    }
+    EXPECT_EQ(corrections.size(), 2u) << "an exponent's move is no correction's";
+}
+
+// What the window gives shows where the user looks, in the read-outs' own formats.
+TEST(ExtraSettingsPanel, ItShowsTheIqCompensationsAndTheEqualiser) {
+    QWidget window;
+    CarrierLoopControls loop;
+    ExtraSettingsPanel extra(loop, {[] { return QPoint(1240, 0); }}, &window);
+    extra.showDcOffsets(-12, 7);
+    extra.showIqAmplitude(1.5);
+    extra.showIqQuadrature(-0.25);
+    EXPECT_EQ(labelText(extra, "StIDCoffsetStatus"), "-12 ");
+    EXPECT_EQ(labelText(extra, "StQDCOffsetStatus"), "7 ");
+    EXPECT_EQ(labelText(extra, "StIQComp"), "1.50 ");
+    EXPECT_EQ(labelText(extra, "StIQQuadra"), "-0.25 ");
+
+    // Positive taps rise on the upper spectrum, the others fall on the lower one; tap 1 is
+    // the first channel.
+    extra.showEqualizerTaps({40, -3, 0, 76, -70, 1, -1, 9});
+    const auto* up = named<controls::TzcSpectrum>(extra, "zcSpectrum1");
+    const auto* down = named<controls::TzcSpectrum>(extra, "zcSpectrum2");
+    ASSERT_TRUE(up && down);
+    const int upper[] = {40, 0, 0, 64, 0, 1, 0, 9};
+    const int lower[] = {0, -3, 0, 0, -64, 0, -1, 0};
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(up->GetChannel(k), upper[k - 1]);
+        EXPECT_EQ(down->GetChannel(k), lower[k - 1]);
+    }
+
+    extra.showFrameNoise(321);
+    const auto* noise = named<controls::TzScope>(extra, "zScope3");
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(noise->Channel1(), 321);
+
+    extra.setRefreshModcod(true);
+    EXPECT_TRUE(named<QCheckBox>(extra, "refreshModcodChk")->isChecked());
+    named<QCheckBox>(extra, "refreshModcodChk")->click();
+    EXPECT_FALSE(extra.refreshModcod());
 }
 
 TEST(DebugPanel, EachButtonNamesItsRequestAndTheCodecsShow) {

@@ -481,18 +481,23 @@ TEST(SignalDisplay, TheExtraPanelShowsTheSettledEqualiser) {
     kvtest::tick(form);
     // Positive taps go up on the first spectrum, the others down on the second; tap 4 (76)
     // is held at the top of the 0..64 scale.
-    EXPECT_EQ(form.ExtraPanel->zcSpectrum1->GetChannel(4), 64);
-    EXPECT_EQ(form.ExtraPanel->zcSpectrum2->GetChannel(4), 0);
-    EXPECT_EQ(form.ExtraPanel->zcSpectrum1->GetChannel(2), 0);
-    EXPECT_EQ(form.ExtraPanel->zcSpectrum2->GetChannel(2), -3);
-    EXPECT_EQ(form.ExtraPanel->zcSpectrum2->GetChannel(8), -1);
-    EXPECT_FALSE(form.ExtraPanel->StIDCoffsetStatus->text().isEmpty());
+    const auto* up = form.ExtraPanel->findChild<controls::TzcSpectrum*>("zcSpectrum1");
+    const auto* down = form.ExtraPanel->findChild<controls::TzcSpectrum*>("zcSpectrum2");
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(up->GetChannel(4), 64);
+    EXPECT_EQ(down->GetChannel(4), 0);
+    EXPECT_EQ(up->GetChannel(2), 0);
+    EXPECT_EQ(down->GetChannel(2), -3);
+    EXPECT_EQ(down->GetChannel(8), -1);
+    EXPECT_FALSE(form.ExtraPanel->findChild<QLabel*>("StIDCoffsetStatus")->text().isEmpty());
     EXPECT_EQ(form.IValTxt->text(), "82");
     // The I/Q scope's newest samples are this tick's levels; the noise scope moved on.
     EXPECT_EQ(form.zScope1->beam1()[0], 82);
     EXPECT_EQ(form.zScope1->beam2()[0], form.QvalTxt->text().toInt());
-    EXPECT_EQ(form.ExtraPanel->zScope3->beam1()[0], form.ExtraPanel->zScope3->Channel1());
-    EXPECT_NE(form.ExtraPanel->zScope3->Channel1(), 0);
+    const auto* noise = form.ExtraPanel->findChild<controls::TzScope*>("zScope3");
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(noise->beam1()[0], noise->Channel1());
+    EXPECT_NE(noise->Channel1(), 0);
 }
 
 TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
@@ -861,14 +866,14 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     // The user ticks the box: the symbol-rate change runs and sets the exponents.
     form.ExtraPanel->findChild<QCheckBox*>("autoPllCorrQPSK")->click();
     // 250 kS/s on the STV0910: alpha 10, beta 9.
-    EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 10);
-    EXPECT_EQ(form.ExtraPanel->TrackBarBCLCe->value(), 9);
-    EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 10);
+    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TrackBarACLCe")->value(), 10);
+    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TrackBarBCLCe")->value(), 9);
+    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value(), 10);
     EXPECT_EQ(form.bbGainThresholds.Agc1High, 12000);
     form.ExtraPanel->setAutoPllCorrection(false);
     form.OptimiseParametres();
-    EXPECT_EQ(form.ExtraPanel->TrackBarACLCe->value(), 9);
-    EXPECT_EQ(form.ExtraPanel->TBarPllcorrQPSK->value(), 9);
+    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TrackBarACLCe")->value(), 9);
+    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value(), 9);
 }
 
 // The main use on QO-100: a DVB-S2 station while the settings file still says DVB-S. What the

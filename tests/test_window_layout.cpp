@@ -754,7 +754,8 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     EXPECT_TRUE(form.PanelMemo1->isVisible());
     EXPECT_EQ(form.PanelMemo1->x(), form.PanelDecodage->x() - form.PanelMemo1->width() - 1);
     EXPECT_FALSE(form.VideoGlassPanel->isVisible());
-    const QFrame* terms = form.PanelMemo1->termsPanel();
+    const auto* terms = form.findChild<QFrame*>("LicensePanel");
+    ASSERT_NE(terms, nullptr);
     form.PanelMemo1->findChild<QPushButton*>("SeeLicenseBtn")->click();
     EXPECT_TRUE(terms->isVisible());
     EXPECT_FALSE(form.PanelMemo1->isVisible());
@@ -920,7 +921,7 @@ TEST(WindowLayout, TheMovablePanelsFollowADrag) {
         panel->hide();
     }
 
-    const auto* terms = form.PanelMemo1->termsPanel()->findChild<controls::TzcMemo*>("LicenseMemo");
+    const auto* terms = form.findChild<controls::TzcMemo*>("LicenseMemo");
     ASSERT_NE(terms, nullptr);
     EXPECT_TRUE(terms->isReadOnly());
     EXPECT_EQ(terms->FrameStyle(), controls::zcetAlwaysFlatThickFrame);
