@@ -108,7 +108,7 @@ ReportPost::ReportPost(QNetworkAccessManager& manager, const QUrl& url, QByteArr
                        int timeoutMs, QObject* parent)
     : QObject(parent), m_manager(manager), m_posted(url), m_body(std::move(body)) {
     m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &ReportPost::timedOut);
+    connect(&m_deadline, SIGNAL(timeout()), this, SLOT(timedOut()));
     m_deadline.start(timeoutMs);
     send(url);
 }
@@ -130,7 +130,7 @@ void ReportPost::send(const QUrl& url) {
     const QNetworkRequest request = reportRequest(url, m_withBody);
     m_reply = m_withBody ? m_manager.post(request, m_body) : m_manager.get(request);
     m_reply->setParent(this);
-    connect(m_reply, &QNetworkReply::finished, this, &ReportPost::replyFinished);
+    connect(m_reply, SIGNAL(finished()), this, SLOT(replyFinished()));
 }
 
 void ReportPost::replyFinished() {

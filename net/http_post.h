@@ -55,10 +55,14 @@ class ReportPost final : public QObject {
   signals:
     void finished(const net::PostOutcome& outcome);
 
-  private:
-    void send(const QUrl& url);
+  private slots:
+    // Connected by name: a connection by member pointer carries a slot object that Qt may free
+    // on its HTTP thread through atomics the race checker cannot see.
     void replyFinished();
     void timedOut();
+
+  private:
+    void send(const QUrl& url);
     void dropReply();
     void finish(PostOutcome outcome);
 
