@@ -137,7 +137,7 @@ void TfrmMain::fecUnknownSteps() {
         applyCnNeededText(shown.CnText);
     }
     GvberTxt->hide();
-    GgVber->setValue(100);
+    showVber(100);
 }
 
 std::uint16_t TfrmMain::lockedSymbolRateKs() const {
@@ -326,7 +326,7 @@ bool TfrmMain::afficheLdpcErreurs() {
         showErrorCount(1, QStringLiteral("----"));
     } else if (read) {
         const int percent = LdpcErrorPercent(errors);
-        GgVber->setValue(percent);
+        showVber(percent);
         GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
         GgVber->show();
         GvberTxt->show();
@@ -379,16 +379,16 @@ void TfrmMain::AfficheVber() {
         const receiver::TickReadings viterbi = tickReading(receiver::TickStep::ViterbiErrors);
         if (viterbi.ok(receiver::TickStep::ViterbiErrors)) {
             const std::uint8_t percent = viterbi.viterbiPercent;
-            GgVber->setValue(percent);
+            showVber(percent);
             GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
             GvberTxt->show();
         } else {
-            GgVber->setValue(100);
+            showVber(100);
             Log(QStringLiteral("vber mal lu"));
             GvberTxt->hide();
         }
     } else {
-        GgVber->setValue(100);
+        showVber(100);
         showErrorCount(1, QStringLiteral("----"));
         showErrorCount(2, QStringLiteral("----"));
         showErrorCount(3, QStringLiteral("----"));

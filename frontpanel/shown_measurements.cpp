@@ -36,6 +36,12 @@ void TfrmMain::showCnGaugeMax(double maxDb) {
     MeterNoise->setMaximum(maxDb);
 }
 
+void TfrmMain::showVber(int percent) {
+    GgVber->setValue(percent);
+    // The bar keeps its value when given one outside its range; so does the kept one.
+    measurements.VberPercent = GgVber->value();
+}
+
 void TfrmMain::showNoiseFrame(std::uint16_t value) {
     measurements.NoiseFrame = value;
     ExtraPanel->showFrameNoise(value);

@@ -143,11 +143,11 @@ void TfrmMain::AfficheMER() {
         ReportTxt->hide();
     }
     if (cn.vber == receiver::VberShown::Shown) {
-        GvberTxt->setText(QString::number(GgVber->value()) + QStringLiteral("%"));
+        GvberTxt->setText(QString::number(measurements.VberPercent) + QStringLiteral("%"));
         GvberTxt->show();
     } else if (cn.vber == receiver::VberShown::HiddenAndFull) {
         GvberTxt->hide();
-        GgVber->setValue(100);
+        showVber(100);
     }
     QFont font = StNoise->font();
     const bool locked = levels.signalLocked();

@@ -529,8 +529,8 @@ void TfrmMain::afficheMesuresRest() {
             ++MerToneTickCount;
         } else {
             MerToneTickCount = 0;
-            if (MeterNoise->value() >= 2.0) {
-                PlaySound(static_cast<std::int32_t>(std::nearbyint(MeterNoise->value() * 10)));
+            if (measurements.CnGaugeDb >= 2.0) {
+                PlaySound(static_cast<std::int32_t>(std::nearbyint(measurements.CnGaugeDb * 10)));
             }
         }
     }

@@ -415,6 +415,8 @@ class TfrmMain : public QMainWindow {
     void showCnText(const QString& text);
     void showCnGauge(double db);
     void showCnGaugeMax(double maxDb);
+    // The bit-error gauge and the value the report and the C/N display take from it.
+    void showVber(int percent);
     void showNoiseFrame(std::uint16_t value);
     void showRealFrequency(std::int64_t khz);
     void showBasebandGain(int db);

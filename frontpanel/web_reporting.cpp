@@ -105,7 +105,7 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.agc1txt = measured.agc1;
     s.rfleveltxt = measured.rflevel;
     s.mertxt = measured.mer;
-    s.vbertxt = QString::number(GgVber->value());
+    s.vbertxt = QString::number(measurements.VberPercent);
     if (DVBmodeRg->itemIndex() != 0 && LiveStandard != 1) {
         s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];
         s.rserrtxt = QStringLiteral("BCH_") + readouts.ErrorCounts[0];

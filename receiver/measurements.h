@@ -34,6 +34,8 @@ struct Measurements {
     QString CnText;
     double CnGaugeDb = kCnGaugeMinDb;
     double CnGaugeMaxDb = kCnGaugeMaxDb;
+    // The bit-error gauge, 0..100 %; full until a reading fills it.
+    int VberPercent = 100;
     // The noise frame the noise trace draws.
     std::uint16_t NoiseFrame = 0;
     // The frequency received, kHz.

@@ -28,6 +28,7 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
     EXPECT_EQ(form.BaseBandGainTxt->text(),
               m.BasebandGainDb ? QString::number(*m.BasebandGainDb) : QString())
         << when;
+    EXPECT_EQ(form.GgVber->value(), m.VberPercent) << when;
 }
 
 // The report's measurement texts as the labels and gauges give them.
@@ -39,6 +40,7 @@ void expectReportAsShown(frontpanel::TfrmMain& form, const net::WebSample& s) {
     EXPECT_EQ(s.rfleveltxt,
               QString::number(static_cast<qint64>(std::nearbyint(form.MeterLevel1->value()))));
     EXPECT_EQ(s.mertxt, form.StNoise->text());
+    EXPECT_EQ(s.vbertxt, QString::number(form.GgVber->value()));
 }
 
 TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) {
@@ -72,16 +74,25 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     form.PanelDebug->StAGC1Unit->setText("777777");
     form.StNoise->setText("0.0dB");
     form.MeterLevel1->setValue(-3);
+    form.GgVber->setValue(form.GgVber->value() == 37 ? 38 : 37);
     const net::WebSample after = form.CopyFormValues();
     EXPECT_EQ(after.bbgaintxt, shown.bbgaintxt);
     EXPECT_EQ(after.agc1txt, shown.agc1txt);
     EXPECT_EQ(after.rfleveltxt, shown.rfleveltxt);
     EXPECT_EQ(after.mertxt, shown.mertxt);
+    EXPECT_EQ(after.vbertxt, shown.vbertxt);
 
     // A value set through its setter reaches both.
     form.showCnText("12.3dB");
     form.showBasebandGain(6);
+    form.showVber(42);
     const net::WebSample set = form.CopyFormValues();
+    EXPECT_EQ(set.vbertxt, "42");
+    EXPECT_EQ(form.GgVber->value(), 42);
+    // A value the bar refuses leaves the bar and the kept value alike.
+    form.showVber(250);
+    EXPECT_EQ(form.measurements.VberPercent, 42);
+    EXPECT_EQ(form.GgVber->value(), 42);
     EXPECT_EQ(set.mertxt, "12.3dB");
     EXPECT_EQ(set.bbgaintxt, "6");
     EXPECT_EQ(form.StNoise->text(), "12.3dB");
