@@ -244,8 +244,8 @@ void TfrmMain::AfficheDemodStatus() {
             }
             const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
             if (carrier.ok(receiver::TickStep::CarrierOffset)) {
-                const std::int32_t khz = receiver::carrierTargetFromOffset(
-                    carrier.carrierOffsetKhz, NimProfile::forType(state.NimType).spectrumInverted);
+                const auto khz = static_cast<std::int32_t>(
+                    receiver::demodulatorSenseKhz(state.NimType, carrier.carrierOffsetKhz));
                 TargetDeviationKhz = khz;
                 DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
                 tuning.CarrierTargetKhz = khz;

@@ -111,10 +111,6 @@ DemodStatusDecision AfficheDemodStatus(const DemodStatusInput& in) {
     return d;
 }
 
-std::int32_t carrierTargetFromOffset(std::int32_t offsetKhz, bool spectrumInverted) {
-    return spectrumInverted ? -offsetKhz : offsetKhz;
-}
-
 WarmStartDecision warmStartAfterLock(int searchAlgoItem, bool fecLock, bool warmTextHidden) {
     WarmStartDecision d;
     if (searchAlgoItem == kColdStartItem && fecLock) {

@@ -83,9 +83,6 @@ struct DemodStatusDecision {
 // One demodulator status reading turned into the lock levels and the steps that follow.
 DemodStatusDecision AfficheDemodStatus(const DemodStatusInput& in);
 
-// The carrier target from the carrier offset the demodulator reports, in the tuner's sense.
-std::int32_t carrierTargetFromOffset(std::int32_t offsetKhz, bool spectrumInverted);
-
 // After the decoders: a cold-start search (item 2) that reached FEC lock makes a warm start
 // possible, and arms it when its text was hidden.
 struct WarmStartDecision {

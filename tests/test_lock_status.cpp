@@ -111,12 +111,6 @@ TEST(LockStatus, FirstLockStepsRunOnce) {
     EXPECT_FALSE(AfficheDemodStatus(in).infoFromStandard);
 }
 
-TEST(LockStatus, CarrierTargetInTheTunersSense) {
-    EXPECT_EQ(carrierTargetFromOffset(-123, false), -123);
-    EXPECT_EQ(carrierTargetFromOffset(-123, true), 123);
-    EXPECT_EQ(carrierTargetFromOffset(0, true), 0);
-}
-
 TEST(LockStatus, ViterbiRateMakesTheFecKnown) {
     struct Case {
         bool knownBefore;
