@@ -6,6 +6,7 @@
 
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using receiver::LockLevels;
 
@@ -16,38 +17,44 @@ using Station = kvtest::TunedStation;
 struct Lamp {
     const char* name;
     bool LockLevels::*level;
-    controls::PictureLed* frontpanel::TfrmMain::*led;
+    const char* led;
     // The hidden status lamp that shows the same level in green or red.
-    controls::TzLed* frontpanel::TfrmMain::*twin;
+    const char* twin;
 };
 
 const Lamp kLamps[] = {
-    {"carrier", &LockLevels::CarrierLock, &frontpanel::TfrmMain::LedCar_lock,
-     &frontpanel::TfrmMain::zLedCarrier},
-    {"timing", &LockLevels::TimingLock, &frontpanel::TfrmMain::LedTimingLock, nullptr},
-    {"definitive", &LockLevels::DefinitiveLock, &frontpanel::TfrmMain::LedLockDefinitif,
-     &frontpanel::TfrmMain::zLedSync},
-    {"FEC known", &LockLevels::FecKnown, &frontpanel::TfrmMain::ledFEC, nullptr},
-    {"Viterbi/LDPC", &LockLevels::FecLock, &frontpanel::TfrmMain::LedViterbiOuLDPC, nullptr},
-    {"TS OK", &LockLevels::TsOk, &frontpanel::TfrmMain::LedTS_OK, nullptr},
-    {"TS data", &LockLevels::TsDataPresent, &frontpanel::TfrmMain::LedTSDataPresent,
-     &frontpanel::TfrmMain::zLedTSdataStatus},
-    {"bytes", &LockLevels::BytesReceived, &frontpanel::TfrmMain::LedBytesReceived, nullptr},
-    {"reader", &LockLevels::TsReaderRunning, &frontpanel::TfrmMain::LedGetTSthreadON, nullptr},
-    {"graph", &LockLevels::GraphPlaying, &frontpanel::TfrmMain::LedGraphe, nullptr},
+    {"carrier", &LockLevels::CarrierLock, "LedCar_lock", "zLedCarrier"},
+    {"timing", &LockLevels::TimingLock, "LedTimingLock", nullptr},
+    {"definitive", &LockLevels::DefinitiveLock, "LedLockDefinitif", "zLedSync"},
+    {"FEC known", &LockLevels::FecKnown, "ledFEC", nullptr},
+    {"Viterbi/LDPC", &LockLevels::FecLock, "LedViterbiOuLDPC", nullptr},
+    {"TS OK", &LockLevels::TsOk, "LedTS_OK", nullptr},
+    {"TS data", &LockLevels::TsDataPresent, "LedTSDataPresent", "zLedTSdataStatus"},
+    {"bytes", &LockLevels::BytesReceived, "LedBytesReceived", nullptr},
+    {"reader", &LockLevels::TsReaderRunning, "LedGetTSthreadON", nullptr},
+    {"graph", &LockLevels::GraphPlaying, "LedGraphe", nullptr},
 };
 
-controls::PictureLed* vlcLamp(frontpanel::TfrmMain& form) {
-    return form.ExtraPanel->findChild<controls::PictureLed*>(QStringLiteral("LedVLC"));
+controls::PictureLed* ledNamed(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::PictureLed>(form, name);
+}
+
+frontpanel::ExtraSettingsPanel* extraPanel(const frontpanel::TfrmMain& form) {
+    return kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+}
+
+controls::PictureLed* vlcLamp(const frontpanel::TfrmMain& form) {
+    return kvtest::control<controls::PictureLed>(*extraPanel(form), "LedVLC");
 }
 
 // Every level against its lamps; the levels seen on so far are added to `seenOn`.
 void expectShown(frontpanel::TfrmMain& form, const char* when, std::set<std::string>& seenOn) {
     for (const Lamp& lamp : kLamps) {
         const bool level = form.levels.*lamp.level;
-        EXPECT_EQ((form.*lamp.led)->isOn(), level) << lamp.name << " " << when;
+        EXPECT_EQ(ledNamed(form, lamp.led)->isOn(), level) << lamp.name << " " << when;
         if (lamp.twin != nullptr) {
-            EXPECT_EQ((form.*lamp.twin)->LEDColor() == controls::lctGreen, level)
+            const auto* twin = kvtest::control<controls::TzLed>(form, lamp.twin);
+            EXPECT_EQ(twin->LEDColor() == controls::lctGreen, level)
                 << lamp.name << " twin " << when;
         }
         if (level) {
@@ -55,7 +62,7 @@ void expectShown(frontpanel::TfrmMain& form, const char* when, std::set<std::str
         }
     }
     EXPECT_EQ(vlcLamp(form)->isOn(), form.levels.VlcPlaying) << "VLC " << when;
-    EXPECT_EQ(form.ExtraPanel->vlcLedOn(), form.levels.VlcPlaying) << "VLC " << when;
+    EXPECT_EQ(extraPanel(form)->vlcLedOn(), form.levels.VlcPlaying) << "VLC " << when;
 }
 
 TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
@@ -119,10 +126,10 @@ TEST(LockLevels, ALampSwitchedThroughTheHelpersSetsItsLevel) {
     auto& form = s.form();
     std::set<std::string> seenOn;
     for (const Lamp& lamp : kLamps) {
-        frontpanel::TfrmMain::ledOn(form.*lamp.led);
+        frontpanel::TfrmMain::ledOn(ledNamed(form, lamp.led));
         EXPECT_TRUE(form.levels.*lamp.level) << lamp.name;
         expectShown(form, lamp.name, seenOn);
-        frontpanel::TfrmMain::ledOff(form.*lamp.led);
+        frontpanel::TfrmMain::ledOff(ledNamed(form, lamp.led));
         EXPECT_FALSE(form.levels.*lamp.level) << lamp.name;
         expectShown(form, lamp.name, seenOn);
     }
@@ -133,10 +140,11 @@ TEST(LockLevels, ALampSwitchedThroughTheHelpersSetsItsLevel) {
     EXPECT_FALSE(form.levels.VlcPlaying);
 
     // A lamp that is no level is only switched.
-    frontpanel::TfrmMain::ledOn(form.LedRecord);
-    EXPECT_TRUE(form.LedRecord->isOn());
-    frontpanel::TfrmMain::ledOff(form.LedRecord);
-    EXPECT_FALSE(form.LedRecord->isOn());
+    auto* record = ledNamed(form, "LedRecord");
+    frontpanel::TfrmMain::ledOn(record);
+    EXPECT_TRUE(record->isOn());
+    frontpanel::TfrmMain::ledOff(record);
+    EXPECT_FALSE(record->isOn());
 }
 
 }  // namespace
