@@ -6,6 +6,7 @@
 #include "receiver/fec_logic.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 namespace {
 
@@ -19,26 +20,26 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
         QString label;
         QString value;
     } shown[] = {
-        {"standard", form.DemodStateTxt->text(), r.StandardText},
-        {"FEC", form.FecTxt->text(), r.Fec},
-        {"info", form.InfoProgramTxt->text(), r.InfoProgram},
-        {"offset sign", form.OffsetSignBtn->text(),
+        {"standard", kvtest::shownText(form, "DemodStateTxt"), r.StandardText},
+        {"FEC", kvtest::shownText(form, "FecTxt"), r.Fec},
+        {"info", kvtest::shownText(form, "InfoProgramTxt"), r.InfoProgram},
+        {"offset sign", kvtest::control<QAbstractButton>(form, "OffsetSignBtn")->text(),
          r.OffsetSubtracted ? QStringLiteral("-") : QStringLiteral("+")},
-        {"format", form.FormatTxt->text(), r.VideoFormat},
-        {"width", form.largeurTxt->text(), r.VideoWidth},
-        {"height", form.hauteurTxt->text(), r.VideoHeight},
-        {"TS bitrate", form.TSbitrateTxt->text(), r.TsBitrateText},
-        {"input bitrate", form.Input_bitrateTxt->text(), r.InputBitrateText},
-        {"error counter 1", form.NbErr1Txt->text(), r.ErrorCounts[0]},
-        {"error counter 2", form.NbErr2Txt->text(), r.ErrorCounts[1]},
-        {"error counter 3", form.NbErr3Txt->text(), r.ErrorCounts[2]},
-        {"NIM", form.NimNameTxt->text(), r.NimName},
+        {"format", kvtest::shownText(form, "FormatTxt"), r.VideoFormat},
+        {"width", kvtest::shownText(form, "largeurTxt"), r.VideoWidth},
+        {"height", kvtest::shownText(form, "hauteurTxt"), r.VideoHeight},
+        {"TS bitrate", kvtest::shownText(form, "TSbitrateTxt"), r.TsBitrateText},
+        {"input bitrate", kvtest::shownText(form, "Input_bitrateTxt"), r.InputBitrateText},
+        {"error counter 1", kvtest::shownText(form, "NbErr1Txt"), r.ErrorCounts[0]},
+        {"error counter 2", kvtest::shownText(form, "NbErr2Txt"), r.ErrorCounts[1]},
+        {"error counter 3", kvtest::shownText(form, "NbErr3Txt"), r.ErrorCounts[2]},
+        {"NIM", kvtest::shownText(form, "NimNameTxt"), r.NimName},
     };
     for (const auto& s : shown) {
         EXPECT_EQ(s.label, s.value) << s.name << " " << when;
     }
-    EXPECT_EQ(form.BitrateMoyenTxt->text().toInt(), r.AverageBitrateKbps) << when;
-    const QString standard = form.DemodStateTxt->text();
+    EXPECT_EQ(kvtest::shownText(form, "BitrateMoyenTxt").toInt(), r.AverageBitrateKbps) << when;
+    const QString standard = kvtest::shownText(form, "DemodStateTxt");
     EXPECT_EQ(form.LiveStandard, standard == QStringLiteral("DVB-S2")  ? 2
                                  : standard == QStringLiteral("DVB-S") ? 1
                                                                        : 0)
@@ -71,7 +72,7 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
 
     // The offset's sign flips with its button and back.
     for (const bool subtracted : {false, true}) {
-        form.OffsetSignBtn->click();
+        kvtest::clickButton(form, "OffsetSignBtn");
         EXPECT_EQ(form.readouts.OffsetSubtracted, subtracted);
         tick(subtracted ? "sign back" : "sign flipped");
     }
@@ -84,8 +85,8 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     EXPECT_EQ(form.readouts.Fec, frontpanel::kFecUnknown);
 
     // The DVB-S beacon on the same frequency at 1500 kS/s.
-    form.DVBmodeRg->setItemIndex(0);
-    form.mskSymbolRate->setText("01500");
+    kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(0);
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
     form.mskSymbolRateChange();
     form.mskFrequencyChange();
     for (int i = 0; i < 20 && form.LiveStandard != 1; ++i) {
