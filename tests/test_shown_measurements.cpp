@@ -7,40 +7,54 @@
 #include <cmath>
 #include <string>
 
+#include <QProgressBar>
+
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 namespace {
 
 using Station = kvtest::TunedStation;
 
+controls::AngularGauge* gauge(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::AngularGauge>(form, name);
+}
+
+QProgressBar* vberBar(const frontpanel::TfrmMain& form) {
+    return kvtest::control<QProgressBar>(form, "GgVber");
+}
+
 void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
     const receiver::Measurements& m = form.measurements;
-    EXPECT_EQ(form.StNoise->text(), m.CnText) << when;
-    EXPECT_EQ(form.StNiveaudBm->text(), QString::number(m.RfLevelDbm) + "dBm") << when;
-    EXPECT_EQ(form.MeterLevel1->value(), m.RfLevelDbm) << when;
-    EXPECT_EQ(form.MeterNoise->value(), m.CnGaugeDb) << when;
-    EXPECT_EQ(form.MeterNoise->maximum(), m.CnGaugeMaxDb) << when;
-    EXPECT_EQ(form.PanelCarrierLock->value(), m.CarrierLockGauge) << when;
-    EXPECT_EQ(form.StFreqReal->text(), QString::number(m.RealFrequencyKhz) + " kHz") << when;
+    EXPECT_EQ(kvtest::shownText(form, "StNoise"), m.CnText) << when;
+    EXPECT_EQ(kvtest::shownText(form, "StNiveaudBm"), QString::number(m.RfLevelDbm) + "dBm")
+        << when;
+    EXPECT_EQ(gauge(form, "MeterLevel1")->value(), m.RfLevelDbm) << when;
+    EXPECT_EQ(gauge(form, "MeterNoise")->value(), m.CnGaugeDb) << when;
+    EXPECT_EQ(gauge(form, "MeterNoise")->maximum(), m.CnGaugeMaxDb) << when;
+    EXPECT_EQ(gauge(form, "PanelCarrierLock")->value(), m.CarrierLockGauge) << when;
+    EXPECT_EQ(kvtest::shownText(form, "StFreqReal"), QString::number(m.RealFrequencyKhz) + " kHz")
+        << when;
     EXPECT_EQ(form.PanelDebug->StAGC1Unit->text(),
               m.Agc1Raw ? QString::number(*m.Agc1Raw) : QString())
         << when;
-    EXPECT_EQ(form.BaseBandGainTxt->text(),
+    EXPECT_EQ(kvtest::shownText(form, "BaseBandGainTxt"),
               m.BasebandGainDb ? QString::number(*m.BasebandGainDb) : QString())
         << when;
-    EXPECT_EQ(form.GgVber->value(), m.VberPercent) << when;
+    EXPECT_EQ(vberBar(form)->value(), m.VberPercent) << when;
 }
 
 // The report's measurement texts as the labels and gauges give them.
 void expectReportAsShown(frontpanel::TfrmMain& form, const net::WebSample& s) {
-    EXPECT_EQ(s.bbgaintxt, form.BaseBandGainTxt->text());
+    EXPECT_EQ(s.bbgaintxt, kvtest::shownText(form, "BaseBandGainTxt"));
     QString agc1 = form.PanelDebug->StAGC1Unit->text();
     agc1.chop(2);
     EXPECT_EQ(s.agc1txt, agc1);
-    EXPECT_EQ(s.rfleveltxt,
-              QString::number(static_cast<qint64>(std::nearbyint(form.MeterLevel1->value()))));
-    EXPECT_EQ(s.mertxt, form.StNoise->text());
-    EXPECT_EQ(s.vbertxt, QString::number(form.GgVber->value()));
+    EXPECT_EQ(
+        s.rfleveltxt,
+        QString::number(static_cast<qint64>(std::nearbyint(gauge(form, "MeterLevel1")->value()))));
+    EXPECT_EQ(s.mertxt, kvtest::shownText(form, "StNoise"));
+    EXPECT_EQ(s.vbertxt, QString::number(vberBar(form)->value()));
 }
 
 TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) {
@@ -70,11 +84,11 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     expectReportAsShown(form, shown);
 
     // Labels and gauges written by hand: the report keeps to the values.
-    form.BaseBandGainTxt->setText("99");
+    kvtest::control<QLabel>(form, "BaseBandGainTxt")->setText("99");
     form.PanelDebug->StAGC1Unit->setText("777777");
-    form.StNoise->setText("0.0dB");
-    form.MeterLevel1->setValue(-3);
-    form.GgVber->setValue(form.GgVber->value() == 37 ? 38 : 37);
+    kvtest::control<QLabel>(form, "StNoise")->setText("0.0dB");
+    gauge(form, "MeterLevel1")->setValue(-3);
+    vberBar(form)->setValue(vberBar(form)->value() == 37 ? 38 : 37);
     const net::WebSample after = form.CopyFormValues();
     EXPECT_EQ(after.bbgaintxt, shown.bbgaintxt);
     EXPECT_EQ(after.agc1txt, shown.agc1txt);
@@ -88,14 +102,14 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     form.showVber(42);
     const net::WebSample set = form.CopyFormValues();
     EXPECT_EQ(set.vbertxt, "42");
-    EXPECT_EQ(form.GgVber->value(), 42);
+    EXPECT_EQ(vberBar(form)->value(), 42);
     // A value the bar refuses leaves the bar and the kept value alike.
     form.showVber(250);
     EXPECT_EQ(form.measurements.VberPercent, 42);
-    EXPECT_EQ(form.GgVber->value(), 42);
+    EXPECT_EQ(vberBar(form)->value(), 42);
     EXPECT_EQ(set.mertxt, "12.3dB");
     EXPECT_EQ(set.bbgaintxt, "6");
-    EXPECT_EQ(form.StNoise->text(), "12.3dB");
+    EXPECT_EQ(kvtest::shownText(form, "StNoise"), "12.3dB");
 }
 
 }  // namespace
