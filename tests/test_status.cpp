@@ -9,6 +9,7 @@
 #include "receiver/modcod_lists.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -16,29 +17,51 @@ namespace {
 
 using Station = kvtest::TunedStation;
 
+// The window's controls by the names a user meets them under.
+controls::PictureLed* lamp(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::PictureLed>(form, name);
+}
+
+controls::RadioGroup* radio(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::RadioGroup>(form, name);
+}
+
+controls::TzcCheckBox* checkBox(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::TzcCheckBox>(form, name);
+}
+
+controls::AngularGauge* gauge(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::AngularGauge>(form, name);
+}
+
+frontpanel::ExtraSettingsPanel* extraPanel(const frontpanel::TfrmMain& form) {
+    return kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+}
+
 TEST(LockStatus, ALockCycleThroughTheTick) {
     Station s;
     auto& form = s.form();
     kvtest::tick(form);
-    EXPECT_FALSE(form.LedLockDefinitif->isOn());
+    EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
     EXPECT_EQ(form.DemodStandard.load(), 0);
-    EXPECT_EQ(form.zLedSync->LEDColor(), controls::lctRed);
+    EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedSync")->LEDColor(), controls::lctRed);
 
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    EXPECT_TRUE(form.LedCar_lock->isOn());
-    EXPECT_TRUE(form.LedTimingLock->isOn());
-    EXPECT_TRUE(form.LedLockDefinitif->isOn());
-    EXPECT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    EXPECT_TRUE(lamp(form, "LedCar_lock")->isOn());
+    EXPECT_TRUE(lamp(form, "LedTimingLock")->isOn());
+    EXPECT_TRUE(lamp(form, "LedLockDefinitif")->isOn());
+    EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
     EXPECT_EQ(form.DemodStandard.load(), 2);
-    EXPECT_TRUE(form.ledFEC->isOn());
-    EXPECT_TRUE(form.LedViterbiOuLDPC->isOn());
+    EXPECT_TRUE(lamp(form, "ledFEC")->isOn());
+    EXPECT_TRUE(lamp(form, "LedViterbiOuLDPC")->isOn());
     EXPECT_FALSE(form.tuning.FirstLockPending);
     // The narrow station sits 200 kHz above the tuner: the measured offset becomes the target.
     EXPECT_NEAR(form.tuning.CarrierTargetKhz, 200, 1);
-    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctGreen);
+    EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
+              controls::lctGreen);
     EXPECT_TRUE(form.TsThreadRunning.load());
-    EXPECT_TRUE(form.LedGetTSthreadON->isOn());
+    EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_EQ(s.run.library.board(0).engine().highValue() & 0x60, 0x20);  // line B lit
     EXPECT_TRUE(form.tuning.WarmStartPossible);
 
@@ -46,12 +69,12 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     const auto searches = form.tuning.SearchStartCount;
     form.tuneTuner(1'258'000);
     kvtest::tick(form);
-    EXPECT_FALSE(form.LedLockDefinitif->isOn());
+    EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
     EXPECT_EQ(form.DemodStandard.load(), 0);
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
     EXPECT_FALSE(form.TsThreadRunning.load());
     kvtest::tick(form);
-    EXPECT_FALSE(form.LedGetTSthreadON->isOn());
+    EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);  // no second search
 }
 
@@ -71,12 +94,13 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     EXPECT_GT(form.tsState.NullPacketCount.load(), 0u);
 
     // The byte LED comes on with the flow, and the glass frame lets the picture through.
-    form.VideoGlassPanel->show();
+    auto* glass = kvtest::control(form, "VideoGlassPanel");
+    glass->show();
     ASSERT_FALSE(form.GlassTransparent);
     kvtest::tick(form);
-    EXPECT_TRUE(form.LedBytesReceived->isOn());
+    EXPECT_TRUE(lamp(form, "LedBytesReceived")->isOn());
     EXPECT_TRUE(form.GlassTransparent);
-    EXPECT_EQ(form.VideoGlassPanel->palette().brush(QPalette::Window).color().alpha(), 0);
+    EXPECT_EQ(glass->palette().brush(QPalette::Window).color().alpha(), 0);
 }
 
 // A tick whose reader got no turn in the period sees no bytes; the stream is only lost, and
@@ -87,7 +111,7 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     ASSERT_TRUE(form.TsThreadRunning.load());
-    ASSERT_TRUE(form.LedTSDataPresent->isOn());
+    ASSERT_TRUE(lamp(form, "LedTSDataPresent")->isOn());
     // The reader held, so that the test alone says how many bytes each tick sees.
     ASSERT_NE(form.tsReader(), nullptr);
     form.tsReader()->suspend();
@@ -96,7 +120,7 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     // in the detailed log.
     form.PanelDebug->show();
     form.playerFeed.GraphStartCount = 1;
-    form.ledOff(form.LedGraphe);
+    form.ledOff(lamp(form, "LedGraphe"));
     const auto rebuilds = [&] {
         return form.logLines().filter(QStringLiteral("Change VideoCodec")).size();
     };
@@ -106,18 +130,18 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     };
 
     flowingTick();
-    ASSERT_TRUE(form.LedBytesReceived->isOn());
+    ASSERT_TRUE(lamp(form, "LedBytesReceived")->isOn());
     kvtest::tick(form);
-    EXPECT_TRUE(form.LedBytesReceived->isOn()) << "one starved tick";
+    EXPECT_TRUE(lamp(form, "LedBytesReceived")->isOn()) << "one starved tick";
     EXPECT_EQ(rebuilds(), 0);
     flowingTick();
     kvtest::tick(form);
-    EXPECT_TRUE(form.LedBytesReceived->isOn()) << "quiet ticks with bytes between them";
+    EXPECT_TRUE(lamp(form, "LedBytesReceived")->isOn()) << "quiet ticks with bytes between them";
     EXPECT_EQ(rebuilds(), 0);
 
     kvtest::tick(form);
-    EXPECT_FALSE(form.LedBytesReceived->isOn()) << "two quiet ticks in a row";
-    EXPECT_EQ(form.FormatTxt->text(), "?");
+    EXPECT_FALSE(lamp(form, "LedBytesReceived")->isOn()) << "two quiet ticks in a row";
+    EXPECT_EQ(kvtest::shownText(form, "FormatTxt"), "?");
     EXPECT_EQ(rebuilds(), 1);
     form.tsReader()->resume();
 }
@@ -129,20 +153,23 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     kvtest::tick(form);
     ASSERT_TRUE(form.TsThreadRunning.load());
     // The PIDs of the station watched before.
-    form.mskVideoPid->setText("00033");
-    form.mskAudioPid->setText("00034");
+    auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
+    auto* audioPid = kvtest::control<QLineEdit>(form, "mskAudioPid");
+    videoPid->setText("00033");
+    audioPid->setText("00034");
     // Ticks as the window would run them, each on fresh stream; bounded.
-    for (int i = 0; i < 2000 && form.mskVideoPid->text() == "00033"; ++i) {
+    for (int i = 0; i < 2000 && videoPid->text() == "00033"; ++i) {
         s.time.advance(std::chrono::milliseconds(250));
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kvtest::tick(form);
         form.TmrAnalyseDVBTimer();
     }
-    EXPECT_EQ(form.mskVideoPid->text(), "00256");
-    EXPECT_EQ(form.mskAudioPid->text(), "00257");
-    EXPECT_EQ(form.programBtns[0]->text(), "QO-100 Tes");  // captions hold ten characters
-    EXPECT_EQ(form.ProgramRcvTxt->text(), "QO-100 Test");
+    EXPECT_EQ(videoPid->text(), "00256");
+    EXPECT_EQ(audioPid->text(), "00257");
+    // Captions hold ten characters.
+    EXPECT_EQ(kvtest::control<QAbstractButton>(form, "program1Btn")->text(), "QO-100 Tes");
+    EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), "QO-100 Test");
     EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 256);
     EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
 }
@@ -151,18 +178,21 @@ TEST(FrontPanelControls, ABoxWrittenFromCodeRunsItsHandlerOnlyOnAChange) {
     Station s;
     auto& form = s.form();
     // The settings load applies the scale the tuner set-up chose.
-    EXPECT_EQ(form.zScope1->Max(), form.CBoxOscilloScale->isChecked() ? 128 : 256);
-    const bool was = form.CBoxOscilloScale->isChecked();
-    form.CBoxOscilloScale->setChecked(!was);
-    EXPECT_EQ(form.zScope1->Max(), was ? 256 : 128);
-    EXPECT_EQ(form.zScope1->GridYstep(), was ? 25 : 13);
-    form.zScope1->setMax(999);
-    form.CBoxOscilloScale->setChecked(!was);
-    EXPECT_EQ(form.zScope1->Max(), 999);
+    auto* scope = kvtest::control<controls::TzScope>(form, "zScope1");
+    auto* scale = checkBox(form, "CBoxOscilloScale");
+    EXPECT_EQ(scope->Max(), scale->isChecked() ? 128 : 256);
+    const bool was = scale->isChecked();
+    scale->setChecked(!was);
+    EXPECT_EQ(scope->Max(), was ? 256 : 128);
+    EXPECT_EQ(scope->GridYstep(), was ? 25 : 13);
+    scope->setMax(999);
+    scale->setChecked(!was);
+    EXPECT_EQ(scope->Max(), 999);
 
-    form.StopPacketsCountChk->setChecked(true);
+    auto* stopCount = checkBox(form, "StopPacketsCountChk");
+    stopCount->setChecked(true);
     EXPECT_FALSE(form.tsState.PidStatsOn);
-    form.StopPacketsCountChk->setChecked(false);
+    stopCount->setChecked(false);
     EXPECT_TRUE(form.tsState.PidStatsOn);
 }
 
@@ -187,28 +217,28 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
                                  c.standard + R"(", "modcod": ")" + c.modcod + R"("}]}})"));
         auto& form = s.form();
         kvtest::tick(form);
-        EXPECT_EQ(form.FecTxt->text(), frontpanel::kFecUnknown);
+        EXPECT_EQ(kvtest::shownText(form, "FecTxt"), frontpanel::kFecUnknown);
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
         kvtest::tick(form);
-        EXPECT_EQ(form.DemodStateTxt->text(), c.standard);
-        EXPECT_EQ(form.FecTxt->text(), c.fec);
-        EXPECT_EQ(form.CNneededTxt->text(), c.cnNeeded);
-        EXPECT_EQ(form.Error1Text->text(), c.errorType);
+        EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), c.standard);
+        EXPECT_EQ(kvtest::shownText(form, "FecTxt"), c.fec);
+        EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), c.cnNeeded);
+        EXPECT_EQ(kvtest::shownText(form, "Error1Text"), c.errorType);
         // DVB-S2 names its MODCOD once per lock, before the tick reads the symbol rate back;
         // the TS statistics ask again once the stream runs.
         if (form.DemodStandard.load() == 2) {
             form.AfficheAndOptimiseModCod();
         }
         EXPECT_NEAR(form.ComputedBitrate, c.bitrate, c.bitrate * 0.002);
-        EXPECT_EQ(form.NbErr2Txt->text(), "0");
+        EXPECT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
 
         // Tuned away: the FEC is unknown again; with the standard on "Auto" no C/N is due.
         form.tuneTuner(1'258'000);
         kvtest::tick(form);
-        EXPECT_EQ(form.FecTxt->text(), frontpanel::kFecUnknown);
-        EXPECT_TRUE(form.CNneededTxt->isHidden());
-        EXPECT_EQ(form.GgVber->value(), 100);
+        EXPECT_EQ(kvtest::shownText(form, "FecTxt"), frontpanel::kFecUnknown);
+        EXPECT_TRUE(kvtest::control<QLabel>(form, "CNneededTxt")->isHidden());
+        EXPECT_EQ(kvtest::control<QProgressBar>(form, "GgVber")->value(), 100);
     }
 }
 
@@ -269,8 +299,8 @@ TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
         form.tsState.SelectedVideoPid = kBefore;
         form.tsState.SelectedAudioPid = kBefore;
         const auto lines = form.logLines().size();
-        form.mskVideoPid->setText(c.video);
-        form.mskAudioPid->setText(c.audio);
+        kvtest::control<QLineEdit>(form, "mskVideoPid")->setText(c.video);
+        kvtest::control<QLineEdit>(form, "mskAudioPid")->setText(c.audio);
         form.mskPidChange();
         EXPECT_EQ(form.tsState.SelectedVideoPid.load(), c.wantVideo);
         EXPECT_EQ(form.tsState.SelectedAudioPid.load(), c.wantAudio);
@@ -285,7 +315,8 @@ TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
     s.time.advance(std::chrono::seconds(1));
     s.run.clock.setCounterPresent(false);  // every busy-wait now reports failure
     kvtest::tick(form);
-    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctGreen);
+    EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
+              controls::lctGreen);
     EXPECT_FALSE(form.TsThreadRunning.load());
     s.run.clock.setCounterPresent(true);
     kvtest::tick(form);
@@ -299,7 +330,7 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
     form.AfficheMesures();  // the TS lock: the reader gets half a second to start
     ASSERT_TRUE(form.WaitPending);
     EXPECT_FALSE(form.TsThreadRunning.load());
-    EXPECT_FALSE(form.LedGetTSthreadON->isOn());
+    EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
     const auto exchanges = s.run.library.board(0).countersA().exchanges;
     form.AfficheMesures();  // due meanwhile: held, nothing read
     EXPECT_EQ(s.run.library.board(0).countersA().exchanges, exchanges);
@@ -307,7 +338,7 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
     EXPECT_FALSE(form.WaitPending);
     EXPECT_TRUE(form.TsThreadRunning.load());
     // The rest of the tick ran after the wait, in its order: the LED follows the reader.
-    EXPECT_TRUE(form.LedGetTSthreadON->isOn());
+    EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_GT(s.run.library.board(0).countersA().exchanges, exchanges);
 }
 
@@ -347,7 +378,7 @@ TEST(LockStatus, ASteadyTickNeedsFewExchanges) {
             s.time.advance(std::chrono::seconds(1));
             kvtest::tick(form);
         }
-        ASSERT_EQ(form.DemodStateTxt->text(), c.standard);
+        ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), c.standard);
         ASSERT_TRUE(form.TsThreadRunning.load());
         const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
         s.time.advance(std::chrono::milliseconds(200));
@@ -379,16 +410,16 @@ TEST(TickPeriod, GroupsOfTenAndTheWrap) {
 TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     Station s;
     auto& form = s.form();
-    form.ledOn(form.LedTS_OK);
-    form.AlgoDeRecherche->setItemIndex(4);
+    form.ledOn(lamp(form, "LedTS_OK"));
+    radio(form, "AlgoDeRecherche")->setItemIndex(4);
     form.tuning.WarmStartPossible = true;
     const auto searches = form.tuning.SearchStartCount;
     form.TimerLedTS_OKTimer();
-    EXPECT_EQ(form.AlgoDeRecherche->itemIndex(), 2);
+    EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
     EXPECT_FALSE(form.tuning.WarmStartPossible);
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
     // With data present the watchdog leaves the search alone.
-    form.ledOn(form.LedTSDataPresent);
+    form.ledOn(lamp(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
     EXPECT_FALSE(form.TimerLedTS_OK->isActive());
@@ -398,14 +429,14 @@ TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
     Station s;
     auto& form = s.form();
     form.AfficheDemodMode();
-    EXPECT_EQ(form.SearchAlgo->text(), "Cold start at SR_init");
-    form.SearchAlgo->setText("kept");
+    EXPECT_EQ(kvtest::shownText(form, "SearchAlgo"), "Cold start at SR_init");
+    kvtest::control<QLabel>(form, "SearchAlgo")->setText("kept");
     form.AfficheDemodMode();  // same mode: the text is not rewritten
-    EXPECT_EQ(form.SearchAlgo->text(), "kept");
+    EXPECT_EQ(kvtest::shownText(form, "SearchAlgo"), "kept");
 
-    form.RefreshTimingRg->setItemIndex(0);
+    radio(form, "RefreshTimingRg")->setItemIndex(0);
     EXPECT_EQ(form.tmrUpdate->interval(), 125);
-    form.RefreshTimingRg->setItemIndex(2);
+    radio(form, "RefreshTimingRg")->setItemIndex(2);
     EXPECT_EQ(form.tmrUpdate->interval(), 300);
 }
 
@@ -437,18 +468,18 @@ TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
         kvtest::tick(form);
         kvtest::tick(form);
         const double stepDb = c.cnDb < 15 ? 0.1 : 1.0;
-        EXPECT_NEAR(form.MeterNoise->value(), c.cnDb, stepDb + 1e-9);
+        EXPECT_NEAR(gauge(form, "MeterNoise")->value(), c.cnDb, stepDb + 1e-9);
         EXPECT_NEAR(form.CnrTenths, c.cnDb * 10, stepDb * 10);
-        EXPECT_EQ(form.MeterNoise->maximum(), c.cnDb >= 16 ? 45 : 15);
-        EXPECT_NEAR(form.MeterLevel1->value(), c.levelDbm, 1);
-        EXPECT_EQ(form.StNiveaudBm->text(),
-                  QString::number(int(form.MeterLevel1->value())) + "dBm");
+        EXPECT_EQ(gauge(form, "MeterNoise")->maximum(), c.cnDb >= 16 ? 45 : 15);
+        EXPECT_NEAR(gauge(form, "MeterLevel1")->value(), c.levelDbm, 1);
+        EXPECT_EQ(kvtest::shownText(form, "StNiveaudBm"),
+                  QString::number(int(gauge(form, "MeterLevel1")->value())) + "dBm");
         // The margin over the 3.1 dB QPSK 2/3 needs.
-        EXPECT_EQ(!form.ReportTxt->isHidden(), c.cnDb >= 3.1);
-        EXPECT_EQ(form.ReportTxt->text(),
+        EXPECT_EQ(!kvtest::control<QLabel>(form, "ReportTxt")->isHidden(), c.cnDb >= 3.1);
+        EXPECT_EQ(kvtest::shownText(form, "ReportTxt"),
                   "D" + QString::number(int(std::nearbyint(form.CnrTenths / 10.0 - 3.1))));
-        EXPECT_FALSE(form.CNneededTxt->isHidden());
-        EXPECT_TRUE(form.StNoise->font().bold());
+        EXPECT_FALSE(kvtest::control<QLabel>(form, "CNneededTxt")->isHidden());
+        EXPECT_TRUE(kvtest::control<QLabel>(form, "StNoise")->font().bold());
     }
 }
 
@@ -458,13 +489,13 @@ TEST(SignalDisplay, AScriptedCnStepMovesTheGaugeWithinASecond) {
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     kvtest::tick(form);
-    EXPECT_NEAR(form.MeterNoise->value(), 8.0, 0.1);
+    EXPECT_NEAR(gauge(form, "MeterNoise")->value(), 8.0, 0.1);
     // Ticks of 200 ms across the step at 3 s.
     double shownAt = -1;
     for (int tick = 0; tick < 20 && shownAt < 0; ++tick) {
         s.time.advance(std::chrono::milliseconds(200));
         kvtest::tick(form);
-        if (std::abs(form.MeterNoise->value() - 14.0) <= 0.1) {
+        if (std::abs(gauge(form, "MeterNoise")->value() - 14.0) <= 0.1) {
             shownAt = 1.0 + 0.2 * (tick + 1);
         }
     }
@@ -475,26 +506,28 @@ TEST(SignalDisplay, AScriptedCnStepMovesTheGaugeWithinASecond) {
 TEST(SignalDisplay, TheExtraPanelShowsTheSettledEqualiser) {
     Station s;
     auto& form = s.form();
-    form.ExtraPanel->show();
+    auto* extra = extraPanel(form);
+    extra->show();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     kvtest::tick(form);
     // Positive taps go up on the first spectrum, the others down on the second; tap 4 (76)
     // is held at the top of the 0..64 scale.
-    const auto* up = form.ExtraPanel->findChild<controls::TzcSpectrum*>("zcSpectrum1");
-    const auto* down = form.ExtraPanel->findChild<controls::TzcSpectrum*>("zcSpectrum2");
+    const auto* up = kvtest::control<controls::TzcSpectrum>(*extra, "zcSpectrum1");
+    const auto* down = kvtest::control<controls::TzcSpectrum>(*extra, "zcSpectrum2");
     ASSERT_TRUE(up && down);
     EXPECT_EQ(up->GetChannel(4), 64);
     EXPECT_EQ(down->GetChannel(4), 0);
     EXPECT_EQ(up->GetChannel(2), 0);
     EXPECT_EQ(down->GetChannel(2), -3);
     EXPECT_EQ(down->GetChannel(8), -1);
-    EXPECT_FALSE(form.ExtraPanel->findChild<QLabel*>("StIDCoffsetStatus")->text().isEmpty());
-    EXPECT_EQ(form.IValTxt->text(), "82");
+    EXPECT_FALSE(kvtest::shownText(*extra, "StIDCoffsetStatus").isEmpty());
+    EXPECT_EQ(kvtest::shownText(form, "IValTxt"), "82");
     // The I/Q scope's newest samples are this tick's levels; the noise scope moved on.
-    EXPECT_EQ(form.zScope1->beam1()[0], 82);
-    EXPECT_EQ(form.zScope1->beam2()[0], form.QvalTxt->text().toInt());
-    const auto* noise = form.ExtraPanel->findChild<controls::TzScope*>("zScope3");
+    const auto* iq = kvtest::control<controls::TzScope>(form, "zScope1");
+    EXPECT_EQ(iq->beam1()[0], 82);
+    EXPECT_EQ(iq->beam2()[0], kvtest::shownText(form, "QvalTxt").toInt());
+    const auto* noise = kvtest::control<controls::TzScope>(*extra, "zScope3");
     ASSERT_NE(noise, nullptr);
     EXPECT_EQ(noise->beam1()[0], noise->Channel1());
     EXPECT_NE(noise->Channel1(), 0);
@@ -509,8 +542,9 @@ TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
         auto player = std::make_unique<platform::RecordingWavePlayer>();
         auto* images = &player->images;
         form.setWavePlayer(std::move(player));
-        form.BtnSound->click();
-        EXPECT_EQ(form.BtnSound->Tag, 1);
+        auto* sound = kvtest::control<controls::PictureButton>(form, "BtnSound");
+        sound->click();
+        EXPECT_EQ(sound->Tag, 1);
         s.time.advance(std::chrono::seconds(1));
         for (int tick = 0; tick < 6; ++tick) {
             kvtest::tick(form);
@@ -518,15 +552,15 @@ TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
         if (present) {
             ASSERT_EQ(images->size(), 2u);
             const auto merValue =
-                static_cast<std::int32_t>(std::nearbyint(form.MeterNoise->value() * 10));
+                static_cast<std::int32_t>(std::nearbyint(gauge(form, "MeterNoise")->value() * 10));
             EXPECT_EQ(images->back(), frontpanel::MerToneImage(merValue * 25.0, 80, 80));
         } else {
             // Nothing received: the gauge stays below 2 dB and no tone sounds.
-            EXPECT_LT(form.MeterNoise->value(), 2.0);
+            EXPECT_LT(gauge(form, "MeterNoise")->value(), 2.0);
             EXPECT_TRUE(images->empty());
         }
-        form.BtnSound->click();
-        EXPECT_EQ(form.BtnSound->Tag, 0);
+        sound->click();
+        EXPECT_EQ(sound->Tag, 0);
     }
 }
 
@@ -565,7 +599,8 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     kvtest::tick(form);
     // Every point of the ring shows in yellow where it belongs on zConstell, drawn through its
     // canvas over the panel.
-    const QImage picture = form.zConstell->grab().toImage();
+    const QImage picture =
+        kvtest::control<controls::TzMovePanel>(form, "zConstell")->grab().toImage();
     ASSERT_EQ(picture.size(), QSize(117, 117));
     const QRgb yellow = qRgb(255, 255, 0);
     for (const QPoint& p : form.ConstellRing) {
@@ -584,15 +619,16 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     EXPECT_EQ(form.ConstellBusy.load(), 1);
 
     // Switched off: the picture stays as it was.
-    const QImage drawn = form.zCompCanvas1->drawn().copy();
-    form.ConstellOnOffButton->click();
+    const auto* canvas = kvtest::control<controls::TzCompCanvas>(form, "zCompCanvas1");
+    const QImage drawn = canvas->drawn().copy();
+    kvtest::clickButton(form, "ConstellOnOffButton");
     EXPECT_TRUE(form.ConstellOff);
     form.rempli_16val_TabloConstellations();
     kvtest::tick(form);
-    EXPECT_EQ(form.zCompCanvas1->drawn(), drawn);
-    form.ConstellOnOffButton->click();
+    EXPECT_EQ(canvas->drawn(), drawn);
+    kvtest::clickButton(form, "ConstellOnOffButton");
     kvtest::tick(form);
-    EXPECT_NE(form.zCompCanvas1->drawn(), drawn);
+    EXPECT_NE(canvas->drawn(), drawn);
 }
 
 TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
@@ -608,14 +644,16 @@ TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
     // The same size twice (the kept picture is reused), then a new size.
     const Drawing drawings[] = {
         {{117, 117}, {20, 20}}, {{117, 117}, {-20, -30}}, {{141, 101}, {25, -10}}};
+    auto* panel = kvtest::control<controls::TzMovePanel>(form, "zConstell");
+    const auto* canvas = kvtest::control<controls::TzCompCanvas>(form, "zCompCanvas1");
     QPoint previous;
     for (const Drawing& d : drawings) {
         SCOPED_TRACE(
             QStringLiteral("%1x%2").arg(d.size.width()).arg(d.size.height()).toStdString());
-        form.zConstell->resize(d.size);
+        panel->resize(d.size);
         form.ConstellRing.fill(d.point);
         form.DrawConstellation();
-        const QImage& drawn = form.zCompCanvas1->drawn();
+        const QImage& drawn = canvas->drawn();
         ASSERT_EQ(drawn.size(), d.size);
         const QPoint centre(d.size.width() / 2, d.size.height() / 2);
         EXPECT_EQ(drawn.pixel(centre + d.point), yellow);
@@ -644,18 +682,20 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     // 129 points were kept after the first call set the trace up: the head wrapped to 1.
     EXPECT_EQ(form.TraceHead, 1);
     // The trace shows on TracePanel where ImageTrace lies: the centre line, the yellow offsets.
-    const QRect place = form.ImageTrace->geometry();
-    const QImage shown = form.TracePanel->grab(place).toImage();
+    auto* tracePanel = kvtest::control(form, "TracePanel");
+    const QRect place = kvtest::control(*tracePanel, "ImageTrace")->geometry();
+    const QImage shown = tracePanel->grab(place).toImage();
     ASSERT_EQ(shown.size(), QSize(236, 128));
     EXPECT_EQ(shown.pixel(236 / 2, 3), form.palette().color(QPalette::Highlight).rgb());
-    const int offsetX = frontpanel::TraceX(236, 0, -125, form.FreqScanWidthRg->itemIndex());
+    const int offsetX =
+        frontpanel::TraceX(236, 0, -125, radio(form, "FreqScanWidthRg")->itemIndex());
     ASSERT_NE(offsetX, 236 / 2);
     for (int y : {0, 60, 126}) {
         EXPECT_EQ(shown.pixel(offsetX, y), qRgb(255, 255, 0)) << y;
     }
     // Around it the panel shows as it paints itself.
-    EXPECT_EQ(form.TracePanel->grab(QRect(place.left() - 2, 40, 1, 1)).toImage().pixel(0, 0),
-              form.TracePanel->palette().color(QPalette::Window).rgb());
+    EXPECT_EQ(tracePanel->grab(QRect(place.left() - 2, 40, 1, 1)).toImage().pixel(0, 0),
+              tracePanel->palette().color(QPalette::Window).rgb());
     form.InitTraceDerot();
     EXPECT_EQ(form.TraceCount, 0);
 }
@@ -688,14 +728,14 @@ TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
 
     // Manual QPSK 3/4, long frames with pilots: one field over the stop list. Manual needs a
     // fixed standard.
-    form.DVBmodeRg->setItemIndex(1);
-    form.SelectModRg->setItemIndex(1);
-    ASSERT_EQ(form.SelectModRg->itemIndex(), 1);
-    form.ModulationRg->setItemIndex(0);
+    radio(form, "DVBmodeRg")->setItemIndex(1);
+    radio(form, "SelectModRg")->setItemIndex(1);
+    ASSERT_EQ(radio(form, "SelectModRg")->itemIndex(), 1);
+    radio(form, "ModulationRg")->setItemIndex(0);
     // The modulation took frame and pilots from the last frame type read (long, no pilots).
-    EXPECT_EQ(form.PilotsRg->itemIndex(), 1);
-    form.PilotsRg->setItemIndex(0);
-    form.FecS2QPSKrg->setItemIndex(6);
+    EXPECT_EQ(radio(form, "PilotsRg")->itemIndex(), 1);
+    radio(form, "PilotsRg")->setItemIndex(0);
+    radio(form, "FecS2QPSKrg")->setItemIndex(6);
     frontpanel::ModcodList want = frontpanel::kModcodStopList;
     want[0xC] = 0xDF;
     EXPECT_EQ(list(), want);
@@ -741,22 +781,23 @@ TEST(DvbMode, TheStandardSetsTheDemodulatorsModeAndErrorSource) {
     } const cases[] = {{0, 0x59, "DVB-S"}, {1, 0x99, "DVB-S2"}, {2, 0xD9, ""}};
     DvbModeStation s;
     auto& form = s.form();
+    auto* mode = radio(form, "DVBmodeRg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        form.DVBmodeRg->setItemIndex(c.item == 2 ? 0 : c.item);  // make the last one a change
-        form.DVBmodeRg->setItemIndex(c.item);
+        mode->setItemIndex(c.item == 2 ? 0 : c.item);  // make the last one a change
+        mode->setItemIndex(c.item);
         // The retune that follows sets the search bits (4-0) again; the standard bits stay.
         EXPECT_EQ(s.reg(kDmdcfgmd) & 0xE8, c.mode & 0xE8);
-        EXPECT_EQ(form.InfoProgramTxt->text(), c.info);
-        EXPECT_EQ(form.AGC2RefBar->value(), 56);
-        EXPECT_FALSE(form.AllFECPanel->isHidden());
+        EXPECT_EQ(kvtest::shownText(form, "InfoProgramTxt"), c.info);
+        EXPECT_EQ(kvtest::control<QSlider>(form, "AGC2RefBar")->value(), 56);
+        EXPECT_FALSE(kvtest::control(form, "AllFECPanel")->isHidden());
         if (c.item == 1) {
-            EXPECT_EQ(form.StVber->text(), "LDPC");
-            EXPECT_EQ(form.Error1Text->text(), "BCH errors");
+            EXPECT_EQ(kvtest::shownText(form, "StVber"), "LDPC");
+            EXPECT_EQ(kvtest::shownText(form, "Error1Text"), "BCH errors");
             EXPECT_EQ(s.reg(0xF4B2), 0x00);  // the full MODCOD list
         } else if (c.item == 0) {
-            EXPECT_EQ(form.StVber->text(), "Vber");
-            EXPECT_EQ(form.Error1Text->text(), "Viterbi err");
+            EXPECT_EQ(kvtest::shownText(form, "StVber"), "Vber");
+            EXPECT_EQ(kvtest::shownText(form, "Error1Text"), "Viterbi err");
         }
     }
 }
@@ -764,69 +805,74 @@ TEST(DvbMode, TheStandardSetsTheDemodulatorsModeAndErrorSource) {
 TEST(DvbMode, ManualFecNeedsAFixedStandard) {
     DvbModeStation s;
     auto& form = s.form();
-    form.DVBmodeRg->setItemIndex(2);
-    form.SelectModRg->setItemIndex(1);
-    EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
-    EXPECT_FALSE(form.AllFECPanel->isHidden());
+    radio(form, "DVBmodeRg")->setItemIndex(2);
+    radio(form, "SelectModRg")->setItemIndex(1);
+    EXPECT_EQ(radio(form, "SelectModRg")->itemIndex(), 0);
+    EXPECT_FALSE(kvtest::control(form, "AllFECPanel")->isHidden());
 }
 
 TEST(DvbMode, ManualDvbsRatesAndTheirCnNeeded) {
     DvbModeStation s;
     auto& form = s.form();
-    form.DVBmodeRg->setItemIndex(0);
+    radio(form, "DVBmodeRg")->setItemIndex(0);
     // Every rate box checked: the highest, 7/8, is preselected and alone allowed.
-    form.SelectModRg->setItemIndex(1);
-    EXPECT_FALSE(form.ManualFECPanel->isHidden());
-    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), 6);
+    radio(form, "SelectModRg")->setItemIndex(1);
+    EXPECT_FALSE(kvtest::control(form, "ManualFECPanel")->isHidden());
+    EXPECT_EQ(radio(form, "FecSQPSKrg")->itemIndex(), 6);
     EXPECT_EQ(s.reg(kPrvit), 0x40 | 0x20);
-    EXPECT_EQ(form.FecTxt->text(), "7/8");
+    EXPECT_EQ(kvtest::shownText(form, "FecTxt"), "7/8");
 
     // 1/2 keeps its settings text "1.7dB" and needs 1.7 dB; the search start that follows
     // shows the text as unknown until the next lock.
-    form.FecSQPSKrg->setItemIndex(1);
+    radio(form, "FecSQPSKrg")->setItemIndex(1);
     EXPECT_EQ(s.reg(kPrvit), 0x41);
-    EXPECT_EQ(form.FecTxt->text(), "1/2");
+    EXPECT_EQ(kvtest::shownText(form, "FecTxt"), "1/2");
     EXPECT_DOUBLE_EQ(form.CnNeeded, 1.7);
-    EXPECT_EQ(form.CNneededTxt->text(), "????");
+    EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), "????");
 
     // "All" allows the six rates.
-    form.FecSQPSKrg->setItemIndex(0);
+    radio(form, "FecSQPSKrg")->setItemIndex(0);
     EXPECT_EQ(s.reg(kPrvit), 0x7F);
-    EXPECT_TRUE(form.CNneededTxt->isHidden());
+    EXPECT_TRUE(kvtest::control<QLabel>(form, "CNneededTxt")->isHidden());
 
     // No rate box checked: no rate is chosen and all six stay allowed.
-    for (QCheckBox* box : form.rateBoxes) {
-        box->setChecked(false);
+    for (const char* rate : {"Cbox14", "Cbox13", "Cbox25", "CBox12", "Cbox35", "Cbox23", "Cbox34",
+                             "Cbox45", "Cbox56", "Cbox67", "Cbox78", "Cbox89", "Cbox910"}) {
+        checkBox(form, rate)->setChecked(false);
     }
-    form.SelectModRg->setItemIndex(0);
-    form.SelectModRg->setItemIndex(1);
-    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), -1);
+    radio(form, "SelectModRg")->setItemIndex(0);
+    radio(form, "SelectModRg")->setItemIndex(1);
+    EXPECT_EQ(radio(form, "FecSQPSKrg")->itemIndex(), -1);
     EXPECT_EQ(s.reg(kPrvit), 0x7F);
 }
 
 TEST(DvbMode, TheLastModulationBoxCannotBeUnchecked) {
     DvbModeStation s;
     auto& form = s.form();
-    for (QCheckBox* box : {form.chkQPSK, form.chk8PSK, form.chk16APSK, form.chk32APSK}) {
+    auto* qpsk = checkBox(form, "chkQPSK");
+    auto* psk8 = checkBox(form, "chk8PSK");
+    auto* apsk16 = checkBox(form, "chk16APSK");
+    auto* apsk32 = checkBox(form, "chk32APSK");
+    for (QCheckBox* box : {qpsk, psk8, apsk16, apsk32}) {
         box->setEnabled(true);
     }
     const auto sets = form.FecSetCount;
-    form.chk8PSK->click();
-    form.chk16APSK->click();
-    form.chk32APSK->click();
-    EXPECT_FALSE(form.chk32APSK->isChecked());
-    form.chkQPSK->click();
-    EXPECT_TRUE(form.chkQPSK->isChecked());
+    psk8->click();
+    apsk16->click();
+    apsk32->click();
+    EXPECT_FALSE(apsk32->isChecked());
+    qpsk->click();
+    EXPECT_TRUE(qpsk->isChecked());
     EXPECT_EQ(form.FecSetCount, sets + 4);
 }
 
 TEST(DvbMode, A32ApskChoiceOnAnStv0903EndsWithNoModulation) {
     Station s(StartupRun::fromFile("nim-1.json"));
     auto& form = s.form();
-    form.DVBmodeRg->setItemIndex(1);
-    form.SelectModRg->setItemIndex(1);
-    form.ModulationRg->setItemIndex(3);
-    EXPECT_EQ(form.ModulationRg->itemIndex(), -1);
+    radio(form, "DVBmodeRg")->setItemIndex(1);
+    radio(form, "SelectModRg")->setItemIndex(1);
+    radio(form, "ModulationRg")->setItemIndex(3);
+    EXPECT_EQ(radio(form, "ModulationRg")->itemIndex(), -1);
 }
 
 }  // namespace
@@ -836,25 +882,27 @@ namespace {
 TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     Station s;
     auto& form = s.form();
-    form.DVBmodeRg->setItemIndex(2);
+    radio(form, "DVBmodeRg")->setItemIndex(2);
+    auto* lowRate = checkBox(form, "LowSRcheck");
+    const auto* agc2Ref = kvtest::control<QSlider>(form, "AGC2RefBar");
     const auto normalClock = form.driver.MasterClockStv0910;
-    form.LowSRcheck->setChecked(true);
+    lowRate->setChecked(true);
     EXPECT_NE(form.driver.MasterClockStv0910, normalClock);
     EXPECT_EQ(form.SymbolRateMin, 25000u);
-    EXPECT_EQ(form.AGC2RefBar->value(), 87);  // the standard is on "Auto"
-    EXPECT_EQ(form.TS_bitrateTxt->text(), "-----kb/s");
+    EXPECT_EQ(agc2Ref->value(), 87);  // the standard is on "Auto"
+    EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
 
-    form.LowSRcheck->setChecked(false);
+    lowRate->setChecked(false);
     EXPECT_EQ(form.driver.MasterClockStv0910, normalClock);
     EXPECT_EQ(form.SymbolRateMin, 65000u);
-    EXPECT_EQ(form.AGC2RefBar->value(), 56);
+    EXPECT_EQ(agc2Ref->value(), 56);
 
     // With the debug panel shown the minimum is lower; in DVB-S the reference is 211.
     form.PanelDebug->show();
-    form.DVBmodeRg->setItemIndex(0);
-    form.LowSRcheck->setChecked(true);
+    radio(form, "DVBmodeRg")->setItemIndex(0);
+    lowRate->setChecked(true);
     EXPECT_EQ(form.SymbolRateMin, 22000u);
-    EXPECT_EQ(form.AGC2RefBar->value(), 211);
+    EXPECT_EQ(agc2Ref->value(), 211);
     EXPECT_FALSE(form.PanelDebug->SYNTCTRLtxt->text().isEmpty());
 }
 
@@ -862,18 +910,21 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     Station s;
     auto& form = s.form();
     // The settings leave the automatic loop coefficients off ("pllcorrection" 0).
-    EXPECT_FALSE(form.ExtraPanel->autoPllCorrection());
+    auto* extra = extraPanel(form);
+    const auto* alpha = kvtest::control<QSlider>(*extra, "TrackBarACLCe");
+    const auto* qpskCorrection = kvtest::control<QSlider>(*extra, "TBarPllcorrQPSK");
+    EXPECT_FALSE(extra->autoPllCorrection());
     // The user ticks the box: the symbol-rate change runs and sets the exponents.
-    form.ExtraPanel->findChild<QCheckBox*>("autoPllCorrQPSK")->click();
+    kvtest::control<QCheckBox>(*extra, "autoPllCorrQPSK")->click();
     // 250 kS/s on the STV0910: alpha 10, beta 9.
-    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TrackBarACLCe")->value(), 10);
-    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TrackBarBCLCe")->value(), 9);
-    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value(), 10);
+    EXPECT_EQ(alpha->value(), 10);
+    EXPECT_EQ(kvtest::control<QSlider>(*extra, "TrackBarBCLCe")->value(), 9);
+    EXPECT_EQ(qpskCorrection->value(), 10);
     EXPECT_EQ(form.bbGainThresholds.Agc1High, 12000);
-    form.ExtraPanel->setAutoPllCorrection(false);
+    extra->setAutoPllCorrection(false);
     form.OptimiseParametres();
-    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TrackBarACLCe")->value(), 9);
-    EXPECT_EQ(form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value(), 9);
+    EXPECT_EQ(alpha->value(), 9);
+    EXPECT_EQ(qpskCorrection->value(), 9);
 }
 
 // The main use on QO-100: a DVB-S2 station while the settings file still says DVB-S. What the
@@ -906,13 +957,13 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     DvbsSettingsStation s;
     auto& form = *s.run.form;
     ASSERT_EQ(form.config.DVBmode, "DVBS");
-    form.DVBmodeRg->setItemIndex(2);  // "Auto" on the panel
+    radio(form, "DVBmodeRg")->setItemIndex(2);  // "Auto" on the panel
     // Before any lock, "Auto" at 250 kS/s keeps the DVB-S loop.
     EXPECT_EQ(s.reg(0xF43D), 0x7B);
 
     s.time.advance(std::chrono::seconds(1));
     form.AfficheMesures();
-    ASSERT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
     ASSERT_TRUE(form.Stop_modcod());
     ASSERT_NE(s.reg(0xF4B2), 0x00);
     // The frequency entered again: the full MODCOD list and the DVB-S2 carrier loop.
@@ -922,8 +973,9 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     EXPECT_EQ(s.reg(0xF43E), 0x40);
 
     // TS lock but no stream: the reset starts the LDPC decoder rather than stopping it.
-    form.ledOn(form.LedTS_OK);
-    for (auto* led : {form.LedBytesReceived, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+    form.ledOn(lamp(form, "LedTS_OK"));
+    for (auto* led : {lamp(form, "LedBytesReceived"), lamp(form, "LedGetTSthreadON"),
+                      lamp(form, "LedTSDataPresent")}) {
         form.ledOff(led);
     }
     s.demod->setReg(0xF1C3, 0x00);
@@ -962,18 +1014,19 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         station.cnDb = 25.0;
         Station s(scenario);
         auto& form = s.form();
-        form.AGC2RefBar->setValue(c.agc2Reference);
+        kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(c.agc2Reference);
         ASSERT_EQ(form.Agc2RefValue, c.agc2Reference);
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
-        ASSERT_TRUE(form.LedLockDefinitif->isOn());
+        ASSERT_TRUE(lamp(form, "LedLockDefinitif")->isOn());
         form.clearConstellation();
         for (int run = 0; run < 64; ++run) {
             form.rempli_16val_TabloConstellations();
         }
-        const int halfW = form.zConstell->width() / 2 - 2;
-        const int halfH = form.zConstell->height() / 2 - 2;
-        const double circle = form.zConstell->width() * 4 / 10.0;
+        const auto* panel = kvtest::control<controls::TzMovePanel>(form, "zConstell");
+        const int halfW = panel->width() / 2 - 2;
+        const int halfH = panel->height() / 2 - 2;
+        const double circle = panel->width() * 4 / 10.0;
         int quadrant[4] = {};
         int onTheEdge = 0, offTheCircle = 0;
         double radii = 0;
@@ -1001,9 +1054,9 @@ TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     kvtest::tick(form);
-    ASSERT_EQ(form.DemodStateTxt->text(), "DVB-S2");
-    ASSERT_NE(form.FecTxt->text(), frontpanel::kFecUnknown);
-    ASSERT_EQ(form.NbErr2Txt->text(), "0");
+    ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
+    ASSERT_NE(kvtest::shownText(form, "FecTxt"), frontpanel::kFecUnknown);
+    ASSERT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
 
     auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
     demod->refuseReadsAt(0xFA96);  // LDPCERR1
@@ -1012,16 +1065,16 @@ TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
         text->setText("before");
     }
     kvtest::tick(form);
-    EXPECT_EQ(form.NbErr3Txt->text(), "before");
+    EXPECT_EQ(kvtest::shownText(form, "NbErr3Txt"), "before");
     EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), "before");
     // The error counters are read and shown all the same.
     EXPECT_EQ(form.PanelDebug->CountErr1txt->text(), "0");
-    EXPECT_EQ(form.NbErr2Txt->text(), "0");
-    EXPECT_NE(form.NbErr1Txt->text(), "before");
+    EXPECT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
+    EXPECT_NE(kvtest::shownText(form, "NbErr1Txt"), "before");
 
     demod->refuseReadsAt(std::nullopt);
     kvtest::tick(form);
-    EXPECT_EQ(form.NbErr3Txt->text(), "0");
+    EXPECT_EQ(kvtest::shownText(form, "NbErr3Txt"), "0");
     EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), " $0-$0");
 }
 
@@ -1032,17 +1085,17 @@ namespace {
 TEST(SearchButtons, TheCarrierSearchsResetButtonGoesBackToAColdStart) {
     Station s;
     auto& form = s.form();
-    auto* reset = form.PanelReglages->findChild<QPushButton*>("ResetColdBtn");
-    ASSERT_NE(reset, nullptr);
+    auto* reset =
+        kvtest::control<QPushButton>(*kvtest::control(form, "PanelReglages"), "ResetColdBtn");
     EXPECT_EQ(reset->text(), "Reset");
-    form.AlgoDeRecherche->setItemIndex(4);
+    radio(form, "AlgoDeRecherche")->setItemIndex(4);
     form.tuning.WarmStartPossible = true;
     auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
     const auto dmdistate = static_cast<std::uint16_t>(0xF416 - form.driver.DemodPathOffset);
     ASSERT_EQ(demod->reg(dmdistate), 0x18);
     const auto searches = form.tuning.SearchStartCount;
     reset->click();
-    EXPECT_EQ(form.AlgoDeRecherche->itemIndex(), 2);
+    EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
     EXPECT_FALSE(form.tuning.WarmStartPossible);
     EXPECT_FALSE(form.tuning.WarmStartArmed);
     EXPECT_EQ(demod->reg(dmdistate), 0x15);
@@ -1056,18 +1109,20 @@ TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes
     auto* button = form.PanelDebug->findChild<QPushButton*>("ResetTSLedbtn");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "resetTSled");
-    for (auto* led : {form.LedTS_OK, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+    for (auto* led :
+         {lamp(form, "LedTS_OK"), lamp(form, "LedGetTSthreadON"), lamp(form, "LedTSDataPresent")}) {
         form.ledOn(led);
     }
-    form.ledOff(form.LedBytesReceived);
-    form.ClickPhoto->setEnabled(true);
-    form.FormatTxt->setText("16/9");
-    const int codec = form.ChoixCodecVideo->itemIndex();
+    form.ledOff(lamp(form, "LedBytesReceived"));
+    auto* photo = kvtest::control<controls::TzGradBtn>(form, "ClickPhoto");
+    photo->setEnabled(true);
+    kvtest::control<QLabel>(form, "FormatTxt")->setText("16/9");
+    const int codec = radio(form, "ChoixCodecVideo")->itemIndex();
     button->click();
-    EXPECT_TRUE(form.LedBytesReceived->isOn());
-    EXPECT_FALSE(form.ClickPhoto->isEnabled());
-    EXPECT_EQ(form.FormatTxt->text(), "?");
-    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), codec);
+    EXPECT_TRUE(lamp(form, "LedBytesReceived")->isOn());
+    EXPECT_FALSE(photo->isEnabled());
+    EXPECT_EQ(kvtest::shownText(form, "FormatTxt"), "?");
+    EXPECT_EQ(radio(form, "ChoixCodecVideo")->itemIndex(), codec);
 }
 
 }  // namespace
@@ -1077,36 +1132,37 @@ namespace {
 TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
     Station s;
     auto& form = s.form();
-    form.VideoGlassPanel->show();
-    form.ExtraPanel->showVlcLedOff();
-    form.FormatTxt->setText("16/9");
-    const auto showFrame = [&form](const QColor& colour) {
+    kvtest::control(form, "VideoGlassPanel")->show();
+    extraPanel(form)->showVlcLedOff();
+    kvtest::control<QLabel>(form, "FormatTxt")->setText("16/9");
+    auto* video = kvtest::control<frontpanel::VideoPanel>(form, "pnlVideo");
+    const auto* caption = kvtest::control<QLabel>(*video, "pnlVideoCaption");
+    const auto showFrame = [video, caption](const QColor& colour) {
         QImage frame(192, 108, QImage::Format_RGB32);
         frame.fill(colour);
-        form.pnlVideo->setFrame(frame);
+        video->setFrame(frame);
         // The panel takes the frame up on the window thread (and hides its caption).
-        for (int i = 0;
-             i < 500 && (form.pnlVideo->pixelAt(QPoint(100, 80)) != (colour.rgb() & 0xFFFFFF) ||
-                         !form.pnlVideoCaption->isHidden());
+        for (int i = 0; i < 500 && (video->pixelAt(QPoint(100, 80)) != (colour.rgb() & 0xFFFFFF) ||
+                                    !caption->isHidden());
              ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             QCoreApplication::processEvents();
         }
     };
     const auto probe = [&form] {
-        form.ledOn(form.LedGraphe);
+        form.ledOn(lamp(form, "LedGraphe"));
         kvtest::tick(form);
-        form.ledOff(form.LedGraphe);
+        form.ledOff(lamp(form, "LedGraphe"));
         return form.PanelDebug->couleurTxt->text();
     };
     showFrame(QColor(0x10, 0x20, 0xC0));
     EXPECT_EQ(probe(), QString::number(0xC02010));
 
     // New PIDs paint the old picture grey through the canvas: the probe finds no picture...
-    form.mskVideoPid->setText("00256");
-    form.mskAudioPid->setText("00257");
+    kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00256");
+    kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00257");
     form.mskPidChange();
-    EXPECT_EQ(form.pnlVideo->pixelAt(QPoint(200, 120)), 0xA0A0A4u);
+    EXPECT_EQ(video->pixelAt(QPoint(200, 120)), 0xA0A0A4u);
     EXPECT_EQ(probe(), QString::number(0xA4A0A0));
     // ...until the next frame covers the grey.
     showFrame(QColor(0x30, 0xC0, 0x30));
@@ -1116,10 +1172,11 @@ TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
 TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     Station s;
     auto& form = s.form();
-    form.VideoGlassPanel->show();
-    form.Panel_video->show();
-    form.ledOff(form.LedGraphe);
-    form.ledOn(form.ExtraPanel->findChild<controls::PictureLed*>("LedVLC"));
+    auto* vlcPanel = kvtest::control(form, "Panel_video");
+    kvtest::control(form, "VideoGlassPanel")->show();
+    vlcPanel->show();
+    form.ledOff(lamp(form, "LedGraphe"));
+    form.ledOn(kvtest::control<controls::PictureLed>(*extraPanel(form), "LedVLC"));
     form.showVideoFormat("?");
     form.PanelDebug->is_playingTxt->clear();
     // libVLC's window before it draws: no picture, the size is not asked for.
@@ -1128,21 +1185,21 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "");
 
     // A picture in the window: the format is looked for through libVLC (here without a player).
-    QPalette palette = form.Panel_video->palette();
+    QPalette palette = vlcPanel->palette();
     palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
-    form.Panel_video->setPalette(palette);
+    vlcPanel->setPalette(palette);
     kvtest::tick(form);
     EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x804020));
     EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
 
     // With both renderers on, libVLC's pixel is the one shown (the format known, so that no
     // layout follows).
-    form.ledOn(form.LedGraphe);
+    form.ledOn(lamp(form, "LedGraphe"));
     form.showVideoFormat("16/9");
     form.PanelDebug->couleurTxt->clear();
     kvtest::tick(form);
     EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x804020));
-    form.ledOff(form.LedGraphe);
+    form.ledOff(lamp(form, "LedGraphe"));
 }
 
 }  // namespace
