@@ -19,8 +19,10 @@ constexpr std::uint32_t kEntryNormal = 0xFFFFFF;
 
 void TfrmMain::buildProgramControls() {
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
+        // The names keep their mixed case (program1Btn, program2Btn, program3btn, ...): the
+        // buttons are found by them.
         const QByteArray name =
-            "program" + QByteArray::number(int(i) + 1) + (i == 0 ? "Btn" : "btn");
+            "program" + QByteArray::number(int(i) + 1) + (i <= 1 ? "Btn" : "btn");
         auto* button = panelButton(PanelDecodage, name.constData(), "", 8, 185 + int(i) * 21);
         button->setGeometry(8, 185 + int(i) * 21, 164, 20);
         button->setEnabled(false);

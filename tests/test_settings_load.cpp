@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
+#include <QSlider>
 #include <QTemporaryDir>
 
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -74,8 +77,10 @@ TEST(SettingsLoad, AUsersWindowsFileReadsAsItIs) {
     EXPECT_EQ(form.config.OM_ID, "F4XYZ/P1");
     EXPECT_EQ(form.config.CNRmini_S_12, "1.9dB");
     EXPECT_EQ(form.config.Renderer, "V");
-    EXPECT_TRUE(form.ExtraPanel->refreshModcod());
-    EXPECT_FALSE(form.DXmodeChk->isChecked());  // only "yes" counts
+    EXPECT_TRUE(
+        kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->refreshModcod());
+    // only "yes" counts
+    EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(form, "DXmodeChk")->isChecked());
     EXPECT_EQ(form.config.AutoPID, "no");
     EXPECT_EQ(form.programs.ProgramCount, 1);
     EXPECT_EQ(form.programs.IniProgramList[0][0], "Mire");
@@ -171,29 +176,31 @@ TEST(SettingsLoad, ADvbS2FileStartsInDvbS2AndLocksWithTheDvbS2Loop) {
         "[modulation]\r\nDVBmode=DVBS2\r\n"
         "[buttons]\r\nBBgainAuto_switch=7\r\n");
     auto& form = rx.form();
-    EXPECT_EQ(form.DVBmodeRg->itemIndex(), 1);
-    EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
-    EXPECT_EQ(form.InfoProgramTxt->text(), "DVB-S2");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "SelectModRg")->itemIndex(), 0);
+    EXPECT_EQ(kvtest::shownText(form, "InfoProgramTxt"), "DVB-S2");
     EXPECT_EQ(rx.path(kDmdCfgMd) & 0xC0, 0x80);  // DVB-S2 alone
-    EXPECT_TRUE(form.ExtraPanel->autoPllCorrection());
-    for (const auto* box : {form.AutoPllCorrQPSK2, form.Autopllcorr8PSK, form.AutopllcorrAPSK}) {
-        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_TRUE(
+        kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->autoPllCorrection());
+    for (const char* box : {"AutoPllCorrQPSK2", "Autopllcorr8PSK", "AutopllcorrAPSK"}) {
+        EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(form, box)->isChecked()) << box;
     }
-    EXPECT_TRUE(form.WideSRScan->isChecked());
-    EXPECT_EQ(form.RgSRfix->itemIndex(), 0);
+    EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(form, "WideSRScan")->isChecked());
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgSRfix")->itemIndex(), 0);
     // 7 div 2 steps; the STV6120's gain is never automatic.
-    EXPECT_EQ(form.TbarBaseBandGain->value(), 3);
-    EXPECT_FALSE(form.CboxBBgain->isChecked());
-    EXPECT_FALSE(form.CboxBBgain->isEnabled());
-    EXPECT_EQ(form.mskSymbolRate->text(), "00250");
-    EXPECT_FALSE(form.LowSRcheck->isChecked());
-    EXPECT_TRUE(form.OscarPanel2->isHidden());
+    EXPECT_EQ(kvtest::control<QSlider>(form, "TbarBaseBandGain")->value(), 3);
+    const auto* autoGain = kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain");
+    EXPECT_FALSE(autoGain->isChecked());
+    EXPECT_FALSE(autoGain->isEnabled());
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "00250");
+    EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->isChecked());
+    EXPECT_TRUE(kvtest::control<frontpanel::QO100Panel>(form, "OscarPanel2")->isHidden());
     EXPECT_EQ(rx.path(kCarFreq), 0x9F);
     EXPECT_EQ(rx.path(kCarHdr), 0x40);
 
     rx.lockTime();
-    EXPECT_TRUE(form.LedLockDefinitif->isOn());
-    EXPECT_EQ(form.DemodStateTxt->text(), "DVB-S2");
+    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
+    EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
     EXPECT_EQ(rx.path(kCarFreq), 0x9F);
 }
 
@@ -219,32 +226,34 @@ TEST(SettingsLoad, TheDefaultsWrittenOutStartAsNoFileDoes) {
     for (ShownReceiver* rx : {&written, &none}) {
         SCOPED_TRACE(rx == &written ? "defaults written out" : "no settings file");
         auto& form = rx->form();
-        EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
-        EXPECT_EQ(form.SelectModRg->itemIndex(), 0);
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->itemIndex(), 0);
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "SelectModRg")->itemIndex(), 0);
         EXPECT_EQ(rx->path(kDmdCfgMd) & 0xC0, 0x40);  // DVB-S alone
-        EXPECT_FALSE(form.ExtraPanel->autoPllCorrection());
-        EXPECT_FALSE(form.AutopllcorrAPSK->isChecked());
-        EXPECT_FALSE(form.WideSRScan->isChecked());
-        EXPECT_EQ(form.RgSRfix->itemIndex(), 1);
-        EXPECT_EQ(form.RefreshTimingRg->itemIndex(), 1);
-        EXPECT_EQ(form.NbBufferTxt->text(), "13160 bytes");
-        EXPECT_EQ(form.ILSegmentCALL->text(), "NO-INI");
-        EXPECT_EQ(form.DirAntenne->text(), "Omni");
-        EXPECT_EQ(form.VilleTxt->text(), "Ocean");
-        EXPECT_EQ(form.LocatorTxt->text(), "AA00AA");
+        EXPECT_FALSE(kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
+                         ->autoPllCorrection());
+        EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(form, "AutopllcorrAPSK")->isChecked());
+        EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(form, "WideSRScan")->isChecked());
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgSRfix")->itemIndex(), 1);
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RefreshTimingRg")->itemIndex(), 1);
+        EXPECT_EQ(kvtest::shownText(form, "NbBufferTxt"), "13160 bytes");
+        EXPECT_EQ(kvtest::shownText(form, "ILSegmentCALL"), "NO-INI");
+        EXPECT_EQ(kvtest::control<QLineEdit>(form, "DirAntenne")->text(), "Omni");
+        EXPECT_EQ(kvtest::shownText(form, "VilleTxt"), "Ocean");
+        EXPECT_EQ(kvtest::shownText(form, "LocatorTxt"), "AA00AA");
         // The panel is shown, and the show applies its first rate.
-        EXPECT_EQ(form.OscarPanel2->tag(), 1);
-        EXPECT_FALSE(form.OscarPanel2->isHidden());
-        EXPECT_EQ(form.mskFrequency->text(), "01255000");
-        EXPECT_EQ(form.mskSymbolRate->text(), "01500");
-        EXPECT_FALSE(form.LowSRcheck->isChecked());
+        const auto* qo100 = kvtest::control<frontpanel::QO100Panel>(form, "OscarPanel2");
+        EXPECT_EQ(qo100->tag(), 1);
+        EXPECT_FALSE(qo100->isHidden());
+        EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01255000");
+        EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01500");
+        EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->isChecked());
         // The DVB-S loop of the 260 to 2000 kS/s band.
         EXPECT_EQ(rx->path(kCarFreq), 0x3D);
         EXPECT_EQ(rx->path(kCarHdr), 0x40);
 
         rx->lockTime();
-        EXPECT_TRUE(form.LedLockDefinitif->isOn());
-        EXPECT_EQ(form.DemodStateTxt->text(), "DVB-S");
+        EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
+        EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S");
     }
 }
 
@@ -254,19 +263,20 @@ TEST(SettingsLoad, TheStationEntriesWriteBackWhatTheUserTypes) {
         "GainPreamplidB=12\r\n");
     auto& form = rx.form();
     const struct {
-        QLineEdit* entry;
+        const char* entry;
         QString frontpanel::ConfigSetup::*setting;
         const char* loaded;
     } cases[] = {
-        {form.DirAntenne, &frontpanel::ConfigSetup::DirectionAntenne, "East"},
-        {form.GainAntenne, &frontpanel::ConfigSetup::GainAntennedB, "35"},
-        {form.GainPreampli, &frontpanel::ConfigSetup::GainPreamplidB, "12"},
+        {"DirAntenne", &frontpanel::ConfigSetup::DirectionAntenne, "East"},
+        {"GainAntenne", &frontpanel::ConfigSetup::GainAntennedB, "35"},
+        {"GainPreampli", &frontpanel::ConfigSetup::GainPreamplidB, "12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loaded);
-        EXPECT_EQ(c.entry->text(), c.loaded);
+        auto* entry = kvtest::control<QLineEdit>(form, c.entry);
+        EXPECT_EQ(entry->text(), c.loaded);
         EXPECT_EQ(form.config.*c.setting, c.loaded);
-        c.entry->setText("typed");
+        entry->setText("typed");
         EXPECT_EQ(form.config.*c.setting, "typed");
     }
 }
@@ -276,35 +286,39 @@ TEST(SettingsLoad, TheStationEntriesWriteBackWhatTheUserTypes) {
 TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     ShownReceiver rx({});
     auto& form = rx.form();
+    auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
     form.config.SRValue[0] = "4000";  // not read again by the button
-    form.mskSymbolRate->setText("00333");
-    form.mskVideoPid->setText("256");
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00333");
+    videoPid->setText("256");
     form.GraphVideoPid = 256;
     const auto searches = form.tuning.SearchStartCount;
     form.btnReconfigureClick();
     EXPECT_GT(form.tuning.SearchStartCount, searches);
     EXPECT_EQ(form.tuning.SymbolRateSps, 333'000u);
-    EXPECT_EQ(form.mskVideoPid->text(), "65535");
+    EXPECT_EQ(videoPid->text(), "65535");
     EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
 
-    form.ExternalPanel->setStationText("[GlobalMsg]\nFreq=10491500");
+    auto* external = kvtest::control<frontpanel::ExternalSetupPanel>(form, "ExternalPanel");
+    external->setStationText("[GlobalMsg]\nFreq=10491500");
     // "ResetNIM" on the debug panel, as the user presses it.
     form.PanelDebug->findChild<QPushButton*>("ResetNIMbtn")->click();
-    EXPECT_EQ(form.ExternalPanel->stationText(), "[GlobalMsg]\nFreq=10491500");
+    EXPECT_EQ(external->stationText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
-    EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->itemIndex(), 0);
 }
 
 TEST(SettingsLoad, WithoutTheHighResolutionCounterTheLoadGoesOn) {
     ShownReceiver rx({});
     auto& form = rx.form();
-    form.mskVideoPid->setText("256");
-    form.mskFrequency->setText("01280000");
+    auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
+    videoPid->setText("256");
+    frequency->setText("01280000");
     rx.run.clock.setCounterPresent(false);
     form.FullInitialisation();
     // Preset 1 tuned and the PIDs cleared all the same.
-    EXPECT_EQ(form.mskFrequency->text(), "01255000");
-    EXPECT_EQ(form.mskVideoPid->text(), "65535");
+    EXPECT_EQ(frequency->text(), "01255000");
+    EXPECT_EQ(videoPid->text(), "65535");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -359,7 +360,7 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
         StartupRun run(sim::defaultScenario(), debug ? QStringList{"--debug"} : QStringList{});
         auto& form = *run.form;
         form.FormCreate();
-        EXPECT_FALSE(form.ClickPhoto->isEnabled());
+        EXPECT_FALSE(kvtest::control<controls::TzGradBtn>(form, "ClickPhoto")->isEnabled());
         EXPECT_EQ(form.debugPanelVisible(), debug);
         EXPECT_EQ(run.logged("lancement FULL INITIALISATION"), debug);
         form.registerPanel->findChild<controls::RadioGroup*>("RgDerotAlgo")->setItemIndex(2);
@@ -367,15 +368,19 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
         kvtest::settle(form);
         EXPECT_EQ(form.registerPanel->findChild<controls::RadioGroup*>("RgDerotAlgo")->itemIndex(),
                   0);
+        const auto* external =
+            kvtest::control<frontpanel::ExternalSetupPanel>(form, "ExternalPanel");
         if (debug) {
-            EXPECT_FALSE(form.ExternalPanel->isHidden());
-            EXPECT_EQ(form.ExternalPanel->x(), form.ExtraPanel->x() + form.ExtraPanel->width());
+            const auto* extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+            EXPECT_FALSE(external->isHidden());
+            EXPECT_EQ(external->x(), extra->x() + extra->width());
         } else {
-            EXPECT_TRUE(form.ExternalPanel->isHidden());
-            EXPECT_EQ(form.ExternalPanel->geometry().right() + 1,
-                      form.PanelCommandesTuner->width() + form.TracePanel->geometry().right() + 1);
+            EXPECT_TRUE(external->isHidden());
+            EXPECT_EQ(external->geometry().right() + 1,
+                      kvtest::control<QFrame>(form, "PanelCommandesTuner")->width() +
+                          kvtest::control<QFrame>(form, "TracePanel")->geometry().right() + 1);
         }
-        EXPECT_FALSE(form.VideoGlassPanel->isHidden());
+        EXPECT_FALSE(kvtest::control<QFrame>(form, "VideoGlassPanel")->isHidden());
         // Into the debug panel under the instrument row (beyond the row's one-pixel margin), as
         // far as the screen lets it.
         EXPECT_EQ(form.height() > form.PanelDebug->y() + 1, debug) << form.height();

@@ -12,6 +12,7 @@
 #include "frontpanel/button_marking.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using frontpanel::TfrmMain;
 using kvtest::StartupRun;
@@ -39,8 +40,11 @@ struct Receiver {
         EXPECT_TRUE(form().driver.Read_register(form().driver.DemodAddress, 0xF212, dstatus));
         return (dstatus & 0x08) != 0;
     }
+    frontpanel::ExternalSetupPanel& external() {
+        return *kvtest::control<frontpanel::ExternalSetupPanel>(form(), "ExternalPanel");
+    }
     QStringList memo() {
-        const QString text = form().ExternalPanel->stationText();
+        const QString text = external().stationText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
 
@@ -48,13 +52,6 @@ struct Receiver {
     sim::ManualTime time;
     StartupRun run;
 };
-
-// The text of a panel's label, found by its name.
-QString labelText(const QWidget& panel, const char* name) {
-    const auto* label = panel.findChild<QLabel*>(name);
-    EXPECT_NE(label, nullptr) << name;
-    return label ? label->text() : QString();
-}
 
 const QByteArray kGlobalExample =
     "[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=1500,Wide=no,LowSR=no,Mode=DVB-S2,"
@@ -115,14 +112,17 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         SCOPED_TRACE(c.name);
         Receiver rx;
         TfrmMain& form = rx.form();
-        form.RgLNB->setEnabled(c.lnbEnabled);
+        auto* fecMode = kvtest::control<controls::RadioGroup>(form, "SelectModRg");
+        auto* dvbMode = kvtest::control<controls::RadioGroup>(form, "DVBmodeRg");
+        auto* lnbGroup = kvtest::control<controls::RadioGroup>(form, "RgLNB");
+        lnbGroup->setEnabled(c.lnbEnabled);
         if (c.manualFec) {
-            form.DVBmodeRg->setItemIndex(1);  // the manual FEC mode needs a fixed standard
-            form.SelectModRg->setItemIndex(1);
+            dvbMode->setItemIndex(1);  // the manual FEC mode needs a fixed standard
+            fecMode->setItemIndex(1);
         }
         form.IdIPMCastClient1IPMCastRead(c.datagram);
         EXPECT_EQ(rx.memo().size(), c.memoLines);
-        EXPECT_EQ(labelText(*form.ExternalPanel, "NblignesStation"),
+        EXPECT_EQ(kvtest::shownText(rx.external(), "NblignesStation"),
                   c.memoLines ? QString::number(c.memoLines) : QString());
         EXPECT_EQ(form.StationMsgPending, c.memoLines > 0);
         EXPECT_EQ(form.TimerSendMessage->isActive(), c.memoLines > 0);
@@ -131,17 +131,17 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         }
 
         form.ConfigStationBtnClick();
-        EXPECT_EQ(form.mskFrequency->text(), c.frequency);
-        EXPECT_EQ(form.MskLNBOffset->text(), c.offset);
-        EXPECT_EQ(form.mskSymbolRate->text(), c.rate);
-        EXPECT_EQ(form.RgLNB->itemIndex(), c.lnbItem);
-        EXPECT_EQ(form.DVBmodeRg->itemIndex(), c.dvbModeItem);
-        EXPECT_EQ(form.Rg22kHz->itemIndex(), c.toneItem);
+        EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), c.frequency);
+        EXPECT_EQ(kvtest::control<QLineEdit>(form, "MskLNBOffset")->text(), c.offset);
+        EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), c.rate);
+        EXPECT_EQ(lnbGroup->itemIndex(), c.lnbItem);
+        EXPECT_EQ(dvbMode->itemIndex(), c.dvbModeItem);
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->itemIndex(), c.toneItem);
         EXPECT_FALSE(form.StationMsgPending);
         EXPECT_FALSE(form.TimerSendMessage->isActive());
         if (c.memoLines) {
             EXPECT_EQ(rx.memo().size(), c.memoLines + 1);
-            EXPECT_EQ(form.SelectModRg->itemIndex(), c.memoLines == 11 ? 0 : 1);
+            EXPECT_EQ(fecMode->itemIndex(), c.memoLines == 11 ? 0 : 1);
             EXPECT_FALSE(rx.run.logged("not Global message"));
         }
     }
@@ -150,20 +150,21 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
 TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    form.DVBmodeRg->setItemIndex(1);
-    form.SelectModRg->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "SelectModRg")->setItemIndex(1);
     form.IdIPMCastClient1IPMCastRead(soloMessage("13"));
     EXPECT_EQ(rx.memo().value(2), "Prog=Mire");
     form.ConfigStationBtnClick();
-    EXPECT_EQ(form.FplugChoiceRg->itemIndex(), 1);
-    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), 2);  // 2/3
-    EXPECT_EQ(form.mskVideoPid->text(), "00256");
-    EXPECT_EQ(form.mskAudioPid->text(), "00257");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "FecSQPSKrg")->itemIndex(), 2);  // 2/3
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskAudioPid")->text(), "00257");
     EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 256);
-    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
-    EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 1);
-    EXPECT_EQ(form.ProgramRcvTxt->text(), "Mire");
-    EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram<br>Mire");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->itemIndex(), 1);
+    EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), "Mire");
+    EXPECT_EQ(kvtest::control<QChartView>(form, "Chart1")->chart()->title(),
+              "Payload Diagram<br>Mire");
     // The LNB offset is the offset, not the symbol rate.
     EXPECT_EQ(form.tuning.SymbolRateKs, 333u);
     EXPECT_EQ(form.tuning.LnbOffsetKhz, 9'750'000u);
@@ -173,10 +174,11 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
 TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    ASSERT_FALSE(form.ExternalPanel->autoApply());  // "External_Auto" is "no" by default
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
+    ASSERT_FALSE(rx.external().autoApply());  // "External_Auto" is "no" by default
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.TimerSendMessageTimer();
-    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+    EXPECT_EQ(frequency->text(), "01255000");
     EXPECT_TRUE(form.TimerSendMessage->isActive());
 
     // Messages that are dropped or refused leave the waiting one as it is; a refusal is logged
@@ -188,22 +190,20 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_EQ(rx.memo().size(), 11);
 
     // "Apply" on the panel applies it.
-    auto* apply = form.ExternalPanel->findChild<QPushButton*>("ConfigStationBtn");
-    ASSERT_NE(apply, nullptr);
-    apply->click();
-    EXPECT_EQ(form.mskFrequency->text(), "10491500");
+    kvtest::clickButton(rx.external(), "ConfigStationBtn");
+    EXPECT_EQ(frequency->text(), "10491500");
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
-    form.mskFrequency->setText("01255000");
+    frequency->setText("01255000");
     form.ConfigStationBtnClick();
-    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+    EXPECT_EQ(frequency->text(), "01255000");
 
     // A change of the FEC mode empties the memo and takes the waiting message with it.
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
-    form.DVBmodeRg->setItemIndex(1);
-    form.SelectModRg->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "SelectModRg")->setItemIndex(1);
     EXPECT_TRUE(rx.memo().isEmpty());
     form.ConfigStationBtnClick();
-    EXPECT_EQ(form.mskFrequency->text(), "01255000");
+    EXPECT_EQ(frequency->text(), "01255000");
 
     // The settings load forgets a waiting message too.
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
@@ -211,7 +211,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_FALSE(form.StationMsgPending);
 
     // Nothing is applied once the exit has switched the board off.
-    form.ExternalPanel->setAutoApply(true);
+    rx.external().setAutoApply(true);
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.btnExitClick();
     EXPECT_FALSE(form.TimerSendMessage->isActive());
@@ -220,7 +220,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
 TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    ASSERT_FALSE(form.ExternalPanel->autoApply());
+    ASSERT_FALSE(rx.external().autoApply());
     // 2000 global messages of 11 lines each, the last one told apart by its symbol rate.
     for (int i = 0; i < 2000; ++i) {
         const QByteArray rate = QByteArray::number(1000 + i % 1000);
@@ -231,12 +231,12 @@ TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     const QStringList memo = rx.memo();
     EXPECT_LE(memo.size(), frontpanel::kStationMemoMaxLines);
     EXPECT_GE(memo.size(), 200);
-    EXPECT_EQ(labelText(*form.ExternalPanel, "NblignesStation"), QString::number(memo.size()));
+    EXPECT_EQ(kvtest::shownText(rx.external(), "NblignesStation"), QString::number(memo.size()));
     EXPECT_EQ(memo.mid(memo.size() - 11, 2), (QStringList{"[GlobalMsg]", "Freq=10491500"}));
     EXPECT_EQ(memo.at(memo.size() - 11 + 4), "SR=1999");
     // The waiting message is the last one.
     form.ConfigStationBtnClick();
-    EXPECT_EQ(form.mskSymbolRate->text(), "01999");
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01999");
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
     EXPECT_LE(rx.memo().size(), frontpanel::kStationMemoMaxLines);
 }
@@ -262,17 +262,18 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
                 "[WorkingMode]\r\nExternal_Auto=yes\r\n[UDP]\r\nConf_Port=" +
                     QByteArray::number(port) + "\r\n");
     TfrmMain& form = rx.form();
-    ASSERT_TRUE(form.ExternalPanel->autoApply());
+    auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
+    ASSERT_TRUE(rx.external().autoApply());
     if (form.IdIPMCastClient1 == nullptr) {
         GTEST_SKIP() << "no station-message listener on this machine: "
                      << form.UdpStatusText.toStdString();
     }
-    EXPECT_EQ(labelText(*form.ExternalPanel, "RXMulticastGroupTxt"),
+    EXPECT_EQ(kvtest::shownText(rx.external(), "RXMulticastGroupTxt"),
               QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
     EXPECT_TRUE(rx.run.logged(" Config_Messages UDP RX Multicast set OK"));
 
     // Two megahertz away and at the start-up's 4000 kS/s: nothing to lock on.
-    form.mskFrequency->setText("01257000");
+    kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01257000");
     form.mskFrequencyChange();
     rx.time.advance(std::chrono::seconds(2));
     ASSERT_FALSE(rx.finalLock());
@@ -295,11 +296,11 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     }
     QElapsedTimer waited;
     waited.start();
-    while (form.ExternalPanel->stationText().isEmpty() && waited.elapsed() < 5000) {
+    while (rx.external().stationText().isEmpty() && waited.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_EQ(rx.memo().value(4), "SR=250");
-    EXPECT_EQ(form.mskSymbolRate->text(), "04000");  // not before the half second
+    EXPECT_EQ(rate->text(), "04000");  // not before the half second
 
     while (form.StationMsgPending && waited.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -327,7 +328,7 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     rx.form().LocalAddressCount = 0;
     rx.form().SetUDPClientmulticast();
     EXPECT_EQ(rx.form().UdpStatusText, "No Config_Messages IP Interface found!");
-    EXPECT_EQ(labelText(*rx.form().ExternalPanel, "RXMulticastGroupTxt"), ">>No Net Interface<<");
+    EXPECT_EQ(kvtest::shownText(rx.external(), "RXMulticastGroupTxt"), ">>No Net Interface<<");
     EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
 }
 
@@ -356,14 +357,15 @@ QPushButton* rateButton(const QWidget& panel, int n) {
 TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
     Receiver rx(qo100Station());
     TfrmMain& form = rx.form();
-    frontpanel::QO100Panel& panel = *form.OscarPanel2;
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
+    auto& panel = *kvtest::control<frontpanel::QO100Panel>(form, "OscarPanel2");
     std::vector<quint32> chosen;
     int pressed = 0;
     QObject::connect(&panel, &frontpanel::QO100Panel::frequencyChosen,
                      [&chosen](quint32 kHz) { chosen.push_back(kHz); });
     QObject::connect(&panel, &frontpanel::QO100Panel::bandPlanDigitPressed,
                      [&pressed] { ++pressed; });
-    form.MskLNBOffset->setText("09750000");
+    kvtest::control<QLineEdit>(form, "MskLNBOffset")->setText("09750000");
     const struct {
         const char* entry;
         bool high;
@@ -381,7 +383,7 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + (c.high ? " H" : " L") + std::to_string(c.button));
-        form.mskFrequency->setText(c.entry);
+        frequency->setText(c.entry);
         form.tuning.LastFreqPreset = 4;
         chosen.clear();
         pressed = 0;
@@ -389,7 +391,7 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
         EXPECT_EQ(pressed, 1);
         // The panel names a frequency only when the digits give one within the transponder.
         EXPECT_EQ(chosen, c.chosen ? std::vector<quint32>{c.chosen} : std::vector<quint32>{});
-        EXPECT_EQ(form.mskFrequency->text(), c.tuned);
+        EXPECT_EQ(frequency->text(), c.tuned);
         EXPECT_EQ(form.tuning.LastFreqPreset, 1);
         for (int i = 1; i <= 9; ++i) {
             const QPushButton* button = digitButton(panel, c.high, i);
@@ -406,7 +408,8 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     // Closed by the settings, so that the button opens it.
     Receiver rx(qo100Station(), "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
     TfrmMain& form = rx.form();
-    frontpanel::QO100Panel& panel = *form.OscarPanel2;
+    auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
+    auto& panel = *kvtest::control<frontpanel::QO100Panel>(form, "OscarPanel2");
     EXPECT_EQ(rateButton(panel, 7)->text(), "066");
     std::vector<int> presets;
     QObject::connect(&panel, &frontpanel::QO100Panel::symbolRatePresetChosen,
@@ -415,12 +418,12 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     form.Oscar100BtnClick();
     EXPECT_FALSE(panel.isHidden());
     EXPECT_EQ(panel.tag(), 1);
-    form.MskLNBOffset->setText("09750000");
-    form.mskFrequency->setText("10491500");
+    kvtest::control<QLineEdit>(form, "MskLNBOffset")->setText("09750000");
+    kvtest::control<QLineEdit>(form, "mskFrequency")->setText("10491500");
     digitButton(panel, true, 5)->click();
     rateButton(panel, 3)->click();  // "0500"
     EXPECT_EQ(presets, std::vector<int>{3});
-    EXPECT_EQ(form.mskSymbolRate->text(), "00500");
+    EXPECT_EQ(rate->text(), "00500");
     EXPECT_EQ(form.tuning.SymbolRateKs, 500u);
     EXPECT_TRUE(digitButton(panel, true, 1)->isEnabled());
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 1);
@@ -428,7 +431,7 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     EXPECT_TRUE(rx.finalLock());
 
     rateButton(panel, 7)->click();
-    EXPECT_EQ(form.mskSymbolRate->text(), "00066");
+    EXPECT_EQ(rate->text(), "00066");
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 0);
     // A refused rate still gives the digit buttons back.
     form.SymbolRateMin = 1'000'000;
@@ -442,7 +445,7 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     form.PanelDebug->show();
     rateButton(panel, 9)->click();
     EXPECT_EQ(rx.run.boxes.texts, QStringList{"mauvais SR"});
-    EXPECT_EQ(form.mskSymbolRate->text(), "00125");
+    EXPECT_EQ(rate->text(), "00125");
 
     // "Oscar 100" unmarks every button and hides the shown panel; "X" hides it too.
     form.Oscar100BtnClick();
@@ -461,11 +464,12 @@ TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {
         SCOPED_TRACE(nim);
         Receiver rx(StartupRun::fromFile(nim));
         TfrmMain& form = rx.form();
-        form.BandWidthTxt->clear();
+        auto* bandwidth = kvtest::control<QLabel>(form, "BandWidthTxt");
+        bandwidth->clear();
         form.BandWidthMiseMhz = 0;
         form.btnConfigureFreqClick(2);
         EXPECT_GT(form.BandWidthMiseMhz, 0);
-        EXPECT_EQ(form.BandWidthTxt->text(), QString::number(form.BandWidthMiseMhz));
+        EXPECT_EQ(bandwidth->text(), QString::number(form.BandWidthMiseMhz));
     }
 }
 
@@ -476,63 +480,76 @@ TEST(Presets, SymbolRatePresetsKeepTheirWholeValue) {
         SCOPED_TRACE(n);
         form.config.SRValue[n - 1] = "70000";
         form.btnConfigureSRClick(n);
-        EXPECT_EQ(form.mskSymbolRate->text(), "70000");
+        EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "70000");
     }
 }
 
 TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    EXPECT_FALSE(form.MsetupBtn[1]->isEnabled());
-    form.mskSymbolRate->setText("00250");
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
+    auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
+    auto* dvbMode = kvtest::control<controls::RadioGroup>(form, "DVBmodeRg");
+    auto* fecRate = kvtest::control<controls::RadioGroup>(form, "FecSQPSKrg");
+    auto* doppler = kvtest::control<controls::TzcCheckBox>(form, "DopplerCheckbox");
+    auto* tone = kvtest::control<controls::RadioGroup>(form, "Rg22kHz");
+    auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
+    auto* audioPid = kvtest::control<QLineEdit>(form, "mskAudioPid");
+    auto* videoCodec = kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo");
+    auto* audioCodec = kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio");
+    auto* programName = kvtest::control<QLabel>(form, "ProgramRcvTxt");
+    auto* recall = kvtest::control<QPushButton>(form, "M2setupBtn");
+    auto* program1 = kvtest::control<controls::TzGradBtn>(form, "program1Btn");
+    EXPECT_FALSE(recall->isEnabled());
+    rate->setText("00250");
     form.mskSymbolRateChange();
-    form.DVBmodeRg->setItemIndex(0);
-    form.FecSQPSKrg->setItemIndex(3);
-    form.FecTxt->setText("3/4");
-    form.DopplerCheckbox->setChecked(true);
-    form.Rg22kHz->setItemIndex(1);
-    form.mskVideoPid->setText("00256");
-    form.mskAudioPid->setText("00257");
-    form.ChoixCodecVideo->setItemIndex(1);
-    form.ChoixCodecAudio->setItemIndex(2);
-    form.ProgramRcvTxt->setText("Mire");
-    form.ProviderTxt->setText("F4ABC");
+    dvbMode->setItemIndex(0);
+    fecRate->setItemIndex(3);
+    kvtest::control<QLabel>(form, "FecTxt")->setText("3/4");
+    doppler->setChecked(true);
+    tone->setItemIndex(1);
+    videoPid->setText("00256");
+    audioPid->setText("00257");
+    videoCodec->setItemIndex(1);
+    audioCodec->setItemIndex(2);
+    programName->setText("Mire");
+    kvtest::control<QLabel>(form, "ProviderTxt")->setText("F4ABC");
     form.MwriteBtnClick(2);
-    EXPECT_TRUE(form.MsetupBtn[1]->isEnabled());
-    EXPECT_EQ(form.MsetupBtn[1]->toolTip(), "Mire");
+    EXPECT_TRUE(recall->isEnabled());
+    EXPECT_EQ(recall->toolTip(), "Mire");
     EXPECT_EQ(form.soloMemories[1].FEC, "3/4");
 
-    form.mskFrequency->setText("01257000");
+    frequency->setText("01257000");
     form.mskFrequencyChange();
-    form.mskSymbolRate->setText("01000");
+    rate->setText("01000");
     form.mskSymbolRateChange();
-    form.DVBmodeRg->setItemIndex(1);
-    form.DopplerCheckbox->setChecked(false);
-    form.Rg22kHz->setItemIndex(0);
-    form.mskVideoPid->setText("65535");
-    form.mskAudioPid->setText("65535");
-    form.ChoixCodecVideo->setItemIndex(0);
-    form.ChoixCodecAudio->setItemIndex(0);
-    form.ProgramRcvTxt->setText("other");
+    dvbMode->setItemIndex(1);
+    doppler->setChecked(false);
+    tone->setItemIndex(0);
+    videoPid->setText("65535");
+    audioPid->setText("65535");
+    videoCodec->setItemIndex(0);
+    audioCodec->setItemIndex(0);
+    programName->setText("other");
 
-    form.MsetupBtn[1]->click();
-    EXPECT_EQ(form.mskFrequency->text(), "01255000");
-    EXPECT_EQ(form.mskSymbolRate->text(), "00250");
+    recall->click();
+    EXPECT_EQ(frequency->text(), "01255000");
+    EXPECT_EQ(rate->text(), "00250");
     EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
     EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
-    EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);
-    EXPECT_EQ(form.FecSQPSKrg->itemIndex(), 3);
-    EXPECT_TRUE(form.DopplerCheckbox->isChecked());
-    EXPECT_EQ(form.Rg22kHz->itemIndex(), 1);  // "On" even with the LNB at 0 V
-    EXPECT_EQ(form.mskVideoPid->text(), "00256");
+    EXPECT_EQ(dvbMode->itemIndex(), 0);
+    EXPECT_EQ(fecRate->itemIndex(), 3);
+    EXPECT_TRUE(doppler->isChecked());
+    EXPECT_EQ(tone->itemIndex(), 1);  // "On" even with the LNB at 0 V
+    EXPECT_EQ(videoPid->text(), "00256");
     EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
-    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
-    EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 2);
-    EXPECT_EQ(form.ProgramRcvTxt->text(), "Mire");
-    EXPECT_EQ(form.programBtns[0]->text(), "Mire");
+    EXPECT_EQ(videoCodec->itemIndex(), 1);
+    EXPECT_EQ(audioCodec->itemIndex(), 2);
+    EXPECT_EQ(programName->text(), "Mire");
+    EXPECT_EQ(program1->text(), "Mire");
     EXPECT_EQ(form.programTable[0].VideoPid, "00256");
     // No settings program: green, painted by the gradient button.
-    EXPECT_EQ(form.programBtns[0]->EndColor(), controls::tcolor(0x008000));
+    EXPECT_EQ(program1->EndColor(), controls::tcolor(0x008000));
     EXPECT_EQ(form.config.AutoPID, "yes");
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(rx.finalLock());
@@ -540,25 +557,26 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     // A right click on the write button makes the memory unreachable.
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                         Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.MwriteBtn[1], &release);
-    EXPECT_FALSE(form.MsetupBtn[1]->isEnabled());
-    EXPECT_TRUE(form.MsetupBtn[1]->toolTip().isEmpty());
+    QCoreApplication::sendEvent(kvtest::control<QPushButton>(form, "M2writeBtn"), &release);
+    EXPECT_FALSE(recall->isEnabled());
+    EXPECT_TRUE(recall->toolTip().isEmpty());
 }
 
 TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     Receiver rx;
     TfrmMain& form = rx.form();
-    form.DVBmodeRg->setItemIndex(2);
+    auto* timingLock = kvtest::control<controls::PictureLed>(form, "LedTimingLock");
+    kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(2);
     form.showStandard(2, "DVB-S2");
-    form.WideSRScan->setChecked(true);
-    frontpanel::TfrmMain::ledOn(form.LedTimingLock);
+    kvtest::control<controls::TzcCheckBox>(form, "WideSRScan")->setChecked(true);
+    frontpanel::TfrmMain::ledOn(timingLock);
     form.SymbolRateFoundSps = 1'499'600;
     form.SymbolRateOffsetSps = 1000;
     form.MemoriseSoloSetup(1);
     EXPECT_EQ(form.soloMemories[0].DVBmode, "DVB-S2");
     EXPECT_EQ(form.soloMemories[0].SR, "01501");
     EXPECT_EQ(form.soloMemories[0].widescan, "no");
-    frontpanel::TfrmMain::ledOff(form.LedTimingLock);
+    frontpanel::TfrmMain::ledOff(timingLock);
     form.showStandard(0, "searching");
     form.MemoriseSoloSetup(1);
     EXPECT_EQ(form.soloMemories[0].DVBmode, "Auto");

@@ -17,6 +17,7 @@
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -100,8 +101,9 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
     OutputStation s("[UDP]\nTS_AddrUDP=127.0.0.1\nTS_Port_auto_incremented=no\nTS_Port=" +
                     QByteArray::number(port) + "\n[buttons]\nudp_switch=1\n");
     auto& form = s.form();
-    EXPECT_EQ(form.TS_IPTxt->text(), "127.0.0.1:" + QString::number(port));
-    EXPECT_TRUE(form.UDPOnOff->isPressed());
+    auto* udpSwitch = kvtest::control<controls::PictureButton>(form, "UDPOnOff");
+    EXPECT_EQ(kvtest::shownText(form, "TS_IPTxt"), "127.0.0.1:" + QString::number(port));
+    EXPECT_TRUE(udpSwitch->isPressed());
     EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
 
     s.run_for(1500);
@@ -120,7 +122,7 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
 
     // Switched off: nothing more goes out.
     form.UDPswitch();
-    EXPECT_FALSE(form.UDPOnOff->isPressed());
+    EXPECT_FALSE(udpSwitch->isPressed());
     s.run_for(300);
     // Drain what was on its way; a sender that never stops fails below.
     for (int i = 0; i < 10 && receiver.waitForReadyRead(200); ++i) {
@@ -188,7 +190,7 @@ TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
 TEST(TsOutputs, AnAddressThatCannotBeUsedLeavesTheOutputSilent) {
     const QString host = kvtest::UnresolvableHost();
     OutputStation s("[UDP]\nTS_AddrUDP=" + host.toLatin1() + "\n[buttons]\nudp_switch=1\n");
-    EXPECT_EQ(s.form().TS_IPTxt->text(), " **** NO UDP ****");
+    EXPECT_EQ(kvtest::shownText(s.form(), "TS_IPTxt"), " **** NO UDP ****");
     // The reason on a line of its own, after the address line.
     const QStringList lines = s.form().logLines();
     const auto address = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
@@ -236,15 +238,16 @@ TEST(TsOutputs, RecordingFromTheSettingsWritesWholeBlocksUntilStopped) {
     OutputStation s("[WebMonitoring]\nOM_ID=F4ABC/P\n[buttons]\nrecord_switch=1\n",
                     scenario.value_or(sim::defaultScenario()));
     auto& form = s.form();
-    EXPECT_TRUE(form.RecordOnOffBtn->isPressed());
-    EXPECT_TRUE(form.LedRecord->isOn());
+    auto* recordLamp = kvtest::control<controls::PictureLed>(form, "LedRecord");
+    EXPECT_TRUE(kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->isPressed());
+    EXPECT_TRUE(recordLamp->isOn());
     EXPECT_TRUE(s.run.logged("Recording ready to start  "));
     // Armed while no block arrives: no file yet.
     EXPECT_TRUE(QDir(s.dir.path()).entryList({"*.TS"}).isEmpty());
 
     s.run_for(1500);
     form.RecordOnOffBtnDblClick();
-    EXPECT_FALSE(form.LedRecord->isOn());
+    EXPECT_FALSE(recordLamp->isOn());
     EXPECT_TRUE(s.run.logged("Recording stopped."));
     s.run_for(300);
     while (form.recorder.RecordFileOpen.load()) {
@@ -279,40 +282,45 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
         "[PIDs]\nAutoPID=no\nNbProgramsIni=2\nProgram1=Relay@QO\nPIDVideo1=00033\n"
         "PIDaudio1=00036\nCodecVideo1=H264\nCodecAudio1=AAC\nProgram2=Second station\n");
     auto& form = s.form();
-    EXPECT_FALSE(form.AutoPIDbtn->isPressed());
+    auto* autoPid = kvtest::control<controls::PictureButton>(form, "AutoPIDbtn");
+    auto* getInfo = kvtest::control<controls::TzGradBtn>(form, "GetInfoIni");
+    auto* program1 = kvtest::control<controls::TzGradBtn>(form, "program1Btn");
+    auto* program2 = kvtest::control<controls::TzGradBtn>(form, "program2Btn");
+    auto* program3 = kvtest::control<controls::TzGradBtn>(form, "program3btn");
+    EXPECT_FALSE(autoPid->isPressed());
     EXPECT_FALSE(form.psiCapture.AutoPidArmed.load());
-    EXPECT_TRUE(form.GetInfoIni->isEnabled());
-    EXPECT_EQ(form.programBtns[0]->text(), "Relay");
-    EXPECT_EQ(form.programBtns[1]->text(), "Second sta");
-    EXPECT_FALSE(form.programBtns[2]->isEnabled());
+    EXPECT_TRUE(getInfo->isEnabled());
+    EXPECT_EQ(program1->text(), "Relay");
+    EXPECT_EQ(program2->text(), "Second sta");
+    EXPECT_FALSE(program3->isEnabled());
     // The end colours tell the codec: H264 from the settings is green, the default Mpeg2 sky
     // blue, an unfilled button stays medium grey.
-    EXPECT_EQ(form.programBtns[0]->EndColor(), controls::tcolor(0x008000));
-    EXPECT_EQ(form.programBtns[1]->EndColor(), controls::tcolor(0xF0CAA6));
-    EXPECT_EQ(form.programBtns[2]->EndColor(), controls::kClMedGray);
+    EXPECT_EQ(program1->EndColor(), controls::tcolor(0x008000));
+    EXPECT_EQ(program2->EndColor(), controls::tcolor(0xF0CAA6));
+    EXPECT_EQ(program3->EndColor(), controls::kClMedGray);
 
     // The stream runs, but nothing is captured and the buttons stay.
     s.run_for(1500);
     EXPECT_EQ(form.psiCapture.ring().AnalysisCount.load(), 0);
-    EXPECT_EQ(form.programBtns[0]->text(), "Relay");
+    EXPECT_EQ(program1->text(), "Relay");
 
     // The button arms the detection, which then finds the station's programme.
-    form.AutoPIDbtn->click();
-    EXPECT_TRUE(form.AutoPIDbtn->isPressed());
-    EXPECT_FALSE(form.GetInfoIni->isEnabled());
-    for (int i = 0; i < 100 && form.AutoPIDbtn->isPressed(); ++i) {
+    autoPid->click();
+    EXPECT_TRUE(autoPid->isPressed());
+    EXPECT_FALSE(getInfo->isEnabled());
+    for (int i = 0; i < 100 && autoPid->isPressed(); ++i) {
         s.run_for(100);
         form.TmrAnalyseDVBTimer();
     }
-    EXPECT_FALSE(form.AutoPIDbtn->isPressed());
-    EXPECT_EQ(form.programBtns[0]->text(), "QO-100 Tes");
-    EXPECT_EQ(form.programBtns[0]->EndColor(), controls::tcolor(0xC0DCC0));  // H264 found
-    EXPECT_EQ(form.mskVideoPid->text(), "00256");
-    EXPECT_EQ(form.V_CodecTxt->text(), "V_H264");
-    EXPECT_EQ(form.A_CodecTxt->text(), "MPA");
-    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
-    EXPECT_EQ(form.ChoixCodecAudio->itemIndex(), 0);
-    EXPECT_TRUE(form.GetInfoIni->isEnabled());
+    EXPECT_FALSE(autoPid->isPressed());
+    EXPECT_EQ(program1->text(), "QO-100 Tes");
+    EXPECT_EQ(program1->EndColor(), controls::tcolor(0xC0DCC0));  // H264 found
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
+    EXPECT_EQ(kvtest::shownText(form, "V_CodecTxt"), "V_H264");
+    EXPECT_EQ(kvtest::shownText(form, "A_CodecTxt"), "MPA");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->itemIndex(), 0);
+    EXPECT_TRUE(getInfo->isEnabled());
 }
 
 namespace {
@@ -337,52 +345,58 @@ QColor entryColour(const QLineEdit* entry) {
 TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     OutputStation s("");
     auto& form = s.form();
+    auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
+    auto* audioPid = kvtest::control<QLineEdit>(form, "mskAudioPid");
+    auto* dump = kvtest::control<controls::TzcMemo>(form, "MemoBuffer");
+    auto* dumpButton = kvtest::control<controls::TzGradBtn>(form, "VoirBufferDVBtableBtn");
+    auto* program1 = kvtest::control<controls::TzGradBtn>(form, "program1Btn");
+    auto* program2 = kvtest::control<controls::TzGradBtn>(form, "program2Btn");
     // Unfilled buttons are disabled and medium grey until something fills them.
-    EXPECT_FALSE(form.programBtns[0]->isEnabled());
-    EXPECT_TRUE(near(bottomColour(form.programBtns[0]), controls::kClMedGray));
+    EXPECT_FALSE(program1->isEnabled());
+    EXPECT_TRUE(near(bottomColour(program1), controls::kClMedGray));
 
     // With the debug panel shown, the selection of program 1 is logged in the main log.
     form.PanelDebug->show();
-    for (int i = 0; i < 100 && !form.programBtns[0]->isEnabled(); ++i) {
+    for (int i = 0; i < 100 && !program1->isEnabled(); ++i) {
         s.run_for(100);
         form.TmrAnalyseDVBTimer();
     }
-    ASSERT_EQ(form.programBtns[0]->text(), "QO-100 Tes");
+    ASSERT_EQ(program1->text(), "QO-100 Tes");
     EXPECT_TRUE(form.logLines().contains("set Program1 click fait "));
     EXPECT_FALSE(form.PanelDebug->Memo2->toPlainText().contains("set Program1 click fait"));
     // The codec's end colour is painted: H264 light green; the rest stay grey.
-    EXPECT_TRUE(near(bottomColour(form.programBtns[0]), controls::tcolor(0xC0DCC0)));
-    EXPECT_TRUE(near(bottomColour(form.programBtns[1]), controls::kClMedGray));
+    EXPECT_TRUE(near(bottomColour(program1), controls::tcolor(0xC0DCC0)));
+    EXPECT_TRUE(near(bottomColour(program2), controls::kClMedGray));
 
     // A button enabled by the selection but holding no program does nothing.
-    ASSERT_TRUE(form.programBtns[1]->isEnabled());
-    const QString program = form.ProgramRcvTxt->text();
+    ASSERT_TRUE(program2->isEnabled());
+    const QString program = kvtest::shownText(form, "ProgramRcvTxt");
     const int video = form.tsState.SelectedVideoPid.load();
-    form.programBtns[1]->click();
-    EXPECT_EQ(form.ProgramRcvTxt->text(), program);
-    EXPECT_EQ(form.V_CodecTxt->text(), "V_H264");
-    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    program2->click();
+    EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), program);
+    EXPECT_EQ(kvtest::shownText(form, "V_CodecTxt"), "V_H264");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
     EXPECT_EQ(form.tsState.SelectedVideoPid.load(), video);
-    EXPECT_EQ(form.mskVideoPid->text(), "00256");
+    EXPECT_EQ(videoPid->text(), "00256");
 
     // An entry being edited turns grey; a PID taken from it restores the window colour, a text
     // that is no number leaves it grey.
     const QColor editing = controls::tcolor(0xC0C0C0);
-    form.mskVideoPid->setText("00300");
-    form.mskAudioPid->setText("abc");
-    EXPECT_EQ(entryColour(form.mskVideoPid), editing);
-    EXPECT_EQ(entryColour(form.mskAudioPid), editing);
+    videoPid->setText("00300");
+    audioPid->setText("abc");
+    EXPECT_EQ(entryColour(videoPid), editing);
+    EXPECT_EQ(entryColour(audioPid), editing);
     form.mskPidChange();
-    EXPECT_EQ(entryColour(form.mskVideoPid), QColor(Qt::white));
-    EXPECT_EQ(entryColour(form.mskAudioPid), editing);
+    EXPECT_EQ(entryColour(videoPid), QColor(Qt::white));
+    EXPECT_EQ(entryColour(audioPid), editing);
     EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 300);
 
     // The debug button shows the capture packet by packet, the tables marked.
     ASSERT_GT(form.psiCapture.ring().AnalysisCount.load(), 0);
-    EXPECT_TRUE(form.MemoBuffer->isHidden());
-    form.VoirBufferDVBtableBtn->click();
-    EXPECT_FALSE(form.MemoBuffer->isHidden());
-    const QStringList lines = form.MemoBuffer->toPlainText().split('\n');
+    EXPECT_TRUE(dump->isHidden());
+    dumpButton->click();
+    EXPECT_FALSE(dump->isHidden());
+    const QStringList lines = dump->toPlainText().split('\n');
     const auto expected = stream::VoirBufferDVBtable(form.psiCapture.ring());
     ASSERT_EQ(std::size_t(lines.size()), expected.size());
     const qsizetype pat = lines.indexOf(">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
@@ -391,21 +405,22 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     EXPECT_EQ(lines[pat + 1].size(), 188 * 4);
     EXPECT_TRUE(lines.contains("****************PMT"));
     // A second press shows the dump afresh, not twice.
-    form.VoirBufferDVBtableBtn->click();
-    EXPECT_EQ(form.MemoBuffer->toPlainText().split('\n').size(), lines.size());
+    dumpButton->click();
+    EXPECT_EQ(dump->toPlainText().split('\n').size(), lines.size());
 }
 
 TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
     OutputStation s("");
     auto& form = s.form();
-    form.StopPacketsCountChk->setChecked(true);
+    auto* stopCount = kvtest::control<controls::TzcCheckBox>(form, "StopPacketsCountChk");
+    stopCount->setChecked(true);
     EXPECT_FALSE(form.tsState.PidStatsOn.load());
-    form.StopPacketsCountChk->setChecked(false);
+    stopCount->setChecked(false);
     EXPECT_TRUE(form.tsState.PidStatsOn.load());
 
     form.ResetNIMClick();
     EXPECT_EQ(form.tsReader(), nullptr);
-    form.RestartGetTSbtn->click();
+    kvtest::control<controls::TzGradBtn>(form, "RestartGetTSbtn")->click();
     ASSERT_NE(form.tsReader(), nullptr);
     EXPECT_FALSE(form.tsReader()->suspended());
     EXPECT_TRUE(form.TsThreadRunning.load());
@@ -441,10 +456,11 @@ TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     form.drainReaderMail();
     EXPECT_FALSE(form.recorder.RecordArmed.load());
     EXPECT_FALSE(form.recorder.RecordFileOpen.load());
-    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctRed);
+    EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
+              controls::lctRed);
     // The switch and its lamp stay as the user left them.
-    EXPECT_TRUE(form.RecordOnOffBtn->isPressed());
-    EXPECT_TRUE(form.LedRecord->isOn());
+    EXPECT_TRUE(kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->isPressed());
+    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedRecord")->isOn());
     const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
     ASSERT_EQ(files.size(), 1);
     const qint64 size = QFileInfo(s.dir.filePath(files[0])).size();
@@ -525,30 +541,33 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     const auto scenario = stationWithRealStream().value_or(sim::defaultScenario());
     OutputStation s("", scenario);
     auto& form = s.form();
+    auto* videoShare = kvtest::control<QLabel>(form, "VideoPacketsPourcentMoyenTxt");
+    auto* stopCount = kvtest::control<controls::TzcCheckBox>(form, "StopPacketsCountChk");
     ASSERT_TRUE(untilStreamFlows(s));
     const auto filled = [&] {
-        const QString t = form.VideoPacketsPourcentMoyenTxt->text();
+        const QString t = videoShare->text();
         return !t.isEmpty() && t != "--.-%";
     };
     for (int i = 0; i < 30 && !filled(); ++i) {
         s.run_for(100);
     }
     EXPECT_TRUE(form.tsStats.StatsStarted);
-    EXPECT_TRUE(form.VideoPacketsPourcentMoyenTxt->text().endsWith("%"));
-    EXPECT_NE(form.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
-    EXPECT_NE(form.VideoPacketsBitrateTxt->text(), "---- kb/s");
-    EXPECT_TRUE(form.NullPacketHappy->text() == "K" || form.NullPacketHappy->text() == "L");
-    EXPECT_TRUE(form.TS_bitrateTxt->text().endsWith("kb/s"));
+    EXPECT_TRUE(videoShare->text().endsWith("%"));
+    EXPECT_NE(videoShare->text(), "--.-%");
+    EXPECT_NE(kvtest::shownText(form, "VideoPacketsBitrateTxt"), "---- kb/s");
+    const QString nullShare = kvtest::shownText(form, "NullPacketHappy");
+    EXPECT_TRUE(nullShare == "K" || nullShare == "L");
+    EXPECT_TRUE(kvtest::shownText(form, "TS_bitrateTxt").endsWith("kb/s"));
 
-    form.StopPacketsCountChk->setChecked(true);
+    stopCount->setChecked(true);
     s.run_for(100);
     EXPECT_FALSE(form.tsStats.StatsStarted);
-    EXPECT_EQ(form.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
-    EXPECT_EQ(form.VideoPacketsBitrateTxt->text(), "---- kb/s");
-    EXPECT_EQ(form.TS_bitrateTxt->text(), "-----kb/s");
+    EXPECT_EQ(videoShare->text(), "--.-%");
+    EXPECT_EQ(kvtest::shownText(form, "VideoPacketsBitrateTxt"), "---- kb/s");
+    EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
 
     // The reset button starts the counting again and arms a new analysis.
-    form.StopPacketsCountChk->setChecked(false);
+    stopCount->setChecked(false);
     form.ResetPurcentBtnClick();
     EXPECT_EQ(form.tsState.VideoPacketCount.load() < 1000, true);
     EXPECT_TRUE(form.psiCapture.AutoPidArmed.load());

@@ -12,6 +12,7 @@
 #include "sim/acquisition.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -33,61 +34,65 @@ struct Receiver {
 TEST(TuningEntry, TheStartUpTunesFrequencyPresetOneAndStartsTheSearch) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
-    EXPECT_EQ(form.mskFrequency->text(), "01255000");
-    EXPECT_EQ(form.OffsetSignBtn->text(), "-");
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
+    EXPECT_EQ(frequency->text(), "01255000");
+    EXPECT_EQ(kvtest::control<controls::TzGradBtn>(form, "OffsetSignBtn")->text(), "-");
     EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
     // The settings' first symbol rate, 250 kS/s, is entered before the preset: a narrow
     // signal, tuned 800 Hz per kS/s below.
-    EXPECT_EQ(form.mskSymbolRate->text(), "00250");
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "00250");
     EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'255'000 - 200, 1);
     EXPECT_NEAR(form.tuning.FreqMise, 1'255'000 - 200, 1);
-    EXPECT_EQ(rx.colour(form.mskFrequency), QColor(0, 255, 0));
+    EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
     EXPECT_EQ(rx.demod().reg(0xF216), 0x15);  // cold start on path 2
-    EXPECT_EQ(form.FreqBtn[3]->text(), "11538 Mhz");
+    EXPECT_EQ(kvtest::control<controls::TzGradBtn>(form, "Freq4Btn")->text(), "11538 Mhz");
 }
 
 TEST(TuningEntry, EnterAppliesTheEntryOnceAndHandsTheFocusToTheProgramChoice) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     form.show();
     QApplication::setActiveWindow(&form);
     kvtest::settle(form);
     form.startup.FormShown = true;
     // What one change writes to the tuner, as the reference.
-    form.mskFrequency->setText("01280000");
+    frequency->setText("01280000");
     std::size_t writes = rx.tuner().writes().size();
     form.mskFrequencyChange();
     const std::size_t oneChange = rx.tuner().writes().size() - writes;
     ASSERT_GT(oneChange, 0u);
 
-    form.mskFrequency->setFocus();
-    ASSERT_TRUE(form.mskFrequency->hasFocus());
-    form.mskFrequency->setText("01255000");
+    frequency->setFocus();
+    ASSERT_TRUE(frequency->hasFocus());
+    frequency->setText("01255000");
     writes = rx.tuner().writes().size();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.mskFrequency, &enter);
+    QCoreApplication::sendEvent(frequency, &enter);
     EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
-    EXPECT_TRUE(form.AutoPIDbtn->hasFocus());
+    EXPECT_TRUE(kvtest::control<controls::PictureButton>(form, "AutoPIDbtn")->hasFocus());
     EXPECT_EQ(rx.tuner().writes().size() - writes, oneChange);
 }
 
 TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
+    auto* lnbOffset = kvtest::control<QLineEdit>(form, "MskLNBOffset");
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     const std::size_t writes = rx.tuner().writes().size();
-    form.mskFrequency->setText("10491500");
+    frequency->setText("10491500");
     form.mskFrequencyChange();
     // The line names the tuner's target: 200 kHz below for the first symbol rate, 250 kS/s.
     EXPECT_TRUE(rx.run.logged("Bad frequency: 10491300"));
-    EXPECT_EQ(rx.colour(form.mskFrequency), QColor(255, 0, 0));
-    EXPECT_EQ(rx.colour(form.MskLNBOffset), QColor(255, 0, 0));
+    EXPECT_EQ(rx.colour(frequency), QColor(255, 0, 0));
+    EXPECT_EQ(rx.colour(lnbOffset), QColor(255, 0, 0));
     EXPECT_EQ(rx.tuner().writes().size(), writes);
 
     // Through a 9750 MHz LNB the same station lands in range.
-    form.MskLNBOffset->setText("09750000");
+    lnbOffset->setText("09750000");
     form.mskFrequencyChange();
     EXPECT_EQ(form.tuning.IfDemandedKhz, 741'500u);
-    EXPECT_EQ(rx.colour(form.mskFrequency), QColor(0, 255, 0));
+    EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
 }
 
 TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
@@ -98,6 +103,7 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
     file.close();
     StartupRun run(StartupRun::fromFile("nim-5.json"), {}, dir.path() + "/Kelvarione");
     auto& form = *run.form;
+    auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     const auto badLines = [&form] {
         return form.logLines().filter(QRegularExpression("^Bad frequency: ")).size();
     };
@@ -112,15 +118,15 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
     EXPECT_EQ(badLines(), 1);
 
     // Another bad value is logged, and after a good one the same bad value again.
-    form.mskFrequency->setText("10491500");
+    frequency->setText("10491500");
     form.mskFrequencyChange();
     EXPECT_EQ(badLines(), 2);
     // The tuner's target: a little below the station for the narrow symbol rate in use.
     EXPECT_TRUE(form.logLines().last().startsWith("Bad frequency: 1049"))
         << form.logLines().last().toStdString();
-    form.mskFrequency->setText("01255000");
+    frequency->setText("01255000");
     form.mskFrequencyChange();
-    form.mskFrequency->setText("10491500");
+    frequency->setText("10491500");
     form.mskFrequencyChange();
     EXPECT_EQ(badLines(), 3);
     form.btnExitClick();
@@ -129,7 +135,8 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
 TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
-    form.mskSymbolRate->setText("00250");
+    auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
+    rate->setText("00250");
     form.mskSymbolRateChange();
     EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
     EXPECT_EQ(form.tuning.AnalysisLimit, 62);
@@ -140,12 +147,12 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'254'800, 1);
     const std::uint32_t sfr = (rx.demod().reg(0xF25E) << 8) | rx.demod().reg(0xF25F);
     EXPECT_EQ(sfr, 121u);  // 250 kS/s at 135 MHz
-    EXPECT_EQ(form.FreqScanWidthRg->itemIndex(), 4);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "FreqScanWidthRg")->itemIndex(), 4);
 
     // A rate below the NIM's minimum is refused and the previous one stays.
-    form.mskSymbolRate->setText("00000");
+    rate->setText("00000");
     form.mskSymbolRateChange();
-    EXPECT_EQ(rx.colour(form.mskSymbolRate), QColor(255, 0, 0));
+    EXPECT_EQ(rx.colour(rate), QColor(255, 0, 0));
     EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
     EXPECT_FALSE(form.tuning.SymbolRateChangeActive);
 }
@@ -217,7 +224,7 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rateSps) + " " + std::to_string(c.modeItem) + " " +
                      c.decoding);
-        form.DVBmodeRg->setItemIndex(c.modeItem);
+        kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(c.modeItem);
         const std::string decoding = c.decoding;
         form.showStandard(decoding == "DVB-S2" ? 2 : decoding == "DVB-S" ? 1 : 0, c.decoding);
         form.tuning.SymbolRateSps = c.rateSps;
@@ -250,7 +257,7 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     EXPECT_TRUE(finalLock());
     EXPECT_EQ(demod.reg(0xF216), 0x15);
 
-    form.mskFrequency->setText("01257000");
+    kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01257000");
     form.mskFrequencyChange();
     time.advance(std::chrono::seconds(5));
     EXPECT_FALSE(finalLock());
@@ -259,45 +266,48 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
 TEST(TuningEntry, DisplaysCopyAndCounters) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
+    auto* lnbOffset = kvtest::control<QLineEdit>(form, "MskLNBOffset");
     // 23 - Round(605000 x 13 / 1950000) on the STV0903 + STV6110 NIM.
     EXPECT_EQ(form.PanelDebug->LNAgainTxt->text(), "19 dB");
-    EXPECT_EQ(form.FrequenceIFDemandeeTxt->text(), "1255000kHz");
+    EXPECT_EQ(kvtest::shownText(form, "FrequenceIFDemandeeTxt"), "1255000kHz");
 
-    form.MskLNBOffset->setText("09750000");
+    lnbOffset->setText("09750000");
     form.tuning.TunerFrequencyKhz = 1'254'800;
     form.tuning.DeviationKhz = 205;
     form.tuning.IfDemandedKhz = 1'255'000;
     form.tuning.LnbOffsetKhz = 9'750'000;
     form.CopyFreqBtnClick();
-    EXPECT_EQ(form.mskFrequency->text(), "11005005");
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "11005005");
     EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'005u);
 
     // Adapting the offset needs the final lock.
     form.CorrectLNBFreqBtnClick();
-    EXPECT_EQ(form.MskLNBOffset->text(), "09750000");
+    EXPECT_EQ(lnbOffset->text(), "09750000");
 
     form.tuning.SearchStartCount = 65000;
     form.StartSearchClick();
     EXPECT_EQ(form.tuning.SearchStartCount, 0);
-    EXPECT_EQ(form.nbSSCTxt->text(), "0");
+    EXPECT_EQ(kvtest::shownText(form, "nbSSCTxt"), "0");
 }
 
 TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
+    auto* lnbOffset = kvtest::control<QLineEdit>(form, "MskLNBOffset");
+    auto* offsetSign = kvtest::control<controls::TzGradBtn>(form, "OffsetSignBtn");
     form.btnConfigureFreqClick(4);  // offset "00000010"
-    EXPECT_EQ(form.OffsetSignBtn->text(), "+");
-    EXPECT_EQ(form.MskLNBOffset->text(), "00000010");
-    EXPECT_EQ(form.mskFrequency->text(), "01788000");
+    EXPECT_EQ(offsetSign->text(), "+");
+    EXPECT_EQ(lnbOffset->text(), "00000010");
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01788000");
     EXPECT_EQ(form.tuning.IfDemandedKhz, 1'788'010u);
     form.btnConfigureFreqClick(1);
-    EXPECT_EQ(form.OffsetSignBtn->text(), "-");
-    EXPECT_EQ(form.MskLNBOffset->text(), "00000000");
+    EXPECT_EQ(offsetSign->text(), "-");
+    EXPECT_EQ(lnbOffset->text(), "00000000");
     EXPECT_EQ(form.tuning.LastFreqPreset, 1);
 
     form.config.SRValue[1] = "1500";
     form.btnConfigureSRClick(2);
-    EXPECT_EQ(form.mskSymbolRate->text(), "01500");
+    EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01500");
     EXPECT_EQ(form.tuning.SymbolRateKs, 1500u);
 }
 
@@ -321,26 +331,29 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     const auto dirty = [&] {
-        form.ProviderTxt->setText("Old provider");
-        form.ProgramRcvTxt->setText("Old station");
-        form.Chart1->chart()->setTitle("Payload Diagram<br>Old station");
-        form.P2_LockTimeTxt->setText("120 ms");
-        form.CNneededTxt->setText("1.0 dB");
-        form.CNbadIcon->show();
-        form.ReportTxt->show();
+        kvtest::control<QLabel>(form, "ProviderTxt")->setText("Old provider");
+        kvtest::control<QLabel>(form, "ProgramRcvTxt")->setText("Old station");
+        kvtest::control<QChartView>(form, "Chart1")
+            ->chart()
+            ->setTitle("Payload Diagram<br>Old station");
+        kvtest::control<QLabel>(form, "P2_LockTimeTxt")->setText("120 ms");
+        kvtest::control<QLabel>(form, "CNneededTxt")->setText("1.0 dB");
+        kvtest::control<QLabel>(form, "CNbadIcon")->show();
+        kvtest::control<QLabel>(form, "ReportTxt")->show();
         form.tsState.TsSyncErrors = 3;
         form.tsState.TsIncompleteChunks = 4;
         form.tsState.TsShortReads = 5;
         form.tsState.FastRead = false;
     };
     const auto expectClean = [&] {
-        EXPECT_EQ(form.ProviderTxt->text(), "- - - - -");
-        EXPECT_EQ(form.ProgramRcvTxt->text(), "");
-        EXPECT_EQ(form.Chart1->chart()->title(), "Payload Diagram<br>New Station");
-        EXPECT_EQ(form.P2_LockTimeTxt->text(), "- - - - ms");
-        EXPECT_EQ(form.CNneededTxt->text(), "????");
-        EXPECT_TRUE(form.CNbadIcon->isHidden());
-        EXPECT_TRUE(form.ReportTxt->isHidden());
+        EXPECT_EQ(kvtest::shownText(form, "ProviderTxt"), "- - - - -");
+        EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), "");
+        EXPECT_EQ(kvtest::control<QChartView>(form, "Chart1")->chart()->title(),
+                  "Payload Diagram<br>New Station");
+        EXPECT_EQ(kvtest::shownText(form, "P2_LockTimeTxt"), "- - - - ms");
+        EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), "????");
+        EXPECT_TRUE(kvtest::control<QLabel>(form, "CNbadIcon")->isHidden());
+        EXPECT_TRUE(kvtest::control<QLabel>(form, "ReportTxt")->isHidden());
         EXPECT_EQ(form.tsState.TsSyncErrors.load(), 0);
         EXPECT_EQ(form.tsState.TsIncompleteChunks.load(), 0);
         EXPECT_EQ(form.tsState.TsShortReads.load(), 0);
@@ -351,7 +364,7 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
     EXPECT_FALSE(form.tsState.FastRead.load());
 
     dirty();
-    form.mskSymbolRate->setText("00333");
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00333");
     form.mskSymbolRateChange();
     expectClean();
     EXPECT_TRUE(form.tsState.FastRead.load());
@@ -362,17 +375,19 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
 TEST(TuningEntry, FastRatesForceTheTsRateSource) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
-    form.TSdisplayModeRg->setItemIndex(2);
+    auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
+    auto* tsRateSource = kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg");
+    tsRateSource->setItemIndex(2);
     const struct {
         const char* rate;
         int item;
         bool shown;
     } steps[] = {{"04001", 1, false}, {"27500", 1, false}, {"04000", 2, true}};
     for (const auto& step : steps) {
-        form.mskSymbolRate->setText(step.rate);
+        rate->setText(step.rate);
         form.mskSymbolRateChange();
-        EXPECT_EQ(form.TSdisplayModeRg->itemIndex(), step.item) << step.rate;
-        EXPECT_EQ(!form.TSdisplayModeRg->isHidden(), step.shown) << step.rate;
+        EXPECT_EQ(tsRateSource->itemIndex(), step.item) << step.rate;
+        EXPECT_EQ(!tsRateSource->isHidden(), step.shown) << step.rate;
     }
 }
 
@@ -400,16 +415,18 @@ TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
         SCOPED_TRACE(c.scenario);
         Receiver rx(c.scenario);
         auto& form = rx.form();
+        auto* minRange = kvtest::control<controls::RadioGroup>(form, "SRminiTuningRg");
         form.PanelDebug->show();
-        form.mskSymbolRate->setText("02500");
+        kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("02500");
         form.mskSymbolRateChange();
-        EXPECT_EQ(itemTexts(form.SRmaxTuningRange), c.maxItems);
-        EXPECT_EQ(itemTexts(form.SRminiTuningRg), c.minItems);
+        EXPECT_EQ(itemTexts(kvtest::control<controls::RadioGroup>(form, "SRmaxTuningRange")),
+                  c.maxItems);
+        EXPECT_EQ(itemTexts(minRange), c.minItems);
         const std::uint8_t tmgcfg =
             rx.demod().reg(static_cast<std::uint16_t>(0xF450 - form.driver.DemodPathOffset));
-        EXPECT_EQ(form.SRminiTuningRg->itemIndex(), tmgcfg & 0x03);
-        EXPECT_EQ(form.TMGCFGtxt->text(), QString::asprintf("$%.2X", tmgcfg));
-        EXPECT_EQ(form.TMGCFG3txt->text().isEmpty(), !c.tmgcfg3);
+        EXPECT_EQ(minRange->itemIndex(), tmgcfg & 0x03);
+        EXPECT_EQ(kvtest::shownText(form, "TMGCFGtxt"), QString::asprintf("$%.2X", tmgcfg));
+        EXPECT_EQ(kvtest::shownText(form, "TMGCFG3txt").isEmpty(), !c.tmgcfg3);
     }
 }
 
@@ -469,7 +486,9 @@ struct CalibratedReceiver {
         }
         return false;
     }
-    bool locked() { return form().LedLockDefinitif->isOn(); }
+    bool locked() {
+        return kvtest::control<controls::PictureLed>(form(), "LedLockDefinitif")->isOn();
+    }
     template <typename Done>
     bool tickUntil(double seconds, Done done) {
         for (double t = 0; t < seconds; t += 0.2) {
@@ -528,15 +547,17 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         // Locked, the frequency found is the station's, and copying it retunes to the same place.
         ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
         form.AfficheMesures();
-        EXPECT_NEAR(form.StFreqReal->text().chopped(4).toInt(), CalibratedReceiver::kStationKhz, 2);
+        EXPECT_NEAR(kvtest::shownText(form, "StFreqReal").chopped(4).toInt(),
+                    CalibratedReceiver::kStationKhz, 2);
         form.CopyFreqBtnClick();
-        EXPECT_NEAR(form.mskFrequency->text().toInt(), CalibratedReceiver::kStationKhz, 2);
+        EXPECT_NEAR(kvtest::control<QLineEdit>(form, "mskFrequency")->text().toInt(),
+                    CalibratedReceiver::kStationKhz, 2);
         EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
         // Locked again, the LNB offset adapted to what was found is next to nothing.
         ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
         form.AfficheMesures();
         form.CorrectLNBFreqBtnClick();
-        EXPECT_NEAR(form.MskLNBOffset->text().toInt(), 0, 4);
+        EXPECT_NEAR(kvtest::control<QLineEdit>(form, "MskLNBOffset")->text().toInt(), 0, 4);
     }
 }
 
