@@ -2,6 +2,7 @@
 
 #include "boardlink/lnb_supply.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -26,7 +27,7 @@ TEST(LnbSupply, SingleOutputBoardUsesTheHighGpioLines) {
         std::uint8_t bits;
     } cases[] = {{2, 0x90}, {1, 0x10}, {0, 0x00}};
     for (const auto& c : cases) {
-        form.RgLNB->setItemIndex(c.item);
+        kvtest::control<controls::RadioGroup>(form, "RgLNB")->setItemIndex(c.item);
         EXPECT_EQ(board.engine().highValue() & 0x90, c.bits) << c.item;
         EXPECT_EQ(board.engine().highValue() & 0x01, 0x01);  // NIM not reset
     }
@@ -37,41 +38,43 @@ TEST(LnbSupply, SingleOutputBoardUsesTheHighGpioLines) {
 TEST(LnbSupply, TwoOutputBoardDrivesTheChosenInput) {
     Board board("nim-5.json");  // Nox R2: two outputs
     auto& form = *board.run.form;
-    EXPECT_TRUE(form.RgLNB->isEnabled());
-    form.RgLNB->setItemIndex(1);
+    EXPECT_TRUE(kvtest::control<controls::RadioGroup>(form, "RgLNB")->isEnabled());
+    kvtest::control<controls::RadioGroup>(form, "RgLNB")->setItemIndex(1);
     EXPECT_EQ(form.state.LnbVoltageA, 13);
 
-    form.FplugChoiceRg->setItemIndex(1);
-    EXPECT_EQ(form.RgLNB->title(), "B_Volt");
-    EXPECT_EQ(form.RgLNB->itemIndex(), 0);  // output B's last voltage
-    form.RgLNB->setItemIndex(2);
+    kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->setItemIndex(1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgLNB")->title(), "B_Volt");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgLNB")->itemIndex(),
+              0);  // output B's last voltage
+    kvtest::control<controls::RadioGroup>(form, "RgLNB")->setItemIndex(2);
     EXPECT_EQ(board.engine().lowValue() & 0x30, 0x30);
     EXPECT_EQ(form.state.LnbVoltageB, 18);
     EXPECT_EQ(form.state.LnbVoltageA, 13);
 
-    form.Rg22kHz->setItemIndex(1);
-    EXPECT_EQ(form.Rg22kHz->title(), "B_22kHz");
+    kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->setItemIndex(1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->title(), "B_22kHz");
     EXPECT_EQ(board.demod().reg(0xF706), 192);
     EXPECT_EQ(board.demod().reg(0xF702), boardlink::kToneContinuous);
     EXPECT_EQ(form.state.Tone22kB, 1);
 
-    form.FplugChoiceRg->setItemIndex(0);
-    EXPECT_EQ(form.RgLNB->itemIndex(), 1);  // back to output A's 13 V
-    EXPECT_EQ(form.Rg22kHz->itemIndex(), 0);
+    kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->setItemIndex(0);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgLNB")->itemIndex(),
+              1);  // back to output A's 13 V
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->itemIndex(), 0);
 }
 
 TEST(LnbTone, DividerAndControlPerNim) {
     Board stv0903("nim-1.json");
     auto& form = *stv0903.run.form;
-    form.Rg22kHz->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->setItemIndex(1);
     EXPECT_EQ(stv0903.demod().reg(0xF1A9), 170);  // 120 MHz / 704 kHz = 170.4
     EXPECT_EQ(stv0903.demod().reg(0xF1A0), boardlink::kToneContinuous);
     // "TS" follows the TS reader, which is not running.
-    form.Rg22kHz->setItemIndex(2);
+    kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->setItemIndex(2);
     EXPECT_EQ(stv0903.demod().reg(0xF1A0), boardlink::kToneOff);
 
     Board single("nim-6.json");
-    single.run.form->Rg22kHz->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(*single.run.form, "Rg22kHz")->setItemIndex(1);
     EXPECT_EQ(single.demod().reg(0xF746), 192);  // 135 MHz / 704 kHz = 191.8
     EXPECT_EQ(single.demod().reg(0xF742), boardlink::kToneContinuous);
     EXPECT_EQ(single.run.form->state.Tone22kA, 0);  // stored only on two-output boards

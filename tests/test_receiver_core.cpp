@@ -28,6 +28,7 @@
 #include "sim/sim_time.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 using receiver::TickStep;
@@ -207,9 +208,13 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        [&] {
+            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
+        },
         60'000))
-        << form.DemodStateTxt->text().toStdString() << ", snapshots shown: " << form.TicksShown;
+        << kvtest::shownText(form, "DemodStateTxt").toStdString()
+        << ", snapshots shown: " << form.TicksShown;
     // Past the lock's first ticks (the FEC named once), the display reads nothing itself.
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
@@ -224,19 +229,19 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
         [&] {
             if (form.TicksShown != last) {
                 last = form.TicksShown;
-                rates.insert(form.ByteReceivedTxt->text());
+                rates.insert(kvtest::shownText(form, "ByteReceivedTxt"));
             }
             return form.TicksShown >= shown + 5 && rates.size() >= 2;
         },
         60'000))
         << rates.size();
     EXPECT_EQ(form.TickStepsReadByWindow, readByWindow);
-    EXPECT_TRUE(form.LedLockDefinitif->isOn());
-    EXPECT_EQ(form.SRtrouveTxt->text(), "250 kS/s");
-    EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
-        << form.StFreqReal->text().toStdString();
-    EXPECT_FALSE(form.StNoise->text().isEmpty());
-    EXPECT_GT(form.MeterNoise->value(), 5.0);
+    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
+    EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
+    EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
+        << kvtest::shownText(form, "StFreqReal").toStdString();
+    EXPECT_FALSE(kvtest::shownText(form, "StNoise").isEmpty());
+    EXPECT_GT(kvtest::control<controls::AngularGauge>(form, "MeterNoise")->value(), 5.0);
     EXPECT_TRUE(runUntil([&] { return form.TsThreadRunning.load(); }, 60'000));
     form.btnExitClick();
 }
@@ -404,13 +409,16 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        [&] {
+            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
+        },
         60'000));
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
 
     // The packet-count timer runs beside the sampler.
-    form.TSdisplayModeRg->setItemIndex(3);
+    kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg")->setItemIndex(3);
     if (!form.TmrfaitMesureTSrate->isActive()) {
         form.TSdisplayModeRgClick();
     }
@@ -467,16 +475,18 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     const auto lockedS2 = [&] {
-        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
+        return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+               kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
     };
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(lockedS2, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(runUntil(lockedS2, 60'000))
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
     // The constellation's sampler reads on its own timer; it is not what is looked at here.
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
 
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
@@ -486,7 +496,8 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     library.setSignalPresent(0, 0, false);
     ASSERT_TRUE(runUntil(
         [&] {
-            return !form.LedLockDefinitif->isOn() && form.tuning.SearchStartCount > searchesBefore;
+            return !kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+                   form.tuning.SearchStartCount > searchesBefore;
         },
         60'000));
     const std::uint64_t loss = form.TicksShown;
@@ -495,12 +506,13 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the loss";
     // It comes back: the restarted search finds it again.
     library.setSignalPresent(0, 0, true);
-    ASSERT_TRUE(runUntil(lockedS2, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(runUntil(lockedS2, 60'000))
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
     const std::uint64_t relocked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= relocked + 3; }, 60'000));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the relock";
     EXPECT_EQ(form.TickStepsReadByWindow, readBefore);
-    EXPECT_TRUE(form.LedViterbiOuLDPC->isOn());
+    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedViterbiOuLDPC")->isOn());
     form.btnExitClick();
 }
 
@@ -563,7 +575,7 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
     {
         SCOPED_TRACE("NIM reset");
         // The sampler reads on its own; it is not what is looked at here.
-        form.ConstellOnOffButton->setSwitchOn(false);
+        kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
         form.ConstellOnOffButtonClick();
         ASSERT_TRUE(form.core->drain());
         const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
@@ -656,11 +668,14 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        [&] {
+            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
+        },
         60'000));
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());
     const std::uint16_t offset = form.driver.DemodPathOffset;
@@ -759,11 +774,13 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     const auto lockedS2 = [&] {
-        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
+        return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+               kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
     };
     const auto streamFlows = [&] {
-        return lockedS2() && form.LedTSDataPresent->isOn() && form.TsThreadRunning.load() &&
-               form.tsState.TsTotalBytes.load() > 0;
+        return lockedS2() &&
+               kvtest::control<controls::PictureLed>(form, "LedTSDataPresent")->isOn() &&
+               form.TsThreadRunning.load() && form.tsState.TsTotalBytes.load() > 0;
     };
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
@@ -771,19 +788,24 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
 
     // The first lock: the FEC named from the MODCOD the simulator sends, the stream flowing.
-    ASSERT_TRUE(runUntil(streamFlows, 60'000)) << form.DemodStateTxt->text().toStdString();
-    ASSERT_TRUE(runUntil([&] { return form.FecTxt->text().startsWith("QPSK 2/3_"); }, 60'000))
-        << form.FecTxt->text().toStdString();
-    EXPECT_TRUE(form.CNneededTxt->text().endsWith(" dB")) << form.CNneededTxt->text().toStdString();
-    EXPECT_TRUE(form.ComputedTSBitrateTxt->text().endsWith("kb/s"));
+    ASSERT_TRUE(runUntil(streamFlows, 60'000))
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
+    ASSERT_TRUE(
+        runUntil([&] { return kvtest::shownText(form, "FecTxt").startsWith("QPSK 2/3_"); }, 60'000))
+        << kvtest::shownText(form, "FecTxt").toStdString();
+    EXPECT_TRUE(kvtest::shownText(form, "CNneededTxt").endsWith(" dB"))
+        << kvtest::shownText(form, "CNneededTxt").toStdString();
+    EXPECT_TRUE(kvtest::shownText(form, "ComputedTSBitrateTxt").endsWith("kb/s"));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "first lock";
 
     // The extra panel's read-outs come with the ticks, from the first one asked for after it
     // showed (not the one in flight when it did).
     ASSERT_TRUE(runUntil([&] { return form.TickInFlight; }, 60'000));
-    form.ExtraPanel->show();
-    auto* const dcOffset = form.ExtraPanel->findChild<QLabel*>("StIDCoffsetStatus");
-    auto* const iqComp = form.ExtraPanel->findChild<QLabel*>("StIQComp");
+    kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->show();
+    auto* const dcOffset = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
+                               ->findChild<QLabel*>("StIDCoffsetStatus");
+    auto* const iqComp = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
+                             ->findChild<QLabel*>("StIQComp");
     ASSERT_TRUE(dcOffset && iqComp);
     dcOffset->clear();
     iqComp->clear();
@@ -791,26 +813,27 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
         runUntil([&] { return !dcOffset->text().isEmpty() && !iqComp->text().isEmpty(); }, 60'000));
     const std::uint64_t extraShown = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= extraShown + 3; }, 60'000));
-    form.ExtraPanel->hide();
+    kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->hide();
     ASSERT_TRUE(form.core->drain());
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "extra panel";
 
     // The watchdog sees TS lock without data: cold reset and a short search, then the relock.
     const int searches = form.tuning.SearchStartCount;
-    form.AlgoDeRecherche->setItemIndex(4);
-    ASSERT_TRUE(runUntil([&] { return form.SearchAlgo->text() == "Warm start"; }, 60'000));
+    kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->setItemIndex(4);
+    ASSERT_TRUE(
+        runUntil([&] { return kvtest::shownText(form, "SearchAlgo") == "Warm start"; }, 60'000));
     const std::uint64_t awayWatchdog = form.i2c.TransactionsAwayFromHome.load();
     form.tuning.WarmStartPossible = true;
-    frontpanel::TfrmMain::ledOn(form.LedTS_OK);
-    frontpanel::TfrmMain::ledOff(form.LedTSDataPresent);
+    frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
+    frontpanel::TfrmMain::ledOff(kvtest::control<controls::PictureLed>(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
-    EXPECT_EQ(form.AlgoDeRecherche->itemIndex(), 2);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex(), 2);
     EXPECT_FALSE(form.tuning.WarmStartPossible);
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
     ASSERT_TRUE(form.core->drain());
-    ASSERT_TRUE(
-        runUntil([&] { return form.SearchAlgo->text() == "Cold start at SR_init"; }, 60'000))
-        << form.SearchAlgo->text().toStdString();
+    ASSERT_TRUE(runUntil(
+        [&] { return kvtest::shownText(form, "SearchAlgo") == "Cold start at SR_init"; }, 60'000))
+        << kvtest::shownText(form, "SearchAlgo").toStdString();
     // Locked again, the stream going on (the lamp the test put out may stay out when no tick
     // saw the lock go).
     const auto beforeRelock = form.tsState.TsTotalBytes.load();
@@ -820,11 +843,11 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
                    form.tsState.TsTotalBytes.load() > beforeRelock;
         },
         60'000))
-        << form.DemodStateTxt->text().toStdString();
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "watchdog";
 
     // The reader's restart waits 1.2 s; the window goes on meanwhile.
-    form.RestartGetTSbtn->click();
+    kvtest::clickButton(form, "RestartGetTSbtn");
     EXPECT_TRUE(form.WaitPending) << "the restart waits on the event loop";
     ASSERT_TRUE(runUntil(
         [&] {
@@ -850,10 +873,12 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     form.AfficheDemodMode();
     EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
     for (controls::PictureLed* led :
-         {form.LedBytesReceived, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+         {kvtest::control<controls::PictureLed>(form, "LedBytesReceived"),
+          kvtest::control<controls::PictureLed>(form, "LedGetTSthreadON"),
+          kvtest::control<controls::PictureLed>(form, "LedTSDataPresent")}) {
         frontpanel::TfrmMain::ledOff(led);
     }
-    frontpanel::TfrmMain::ledOn(form.LedTS_OK);
+    frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
     form.PanelDebug->StopClk2txt->clear();
     form.ResetTSLedbtnClick();
     EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";
@@ -873,7 +898,8 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     const auto locked = [&] {
-        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
+        return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+               kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
     };
     const auto settled = [&] {
         const std::uint64_t shown = form.TicksShown;
@@ -882,13 +908,13 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(locked, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(runUntil(locked, 60'000)) << kvtest::shownText(form, "DemodStateTxt").toStdString();
     ASSERT_TRUE(settled());
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
 
     const auto tuneTo = [&](const char* khz) {
-        form.mskFrequency->setText(QString::fromLatin1(khz));
+        kvtest::control<QLineEdit>(form, "mskFrequency")->setText(QString::fromLatin1(khz));
         form.mskFrequencyChange();
     };
     struct Action {
@@ -902,30 +928,53 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     const Action actions[] = {
         {"the frequency entry, 3 MHz away", [&] { tuneTo("01258000"); }, true, true},
         {"the frequency entry, back", [&] { tuneTo("01255000"); }, false, true},
-        {"the search button", [&] { form.Button3->click(); }, false, true},
-        {"the derotator search", [&] { form.Onesearch->click(); }},
-        {"the reset button", [&] { form.ResetColdBtn->click(); }, false, false},
+        {"the search button", [&] { kvtest::clickButton(form, "Button3"); }, false, true},
+        {"the derotator search", [&] { kvtest::clickButton(form, "Onesearch"); }},
+        {"the reset button", [&] { kvtest::clickButton(form, "ResetColdBtn"); }, false, false},
         {"the symbol-rate entry",
          [&] {
-             form.mskSymbolRate->setText(QStringLiteral("00250"));
+             kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QStringLiteral("00250"));
              form.mskSymbolRateChange();
          },
          false, true},
         // The master clock moves: the window's symbol-rate word must follow the core's clock.
-        {"the low-symbol-rate switch, on", [&] { form.LowSRcheck->setChecked(true); }, false, true},
-        {"the low-symbol-rate switch, off", [&] { form.LowSRcheck->setChecked(false); }, false,
-         true},
+        {"the low-symbol-rate switch, on",
+         [&] { kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->setChecked(true); },
+         false, true},
+        {"the low-symbol-rate switch, off",
+         [&] { kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->setChecked(false); },
+         false, true},
         // The decoder's path stops (the simulated board keeps its lock).
-        {"the DVB-S mode", [&] { form.DVBmodeRg->setItemIndex(0); }, false, false},
-        {"the DVB-S2 mode", [&] { form.DVBmodeRg->setItemIndex(1); }, false, true},
-        {"the automatic mode", [&] { form.DVBmodeRg->setItemIndex(2); }, false, true},
-        {"the frame choice", [&] { form.FrameRg->setItemIndex(1); }, false, true},
-        {"the LNB voltage", [&] { form.RgLNB->setItemIndex(1); }, false, false},
-        {"the 22 kHz tone", [&] { form.Rg22kHz->setItemIndex(1); }, false, false},
-        {"the AGC1 reference", [&] { form.AGC1RefBar->setValue(form.AGC1RefBar->value() + 1); },
+        {"the DVB-S mode",
+         [&] { kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(0); }, false,
+         false},
+        {"the DVB-S2 mode",
+         [&] { kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(1); }, false,
+         true},
+        {"the automatic mode",
+         [&] { kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(2); }, false,
+         true},
+        {"the frame choice",
+         [&] { kvtest::control<controls::RadioGroup>(form, "FrameRg")->setItemIndex(1); }, false,
+         true},
+        {"the LNB voltage",
+         [&] { kvtest::control<controls::RadioGroup>(form, "RgLNB")->setItemIndex(1); }, false,
+         false},
+        {"the 22 kHz tone",
+         [&] { kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->setItemIndex(1); }, false,
+         false},
+        {"the AGC1 reference",
+         [&] {
+             kvtest::control<QSlider>(form, "AGC1RefBar")
+                 ->setValue(kvtest::control<QSlider>(form, "AGC1RefBar")->value() + 1);
+         },
          false, false},
         {"the tuner bandwidth",
-         [&] { form.TBarBandWidth->setValue(form.TBarBandWidth->value() + 1); }, false, false},
+         [&] {
+             kvtest::control<QSlider>(form, "TBarBandWidth")
+                 ->setValue(kvtest::control<QSlider>(form, "TBarBandWidth")->value() + 1);
+         },
+         false, false},
     };
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
@@ -933,7 +982,11 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         const int searchesBefore = form.tuning.SearchStartCount;
         action.run();
         if (action.away) {
-            ASSERT_TRUE(runUntil([&] { return !form.LedLockDefinitif->isOn(); }, 60'000));
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    return !kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn();
+                },
+                60'000));
         } else {
             ASSERT_TRUE(runUntil(
                 [&] {
@@ -941,18 +994,18 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
                            (!action.searches || form.tuning.SearchStartCount > searchesBefore);
                 },
                 60'000))
-                << form.DemodStateTxt->text().toStdString();
+                << kvtest::shownText(form, "DemodStateTxt").toStdString();
         }
         ASSERT_TRUE(settled());
         ASSERT_TRUE(form.core->drain());
         if (!action.away) {
             // Read with the clock the window keeps: it is the chip's.
-            EXPECT_EQ(form.SRtrouveTxt->text(), "250 kS/s");
+            EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
         }
         EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
-    EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
-        << form.StFreqReal->text().toStdString();
+    EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
+        << kvtest::shownText(form, "StFreqReal").toStdString();
     form.btnExitClick();
 }
 
@@ -985,7 +1038,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     form.show();
     form.PanelDebug->show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
@@ -1003,8 +1056,8 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     };
     const Press presses[] = {
         {"ResetTSbtn", -1, demodAddress, 11, tscfgh, nullptr},
-        {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, form.TSCFGHtxt},
-        {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, form.TSCFGHtxt},
+        {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, kvtest::control<QLabel>(form, "TSCFGHtxt")},
+        {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, kvtest::control<QLabel>(form, "TSCFGHtxt")},
         {"VGLNAinitBtn", -1, form.nim.lnaAddress, 1, {}, nullptr},
         {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, form.VGLNA1reg[0]},
         {"ReadGPIOHbtn", -1, 0, 0, {}, form.PanelDebug->GPIOHvalue},
@@ -1051,10 +1104,10 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     // The error bit as the chip holds it, shown.
-    EXPECT_EQ(form.TSCFGHtxt->text(),
+    EXPECT_EQ(kvtest::shownText(form, "TSCFGHtxt"),
               platform::delphiFormat(QStringLiteral("$%x"),
                                      {library.board(0).device(demodAddress)->reg(tscfgh)}));
-    EXPECT_TRUE(form.LnaBchk->isChecked());
+    EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(form, "LnaBchk")->isChecked());
     form.btnExitClick();
 }
 
@@ -1073,7 +1126,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     form.show();
     form.PanelDebug->show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
@@ -1115,7 +1168,7 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     form.tmrUpdate->stop();
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     // What the core handed back, shown now (as the window's mailbox does).
     const auto showResults = [&] {
@@ -1125,8 +1178,8 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     };
     // The start-up's own sequences (the first symbol rate and its search) run to their end.
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    QSlider* const alpha = form.loop.TrackBarRTCalpha;
-    QSlider* const beta = form.loop.TrackBarRTCbeta;
+    QSlider* const alpha = kvtest::control<QSlider>(form, "TrackBarRTCalpha");
+    QSlider* const beta = kvtest::control<QSlider>(form, "TrackBarRTCbeta");
     const int chosen = alpha->value() == alpha->maximum() ? alpha->value() - 1 : alpha->value() + 1;
 
     // A read-back (as the tick asks for one), then the user's choice before it came back.
@@ -1165,17 +1218,22 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     // The loop exponents follow the symbol rate.
-    form.ExtraPanel->setAutoPllCorrection(true);
+    kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->setAutoPllCorrection(true);
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
+        [&] {
+            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
+        },
         60'000));
     form.tmrUpdate->stop();
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    const int pllBefore = form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value();
+    const int pllBefore = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
+                              ->findChild<QSlider*>("TBarPllcorrQPSK")
+                              ->value();
 
     // The core is held up for a while by something before.
     const auto holdTheCore = [&form] {
@@ -1191,13 +1249,16 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     // step on the window's thread (which would pass the held core).
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
     std::thread releaser = holdTheCore();
-    const int carfreqShown =
-        form.loop.TrackBarCarFreqExp->value() * 16 + form.loop.TrackBarCarFreqBeta->value();
-    form.mskSymbolRate->setText(QStringLiteral("1500"));
+    const int carfreqShown = kvtest::control<QSlider>(form, "TrackBarCarFreqExp")->value() * 16 +
+                             kvtest::control<QSlider>(form, "TrackBarCarFreqBeta")->value();
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QStringLiteral("1500"));
     form.mskSymbolRateChange();
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    ASSERT_NE(form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)
+    ASSERT_NE(kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
+                  ->findChild<QSlider*>("TBarPllcorrQPSK")
+                  ->value(),
+              pllBefore)
         << "no loop optimisation";
     sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
@@ -1205,7 +1266,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_NE(carfreqShown, 0x3D);
     EXPECT_EQ(demod->reg(static_cast<std::uint16_t>(0xF43D - form.driver.DemodPathOffset)), 0x3D);
 
-    ASSERT_EQ(form.loop.RgDCoffsetComp->itemIndex(), 1);
+    ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "RgDCoffsetComp")->itemIndex(), 1);
     demod->clearWrites();
     releaser = holdTheCore();
     form.StartSearchClick();
