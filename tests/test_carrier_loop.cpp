@@ -49,8 +49,9 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
          reg::BCLC, 0xFF, 0x29},
         {"bit7",
          [](Receiver& r) {
-             kvtest::control<controls::TzcCheckBox>(r.form(), "bit7")->setChecked(false);
-             kvtest::control<controls::TzcCheckBox>(r.form(), "bit7")->click();
+             auto* const bit7 = kvtest::control<controls::TzcCheckBox>(r.form(), "bit7");
+             bit7->setChecked(false);
+             bit7->click();
          },
          reg::CARCFG, 0x80, 0x80},
         {"CARFREQ exponent and beta",

@@ -201,13 +201,15 @@ TEST(NimStartUp, TsOutputResetPulsesAndErrorBit) {
 TEST(NimStartUp, InputBOnlyOnTheStv0910Nims) {
     StartupRun two(StartupRun::fromFile("nim-2.json"));
     two.form->FormCreate();
-    kvtest::control<controls::RadioGroup>(*two.form, "FplugChoiceRg")->setItemIndex(1);
-    EXPECT_EQ(kvtest::control<controls::RadioGroup>(*two.form, "FplugChoiceRg")->itemIndex(), 0);
+    auto* const twoInputs = kvtest::control<controls::RadioGroup>(*two.form, "FplugChoiceRg");
+    twoInputs->setItemIndex(1);
+    EXPECT_EQ(twoInputs->itemIndex(), 0);
 
     StartupRun five(StartupRun::fromFile("nim-5.json"));
     five.form->FormCreate();
-    kvtest::control<controls::RadioGroup>(*five.form, "FplugChoiceRg")->setItemIndex(1);
-    EXPECT_EQ(kvtest::control<controls::RadioGroup>(*five.form, "FplugChoiceRg")->itemIndex(), 1);
+    auto* const fiveInputs = kvtest::control<controls::RadioGroup>(*five.form, "FplugChoiceRg");
+    fiveInputs->setItemIndex(1);
+    EXPECT_EQ(fiveInputs->itemIndex(), 1);
     EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(*five.form, "LnaBchk")->isChecked());
     EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(*five.form, "LnaAchk")->isChecked());
 }

@@ -54,6 +54,16 @@ bool runUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// Whether the window's lamp of that name is lit.
+bool lampOn(const QObject& form, const char* name) {
+    return kvtest::control<controls::PictureLed>(form, name)->isOn();
+}
+
+// The window shows a DVB-S2 lock: the definitive lock's lamp lit and the standard named.
+bool showsS2Lock(const QObject& form) {
+    return lampOn(form, "LedLockDefinitif") && kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
+}
+
 sim::Scenario station(const char* standard, const char* modcod) {
     return StartupRun::fromJson(std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [
             {"frequencyKhz": 1255000, "symbolRateKs": 250, "cnDb": 15, "standard": ")") +
@@ -207,12 +217,7 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
-                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-        },
-        60'000))
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000))
         << kvtest::shownText(form, "DemodStateTxt").toStdString()
         << ", snapshots shown: " << form.TicksShown;
     // Past the lock's first ticks (the FEC named once), the display reads nothing itself.
@@ -236,7 +241,7 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
         60'000))
         << rates.size();
     EXPECT_EQ(form.TickStepsReadByWindow, readByWindow);
-    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
+    EXPECT_TRUE(lampOn(form, "LedLockDefinitif"));
     EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
     EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
         << kvtest::shownText(form, "StFreqReal").toStdString();
@@ -408,12 +413,7 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
-                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-        },
-        60'000));
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
 
@@ -474,10 +474,7 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto lockedS2 = [&] {
-        return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
-               kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-    };
+    const auto lockedS2 = [&] { return showsS2Lock(form); };
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
@@ -496,7 +493,7 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     library.setSignalPresent(0, 0, false);
     ASSERT_TRUE(runUntil(
         [&] {
-            return !kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
+            return !lampOn(form, "LedLockDefinitif") &&
                    form.tuning.SearchStartCount > searchesBefore;
         },
         60'000));
@@ -512,7 +509,7 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= relocked + 3; }, 60'000));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the relock";
     EXPECT_EQ(form.TickStepsReadByWindow, readBefore);
-    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedViterbiOuLDPC")->isOn());
+    EXPECT_TRUE(lampOn(form, "LedViterbiOuLDPC"));
     form.btnExitClick();
 }
 
@@ -667,12 +664,7 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
-                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-        },
-        60'000));
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
@@ -773,14 +765,10 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto lockedS2 = [&] {
-        return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
-               kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-    };
+    const auto lockedS2 = [&] { return showsS2Lock(form); };
     const auto streamFlows = [&] {
-        return lockedS2() &&
-               kvtest::control<controls::PictureLed>(form, "LedTSDataPresent")->isOn() &&
-               form.TsThreadRunning.load() && form.tsState.TsTotalBytes.load() > 0;
+        return lockedS2() && lampOn(form, "LedTSDataPresent") && form.TsThreadRunning.load() &&
+               form.tsState.TsTotalBytes.load() > 0;
     };
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
@@ -801,11 +789,10 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     // The extra panel's read-outs come with the ticks, from the first one asked for after it
     // showed (not the one in flight when it did).
     ASSERT_TRUE(runUntil([&] { return form.TickInFlight; }, 60'000));
-    kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->show();
-    auto* const dcOffset = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
-                               ->findChild<QLabel*>("StIDCoffsetStatus");
-    auto* const iqComp = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
-                             ->findChild<QLabel*>("StIQComp");
+    auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+    extra->show();
+    auto* const dcOffset = extra->findChild<QLabel*>("StIDCoffsetStatus");
+    auto* const iqComp = extra->findChild<QLabel*>("StIQComp");
     ASSERT_TRUE(dcOffset && iqComp);
     dcOffset->clear();
     iqComp->clear();
@@ -813,7 +800,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
         runUntil([&] { return !dcOffset->text().isEmpty() && !iqComp->text().isEmpty(); }, 60'000));
     const std::uint64_t extraShown = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= extraShown + 3; }, 60'000));
-    kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->hide();
+    extra->hide();
     ASSERT_TRUE(form.core->drain());
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "extra panel";
 
@@ -897,10 +884,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto locked = [&] {
-        return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
-               kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-    };
+    const auto locked = [&] { return showsS2Lock(form); };
     const auto settled = [&] {
         const std::uint64_t shown = form.TicksShown;
         return runUntil([&] { return form.TicksShown >= shown + 3; }, 60'000);
@@ -916,6 +900,13 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     const auto tuneTo = [&](const char* khz) {
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(QString::fromLatin1(khz));
         form.mskFrequencyChange();
+    };
+    const auto choose = [&](const char* group, int item) {
+        kvtest::control<controls::RadioGroup>(form, group)->setItemIndex(item);
+    };
+    const auto stepUp = [&](const char* bar) {
+        auto* const slider = kvtest::control<QSlider>(form, bar);
+        slider->setValue(slider->value() + 1);
     };
     struct Action {
         const char* name;
@@ -945,36 +936,14 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
          [&] { kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->setChecked(false); },
          false, true},
         // The decoder's path stops (the simulated board keeps its lock).
-        {"the DVB-S mode",
-         [&] { kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(0); }, false,
-         false},
-        {"the DVB-S2 mode",
-         [&] { kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(1); }, false,
-         true},
-        {"the automatic mode",
-         [&] { kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(2); }, false,
-         true},
-        {"the frame choice",
-         [&] { kvtest::control<controls::RadioGroup>(form, "FrameRg")->setItemIndex(1); }, false,
-         true},
-        {"the LNB voltage",
-         [&] { kvtest::control<controls::RadioGroup>(form, "RgLNB")->setItemIndex(1); }, false,
-         false},
-        {"the 22 kHz tone",
-         [&] { kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->setItemIndex(1); }, false,
-         false},
-        {"the AGC1 reference",
-         [&] {
-             kvtest::control<QSlider>(form, "AGC1RefBar")
-                 ->setValue(kvtest::control<QSlider>(form, "AGC1RefBar")->value() + 1);
-         },
-         false, false},
-        {"the tuner bandwidth",
-         [&] {
-             kvtest::control<QSlider>(form, "TBarBandWidth")
-                 ->setValue(kvtest::control<QSlider>(form, "TBarBandWidth")->value() + 1);
-         },
-         false, false},
+        {"the DVB-S mode", [&] { choose("DVBmodeRg", 0); }, false, false},
+        {"the DVB-S2 mode", [&] { choose("DVBmodeRg", 1); }, false, true},
+        {"the automatic mode", [&] { choose("DVBmodeRg", 2); }, false, true},
+        {"the frame choice", [&] { choose("FrameRg", 1); }, false, true},
+        {"the LNB voltage", [&] { choose("RgLNB", 1); }, false, false},
+        {"the 22 kHz tone", [&] { choose("Rg22kHz", 1); }, false, false},
+        {"the AGC1 reference", [&] { stepUp("AGC1RefBar"); }, false, false},
+        {"the tuner bandwidth", [&] { stepUp("TBarBandWidth"); }, false, false},
     };
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
@@ -982,11 +951,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         const int searchesBefore = form.tuning.SearchStartCount;
         action.run();
         if (action.away) {
-            ASSERT_TRUE(runUntil(
-                [&] {
-                    return !kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn();
-                },
-                60'000));
+            ASSERT_TRUE(runUntil([&] { return !lampOn(form, "LedLockDefinitif"); }, 60'000));
         } else {
             ASSERT_TRUE(runUntil(
                 [&] {
@@ -1054,12 +1019,13 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         std::optional<std::uint16_t> address;
         QLabel* shown;  // cleared before, filled by what the press read back
     };
+    QLabel* const tscfghShown = kvtest::control<QLabel>(form, "TSCFGHtxt");
     const Press presses[] = {
         {"ResetTSbtn", -1, demodAddress, 11, tscfgh, nullptr},
-        {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, kvtest::control<QLabel>(form, "TSCFGHtxt")},
-        {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, kvtest::control<QLabel>(form, "TSCFGHtxt")},
+        {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, tscfghShown},
+        {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, tscfghShown},
         {"VGLNAinitBtn", -1, form.nim.lnaAddress, 1, {}, nullptr},
-        {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, form.VGLNA1reg[0]},
+        {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, kvtest::control<QLabel>(form, "VGLNA1reg0")},
         {"ReadGPIOHbtn", -1, 0, 0, {}, form.PanelDebug->GPIOHvalue},
         // Input B: the tuner's RF input path.
         {"FplugChoiceRg", 1, form.nim.tunerAddress, 1, {}, nullptr},
@@ -1218,22 +1184,16 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     // The loop exponents follow the symbol rate.
-    kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->setAutoPllCorrection(true);
+    auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+    extra->setAutoPllCorrection(true);
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn() &&
-                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-        },
-        60'000));
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
     form.tmrUpdate->stop();
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    const int pllBefore = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
-                              ->findChild<QSlider*>("TBarPllcorrQPSK")
-                              ->value();
+    const int pllBefore = extra->findChild<QSlider*>("TBarPllcorrQPSK")->value();
 
     // The core is held up for a while by something before.
     const auto holdTheCore = [&form] {
@@ -1255,10 +1215,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.mskSymbolRateChange();
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    ASSERT_NE(kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
-                  ->findChild<QSlider*>("TBarPllcorrQPSK")
-                  ->value(),
-              pllBefore)
+    ASSERT_NE(extra->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)
         << "no loop optimisation";
     sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
     ASSERT_NE(demod, nullptr);

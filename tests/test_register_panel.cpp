@@ -114,8 +114,9 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
             // A wide signal: the narrow band's search set-up rewrites the carrier loop.
             Receiver rx(file, "[SRPresetButtons]\r\nSR1Value=4000\r\n");
             // Loop 1 switched off, from "on" whatever the settings load read back.
-            kvtest::control<controls::RadioGroup>(rx.form(), "Rgloop1")->setItemIndex(1);
-            kvtest::control<controls::RadioGroup>(rx.form(), "Rgloop1")->setItemIndex(0);
+            auto* const loop1 = kvtest::control<controls::RadioGroup>(rx.form(), "Rgloop1");
+            loop1->setItemIndex(1);
+            loop1->setItemIndex(0);
             rx.setPath(c.path1Address, c.before);
             c.move(rx.panel());
             EXPECT_EQ(rx.path(c.path1Address), c.after);
@@ -377,10 +378,10 @@ TEST(RegisterPanel, SettingsPanelControlsWriteTheirRegister) {
         Receiver rx(file);
         auto& form = rx.form();
         rx.setPath(reg::AGC1CN, 0x91);
+        auto* const speed = kvtest::control<controls::RadioGroup>(form, "RgAGC1Speed");
         for (int i = 0; i < 2; ++i) {
-            const int other =
-                1 - kvtest::control<controls::RadioGroup>(form, "RgAGC1Speed")->itemIndex();
-            kvtest::control<controls::RadioGroup>(form, "RgAGC1Speed")->setItemIndex(other);
+            const int other = 1 - speed->itemIndex();
+            speed->setItemIndex(other);
             EXPECT_EQ(rx.path(reg::AGC1CN), 0x91 | (other << 3));
         }
 
@@ -393,12 +394,14 @@ TEST(RegisterPanel, SettingsPanelControlsWriteTheirRegister) {
         ASSERT_GE(starts.size(), 2u);
         EXPECT_EQ(starts.back(), 0x15);
 
-        kvtest::control<controls::TzcCheckBox>(form, "CBoxOscilloScale")->setChecked(true);
-        EXPECT_EQ(kvtest::control<controls::TzScope>(form, "zScope1")->Max(), 128);
-        EXPECT_EQ(kvtest::control<controls::TzScope>(form, "zScope1")->GridYstep(), 13);
-        kvtest::control<controls::TzcCheckBox>(form, "CBoxOscilloScale")->setChecked(false);
-        EXPECT_EQ(kvtest::control<controls::TzScope>(form, "zScope1")->Max(), 256);
-        EXPECT_EQ(kvtest::control<controls::TzScope>(form, "zScope1")->GridYstep(), 25);
+        auto* const scale = kvtest::control<controls::TzcCheckBox>(form, "CBoxOscilloScale");
+        const auto* const scope = kvtest::control<controls::TzScope>(form, "zScope1");
+        scale->setChecked(true);
+        EXPECT_EQ(scope->Max(), 128);
+        EXPECT_EQ(scope->GridYstep(), 13);
+        scale->setChecked(false);
+        EXPECT_EQ(scope->Max(), 256);
+        EXPECT_EQ(scope->GridYstep(), 25);
     }
 }
 

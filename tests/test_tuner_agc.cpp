@@ -12,6 +12,14 @@ namespace reg = boardlink::reg;
 
 namespace {
 
+// The window's bars and radio groups, found by their names.
+QSlider* bar(const QObject& form, const char* name) {
+    return kvtest::control<QSlider>(form, name);
+}
+controls::RadioGroup* group(const QObject& form, const char* name) {
+    return kvtest::control<controls::RadioGroup>(form, name);
+}
+
 struct Receiver {
     explicit Receiver(const char* file) : run(StartupRun::fromFile(file)) {
         // The test's clock stops the simulator's pacing threads, so the registers the test
@@ -45,24 +53,22 @@ TEST(TunerAgcControls, EachControlWritesItsRegister) {
         std::uint8_t value;
     };
     const Case cases[] = {
-        {"AGC1RefBar", [](Form& f) { kvtest::control<QSlider>(f, "AGC1RefBar")->setValue(60); },
-         false, reg::AGC1REF, 0xFF, 60},
-        {"AGC2RefBar", [](Form& f) { kvtest::control<QSlider>(f, "AGC2RefBar")->setValue(211); },
-         false, reg::AGC2REF, 0xFF, 211},
-        {"rgAGC2ref 56",
-         [](Form& f) { kvtest::control<controls::RadioGroup>(f, "rgAGC2ref")->setItemIndex(0); },
-         false, reg::AGC2REF, 0xFF, 56},
-        {"AGC2coefBar", [](Form& f) { kvtest::control<QSlider>(f, "AGC2coefBar")->setValue(5); },
-         false, reg::AGC2O, 0x07, 5},
+        {"AGC1RefBar", [](Form& f) { bar(f, "AGC1RefBar")->setValue(60); }, false, reg::AGC1REF,
+         0xFF, 60},
+        {"AGC2RefBar", [](Form& f) { bar(f, "AGC2RefBar")->setValue(211); }, false, reg::AGC2REF,
+         0xFF, 211},
+        {"rgAGC2ref 56", [](Form& f) { group(f, "rgAGC2ref")->setItemIndex(0); }, false,
+         reg::AGC2REF, 0xFF, 56},
+        {"AGC2coefBar", [](Form& f) { bar(f, "AGC2coefBar")->setValue(5); }, false, reg::AGC2O,
+         0x07, 5},
         {"AGC1betaBar at Clk/16",
          [](Form& f) {
-             kvtest::control<controls::RadioGroup>(f, "RgAGC1Speed")->setItemIndex(1);
-             kvtest::control<QSlider>(f, "AGC1betaBar")->setValue(3);
+             group(f, "RgAGC1Speed")->setItemIndex(1);
+             bar(f, "AGC1betaBar")->setValue(3);
          },
          false, reg::AGC1CN, 0x0F, 0x0B},
         // Position 4 is 8 dB: four 2 dB steps in the gain field of register 1.
-        {"TbarBaseBandGain",
-         [](Form& f) { kvtest::control<QSlider>(f, "TbarBaseBandGain")->setValue(4); }, true, 1,
+        {"TbarBaseBandGain", [](Form& f) { bar(f, "TbarBaseBandGain")->setValue(4); }, true, 1,
          0x0F, 4},
     };
     for (const char* file : {"nim-1.json", "nim-5.json"}) {
@@ -83,12 +89,13 @@ TEST(TunerAgcControls, TheBandwidthBarSetsTheFilterAndShowsWhatTheTunerTook) {
         SCOPED_TRACE(file);
         Receiver rx(file);
         auto& form = rx.form();
-        kvtest::control<QSlider>(form, "TBarBandWidth")->setValue(0);
-        kvtest::control<QSlider>(form, "TBarBandWidth")->setValue(10);
+        QSlider* const bandwidth = bar(form, "TBarBandWidth");
+        bandwidth->setValue(0);
+        bandwidth->setValue(10);
         const int expected = std::string(file) == "nim-2.json" ? 32 : 30;
         EXPECT_EQ(form.BandWidthMiseMhz, expected);
         EXPECT_EQ(kvtest::shownText(form, "BandWidthTxt"), QString::number(expected));
-        EXPECT_EQ(kvtest::control<QSlider>(form, "TBarBandWidth")->value(), 10);
+        EXPECT_EQ(bandwidth->value(), 10);
     }
 }
 
@@ -107,13 +114,13 @@ TEST(TunerAgcControls, ReadBacksBringTheControlsBackWithoutWriting) {
         form.getSTV0903AGC2Coef();
         form.getSTV0903AGC1betaAndPWM();
         EXPECT_TRUE(rx.demod().writes().empty());
-        EXPECT_EQ(kvtest::control<QSlider>(form, "AGC1RefBar")->value(), 99);
+        EXPECT_EQ(bar(form, "AGC1RefBar")->value(), 99);
         EXPECT_EQ(kvtest::shownText(form, "AGC1RefTxt"), "99");
-        EXPECT_EQ(kvtest::control<QSlider>(form, "AGC2RefBar")->value(), 90);
+        EXPECT_EQ(bar(form, "AGC2RefBar")->value(), 90);
         EXPECT_EQ(form.Agc2RefValue, 90);
-        EXPECT_EQ(kvtest::control<QSlider>(form, "AGC2coefBar")->value(), 6);
-        EXPECT_EQ(kvtest::control<QSlider>(form, "AGC1betaBar")->value(), 5);
-        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgAGC1Speed")->itemIndex(), 0);
+        EXPECT_EQ(bar(form, "AGC2coefBar")->value(), 6);
+        EXPECT_EQ(bar(form, "AGC1betaBar")->value(), 5);
+        EXPECT_EQ(group(form, "RgAGC1Speed")->itemIndex(), 0);
     }
 }
 
@@ -131,7 +138,7 @@ TEST(TunerAgcControls, TheAgc2ReferenceSetsTheScaleAndTheCalibrationMark) {
         {56, 1.85, false}, {57, 1.2, true}, {87, 1.2, false}, {211, 0.98, false}, {100, 1.2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference);
-        kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(c.reference);
+        bar(form, "AGC2RefBar")->setValue(c.reference);
         EXPECT_EQ(rx.demod().reg(rx.path(reg::AGC2REF)), c.reference);
         EXPECT_DOUBLE_EQ(form.ConstellationScale, c.scale);
         EXPECT_EQ(kvtest::control<QLabel>(form, "StNoise")->font().strikeOut(), c.struckOut);
@@ -143,8 +150,8 @@ TEST(TunerAgcControls, AFailedWriteLeavesTheControlAndSkipsTheReadBack) {
     auto& form = rx.form();
     kvtest::control<QLabel>(form, "AGC1RefTxt")->setText("before");
     rx.board().bus().nackFrom(0xD0, rx.board().bus().deviceTransactions(0xD0));
-    kvtest::control<QSlider>(form, "AGC1RefBar")->setValue(70);
-    EXPECT_EQ(kvtest::control<QSlider>(form, "AGC1RefBar")->value(), 70);
+    bar(form, "AGC1RefBar")->setValue(70);
+    EXPECT_EQ(bar(form, "AGC1RefBar")->value(), 70);
     EXPECT_EQ(kvtest::shownText(form, "AGC1RefTxt"), "before");
     EXPECT_NE(rx.demod().reg(reg::AGC1REF), 70);
 }
@@ -186,17 +193,17 @@ TEST(TunerAgcControls, TheAgcReadingsFollowTheReferenceAndTheBasebandGain) {
         EXPECT_TRUE(form.driver.Read_register(form.driver.DemodAddress, address + 1, low));
         return high * 256 + low;
     };
-    kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(56);
+    bar(form, "AGC2RefBar")->setValue(56);
     time.advance(std::chrono::milliseconds(200));
     const int agc2At56 = word(reg::AGC2I1);
-    kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(211);
+    bar(form, "AGC2RefBar")->setValue(211);
     time.advance(std::chrono::milliseconds(200));
     EXPECT_GT(word(reg::AGC2I1), agc2At56 * 3);
 
-    kvtest::control<QSlider>(form, "TbarBaseBandGain")->setValue(0);
+    bar(form, "TbarBaseBandGain")->setValue(0);
     time.advance(std::chrono::milliseconds(200));
     const int agc1AtNoGain = word(reg::AGCIQIN1);
-    kvtest::control<QSlider>(form, "TbarBaseBandGain")->setValue(8);
+    bar(form, "TbarBaseBandGain")->setValue(8);
     time.advance(std::chrono::milliseconds(200));
     // 16 dB more ahead of the ADC: the AGC1 asks the tuner for less RF gain.
     EXPECT_GT(word(reg::AGCIQIN1), agc1AtNoGain);
@@ -209,10 +216,10 @@ namespace {
 TEST(TunerAgcControls, TheDvbModesReferenceReachesTheChip) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(87);
+    bar(form, "AGC2RefBar")->setValue(87);
     ASSERT_EQ(rx.demod().reg(reg::AGC2REF), 87);
-    kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(1);  // DVB-S2
-    EXPECT_EQ(kvtest::control<QSlider>(form, "AGC2RefBar")->value(), 56);
+    group(form, "DVBmodeRg")->setItemIndex(1);  // DVB-S2
+    EXPECT_EQ(bar(form, "AGC2RefBar")->value(), 56);
     EXPECT_EQ(rx.demod().reg(reg::AGC2REF), 56);
 }
 
@@ -221,16 +228,15 @@ TEST(TunerAgcControls, TheAutomaticBasebandGainMovesTheTunersGain) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
     kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(true);
-    kvtest::control<QSlider>(form, "TbarBaseBandGain")->setValue(0);
+    bar(form, "TbarBaseBandGain")->setValue(0);
     ASSERT_EQ(rx.tuner().reg(1) & 0x0F, 0);
     for (int tick = 0; tick < 3; ++tick) {
         form.AfficheMesures();
     }
-    EXPECT_GT(kvtest::control<QSlider>(form, "TbarBaseBandGain")->value(), 0);
-    EXPECT_EQ(rx.tuner().reg(1) & 0x0F,
-              kvtest::control<QSlider>(form, "TbarBaseBandGain")->value());
-    EXPECT_EQ(kvtest::shownText(form, "BaseBandGainTxt"),
-              QString::number(kvtest::control<QSlider>(form, "TbarBaseBandGain")->value() * 2));
+    const int gain = bar(form, "TbarBaseBandGain")->value();
+    EXPECT_GT(gain, 0);
+    EXPECT_EQ(rx.tuner().reg(1) & 0x0F, gain);
+    EXPECT_EQ(kvtest::shownText(form, "BaseBandGainTxt"), QString::number(gain * 2));
 }
 
 }  // namespace
@@ -246,8 +252,8 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
         kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
         form.PanelDebug->show();
         rx.tuner().clearWrites();
-        kvtest::control<QSlider>(form, "TbarBaseBandGain")
-            ->setValue(kvtest::control<QSlider>(form, "TbarBaseBandGain")->value() == 3 ? 4 : 3);
+        QSlider* const gain = bar(form, "TbarBaseBandGain");
+        gain->setValue(gain->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.tuner().writes().empty());
         EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().endsWith(" et "))
             << form.PanelDebug->RegTunertxt->text().toStdString();
