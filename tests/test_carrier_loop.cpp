@@ -18,8 +18,8 @@ struct Receiver : kvtest::ChipReceiver {
         return form().PanelDebug->findChild<QSlider*>(QString::fromLatin1(name));
     }
     QSlider* extraBar(const char* name) {
-        return kvtest::control<frontpanel::ExtraSettingsPanel>(form(), "ExtraPanel")
-            ->findChild<QSlider*>(QString::fromLatin1(name));
+        return kvtest::control<QSlider>(
+            *kvtest::control<frontpanel::ExtraSettingsPanel>(form(), "ExtraPanel"), name);
     }
 };
 
@@ -442,8 +442,7 @@ TEST(CarrierLoopControls, EachDvbs2BarWritesItsField) {
                 continue;
             }
             SCOPED_TRACE(std::string(file) + " " + c.bar);
-            QSlider* bar = form.findChild<QSlider*>(QString::fromLatin1(c.bar));
-            ASSERT_NE(bar, nullptr);
+            QSlider* bar = kvtest::control<QSlider>(form, c.bar);
             bar->setValue(c.position);
             EXPECT_EQ(held(rx, c.r) & c.mask, int{c.field});
         }
@@ -487,15 +486,14 @@ TEST(CarrierLoopControls, TheAlphaExponentBarsFollowThePllCorrections) {
     auto& form = rx.form();
     for (const char* name : {"ACLC2S2Qebar", "ACLC2S28ebar", "ACLC2S216Aebar", "ACLC2S232Aebar"}) {
         SCOPED_TRACE(name);
-        QSlider* bar = form.findChild<QSlider*>(QString::fromLatin1(name));
-        ASSERT_NE(bar, nullptr);
+        QSlider* bar = kvtest::control<QSlider>(form, name);
         EXPECT_EQ(bar->maximum(), 14);
         rx.demod().clearWrites();
         bar->setValue(bar->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.demod().writes().empty());
     }
     rx.extraBar("TBarPllcorr16APSK")->setValue(5);
-    EXPECT_EQ(form.findChild<QSlider*>(QStringLiteral("ACLC2S216Aebar"))->value(), 5);
+    EXPECT_EQ(kvtest::control<QSlider>(form, "ACLC2S216Aebar")->value(), 5);
     EXPECT_EQ(rx.path(reg::ACLC2S216A), 0x25);
 }
 

@@ -704,8 +704,7 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
     for (const Action& a : actions) {
         SCOPED_TRACE(a.control);
-        QWidget* const control = form.findChild<QWidget*>(QString::fromLatin1(a.control));
-        ASSERT_NE(control, nullptr);
+        QWidget* const control = kvtest::control(form, a.control);
         int expected = 0;
         if (a.kind == Kind::Slider) {
             auto* slider = qobject_cast<QSlider*>(control);
@@ -1049,8 +1048,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         if (p.shown != nullptr) {
             p.shown->clear();
         }
-        QWidget* const control = form.findChild<QWidget*>(QString::fromLatin1(p.control));
-        ASSERT_NE(control, nullptr);
+        QWidget* const control = kvtest::control(form, p.control);
         if (p.item < 0) {
             auto* button = qobject_cast<QAbstractButton*>(control);
             ASSERT_NE(button, nullptr);
