@@ -9,6 +9,7 @@
 
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct LockedStation {
 TEST(BoardLink, ASilentEngineHoldsNoTickAndShowsTheBoardLost) {
     LockedStation s;
     auto& form = *s.form;
-    ASSERT_TRUE(form.LedLockDefinitif->isOn());
+    ASSERT_TRUE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
 
     s.board().engine().setSilent(true);
     QElapsedTimer wall;
@@ -67,11 +68,12 @@ TEST(BoardLink, ASilentEngineHoldsNoTickAndShowsTheBoardLost) {
     }
     EXPECT_TRUE(form.i2c.channelALost());
     EXPECT_TRUE(s.logged("I2C channel A does not answer: board lost"));
-    EXPECT_EQ(form.DemodStateTxt->text(), "board lost");
-    EXPECT_FALSE(form.LedLockDefinitif->isOn());
-    EXPECT_FALSE(form.LedCar_lock->isOn());
-    EXPECT_EQ(form.zLedSync->LEDColor(), controls::lctRed);
-    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctRed);
+    EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "board lost");
+    EXPECT_FALSE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
+    EXPECT_FALSE(kvtest::control<controls::PictureLed>(form, "LedCar_lock")->isOn());
+    EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedSync")->LEDColor(), controls::lctRed);
+    EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
+              controls::lctRed);
 
     // A handler that reads and writes the demodulator returns at once.
     const auto before = s.clock.elapsedUs();
@@ -85,8 +87,8 @@ TEST(BoardLink, ASilentEngineHoldsNoTickAndShowsTheBoardLost) {
     EXPECT_FALSE(form.i2c.channelALost());
     s.time.advance(std::chrono::seconds(1));
     s.tick();
-    EXPECT_NE(form.DemodStateTxt->text(), "board lost");
-    EXPECT_TRUE(form.LedLockDefinitif->isOn());
+    EXPECT_NE(kvtest::shownText(form, "DemodStateTxt"), "board lost");
+    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
 }
 
 TEST(BoardLink, ADemodulatorThatRefusesEveryByteIsNotHammeredAndIsNamed) {
@@ -131,9 +133,10 @@ TEST(BoardLink, AnUnpluggedBoardIsSaidInTheLogAndOnTheWindow) {
     }
     EXPECT_TRUE(s.logged("no more USB device: the board was unplugged"));
     EXPECT_EQ(form.logLines().filter("no more USB device").size(), 1);
-    EXPECT_EQ(form.DemodStateTxt->text(), "unplugged");
-    EXPECT_EQ(form.zLedTSdataStatus->LEDColor(), controls::lctRed);
-    EXPECT_FALSE(form.LedLockDefinitif->isOn());
+    EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "unplugged");
+    EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
+              controls::lctRed);
+    EXPECT_FALSE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
     EXPECT_TRUE(form.i2c.channelALost());
 }
 

@@ -5,6 +5,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "receiver/loop_optimisation.h"
 #include "tests/chip_receiver.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;
@@ -17,7 +18,8 @@ struct Receiver : kvtest::ChipReceiver {
         return form().PanelDebug->findChild<QSlider*>(QString::fromLatin1(name));
     }
     QSlider* extraBar(const char* name) {
-        return form().ExtraPanel->findChild<QSlider*>(QString::fromLatin1(name));
+        return kvtest::control<QSlider>(
+            *kvtest::control<frontpanel::ExtraSettingsPanel>(form(), "ExtraPanel"), name);
     }
 };
 
@@ -34,33 +36,34 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
     const Case cases[] = {
         {"TBarPllcorrQPSK 12, mantissa 1",
          [](Receiver& r) {
-             r.form().loop.TrackBarACLCm->setValue(1);
+             kvtest::control<QSlider>(r.form(), "TrackBarACLCm")->setValue(1);
              r.extraBar("TBarPllcorrQPSK")->setValue(12);
          },
          reg::ACLC, 0xFF, 0x1C},
         {"BCLC mantissa 2, exponent 9",
          [](Receiver& r) {
-             r.form().loop.TrackBarBCLCm->setValue(2);
+             kvtest::control<QSlider>(r.form(), "TrackBarBCLCm")->setValue(2);
              r.extraBar("TrackBarBCLCe")->setValue(8);
              r.extraBar("TrackBarBCLCe")->setValue(9);
          },
          reg::BCLC, 0xFF, 0x29},
         {"bit7",
          [](Receiver& r) {
-             r.form().loop.bit[7]->setChecked(false);
-             r.form().loop.bit[7]->click();
+             auto* const bit7 = kvtest::control<controls::TzcCheckBox>(r.form(), "bit7");
+             bit7->setChecked(false);
+             bit7->click();
          },
          reg::CARCFG, 0x80, 0x80},
         {"CARFREQ exponent and beta",
          [](Receiver& r) {
-             r.form().loop.TrackBarCarFreqBeta->setValue(11);
-             r.form().loop.TrackBarCarFreqExp->setValue(2);
+             kvtest::control<QSlider>(r.form(), "TrackBarCarFreqBeta")->setValue(11);
+             kvtest::control<QSlider>(r.form(), "TrackBarCarFreqExp")->setValue(2);
          },
          reg::CARFREQ, 0xFF, 0x2B},
         {"RTC alpha and beta",
          [](Receiver& r) {
-             r.form().loop.TrackBarRTCbeta->setValue(3);
-             r.form().loop.TrackBarRTCalpha->setValue(5);
+             kvtest::control<QSlider>(r.form(), "TrackBarRTCbeta")->setValue(3);
+             kvtest::control<QSlider>(r.form(), "TrackBarRTCalpha")->setValue(5);
          },
          reg::RTC, 0xFF, 0x53},
         {"TBarPllcorrQPSK2", [](Receiver& r) { r.extraBar("TBarPllcorrQPSK2")->setValue(7); },
@@ -78,11 +81,16 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
              r.debugBar("DelinThreshUnlockbar")->setValue(9);
          },
          reg::HYSTTHRESH, 0xFF, 0x93},
-        {"IQmode inverted", [](Receiver& r) { r.form().loop.IQmode->setItemIndex(3); }, reg::DEMOD,
-         0x30, 0x30},
+        {"IQmode inverted",
+         [](Receiver& r) {
+             kvtest::control<controls::RadioGroup>(r.form(), "IQmode")->setItemIndex(3);
+         },
+         reg::DEMOD, 0x30, 0x30},
         {"DC offset compensation On fixed",
-         [](Receiver& r) { r.form().loop.RgDCoffsetComp->setItemIndex(3); }, reg::AGC1CFG, 0xC0,
-         0xC0},
+         [](Receiver& r) {
+             kvtest::control<controls::RadioGroup>(r.form(), "RgDCoffsetComp")->setItemIndex(3);
+         },
+         reg::AGC1CFG, 0xC0, 0xC0},
     };
     for (const char* file : {"nim-1.json", "nim-5.json"}) {
         for (const Case& c : cases) {
@@ -98,10 +106,10 @@ TEST(CarrierLoopControls, EachControlWritesItsRegister) {
 TEST(CarrierLoopControls, TheQpskCorrectionShowsInBothTexts) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
-    form.loop.TrackBarACLCm->setValue(1);
+    kvtest::control<QSlider>(form, "TrackBarACLCm")->setValue(1);
     rx.extraBar("TBarPllcorrQPSK")->setValue(12);
-    EXPECT_EQ(form.loop.PllcorrQPSKTxt->text(), "12");
-    EXPECT_EQ(form.loop.ACLCexpTxt->text(), "12");
+    EXPECT_EQ(kvtest::shownText(form, "PllcorrQPSKTxt"), "12");
+    EXPECT_EQ(kvtest::shownText(form, "ACLCexpTxt"), "12");
     EXPECT_EQ(rx.extraBar("TrackBarACLCe")->value(), 12);
 }
 
@@ -110,11 +118,13 @@ TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
         SCOPED_TRACE(rate);
         Receiver rx("nim-5.json");
         auto& form = rx.form();
-        form.ExtraPanel->setAutoPllCorrection(true);
-        form.mskSymbolRate->setText(rate);
+        kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
+            ->setAutoPllCorrection(true);
+        kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(rate);
         form.mskSymbolRateChange();
         const frontpanel::LoopChoice choice = frontpanel::OptimiseFor(
-            form.tuning.SymbolRateSps, form.state.NimType, form.LowSRcheck->isChecked());
+            form.tuning.SymbolRateSps, form.state.NimType,
+            kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->isChecked());
         EXPECT_EQ(rx.path(reg::ACLC) & 0x0F, choice.Alpha);
         EXPECT_EQ(rx.path(reg::BCLC) & 0x0F, choice.Beta);
     }
@@ -133,16 +143,16 @@ TEST(CarrierLoopControls, TheReadBackBringsTheControlsBackWithoutWriting) {
         rx.demod().clearWrites();
         form.AfficheDerotatorConfig();
         EXPECT_TRUE(rx.demod().writes().empty());
-        EXPECT_EQ(form.loop.TrackBarACLCm->value(), 2);
+        EXPECT_EQ(kvtest::control<QSlider>(form, "TrackBarACLCm")->value(), 2);
         EXPECT_EQ(rx.extraBar("TBarPllcorrQPSK")->value(), 11);
-        EXPECT_EQ(form.loop.TrackBarBCLCm->value(), 1);
+        EXPECT_EQ(kvtest::control<QSlider>(form, "TrackBarBCLCm")->value(), 1);
         EXPECT_EQ(rx.extraBar("TrackBarBCLCe")->value(), 7);
-        EXPECT_TRUE(form.loop.bit[7]->isChecked());
-        EXPECT_FALSE(form.loop.bit[2]->isChecked());
-        EXPECT_EQ(form.loop.Rgloop1->itemIndex(), 0);
-        EXPECT_EQ(form.loop.CARCFGtxt->text(), "$81");
-        EXPECT_EQ(form.loop.TrackBarRTCalpha->value(), 1);
-        EXPECT_EQ(form.loop.DerotCoarseTxt->text(), "04");
+        EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(form, "bit7")->isChecked());
+        EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(form, "bit2")->isChecked());
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rgloop1")->itemIndex(), 0);
+        EXPECT_EQ(kvtest::shownText(form, "CARCFGtxt"), "$81");
+        EXPECT_EQ(kvtest::control<QSlider>(form, "TrackBarRTCalpha")->value(), 1);
+        EXPECT_EQ(kvtest::shownText(form, "DerotCoarseTxt"), "04");
         EXPECT_EQ(rx.path(reg::RTC), 0x03);
     }
 }
@@ -153,7 +163,7 @@ TEST(CarrierLoopControls, TheReadBackBringsTheControlsBackWithoutWriting) {
 TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
     Receiver rx(sim::defaultScenario());
     auto& form = rx.form();
-    form.CboxBBgain->setChecked(false);
+    kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
     form.btnConfigureSRClick(1);
     rx.time.advance(std::chrono::seconds(1));
     form.AfficheMesures();
@@ -181,7 +191,7 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
               14);  // 15, clamped by the bar, and not written
     EXPECT_EQ(rx.path(reg::ACLC), 0x3F);
     EXPECT_EQ(rx.path(reg::CARCFG), 0x00);
-    EXPECT_EQ(form.loop.Rgloop1->itemIndex(), 0);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rgloop1")->itemIndex(), 0);
 }
 
 TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
@@ -189,11 +199,11 @@ TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
     Receiver rx("nim-5.json", "[SRPresetButtons]\r\nSR1Value=4000\r\n");
     auto& form = rx.form();
     // From "on", whatever the settings load read back.
-    form.loop.Rgloop1->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "Rgloop1")->setItemIndex(1);
     rx.setPath(reg::CFR2, 0x12);
     rx.setPath(reg::CFR1, 0x34);
     rx.demod().clearWrites();
-    form.loop.Rgloop1->setItemIndex(0);
+    kvtest::control<controls::RadioGroup>(form, "Rgloop1")->setItemIndex(0);
     EXPECT_EQ(rx.path(reg::CFR2), 0);
     EXPECT_EQ(rx.path(reg::CFR1), 0);
     EXPECT_EQ(rx.path(reg::CARCFG) & 0x04, 0);
@@ -206,23 +216,23 @@ TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
         return false;
     };
     EXPECT_FALSE(searched());
-    form.loop.Rgloop1->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "Rgloop1")->setItemIndex(1);
     EXPECT_EQ(rx.path(reg::CARCFG) & 0x04, 0x04);
     EXPECT_TRUE(searched());
 
     // A demodulator that stops answering stops the switch silently.
     rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
     rx.demod().clearWrites();
-    form.loop.rgLoop2->setItemIndex(0);
+    kvtest::control<controls::RadioGroup>(form, "rgLoop2")->setItemIndex(0);
     EXPECT_TRUE(rx.demod().writes().empty());
 }
 
 TEST(CarrierLoopControls, IqSwapKeepsTheLowNibbleAndClearsTheTopBits) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    form.loop.IQmode->setItemIndex(0);
+    kvtest::control<controls::RadioGroup>(form, "IQmode")->setItemIndex(0);
     rx.setPath(reg::DEMOD, 0xC8);
-    form.loop.IQmode->setItemIndex(3);
+    kvtest::control<controls::RadioGroup>(form, "IQmode")->setItemIndex(3);
     EXPECT_EQ(rx.path(reg::DEMOD), 0x38);
     EXPECT_EQ(form.PanelDebug->DemodTxt->text(), "$38");
 }
@@ -236,19 +246,19 @@ TEST(CarrierLoopControls, CarrierSearchBoundsInKilohertz) {
     rx.setPath(reg::CFRLOW1, 0xC0);
     rx.setPath(reg::CFRLOW1 + 1, 0x00);
     form.AfficheCarrierDeviationLimit();
-    EXPECT_EQ(form.loop.CFRupTxt->text(), "$4000 = 16384U = 33750kHz");
-    EXPECT_EQ(form.loop.CFRlowTxt->text(), "$C000 =  -16384U =  -33750kHz");
+    EXPECT_EQ(kvtest::shownText(form, "CFRupTxt"), "$4000 = 16384U = 33750kHz");
+    EXPECT_EQ(kvtest::shownText(form, "CFRlowTxt"), "$C000 =  -16384U =  -33750kHz");
 }
 
 TEST(NimControls, TheRfInputChoiceWritesTheStv6120Paths) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     sim::ChipModel& tuner = *rx.board().chip(0xC0);
-    form.FplugChoiceRg->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->setItemIndex(1);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x06);  // path 1 from LNA B, path 2 from LNA A
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x10);
     EXPECT_EQ(form.PanelDebug->RFinputPath1Rg->itemIndex(), 1);
-    form.FplugChoiceRg->setItemIndex(0);
+    kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->setItemIndex(0);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x09);
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x08);
     EXPECT_EQ(form.PanelDebug->RFinputPath2Rg->itemIndex(), 1);
@@ -265,14 +275,14 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
     form.btnConfigureSRClick(1);
     rx.time.advance(std::chrono::seconds(1));
     ASSERT_TRUE(finalLock());
-    form.PanelMemo1->clearLog();
+    kvtest::control<frontpanel::InfoPanel>(form, "PanelMemo1")->clearLog();
     form.ResetNIMClick();
     EXPECT_TRUE(rx.run.logged("STV0910 init OK"));
     EXPECT_EQ(form.ExpertOnOffTag, 1);
     EXPECT_TRUE(form.tmrUpdate->isActive());
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(finalLock());
-    EXPECT_EQ(rx.path(reg::AGC2REF), form.AGC2RefBar->value());
+    EXPECT_EQ(rx.path(reg::AGC2REF), kvtest::control<QSlider>(form, "AGC2RefBar")->value());
 }
 
 }  // namespace
@@ -283,7 +293,7 @@ TEST(CarrierLoopControls, FailedWritesAreNamedAndTheRestStillWritten) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
-    form.PanelMemo1->clearLog();
+    kvtest::control<frontpanel::InfoPanel>(form, "PanelMemo1")->clearLog();
     form.ChangeDerotatorConfig();
     for (const char* name :
          {"CARCFG", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLC2S216A",
@@ -378,7 +388,7 @@ TEST(CarrierLoopControls, TheDvbs2LoopsHoldTheStartPositions) {
         };
         check("after start-up");
         for (const char* rate : {"00250", "02000", "08000", "27500"}) {
-            form.mskSymbolRate->setText(QString::fromLatin1(rate));
+            kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QString::fromLatin1(rate));
             form.mskSymbolRateChange();
             check(rate);
         }
@@ -432,8 +442,7 @@ TEST(CarrierLoopControls, EachDvbs2BarWritesItsField) {
                 continue;
             }
             SCOPED_TRACE(std::string(file) + " " + c.bar);
-            QSlider* bar = form.findChild<QSlider*>(QString::fromLatin1(c.bar));
-            ASSERT_NE(bar, nullptr);
+            QSlider* bar = kvtest::control<QSlider>(form, c.bar);
             bar->setValue(c.position);
             EXPECT_EQ(held(rx, c.r) & c.mask, int{c.field});
         }
@@ -477,15 +486,14 @@ TEST(CarrierLoopControls, TheAlphaExponentBarsFollowThePllCorrections) {
     auto& form = rx.form();
     for (const char* name : {"ACLC2S2Qebar", "ACLC2S28ebar", "ACLC2S216Aebar", "ACLC2S232Aebar"}) {
         SCOPED_TRACE(name);
-        QSlider* bar = form.findChild<QSlider*>(QString::fromLatin1(name));
-        ASSERT_NE(bar, nullptr);
+        QSlider* bar = kvtest::control<QSlider>(form, name);
         EXPECT_EQ(bar->maximum(), 14);
         rx.demod().clearWrites();
         bar->setValue(bar->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.demod().writes().empty());
     }
     rx.extraBar("TBarPllcorr16APSK")->setValue(5);
-    EXPECT_EQ(form.findChild<QSlider*>(QStringLiteral("ACLC2S216Aebar"))->value(), 5);
+    EXPECT_EQ(kvtest::control<QSlider>(form, "ACLC2S216Aebar")->value(), 5);
     EXPECT_EQ(rx.path(reg::ACLC2S216A), 0x25);
 }
 

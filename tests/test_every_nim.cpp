@@ -8,6 +8,7 @@
 #include "sim/signal_measurements.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -90,7 +91,10 @@ struct Receiver {
         }
         return false;
     }
-    bool locked() { return form().LedLockDefinitif->isOn() && form().LedTS_OK->isOn(); }
+    bool locked() {
+        return kvtest::control<controls::PictureLed>(form(), "LedLockDefinitif")->isOn() &&
+               kvtest::control<controls::PictureLed>(form(), "LedTS_OK")->isOn();
+    }
     // The scenario's events count from the start-up, at the clock's zero.
     void advanceTo(double seconds) {
         const auto at = std::chrono::duration_cast<sim::SimTimePoint::duration>(
@@ -127,10 +131,10 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
 
     const double rateSps = station.symbolRateKs * 1000;
     EXPECT_NEAR(form.SymbolRateFoundSps, rateSps, rateSps / 100);
-    EXPECT_EQ(form.SRtrouveTxt->text(),
+    EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"),
               QString::number(static_cast<int>(c.symbolRateKs)) + " kS/s");
     const int skyKhz = static_cast<int>(std::lround(kStationKhz - rx.tunerLoKhz()));
-    EXPECT_NEAR(form.DeviationCibleTxt->text().chopped(3).toInt(), skyKhz, 1);
+    EXPECT_NEAR(kvtest::shownText(form, "DeviationCibleTxt").chopped(3).toInt(), skyKhz, 1);
     EXPECT_NEAR(form.PanelDebug->DeviationTrouveeTxt->text().chopped(4).toInt(), skyKhz, 1);
     const double bitrate = sim::tsBitrate(station);
     EXPECT_NEAR(shownBitsPerSecond(form.PanelDebug->FIFOtsBitRateTxt->text()), bitrate,
@@ -164,7 +168,9 @@ void relocksAfterFade(const char* nimFile, bool searchAgain) {
         ASSERT_TRUE(rx.tickUntil(0.8, [&] { return rx.locked(); }));
     }
     rx.advanceTo(2.0);
-    ASSERT_TRUE(rx.tickUntil(2, [&] { return !rx.form().LedLockDefinitif->isOn(); }));
+    ASSERT_TRUE(rx.tickUntil(2, [&] {
+        return !kvtest::control<controls::PictureLed>(rx.form(), "LedLockDefinitif")->isOn();
+    }));
     // Back at 4 s: locked again within 5 s.
     rx.advanceTo(4.0);
     EXPECT_TRUE(rx.tickUntil(5, [&] { return rx.locked(); }));

@@ -7,6 +7,7 @@
 #include "sim/sim_time.h"
 #include "tests/sim_fixture.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using boardlink::DigoleModel;
 using boardlink::OledFont6x8;
@@ -280,25 +281,28 @@ TEST(DisplayStartup, TheOledShowsTheStartScreenAndTheLiveValues) {
     EXPECT_EQ(s.logCount("Oled init OK"), 1);
     const auto& oled = *s.board().oled();
     EXPECT_TRUE(oled.displayOn());
-    const std::string freq = s.form().mskFrequency->text().toStdString();
-    const std::string sr = s.form().mskSymbolRate->text().toStdString();
+    const std::string freq =
+        kvtest::control<QLineEdit>(s.form(), "mskFrequency")->text().toStdString();
+    const std::string sr =
+        kvtest::control<QLineEdit>(s.form(), "mskSymbolRate")->text().toStdString();
     EXPECT_TRUE(showsText(oled, 40, 0, "Tuner A", 2));
     EXPECT_TRUE(showsText(oled, 0, 3, "Freq: " + freq + " KHz"));
     EXPECT_TRUE(showsText(oled, 0, 4, "SR:   " + sr + " kS/s"));
     EXPECT_TRUE(showsText(oled, 0, 6, "RF level:      "));
     EXPECT_TRUE(showsText(oled, 0, 7, "MER:           "));
 
-    s.form().mskFrequency->setText("01256000");
+    kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText("01256000");
     s.form().mskFrequencyChange();
     EXPECT_TRUE(showsText(oled, 0, 3, "Freq: 01256000 KHz"));
-    s.form().mskFrequency->setText("01255000");
+    kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText("01255000");
     s.form().mskFrequencyChange();
 
     s.lockAndTick();
-    const QString level = s.form().StNiveaudBm->text().chopped(3);  // "%ddBm"
+    const QString level = kvtest::shownText(s.form(), "StNiveaudBm").chopped(3);  // "%ddBm"
     EXPECT_TRUE(showsText(oled, 0, 6, "RF level:  " + level.toStdString() + " dBm  "));
     EXPECT_TRUE(
-        showsText(oled, 0, 7, ("MER:        " + s.form().StNoise->text() + "  ").toStdString()));
+        showsText(oled, 0, 7,
+                  ("MER:        " + kvtest::shownText(s.form(), "StNoise") + "  ").toStdString()));
 }
 
 TEST(DisplayStartup, TheDigoleShowsTheStartScreenAndTheLiveValues) {
@@ -306,17 +310,19 @@ TEST(DisplayStartup, TheDigoleShowsTheStartScreenAndTheLiveValues) {
     ASSERT_TRUE(s.form().displays.DigolePresent);
     EXPECT_EQ(s.logCount(" Digole init OK"), 1);
     const auto& digole = *s.board().digole();
-    const std::string freq = s.form().mskFrequency->text().toStdString();
+    const std::string freq =
+        kvtest::control<QLineEdit>(s.form(), "mskFrequency")->text().toStdString();
     EXPECT_EQ(digole.row(0).substr(1, 14), "Kelvarioner-R2");
-    EXPECT_EQ(digole.row(1).substr(1, 7), s.form().NimNameTxt->text().left(7).toStdString());
+    EXPECT_EQ(digole.row(1).substr(1, 7),
+              kvtest::shownText(s.form(), "NimNameTxt").left(7).toStdString());
     EXPECT_EQ(digole.row(2).substr(9, 8), "TUNER A ");
     EXPECT_EQ(digole.row(3).substr(0, 9 + freq.size() + 4), "Freq:    " + freq + " KHz");
     EXPECT_EQ(digole.row(5).substr(0, 9), "RF level:");
 
     s.lockAndTick();
-    const std::string level = s.form().StNiveaudBm->text().toStdString();
+    const std::string level = kvtest::shownText(s.form(), "StNiveaudBm").toStdString();
     EXPECT_EQ(digole.row(5).substr(15, level.size() + 1), level + " ");
-    const std::string mer = s.form().StNoise->text().toStdString();
+    const std::string mer = kvtest::shownText(s.form(), "StNoise").toStdString();
     EXPECT_EQ(digole.row(6).substr(10, mer.size() + 3), mer + "   ");
 }
 
@@ -330,7 +336,7 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
     auto& bus = s.board().bus();
     const auto afterStartup = bus.deviceTransactions(0x78);
     s.lockAndTick();
-    EXPECT_TRUE(s.form().LedLockDefinitif->isOn());
+    EXPECT_TRUE(kvtest::control<controls::PictureLed>(s.form(), "LedLockDefinitif")->isOn());
     s.form().mskFrequencyChange();
     s.form().AfficheMesures();
     EXPECT_EQ(bus.deviceTransactions(0x78), afterStartup);
@@ -344,7 +350,7 @@ TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
     bus.nackFrom(0x78, bus.deviceTransactions(0x78));
     bus.nackFrom(0x4E, bus.deviceTransactions(0x4E));
     const auto tune = [&s](const char* frequency) {
-        s.form().mskFrequency->setText(frequency);
+        kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText(frequency);
         s.form().mskFrequencyChange();
     };
     // Each update tries once: its first refused transfer ends its writes.

@@ -3,6 +3,7 @@
 #include "boardlink/register_tables.h"
 #include "boardlink/tuners.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -24,8 +25,8 @@ TEST_P(NimTypes, StartUpFindsAndStartsTheNim) {
     run.form->FormCreate();
     ASSERT_FALSE(run.form->terminateRequested()) << run.boxes.texts.join('\n').toStdString();
     EXPECT_EQ(run.form->state.NimType, c.nimType);
-    EXPECT_EQ(run.form->NimNameTxt->text(), c.nimLabel);
-    EXPECT_EQ(run.form->KelvarionerNameTxt->text(), c.boardLabel);
+    EXPECT_EQ(kvtest::shownText(*run.form, "NimNameTxt"), c.nimLabel);
+    EXPECT_EQ(kvtest::shownText(*run.form, "KelvarionerNameTxt"), c.boardLabel);
     const QStringList lines = run.form->logLines();
     qsizetype from = 0;
     for (const char* line : c.lines) {
@@ -172,7 +173,7 @@ TEST(NimStartUp, DemodulatorThatStopsAnsweringStopsTheSequenceThere) {
     sim::ChipModel& demod = *board.chip(0xD0);
     demod.clearWrites();
     board.bus().nackFrom(0xD0, board.bus().deviceTransactions(0xD0) + 50);
-    run.form->PanelMemo1->clearLog();
+    kvtest::control<frontpanel::InfoPanel>(*run.form, "PanelMemo1")->clearLog();
     run.form->InitDemod();
     EXPECT_EQ(demod.writes().size(), 50u);
     EXPECT_FALSE(run.logged("STV0903 init OK"));
@@ -190,25 +191,27 @@ TEST(NimStartUp, TsOutputResetPulsesAndErrorBit) {
     }
     EXPECT_EQ(demod.writes().back().value & 0x01, 0);
 
-    run.form->RgTSerrorBit->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(*run.form, "RgTSerrorBit")->setItemIndex(1);
     EXPECT_EQ(demod.reg(0xF372) & 0x02, 0x02);
-    EXPECT_EQ(run.form->TSCFGHtxt->text(), "$82");
-    run.form->RgTSerrorBit->setItemIndex(0);
+    EXPECT_EQ(kvtest::shownText(*run.form, "TSCFGHtxt"), "$82");
+    kvtest::control<controls::RadioGroup>(*run.form, "RgTSerrorBit")->setItemIndex(0);
     EXPECT_EQ(demod.reg(0xF372) & 0x07, 0x00);
 }
 
 TEST(NimStartUp, InputBOnlyOnTheStv0910Nims) {
     StartupRun two(StartupRun::fromFile("nim-2.json"));
     two.form->FormCreate();
-    two.form->FplugChoiceRg->setItemIndex(1);
-    EXPECT_EQ(two.form->FplugChoiceRg->itemIndex(), 0);
+    auto* const twoInputs = kvtest::control<controls::RadioGroup>(*two.form, "FplugChoiceRg");
+    twoInputs->setItemIndex(1);
+    EXPECT_EQ(twoInputs->itemIndex(), 0);
 
     StartupRun five(StartupRun::fromFile("nim-5.json"));
     five.form->FormCreate();
-    five.form->FplugChoiceRg->setItemIndex(1);
-    EXPECT_EQ(five.form->FplugChoiceRg->itemIndex(), 1);
-    EXPECT_TRUE(five.form->LnaBchk->isChecked());
-    EXPECT_FALSE(five.form->LnaAchk->isChecked());
+    auto* const fiveInputs = kvtest::control<controls::RadioGroup>(*five.form, "FplugChoiceRg");
+    fiveInputs->setItemIndex(1);
+    EXPECT_EQ(fiveInputs->itemIndex(), 1);
+    EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(*five.form, "LnaBchk")->isChecked());
+    EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(*five.form, "LnaAchk")->isChecked());
 }
 
 TEST(NimLna, GainTableCornersAndThePanel) {

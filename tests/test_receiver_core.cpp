@@ -28,6 +28,7 @@
 #include "sim/sim_time.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 using receiver::TickStep;
@@ -51,6 +52,16 @@ bool runUntil(const std::function<bool()>& done, int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return done();
+}
+
+// Whether the window's lamp of that name is lit.
+bool lampOn(const QObject& form, const char* name) {
+    return kvtest::control<controls::PictureLed>(form, name)->isOn();
+}
+
+// The window shows a DVB-S2 lock: the definitive lock's lamp lit and the standard named.
+bool showsS2Lock(const QObject& form) {
+    return lampOn(form, "LedLockDefinitif") && kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
 }
 
 sim::Scenario station(const char* standard, const char* modcod) {
@@ -206,10 +217,9 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
-        60'000))
-        << form.DemodStateTxt->text().toStdString() << ", snapshots shown: " << form.TicksShown;
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000))
+        << kvtest::shownText(form, "DemodStateTxt").toStdString()
+        << ", snapshots shown: " << form.TicksShown;
     // Past the lock's first ticks (the FEC named once), the display reads nothing itself.
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
@@ -224,19 +234,19 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
         [&] {
             if (form.TicksShown != last) {
                 last = form.TicksShown;
-                rates.insert(form.ByteReceivedTxt->text());
+                rates.insert(kvtest::shownText(form, "ByteReceivedTxt"));
             }
             return form.TicksShown >= shown + 5 && rates.size() >= 2;
         },
         60'000))
         << rates.size();
     EXPECT_EQ(form.TickStepsReadByWindow, readByWindow);
-    EXPECT_TRUE(form.LedLockDefinitif->isOn());
-    EXPECT_EQ(form.SRtrouveTxt->text(), "250 kS/s");
-    EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
-        << form.StFreqReal->text().toStdString();
-    EXPECT_FALSE(form.StNoise->text().isEmpty());
-    EXPECT_GT(form.MeterNoise->value(), 5.0);
+    EXPECT_TRUE(lampOn(form, "LedLockDefinitif"));
+    EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
+    EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
+        << kvtest::shownText(form, "StFreqReal").toStdString();
+    EXPECT_FALSE(kvtest::shownText(form, "StNoise").isEmpty());
+    EXPECT_GT(kvtest::control<controls::AngularGauge>(form, "MeterNoise")->value(), 5.0);
     EXPECT_TRUE(runUntil([&] { return form.TsThreadRunning.load(); }, 60'000));
     form.btnExitClick();
 }
@@ -403,14 +413,12 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
-        60'000));
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
 
     // The packet-count timer runs beside the sampler.
-    form.TSdisplayModeRg->setItemIndex(3);
+    kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg")->setItemIndex(3);
     if (!form.TmrfaitMesureTSrate->isActive()) {
         form.TSdisplayModeRgClick();
     }
@@ -466,17 +474,16 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto lockedS2 = [&] {
-        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
-    };
+    const auto lockedS2 = [&] { return showsS2Lock(form); };
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(lockedS2, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(runUntil(lockedS2, 60'000))
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
     // The constellation's sampler reads on its own timer; it is not what is looked at here.
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
 
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
@@ -486,7 +493,8 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     library.setSignalPresent(0, 0, false);
     ASSERT_TRUE(runUntil(
         [&] {
-            return !form.LedLockDefinitif->isOn() && form.tuning.SearchStartCount > searchesBefore;
+            return !lampOn(form, "LedLockDefinitif") &&
+                   form.tuning.SearchStartCount > searchesBefore;
         },
         60'000));
     const std::uint64_t loss = form.TicksShown;
@@ -495,12 +503,13 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the loss";
     // It comes back: the restarted search finds it again.
     library.setSignalPresent(0, 0, true);
-    ASSERT_TRUE(runUntil(lockedS2, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(runUntil(lockedS2, 60'000))
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
     const std::uint64_t relocked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= relocked + 3; }, 60'000));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the relock";
     EXPECT_EQ(form.TickStepsReadByWindow, readBefore);
-    EXPECT_TRUE(form.LedViterbiOuLDPC->isOn());
+    EXPECT_TRUE(lampOn(form, "LedViterbiOuLDPC"));
     form.btnExitClick();
 }
 
@@ -563,7 +572,7 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
     {
         SCOPED_TRACE("NIM reset");
         // The sampler reads on its own; it is not what is looked at here.
-        form.ConstellOnOffButton->setSwitchOn(false);
+        kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
         form.ConstellOnOffButtonClick();
         ASSERT_TRUE(form.core->drain());
         const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
@@ -655,12 +664,10 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
-        60'000));
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
     const std::uint64_t locked = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());
     const std::uint16_t offset = form.driver.DemodPathOffset;
@@ -697,8 +704,7 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
     for (const Action& a : actions) {
         SCOPED_TRACE(a.control);
-        QWidget* const control = form.findChild<QWidget*>(QString::fromLatin1(a.control));
-        ASSERT_NE(control, nullptr);
+        QWidget* const control = kvtest::control(form, a.control);
         int expected = 0;
         if (a.kind == Kind::Slider) {
             auto* slider = qobject_cast<QSlider*>(control);
@@ -758,11 +764,9 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto lockedS2 = [&] {
-        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
-    };
+    const auto lockedS2 = [&] { return showsS2Lock(form); };
     const auto streamFlows = [&] {
-        return lockedS2() && form.LedTSDataPresent->isOn() && form.TsThreadRunning.load() &&
+        return lockedS2() && lampOn(form, "LedTSDataPresent") && form.TsThreadRunning.load() &&
                form.tsState.TsTotalBytes.load() > 0;
     };
     form.show();
@@ -771,19 +775,23 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
 
     // The first lock: the FEC named from the MODCOD the simulator sends, the stream flowing.
-    ASSERT_TRUE(runUntil(streamFlows, 60'000)) << form.DemodStateTxt->text().toStdString();
-    ASSERT_TRUE(runUntil([&] { return form.FecTxt->text().startsWith("QPSK 2/3_"); }, 60'000))
-        << form.FecTxt->text().toStdString();
-    EXPECT_TRUE(form.CNneededTxt->text().endsWith(" dB")) << form.CNneededTxt->text().toStdString();
-    EXPECT_TRUE(form.ComputedTSBitrateTxt->text().endsWith("kb/s"));
+    ASSERT_TRUE(runUntil(streamFlows, 60'000))
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
+    ASSERT_TRUE(
+        runUntil([&] { return kvtest::shownText(form, "FecTxt").startsWith("QPSK 2/3_"); }, 60'000))
+        << kvtest::shownText(form, "FecTxt").toStdString();
+    EXPECT_TRUE(kvtest::shownText(form, "CNneededTxt").endsWith(" dB"))
+        << kvtest::shownText(form, "CNneededTxt").toStdString();
+    EXPECT_TRUE(kvtest::shownText(form, "ComputedTSBitrateTxt").endsWith("kb/s"));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "first lock";
 
     // The extra panel's read-outs come with the ticks, from the first one asked for after it
     // showed (not the one in flight when it did).
     ASSERT_TRUE(runUntil([&] { return form.TickInFlight; }, 60'000));
-    form.ExtraPanel->show();
-    auto* const dcOffset = form.ExtraPanel->findChild<QLabel*>("StIDCoffsetStatus");
-    auto* const iqComp = form.ExtraPanel->findChild<QLabel*>("StIQComp");
+    auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+    extra->show();
+    auto* const dcOffset = extra->findChild<QLabel*>("StIDCoffsetStatus");
+    auto* const iqComp = extra->findChild<QLabel*>("StIQComp");
     ASSERT_TRUE(dcOffset && iqComp);
     dcOffset->clear();
     iqComp->clear();
@@ -791,26 +799,27 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
         runUntil([&] { return !dcOffset->text().isEmpty() && !iqComp->text().isEmpty(); }, 60'000));
     const std::uint64_t extraShown = form.TicksShown;
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= extraShown + 3; }, 60'000));
-    form.ExtraPanel->hide();
+    extra->hide();
     ASSERT_TRUE(form.core->drain());
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "extra panel";
 
     // The watchdog sees TS lock without data: cold reset and a short search, then the relock.
     const int searches = form.tuning.SearchStartCount;
-    form.AlgoDeRecherche->setItemIndex(4);
-    ASSERT_TRUE(runUntil([&] { return form.SearchAlgo->text() == "Warm start"; }, 60'000));
+    kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->setItemIndex(4);
+    ASSERT_TRUE(
+        runUntil([&] { return kvtest::shownText(form, "SearchAlgo") == "Warm start"; }, 60'000));
     const std::uint64_t awayWatchdog = form.i2c.TransactionsAwayFromHome.load();
     form.tuning.WarmStartPossible = true;
-    frontpanel::TfrmMain::ledOn(form.LedTS_OK);
-    frontpanel::TfrmMain::ledOff(form.LedTSDataPresent);
+    frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
+    frontpanel::TfrmMain::ledOff(kvtest::control<controls::PictureLed>(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
-    EXPECT_EQ(form.AlgoDeRecherche->itemIndex(), 2);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex(), 2);
     EXPECT_FALSE(form.tuning.WarmStartPossible);
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
     ASSERT_TRUE(form.core->drain());
-    ASSERT_TRUE(
-        runUntil([&] { return form.SearchAlgo->text() == "Cold start at SR_init"; }, 60'000))
-        << form.SearchAlgo->text().toStdString();
+    ASSERT_TRUE(runUntil(
+        [&] { return kvtest::shownText(form, "SearchAlgo") == "Cold start at SR_init"; }, 60'000))
+        << kvtest::shownText(form, "SearchAlgo").toStdString();
     // Locked again, the stream going on (the lamp the test put out may stay out when no tick
     // saw the lock go).
     const auto beforeRelock = form.tsState.TsTotalBytes.load();
@@ -820,11 +829,11 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
                    form.tsState.TsTotalBytes.load() > beforeRelock;
         },
         60'000))
-        << form.DemodStateTxt->text().toStdString();
+        << kvtest::shownText(form, "DemodStateTxt").toStdString();
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "watchdog";
 
     // The reader's restart waits 1.2 s; the window goes on meanwhile.
-    form.RestartGetTSbtn->click();
+    kvtest::clickButton(form, "RestartGetTSbtn");
     EXPECT_TRUE(form.WaitPending) << "the restart waits on the event loop";
     ASSERT_TRUE(runUntil(
         [&] {
@@ -850,10 +859,12 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     form.AfficheDemodMode();
     EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
     for (controls::PictureLed* led :
-         {form.LedBytesReceived, form.LedGetTSthreadON, form.LedTSDataPresent}) {
+         {kvtest::control<controls::PictureLed>(form, "LedBytesReceived"),
+          kvtest::control<controls::PictureLed>(form, "LedGetTSthreadON"),
+          kvtest::control<controls::PictureLed>(form, "LedTSDataPresent")}) {
         frontpanel::TfrmMain::ledOff(led);
     }
-    frontpanel::TfrmMain::ledOn(form.LedTS_OK);
+    frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
     form.PanelDebug->StopClk2txt->clear();
     form.ResetTSLedbtnClick();
     EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";
@@ -872,9 +883,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     ASSERT_TRUE(form.core->threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    const auto locked = [&] {
-        return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2";
-    };
+    const auto locked = [&] { return showsS2Lock(form); };
     const auto settled = [&] {
         const std::uint64_t shown = form.TicksShown;
         return runUntil([&] { return form.TicksShown >= shown + 3; }, 60'000);
@@ -882,14 +891,21 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(locked, 60'000)) << form.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(runUntil(locked, 60'000)) << kvtest::shownText(form, "DemodStateTxt").toStdString();
     ASSERT_TRUE(settled());
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
 
     const auto tuneTo = [&](const char* khz) {
-        form.mskFrequency->setText(QString::fromLatin1(khz));
+        kvtest::control<QLineEdit>(form, "mskFrequency")->setText(QString::fromLatin1(khz));
         form.mskFrequencyChange();
+    };
+    const auto choose = [&](const char* group, int item) {
+        kvtest::control<controls::RadioGroup>(form, group)->setItemIndex(item);
+    };
+    const auto stepUp = [&](const char* bar) {
+        auto* const slider = kvtest::control<QSlider>(form, bar);
+        slider->setValue(slider->value() + 1);
     };
     struct Action {
         const char* name;
@@ -902,30 +918,31 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     const Action actions[] = {
         {"the frequency entry, 3 MHz away", [&] { tuneTo("01258000"); }, true, true},
         {"the frequency entry, back", [&] { tuneTo("01255000"); }, false, true},
-        {"the search button", [&] { form.Button3->click(); }, false, true},
-        {"the derotator search", [&] { form.Onesearch->click(); }},
-        {"the reset button", [&] { form.ResetColdBtn->click(); }, false, false},
+        {"the search button", [&] { kvtest::clickButton(form, "Button3"); }, false, true},
+        {"the derotator search", [&] { kvtest::clickButton(form, "Onesearch"); }},
+        {"the reset button", [&] { kvtest::clickButton(form, "ResetColdBtn"); }, false, false},
         {"the symbol-rate entry",
          [&] {
-             form.mskSymbolRate->setText(QStringLiteral("00250"));
+             kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QStringLiteral("00250"));
              form.mskSymbolRateChange();
          },
          false, true},
         // The master clock moves: the window's symbol-rate word must follow the core's clock.
-        {"the low-symbol-rate switch, on", [&] { form.LowSRcheck->setChecked(true); }, false, true},
-        {"the low-symbol-rate switch, off", [&] { form.LowSRcheck->setChecked(false); }, false,
-         true},
+        {"the low-symbol-rate switch, on",
+         [&] { kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->setChecked(true); },
+         false, true},
+        {"the low-symbol-rate switch, off",
+         [&] { kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->setChecked(false); },
+         false, true},
         // The decoder's path stops (the simulated board keeps its lock).
-        {"the DVB-S mode", [&] { form.DVBmodeRg->setItemIndex(0); }, false, false},
-        {"the DVB-S2 mode", [&] { form.DVBmodeRg->setItemIndex(1); }, false, true},
-        {"the automatic mode", [&] { form.DVBmodeRg->setItemIndex(2); }, false, true},
-        {"the frame choice", [&] { form.FrameRg->setItemIndex(1); }, false, true},
-        {"the LNB voltage", [&] { form.RgLNB->setItemIndex(1); }, false, false},
-        {"the 22 kHz tone", [&] { form.Rg22kHz->setItemIndex(1); }, false, false},
-        {"the AGC1 reference", [&] { form.AGC1RefBar->setValue(form.AGC1RefBar->value() + 1); },
-         false, false},
-        {"the tuner bandwidth",
-         [&] { form.TBarBandWidth->setValue(form.TBarBandWidth->value() + 1); }, false, false},
+        {"the DVB-S mode", [&] { choose("DVBmodeRg", 0); }, false, false},
+        {"the DVB-S2 mode", [&] { choose("DVBmodeRg", 1); }, false, true},
+        {"the automatic mode", [&] { choose("DVBmodeRg", 2); }, false, true},
+        {"the frame choice", [&] { choose("FrameRg", 1); }, false, true},
+        {"the LNB voltage", [&] { choose("RgLNB", 1); }, false, false},
+        {"the 22 kHz tone", [&] { choose("Rg22kHz", 1); }, false, false},
+        {"the AGC1 reference", [&] { stepUp("AGC1RefBar"); }, false, false},
+        {"the tuner bandwidth", [&] { stepUp("TBarBandWidth"); }, false, false},
     };
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
@@ -933,7 +950,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         const int searchesBefore = form.tuning.SearchStartCount;
         action.run();
         if (action.away) {
-            ASSERT_TRUE(runUntil([&] { return !form.LedLockDefinitif->isOn(); }, 60'000));
+            ASSERT_TRUE(runUntil([&] { return !lampOn(form, "LedLockDefinitif"); }, 60'000));
         } else {
             ASSERT_TRUE(runUntil(
                 [&] {
@@ -941,18 +958,18 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
                            (!action.searches || form.tuning.SearchStartCount > searchesBefore);
                 },
                 60'000))
-                << form.DemodStateTxt->text().toStdString();
+                << kvtest::shownText(form, "DemodStateTxt").toStdString();
         }
         ASSERT_TRUE(settled());
         ASSERT_TRUE(form.core->drain());
         if (!action.away) {
             // Read with the clock the window keeps: it is the chip's.
-            EXPECT_EQ(form.SRtrouveTxt->text(), "250 kS/s");
+            EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
         }
         EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
-    EXPECT_TRUE(form.StFreqReal->text().startsWith("12549"))
-        << form.StFreqReal->text().toStdString();
+    EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
+        << kvtest::shownText(form, "StFreqReal").toStdString();
     form.btnExitClick();
 }
 
@@ -985,7 +1002,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     form.show();
     form.PanelDebug->show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
@@ -1001,12 +1018,13 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         std::optional<std::uint16_t> address;
         QLabel* shown;  // cleared before, filled by what the press read back
     };
+    QLabel* const tscfghShown = kvtest::control<QLabel>(form, "TSCFGHtxt");
     const Press presses[] = {
         {"ResetTSbtn", -1, demodAddress, 11, tscfgh, nullptr},
-        {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, form.TSCFGHtxt},
-        {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, form.TSCFGHtxt},
+        {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, tscfghShown},
+        {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, tscfghShown},
         {"VGLNAinitBtn", -1, form.nim.lnaAddress, 1, {}, nullptr},
-        {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, form.VGLNA1reg[0]},
+        {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, kvtest::control<QLabel>(form, "VGLNA1reg0")},
         {"ReadGPIOHbtn", -1, 0, 0, {}, form.PanelDebug->GPIOHvalue},
         // Input B: the tuner's RF input path.
         {"FplugChoiceRg", 1, form.nim.tunerAddress, 1, {}, nullptr},
@@ -1030,8 +1048,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         if (p.shown != nullptr) {
             p.shown->clear();
         }
-        QWidget* const control = form.findChild<QWidget*>(QString::fromLatin1(p.control));
-        ASSERT_NE(control, nullptr);
+        QWidget* const control = kvtest::control(form, p.control);
         if (p.item < 0) {
             auto* button = qobject_cast<QAbstractButton*>(control);
             ASSERT_NE(button, nullptr);
@@ -1051,10 +1068,10 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     // The error bit as the chip holds it, shown.
-    EXPECT_EQ(form.TSCFGHtxt->text(),
+    EXPECT_EQ(kvtest::shownText(form, "TSCFGHtxt"),
               platform::delphiFormat(QStringLiteral("$%x"),
                                      {library.board(0).device(demodAddress)->reg(tscfgh)}));
-    EXPECT_TRUE(form.LnaBchk->isChecked());
+    EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(form, "LnaBchk")->isChecked());
     form.btnExitClick();
 }
 
@@ -1073,7 +1090,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     form.show();
     form.PanelDebug->show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
@@ -1115,7 +1132,7 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     form.tmrUpdate->stop();
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     // What the core handed back, shown now (as the window's mailbox does).
     const auto showResults = [&] {
@@ -1125,8 +1142,8 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     };
     // The start-up's own sequences (the first symbol rate and its search) run to their end.
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    QSlider* const alpha = form.loop.TrackBarRTCalpha;
-    QSlider* const beta = form.loop.TrackBarRTCbeta;
+    QSlider* const alpha = kvtest::control<QSlider>(form, "TrackBarRTCalpha");
+    QSlider* const beta = kvtest::control<QSlider>(form, "TrackBarRTCbeta");
     const int chosen = alpha->value() == alpha->maximum() ? alpha->value() - 1 : alpha->value() + 1;
 
     // A read-back (as the tick asks for one), then the user's choice before it came back.
@@ -1165,17 +1182,16 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     // The loop exponents follow the symbol rate.
-    form.ExtraPanel->setAutoPllCorrection(true);
+    auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+    extra->setAutoPllCorrection(true);
     form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(
-        [&] { return form.LedLockDefinitif->isOn() && form.DemodStateTxt->text() == "DVB-S2"; },
-        60'000));
+    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
     form.tmrUpdate->stop();
-    form.ConstellOnOffButton->setSwitchOn(false);
+    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    const int pllBefore = form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value();
+    const int pllBefore = extra->findChild<QSlider*>("TBarPllcorrQPSK")->value();
 
     // The core is held up for a while by something before.
     const auto holdTheCore = [&form] {
@@ -1191,13 +1207,13 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     // step on the window's thread (which would pass the held core).
     const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
     std::thread releaser = holdTheCore();
-    const int carfreqShown =
-        form.loop.TrackBarCarFreqExp->value() * 16 + form.loop.TrackBarCarFreqBeta->value();
-    form.mskSymbolRate->setText(QStringLiteral("1500"));
+    const int carfreqShown = kvtest::control<QSlider>(form, "TrackBarCarFreqExp")->value() * 16 +
+                             kvtest::control<QSlider>(form, "TrackBarCarFreqBeta")->value();
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QStringLiteral("1500"));
     form.mskSymbolRateChange();
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    ASSERT_NE(form.ExtraPanel->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)
+    ASSERT_NE(extra->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)
         << "no loop optimisation";
     sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
@@ -1205,7 +1221,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_NE(carfreqShown, 0x3D);
     EXPECT_EQ(demod->reg(static_cast<std::uint16_t>(0xF43D - form.driver.DemodPathOffset)), 0x3D);
 
-    ASSERT_EQ(form.loop.RgDCoffsetComp->itemIndex(), 1);
+    ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "RgDCoffsetComp")->itemIndex(), 1);
     demod->clearWrites();
     releaser = holdTheCore();
     form.StartSearchClick();

@@ -15,6 +15,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;
@@ -113,8 +114,9 @@ TEST(RegisterPanel, EachHandlerWritesItsRegister) {
             // A wide signal: the narrow band's search set-up rewrites the carrier loop.
             Receiver rx(file, "[SRPresetButtons]\r\nSR1Value=4000\r\n");
             // Loop 1 switched off, from "on" whatever the settings load read back.
-            rx.form().loop.Rgloop1->setItemIndex(1);
-            rx.form().loop.Rgloop1->setItemIndex(0);
+            auto* const loop1 = kvtest::control<controls::RadioGroup>(rx.form(), "Rgloop1");
+            loop1->setItemIndex(1);
+            loop1->setItemIndex(0);
             rx.setPath(c.path1Address, c.before);
             c.move(rx.panel());
             EXPECT_EQ(rx.path(c.path1Address), c.after);
@@ -376,27 +378,30 @@ TEST(RegisterPanel, SettingsPanelControlsWriteTheirRegister) {
         Receiver rx(file);
         auto& form = rx.form();
         rx.setPath(reg::AGC1CN, 0x91);
+        auto* const speed = kvtest::control<controls::RadioGroup>(form, "RgAGC1Speed");
         for (int i = 0; i < 2; ++i) {
-            const int other = 1 - form.RgAGC1Speed->itemIndex();
-            form.RgAGC1Speed->setItemIndex(other);
+            const int other = 1 - speed->itemIndex();
+            speed->setItemIndex(other);
             EXPECT_EQ(rx.path(reg::AGC1CN), 0x91 | (other << 3));
         }
 
         // The symbol-rate mode restarts the search, which writes the mode into DMDCFGMD.
-        form.RgSRfix->setItemIndex(1);
+        kvtest::control<controls::RadioGroup>(form, "RgSRfix")->setItemIndex(1);
         rx.demod().clearWrites();
-        form.RgSRfix->setItemIndex(0);
+        kvtest::control<controls::RadioGroup>(form, "RgSRfix")->setItemIndex(0);
         EXPECT_EQ(rx.path(reg::DMDCFGMD) & 0x10, 0);
         const auto starts = rx.writesTo(reg::DMDISTATE);
         ASSERT_GE(starts.size(), 2u);
         EXPECT_EQ(starts.back(), 0x15);
 
-        form.CBoxOscilloScale->setChecked(true);
-        EXPECT_EQ(form.zScope1->Max(), 128);
-        EXPECT_EQ(form.zScope1->GridYstep(), 13);
-        form.CBoxOscilloScale->setChecked(false);
-        EXPECT_EQ(form.zScope1->Max(), 256);
-        EXPECT_EQ(form.zScope1->GridYstep(), 25);
+        auto* const scale = kvtest::control<controls::TzcCheckBox>(form, "CBoxOscilloScale");
+        const auto* const scope = kvtest::control<controls::TzScope>(form, "zScope1");
+        scale->setChecked(true);
+        EXPECT_EQ(scope->Max(), 128);
+        EXPECT_EQ(scope->GridYstep(), 13);
+        scale->setChecked(false);
+        EXPECT_EQ(scope->Max(), 256);
+        EXPECT_EQ(scope->GridYstep(), 25);
     }
 }
 
@@ -454,11 +459,11 @@ TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
          [](Panel& p) { p.getDerotatorSetup(); },
          [](Receiver& r) {
              EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgDerotAlgo")->itemIndex(), 2);
-             EXPECT_EQ(r.form().loop.Rgloop1->itemIndex(), 1);
-             EXPECT_EQ(r.form().loop.CARCFGtxt->text(), "$46");
+             EXPECT_EQ(kvtest::control<controls::RadioGroup>(r.form(), "Rgloop1")->itemIndex(), 1);
+             EXPECT_EQ(kvtest::shownText(r.form(), "CARCFGtxt"), "$46");
              EXPECT_EQ(control<controls::RadioGroup>(r.panel(), "RgAlgo")->itemIndex(), 1);
-             EXPECT_EQ(r.form().loop.rgLoop2->itemIndex(), 0);
-             EXPECT_EQ(r.form().loop.CAR2CFGtxt->text(), "$21");
+             EXPECT_EQ(kvtest::control<controls::RadioGroup>(r.form(), "rgLoop2")->itemIndex(), 0);
+             EXPECT_EQ(kvtest::shownText(r.form(), "CAR2CFGtxt"), "$21");
          }},
         {"Viterbi configuration and IQ swap",
          {{reg::FECM, 0x11}},
@@ -494,7 +499,8 @@ TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
          [](Panel&) {},
          [](Receiver& r) {
              r.form().getAGC1Speed();
-             EXPECT_EQ(r.form().RgAGC1Speed->itemIndex(), 0);
+             EXPECT_EQ(kvtest::control<controls::RadioGroup>(r.form(), "RgAGC1Speed")->itemIndex(),
+                       0);
          }},
     };
     for (const char* file : kNims) {
@@ -574,7 +580,7 @@ TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
         EXPECT_EQ(rx.writesTo(reg::DMDISTATE).at(1), 0x15);
 
         rx.demod().refuseReadsAt(rx.at(reg::DMDISTATE));
-        rx.form().PanelMemo1->clearLog();
+        kvtest::control<frontpanel::InfoPanel>(rx.form(), "PanelMemo1")->clearLog();
         rx.demod().clearWrites();
         modeBit(panel, 2)->click();
         EXPECT_TRUE(rx.run.logged("failed1"));
@@ -631,9 +637,9 @@ TEST(RegisterPanel, TheTickShowsTheTimingLock) {
     form.PanelDebug->show();
     rx.setPath(reg::TMGLOCK1, 0x18);
     rx.setPath(reg::TMGLOCK1 + 1, 0x00);
-    form.AGC2RefBar->setValue(87);
+    kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(87);
     form.AfficheTimingLock();
-    EXPECT_EQ(form.TimingLock->value(), 56);
+    EXPECT_EQ(kvtest::control<controls::AngularGauge>(form, "TimingLock")->value(), 56);
     EXPECT_EQ(control<QLabel>(rx.panel(), "TimingLockTxt")->text(), "6144");
 }
 
@@ -758,7 +764,7 @@ TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
     sim::I2cBus& bus = rx.board().bus();
     const std::uint64_t stormFrom = bus.deviceTransactions(address) + 300;
     bus.nackFrom(address, stormFrom);
-    rx.form().PanelMemo1->clearLog();
+    kvtest::control<frontpanel::InfoPanel>(rx.form(), "PanelMemo1")->clearLog();
     rx.panel().DumpAllRegisters();
     const std::uint64_t spentInTheStorm = bus.deviceTransactions(address) - stormFrom;
 
@@ -866,7 +872,7 @@ TEST(RegisterPanel, TheSymbolRateChangeShowsWhatItWrote) {
     auto& form = rx.form();
     auto& panel = rx.panel();
     form.PanelDebug->show();
-    form.mskSymbolRate->setText("01500");
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
     form.mskSymbolRateChange();
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(modeBit(panel, k)->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
@@ -900,11 +906,11 @@ TEST(RegisterPanel, TheNimResetStopsAndRestartsTheConstellation) {
     auto& form = rx.form();
     form.ResetNIMClick();
     EXPECT_TRUE(form.ConstellDrawerRunning);
-    form.ConstellOnOffButton->click();
-    ASSERT_FALSE(form.ConstellOnOffButton->SwitchOn());
+    kvtest::clickButton(form, "ConstellOnOffButton");
+    ASSERT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
     form.ResetNIMClick();
     EXPECT_FALSE(form.ConstellDrawerRunning);
-    form.ConstellOnOffButton->click();
+    kvtest::clickButton(form, "ConstellOnOffButton");
     EXPECT_TRUE(form.ConstellDrawerRunning);
 }
 

@@ -5,11 +5,20 @@
 #include "boardlink/stv09xx_regs.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;
 
 namespace {
+
+// The window's bars and radio groups, found by their names.
+QSlider* bar(const QObject& form, const char* name) {
+    return kvtest::control<QSlider>(form, name);
+}
+controls::RadioGroup* group(const QObject& form, const char* name) {
+    return kvtest::control<controls::RadioGroup>(form, name);
+}
 
 struct Receiver {
     explicit Receiver(const char* file) : run(StartupRun::fromFile(file)) {
@@ -44,26 +53,29 @@ TEST(TunerAgcControls, EachControlWritesItsRegister) {
         std::uint8_t value;
     };
     const Case cases[] = {
-        {"AGC1RefBar", [](Form& f) { f.AGC1RefBar->setValue(60); }, false, reg::AGC1REF, 0xFF, 60},
-        {"AGC2RefBar", [](Form& f) { f.AGC2RefBar->setValue(211); }, false, reg::AGC2REF, 0xFF,
-         211},
-        {"rgAGC2ref 56", [](Form& f) { f.rgAGC2ref->setItemIndex(0); }, false, reg::AGC2REF, 0xFF,
-         56},
-        {"AGC2coefBar", [](Form& f) { f.AGC2coefBar->setValue(5); }, false, reg::AGC2O, 0x07, 5},
+        {"AGC1RefBar", [](Form& f) { bar(f, "AGC1RefBar")->setValue(60); }, false, reg::AGC1REF,
+         0xFF, 60},
+        {"AGC2RefBar", [](Form& f) { bar(f, "AGC2RefBar")->setValue(211); }, false, reg::AGC2REF,
+         0xFF, 211},
+        {"rgAGC2ref 56", [](Form& f) { group(f, "rgAGC2ref")->setItemIndex(0); }, false,
+         reg::AGC2REF, 0xFF, 56},
+        {"AGC2coefBar", [](Form& f) { bar(f, "AGC2coefBar")->setValue(5); }, false, reg::AGC2O,
+         0x07, 5},
         {"AGC1betaBar at Clk/16",
          [](Form& f) {
-             f.RgAGC1Speed->setItemIndex(1);
-             f.AGC1betaBar->setValue(3);
+             group(f, "RgAGC1Speed")->setItemIndex(1);
+             bar(f, "AGC1betaBar")->setValue(3);
          },
          false, reg::AGC1CN, 0x0F, 0x0B},
         // Position 4 is 8 dB: four 2 dB steps in the gain field of register 1.
-        {"TbarBaseBandGain", [](Form& f) { f.TbarBaseBandGain->setValue(4); }, true, 1, 0x0F, 4},
+        {"TbarBaseBandGain", [](Form& f) { bar(f, "TbarBaseBandGain")->setValue(4); }, true, 1,
+         0x0F, 4},
     };
     for (const char* file : {"nim-1.json", "nim-5.json"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(file) + " " + c.control);
             Receiver rx(file);
-            rx.form().CboxBBgain->setChecked(false);
+            kvtest::control<controls::TzcCheckBox>(rx.form(), "CboxBBgain")->setChecked(false);
             c.move(rx.form());
             const std::uint8_t value = c.onTuner ? rx.tuner().reg(c.path1Address)
                                                  : rx.demod().reg(rx.path(c.path1Address));
@@ -77,12 +89,13 @@ TEST(TunerAgcControls, TheBandwidthBarSetsTheFilterAndShowsWhatTheTunerTook) {
         SCOPED_TRACE(file);
         Receiver rx(file);
         auto& form = rx.form();
-        form.TBarBandWidth->setValue(0);
-        form.TBarBandWidth->setValue(10);
+        QSlider* const bandwidth = bar(form, "TBarBandWidth");
+        bandwidth->setValue(0);
+        bandwidth->setValue(10);
         const int expected = std::string(file) == "nim-2.json" ? 32 : 30;
         EXPECT_EQ(form.BandWidthMiseMhz, expected);
-        EXPECT_EQ(form.BandWidthTxt->text(), QString::number(expected));
-        EXPECT_EQ(form.TBarBandWidth->value(), 10);
+        EXPECT_EQ(kvtest::shownText(form, "BandWidthTxt"), QString::number(expected));
+        EXPECT_EQ(bandwidth->value(), 10);
     }
 }
 
@@ -101,13 +114,13 @@ TEST(TunerAgcControls, ReadBacksBringTheControlsBackWithoutWriting) {
         form.getSTV0903AGC2Coef();
         form.getSTV0903AGC1betaAndPWM();
         EXPECT_TRUE(rx.demod().writes().empty());
-        EXPECT_EQ(form.AGC1RefBar->value(), 99);
-        EXPECT_EQ(form.AGC1RefTxt->text(), "99");
-        EXPECT_EQ(form.AGC2RefBar->value(), 90);
+        EXPECT_EQ(bar(form, "AGC1RefBar")->value(), 99);
+        EXPECT_EQ(kvtest::shownText(form, "AGC1RefTxt"), "99");
+        EXPECT_EQ(bar(form, "AGC2RefBar")->value(), 90);
         EXPECT_EQ(form.Agc2RefValue, 90);
-        EXPECT_EQ(form.AGC2coefBar->value(), 6);
-        EXPECT_EQ(form.AGC1betaBar->value(), 5);
-        EXPECT_EQ(form.RgAGC1Speed->itemIndex(), 0);
+        EXPECT_EQ(bar(form, "AGC2coefBar")->value(), 6);
+        EXPECT_EQ(bar(form, "AGC1betaBar")->value(), 5);
+        EXPECT_EQ(group(form, "RgAGC1Speed")->itemIndex(), 0);
     }
 }
 
@@ -125,21 +138,21 @@ TEST(TunerAgcControls, TheAgc2ReferenceSetsTheScaleAndTheCalibrationMark) {
         {56, 1.85, false}, {57, 1.2, true}, {87, 1.2, false}, {211, 0.98, false}, {100, 1.2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference);
-        form.AGC2RefBar->setValue(c.reference);
+        bar(form, "AGC2RefBar")->setValue(c.reference);
         EXPECT_EQ(rx.demod().reg(rx.path(reg::AGC2REF)), c.reference);
         EXPECT_DOUBLE_EQ(form.ConstellationScale, c.scale);
-        EXPECT_EQ(form.StNoise->font().strikeOut(), c.struckOut);
+        EXPECT_EQ(kvtest::control<QLabel>(form, "StNoise")->font().strikeOut(), c.struckOut);
     }
 }
 
 TEST(TunerAgcControls, AFailedWriteLeavesTheControlAndSkipsTheReadBack) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    form.AGC1RefTxt->setText("before");
+    kvtest::control<QLabel>(form, "AGC1RefTxt")->setText("before");
     rx.board().bus().nackFrom(0xD0, rx.board().bus().deviceTransactions(0xD0));
-    form.AGC1RefBar->setValue(70);
-    EXPECT_EQ(form.AGC1RefBar->value(), 70);
-    EXPECT_EQ(form.AGC1RefTxt->text(), "before");
+    bar(form, "AGC1RefBar")->setValue(70);
+    EXPECT_EQ(bar(form, "AGC1RefBar")->value(), 70);
+    EXPECT_EQ(kvtest::shownText(form, "AGC1RefTxt"), "before");
     EXPECT_NE(rx.demod().reg(reg::AGC1REF), 70);
 }
 
@@ -148,10 +161,10 @@ TEST(TunerAgcControls, Agc1PushPullWritesTheOutputPadOnEveryDemodulator) {
         SCOPED_TRACE(file);
         Receiver rx(file);
         auto& form = rx.form();
-        form.PushPull->setChecked(false);
+        kvtest::control<controls::TzcCheckBox>(form, "PushPull")->setChecked(false);
         form.setSTV0903AGC1PushPull();
         EXPECT_EQ(rx.demod().reg(0xF152) & 0x80, 0x80);
-        form.PushPull->setChecked(true);
+        kvtest::control<controls::TzcCheckBox>(form, "PushPull")->setChecked(true);
         form.setSTV0903AGC1PushPull();
         EXPECT_EQ(rx.demod().reg(0xF152) & 0x80, 0);
     }
@@ -167,8 +180,8 @@ TEST(TunerAgcControls, TheAgcReadingsFollowTheReferenceAndTheBasebandGain) {
     run.library.setTimeSource(time.source());
     run.form->FormCreate();
     auto& form = *run.form;
-    form.CboxBBgain->setChecked(false);
-    form.mskSymbolRate->setText("00250");
+    kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00250");
     form.mskSymbolRateChange();
     time.advance(std::chrono::seconds(1));
     // A 16-bit AGC word as the receiver reads it, high byte first.
@@ -180,17 +193,17 @@ TEST(TunerAgcControls, TheAgcReadingsFollowTheReferenceAndTheBasebandGain) {
         EXPECT_TRUE(form.driver.Read_register(form.driver.DemodAddress, address + 1, low));
         return high * 256 + low;
     };
-    form.AGC2RefBar->setValue(56);
+    bar(form, "AGC2RefBar")->setValue(56);
     time.advance(std::chrono::milliseconds(200));
     const int agc2At56 = word(reg::AGC2I1);
-    form.AGC2RefBar->setValue(211);
+    bar(form, "AGC2RefBar")->setValue(211);
     time.advance(std::chrono::milliseconds(200));
     EXPECT_GT(word(reg::AGC2I1), agc2At56 * 3);
 
-    form.TbarBaseBandGain->setValue(0);
+    bar(form, "TbarBaseBandGain")->setValue(0);
     time.advance(std::chrono::milliseconds(200));
     const int agc1AtNoGain = word(reg::AGCIQIN1);
-    form.TbarBaseBandGain->setValue(8);
+    bar(form, "TbarBaseBandGain")->setValue(8);
     time.advance(std::chrono::milliseconds(200));
     // 16 dB more ahead of the ADC: the AGC1 asks the tuner for less RF gain.
     EXPECT_GT(word(reg::AGCIQIN1), agc1AtNoGain);
@@ -203,10 +216,10 @@ namespace {
 TEST(TunerAgcControls, TheDvbModesReferenceReachesTheChip) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    form.AGC2RefBar->setValue(87);
+    bar(form, "AGC2RefBar")->setValue(87);
     ASSERT_EQ(rx.demod().reg(reg::AGC2REF), 87);
-    form.DVBmodeRg->setItemIndex(1);  // DVB-S2
-    EXPECT_EQ(form.AGC2RefBar->value(), 56);
+    group(form, "DVBmodeRg")->setItemIndex(1);  // DVB-S2
+    EXPECT_EQ(bar(form, "AGC2RefBar")->value(), 56);
     EXPECT_EQ(rx.demod().reg(reg::AGC2REF), 56);
 }
 
@@ -214,15 +227,16 @@ TEST(TunerAgcControls, TheAutomaticBasebandGainMovesTheTunersGain) {
     // Nothing in the band: the AGC1 runs to its rail and the gain climbs a step a tick.
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    form.CboxBBgain->setChecked(true);
-    form.TbarBaseBandGain->setValue(0);
+    kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(true);
+    bar(form, "TbarBaseBandGain")->setValue(0);
     ASSERT_EQ(rx.tuner().reg(1) & 0x0F, 0);
     for (int tick = 0; tick < 3; ++tick) {
         form.AfficheMesures();
     }
-    EXPECT_GT(form.TbarBaseBandGain->value(), 0);
-    EXPECT_EQ(rx.tuner().reg(1) & 0x0F, form.TbarBaseBandGain->value());
-    EXPECT_EQ(form.BaseBandGainTxt->text(), QString::number(form.TbarBaseBandGain->value() * 2));
+    const int gain = bar(form, "TbarBaseBandGain")->value();
+    EXPECT_GT(gain, 0);
+    EXPECT_EQ(rx.tuner().reg(1) & 0x0F, gain);
+    EXPECT_EQ(kvtest::shownText(form, "BaseBandGainTxt"), QString::number(gain * 2));
 }
 
 }  // namespace
@@ -235,10 +249,11 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
     {
         Receiver rx("nim-2.json");
         auto& form = rx.form();
-        form.CboxBBgain->setChecked(false);
+        kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
         form.PanelDebug->show();
         rx.tuner().clearWrites();
-        form.TbarBaseBandGain->setValue(form.TbarBaseBandGain->value() == 3 ? 4 : 3);
+        QSlider* const gain = bar(form, "TbarBaseBandGain");
+        gain->setValue(gain->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.tuner().writes().empty());
         EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().endsWith(" et "))
             << form.PanelDebug->RegTunertxt->text().toStdString();
