@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -14,11 +16,15 @@
 #include <optional>
 #include <thread>
 
+#include "controls/picture_button.h"
+#include "controls/picture_led.h"
+#include "controls/radio_group.h"
 #include "playback/playback_graph.h"
 #include "sim/sim_time.h"
 #include "sim/ts_source.h"
 #include "tests/open_descriptors.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -38,6 +44,14 @@ std::optional<sim::Scenario> stationPlaying(const char* stream) {
     sim::Scenario scenario = sim::defaultScenario();
     scenario.boards[0].transportStreams = {streamPath(stream).toStdString()};
     return scenario;
+}
+
+bool ledOn(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::PictureLed>(form, name)->isOn();
+}
+
+bool pressed(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::PictureButton>(form, name)->isPressed();
 }
 
 #define NEED(scenario) \
@@ -112,8 +126,8 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     Station s(*scenario);
     auto& form = s.form();
     auto& graph = s.graph();
-    EXPECT_TRUE(form.LedGraphe->isOn());
-    EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
     EXPECT_EQ(graph.videoSize(), QSize(192, 108));
@@ -124,19 +138,19 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
 
     // The tick's probe finds the picture and the format follows its size.
-    form.VideoGlassPanel->show();
+    kvtest::control(form, "VideoGlassPanel")->show();
     form.showVideoFormat("?");
     // A tick that happens to see no new bytes (a busy machine) clears the texts and rebuilds
     // the graph, and the new graph waits for the next key frame; a later tick fills them.
     kvtest::tick(form);
-    for (int i = 0; i < 150 && form.largeurTxt->text() != "192"; ++i) {
+    for (int i = 0; i < 150 && kvtest::shownText(form, "largeurTxt") != "192"; ++i) {
         s.runFor(100);
         kvtest::tick(form);
     }
-    EXPECT_EQ(form.largeurTxt->text(), "192");
-    EXPECT_EQ(form.hauteurTxt->text(), "108");
-    EXPECT_EQ(form.FormatTxt->text(), "16/9");
-    EXPECT_EQ(form.RgFormat->itemIndex(), 1);
+    EXPECT_EQ(kvtest::shownText(form, "largeurTxt"), "192");
+    EXPECT_EQ(kvtest::shownText(form, "hauteurTxt"), "108");
+    EXPECT_EQ(kvtest::shownText(form, "FormatTxt"), "16/9");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgFormat")->itemIndex(), 1);
     EXPECT_NE(form.PanelDebug->couleurTxt->text(), QString::number(0xA4A0A0));
 }
 
@@ -152,8 +166,9 @@ TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
     auto& form = s.form();
     ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 3; }));
     s.runFor(200);
-    const QImage shot = form.pnlVideo->grab().toImage();
-    const QRect inside = form.pnlVideo->contentsRect().adjusted(4, 4, -4, -4);
+    QWidget* video = kvtest::control(form, "pnlVideo");
+    const QImage shot = video->grab().toImage();
+    const QRect inside = video->contentsRect().adjusted(4, 4, -4, -4);
     QSet<QRgb> colours;
     for (int y = inside.top(); y < inside.bottom(); y += 7) {
         for (int x = inside.left(); x < inside.right(); x += 7) {
@@ -162,7 +177,7 @@ TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
     }
     // The test pattern has many colours; the empty panel one.
     EXPECT_GT(colours.size(), 20);
-    EXPECT_FALSE(colours.contains(form.pnlVideo->palette().color(QPalette::Window).rgb()));
+    EXPECT_FALSE(colours.contains(video->palette().color(QPalette::Window).rgb()));
 }
 
 namespace {
@@ -220,8 +235,9 @@ TEST(PlaybackPanel, AScreenshotOfBothViewsShowsThePictureAndTheInstruments) {
         }
         // A tick that rebuilt the graph leaves the window empty, or grey with the decoder's
         // guesses, until the next key frame.
-        ASSERT_TRUE(form.pnlVideo->isVisible());
-        const QRect video = inWindow(form.pnlVideo, &form).adjusted(8, 8, -8, -8);
+        const QWidget* picture = kvtest::control(form, "pnlVideo");
+        ASSERT_TRUE(picture->isVisible());
+        const QRect video = inWindow(picture, &form).adjusted(8, 8, -8, -8);
         double share = 0;
         s.runUntil(
             [&] {
@@ -232,19 +248,19 @@ TEST(PlaybackPanel, AScreenshotOfBothViewsShowsThePictureAndTheInstruments) {
         EXPECT_GT(share, 0.3);
         const QImage shot = form.grab().toImage();
 
-        ASSERT_TRUE(form.PanelInstruments->isVisible());
+        ASSERT_TRUE(kvtest::control(form, "PanelInstruments")->isVisible());
         const QRegularExpression number(QStringLiteral("\\d"));
-        for (const QLabel* readOut : {form.DemodStateTxt, form.FecTxt, form.StNoise,
-                                      form.StNiveaudBm, form.ComputedTSBitrateTxt}) {
+        for (const char* name :
+             {"DemodStateTxt", "FecTxt", "StNoise", "StNiveaudBm", "ComputedTSBitrateTxt"}) {
+            const auto* readOut = kvtest::control<QLabel>(form, name);
             EXPECT_TRUE(readOut->isVisible()) << readOut->objectName().toStdString();
             EXPECT_TRUE(readOut->text().contains(number))
                 << readOut->objectName().toStdString() << " \"" << readOut->text().toStdString()
                 << "\"";
         }
         // A painted gauge has its dial, scale and needle; an unpainted one a single colour.
-        for (const QWidget* gauge :
-             {static_cast<QWidget*>(form.MeterNoise), static_cast<QWidget*>(form.MeterLevel1),
-              static_cast<QWidget*>(form.PanelCarrierLock)}) {
+        for (const char* name : {"MeterNoise", "MeterLevel1", "PanelCarrierLock"}) {
+            const QWidget* gauge = kvtest::control(form, name);
             EXPECT_GT(coloursIn(shot, inWindow(gauge, &form)), 4)
                 << gauge->objectName().toStdString();
         }
@@ -260,7 +276,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     // The channel carries the SDT only every two seconds or so, later than the first blocks
     // the capture keeps: the detection armed at the start names the programmes all the same.
     const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
-    EXPECT_TRUE(s.runUntil([&] { return !form.AutoPIDbtn->isPressed(); }, 20000));
+    EXPECT_TRUE(s.runUntil([&] { return !pressed(form, "AutoPIDbtn"); }, 20000));
     ASSERT_TRUE(fourthFound()) << form.PanelDebug->Memo2->toPlainText().toStdString();
 
     struct Case {
@@ -280,10 +296,12 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
         const int builds = graph.buildCount();
         form.SetProgramClick(c.Button);
         EXPECT_GT(graph.buildCount(), builds);
-        EXPECT_EQ(form.ChoixCodecVideo->itemText(), c.Video);
-        EXPECT_EQ(form.ChoixCodecAudio->itemText(), c.Audio);
-        EXPECT_TRUE(form.LedGraphe->isOn());
-        EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemText(),
+                  c.Video);
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->itemText(),
+                  c.Audio);
+        EXPECT_TRUE(ledOn(form, "LedGraphe"));
+        EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
         // The decoding of each codec is the graph's own test; here the programme's PIDs reach it.
         EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == c.VideoPid; }));
         EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), c.Decoder);
@@ -291,8 +309,8 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
 
     // Another H.264 programme through the PID entries: the graph stays, the PIDs move.
     const int builds = graph.buildCount();
-    form.mskVideoPid->setText("00262");  // 0x106
-    form.mskAudioPid->setText("00263");
+    kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00262");  // 0x106
+    kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00263");
     form.mskPidChange();
     EXPECT_EQ(form.GraphVideoPid, 0x106);
     EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == 0x106; }));
@@ -308,14 +326,15 @@ TEST(PlaybackPanel, AnAudioCodecChangeRebuildsAndAMismatchIsLogged) {
     auto& graph = s.graph();
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
     const int builds = graph.buildCount();
-    form.ChoixCodecAudio->setItemIndex(2);  // AC3 on an MPEG audio stream
+    // AC3 on an MPEG audio stream.
+    kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->setItemIndex(2);
     EXPECT_EQ(graph.buildCount(), builds + 1);
     EXPECT_EQ(form.AudioCodecText, "AC3");
-    EXPECT_EQ(form.A_CodecTxt->text(), "AC3");
-    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_EQ(kvtest::shownText(form, "A_CodecTxt"), "AC3");
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
     // The audio PIDs given by the PID entries are those re-applied.
-    form.mskVideoPid->setText("00256");
-    form.mskAudioPid->setText("00257");
+    kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00256");
+    kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00257");
     form.mskPidChange();
     s.runFor(1500);
     const QString mismatch = "The audio on PID 257 is MPA, the codec chosen is AC3";
@@ -333,14 +352,14 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     // A codec the builder does not know fails the build.
     form.GraphFileName = "decod VP9MPA.grf";
     form.FreePlaybackGraph();
-    form.LedGraphe->toggle();
+    kvtest::control<controls::PictureLed>(form, "LedGraphe")->toggle();
     form.playerFeed.GraphStartCount = 0;
     EXPECT_FALSE(form.BuildPlaybackGraph());
     EXPECT_EQ(s.run.boxes.texts, QStringList{"Filter demultiplexer video pin not found."});
-    EXPECT_FALSE(form.LedGraphe->isOn());
+    EXPECT_FALSE(ledOn(form, "LedGraphe"));
     // The next codec change builds again.
-    form.ChoixCodecVideo->setItemIndex(1);
-    EXPECT_TRUE(form.LedGraphe->isOn());
+    kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->setItemIndex(1);
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     EXPECT_TRUE(form.playerFeed.FeedGraph.load());
     EXPECT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
@@ -359,7 +378,7 @@ TEST(PlaybackPanel, ThePictureComesBackAfterTheStationFadesAndReturns) {
     s.runFor(500);
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 3; }));
-    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
 }
 
 TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
@@ -384,18 +403,18 @@ TEST(PlaybackPanel, TheByteFlowRuleRebuildsTheGraphOnceForTheCodecChosen) {
     auto& form = s.form();
     auto& graph = s.graph();
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
-    ASSERT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
-    for (auto* led : {form.LedTS_OK, form.LedGetTSthreadON, form.LedTSDataPresent}) {
-        form.ledOn(led);
+    ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
+    for (const char* name : {"LedTS_OK", "LedGetTSthreadON", "LedTSDataPresent"}) {
+        form.ledOn(kvtest::control<controls::PictureLed>(form, name));
     }
-    form.ledOff(form.LedBytesReceived);
+    form.ledOff(kvtest::control<controls::PictureLed>(form, "LedBytesReceived"));
     const int builds = graph.buildCount();
     form.ResetTSLedbtnClick();
     EXPECT_EQ(graph.buildCount(), builds + 1);
     EXPECT_EQ(graph.videoDecoderName(), "avdec_h264");
-    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
-    EXPECT_TRUE(form.LedGraphe->isOn());
-    EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 2; }));
 }
@@ -415,11 +434,11 @@ TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
     for (int retune = 0; retune < 50; ++retune) {
         SCOPED_TRACE(retune);
         form.mskFrequencyChange();
-        for (int i = 0; i < 200 && (form.AutoPIDbtn->isPressed() || !form.TsPresent.load()); ++i) {
+        for (int i = 0; i < 200 && (pressed(form, "AutoPIDbtn") || !form.TsPresent.load()); ++i) {
             s.step();
         }
-        ASSERT_FALSE(form.AutoPIDbtn->isPressed());
-        ASSERT_TRUE(form.LedGraphe->isOn());
+        ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
+        ASSERT_TRUE(ledOn(form, "LedGraphe"));
         EXPECT_EQ(playback::TDirectShowGraph::livePipelines(), 1);
         if (retune < 10 || retune >= 40) {
             int& most = retune < 10 ? firstMost : lastMost;
@@ -429,7 +448,7 @@ TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
     // A leak of a single descriptor per retune would add 30 between the two windows; a loaded
     // machine keeps a few more pooled threads' descriptors open at a time.
     EXPECT_LE(lastMost, firstMost + 10);
-    EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
+    EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
 }
 
 namespace {
@@ -468,7 +487,7 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
     auto& form = s.form();
     auto& graph = s.graph();
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
-    ASSERT_EQ(form.mskFrequency->text(), "01255000");
+    ASSERT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01255000");
 
     struct Tuned {
         const char* Frequency;
@@ -493,16 +512,17 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
                          std::size_t(old.size()));
         }
 
-        form.mskFrequency->setText(to->Frequency);
+        kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to->Frequency);
         form.mskFrequencyChange();
-        for (int i = 0; i < 300 && (form.AutoPIDbtn->isPressed() || !form.TsPresent.load()); ++i) {
+        for (int i = 0; i < 300 && (pressed(form, "AutoPIDbtn") || !form.TsPresent.load()); ++i) {
             s.step();
         }
-        ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+        ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
         EXPECT_EQ(form.programTable[0].Name, to->Name);
-        EXPECT_EQ(form.ProgramRcvTxt->text(), to->Name);
-        EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), to->VideoItem);
-        EXPECT_TRUE(form.LedGraphe->isOn());
+        EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to->Name);
+        EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(),
+                  to->VideoItem);
+        EXPECT_TRUE(ledOn(form, "LedGraphe"));
         EXPECT_EQ(graph.videoDecoderName(), to->Decoder);
         // The new station's picture comes through the rebuilt graph.
         const std::uint64_t frames = graph.videoFrameCount();
@@ -521,34 +541,34 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     auto& form = s.form();
     auto& graph = s.graph();
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
-    ASSERT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
-    ASSERT_EQ(form.mskVideoPid->text(), "00256");
+    ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
+    ASSERT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
     // A graph for MPEG-2 video while the codec choice still shows H264.
     form.FreePlaybackGraph();
     form.GraphFileName = "decod Mpeg2MPA.grf";
     ASSERT_TRUE(form.BuildPlaybackGraph());
     form.PlaybackGraph->setPids(256, 257);
     form.playerFeed.FeedGraph = true;
-    ASSERT_TRUE(form.LedGraphe->isOn());
+    ASSERT_TRUE(ledOn(form, "LedGraphe"));
     ASSERT_EQ(graph.videoDecoderName(), "avdec_mpeg2video");
     const int builds = graph.buildCount();
 
     form.BasculeAutoPID();
-    ASSERT_TRUE(form.AutoPIDbtn->isPressed());
+    ASSERT_TRUE(pressed(form, "AutoPIDbtn"));
     // No measurement ticks: their byte-flow rule could rebuild the graph on its own. The lock
     // report they would give is given here.
     form.TsPresent = true;
-    for (int i = 0; i < 100 && form.AutoPIDbtn->isPressed(); ++i) {
+    for (int i = 0; i < 100 && pressed(form, "AutoPIDbtn"); ++i) {
         s.time.advance(std::chrono::milliseconds(100));
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCoreApplication::processEvents();
         form.TmrAnalyseDVBTimer();
     }
-    ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+    ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
     EXPECT_EQ(graph.buildCount(), builds + 1);
     EXPECT_EQ(graph.videoDecoderName(), "avdec_h264");
-    EXPECT_EQ(form.ChoixCodecVideo->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 2; }));
 }
@@ -644,7 +664,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
     Station s(scenario);
     auto& form = s.form();
     sim::ChannelB& channel = s.run.library.board(0).channelB();
-    ASSERT_TRUE(s.runUntil([&] { return !form.AutoPIDbtn->isPressed(); }));
+    ASSERT_TRUE(s.runUntil([&] { return !pressed(form, "AutoPIDbtn"); }));
     // From here the analysis ticks on the station's time, once the reader has taken what was
     // sent.
     form.TmrAnalyseDVB->setInterval(24 * 3600 * 1000);
@@ -657,7 +677,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
         }
     };
 
-    form.mskSymbolRate->setText("00066");
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00066");
     form.mskSymbolRateChange();
     struct Tuned {
         const char* Frequency;
@@ -667,11 +687,11 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
     for (const Tuned& to :
          {Tuned{"01257000", "Slow Station", "Club"}, Tuned{"01259000", "Station1", "?"}}) {
         SCOPED_TRACE(to.Frequency);
-        form.mskFrequency->setText(to.Frequency);
+        kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to.Frequency);
         form.mskFrequencyChange();
-        ASSERT_TRUE(form.AutoPIDbtn->isPressed());
+        ASSERT_TRUE(pressed(form, "AutoPIDbtn"));
         // Up to a minute of the station's time, an analysis tick every 300 ms.
-        for (int i = 0; i < 600 && (form.AutoPIDbtn->isPressed() || !form.TsPresent.load()); ++i) {
+        for (int i = 0; i < 600 && (pressed(form, "AutoPIDbtn") || !form.TsPresent.load()); ++i) {
             s.time.advance(std::chrono::milliseconds(100));
             s.run.library.pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -681,12 +701,12 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
                 analysisTick();
             }
         }
-        ASSERT_FALSE(form.AutoPIDbtn->isPressed());
+        ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
         EXPECT_EQ(form.programTable[0].Name, to.Name)
             << form.PanelDebug->Memo2->toPlainText().toStdString();
         EXPECT_EQ(form.programTable[0].Provider, to.Provider);
         EXPECT_EQ(form.programTable[0].VideoPid, "256");
-        EXPECT_EQ(form.ProgramRcvTxt->text(), to.Name);
+        EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to.Name);
     }
 }
 

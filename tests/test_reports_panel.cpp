@@ -4,23 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QXmlStreamReader>
 #include <optional>
 #include <thread>
 
+#include "controls/on_off.h"
+#include "controls/picture_button.h"
+#include "controls/picture_led.h"
+#include "controls/radio_group.h"
 #include "net/picture_report.h"
 #include "sim/sim_time.h"
 #include "tests/http_test_server.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -143,11 +150,11 @@ TEST(ReportsPanel, ThePlayingReceiverPostsBothReportsAndWritesItsLog) {
     kvtest::HttpTestServer server;
     Receiver r(*scenario, settings(server.host(), "2", "1"));
     auto& form = r.form();
-    ASSERT_TRUE(form.WebOnOffBtn->isPressed());
-    ASSERT_TRUE(form.SaveOnOffBtn->isPressed());
-    EXPECT_EQ(form.ChoixImage->itemIndex(), 2);
+    ASSERT_TRUE(kvtest::control<controls::PictureButton>(form, "WebOnOffBtn")->isPressed());
+    ASSERT_TRUE(kvtest::control<controls::PictureButton>(form, "SaveOnOffBtn")->isPressed());
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixImage")->itemIndex(), 2);
     EXPECT_TRUE(form.TimerPhoto->isActive());
-    form.VitesseCaptureTxt->setText("1");
+    kvtest::control<QLineEdit>(form, "VitesseCaptureTxt")->setText("1");
     EXPECT_EQ(form.TimerPhoto->interval(), 1000);
 
     const auto count = [&](const QString& child) {
@@ -162,7 +169,7 @@ TEST(ReportsPanel, ThePlayingReceiverPostsBothReportsAndWritesItsLog) {
     ASSERT_TRUE(r.runUntil(
         [&] {
             return count("Station_ID") >= 1 && !form.Image1Picture.isNull() &&
-                   form.LedBytesReceived->isOn();
+                   kvtest::control<controls::PictureLed>(form, "LedBytesReceived")->isOn();
         },
         30000));
     QByteArray picture;
@@ -201,7 +208,7 @@ TEST(ReportsPanel, ASilentServerHoldsNeitherTheWindowNorTheExit) {
     kvtest::HttpTestServer silent(true);
     Receiver r(sim::defaultScenario(), settings(silent.host(), "3", "0"));
     auto& form = r.form();
-    ASSERT_TRUE(form.WebOnOffBtn->isPressed());
+    ASSERT_TRUE(kvtest::control<controls::PictureButton>(form, "WebOnOffBtn")->isPressed());
     ASSERT_TRUE(r.runUntil([&] { return !silent.requests().isEmpty(); }, 10000));
     // The window keeps turning while the post waits.
     QElapsedTimer window;
@@ -218,7 +225,7 @@ TEST(ReportsPanel, ASilentServerHoldsNeitherTheWindowNorTheExit) {
 
 TEST(ReportsPanel, WithoutAWebHostWebReportingStaysOffAndSaysWhy) {
     Receiver r(sim::defaultScenario(), settings(QString(), "1", "0"));
-    EXPECT_FALSE(r.form().WebOnOffBtn->isPressed());
+    EXPECT_FALSE(kvtest::control<controls::PictureButton>(r.form(), "WebOnOffBtn")->isPressed());
     EXPECT_TRUE(r.run.logged("Web reporting off: no WebHost in [WebMonitoring]"));
     EXPECT_EQ(r.form().FWebThread, nullptr);
 }
@@ -234,7 +241,7 @@ TEST(ReportsPanel, APlainHttpWebHostIsWarnedAboutOnce) {
         SCOPED_TRACE(c.host);
         Receiver r(sim::defaultScenario(), settings(c.host, "1", "0"));
         auto& form = r.form();
-        ASSERT_TRUE(form.WebOnOffBtn->isPressed());
+        ASSERT_TRUE(kvtest::control<controls::PictureButton>(form, "WebOnOffBtn")->isPressed());
         // Off and on again: still one line.
         form.WebOnOffBtnClick();
         form.WebOnOffBtnClick();
@@ -250,24 +257,25 @@ TEST(ReportsPanel, TheCaptureTimerTakesItsPeriodFromTheEntry) {
         int intervalMs;
         const char* shown;
     } cases[] = {{"7", 7000, "7"}, {"", 3000, "3"}, {"0", 1000, "1"}};
+    auto* period = kvtest::control<QLineEdit>(form, "VitesseCaptureTxt");
     for (const Case& c : cases) {
-        form.VitesseCaptureTxt->setText(c.text);
+        period->setText(c.text);
         form.setVitesseCapture();
         EXPECT_EQ(form.TimerPhoto->interval(), c.intervalMs) << c.text;
-        EXPECT_EQ(form.VitesseCaptureTxt->text(), c.shown) << c.text;
+        EXPECT_EQ(period->text(), c.shown) << c.text;
     }
     // With web reporting off the timer stays off whatever the source.
-    form.ChoixImage->setItemIndex(0);
+    kvtest::control<controls::RadioGroup>(form, "ChoixImage")->setItemIndex(0);
     EXPECT_FALSE(form.TimerPhoto->isActive());
-    EXPECT_EQ(form.SizeString->text(), "00000");
+    EXPECT_EQ(kvtest::shownText(form, "SizeString"), "00000");
 }
 
 TEST(ReportsPanel, AutoWithoutBytesSendsTheQslPictureAndSavesItWithoutThePassword) {
     Receiver r(sim::defaultScenario(), settings(QString(), "0", "0"));
     auto& form = r.form();
-    ASSERT_FALSE(form.LedBytesReceived->isOn());
-    form.ChoixImage->setItemIndex(2);
-    form.SavePictureXML->setChecked(true);
+    ASSERT_FALSE(kvtest::control<controls::PictureLed>(form, "LedBytesReceived")->isOn());
+    kvtest::control<controls::RadioGroup>(form, "ChoixImage")->setItemIndex(2);
+    kvtest::control<controls::TzcLightOnOff>(form, "SavePictureXML")->setChecked(true);
     form.btnSnapshotClick();
     EXPECT_EQ(form.PictureSource, 1);
     EXPECT_EQ(form.Image1Picture.size(), QSize(341, 192));
@@ -283,8 +291,9 @@ TEST(ReportsPanel, AutoWithoutBytesSendsTheQslPictureAndSavesItWithoutThePasswor
 TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
     Receiver r(sim::defaultScenario(), settings(kvtest::UnresolvableHost(), "0", "0"));
     auto& form = r.form();
-    form.WebOnOffBtn->setPressed(true);
-    form.ChoixImage->setItemIndex(1);
+    kvtest::control<controls::PictureButton>(form, "WebOnOffBtn")->setPressed(true);
+    auto* source = kvtest::control<controls::RadioGroup>(form, "ChoixImage");
+    source->setItemIndex(1);
     EXPECT_TRUE(form.TimerPhoto->isActive());
     for (int post = 1; post <= 5; ++post) {
         form.SendPOstPhoto("<VarionReport/>");
@@ -292,11 +301,11 @@ TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
         // more than 10 s to come back.
         ASSERT_TRUE(r.runUntil([&] { return form.WebPostErrors.load() >= post; }, 60000));
         ASSERT_EQ(form.WebPostErrors.load(), post);
-        EXPECT_EQ(form.TxtErrorNumber->text(), "11001");
-        EXPECT_EQ(form.ChoixImage->itemIndex(), post < 5 ? 1 : 3) << post;
+        EXPECT_EQ(kvtest::shownText(form, "TxtErrorNumber"), "11001");
+        EXPECT_EQ(source->itemIndex(), post < 5 ? 1 : 3) << post;
     }
     EXPECT_FALSE(form.TimerPhoto->isActive());
-    EXPECT_EQ(form.NbWebErrTxt->text(), "5");
+    EXPECT_EQ(kvtest::shownText(form, "NbWebErrTxt"), "5");
 }
 
 TEST(ReportsPanel, PhotosOfThePlayingStation) {
@@ -306,7 +315,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     auto& form = r.form();
     ASSERT_TRUE(r.runUntil([&] { return !form.PlaybackGraph->lastFrame().isNull(); }, 20000));
     form.showVideoHeight("108");
-    form.RgFormat->setItemIndex(1);
+    kvtest::control<controls::RadioGroup>(form, "RgFormat")->setItemIndex(1);
     form.AskPhoto();
     const QStringList photos = QDir(r.dir.path()).entryList({"photoT*.JPG"});
     ASSERT_EQ(photos.size(), 1);
@@ -314,10 +323,11 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     EXPECT_EQ(photo.size(), QSize(192, 108));
 
     // libVLC does not play here: its photo says so and writes nothing.
-    form.VoirPhoto->setChecked(true);
+    kvtest::control<QCheckBox>(form, "VoirPhoto")->setChecked(true);
     // The picture panel opens just right of the tuner panel.
-    EXPECT_FALSE(form.PanelPhoto->isHidden());
-    EXPECT_EQ(form.PanelPhoto->x(), form.PanelCommandesTuner->geometry().right() + 2);
+    const auto* pictures = kvtest::control(form, "PanelPhoto");
+    EXPECT_FALSE(pictures->isHidden());
+    EXPECT_EQ(pictures->x(), kvtest::control(form, "PanelCommandesTuner")->geometry().right() + 2);
     form.AskVLCPhoto();
     EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
     EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
@@ -331,7 +341,7 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         const char* way;
         void (*leave)(frontpanel::TfrmMain&);
     } ways[] = {
-        {"Quit", [](frontpanel::TfrmMain& form) { form.BtnQuitter->click(); }},
+        {"Quit", [](frontpanel::TfrmMain& form) { kvtest::clickButton(form, "BtnQuitter"); }},
         {"window close", [](frontpanel::TfrmMain& form) { form.close(); }},
     };
     // A two-output board, whose input A the first preset feeds with 13 V.
@@ -376,7 +386,7 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         EXPECT_EQ(form.IdIPMCastClient1->state(), QAbstractSocket::UnconnectedState);
         EXPECT_EQ(form.logLines().count("Recording stopped."), 1);
         EXPECT_FALSE(form.recorder.RecordFileOpen.load());
-        EXPECT_FALSE(form.RecordOnOffBtn->isPressed());
+        EXPECT_FALSE(kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->isPressed());
         const qint64 recorded = QFileInfo(recording).size();
         EXPECT_GT(recorded, 0);
         EXPECT_EQ(recorded % 1316, 0) << recorded;

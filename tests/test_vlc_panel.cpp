@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QNetworkProxy>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -20,21 +21,36 @@
 #include <optional>
 #include <thread>
 
+#include "controls/picture_button.h"
+#include "controls/picture_led.h"
+#include "controls/radio_group.h"
+#include "frontpanel/extra_settings_panel.h"
 #include "playback/playback_graph.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/vlc_keeper.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
 namespace {
 
+frontpanel::ExtraSettingsPanel* extraPanel(const frontpanel::TfrmMain& form) {
+    return kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+}
+
+bool ledOn(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::PictureLed>(form, name)->isOn();
+}
+
+bool pressed(const frontpanel::TfrmMain& form, const char* name) {
+    return kvtest::control<controls::PictureButton>(form, name)->isPressed();
+}
+
 // A control of the extra panel, found by its name as the user sees it.
 template <typename Control>
 Control* extraControl(const frontpanel::TfrmMain& form, const char* name) {
-    auto* control = form.ExtraPanel->findChild<Control*>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return kvtest::control<Control>(*extraPanel(form), name);
 }
 
 // An item of the renderer group: 0 the graph, 1 libVLC.
@@ -131,7 +147,7 @@ struct VlcStation {
     frontpanel::TfrmMain& form() { return *run.form; }
     bool playing() {
         auto& f = form();
-        return f.VlcPlayer && f.ExtraPanel->vlcMuteEnabled() && f.VideoSizeKnown;
+        return f.VlcPlayer && extraPanel(f)->vlcMuteEnabled() && f.VideoSizeKnown;
     }
 
     QTemporaryDir dir;
@@ -163,31 +179,32 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     }
     EXPECT_EQ(form.logLines().filter(QRegularExpression("^VLC Version: 3\\.")).size(), 1);
     // "V": libVLC chosen for good, the UDP output on, the graph gone.
-    EXPECT_EQ(form.ExtraPanel->renderer(), 1);
+    EXPECT_EQ(extraPanel(form)->renderer(), 1);
     EXPECT_FALSE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
-    EXPECT_TRUE(form.UDPOnOff->isPressed());
-    EXPECT_FALSE(form.LedGraphe->isOn());
+    EXPECT_TRUE(pressed(form, "UDPOnOff"));
+    EXPECT_FALSE(ledOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
-    EXPECT_TRUE(form.Panel_video->isVisibleTo(&form));
-    EXPECT_FALSE(form.pnlVideo->isVisibleTo(&form));
+    EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
+    EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
 
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_EQ(form.VlcInstanceCount, 1);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "1");
-    EXPECT_TRUE(form.ExtraPanel->vlcLedOn());
+    EXPECT_TRUE(extraPanel(form)->vlcLedOn());
     // The programme's choice puts the format back on automatic; when that comes after the first
     // size read, the next tick's read chooses 16/9 again.
-    EXPECT_TRUE(s.runUntil([&] { return form.RgFormat->itemIndex() == 1; }))
-        << form.RgFormat->itemIndex();
+    const auto* format = kvtest::control<controls::RadioGroup>(form, "RgFormat");
+    EXPECT_TRUE(s.runUntil([&] { return format->itemIndex() == 1; })) << format->itemIndex();
     EXPECT_EQ(form.VideoAspectPercent, 178);
     EXPECT_TRUE(extraControl<QWidget>(form, "VLCAspectRatioRg")->isEnabled());
     // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
-    EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
-        << form.largeurTxt->text().toStdString();
-    EXPECT_EQ(form.hauteurTxt->text(), "108");
+    EXPECT_TRUE(s.runUntil([&] { return kvtest::shownText(form, "largeurTxt") == "192"; }))
+        << kvtest::shownText(form, "largeurTxt").toStdString();
+    EXPECT_EQ(kvtest::shownText(form, "hauteurTxt"), "108");
     // The tick reads the input bitrate while libVLC is in use.
     EXPECT_TRUE(s.runUntil([&] {
-        return form.VlcInputBitrate > 0 && form.Input_bitrateTxt->text().endsWith("kb/s");
+        return form.VlcInputBitrate > 0 &&
+               kvtest::shownText(form, "Input_bitrateTxt").endsWith("kb/s");
     }));
 
     // A snapshot as large as the video panel. libVLC writes it from the next picture, and the
@@ -204,7 +221,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     shotDone = true;
     feeder.join();
     ASSERT_TRUE(shotTaken);
-    EXPECT_EQ(QImage(shot).size(), form.Panel_video->size());
+    EXPECT_EQ(QImage(shot).size(), kvtest::control(form, "Panel_video")->size());
 
     // No sound card here: the application's volume and mute act on the stream itself.
     if (form.zcWaveVolume1.usesStreamVolume()) {
@@ -228,17 +245,15 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
 
     // The station fades: libVLC stops and lets its instance go.
     s.time.advance(std::chrono::seconds(61) - s.time.now().time_since_epoch());
-    ASSERT_TRUE(s.runUntil([&] { return !form.LedTSDataPresent->isOn(); }, 5000));
+    ASSERT_TRUE(s.runUntil([&] { return !ledOn(form, "LedTSDataPresent"); }, 5000));
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "0");
-    EXPECT_FALSE(form.ExtraPanel->vlcLedOn());
-    EXPECT_FALSE(form.ExtraPanel->vlcMuteEnabled());
+    EXPECT_FALSE(extraPanel(form)->vlcLedOn());
+    EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
     EXPECT_FALSE(form.VideoSizeKnown);
     for (const char* name : {"PlayBtn", "PauseBtn", "RewindBtn"}) {
-        auto* button = form.findChild<QPushButton*>(name);
-        ASSERT_NE(button, nullptr) << name;
-        EXPECT_FALSE(button->isEnabled()) << name;
+        EXPECT_FALSE(kvtest::control<QPushButton>(form, name)->isEnabled()) << name;
     }
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
     // A second stop changes nothing.
@@ -260,41 +275,42 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     auto& form = s.form();
     auto& graph = dynamic_cast<playback::TDirectShowGraph&>(*form.PlaybackGraph);
     EXPECT_TRUE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
-    EXPECT_TRUE(form.LedGraphe->isOn());
-    EXPECT_FALSE(form.UDPOnOff->isPressed());
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_FALSE(pressed(form, "UDPOnOff"));
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
     EXPECT_EQ(form.VlcInstanceCount, 0);
 
     rendererItem(form, 1)->click();
-    EXPECT_FALSE(form.LedGraphe->isOn());
+    EXPECT_FALSE(ledOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
-    EXPECT_TRUE(form.UDPOnOff->isPressed());
+    EXPECT_TRUE(pressed(form, "UDPOnOff"));
     EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
-    EXPECT_TRUE(form.Panel_video->isVisibleTo(&form));
-    EXPECT_FALSE(form.pnlVideo->isVisibleTo(&form));
+    EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
+    EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
     EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), "VLC video decoder");
     EXPECT_EQ(form.PanelDebug->AudioDecoderCodectxt->text(), "VLC audio decoder");
-    EXPECT_EQ(form.AutoPIDbtn->Tag, 1);
+    EXPECT_EQ(kvtest::control<controls::PictureButton>(form, "AutoPIDbtn")->Tag, 1);
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
-    EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))
-        << form.largeurTxt->text().toStdString() << " " << form.VlcPlayer->videoSize().width()
-        << " " << form.VlcPlayer->isPlaying() << " " << form.FormatTxt->text().toStdString();
+    EXPECT_TRUE(s.runUntil([&] { return kvtest::shownText(form, "largeurTxt") == "192"; }))
+        << kvtest::shownText(form, "largeurTxt").toStdString() << " "
+        << form.VlcPlayer->videoSize().width() << " " << form.VlcPlayer->isPlaying() << " "
+        << kvtest::shownText(form, "FormatTxt").toStdString();
 
     // Switching the UDP output off stops libVLC but keeps its player.
     form.UDPswitch();
     EXPECT_TRUE(form.VlcPlayer);
     EXPECT_FALSE(form.VlcPlayer->isPlaying());
-    EXPECT_FALSE(form.ExtraPanel->vlcMuteEnabled());
+    EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
     form.UDPswitch();
 
     rendererItem(form, 0)->click();
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_FALSE(form.ExtraPanel->vlcLedOn());
-    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_FALSE(extraPanel(form)->vlcLedOn());
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
-    EXPECT_FALSE(form.Panel_video->isVisibleTo(&form));
-    EXPECT_TRUE(form.pnlVideo->isVisibleTo(&form));
+    EXPECT_FALSE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
+    EXPECT_TRUE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
     // The new graph shows nothing before the stream's next key frame, which under the race
     // checker's slowness can take a while.
     const auto frames = graph.videoFrameCount();
@@ -321,8 +337,8 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_FALSE(items[1]->isEnabled());
     // "V" falls back to the graph.
-    EXPECT_EQ(form.ExtraPanel->renderer(), 0);
-    EXPECT_TRUE(form.LedGraphe->isOn());
+    EXPECT_EQ(extraPanel(form)->renderer(), 0);
+    EXPECT_TRUE(ledOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     // Play requests find nothing to open.
     form.VLC_btnPlayClick();

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
@@ -20,8 +22,13 @@
 #include <map>
 #include <set>
 
+#include "controls/on_off.h"
+#include "controls/picture_button.h"
+#include "controls/radio_group.h"
+#include "frontpanel/qo100_panel.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using frontpanel::CaptionLanguage;
 using kvtest::StartupRun;
@@ -94,19 +101,21 @@ QStringList overlaps(const QWidget* parent) {
 QStringList underTheVideo(const frontpanel::TfrmMain& form) {
     QStringList found;
     const QWidget* central = form.centralWidget();
+    const QWidget* settingsPanel = kvtest::control(form, "PanelReglages");
+    const QWidget* trace = kvtest::control(form, "TracePanel");
     for (const QString& name : kVideoWindows) {
         const auto* video = central->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
-        if (!video || !video->isVisibleTo(central) || !form.PanelReglages->isVisibleTo(central)) {
+        if (!video || !video->isVisibleTo(central) || !settingsPanel->isVisibleTo(central)) {
             continue;
         }
         // The settings lie on the settings panel and on the trace panel's free part.
-        QList<QWidget*> settings = visibleChildren(form.PanelReglages);
-        if (form.TracePanel->isVisibleTo(form.PanelReglages)) {
-            settings << visibleChildren(form.TracePanel);
+        QList<QWidget*> settings = visibleChildren(settingsPanel);
+        if (trace->isVisibleTo(settingsPanel)) {
+            settings << visibleChildren(trace);
         }
         for (QWidget* w : settings) {
             // The trace and the glass frame have fixed rectangles that meet by a few pixels.
-            if (w == form.TracePanel && name == QStringLiteral("VideoGlassPanel")) {
+            if (w == trace && name == QStringLiteral("VideoGlassPanel")) {
                 continue;
             }
             const QRect r(w->mapTo(central, QPoint(0, 0)), w->size());
@@ -122,15 +131,15 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
 // capture's dump.
 void showDebugControlsShownAtTimes(frontpanel::TfrmMain& form) {
     form.PanelDebug->LNAoverload->show();
-    form.MemoBuffer->show();
+    kvtest::control(form, "MemoBuffer")->show();
 }
 
 // Video windows that a side panel lies over.
 QStringList sidePanelsOverTheVideo(const frontpanel::TfrmMain& form) {
     QStringList found;
     const QWidget* central = form.centralWidget();
-    for (const QWidget* panel : {static_cast<const QWidget*>(form.ExtraPanel),
-                                 static_cast<const QWidget*>(form.ExternalPanel)}) {
+    for (const char* panelName : {"ExtraPanel", "ExternalPanel"}) {
+        const QWidget* panel = kvtest::control(form, panelName);
         for (const QString& name : kVideoWindows) {
             const auto* video = central->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
             if (panel->isVisibleTo(central) && video && video->isVisibleTo(central) &&
@@ -212,33 +221,34 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     }
     form.ExpertOnOffTag = 1;
     form.SetAffichage();
-    for (QWidget* now :
-         {static_cast<QWidget*>(form.ColdWarmTxt), static_cast<QWidget*>(form.optimizeChk),
-          static_cast<QWidget*>(form.PushPull)}) {
-        now->show();
+    for (const char* now : {"ColdWarmTxt", "optimizeChk", "PushPull"}) {
+        kvtest::control(form, now)->show();
     }
+    auto* fecMode = kvtest::control<controls::RadioGroup>(form, "SelectModRg");
     for (const int standard : {0, 1}) {  // DVB-S, DVB-S2
-        form.DVBmodeRg->setItemIndex(standard);
-        form.SelectModRg->setItemIndex(1);
-        ASSERT_TRUE(form.ManualFECPanel->isVisible());
+        kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(standard);
+        fecMode->setItemIndex(1);
+        ASSERT_TRUE(kvtest::control(form, "ManualFECPanel")->isVisible());
         const QStringList found = overlaps(form.centralWidget()) + underTheVideo(form);
         EXPECT_TRUE(found.isEmpty())
             << "manual FEC, standard " << standard << ": " << found.join('\n').toStdString();
-        form.SelectModRg->setItemIndex(0);
+        fecMode->setItemIndex(0);
     }
 
     // The side panels over the expert view, and the debug panels with them beside the columns.
-    form.ShowExtraPanelChk->click();
-    ASSERT_TRUE(form.ExtraPanel->isVisible());
-    form.ShowExternalPanelChk->click();
-    ASSERT_TRUE(form.ExternalPanel->isVisible());
+    const QWidget* extra = kvtest::control(form, "ExtraPanel");
+    const QWidget* external = kvtest::control(form, "ExternalPanel");
+    kvtest::clickButton(form, "ShowExtraPanelChk");
+    ASSERT_TRUE(extra->isVisible());
+    kvtest::clickButton(form, "ShowExternalPanelChk");
+    ASSERT_TRUE(external->isVisible());
     for (const bool debug : {false, true}) {
         form.PanelDebug->setVisible(debug);
         form.SetAffichage();
         form.ShowExtraPanelChkClick();
         form.ShowExternalPanelChkClick();
         kvtest::settle(form);
-        QStringList found = overlaps(form.ExtraPanel) + overlaps(form.ExternalPanel);
+        QStringList found = overlaps(extra) + overlaps(external);
         EXPECT_TRUE(found.isEmpty()) << "debug " << debug << ": " << found.size() << "\n"
                                      << found.join('\n').toStdString();
     }
@@ -260,8 +270,8 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
                                          << ": " << found.size() << "\n"
                                          << found.join('\n').toStdString();
             // No column lies over the carrier panel, where the logs are.
-            for (const QWidget* column :
-                 {form.PanelCommandesTuner, form.PanelDecodage, form.PanelQuit}) {
+            for (const char* columnName : {"PanelCommandesTuner", "PanelDecodage", "PanelQuit"}) {
+                const QWidget* column = kvtest::control(form, columnName);
                 EXPECT_FALSE(
                     column->isVisible() &&
                     column->geometry().intersects(form.PanelDebug->DebugCarrierPanel->geometry()))
@@ -280,7 +290,10 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
     form.show();
     kvtest::settle(form);
     ASSERT_TRUE(form.debugPanelVisible());
-    ASSERT_TRUE(form.ExternalPanel->isVisible());
+    const QWidget* extra = kvtest::control(form, "ExtraPanel");
+    const QWidget* external = kvtest::control(form, "ExternalPanel");
+    const QWidget* decoding = kvtest::control(form, "PanelDecodage");
+    ASSERT_TRUE(external->isVisible());
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
     for (const int expert : {0, 1, 0}) {
@@ -290,16 +303,15 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
         const QStringList found = sidePanelsOverTheVideo(form);
         EXPECT_TRUE(found.isEmpty())
             << "expert " << expert << ": " << found.join('\n').toStdString();
-        EXPECT_EQ(form.ExternalPanel->x(),
-                  form.PanelDecodage->x() + form.PanelDecodage->width() + form.ExtraPanel->width());
+        EXPECT_EQ(external->x(), decoding->x() + decoding->width() + extra->width());
         // The box and the key place it there as well; and the extra panel beside the column.
         form.ShowExternalPanelChkClick();
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
-        form.ShowExtraPanelChk->click();
-        EXPECT_TRUE(form.ExtraPanel->isVisible());
-        EXPECT_EQ(form.ExtraPanel->x(), form.PanelDecodage->x() + form.PanelDecodage->width());
+        kvtest::clickButton(form, "ShowExtraPanelChk");
+        EXPECT_TRUE(extra->isVisible());
+        EXPECT_EQ(extra->x(), decoding->x() + decoding->width());
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
-        form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
+        kvtest::control<QPushButton>(*extra, "FermeExtraPanelBtn")->click();
     }
 }
 
@@ -327,19 +339,25 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         // The manual FEC choice of each standard, in the expert view.
         form.ExpertOnOffTag = 1;
         form.SetAffichage();
+        auto* fecMode = kvtest::control<controls::RadioGroup>(form, "SelectModRg");
+        const QWidget* manualFec = kvtest::control(form, "ManualFECPanel");
         for (const int standard : {0, 1}) {
-            form.DVBmodeRg->setItemIndex(standard);
-            form.SelectModRg->setItemIndex(1);
-            ASSERT_TRUE(form.ManualFECPanel->isVisible());
-            const QStringList manual = cutCaptions(form.ManualFECPanel);
+            kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(standard);
+            fecMode->setItemIndex(1);
+            ASSERT_TRUE(manualFec->isVisible());
+            const QStringList manual = cutCaptions(manualFec);
             EXPECT_TRUE(manual.isEmpty()) << name << ", manual FEC, standard " << standard << ": "
                                           << manual.join('\n').toStdString();
-            form.SelectModRg->setItemIndex(0);
+            fecMode->setItemIndex(0);
         }
         // The side panels, and the debug panel.
-        form.ShowExtraPanelChk->setChecked(true);
+        const QWidget* shownExtraPanel = kvtest::control(form, "ExtraPanel");
+        const QWidget* shownExternalPanel = kvtest::control(form, "ExternalPanel");
+        auto* extraBox = kvtest::control<QCheckBox>(form, "ShowExtraPanelChk");
+        auto* externalBox = kvtest::control<QCheckBox>(form, "ShowExternalPanelChk");
+        extraBox->setChecked(true);
         form.ShowExtraPanelChkClick();
-        form.ShowExternalPanelChk->setChecked(true);
+        externalBox->setChecked(true);
         form.ShowExternalPanelChkClick();
         form.PanelDebug->show();
         showDebugControlsShownAtTimes(form);
@@ -347,21 +365,21 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
             form.PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
             form.PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
             const QStringList found =
-                cutCaptions(form.ExtraPanel) + cutCaptions(form.ExternalPanel) +
+                cutCaptions(shownExtraPanel) + cutCaptions(shownExternalPanel) +
                 cutCaptions(form.PanelDebug) + cutCaptions(form.PanelDebug->DebugCarrierPanel);
             EXPECT_TRUE(found.isEmpty())
                 << name << ", DVB-S2 " << dvbs2 << ": " << found.size() << "\n"
                 << found.join('\n').toStdString();
         }
         form.PanelDebug->hide();
-        form.ShowExtraPanelChk->setChecked(false);
+        extraBox->setChecked(false);
         form.ShowExtraPanelChkClick();
-        form.ShowExternalPanelChk->setChecked(false);
+        externalBox->setChecked(false);
         form.ShowExternalPanelChkClick();
     }
 
     // The payload chart's title within the chart's margins and the padding of its text item.
-    QChart* chart = form.Chart1->chart();
+    QChart* chart = kvtest::control<QChartView>(form, "Chart1")->chart();
     qreal left = 0, top = 0, right = 0, bottom = 0;
     chart->layout()->getContentsMargins(&left, &top, &right, &bottom);
     const qreal room = chart->size().width() - left - right - chart->margins().left() -
@@ -375,10 +393,10 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     // The switches draw their caption in a part of themselves, inside their panel; all but the
     // constellation's, which lies under the constellation, have the rocker above the caption.
     const controls::TzcLightOnOff* switches[] = {
-        form.ConstellOnOffButton,
+        kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton"),
         form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton"),
         form.registerPanel->findChild<controls::TzcLightOnOff*>("TScroiseBtn"), form.SavePictureXML,
-        form.SaveXMLdata};
+        kvtest::control<controls::TzcLightOnOff>(form, "SaveXMLdata")};
     for (const auto* rocker : switches) {
         SCOPED_TRACE(rocker->objectName().toStdString());
         const QRect caption = rocker->captionRect();
@@ -388,7 +406,7 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         EXPECT_TRUE(rocker->parentWidget()->contentsRect().contains(rocker->geometry()))
             << describe(rocker).toStdString();
         EXPECT_EQ(rocker->Size(), 1);
-        if (rocker != form.ConstellOnOffButton) {
+        if (rocker->objectName() != QStringLiteral("ConstellOnOffButton")) {
             EXPECT_EQ(rocker->GlyphAlign(), controls::zcgp_Top);
             EXPECT_LT(rocker->glyphRect().bottom(), caption.top());
         }
@@ -476,7 +494,7 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     for (const char* name : {"DirAntenneTxt", "StaticText76", "StaticText77", "StaticText42"}) {
         const auto* label = form.findChild<QLabel*>(QString::fromLatin1(name));
         ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(label->parentWidget(), form.ExternalPanel) << name;
+        EXPECT_EQ(label->parentWidget(), kvtest::control(form, "ExternalPanel")) << name;
     }
     EXPECT_EQ(form.findChild<QLabel*>("StaticText76")->text(), "Gain");
 
@@ -493,16 +511,17 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
     ASSERT_FALSE(form.CaptionLabels.empty());
-    form.ShowExternalPanelChk->click();
-    ASSERT_TRUE(form.ExternalPanel->isVisible());
+    kvtest::clickButton(form, "ShowExternalPanelChk");
+    ASSERT_TRUE(kvtest::control(form, "ExternalPanel")->isVisible());
+    const QWidget* glassPanel = kvtest::control(form, "VideoGlassPanel");
     for (const int expert : {1, 0}) {
         form.ExpertOnOffTag = expert;
         form.SetAffichage();
         kvtest::settle(form);
-        const QRect glass(form.VideoGlassPanel->mapTo(form.centralWidget(), QPoint(0, 0)),
-                          form.VideoGlassPanel->size());
+        const QRect glass(glassPanel->mapTo(form.centralWidget(), QPoint(0, 0)),
+                          glassPanel->size());
         std::vector<const QWidget*> mine(form.CaptionLabels.begin(), form.CaptionLabels.end());
-        mine.push_back(form.VoirPhoto);
+        mine.push_back(kvtest::control(form, "VoirPhoto"));
         for (const QWidget* label : mine) {
             if (!label->isVisible()) {
                 continue;
@@ -516,7 +535,7 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
             }
             // A panel shown on demand lies over the video, with its captions.
             const QRect r(label->mapTo(form.centralWidget(), QPoint(0, 0)), label->size());
-            EXPECT_FALSE(form.VideoGlassPanel->isVisible() && r.intersects(glass) &&
+            EXPECT_FALSE(glassPanel->isVisible() && r.intersects(glass) &&
                          !kCoveringPanels.contains(label->parentWidget()->objectName()))
                 << describe(label).toStdString() << " under the video";
         }
@@ -535,6 +554,11 @@ struct Window {
         run.form->ScreenHeight = 1080;
     }
     frontpanel::TfrmMain& form() { return *run.form; }
+    // A control of the window, found by its name.
+    template <class T = QWidget>
+    T* control(const char* name) {
+        return kvtest::control<T>(*run.form, name);
+    }
     // A key pressed while `focus` (the window when null) has the focus.
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* focus = nullptr) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers);
@@ -550,14 +574,14 @@ TEST(WindowLayout, TheExpertViewAtTheDesignSize) {
     auto& form = w.form();
     form.ExpertOnOffTag = 1;
     form.SetAffichage();
-    EXPECT_EQ(form.pnlVideo->geometry(), QRect(190, 332, 398, 224));
-    EXPECT_EQ(form.VideoGlassPanel->geometry(), QRect(181, 323, 416, 242));
-    EXPECT_EQ(form.PanelDecodage->geometry(), QRect(1060, 0, 180, 566));
-    EXPECT_EQ(form.PanelInstruments->geometry(), QRect(0, 566, 1060, 164));
-    EXPECT_EQ(form.PanelQuit->geometry(), QRect(1060, 566, 180, 164));
+    EXPECT_EQ(w.control("pnlVideo")->geometry(), QRect(190, 332, 398, 224));
+    EXPECT_EQ(w.control("VideoGlassPanel")->geometry(), QRect(181, 323, 416, 242));
+    EXPECT_EQ(w.control("PanelDecodage")->geometry(), QRect(1060, 0, 180, 566));
+    EXPECT_EQ(w.control("PanelInstruments")->geometry(), QRect(0, 566, 1060, 164));
+    EXPECT_EQ(w.control("PanelQuit")->geometry(), QRect(1060, 566, 180, 164));
     EXPECT_EQ(form.centralWidget()->size(), QSize(1241, 731));
-    EXPECT_TRUE(form.PanelReglages->isVisible());
-    EXPECT_TRUE(form.ExpertOnOff->isPressed());
+    EXPECT_TRUE(w.control("PanelReglages")->isVisible());
+    EXPECT_TRUE(w.control<controls::PictureButton>("ExpertOnOff")->isPressed());
 }
 
 // The panels of each view and zoom state at the design size, 16/9 (960 x 540), each reached from
@@ -567,11 +591,12 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
     auto& form = w.form();
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     ASSERT_EQ(screen, QSize(800, 800)) << "the offscreen platform's screen";
-    form.RgFormat->setItemIndex(1);
-    const auto select = [&form](int item) {
-        const auto handler = std::exchange(form.RgAffichage->onClick, nullptr);
-        form.RgAffichage->setItemIndex(item);
-        form.RgAffichage->onClick = handler;
+    w.control<controls::RadioGroup>("RgFormat")->setItemIndex(1);
+    auto* zoom = w.control<controls::RadioGroup>("RgAffichage");
+    const auto select = [zoom](int item) {
+        const auto handler = std::exchange(zoom->onClick, nullptr);
+        zoom->setItemIndex(item);
+        zoom->onClick = handler;
     };
     struct Case {
         const char* view;
@@ -652,23 +677,23 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
         select(c.item);
         form.SetAffichage();
 
-        EXPECT_EQ(form.PanelReglages->isVisible(), c.expert == 1);
-        EXPECT_EQ(form.TracePanel->isVisible(), c.expert == 1);
-        EXPECT_EQ(form.PanelCommandesTuner->isVisible(), c.columns);
-        EXPECT_EQ(form.PanelDecodage->isVisible(), c.columns);
-        EXPECT_EQ(form.PanelQuit->isVisible(), c.columns);
-        EXPECT_EQ(form.PanelInstruments->isVisible(), c.instruments);
-        EXPECT_EQ(form.PanelCommandesTuner->geometry(), QRect(0, 0, 170, 566));
+        EXPECT_EQ(w.control("PanelReglages")->isVisible(), c.expert == 1);
+        EXPECT_EQ(w.control("TracePanel")->isVisible(), c.expert == 1);
+        EXPECT_EQ(w.control("PanelCommandesTuner")->isVisible(), c.columns);
+        EXPECT_EQ(w.control("PanelDecodage")->isVisible(), c.columns);
+        EXPECT_EQ(w.control("PanelQuit")->isVisible(), c.columns);
+        EXPECT_EQ(w.control("PanelInstruments")->isVisible(), c.instruments);
+        EXPECT_EQ(w.control("PanelCommandesTuner")->geometry(), QRect(0, 0, 170, 566));
         if (c.expert == 1) {
-            EXPECT_EQ(form.PanelReglages->geometry(), QRect(170, 0, 890, 566));
-            EXPECT_EQ(form.TracePanel->geometry(), QRect(1, 77, 890, 250));
+            EXPECT_EQ(w.control("PanelReglages")->geometry(), QRect(170, 0, 890, 566));
+            EXPECT_EQ(w.control("TracePanel")->geometry(), QRect(1, 77, 890, 250));
         }
-        EXPECT_EQ(form.PanelDecodage->geometry(), c.decoding);
-        EXPECT_EQ(form.PanelInstruments->geometry(), c.instrumentRow);
-        EXPECT_EQ(form.PanelQuit->geometry(), c.quit);
-        EXPECT_EQ(form.VideoGlassPanel->geometry(), c.glass);
-        EXPECT_EQ(form.pnlVideo->geometry(), c.video);
-        EXPECT_TRUE(form.pnlVideo->isVisible());
+        EXPECT_EQ(w.control("PanelDecodage")->geometry(), c.decoding);
+        EXPECT_EQ(w.control("PanelInstruments")->geometry(), c.instrumentRow);
+        EXPECT_EQ(w.control("PanelQuit")->geometry(), c.quit);
+        EXPECT_EQ(w.control("VideoGlassPanel")->geometry(), c.glass);
+        EXPECT_EQ(w.control("pnlVideo")->geometry(), c.video);
+        EXPECT_TRUE(w.control("pnlVideo")->isVisible());
     }
 
     // The whole monitor with every panel: the video fills the screen's width less the window's
@@ -677,18 +702,18 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
     form.ZoomState = 3;
     select(2);
     form.SetAffichage();
-    for (QWidget* panel :
-         {form.PanelCommandesTuner, form.PanelDecodage, form.PanelInstruments, form.PanelQuit}) {
+    for (QWidget* panel : {w.control("PanelCommandesTuner"), w.control("PanelDecodage"),
+                           w.control("PanelInstruments"), w.control("PanelQuit")}) {
         EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
     }
-    EXPECT_EQ(form.PanelDecodage->geometry(), decoding);
-    EXPECT_EQ(form.PanelInstruments->geometry(), row);
+    EXPECT_EQ(w.control("PanelDecodage")->geometry(), decoding);
+    EXPECT_EQ(w.control("PanelInstruments")->geometry(), row);
     const int frame = form.frameGeometry().width() - form.width();
     const int vw = 800 - frame - 170 - 180;
     const int vh = static_cast<int>(std::nearbyint(540.0 * vw / 960));
     const QRect glass(170 + (888 - vw) / 2, 0, vw, vh);
-    EXPECT_EQ(form.VideoGlassPanel->geometry(), glass);
-    EXPECT_EQ(form.pnlVideo->geometry(), glass.adjusted(12, 12, -12, -12));
+    EXPECT_EQ(w.control("VideoGlassPanel")->geometry(), glass);
+    EXPECT_EQ(w.control("pnlVideo")->geometry(), glass.adjusted(12, 12, -12, -12));
 }
 
 TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
@@ -703,16 +728,18 @@ TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
     };
     const Case cases[] = {{0, {720, 540}}, {1, {960, 540}}, {2, {720, 576}}, {3, {720, 576}}};
     for (const Case& c : cases) {
-        form.RgFormat->setItemIndex(c.format);  // its click lays the window out
-        EXPECT_EQ(form.VideoGlassPanel->size(), c.glass) << c.format;
-        EXPECT_TRUE(form.VideoGlassPanel->isVisible());
-        EXPECT_FALSE(form.PanelReglages->isVisible());
+        // Its click lays the window out.
+        w.control<controls::RadioGroup>("RgFormat")->setItemIndex(c.format);
+        const QWidget* glass = w.control("VideoGlassPanel");
+        EXPECT_EQ(glass->size(), c.glass) << c.format;
+        EXPECT_TRUE(glass->isVisible());
+        EXPECT_FALSE(w.control("PanelReglages")->isVisible());
         // The video lies inside its glass frame and the columns beside it.
-        EXPECT_TRUE(form.VideoGlassPanel->geometry().contains(form.pnlVideo->geometry()));
-        EXPECT_GE(form.PanelDecodage->x(), form.VideoGlassPanel->geometry().right());
-        EXPECT_GE(form.PanelInstruments->y(), form.VideoGlassPanel->geometry().bottom());
+        EXPECT_TRUE(glass->geometry().contains(w.control("pnlVideo")->geometry()));
+        EXPECT_GE(w.control("PanelDecodage")->x(), glass->geometry().right());
+        EXPECT_GE(w.control("PanelInstruments")->y(), glass->geometry().bottom());
     }
-    EXPECT_EQ(form.FormatTxt->text(), "?");
+    EXPECT_EQ(kvtest::shownText(form, "FormatTxt"), "?");
 }
 
 TEST(WindowLayout, EscAndTheExpertButtonChangeTheView) {
@@ -723,19 +750,19 @@ TEST(WindowLayout, EscAndTheExpertButtonChangeTheView) {
     w.key(Qt::Key_Escape);
     EXPECT_EQ(form.ExpertOnOffTag, 0);
     EXPECT_EQ(form.ZoomState, 0);
-    EXPECT_EQ(form.RgAffichage->itemIndex(), 1);
-    EXPECT_FALSE(form.PanelReglages->isVisible());
+    EXPECT_EQ(w.control<controls::RadioGroup>("RgAffichage")->itemIndex(), 1);
+    EXPECT_FALSE(w.control("PanelReglages")->isVisible());
 
     w.key(Qt::Key_Escape);
     EXPECT_EQ(form.ZoomState, 1);
-    EXPECT_FALSE(form.PanelCommandesTuner->isVisible()) << "the video alone, full screen";
+    EXPECT_FALSE(w.control("PanelCommandesTuner")->isVisible()) << "the video alone, full screen";
 
     form.ZoomState = 0;
-    form.RgAffichage->setItemIndex(1);
-    form.ExpertOnOff->click();
+    w.control<controls::RadioGroup>("RgAffichage")->setItemIndex(1);
+    w.control<controls::PictureButton>("ExpertOnOff")->click();
     EXPECT_EQ(form.ExpertOnOffTag, 1);
-    EXPECT_TRUE(form.PanelReglages->isVisible());
-    EXPECT_TRUE(form.PanelCommandesTuner->isVisible());
+    EXPECT_TRUE(w.control("PanelReglages")->isVisible());
+    EXPECT_TRUE(w.control("PanelCommandesTuner")->isVisible());
 
     // With the debug panel shown Esc does nothing.
     form.PanelDebug->show();
@@ -748,61 +775,70 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     auto& form = w.form();
     form.ExpertOnOffTag = 0;
     form.SetAffichage();
-    ASSERT_TRUE(form.VideoGlassPanel->isVisible());
+    const QWidget* glass = w.control("VideoGlassPanel");
+    QWidget* info = w.control("PanelMemo1");
+    auto* infoBox = w.control<QCheckBox>("CheckInfo");
+    const QWidget* extra = w.control("ExtraPanel");
+    const QWidget* external = w.control("ExternalPanel");
+    const auto* extraBox = w.control<QCheckBox>("ShowExtraPanelChk");
+    const auto* externalBox = w.control<QCheckBox>("ShowExternalPanelChk");
+    const auto* oscar = w.control<frontpanel::QO100Panel>("OscarPanel2");
+    auto* frequency = w.control<QLineEdit>("mskFrequency");
+    ASSERT_TRUE(glass->isVisible());
 
-    form.CheckInfo->click();
-    EXPECT_TRUE(form.PanelMemo1->isVisible());
-    EXPECT_EQ(form.PanelMemo1->x(), form.PanelDecodage->x() - form.PanelMemo1->width() - 1);
-    EXPECT_FALSE(form.VideoGlassPanel->isVisible());
+    infoBox->click();
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(info->x(), w.control("PanelDecodage")->x() - info->width() - 1);
+    EXPECT_FALSE(glass->isVisible());
     const auto* terms = form.findChild<QFrame*>("LicensePanel");
     ASSERT_NE(terms, nullptr);
-    form.PanelMemo1->findChild<QPushButton*>("SeeLicenseBtn")->click();
+    info->findChild<QPushButton*>("SeeLicenseBtn")->click();
     EXPECT_TRUE(terms->isVisible());
-    EXPECT_FALSE(form.PanelMemo1->isVisible());
+    EXPECT_FALSE(info->isVisible());
     terms->findChild<QPushButton*>("Button2")->click();
-    EXPECT_TRUE(form.PanelMemo1->isVisible());
-    form.PanelMemo1->findChild<QPushButton*>("FermePanelMemo1Btn")->click();
-    EXPECT_FALSE(form.PanelMemo1->isVisible());
-    EXPECT_FALSE(form.CheckInfo->isChecked());
-    EXPECT_TRUE(form.VideoGlassPanel->isVisible());
+    EXPECT_TRUE(info->isVisible());
+    info->findChild<QPushButton*>("FermePanelMemo1Btn")->click();
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_FALSE(infoBox->isChecked());
+    EXPECT_TRUE(glass->isVisible());
 
     // The window's keys act whatever has the focus: the window, an entry, the log.
-    form.CheckInfo->click();
-    auto* log = form.PanelMemo1->findChild<controls::TzcMemo*>("Memo1");
+    infoBox->click();
+    auto* log = info->findChild<controls::TzcMemo*>("Memo1");
     ASSERT_TRUE(log->isVisible());
-    form.mskFrequency->setText(QStringLiteral("10491500"));
+    frequency->setText(QStringLiteral("10491500"));
     const struct {
         const char* name;
         QWidget* focus;
-    } targets[] = {{"window", nullptr}, {"entry", form.mskFrequency}, {"log", log}};
+    } targets[] = {{"window", nullptr}, {"entry", frequency}, {"log", log}};
     for (const auto& t : targets) {
         SCOPED_TRACE(t.name);
-        form.CheckInfo->setChecked(false);
+        infoBox->setChecked(false);
         form.VoirInfos();
         w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
-        EXPECT_TRUE(form.ExtraPanel->isVisible());
-        EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
-        EXPECT_FALSE(form.VideoGlassPanel->isVisible());
-        EXPECT_FALSE(form.mskFrequency->hasSelectedText());
+        EXPECT_TRUE(extra->isVisible());
+        EXPECT_TRUE(extraBox->isChecked());
+        EXPECT_FALSE(glass->isVisible());
+        EXPECT_FALSE(frequency->hasSelectedText());
         EXPECT_FALSE(log->textCursor().hasSelection());
         w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
-        EXPECT_FALSE(form.ExtraPanel->isVisible());
-        EXPECT_TRUE(form.VideoGlassPanel->isVisible());
+        EXPECT_FALSE(extra->isVisible());
+        EXPECT_TRUE(glass->isVisible());
 
         w.key(Qt::Key_E, Qt::ControlModifier, t.focus);
-        EXPECT_TRUE(form.ExternalPanel->isVisible());
-        EXPECT_TRUE(form.ShowExternalPanelChk->isChecked());
+        EXPECT_TRUE(external->isVisible());
+        EXPECT_TRUE(externalBox->isChecked());
         w.key(Qt::Key_E, Qt::ControlModifier, t.focus);
-        EXPECT_FALSE(form.ExternalPanel->isVisible());
-        EXPECT_FALSE(form.ShowExternalPanelChk->isChecked());
+        EXPECT_FALSE(external->isVisible());
+        EXPECT_FALSE(externalBox->isChecked());
 
-        const bool oscarShown = form.OscarPanel2->isVisible();
-        const int oscarTag = form.OscarPanel2->tag();
+        const bool oscarShown = oscar->isVisible();
+        const int oscarTag = oscar->tag();
         w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
-        EXPECT_NE(form.OscarPanel2->isVisible(), oscarShown);
+        EXPECT_NE(oscar->isVisible(), oscarShown);
         w.key(Qt::Key_Q, Qt::ControlModifier, t.focus);
-        EXPECT_EQ(form.OscarPanel2->isVisible(), oscarShown);
-        EXPECT_EQ(form.OscarPanel2->tag(), oscarTag);
+        EXPECT_EQ(oscar->isVisible(), oscarShown);
+        EXPECT_EQ(oscar->tag(), oscarTag);
 
         // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
         // window keeps within the screen: a screen that takes it all.
@@ -813,7 +849,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_TRUE(form.debugPanelVisible());
         EXPECT_TRUE(form.PanelDebug->isVisible());
         EXPECT_EQ(form.PanelDebug->y(),
-                  form.PanelInstruments->y() + form.PanelInstruments->height());
+                  w.control("PanelInstruments")->y() + w.control("PanelInstruments")->height());
         EXPECT_EQ(form.centralWidget()->height(), form.PanelDebug->y() + form.PanelDebug->height());
         w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
         EXPECT_FALSE(form.debugPanelVisible());
@@ -824,18 +860,18 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         form.SetAffichage();
         w.key(Qt::Key_Escape, Qt::NoModifier, t.focus);
         EXPECT_EQ(form.ExpertOnOffTag, 0);
-        EXPECT_EQ(form.mskFrequency->text(), QStringLiteral("10491500"));
+        EXPECT_EQ(frequency->text(), QStringLiteral("10491500"));
     }
     // Shown, the QO-100 panel lies over the tuner column's presets, not under them.
-    if (!form.OscarPanel2->isVisible()) {
+    if (!oscar->isVisible()) {
         w.key(Qt::Key_Q, Qt::ControlModifier);
     }
-    const QWidget* column = form.OscarPanel2->parentWidget();
-    for (const QPoint corner : {form.OscarPanel2->geometry().topLeft() + QPoint(2, 2),
-                                form.OscarPanel2->geometry().center(),
-                                form.OscarPanel2->geometry().bottomRight() - QPoint(2, 2)}) {
+    const QWidget* column = oscar->parentWidget();
+    for (const QPoint corner :
+         {oscar->geometry().topLeft() + QPoint(2, 2), oscar->geometry().center(),
+          oscar->geometry().bottomRight() - QPoint(2, 2)}) {
         const QWidget* top = column->childAt(corner);
-        EXPECT_TRUE(top == form.OscarPanel2 || form.OscarPanel2->isAncestorOf(top))
+        EXPECT_TRUE(top == oscar || oscar->isAncestorOf(top))
             << (top ? top->objectName().toStdString() : "nothing");
     }
 }
@@ -847,7 +883,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
     Window w;
     auto& form = w.form();
     form.tmrUpdate->start();
-    ASSERT_TRUE(form.ConstellOnOffButton->SwitchOn());
+    ASSERT_TRUE(w.control<controls::TzcLightOnOff>("ConstellOnOffButton")->SwitchOn());
     form.TmrConstell->start();
     QWindow* window = form.windowHandle();
     ASSERT_NE(window, nullptr);
@@ -891,8 +927,8 @@ TEST(WindowLayout, TheMovablePanelsFollowADrag) {
     auto& form = w.form();
     form.ExpertOnOffTag = 1;
     form.SetAffichage();
-    QWidget* panels[] = {form.ExtraPanel, form.ExternalPanel, form.OscarPanel2, form.PanelPhoto};
-    for (QWidget* panel : panels) {
+    for (const char* name : {"ExtraPanel", "ExternalPanel", "OscarPanel2", "PanelPhoto"}) {
+        QWidget* panel = w.control(name);
         SCOPED_TRACE(panel->objectName().toStdString());
         ASSERT_NE(qobject_cast<controls::TzMovePanel*>(panel), nullptr);
         panel->move(40, 40);
@@ -934,31 +970,34 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     auto& form = w.form();
     form.ExpertOnOffTag = 0;
     form.SetAffichage();
-    form.ShowExtraPanelChk->click();
-    ASSERT_TRUE(form.ExtraPanel->isVisible());
-    ASSERT_FALSE(form.VideoGlassPanel->isVisible());
+    QWidget* extra = w.control("ExtraPanel");
+    auto* box = w.control<QCheckBox>("ShowExtraPanelChk");
+    const QWidget* glass = w.control("VideoGlassPanel");
+    const QWidget* decoding = w.control("PanelDecodage");
+    box->click();
+    ASSERT_TRUE(extra->isVisible());
+    ASSERT_FALSE(glass->isVisible());
 
-    form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
-    EXPECT_FALSE(form.ExtraPanel->isVisible());
-    EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
-    EXPECT_TRUE(form.VideoGlassPanel->isVisible());
-    EXPECT_EQ(form.ExtraPanel->pos(), QPoint(form.PanelDecodage->x() + form.PanelDecodage->width(),
-                                             form.PanelDecodage->y()));
+    kvtest::control<QPushButton>(*extra, "FermeExtraPanelBtn")->click();
+    EXPECT_FALSE(extra->isVisible());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(glass->isVisible());
+    EXPECT_EQ(extra->pos(), QPoint(decoding->x() + decoding->width(), decoding->y()));
     // One click on the box opens it again.
-    form.ShowExtraPanelChk->click();
-    EXPECT_TRUE(form.ExtraPanel->isVisible());
-    EXPECT_TRUE(form.ShowExtraPanelChk->isChecked());
+    box->click();
+    EXPECT_TRUE(extra->isVisible());
+    EXPECT_TRUE(box->isChecked());
 
     // While debugging, one click on the close button closes it too, ticked box or not.
     form.PanelDebug->show();
     form.SetAffichage();
     for (const bool ticked : {true, false}) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
-        form.ShowExtraPanelChk->setChecked(ticked);
+        box->setChecked(ticked);
         form.ShowExtraPanelChkClick();
-        ASSERT_TRUE(form.ExtraPanel->isVisible());
-        form.ExtraPanel->findChild<QPushButton*>("FermeExtraPanelBtn")->click();
-        EXPECT_FALSE(form.ExtraPanel->isVisible());
-        EXPECT_FALSE(form.ShowExtraPanelChk->isChecked());
+        ASSERT_TRUE(extra->isVisible());
+        kvtest::control<QPushButton>(*extra, "FermeExtraPanelBtn")->click();
+        EXPECT_FALSE(extra->isVisible());
+        EXPECT_FALSE(box->isChecked());
     }
 }
