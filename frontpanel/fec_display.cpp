@@ -372,26 +372,34 @@ void TfrmMain::AfficheErreurs() {
 }
 
 void TfrmMain::AfficheVber() {
+    // The Viterbi count is read only while the FEC is locked.
+    std::optional<std::uint8_t> percent;
     if (levels.FecLock) {
+        const receiver::TickReadings viterbi = tickReading(receiver::TickStep::ViterbiErrors);
+        if (viterbi.ok(receiver::TickStep::ViterbiErrors)) {
+            percent = viterbi.viterbiPercent;
+        }
+    }
+    const receiver::VberGauge shown = receiver::AfficheVber(levels.FecLock, percent);
+    if (shown.Enabled) {
         GgVber->setEnabled(true);
         setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
         setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
-        const receiver::TickReadings viterbi = tickReading(receiver::TickStep::ViterbiErrors);
-        if (viterbi.ok(receiver::TickStep::ViterbiErrors)) {
-            const std::uint8_t percent = viterbi.viterbiPercent;
-            showVber(percent);
-            GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
-            GvberTxt->show();
-        } else {
-            showVber(100);
-            Log(QStringLiteral("vber mal lu"));
-            GvberTxt->hide();
+    }
+    showVber(shown.Gauge);
+    if (shown.LogLine) {
+        Log(*shown.LogLine);
+    }
+    if (shown.Text) {
+        GvberTxt->setText(*shown.Text);
+        GvberTxt->show();
+    } else if (shown.HideText) {
+        GvberTxt->hide();
+    }
+    if (shown.CountersBlank) {
+        for (int counter = 1; counter <= 3; ++counter) {
+            showErrorCount(counter, QStringLiteral("----"));
         }
-    } else {
-        showVber(100);
-        showErrorCount(1, QStringLiteral("----"));
-        showErrorCount(2, QStringLiteral("----"));
-        showErrorCount(3, QStringLiteral("----"));
     }
 }
 
@@ -555,18 +563,16 @@ std::vector<std::uint16_t> TfrmMain::delineatorAddresses() const {
 }
 
 void TfrmMain::showDelineator(const std::vector<std::optional<std::uint8_t>>& values) {
-    const std::vector<std::size_t> rows = decoderReadoutsFor(nim);
-    if (rows.size() != values.size()) {
-        return;  // read for another NIM
-    }
+    const std::vector<receiver::DelineatorValue> shown = receiver::AfficheDelineatorStatus(
+        decoderReadoutsFor(nim), values, m_delineatorReads.size());
     // A read-back sets the bars without running their handlers: it never writes.
     std::vector<QSignalBlocker> blockers;
     for (QSlider* bar : PanelDebug->findChildren<QSlider*>()) {
         blockers.emplace_back(bar);
     }
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        if (values[k] && rows[k] < m_delineatorReads.size() && m_delineatorReads[rows[k]]) {
-            m_delineatorReads[rows[k]](*values[k]);
+    for (const receiver::DelineatorValue& v : shown) {
+        if (m_delineatorReads[v.Readout]) {
+            m_delineatorReads[v.Readout](v.Value);
         }
     }
 }

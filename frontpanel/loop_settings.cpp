@@ -14,6 +14,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/loop_controls.h"
 #include "receiver/loop_steps.h"
 
 namespace frontpanel {
@@ -92,20 +93,14 @@ void TfrmMain::buildCarrierLoopControls() {
 
 boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     auto& c = loop;
-    boardlink::DerotatorConfig derot;
-    std::array<bool, 8> bits{};
+    receiver::DerotatorControls in;
     for (int n = 0; n < 8; ++n) {
-        bits[std::size_t(n)] = c.bit[n]->isChecked();
+        in.CarcfgBits[std::size_t(n)] = c.bit[n]->isChecked();
     }
-    derot.carcfg = receiver::carcfgOfBits(bits);
-    ExtraPanel->showLoopExponent(LoopExponent::Alpha,
-                                 ExtraPanel->pllCorrection(PllCorrection::Qpsk));
-    c.PllcorrQPSKTxt->setText(QString::number(ExtraPanel->pllCorrection(PllCorrection::Qpsk)));
-    c.ACLCexpTxt->setText(QString::number(ExtraPanel->loopExponent(LoopExponent::Alpha)));
-    derot.aclc = {c.TrackBarACLCm->value(), ExtraPanel->loopExponent(LoopExponent::Alpha)};
-    c.BCLCexpTxt->setText(QString::number(ExtraPanel->loopExponent(LoopExponent::Beta)));
-    derot.bclc = {c.TrackBarBCLCm->value(), ExtraPanel->loopExponent(LoopExponent::Beta)};
-    followPllCorrections();
+    in.AclcMantissa = c.TrackBarACLCm->value();
+    in.PllCorrectionQpsk = ExtraPanel->pllCorrection(PllCorrection::Qpsk);
+    in.BclcMantissa = c.TrackBarBCLCm->value();
+    in.BclcExponent = ExtraPanel->loopExponent(LoopExponent::Beta);
     const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8,
                                          PllCorrection::Apsk16, PllCorrection::Apsk32};
     for (int m = 0; m < 4; ++m) {
@@ -114,13 +109,23 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
         QSlider* am = PanelDebug->bar(alpha + QStringLiteral("mbar"));
         QSlider* bm = PanelDebug->bar(beta + QStringLiteral("mbar"));
         QSlider* be = PanelDebug->bar(beta + QStringLiteral("ebar"));
-        derot.s2Alpha[m] = {am ? am->value() : 0, ExtraPanel->pllCorrection(corrections[m])};
-        derot.s2Beta[m] = {bm ? bm->value() : 0, be ? be->value() : 0};
+        const auto k = std::size_t(m);
+        in.S2AlphaMantissa[k] = am ? am->value() : 0;
+        in.S2PllCorrection[k] = ExtraPanel->pllCorrection(corrections[m]);
+        in.S2BetaMantissa[k] = bm ? bm->value() : 0;
+        in.S2BetaExponent[k] = be ? be->value() : 0;
     }
-    derot.carFreqExponent = c.TrackBarCarFreqExp->value();
-    derot.carFreqBeta = c.TrackBarCarFreqBeta->value();
-    derot.rtcAlpha = c.TrackBarRTCalpha->value();
-    derot.rtcBeta = c.TrackBarRTCbeta->value();
+    in.CarFreqExponent = c.TrackBarCarFreqExp->value();
+    in.CarFreqBeta = c.TrackBarCarFreqBeta->value();
+    in.RtcAlpha = c.TrackBarRTCalpha->value();
+    in.RtcBeta = c.TrackBarRTCbeta->value();
+
+    const boardlink::DerotatorConfig derot = receiver::ChangeDerotatorConfig(in);
+    ExtraPanel->showLoopExponent(LoopExponent::Alpha, derot.aclc.exponent);
+    c.PllcorrQPSKTxt->setText(QString::number(in.PllCorrectionQpsk));
+    c.ACLCexpTxt->setText(QString::number(derot.aclc.exponent));
+    c.BCLCexpTxt->setText(QString::number(derot.bclc.exponent));
+    followPllCorrections();
     return derot;
 }
 
@@ -312,18 +317,15 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     });
 }
 
-void TfrmMain::carrierLoopSwitch(int which) {
-    RadioGroup* selector = which == 1 ? loop.Rgloop1 : loop.rgLoop2;
-    const bool on = selector->itemIndex() == 1;
+void TfrmMain::carrierLoopSwitch(const receiver::LoopSwitch& loopSwitch) {
     ++LoopWritesAsked;
-    chipSequence(true, [this, which, on](Stv09xxDriver& d) -> Show {
-        if (!receiver::switchCarrierLoop(d, which, on)) {
+    chipSequence(true, [this, loopSwitch](Stv09xxDriver& d) -> Show {
+        if (!receiver::switchCarrierLoop(d, loopSwitch.Which, loopSwitch.On)) {
             return {};
         }
-        return [this, on] {
+        return [this, loopSwitch] {
             AfficheDerotatorConfig();
-            if (on) {
-                // The short search, from the cleared frequency.
+            if (loopSwitch.ShortSearch) {
                 oneSearch(true);
             }
         };
@@ -331,15 +333,15 @@ void TfrmMain::carrierLoopSwitch(int which) {
 }
 
 void TfrmMain::rgDerot1OnOFFClick() {
-    carrierLoopSwitch(1);
+    carrierLoopSwitch(receiver::rgDerot1OnOFFClick(loop.Rgloop1->itemIndex()));
 }
 
 void TfrmMain::rgDerot2OnOFFClick() {
-    carrierLoopSwitch(2);
+    carrierLoopSwitch(receiver::rgDerot2OnOFFClick(loop.rgLoop2->itemIndex()));
 }
 
 void TfrmMain::CFR2CFR1betaRgClick() {
-    const auto beta = static_cast<unsigned>(std::max(0, loop.CFR2CFR1betaRg->itemIndex()));
+    const unsigned beta = receiver::selectorValue(loop.CFR2CFR1betaRg->itemIndex());
     ++LoopWritesAsked;
     chipSequence(true, [this, beta](Stv09xxDriver& d) -> Show {
         const auto value = receiver::setCfr2Cfr1Beta(d, beta);
@@ -351,7 +353,7 @@ void TfrmMain::CFR2CFR1betaRgClick() {
 }
 
 void TfrmMain::SetIQswapMode() {
-    const auto mode = static_cast<unsigned>(std::max(0, loop.IQmode->itemIndex()));
+    const unsigned mode = receiver::selectorValue(loop.IQmode->itemIndex());
     ++LoopWritesAsked;
     chipSequence(true, [this, mode](Stv09xxDriver& d) -> Show {
         const auto written = receiver::SetIQswapMode(d, mode);
@@ -386,7 +388,7 @@ namespace {
 
 // A compensation mode written, its failure told, then the three modes read back.
 void writeCompensation(TfrmMain& w, receiver::Compensation which, RadioGroup* selector) {
-    const auto mode = static_cast<std::uint8_t>(std::max(0, selector->itemIndex()));
+    const auto mode = static_cast<std::uint8_t>(receiver::selectorValue(selector->itemIndex()));
     ++w.LoopWritesAsked;
     w.chipSequence(true, [&w, which, mode](Stv09xxDriver& d) -> Show {
         const std::vector<QString> log = receiver::writeCompensation(d, which, mode);

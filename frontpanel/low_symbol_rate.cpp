@@ -19,15 +19,15 @@ void TfrmMain::buildLowSymbolRateControls() {
 }
 
 void TfrmMain::OptimiseParametres() {
-    const LoopChoice choice =
-        OptimiseFor(tuning.SymbolRateSps, state.NimType, LowSRcheck->isChecked());
-    bbGainThresholds = {choice.Agc2High, choice.Agc1High, choice.Agc1Low};
-    const bool automatic = ExtraPanel->autoPllCorrection();
+    const LoopSliders sliders =
+        receiver::OptimiseParametres(tuning.SymbolRateSps, state.NimType, LowSRcheck->isChecked(),
+                                     ExtraPanel->autoPllCorrection());
+    bbGainThresholds = {sliders.Agc2High, sliders.Agc1High, sliders.Agc1Low};
     using LoopExponent = ExtraSettingsPanel::LoopExponent;
     using PllCorrection = ExtraSettingsPanel::PllCorrection;
-    ExtraPanel->setLoopExponent(LoopExponent::Alpha, automatic ? choice.Alpha : 9);
-    ExtraPanel->setLoopExponent(LoopExponent::Beta, automatic ? choice.Beta : 9);
-    ExtraPanel->setPllCorrection(PllCorrection::Qpsk, automatic ? choice.Alpha : 9);
+    ExtraPanel->setLoopExponent(LoopExponent::Alpha, sliders.Alpha);
+    ExtraPanel->setLoopExponent(LoopExponent::Beta, sliders.Beta);
+    ExtraPanel->setPllCorrection(PllCorrection::Qpsk, sliders.PllCorrection);
 }
 
 void TfrmMain::LowSRonoff() {

@@ -78,14 +78,25 @@ void TfrmMain::FreePlaybackGraph() {
     pnlVideo->clearFrame();
 }
 
-bool TfrmMain::graphPlaysCodecsOf(int program) const {
-    if (!m_graphCodecs || !levels.GraphPlaying) {
-        return true;
-    }
+namespace {
+
+receiver::CodecIds codecIds(const playback::GraphCodecs& codecs) {
+    return {static_cast<int>(codecs.Video), static_cast<int>(codecs.Audio)};
+}
+
+}  // namespace
+
+receiver::CodecIds TfrmMain::programCodecIds(int program) const {
     const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, 0);
-    const playback::GraphCodecs wanted = playback::CodecsFromGraphFileName(playback::GraphFileName(
-        kVideoCodecs.value(sel.VideoCodecItem), kAudioCodecs.value(sel.AudioCodecItem)));
-    return wanted.Video == m_graphCodecs->Video && wanted.Audio == m_graphCodecs->Audio;
+    return codecIds(playback::CodecsFromGraphFileName(playback::GraphFileName(
+        kVideoCodecs.value(sel.VideoCodecItem), kAudioCodecs.value(sel.AudioCodecItem))));
+}
+
+std::optional<receiver::CodecIds> TfrmMain::graphCodecIds() const {
+    if (!m_graphCodecs) {
+        return std::nullopt;
+    }
+    return codecIds(*m_graphCodecs);
 }
 
 void TfrmMain::showGraphStartCount() {

@@ -102,10 +102,9 @@ void TfrmMain::TmrAnalyseDVBTimer() {
             programBtns[i]->setEnabled(true);
         }
     }
-    // The PIDs alone do not tell: stations often share theirs, and a graph built for another
-    // codec plays nothing of this one.
     auto select = out.Select;
-    if (select == stream::AnalysisTick::Selection::AlreadyPlaying && !graphPlaysCodecsOf(1)) {
+    if (select == stream::AnalysisTick::Selection::AlreadyPlaying &&
+        !receiver::TmrAnalyseDVBTimer(levels.GraphPlaying, graphCodecIds(), programCodecIds(1))) {
         select = stream::AnalysisTick::Selection::Program1;
     }
     switch (select) {

@@ -11,6 +11,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
+#include "receiver/fec_decisions.h"
 #include "receiver/lock_status.h"
 #include "receiver/status_steps.h"
 #include "receiver/tuning_logic.h"
@@ -120,7 +121,8 @@ void TfrmMain::coldResetFromWatchdog() {
 
 void TfrmMain::ResetTSLedbtnClick() {
     if (levels.TsOk && !levels.BytesReceived && !levels.TsReaderRunning && !levels.TsDataPresent) {
-        ldpcPathQueued(!(DVBmodeRg->itemIndex() == 0 || LiveStandard == 1));
+        // DVB-S2 unless DVB-S is asked for: "Auto" with nothing decoded yet tries DVB-S2.
+        ldpcPathQueued(!receiver::isDvbsChoice(LiveStandard, DVBmodeRg->itemIndex()));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
     if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {

@@ -64,9 +64,11 @@
 #include "playback/vlc_player.h"
 #include "receiver/config_setup.h"
 #include "receiver/fec_logic.h"
+#include "receiver/loop_controls.h"
 #include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
 #include "receiver/nim_road.h"
+#include "receiver/pid_detection.h"
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_state.h"
 #include "receiver/signal_logic.h"
@@ -950,7 +952,7 @@ class TfrmMain : public QMainWindow {
     void followPllCorrections();
     // After the chip's start-up table: the DVB-S2 loop bars' positions into the chip.
     void restoreDvbs2Loops();
-    void carrierLoopSwitch(int which);
+    void carrierLoopSwitch(const receiver::LoopSwitch& loopSwitch);
     // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
     std::uint8_t bandwidthTunerAddress() const;
     // Steps of the tick; the empty ones have nothing to show yet.
@@ -959,8 +961,9 @@ class TfrmMain : public QMainWindow {
     void AutomaticVideoFormat();
     void buildPlaybackControls();
     void showGraphStartCount();
-    // The graph built now plays the codecs of this program's entry (or there is no graph).
-    bool graphPlaysCodecsOf(int program) const;
+    // The codecs this program's entry needs, and those of the graph built now (none without one).
+    receiver::CodecIds programCodecIds(int program) const;
+    std::optional<receiver::CodecIds> graphCodecIds() const;
     void graphBuilt();
     // The free and the build of a codec change.
     void stopGraphForChange();

@@ -6,6 +6,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/nim_steps.h"
+#include "receiver/pid_detection.h"
 #include "receiver/startup_steps.h"
 #include "receiver/ts_output_status.h"
 
@@ -122,6 +123,11 @@ void TfrmMain::stopTsReader() {
 }
 
 void TfrmMain::StopOldStartNewGetTSbtnClick() {
+    using receiver::TsRestartAt;
+    using Step = receiver::TsRestartStep;
+    const auto next = [](TsRestartAt at, bool readerExists, bool waited) {
+        return receiver::StopOldStartNewGetTSbtnClick(at, readerExists, waited);
+    };
     // With the core on its thread the window paints through the waits; inline they block as
     // they always did, and a test sees the new reader when the click returns.
     const bool deferred = core->threaded();
@@ -132,16 +138,16 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
             then(receiver::waitOnBoard(driver, ms * 1000));
         }
     };
-    const auto startNew = [this, deferred, wait] {
+    const auto startNew = [this, deferred, wait, next] {
         tsState.TsBytesRead = 0;
         TsThreadRunning = false;
-        const auto resumeNew = [this, wait] {
-            if (!tsReaderExists()) {
+        const auto resumeNew = [this, wait, next] {
+            if (next(TsRestartAt::NewReaderMade, tsReaderExists(), false) != Step::ResumeNew) {
                 return;
             }
             FGetTSThread->resume();
-            wait(500, [this](bool waited) {
-                if (waited) {
+            wait(500, [this, next](bool waited) {
+                if (next(TsRestartAt::NewReaderWaited, true, waited) == Step::MarkRunning) {
                     TsThreadRunning = true;
                 }
             });
@@ -153,13 +159,13 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
             resumeNew();
         }
     };
-    wait(200, [this, wait, startNew](bool) {
-        if (!FGetTSThread) {
+    wait(200, [this, wait, startNew, next](bool) {
+        if (next(TsRestartAt::Slept, FGetTSThread != nullptr, false) == Step::StartNew) {
             startNew();
             return;
         }
-        wait(500, [this, startNew](bool waited) {
-            if (!waited) {
+        wait(500, [this, startNew, next](bool waited) {
+            if (next(TsRestartAt::OldReaderWaited, true, waited) != Step::ReplaceOld) {
                 return;
             }
             // The old reader is joined before the channel is purged, so the two never overlap.
@@ -186,24 +192,23 @@ void TfrmMain::rearmAutoPid() {
 }
 
 void TfrmMain::ButtonGetPidSwitched() {
-    if (AutoPIDbtn->Tag == 1) {
+    const receiver::PidDetectionSwitch plan = receiver::ButtonGetPidSwitched(
+        AutoPIDbtn->Tag, tsState.StreamGeneration.load(), config.Langue);
+    if (plan.Arm) {
         TmrAnalyseDVB->stop();
         TsPresent = false;
         PanelDebug->Memo2->clear();
         VideoCodecText.clear();
         // Blocks the reader still hands on from before are of the old generation.
-        const std::uint32_t generation = tsState.StreamGeneration.load() + 1;
-        psiCapture.ArmedGeneration = generation;
-        tsState.StreamGeneration = generation;
-        const QString caption = stream::ArmDetection(
-            psiAnalysis, psiCapture, config.Langue == QString::fromUtf8("Français"));
+        psiCapture.ArmedGeneration = plan.Generation;
+        tsState.StreamGeneration = plan.Generation;
+        const QString caption = stream::ArmDetection(psiAnalysis, psiCapture, plan.French);
         pnlVideoCaption->setText(caption);
-        GetInfoIni->setEnabled(false);
     } else {
         stream::DisarmDetection(psiCapture);
         TmrAnalyseDVB->stop();
-        GetInfoIni->setEnabled(true);
     }
+    GetInfoIni->setEnabled(plan.IniPidsEnabled);
 }
 
 void TfrmMain::PidFromIni() {

@@ -195,7 +195,7 @@ void TfrmMain::readBackTuner() {
 }
 
 void TfrmMain::OffsetSignBtnClick() {
-    showOffsetSign(!readouts.OffsetSubtracted);
+    showOffsetSign(receiver::OffsetSignBtnClick(readouts.OffsetSubtracted));
     mskFrequencyChange();
 }
 
@@ -512,9 +512,8 @@ void TfrmMain::btnConfigureFreqClick(int n) {
 }
 
 void TfrmMain::btnConfigureSRClick(int n) {
-    // Every preset keeps its whole value: cut to 16 bits, 70000 would enter 04464.
-    if (const auto value = parseWholeNumber(config.SRValue[n - 1])) {
-        mskSymbolRate->setText(platform::delphiFormat(QStringLiteral("%.5d"), {*value}));
+    if (const auto entry = receiver::btnConfigureSRClick(n, config)) {
+        mskSymbolRate->setText(*entry);
     }
     mskSymbolRateChange();
 }

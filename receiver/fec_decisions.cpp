@@ -14,6 +14,10 @@ bool isDvbs2Choice(int liveStandard, int dvbModeItem) {
     return liveStandard == 2 || dvbModeItem == 1;
 }
 
+bool isDvbsChoice(int liveStandard, int dvbModeItem) {
+    return liveStandard == 1 || dvbModeItem == 0;
+}
+
 FecUnknownShown fecUnknownShown(int dvbModeItem, int fecSItem, const ConfigSetup& config) {
     const QString fec = DvbsFecTextForItem(fecSItem);
     if (dvbModeItem != 0 || fec.isEmpty()) {
@@ -94,13 +98,13 @@ ModCodShown showModCod(const ModCodRead& r, bool fecKnown, const Adjustments& ad
 ErrorTypeChoice SetErrorTypeControl(int dvbModeItem, int liveStandard, int dvbsTypeItem,
                                     int dvbs2TypeItem) {
     ErrorTypeChoice c;
-    if (dvbModeItem == 0 || liveStandard == 1) {
+    if (isDvbsChoice(liveStandard, dvbModeItem)) {
         c.Type = dvbsTypeItem;
         if (dvbsTypeItem >= 0) {
             c.Caption = QString::fromLatin1(ErrorTypeTextsDvbs[std::size_t(dvbsTypeItem)]);
         }
     }
-    if (dvbModeItem == 1 || liveStandard == 2) {
+    if (isDvbs2Choice(liveStandard, dvbModeItem)) {
         c.Type = dvbs2TypeItem;
         if (dvbs2TypeItem >= 0) {
             c.Caption = QString::fromLatin1(ErrorTypeTextsDvbs2[std::size_t(dvbs2TypeItem)]);
@@ -292,6 +296,38 @@ OldFecModePlan Select2ModRgOldClick(int dvbModeItem, int fecModeItem) {
     p.ShowBandChoices = !manual;
     p.EnableDvbsRates = manual && mode == 0;
     return p;
+}
+
+VberGauge AfficheVber(bool fecLocked, std::optional<std::uint8_t> viterbiPercent) {
+    VberGauge s;
+    if (!fecLocked) {
+        s.CountersBlank = true;
+        return s;
+    }
+    s.Enabled = true;
+    if (viterbiPercent) {
+        s.Gauge = *viterbiPercent;
+        s.Text = QString::number(*viterbiPercent) + QStringLiteral("%");
+    } else {
+        s.LogLine = QStringLiteral("vber mal lu");
+        s.HideText = true;
+    }
+    return s;
+}
+
+std::vector<DelineatorValue> AfficheDelineatorStatus(
+    const std::vector<std::size_t>& rows, const std::vector<std::optional<std::uint8_t>>& values,
+    std::size_t readoutCount) {
+    std::vector<DelineatorValue> shown;
+    if (rows.size() != values.size()) {
+        return shown;
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (values[k] && rows[k] < readoutCount) {
+            shown.push_back({rows[k], *values[k]});
+        }
+    }
+    return shown;
 }
 
 }  // namespace receiver

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "receiver/config_setup.h"
 #include "receiver/fec_steps.h"
@@ -20,6 +21,11 @@ using RateBoxes = std::array<bool, 13>;
 // True when the DVB-S2 decoder is the one in use: the standard found on air, or the DVB mode
 // chosen by hand.
 bool isDvbs2Choice(int liveStandard, int dvbModeItem);
+// True when the DVB-S decoder is the one asked for: DVB-S found on air or chosen by hand. Not
+// the negation of isDvbs2Choice: with "Auto" or no mode chosen and nothing decoded yet, neither
+// holds, and where the two disagree (DVB-S chosen, DVB-S2 on air) both hold. The TS LED reset
+// tries DVB-S2 unless this holds.
+bool isDvbsChoice(int liveStandard, int dvbModeItem);
 
 // fecUnknownSteps: with nothing decoded, a DVB-S rate chosen by hand is still shown with the
 // C/N it needs. Empty Fec: the C/N texts are hidden.
@@ -115,6 +121,29 @@ struct ErrorCountersShown {
     double EventRate = 0;
 };
 ErrorCountersShown AfficheErreurs(const ErrorCountersRead& read);
+
+// AfficheVber: the Viterbi error gauge. Locked: the gauge is enabled and shows the percentage
+// read, or 100 with its text hidden when the read failed. Unlocked: 100 and the counters blank.
+struct VberGauge {
+    bool Enabled = false;  // the gauge enabled, counters 1 and 2 on white
+    int Gauge = 100;
+    std::optional<QString> Text;  // shown under the gauge
+    bool HideText = false;
+    std::optional<QString> LogLine;
+    bool CountersBlank = false;  // counters 1 to 3 read "----"
+};
+VberGauge AfficheVber(bool fecLocked, std::optional<std::uint8_t> viterbiPercent);
+
+// AfficheDelineatorStatus: which decoder read-out shows which value. `rows` are the read-outs
+// the NIM reads, `values` what was read for them: a count that differs means they were read for
+// another NIM and nothing is shown; a failed read leaves its read-out as it was.
+struct DelineatorValue {
+    std::size_t Readout = 0;
+    std::uint8_t Value = 0;
+};
+std::vector<DelineatorValue> AfficheDelineatorStatus(
+    const std::vector<std::size_t>& rows, const std::vector<std::optional<std::uint8_t>>& values,
+    std::size_t readoutCount);
 
 // selectHighestDvbsRate: the FecSQPSKrg item of the highest DVB-S rate checked, -1 for none.
 int selectHighestDvbsRate(const RateBoxes& boxes);

@@ -50,4 +50,19 @@ LoopChoice OptimiseFor(std::uint32_t sr, std::uint8_t nimType, bool lowSr) {
     return choice;
 }
 
+LoopSliders OptimiseParametres(std::uint32_t srSps, std::uint8_t nimType, bool lowSr,
+                               bool autoPllCorrection) {
+    const LoopChoice choice = OptimiseFor(srSps, nimType, lowSr);
+    LoopSliders s;
+    s.Agc2High = choice.Agc2High;
+    s.Agc1High = choice.Agc1High;
+    s.Agc1Low = choice.Agc1Low;
+    if (autoPllCorrection) {
+        s.Alpha = choice.Alpha;
+        s.Beta = choice.Beta;
+        s.PllCorrection = choice.Alpha;
+    }
+    return s;
+}
+
 }  // namespace receiver

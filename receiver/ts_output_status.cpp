@@ -19,4 +19,18 @@ UdpOutputStatus DescribeUdpOutput(const QString& address, const QString& portTex
     return out;
 }
 
+TsRestartStep StopOldStartNewGetTSbtnClick(TsRestartAt at, bool readerExists, bool waited) {
+    switch (at) {
+        case TsRestartAt::Slept:
+            return readerExists ? TsRestartStep::WaitForOld : TsRestartStep::StartNew;
+        case TsRestartAt::OldReaderWaited:
+            return waited ? TsRestartStep::ReplaceOld : TsRestartStep::End;
+        case TsRestartAt::NewReaderMade:
+            return readerExists ? TsRestartStep::ResumeNew : TsRestartStep::End;
+        case TsRestartAt::NewReaderWaited:
+            return waited ? TsRestartStep::MarkRunning : TsRestartStep::End;
+    }
+    return TsRestartStep::End;
+}
+
 }  // namespace receiver

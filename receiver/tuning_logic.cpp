@@ -198,6 +198,21 @@ std::optional<LnbOffsetCorrection> CorrectLNBFreqBtnClick(bool definitiveLock, c
     return LnbOffsetCorrection{d >= 0, d >= 0 ? std::int64_t{d} : -std::int64_t{d}};
 }
 
+std::optional<QString> btnConfigureSRClick(int n, const ConfigSetup& config) {
+    if (n < 1 || n > static_cast<int>(config.SRValue.size())) {
+        return std::nullopt;
+    }
+    const auto value = parseWholeNumber(config.SRValue[static_cast<std::size_t>(n - 1)]);
+    if (!value) {
+        return std::nullopt;
+    }
+    return platform::delphiFormat(QStringLiteral("%.5d"), {*value});
+}
+
+bool OffsetSignBtnClick(bool offsetSubtracted) {
+    return !offsetSubtracted;
+}
+
 FreqPresetChoice btnConfigureFreqClick(int n, const ConfigSetup& config, bool keepOffset,
                                        TuningState t) {
     const auto i = static_cast<std::size_t>(n - 1);

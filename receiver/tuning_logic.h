@@ -136,6 +136,14 @@ struct FreqPresetChoice {
 FreqPresetChoice btnConfigureFreqClick(int n, const ConfigSetup& config, bool keepOffset,
                                        TuningState tuning);
 
+// btnConfigureSRClick: what symbol-rate preset n (1..8) puts in the symbol-rate entry, as five
+// digits; nothing when the preset is not a whole number (the entry stays). Every preset keeps
+// its whole value: cut to 16 bits, 70000 would enter 04464.
+std::optional<QString> btnConfigureSRClick(int n, const ConfigSetup& config);
+
+// OffsetSignBtnClick: the LNB offset's sign after a click of its button, the other one.
+bool OffsetSignBtnClick(bool offsetSubtracted);
+
 struct SymbolRateChangeStart {
     TuningState tuning;
     bool hideTracePanel = false;

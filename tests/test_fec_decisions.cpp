@@ -517,3 +517,72 @@ TEST(FecDecisions, ErrorCountsShown) {
 }
 
 }  // namespace
+
+TEST(FecDecisions, DvbsAndDvbs2ChoicesByModeAndStandardOnAir) {
+    // Standard on air: 0 unknown, 1 DVB-S, 2 DVB-S2; mode items: DVB-S, DVB-S2, Auto, -1 none.
+    struct Case {
+        int live, item;
+        bool dvbs, dvbs2;
+    } const cases[] = {
+        {0, -1, false, false}, {0, 2, false, false}, {0, 0, true, false}, {0, 1, false, true},
+        {1, 2, true, false},   {2, 2, false, true},  {2, 0, true, true},  {1, 1, true, true},
+        {1, -1, true, false},  {2, -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "live " << c.live << " item " << c.item);
+        EXPECT_EQ(isDvbsChoice(c.live, c.item), c.dvbs);
+        EXPECT_EQ(isDvbs2Choice(c.live, c.item), c.dvbs2);
+    }
+}
+
+TEST(FecDecisions, VberGaugeFollowsTheLockAndTheRead) {
+    struct Case {
+        const char* name;
+        bool locked;
+        std::optional<std::uint8_t> percent;
+        bool enabled;
+        int gauge;
+        std::optional<QString> text;
+        bool hide, logged, blank;
+    } const cases[] = {
+        {"locked, read", true, 37, true, 37, QStringLiteral("37%"), false, false, false},
+        {"locked, none in error", true, 0, true, 0, QStringLiteral("0%"), false, false, false},
+        {"locked, failed read", true, std::nullopt, true, 100, std::nullopt, true, true, false},
+        {"unlocked ignores a value", false, 12, false, 100, std::nullopt, false, false, true},
+        {"unlocked", false, std::nullopt, false, 100, std::nullopt, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VberGauge s = AfficheVber(c.locked, c.percent);
+        EXPECT_EQ(s.Enabled, c.enabled);
+        EXPECT_EQ(s.Gauge, c.gauge);
+        EXPECT_EQ(s.Text, c.text);
+        EXPECT_EQ(s.HideText, c.hide);
+        EXPECT_EQ(s.LogLine.has_value(), c.logged);
+        if (s.LogLine) {
+            EXPECT_EQ(*s.LogLine, QStringLiteral("vber mal lu"));
+        }
+        EXPECT_EQ(s.CountersBlank, c.blank);
+    }
+}
+
+TEST(FecDecisions, DelineatorShowsOnlyWhatWasReadForThisNim) {
+    using V = std::optional<std::uint8_t>;
+    auto pairs = [](const std::vector<DelineatorValue>& shown) {
+        std::vector<std::pair<std::size_t, int>> out;
+        for (const DelineatorValue& v : shown) {
+            out.emplace_back(v.Readout, v.Value);
+        }
+        return out;
+    };
+    const std::vector<std::size_t> rows = {0, 2, 5};
+    using P = std::vector<std::pair<std::size_t, int>>;
+    // A failed read leaves its read-out alone.
+    EXPECT_EQ(pairs(AfficheDelineatorStatus(rows, {V(0x11), std::nullopt, V(0x33)}, 6)),
+              (P{{0, 0x11}, {5, 0x33}}));
+    // A read-out past the table built is never reached.
+    EXPECT_EQ(pairs(AfficheDelineatorStatus(rows, {V(1), V(2), V(3)}, 5)), (P{{0, 1}, {2, 2}}));
+    // Values read for another NIM's rows show nothing.
+    EXPECT_TRUE(AfficheDelineatorStatus(rows, {V(1), V(2)}, 6).empty());
+    EXPECT_TRUE(AfficheDelineatorStatus(rows, {V(1), V(2), V(3), V(4)}, 6).empty());
+}

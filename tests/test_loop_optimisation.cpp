@@ -40,4 +40,35 @@ TEST(LoopOptimisation, ExponentsAndThresholdsByBandAndFamily) {
     EXPECT_EQ(OptimiseFor(20'000, 5, true).Agc2High, 2033);  // -8000 + 10034 - 0.77
 }
 
+TEST(LoopOptimisation, SlidersFollowTheRateOnlyWithTheAutomaticCorrection) {
+    struct Case {
+        std::uint32_t sr;
+        std::uint8_t nim;
+        bool automatic;
+        int alpha, beta, pll;
+    } const cases[] = {
+        {100'000, 5, true, 13, 11, 13},  // the QPSK correction takes alpha, not beta
+        {100'000, 5, false, 9, 9, 9},    //
+        {250'000, 1, true, 13, 9, 13},   //
+        {250'000, 1, false, 9, 9, 9},    //
+        {27'500'000, 2, true, 9, 9, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sr) + " on " + std::to_string(c.nim) +
+                     (c.automatic ? " auto" : " manual"));
+        const receiver::LoopSliders s =
+            receiver::OptimiseParametres(c.sr, c.nim, false, c.automatic);
+        EXPECT_EQ(s.Alpha, c.alpha);
+        EXPECT_EQ(s.Beta, c.beta);
+        EXPECT_EQ(s.PllCorrection, c.pll);
+        // The gain thresholds follow the rate whatever the box says.
+        const auto choice = OptimiseFor(c.sr, c.nim, false);
+        EXPECT_EQ(s.Agc1High, choice.Agc1High);
+        EXPECT_EQ(s.Agc2High, choice.Agc2High);
+        EXPECT_EQ(s.Agc1Low, 0);
+    }
+    // The low-rate box reaches the AGC2 threshold.
+    EXPECT_EQ(receiver::OptimiseParametres(20'000, 5, true, false).Agc2High, 2033);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/qt_print.h"
+
 #include "receiver/search_logic.h"
 #include "receiver/tuning_logic.h"
 
@@ -249,6 +251,45 @@ TEST(FreqPreset, TakesTheSettingsExactWordsAndTheOffsetSign) {
         EXPECT_EQ(choice.lnbVoltageItem, c.voltItem);
         EXPECT_EQ(choice.toneItem, c.toneItem);
     }
+}
+
+TEST(SymbolRatePreset, EntersTheWholeNumberAsFiveDigits) {
+    const struct {
+        int n;
+        const char* value;
+        std::optional<QString> entry;
+    } cases[] = {
+        {1, "250", QStringLiteral("00250")},
+        {8, "27500", QStringLiteral("27500")},
+        // Above 16 bits the value stays whole, also in presets 1 and 6.
+        {1, "70000", QStringLiteral("70000")},
+        {6, "70000", QStringLiteral("70000")},
+        {3, "123456", QStringLiteral("123456")},
+        // Not a number: the entry stays as it is.
+        {2, "", std::nullopt},
+        {2, "2k", std::nullopt},
+        // No such preset.
+        {0, "250", std::nullopt},
+        {9, "250", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " " << c.value);
+        ConfigSetup config;
+        for (QString& v : config.SRValue) {
+            v = QStringLiteral("x");
+        }
+        if (c.n >= 1 && c.n <= 8) {
+            config.SRValue[std::size_t(c.n - 1)] = QString::fromLatin1(c.value);
+        } else {
+            config.SRValue.fill(QString::fromLatin1(c.value));
+        }
+        EXPECT_EQ(btnConfigureSRClick(c.n, config), c.entry);
+    }
+}
+
+TEST(OffsetSign, AClickTurnsToTheOtherSign) {
+    EXPECT_FALSE(OffsetSignBtnClick(true));
+    EXPECT_TRUE(OffsetSignBtnClick(false));
 }
 
 TEST(SymbolRateChange, AFastRateForcesTheTsDisplayAndGivesTheChoiceBack) {
