@@ -189,7 +189,7 @@ void TfrmMain::ButtonGetPidSwitched() {
     if (AutoPIDbtn->Tag == 1) {
         TmrAnalyseDVB->stop();
         TsPresent = false;
-        PanelDebug->Memo2->clear();
+        PanelDebug->clearAnalysisLog();
         VideoCodecText.clear();
         // Blocks the reader still hands on from before are of the old generation.
         const std::uint32_t generation = tsState.StreamGeneration.load() + 1;

@@ -5,6 +5,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "receiver/loop_optimisation.h"
 #include "tests/chip_receiver.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;
@@ -224,7 +225,7 @@ TEST(CarrierLoopControls, IqSwapKeepsTheLowNibbleAndClearsTheTopBits) {
     rx.setPath(reg::DEMOD, 0xC8);
     form.loop.IQmode->setItemIndex(3);
     EXPECT_EQ(rx.path(reg::DEMOD), 0x38);
-    EXPECT_EQ(form.PanelDebug->DemodTxt->text(), "$38");
+    EXPECT_EQ(kvtest::shownText(form, "DemodTxt"), "$38");
 }
 
 TEST(CarrierLoopControls, CarrierSearchBoundsInKilohertz) {
@@ -247,11 +248,11 @@ TEST(NimControls, TheRfInputChoiceWritesTheStv6120Paths) {
     form.FplugChoiceRg->setItemIndex(1);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x06);  // path 1 from LNA B, path 2 from LNA A
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x10);
-    EXPECT_EQ(form.PanelDebug->RFinputPath1Rg->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RFinputPath1Rg")->itemIndex(), 1);
     form.FplugChoiceRg->setItemIndex(0);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x09);
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x08);
-    EXPECT_EQ(form.PanelDebug->RFinputPath2Rg->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RFinputPath2Rg")->itemIndex(), 1);
 }
 
 TEST(NimControls, TheNimResetRelocksTheStation) {

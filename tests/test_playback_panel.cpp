@@ -19,6 +19,7 @@
 #include "sim/ts_source.h"
 #include "tests/open_descriptors.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -118,8 +119,8 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
     EXPECT_EQ(graph.videoSize(), QSize(192, 108));
     EXPECT_TRUE(s.runUntil([&] { return graph.audioBufferCount() > 0; }));
-    EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), "avdec_h264");
-    EXPECT_EQ(form.PanelDebug->AudioDecoderCodectxt->text(), "avdec_mp2float");
+    EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), "avdec_h264");
+    EXPECT_EQ(kvtest::shownText(form, "AudioDecoderCodectxt"), "avdec_mp2float");
     EXPECT_EQ(graph.flowingVideoPid(), 0x100);
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
 
@@ -137,7 +138,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     EXPECT_EQ(form.hauteurTxt->text(), "108");
     EXPECT_EQ(form.FormatTxt->text(), "16/9");
     EXPECT_EQ(form.RgFormat->itemIndex(), 1);
-    EXPECT_NE(form.PanelDebug->couleurTxt->text(), QString::number(0xA4A0A0));
+    EXPECT_NE(kvtest::shownText(form, "couleurTxt"), QString::number(0xA4A0A0));
 }
 
 TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
@@ -261,7 +262,8 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     // the capture keeps: the detection armed at the start names the programmes all the same.
     const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
     EXPECT_TRUE(s.runUntil([&] { return !form.AutoPIDbtn->isPressed(); }, 20000));
-    ASSERT_TRUE(fourthFound()) << form.PanelDebug->Memo2->toPlainText().toStdString();
+    ASSERT_TRUE(fourthFound())
+        << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
 
     struct Case {
         int Button;
@@ -286,7 +288,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
         EXPECT_EQ(form.NbGraphStartTxt->text(), "1");
         // The decoding of each codec is the graph's own test; here the programme's PIDs reach it.
         EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == c.VideoPid; }));
-        EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), c.Decoder);
+        EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), c.Decoder);
     }
 
     // Another H.264 programme through the PID entries: the graph stays, the PIDs move.
@@ -683,7 +685,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
         }
         ASSERT_FALSE(form.AutoPIDbtn->isPressed());
         EXPECT_EQ(form.programTable[0].Name, to.Name)
-            << form.PanelDebug->Memo2->toPlainText().toStdString();
+            << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
         EXPECT_EQ(form.programTable[0].Provider, to.Provider);
         EXPECT_EQ(form.programTable[0].VideoPid, "256");
         EXPECT_EQ(form.ProgramRcvTxt->text(), to.Name);

@@ -21,6 +21,7 @@
 #include "tests/http_test_server.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -319,7 +320,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     EXPECT_FALSE(form.PanelPhoto->isHidden());
     EXPECT_EQ(form.PanelPhoto->x(), form.PanelCommandesTuner->geometry().right() + 2);
     form.AskVLCPhoto();
-    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
+    EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
     EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
 }
 

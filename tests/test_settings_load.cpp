@@ -5,6 +5,7 @@
 
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -289,7 +290,7 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
 
     form.ExternalPanel->setStationText("[GlobalMsg]\nFreq=10491500");
     // "ResetNIM" on the debug panel, as the user presses it.
-    form.PanelDebug->findChild<QPushButton*>("ResetNIMbtn")->click();
+    kvtest::clickButton(form, "ResetNIMbtn");
     EXPECT_EQ(form.ExternalPanel->stationText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(form.DVBmodeRg->itemIndex(), 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
     EXPECT_EQ(form.MeterNoise->maximum(), m.CnGaugeMaxDb) << when;
     EXPECT_EQ(form.PanelCarrierLock->value(), m.CarrierLockGauge) << when;
     EXPECT_EQ(form.StFreqReal->text(), QString::number(m.RealFrequencyKhz) + " kHz") << when;
-    EXPECT_EQ(form.PanelDebug->StAGC1Unit->text(),
+    EXPECT_EQ(kvtest::shownText(form, "StAGC1Unit"),
               m.Agc1Raw ? QString::number(*m.Agc1Raw) : QString())
         << when;
     EXPECT_EQ(form.BaseBandGainTxt->text(),
@@ -34,7 +35,7 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
 // The report's measurement texts as the labels and gauges give them.
 void expectReportAsShown(frontpanel::TfrmMain& form, const net::WebSample& s) {
     EXPECT_EQ(s.bbgaintxt, form.BaseBandGainTxt->text());
-    QString agc1 = form.PanelDebug->StAGC1Unit->text();
+    QString agc1 = kvtest::shownText(form, "StAGC1Unit");
     agc1.chop(2);
     EXPECT_EQ(s.agc1txt, agc1);
     EXPECT_EQ(s.rfleveltxt,
@@ -71,7 +72,7 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
 
     // Labels and gauges written by hand: the report keeps to the values.
     form.BaseBandGainTxt->setText("99");
-    form.PanelDebug->StAGC1Unit->setText("777777");
+    kvtest::control<QLabel>(form, "StAGC1Unit")->setText("777777");
     form.StNoise->setText("0.0dB");
     form.MeterLevel1->setValue(-3);
     form.GgVber->setValue(form.GgVber->value() == 37 ? 38 : 37);

@@ -419,6 +419,6 @@ TEST(DebugPanel, EachButtonNamesItsRequestAndTheCodecsShow) {
     debug.showCodecs("H264+AAC");
     EXPECT_EQ(named(debug, "Button1")->text(), "H264+AAC");
     named(debug, "ResetTSbtn")->hide();
-    debug.showResetTs();
+    debug.showLowRateReadouts();
     EXPECT_FALSE(named(debug, "ResetTSbtn")->isHidden());
 }

@@ -17,6 +17,7 @@
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -349,7 +350,9 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     }
     ASSERT_EQ(form.programBtns[0]->text(), "QO-100 Tes");
     EXPECT_TRUE(form.logLines().contains("set Program1 click fait "));
-    EXPECT_FALSE(form.PanelDebug->Memo2->toPlainText().contains("set Program1 click fait"));
+    EXPECT_FALSE(kvtest::control<QPlainTextEdit>(form, "Memo2")
+                     ->toPlainText()
+                     .contains("set Program1 click fait"));
     // The codec's end colour is painted: H264 light green; the rest stay grey.
     EXPECT_TRUE(near(bottomColour(form.programBtns[0]), controls::tcolor(0xC0DCC0)));
     EXPECT_TRUE(near(bottomColour(form.programBtns[1]), controls::kClMedGray));

@@ -5,6 +5,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 namespace reg = boardlink::reg;
@@ -240,17 +241,17 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
         rx.tuner().clearWrites();
         form.TbarBaseBandGain->setValue(form.TbarBaseBandGain->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.tuner().writes().empty());
-        EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().endsWith(" et "))
-            << form.PanelDebug->RegTunertxt->text().toStdString();
+        EXPECT_TRUE(kvtest::shownText(form, "RegTunertxt").endsWith(" et "))
+            << kvtest::shownText(form, "RegTunertxt").toStdString();
     }
     {
         Receiver rx("nim-3.json");
         auto& form = rx.form();
         form.PanelDebug->show();
         form.AfficheContenuTuner();
-        EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().startsWith(" $"))
-            << form.PanelDebug->RegTunertxt->text().toStdString();
-        EXPECT_EQ(form.PanelDebug->RegTunertxt->text().count(" - "), 12);
+        EXPECT_TRUE(kvtest::shownText(form, "RegTunertxt").startsWith(" $"))
+            << kvtest::shownText(form, "RegTunertxt").toStdString();
+        EXPECT_EQ(kvtest::shownText(form, "RegTunertxt").count(" - "), 12);
     }
 }
 

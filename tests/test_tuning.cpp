@@ -12,6 +12,7 @@
 #include "sim/acquisition.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -260,7 +261,7 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
     // 23 - Round(605000 x 13 / 1950000) on the STV0903 + STV6110 NIM.
-    EXPECT_EQ(form.PanelDebug->LNAgainTxt->text(), "19 dB");
+    EXPECT_EQ(kvtest::shownText(form, "LNAgainTxt"), "19 dB");
     EXPECT_EQ(form.FrequenceIFDemandeeTxt->text(), "1255000kHz");
 
     form.MskLNBOffset->setText("09750000");

@@ -24,6 +24,7 @@
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/vlc_keeper.h"
+#include "tests/window_view.h"
 
 using kvtest::StartupRun;
 
@@ -244,7 +245,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     // A second stop changes nothing.
     form.VLC_btnStopClick();
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
+    EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
 
     // Back again: a new instance plays.
     s.time.advance(std::chrono::seconds(71) - s.time.now().time_since_epoch());
@@ -272,8 +273,8 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
     EXPECT_TRUE(form.Panel_video->isVisibleTo(&form));
     EXPECT_FALSE(form.pnlVideo->isVisibleTo(&form));
-    EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), "VLC video decoder");
-    EXPECT_EQ(form.PanelDebug->AudioDecoderCodectxt->text(), "VLC audio decoder");
+    EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), "VLC video decoder");
+    EXPECT_EQ(kvtest::shownText(form, "AudioDecoderCodectxt"), "VLC audio decoder");
     EXPECT_EQ(form.AutoPIDbtn->Tag, 1);
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_TRUE(s.runUntil([&] { return form.largeurTxt->text() == "192"; }))

@@ -22,6 +22,7 @@
 
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_view.h"
 
 using frontpanel::CaptionLanguage;
 using kvtest::StartupRun;
@@ -121,7 +122,7 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
 // Shows the debug panel's controls that appear only at times: the LNA's overload mark and the
 // capture's dump.
 void showDebugControlsShownAtTimes(frontpanel::TfrmMain& form) {
-    form.PanelDebug->LNAoverload->show();
+    kvtest::control<QLabel>(form, "LNAoverload")->show();
     form.MemoBuffer->show();
 }
 
@@ -250,11 +251,11 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
         for (const bool dvbs2 : {false, true}) {
             form.ExpertOnOffTag = expert;
             form.SetAffichage();
-            form.PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
-            form.PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             kvtest::settle(form);
             const QStringList found = overlaps(form.PanelDebug) +
-                                      overlaps(form.PanelDebug->DebugCarrierPanel) +
+                                      overlaps(kvtest::control<QFrame>(form, "DebugCarrierPanel")) +
                                       overlaps(form.centralWidget()) + underTheVideo(form);
             EXPECT_TRUE(found.isEmpty()) << "debug panel, expert " << expert << ", DVB-S2 " << dvbs2
                                          << ": " << found.size() << "\n"
@@ -262,9 +263,9 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
             // No column lies over the carrier panel, where the logs are.
             for (const QWidget* column :
                  {form.PanelCommandesTuner, form.PanelDecodage, form.PanelQuit}) {
-                EXPECT_FALSE(
-                    column->isVisible() &&
-                    column->geometry().intersects(form.PanelDebug->DebugCarrierPanel->geometry()))
+                EXPECT_FALSE(column->isVisible() &&
+                             column->geometry().intersects(
+                                 kvtest::control<QFrame>(form, "DebugCarrierPanel")->geometry()))
                     << "expert " << expert << ": " << describe(column).toStdString();
             }
         }
@@ -344,11 +345,12 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         form.PanelDebug->show();
         showDebugControlsShownAtTimes(form);
         for (const bool dvbs2 : {false, true}) {
-            form.PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
-            form.PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             const QStringList found =
                 cutCaptions(form.ExtraPanel) + cutCaptions(form.ExternalPanel) +
-                cutCaptions(form.PanelDebug) + cutCaptions(form.PanelDebug->DebugCarrierPanel);
+                cutCaptions(form.PanelDebug) +
+                cutCaptions(kvtest::control<QFrame>(form, "DebugCarrierPanel"));
             EXPECT_TRUE(found.isEmpty())
                 << name << ", DVB-S2 " << dvbs2 << ": " << found.size() << "\n"
                 << found.join('\n').toStdString();
@@ -376,7 +378,7 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     // constellation's, which lies under the constellation, have the rocker above the caption.
     const controls::TzcLightOnOff* switches[] = {
         form.ConstellOnOffButton,
-        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton"),
+        kvtest::control<controls::TzcLightOnOff>(form, "GetTSOnOffButton"),
         form.registerPanel->findChild<controls::TzcLightOnOff*>("TScroiseBtn"), form.SavePictureXML,
         form.SaveXMLdata};
     for (const auto* rocker : switches) {
@@ -393,8 +395,7 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
             EXPECT_LT(rocker->glyphRect().bottom(), caption.top());
         }
     }
-    EXPECT_TRUE(
-        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton")->SwitchOn());
+    EXPECT_TRUE(kvtest::control<controls::TzcLightOnOff>(form, "GetTSOnOffButton")->SwitchOn());
 }
 
 namespace {
