@@ -1,5 +1,9 @@
 #include "frontpanel/debug_panel.h"
 
+#include <QMetaEnum>
+#include <QSignalBlocker>
+#include <utility>
+
 #include "frontpanel/panel_widgets.h"
 #include "receiver/fec_logic.h"
 
@@ -35,25 +39,30 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
         l->resize(width, kRowHeight);
         return l;
     };
+    // A read-out's label is named as the read-out.
+    auto readout = [this, &label](Readout which, int left, int top, int width) {
+        const char* name = QMetaEnum::fromType<Readout>().valueToKey(int(which));
+        m_readouts[std::size_t(which)] = label(name, left, top, width);
+    };
     // NIM start-up: TS configuration, LNA registers, GPIO and the reset buttons.
-    MasterAC_GPIOtxt = label("MasterAC_GPIOtxt", 4, 4, 36);
-    TSCFGMtxt = label("TSCFGMtxt", 44, 4, 36);
-    TSCFGLtxt = label("TSCFGLtxt", 84, 4, 36);
-    TSCFG4txt = label("TSCFG4txt", 124, 4, 36);
-    TSSYNCtxt = label("TSSYNCtxt", 164, 4, 36);
-    TSDIVNtxt = label("TSDIVNtxt", 204, 4, 36);
-    TSSTATEMtxt = label("TSSTATEMtxt", 244, 4, 36);
+    readout(Readout::MasterAC_GPIOtxt, 4, 4, 36);
+    readout(Readout::TSCFGMtxt, 44, 4, 36);
+    readout(Readout::TSCFGLtxt, 84, 4, 36);
+    readout(Readout::TSCFG4txt, 124, 4, 36);
+    readout(Readout::TSSYNCtxt, 164, 4, 36);
+    readout(Readout::TSDIVNtxt, 204, 4, 36);
+    readout(Readout::TSSTATEMtxt, 244, 4, 36);
     const char* lna1[] = {"VGLNA1reg0", "VGLNA1reg1", "VGLNA1reg2", "VGLNA1reg3"};
     const char* lna2[] = {"VGLNA2reg0", "VGLNA2reg1", "VGLNA2reg2", "VGLNA2reg3"};
     for (int i = 0; i < 4; ++i) {
         VGLNA1reg[i] = label(lna1[i], 4 + 40 * i, 22, 36);
         VGLNA2reg[i] = label(lna2[i], 4 + 40 * i, 40, 36);
     }
-    LNAgainTxt = label("LNAgainTxt", 164, 22, 60);
+    readout(Readout::LNAgainTxt, 164, 22, 60);
     LNAoverload = label("LNAoverload", 228, 22, 60);
     LNAoverload->setText(QStringLiteral("overload"));
     LNAoverload->hide();
-    GPIOHvalue = label("GPIOHvalue", 164, 40, 36);
+    readout(Readout::GPIOHvalue, 164, 40, 36);
     auto button = [this](const char* name, const char* caption, int left, int top) {
         controls::TzGradBtn* b = panelButton(this, name, caption, left, top);
         b->resize(96, 22);
@@ -72,128 +81,140 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     connect(ReadLnaBtn, &QPushButton::clicked, this, &DebugPanel::lnaReadRequested);
     connect(ReadGPIOHbtn, &QPushButton::clicked, this, &DebugPanel::gpioReadRequested);
     // Tuner paths and registers.
-    auto check = [this](const char* name, const char* caption, int left, int top) {
+    // A switch's box is named as the switch.
+    auto check = [this](Switch which, const char* caption, int left, int top) {
+        const char* name = QMetaEnum::fromType<Switch>().valueToKey(int(which));
         controls::TzcCheckBox* box = panelCheck(this, name, caption, left, top);
         box->resize(66, 18);
-        return box;
+        m_switches[std::size_t(which)] = box;
     };
-    Path1 = check("Path1", "Path1", 4, 108);
-    Path2 = check("Path2", "Path2", 4, 126);
-    LNAAonoff = check("LNAAonoff", "LNB A", 4, 144);
-    LNADonOff = check("LNADonOff", "LNB D", 4, 162);
-    SYN1 = check("SYN1", "SYN1", 72, 108);
-    SD1off = check("SD1off", "SD1off", 72, 126);
-    SYN2 = check("SYN2", "SYN2", 72, 144);
-    SD2off = check("SD2off", "SD2off", 72, 162);
-    RFinputPath1Rg =
-        new controls::RadioGroup(QStringLiteral("RFinputPath1Rg"), QStringLiteral("RFinput path1"),
-                                 {QStringLiteral("LNA A"), QStringLiteral("LNA B")}, this, 0);
-    RFinputPath1Rg->setGeometry(140, 104, 96, 56);
-    RFinputPath2Rg =
-        new controls::RadioGroup(QStringLiteral("RFinputPath2Rg"), QStringLiteral("RFinput path2"),
-                                 {QStringLiteral("LNA A"), QStringLiteral("LNA B")}, this, 1);
-    RFinputPath2Rg->setGeometry(140, 162, 96, 56);
+    check(Switch::Path1, "Path1", 4, 108);
+    check(Switch::Path2, "Path2", 4, 126);
+    check(Switch::LNAAonoff, "LNB A", 4, 144);
+    check(Switch::LNADonOff, "LNB D", 4, 162);
+    check(Switch::SYN1, "SYN1", 72, 108);
+    check(Switch::SD1off, "SD1off", 72, 126);
+    check(Switch::SYN2, "SYN2", 72, 144);
+    check(Switch::SD2off, "SD2off", 72, 162);
+    for (Switch which : {Switch::Path1, Switch::Path2, Switch::LNAAonoff, Switch::LNADonOff}) {
+        connect(switchBox(which), &controls::TzcCheckBox::OnClick, this,
+                &DebugPanel::tunerSwitchChanged);
+    }
+    // A choice's group is named as the choice.
+    auto group = [this](Choice which, const char* caption, const QStringList& items, int initial) {
+        const char* name = QMetaEnum::fromType<Choice>().valueToKey(int(which));
+        auto* g = new controls::RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption),
+                                           items, this, initial);
+        m_choices[std::size_t(which)] = g;
+        return g;
+    };
+    const QStringList lnas = {QStringLiteral("LNA A"), QStringLiteral("LNA B")};
+    group(Choice::RFinputPath1Rg, "RFinput path1", lnas, 0)->setGeometry(140, 104, 96, 56);
+    group(Choice::RFinputPath2Rg, "RFinput path2", lnas, 1)->setGeometry(140, 162, 96, 56);
     GetTSOnOffButton = panelSwitch(this, "GetTSOnOffButton", "Get TS", 240, 108);
     GetTSOnOffButton->setSwitchOn(true);
     // The tuner's registers run to three lines.
-    RegTunertxt = label("RegTunertxt", 4, 222, 296);
-    RegTunertxt->setWordWrap(true);
-    RegTunertxt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    RegTunertxt->resize(296, 3 * kRowHeight);
+    readout(Readout::RegTunertxt, 4, 222, 296);
+    readoutLabel(Readout::RegTunertxt)->setWordWrap(true);
+    readoutLabel(Readout::RegTunertxt)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    readoutLabel(Readout::RegTunertxt)->resize(296, 3 * kRowHeight);
 
     // Read-outs under the tuner, a row of related values each.
     int row = 272;
     auto nextRow = [&row] { return row += kRowHeight + 1; };
     // Tuning and carrier search.
-    DMDCFG2txt = label("DMDCFG2txt", 4, row, 40);
-    offsetparametreTxt = label("offsetparametreTxt", 48, row, 60);
-    MasterClockTxt = label("MasterClockTxt", 112, row, 100);
-    verifCFRinit1Txt = label("verifCFRinit1Txt", 216, row, 40);
-    verifCFRinit0Txt = label("verifCFRinit0Txt", 260, row, 40);
-    SRHexatxt = label("SRHexatxt", 4, nextRow(), 146);
-    SRhexaP2Txt = label("SRhexaP2Txt", 154, row, 146);
+    readout(Readout::DMDCFG2txt, 4, row, 40);
+    readout(Readout::offsetparametreTxt, 48, row, 60);
+    readout(Readout::MasterClockTxt, 112, row, 100);
+    readout(Readout::verifCFRinit1Txt, 216, row, 40);
+    readout(Readout::verifCFRinit0Txt, 260, row, 40);
+    readout(Readout::SRHexatxt, 4, nextRow(), 146);
+    readout(Readout::SRhexaP2Txt, 154, row, 146);
     // Lock status.
-    TimingstatusTxt = label("TimingstatusTxt", 4, nextRow(), 100);
-    ViterbiStatusTxt = label("ViterbiStatusTxt", 108, row, 40);
-    TSstatusTxt = label("TSstatusTxt", 152, row, 40);
-    DeltaAfficheTimeTxt = label("DeltaAfficheTimeTxt", 196, row, 56);
-    DSTATUS3txt = label("DSTATUS3txt", 256, row, 44);
+    readout(Readout::TimingstatusTxt, 4, nextRow(), 100);
+    readout(Readout::ViterbiStatusTxt, 108, row, 40);
+    readout(Readout::TSstatusTxt, 152, row, 40);
+    readout(Readout::DeltaAfficheTimeTxt, 196, row, 56);
+    readout(Readout::DSTATUS3txt, 256, row, 44);
     // Signal levels and carrier offset; the AGC gains get their captions on their left.
-    NoiseTxt = label("NoiseTxt", 4, nextRow(), 130);
-    StAGC1Unit = label("StAGC1Unit", 138, row, 44);
-    DeviationTrouveeTxt = label("DeviationTrouveeTxt", 186, row, 66);
-    DeviationTrouveeTxt->setObjectName(QString::fromUtf8("DeviationTrouvéeTxt"));
-    CFRinitTxt = label("CFRinitTxt", 256, row, 44);
-    StGainAGC1 = label("StGainAGC1", 56, nextRow(), 64);
-    StGainAGC2 = label("StGainAGC2", 178, row, 64);
-    CFRIBASEtxt = label("CFRIBASEtxt", 252, row, 48);
-    StAGC2Unit = label("StAGC2Unit", 4, nextRow(), 52);
-    StmaxAGC2unit = label("StmaxAGC2unit", 60, row, 56);
-    StminiAGC2unit = label("StminiAGC2unit", 120, row, 56);
-    DecalCFRTxt = label("DecalCFRTxt", 180, row, 58);
-    decal2CFRtxt = label("decal2CFRtxt", 242, row, 58);
+    readout(Readout::NoiseTxt, 4, nextRow(), 130);
+    readout(Readout::StAGC1Unit, 138, row, 44);
+    readout(Readout::DeviationTrouveeTxt, 186, row, 66);
+    readoutLabel(Readout::DeviationTrouveeTxt)
+        ->setObjectName(QString::fromUtf8("DeviationTrouvéeTxt"));
+    readout(Readout::CFRinitTxt, 256, row, 44);
+    readout(Readout::StGainAGC1, 56, nextRow(), 64);
+    readout(Readout::StGainAGC2, 178, row, 64);
+    readout(Readout::CFRIBASEtxt, 252, row, 48);
+    readout(Readout::StAGC2Unit, 4, nextRow(), 52);
+    readout(Readout::StmaxAGC2unit, 60, row, 56);
+    readout(Readout::StminiAGC2unit, 120, row, 56);
+    readout(Readout::DecalCFRTxt, 180, row, 58);
+    readout(Readout::decal2CFRtxt, 242, row, 58);
     // Packet counts and TS rates.
-    NullPacketsPourcentTxt = label("NullPacketsPourcentTxt", 4, nextRow(), 44);
-    VLC_PIDvideoTxt = label("VLC_PIDvideoTxt", 52, row, 44);
-    VLC_PIDaudioTxt = label("VLC_PIDaudioTxt", 100, row, 44);
-    PacketInAnalyzeBufferTxt = label("PacketInAnalyzeBufferTxt", 148, row, 96);
-    NbpacketsWithoutPayloadTxt = label("NbpacketsWithoutPayloadTxt", 248, row, 52);
-    NullPacketsPourcentCumulTxt = label("NullPacketsPourcentCumulTxt", 4, nextRow(), 296);
-    FIFOtsBitRateTxt = label("FIFOtsBitRateTxt", 4, nextRow(), 120);
-    TSspeedTxt = label("TSspeedTxt", 128, row, 172);
+    readout(Readout::NullPacketsPourcentTxt, 4, nextRow(), 44);
+    readout(Readout::VLC_PIDvideoTxt, 52, row, 44);
+    readout(Readout::VLC_PIDaudioTxt, 100, row, 44);
+    readout(Readout::PacketInAnalyzeBufferTxt, 148, row, 96);
+    readout(Readout::NbpacketsWithoutPayloadTxt, 248, row, 52);
+    readout(Readout::NullPacketsPourcentCumulTxt, 4, nextRow(), 296);
+    readout(Readout::FIFOtsBitRateTxt, 4, nextRow(), 120);
+    readout(Readout::TSspeedTxt, 128, row, 172);
     // Decoder clocks, the DVB-S2 choice's count, low symbol rate and the packet count.
-    StopClk1txt = label("StopClk1txt", 4, nextRow(), 36);
-    StopClk2txt = label("StopClk2txt", 44, row, 36);
-    PRVITtxt = label("PRVITtxt", 84, row, 36);
-    NbSetFECtxt = label("NbSetFECtxt", 124, row, 30);
-    SYNTCTRLtxt = label("SYNTCTRLtxt", 158, row, 36);
-    DemodTxt = label("DemodTxt", 198, row, 36);
-    txtPacketCount = label("txtPacketCount", 238, row, 62);
+    readout(Readout::StopClk1txt, 4, nextRow(), 36);
+    readout(Readout::StopClk2txt, 44, row, 36);
+    readout(Readout::PRVITtxt, 84, row, 36);
+    readout(Readout::NbSetFECtxt, 124, row, 30);
+    readout(Readout::SYNTCTRLtxt, 158, row, 36);
+    readout(Readout::DemodTxt, 198, row, 36);
+    readout(Readout::txtPacketCount, 238, row, 62);
 
     // Error counters: the source of the standard being received (one group at a time, in one
     // place; DVB-S until the status says otherwise), and the counting.
-    auto group = [this](const char* name, const char* caption, const auto& items, int initial) {
+    auto texts = [](const auto& items) {
         QStringList list;
         for (const char* item : items) {
             list << QString::fromLatin1(item);
         }
-        return new controls::RadioGroup(QString::fromLatin1(name), QString::fromLatin1(caption),
-                                        list, this, initial);
+        return list;
     };
-    ErrTypeGroupDVBS = group("ErrTypeGroupDVBS", "Error type DVB-S", ErrorTypeTextsDvbs, 1);
-    ErrTypeGroupDVBS->setGeometry(304, 4, 152, 284);
-    ErrTypeGroupDVBS2 = group("ErrTypeGroupDVBS2", "Error type DVB-S2", ErrorTypeTextsDvbs2, 2);
-    ErrTypeGroupDVBS2->setGeometry(304, 4, 152, 284);
-    ErrTypeGroupDVBS2->hide();
-    NbrOfEventGrp = group("NbrOfEventGrp", "Events", EventCountItems, 0);
-    NbrOfEventGrp->setGeometry(304, 292, 152, 150);
+    group(Choice::ErrTypeGroupDVBS, "Error type DVB-S", texts(ErrorTypeTextsDvbs), 1)
+        ->setGeometry(304, 4, 152, 284);
+    group(Choice::ErrTypeGroupDVBS2, "Error type DVB-S2", texts(ErrorTypeTextsDvbs2), 2)
+        ->setGeometry(304, 4, 152, 284);
+    choiceGroup(Choice::ErrTypeGroupDVBS2)->hide();
+    group(Choice::NbrOfEventGrp, "Events", texts(EventCountItems), 0)
+        ->setGeometry(304, 292, 152, 150);
+    for (Choice which :
+         {Choice::ErrTypeGroupDVBS, Choice::ErrTypeGroupDVBS2, Choice::NbrOfEventGrp}) {
+        choiceGroup(which)->onClick = [this] { emit errorCountingChosen(); };
+    }
     // Under the decoder's loop bars.
     row = kCountersTop;
-    ErrCtrl1txt = label("ErrCtrl1txt", 458, row, 66);
-    CountErr1txt = label("CountErr1txt", 528, row, 66);
-    TSDEBUGLtxt = label("TSDEBUGLtxt", 598, row, 66);
-    ErrCtrl2txt = label("ErrCtrl2txt", 458, nextRow(), 66);
-    CountErr2Txt = label("CountErr2Txt", 528, row, 66);
-    Compteur_mal_alignTxt = label("Compteur_mal_alignTxt", 598, row, 66);
-    LDPCERRtxt = label("LDPCERRtxt", 458, nextRow(), 66);
-    TSSTATELtxt = label("TSSTATELtxt", 528, row, 66);
-    Compteur_trop_courtTxt = label("Compteur_trop_courtTxt", 598, row, 66);
-    BCHerrTxt = label("BCHerrTxt", 458, nextRow(), 66);
-    TSstatus2Txt = label("TSstatus2Txt", 528, row, 66);
-    Compteur_trop_trop_courtTxt = label("Compteur_trop_trop_courtTxt", 598, row, 66);
+    readout(Readout::ErrCtrl1txt, 458, row, 66);
+    readout(Readout::CountErr1txt, 528, row, 66);
+    readout(Readout::TSDEBUGLtxt, 598, row, 66);
+    readout(Readout::ErrCtrl2txt, 458, nextRow(), 66);
+    readout(Readout::CountErr2Txt, 528, row, 66);
+    readout(Readout::Compteur_mal_alignTxt, 598, row, 66);
+    readout(Readout::LDPCERRtxt, 458, nextRow(), 66);
+    readout(Readout::TSSTATELtxt, 528, row, 66);
+    readout(Readout::Compteur_trop_courtTxt, 598, row, 66);
+    readout(Readout::BCHerrTxt, 458, nextRow(), 66);
+    readout(Readout::TSstatus2Txt, 528, row, 66);
+    readout(Readout::Compteur_trop_trop_courtTxt, 598, row, 66);
 
     // Playback graph.
     Button1 = panelButton(this, "Button1", "VOIR video+audio codec", 458, 308);
     Button1->resize(160, 22);
     connect(Button1, &QPushButton::clicked, this, &DebugPanel::codecsRequested);
-    VideoDecoderCodectxt = label("VideoDecoderCodectxt", 622, 310, 140);
-    AudioDecoderCodectxt = label("AudioDecoderCodectxt", 766, 310, 120);
-    couleurTxt = label("couleurTxt", 714, 338, 70);
+    readout(Readout::VideoDecoderCodectxt, 622, 310, 140);
+    readout(Readout::AudioDecoderCodectxt, 766, 310, 120);
+    readout(Readout::couleurTxt, 714, 338, 70);
     // The older DVB-S2 choice.
-    Select2ModRgOld =
-        new controls::RadioGroup(QStringLiteral("Select2ModRgOld"), QStringLiteral("Mode"),
-                                 {"blind", "solo fec", "complet"}, this, 0);
-    Select2ModRgOld->setGeometry(458, 336, 100, 64);
+    group(Choice::Select2ModRgOld, "Mode", {"blind", "solo fec", "complet"}, 0)
+        ->setGeometry(458, 336, 100, 64);
+    choiceGroup(Choice::Select2ModRgOld)->onClick = [this] { emit oldModeChosen(); };
 
     // The players' debug logs and the program analysis go on the carrier panel, below where the
     // extra panel opens while debugging.
@@ -208,21 +229,84 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     Memo2->setReadOnly(true);
     Memo2->setGeometry(4, kLogsTop, 230, 208);
     // libVLC.
-    is_playingTxt = logLabel("is_playingTxt", 462, 70);
-    demux_bitrateTxt = logLabel("demux_bitrateTxt", 536, 80);
-    NBVLCPlayClickTxt = logLabel("NBVLCPlayClickTxt", 620, 56);
+    m_readouts[std::size_t(Readout::is_playingTxt)] = logLabel("is_playingTxt", 462, 70);
+    m_readouts[std::size_t(Readout::demux_bitrateTxt)] = logLabel("demux_bitrateTxt", 536, 80);
+    m_readouts[std::size_t(Readout::NBVLCPlayClickTxt)] = logLabel("NBVLCPlayClickTxt", 620, 56);
     VLCMemo2 = new QPlainTextEdit(logs);
     VLCMemo2->setObjectName(QStringLiteral("VLCMemo2"));
     VLCMemo2->setGeometry(462, kLogsTop + 18, 214, 217);
     VLCMemo2->setReadOnly(true);
 }
 
-void DebugPanel::showResetTs() {
+QRect DebugPanel::carrierGeometry() const {
+    return DebugCarrierPanel->geometry();
+}
+
+void DebugPanel::setCarrierGeometry(const QRect& geometry) {
+    DebugCarrierPanel->setGeometry(geometry);
+}
+
+void DebugPanel::showText(Readout readout, const QString& text) {
+    readoutLabel(readout)->setText(text);
+}
+
+void DebugPanel::showLnaRegister(int lna, int index, const QString& text) {
+    (lna == 1 ? VGLNA1reg : VGLNA2reg).at(std::size_t(index))->setText(text);
+}
+
+void DebugPanel::showLnaOverload(bool overload) {
+    LNAoverload->setVisible(overload);
+}
+
+void DebugPanel::showLowRateReadouts() {
+    readoutLabel(Readout::DeltaAfficheTimeTxt)->setVisible(true);
+    readoutLabel(Readout::DeviationTrouveeTxt)->setVisible(true);
     ResetTSbtn->setVisible(true);
 }
 
 void DebugPanel::showCodecs(const QString& text) {
     Button1->setText(text);
+}
+
+void DebugPanel::appendAnalysisLog(const QString& line) {
+    Memo2->appendPlainText(line);
+}
+
+void DebugPanel::clearAnalysisLog() {
+    Memo2->clear();
+}
+
+void DebugPanel::appendVlcLog(const QString& line) {
+    VLCMemo2->appendPlainText(line);
+}
+
+bool DebugPanel::isOn(Switch which) const {
+    return switchBox(which)->isChecked();
+}
+
+void DebugPanel::showSwitch(Switch which, bool on) {
+    const QSignalBlocker quiet(switchBox(which));
+    switchBox(which)->setChecked(on);
+}
+
+int DebugPanel::choice(Choice which) const {
+    return choiceGroup(which)->itemIndex();
+}
+
+void DebugPanel::setChoice(Choice which, int item) {
+    choiceGroup(which)->setItemIndex(item);
+}
+
+void DebugPanel::showErrorTypes(bool dvbs2) {
+    choiceGroup(Choice::ErrTypeGroupDVBS)->setVisible(!dvbs2);
+    choiceGroup(Choice::ErrTypeGroupDVBS2)->setVisible(dvbs2);
+}
+
+void DebugPanel::setErrorCountingEnabled(bool enabled) {
+    for (Choice which :
+         {Choice::ErrTypeGroupDVBS, Choice::ErrTypeGroupDVBS2, Choice::NbrOfEventGrp}) {
+        choiceGroup(which)->setEnabled(enabled);
+    }
 }
 
 }  // namespace frontpanel

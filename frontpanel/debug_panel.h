@@ -1,10 +1,10 @@
 #pragma once
 // The debug panel under the instrument row, with the carrier panel right of the decoding column:
 // read-outs of single demodulator, tuner, LNA and stream registers, the NIM and TS reset buttons,
-// and on the carrier panel the players' debug logs. The panel builds and places them; the
-// window's handlers fill them. The window adds the register panel and the decoder's loop bars
-// and read-outs, which are built with the reads that fill them; bar() and text() find those by
-// name.
+// and on the carrier panel the players' debug logs. The panel builds, places and owns them; the
+// window shows its readings through it and reads its choices. The window adds the register panel
+// and the decoder's loop bars and read-outs, which are built with the reads that fill them; bar()
+// and text() find those by name.
 
 #include <QFrame>
 #include <QLabel>
@@ -46,10 +46,136 @@ class DebugPanel : public QFrame {
     // A bar or a read-out of the panel by its name, or null.
     QSlider* bar(const QString& name) const { return findChild<QSlider*>(name); }
     QLabel* text(const QString& name) const { return findChild<QLabel*>(name); }
-    // The "reset TS" button is shown with the low-rate read-outs.
-    void showResetTs();
+
+    // The carrier panel: the window puts its own logs there, and places it with the layout.
+    QWidget* logsArea() const { return DebugCarrierPanel; }
+    QRect carrierGeometry() const;
+    void setCarrierGeometry(const QRect& geometry);
+
+    // The one-line read-outs, each named as its label.
+    enum class Readout {
+        // NIM start-up: TS configuration, LNA gain and GPIO.
+        MasterAC_GPIOtxt,
+        TSCFGMtxt,
+        TSCFGLtxt,
+        TSCFG4txt,
+        TSSYNCtxt,
+        TSDIVNtxt,
+        TSSTATEMtxt,
+        LNAgainTxt,
+        GPIOHvalue,
+        // Tuning and carrier search.
+        DMDCFG2txt,
+        MasterClockTxt,
+        offsetparametreTxt,
+        verifCFRinit1Txt,
+        verifCFRinit0Txt,
+        // Lock status.
+        TimingstatusTxt,
+        ViterbiStatusTxt,
+        TSstatusTxt,
+        DeltaAfficheTimeTxt,
+        DSTATUS3txt,
+        // Error counters, TS state and the symbol-rate words.
+        ErrCtrl1txt,
+        ErrCtrl2txt,
+        LDPCERRtxt,
+        BCHerrTxt,
+        CountErr1txt,
+        CountErr2Txt,
+        TSSTATELtxt,
+        TSstatus2Txt,
+        TSDEBUGLtxt,
+        Compteur_mal_alignTxt,
+        Compteur_trop_courtTxt,
+        Compteur_trop_trop_courtTxt,
+        SRHexatxt,
+        SRhexaP2Txt,
+        // Signal levels, carrier offset and packet counts.
+        NoiseTxt,
+        StAGC1Unit,
+        StGainAGC1,
+        StAGC2Unit,
+        StmaxAGC2unit,
+        StminiAGC2unit,
+        StGainAGC2,
+        DeviationTrouveeTxt,
+        CFRinitTxt,
+        CFRIBASEtxt,
+        DecalCFRTxt,
+        decal2CFRtxt,
+        NullPacketsPourcentTxt,
+        VLC_PIDvideoTxt,
+        VLC_PIDaudioTxt,
+        PacketInAnalyzeBufferTxt,
+        NbpacketsWithoutPayloadTxt,
+        txtPacketCount,
+        // TS rates.
+        FIFOtsBitRateTxt,
+        TSspeedTxt,
+        NullPacketsPourcentCumulTxt,
+        // Decoder clocks, the DVB-S2 choice's count and low symbol rate.
+        StopClk1txt,
+        StopClk2txt,
+        PRVITtxt,
+        NbSetFECtxt,
+        SYNTCTRLtxt,
+        DemodTxt,
+        // The tuner's registers, on three lines.
+        RegTunertxt,
+        // Playback graph and libVLC.
+        VideoDecoderCodectxt,
+        AudioDecoderCodectxt,
+        couleurTxt,
+        is_playingTxt,
+        demux_bitrateTxt,
+        NBVLCPlayClickTxt,
+    };
+    Q_ENUM(Readout)
+    static constexpr int kReadoutCount = int(Readout::NBVLCPlayClickTxt) + 1;
+    void showText(Readout readout, const QString& text);
+    // One of the four registers of LNA 1 or 2.
+    void showLnaRegister(int lna, int index, const QString& text);
+    // The LNA's "overload" caption.
+    void showLnaOverload(bool overload);
+    // The offsets' timing and found deviation, and the "reset TS" button, shown with the
+    // low-rate read-outs.
+    void showLowRateReadouts();
     // The graph's codecs on their button.
     void showCodecs(const QString& text);
+    // The program analysis and libVLC's debug log.
+    void appendAnalysisLog(const QString& line);
+    void clearAnalysisLog();
+    void appendVlcLog(const QString& line);
+
+    // The tuner's switches. The paths and the LNAs A and D are the user's; a change of one,
+    // from code or by the user, is signalled. SYN and SD follow what the tuner holds.
+    enum class Switch { Path1, Path2, LNAAonoff, LNADonOff, SYN1, SD1off, SYN2, SD2off };
+    Q_ENUM(Switch)
+    bool isOn(Switch which) const;
+    // A read-back: shown without counting as a change.
+    void showSwitch(Switch which, bool on);
+
+    // The panel's choices. Set from code, a change runs as a user's choice.
+    enum class Choice {
+        // The error source of each standard, one shown at a time, and the counting.
+        ErrTypeGroupDVBS,
+        ErrTypeGroupDVBS2,
+        NbrOfEventGrp,
+        // The STV6120's RF input of each path: 0 LNA A, 1 LNA B.
+        RFinputPath1Rg,
+        RFinputPath2Rg,
+        // The older DVB-S2 choice.
+        Select2ModRgOld,
+    };
+    Q_ENUM(Choice)
+    int choice(Choice which) const;
+    void setChoice(Choice which, int item);
+    // The error source of the standard received is the one shown.
+    void showErrorTypes(bool dvbs2);
+    // The error source and the counting can be chosen (not while the demodulator counts
+    // packets for the rate).
+    void setErrorCountingEnabled(bool enabled);
 
   signals:
     // The buttons the user presses.
@@ -60,111 +186,24 @@ class DebugPanel : public QFrame {
     void lnaReadRequested();
     void gpioReadRequested();
     void codecsRequested();
-
-  public:
-    QFrame* DebugCarrierPanel = nullptr;
-    // NIM start-up: TS configuration, LNA registers, GPIO and the reset buttons.
-    QLabel* MasterAC_GPIOtxt;
-    QLabel* TSCFGMtxt;
-    QLabel* TSCFGLtxt;
-    QLabel* TSCFG4txt;
-    QLabel* TSSYNCtxt;
-    QLabel* TSDIVNtxt;
-    QLabel* TSSTATEMtxt;
-    QLabel* LNAgainTxt;
-    QLabel* LNAoverload;
-    QLabel* GPIOHvalue;
-    std::array<QLabel*, 4> VGLNA1reg{};
-    std::array<QLabel*, 4> VGLNA2reg{};
-    // Tuning and carrier search.
-    QLabel* DMDCFG2txt;
-    QLabel* MasterClockTxt;
-    QLabel* offsetparametreTxt;
-    QLabel* verifCFRinit1Txt;
-    QLabel* verifCFRinit0Txt;
-    // Lock status.
-    QLabel* TimingstatusTxt;
-    QLabel* ViterbiStatusTxt;
-    QLabel* TSstatusTxt;
-    QLabel* DeltaAfficheTimeTxt;
-    QLabel* DSTATUS3txt;
-    // Error counters, TS state and the symbol-rate words.
-    controls::RadioGroup* ErrTypeGroupDVBS;
-    controls::RadioGroup* ErrTypeGroupDVBS2;
-    controls::RadioGroup* NbrOfEventGrp;
-    QLabel* ErrCtrl1txt;
-    QLabel* ErrCtrl2txt;
-    QLabel* LDPCERRtxt;
-    QLabel* BCHerrTxt;
-    QLabel* CountErr1txt;
-    QLabel* CountErr2Txt;
-    QLabel* TSSTATELtxt;
-    QLabel* TSstatus2Txt;
-    QLabel* TSDEBUGLtxt;
-    QLabel* Compteur_mal_alignTxt;
-    QLabel* Compteur_trop_courtTxt;
-    QLabel* Compteur_trop_trop_courtTxt;
-    QLabel* SRHexatxt;
-    QLabel* SRhexaP2Txt;
-    // Signal levels, carrier offset and packet counts.
-    QLabel* NoiseTxt;
-    QLabel* StAGC1Unit;
-    QLabel* StGainAGC1;
-    QLabel* StAGC2Unit;
-    QLabel* StmaxAGC2unit;
-    QLabel* StminiAGC2unit;
-    QLabel* StGainAGC2;
-    QLabel* DeviationTrouveeTxt;
-    QLabel* CFRinitTxt;
-    QLabel* CFRIBASEtxt;
-    QLabel* DecalCFRTxt;
-    QLabel* decal2CFRtxt;
-    QLabel* NullPacketsPourcentTxt;
-    QLabel* VLC_PIDvideoTxt;
-    QLabel* VLC_PIDaudioTxt;
-    QLabel* PacketInAnalyzeBufferTxt;
-    QLabel* NbpacketsWithoutPayloadTxt;
-    QLabel* txtPacketCount;
-    // TS rates.
-    QLabel* FIFOtsBitRateTxt;
-    QLabel* TSspeedTxt;
-    QLabel* NullPacketsPourcentCumulTxt;
-    // Decoder clocks.
-    QLabel* StopClk1txt;
-    QLabel* StopClk2txt;
-    QLabel* PRVITtxt;
-    // DVB-S2 choice.
-    QLabel* NbSetFECtxt;
-    controls::RadioGroup* Select2ModRgOld;
-    // Low symbol rate.
-    QLabel* SYNTCTRLtxt;
-    QLabel* DemodTxt;
-    // Tuner paths and registers.
-    QLabel* RegTunertxt;
-    controls::TzcCheckBox* Path1;
-    controls::TzcCheckBox* Path2;
-    controls::TzcCheckBox* LNAAonoff;
-    controls::TzcCheckBox* LNADonOff;
-    controls::TzcCheckBox* SYN1;
-    controls::TzcCheckBox* SD1off;
-    controls::TzcCheckBox* SYN2;
-    controls::TzcCheckBox* SD2off;
-    controls::RadioGroup* RFinputPath1Rg;
-    controls::RadioGroup* RFinputPath2Rg;
-
-    // Playback graph.
-    QLabel* VideoDecoderCodectxt;
-    QLabel* AudioDecoderCodectxt;
-    QLabel* couleurTxt;
-    // libVLC.
-    QLabel* is_playingTxt;
-    QLabel* demux_bitrateTxt;
-    QLabel* NBVLCPlayClickTxt;
-    QPlainTextEdit* VLCMemo2;
-    // The program analysis.
-    controls::TzcMemo* Memo2;
+    // A path or LNA switch changed.
+    void tunerSwitchChanged();
+    // The error source or the counting changed.
+    void errorCountingChosen();
+    void oldModeChosen();
 
   private:
+    QLabel* readoutLabel(Readout readout) const { return m_readouts[std::size_t(readout)]; }
+    controls::TzcCheckBox* switchBox(Switch which) const { return m_switches[std::size_t(which)]; }
+    controls::RadioGroup* choiceGroup(Choice which) const { return m_choices[std::size_t(which)]; }
+
+    QFrame* DebugCarrierPanel = nullptr;
+    std::array<QLabel*, kReadoutCount> m_readouts{};
+    std::array<controls::TzcCheckBox*, 8> m_switches{};
+    std::array<controls::RadioGroup*, 6> m_choices{};
+    std::array<QLabel*, 4> VGLNA1reg{};
+    std::array<QLabel*, 4> VGLNA2reg{};
+    QLabel* LNAoverload;
     controls::TzGradBtn* ResetNIMbtn;
     controls::TzGradBtn* ResetTSbtn;
     controls::TzGradBtn* VGLNAinitBtn;
@@ -174,6 +213,14 @@ class DebugPanel : public QFrame {
     // The TS reader's switch, on from the start.
     controls::TzcLightOnOff* GetTSOnOffButton;
     controls::TzGradBtn* Button1;
+    QPlainTextEdit* VLCMemo2;
+    // The program analysis.
+    controls::TzcMemo* Memo2;
 };
+
+// Short names for the window's calls.
+using DebugReadout = DebugPanel::Readout;
+using DebugSwitch = DebugPanel::Switch;
+using DebugChoice = DebugPanel::Choice;
 
 }  // namespace frontpanel

@@ -109,7 +109,7 @@ void TfrmMain::buildDvbModeControls() {
     for (RadioGroup* g : {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg, FrameRg, PilotsRg}) {
         g->onClick = [this] { FEC_DVBS2_RgClick(); };
     }
-    PanelDebug->Select2ModRgOld->onClick = [this] { Select2ModRgOldClick(); };
+    connect(PanelDebug, &DebugPanel::oldModeChosen, this, &TfrmMain::Select2ModRgOldClick);
 }
 
 void TfrmMain::debugLog(const QString& line) {
@@ -171,11 +171,10 @@ void TfrmMain::selectHighestDvbsRate() {
 
 void TfrmMain::showErrorDisplay(bool dvbs2) {
     const ErrorDisplay shown = receiver::showErrorDisplay(dvbs2, TSdisplayModeRg->itemIndex());
-    PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
-    PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
-    (dvbs2 ? PanelDebug->ErrTypeGroupDVBS2 : PanelDebug->ErrTypeGroupDVBS)
-        ->setItemIndex(shown.TypeItem);
-    PanelDebug->NbrOfEventGrp->setItemIndex(shown.EventItem);
+    PanelDebug->showErrorTypes(dvbs2);
+    PanelDebug->setChoice(dvbs2 ? DebugChoice::ErrTypeGroupDVBS2 : DebugChoice::ErrTypeGroupDVBS,
+                          shown.TypeItem);
+    PanelDebug->setChoice(DebugChoice::NbrOfEventGrp, shown.EventItem);
     if (!dvbs2) {
         GgVber->show();
     }
@@ -454,7 +453,8 @@ void TfrmMain::FEC_DVBSRgClick() {
             OptimiseParametres();
             rearmAutoPid();
             debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
-            PanelDebug->PRVITtxt->setText(
+            PanelDebug->showText(
+                DebugReadout::PRVITtxt,
                 platform::delphiFormat(QStringLiteral("$%.2x"), {dvbsFecRateBits(value)}));
             StartSearchClick();
         });
@@ -469,7 +469,7 @@ void TfrmMain::setSTV0903FECvalues() {
     ChangeAlgoRecherche();
     debugLog(QStringLiteral("setSTV0903FECvalues a été appelé"));
     debugLog(QStringLiteral("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod "));
-    PanelDebug->NbSetFECtxt->setText(QString::number(FecSetCount));
+    PanelDebug->showText(DebugReadout::NbSetFECtxt, QString::number(FecSetCount));
     const FecValuesPlan plan =
         receiver::setSTV0903FECvalues(SelectModRg->itemIndex(), FecSQPSKrg->itemIndex());
     if (plan.OneRate) {

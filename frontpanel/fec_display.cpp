@@ -95,10 +95,7 @@ void TfrmMain::buildFecControls() {
     TSdisplayModeRg->setGeometry(790, 330, 90, 100);
     TSdisplayModeRg->onClick = [this] { TSdisplayModeRgClick(); };
 
-    for (RadioGroup* g :
-         {PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2, PanelDebug->NbrOfEventGrp}) {
-        g->onClick = [this] { SetErrorTypeControl(); };
-    }
+    connect(PanelDebug, &DebugPanel::errorCountingChosen, this, &TfrmMain::SetErrorTypeControl);
 
     // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
     // the carrier-loop settings).
@@ -265,15 +262,15 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
 
 void TfrmMain::SetErrorTypeControl() {
     const ErrorTypeChoice choice = receiver::SetErrorTypeControl(
-        DVBmodeRg->itemIndex(), LiveStandard, PanelDebug->ErrTypeGroupDVBS->itemIndex(),
-        PanelDebug->ErrTypeGroupDVBS2->itemIndex());
+        DVBmodeRg->itemIndex(), LiveStandard, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
+        PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2));
     if (choice.Caption) {
         Error1Text->setText(*choice.Caption);
     }
     if (!choice.write()) {
         return;
     }
-    const ErrorCounterParams p{*choice.Type, PanelDebug->NbrOfEventGrp->itemIndex(),
+    const ErrorCounterParams p{*choice.Type, PanelDebug->choice(DebugChoice::NbrOfEventGrp),
                                debugPanelVisible()};
     // Queued to the core in order with the ticks; the debug panel's read-back follows it.
     chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
@@ -283,12 +280,12 @@ void TfrmMain::SetErrorTypeControl() {
         }
         return [this, r] {
             if (r.ctrl1) {
-                PanelDebug->ErrCtrl1txt->setText(
-                    platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl1}));
+                PanelDebug->showText(DebugReadout::ErrCtrl1txt,
+                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl1}));
             }
             if (r.ctrl2) {
-                PanelDebug->ErrCtrl2txt->setText(
-                    platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl2}));
+                PanelDebug->showText(DebugReadout::ErrCtrl2txt,
+                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl2}));
             }
         };
     });
@@ -310,15 +307,15 @@ bool TfrmMain::afficheLdpcErreurs() {
     }
     if (debugPanelVisible()) {
         if (read) {
-            PanelDebug->LDPCERRtxt->setText(
-                platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
+            PanelDebug->showText(DebugReadout::LDPCERRtxt,
+                                 platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
         }
         coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             const std::optional<std::uint8_t> bch = readBchErrors(d);
             if (!bch) {
                 return {};
             }
-            return [this, bch] { PanelDebug->BCHerrTxt->setText(hex(*bch)); };
+            return [this, bch] { PanelDebug->showText(DebugReadout::BCHerrTxt, hex(*bch)); };
         });
     }
     if (readouts.Fec == kFecUnknown) {
@@ -349,8 +346,8 @@ void TfrmMain::AfficheErreurs() {
     }
     const std::int32_t counter1 = counters.counter1, counter2 = counters.counter2;
     if (debugPanelVisible()) {
-        PanelDebug->CountErr1txt->setText(QString::number(counter1));
-        PanelDebug->CountErr2Txt->setText(QString::number(counter2));
+        PanelDebug->showText(DebugReadout::CountErr1txt, QString::number(counter1));
+        PanelDebug->showText(DebugReadout::CountErr2Txt, QString::number(counter2));
     }
     if (readouts.Fec == kFecUnknown) {
         showErrorCount(1, QStringLiteral("----"));
@@ -358,8 +355,8 @@ void TfrmMain::AfficheErreurs() {
         return;
     }
     const ErrorCountersShown shown = receiver::AfficheErreurs(
-        {counter1, counter2, PanelDebug->ErrTypeGroupDVBS->itemIndex(),
-         PanelDebug->ErrTypeGroupDVBS2->itemIndex(), tickPeriod.AverageTickPeriodMs,
+        {counter1, counter2, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
+         PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2), tickPeriod.AverageTickPeriodMs,
          LowSRcheck->isChecked(), TsErrorEventRate});
     TsErrorEventRate = shown.EventRate;
     showErrorCount(1, shown.Counter1);
@@ -538,8 +535,8 @@ void TfrmMain::buildDelineatorControls() {
                     break;
                 }
                 case ReadoutKind::BchErrors:
-                    show = [l = PanelDebug->BCHerrTxt](std::uint8_t v) {
-                        l->setText(hex(bchErrorCount(v)));
+                    show = [panel = PanelDebug](std::uint8_t v) {
+                        panel->showText(DebugReadout::BCHerrTxt, hex(bchErrorCount(v)));
                     };
                     break;
                 case ReadoutKind::Nibbles:
@@ -610,9 +607,9 @@ void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickRea
     stSRlu->setText(QString::number(SymbolRateFoundSps) + QStringLiteral("S"));
     SRtrouveTxt->setText(QString::number(lockedSymbolRateKs()) + QStringLiteral(" kS/s"));
     if (debugPanelVisible()) {
-        (stv0910 ? PanelDebug->SRhexaP2Txt : PanelDebug->SRHexatxt)
-            ->setText(
-                platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
+        PanelDebug->showText(
+            stv0910 ? DebugReadout::SRhexaP2Txt : DebugReadout::SRHexatxt,
+            platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
     }
     CarrierWidthTxt->setText(platform::delphiFormat(
         QStringLiteral("%d Khz"), {receiver::carrierWidthKhz(SymbolRateFoundSps, RollOff)}));

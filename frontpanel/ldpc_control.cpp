@@ -93,12 +93,12 @@ std::function<void()> showModcodSteps(TfrmMain& w, ModcodResult shown) {
             w.Log(line);
         }
         if (shown.prvit) {
-            w.PanelDebug->PRVITtxt->setText(
-                platform::delphiFormat(QStringLiteral("$%.2x"), {*shown.prvit}));
+            w.PanelDebug->showText(DebugReadout::PRVITtxt,
+                                   platform::delphiFormat(QStringLiteral("$%.2x"), {*shown.prvit}));
         }
         if (shown.clk2) {
-            w.PanelDebug->StopClk2txt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {*shown.clk2}));
+            w.PanelDebug->showText(DebugReadout::StopClk2txt,
+                                   platform::delphiFormat(QStringLiteral("$%x"), {*shown.clk2}));
         }
     };
 }
@@ -119,11 +119,13 @@ std::function<std::function<void()>(boardlink::Stv09xxDriver&)> stopLdpcSequence
         const LdpcStopped stopped = receiver::StopLDPCmode(d, stv0910);
         return [&w, stopped] {
             if (stopped.clk2) {
-                w.PanelDebug->StopClk2txt->setText(
+                w.PanelDebug->showText(
+                    DebugReadout::StopClk2txt,
                     platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk2}));
             }
             if (stopped.clk1) {
-                w.PanelDebug->StopClk1txt->setText(
+                w.PanelDebug->showText(
+                    DebugReadout::StopClk1txt,
                     platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk1}));
             }
         };

@@ -240,7 +240,7 @@ void showDerotatorRest(TfrmMain& w, const receiver::DerotatorRest& r) {
     if (!r.syntctrl) {
         return;
     }
-    w.PanelDebug->SYNTCTRLtxt->setText(hex(*r.syntctrl));
+    w.PanelDebug->showText(DebugReadout::SYNTCTRLtxt, hex(*r.syntctrl));
     if (!r.cfricfg) {
         return;
     }
@@ -361,7 +361,7 @@ void TfrmMain::SetIQswapMode() {
             return {};
         }
         return [this, r = *written] {
-            PanelDebug->DemodTxt->setText(hex(r.demod));
+            PanelDebug->showText(DebugReadout::DemodTxt, hex(r.demod));
             setItem(loop.IQmode, r.mode);
         };
     });
@@ -378,7 +378,7 @@ void TfrmMain::AfficheIQmode() {
             if (asked != LoopWritesAsked) {
                 return;
             }
-            PanelDebug->DemodTxt->setText(hex(r.demod));
+            PanelDebug->showText(DebugReadout::DemodTxt, hex(r.demod));
             setItem(loop.IQmode, r.mode);
         };
     });

@@ -92,21 +92,20 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
             return {};
         }
         return [this, clock, tone, r] {
-            PanelDebug->SYNTCTRLtxt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
+            PanelDebug->showText(DebugReadout::SYNTCTRLtxt,
+                                 platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
             if (!r.demod) {
                 return;
             }
-            PanelDebug->DemodTxt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
-            PanelDebug->MasterClockTxt->setText(
-                platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     PanelDebug->DeltaAfficheTimeTxt, DeviationCibleTxt,
-                     PanelDebug->DeviationTrouveeTxt, WarmScanCheck, RgSRfix}) {
+            PanelDebug->showText(DebugReadout::DemodTxt,
+                                 platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
+            PanelDebug->showText(DebugReadout::MasterClockTxt,
+                                 platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{DeviationCibleTxt, WarmScanCheck, RgSRfix}) {
                 w->setVisible(true);
             }
-            PanelDebug->showResetTs();
+            PanelDebug->showLowRateReadouts();
             tone();
         };
     });

@@ -74,8 +74,6 @@ void TfrmMain::buildNimControls() {
     RgTSerrorBit->onClick = [this] { RgTSerrorBitClick(); };
     TSCFGHtxt = debugLabel(PanelReglages, "TSCFGHtxt", 270, 340);
 
-    VGLNA1reg = PanelDebug->VGLNA1reg;
-    VGLNA2reg = PanelDebug->VGLNA2reg;
     connect(PanelDebug, &DebugPanel::nimResetRequested, this, &TfrmMain::ResetNIMClick);
     connect(PanelDebug, &DebugPanel::tsResetRequested, this, &TfrmMain::ResetSTV0903Hardware);
     connect(PanelDebug, &DebugPanel::tsLedResetRequested, this, &TfrmMain::ResetTSLedbtnClick);
@@ -282,15 +280,15 @@ void TfrmMain::InitSTV0903TS() {
     const receiver::TsConfiguration r =
         receiver::onCore(*core, [&d = driver, p] { return receiver::readTsConfiguration(d, p); });
     // In the order the registers are read.
-    QLabel* const labels[] = {TSCFGHtxt,
-                              PanelDebug->TSCFGMtxt,
-                              PanelDebug->TSCFGLtxt,
-                              PanelDebug->TSCFG4txt,
-                              PanelDebug->TSSYNCtxt,
-                              PanelDebug->TSDIVNtxt,
-                              PanelDebug->TSSTATEMtxt};
-    for (std::size_t i = 0; i < r.values.size() && i < std::size(labels); ++i) {
-        labels[i]->setText(hex(r.values[i]));
+    const DebugReadout shown[] = {DebugReadout::TSCFGMtxt, DebugReadout::TSCFGLtxt,
+                                  DebugReadout::TSCFG4txt, DebugReadout::TSSYNCtxt,
+                                  DebugReadout::TSDIVNtxt, DebugReadout::TSSTATEMtxt};
+    for (std::size_t i = 0; i < r.values.size() && i <= std::size(shown); ++i) {
+        if (i == 0) {
+            TSCFGHtxt->setText(hex(r.values[i]));
+        } else {
+            PanelDebug->showText(shown[i - 1], hex(r.values[i]));
+        }
     }
 }
 
@@ -336,8 +334,8 @@ void TfrmMain::FplugChoiceRgClick() {
         Rg22kHz->setTitle(choice.output->toneTitle);
         Rg22kHz->setItemIndex(choice.output->toneItem);
     }
-    PanelDebug->RFinputPath1Rg->setItemIndex(choice.path1Item);
-    PanelDebug->RFinputPath2Rg->setItemIndex(choice.path2Item);
+    PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, choice.path1Item);
+    PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, choice.path2Item);
     if (choice.writeStv6120Paths) {
         setSTV6120RFinputPath();
         setSTV6120LNAandBandPath();
@@ -351,7 +349,6 @@ void TfrmMain::ReadLNAregisters() {
         coreRead([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             const receiver::LnaRegisters read = receiver::readLnaRegisters(d, addresses);
             return [this, read] {
-                const std::array<std::array<QLabel*, 4>*, 2> labels{&VGLNA1reg, &VGLNA2reg};
                 for (std::size_t n = 0; n < 2; ++n) {
                     if (!read[n]) {
                         Log(n == 0 ? QStringLiteral("LNA1 register not found ")
@@ -359,7 +356,8 @@ void TfrmMain::ReadLNAregisters() {
                         continue;
                     }
                     for (std::size_t i = 0; i < 4; ++i) {
-                        (*labels[n])[i]->setText(
+                        PanelDebug->showLnaRegister(
+                            int(n) + 1, int(i),
                             platform::delphiFormat(QStringLiteral("$%.2x"), {(*read[n])[i]}));
                     }
                 }
@@ -369,11 +367,11 @@ void TfrmMain::ReadLNAregisters() {
     const auto showGain = [this](const receiver::TickReadings& lna) {
         if (lna.ok(receiver::TickStep::LnaGain)) {
             const double gain = lna.lnaGainDb;
-            PanelDebug->LNAgainTxt->setText(
-                platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
-            PanelDebug->LNAoverload->setVisible(gain < 1.0);
+            PanelDebug->showText(DebugReadout::LNAgainTxt,
+                                 platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
+            PanelDebug->showLnaOverload(gain < 1.0);
         } else {
-            PanelDebug->LNAgainTxt->setText(QStringLiteral("??dB"));
+            PanelDebug->showText(DebugReadout::LNAgainTxt, QStringLiteral("??dB"));
         }
     };
     if (!core->threaded() || (TickShown && TickShown->has(receiver::TickStep::LnaGain))) {
@@ -408,7 +406,7 @@ void TfrmMain::VGLNAinitBtnClick() {
 void TfrmMain::ReadGPIOHbtnClick() {
     coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const std::uint8_t value = receiver::readGpioHigh(d);
-        return [this, value] { PanelDebug->GPIOHvalue->setText(hex(value)); };
+        return [this, value] { PanelDebug->showText(DebugReadout::GPIOHvalue, hex(value)); };
     });
 }
 

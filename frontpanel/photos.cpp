@@ -280,7 +280,7 @@ void TfrmMain::AskPhoto() {
 
 void TfrmMain::AskVLCPhoto() {
     if (!VlcPlayer) {
-        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
+        PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
         return;
     }
     // What libVLC shows there, read as the tick's probe reads it.
@@ -288,8 +288,8 @@ void TfrmMain::AskVLCPhoto() {
         zCompCanvas2->StartPaint();
         const QRgb rgb = zCompCanvas2->Pixels(QPoint(100, 100));
         zCompCanvas2->EndPaint();
-        PanelDebug->couleurTxt->setText(
-            QString::number((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)));
+        PanelDebug->showText(DebugReadout::couleurTxt,
+                             QString::number((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)));
     }
     const QString file =
         QDir(startup.ExeFolder).filePath(net::VlcPhotoFileName(QDateTime::currentDateTime()));

@@ -133,8 +133,8 @@ void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid
     }
     graphBuilt();
     if (showDecoders) {
-        PanelDebug->AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
-        PanelDebug->VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
+        PanelDebug->showText(DebugReadout::AudioDecoderCodectxt, PlaybackGraph->audioDecoderName());
+        PanelDebug->showText(DebugReadout::VideoDecoderCodectxt, PlaybackGraph->videoDecoderName());
     }
     PlaybackGraph->setPids(videoPid, audioPid);
     playerFeed.FeedGraph = true;
@@ -268,7 +268,7 @@ bool TfrmMain::PictureProbe() {
         present = *pixel != kVlcEmpty;
     }
     if (pixel) {
-        PanelDebug->couleurTxt->setText(QString::number(*pixel));
+        PanelDebug->showText(DebugReadout::couleurTxt, QString::number(*pixel));
     }
     return present;
 }

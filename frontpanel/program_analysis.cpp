@@ -49,7 +49,7 @@ void TfrmMain::buildProgramControls() {
     ProgramRcvTxt = panelLabel(PanelDecodage, "ProgramRcvTxt", 8, 353, 164);
     // The capture as hexadecimal text, on demand, beside the program analysis on the debug
     // carrier panel.
-    QWidget* logs = PanelDebug->DebugCarrierPanel;
+    QWidget* logs = PanelDebug->logsArea();
     VoirBufferDVBtableBtn = panelButton(logs, "VoirBufferDVBtableBtn", "voir buffer DVB table", 4,
                                         DebugPanel::kLogsTop + 212);
     VoirBufferDVBtableBtn->resize(150, 24);
@@ -93,7 +93,7 @@ void TfrmMain::TmrAnalyseDVBTimer() {
         stream::AnalyseDVBTimer(psiAnalysis, psiCapture, programTable, in);
 
     for (const QString& line : out.Log) {
-        PanelDebug->Memo2->appendPlainText(line);
+        PanelDebug->appendAnalysisLog(line);
     }
     for (std::size_t i = 0; i < programBtns.size(); ++i) {
         if (out.Buttons[i]) {

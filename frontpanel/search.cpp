@@ -54,14 +54,16 @@ void showLogs(TfrmMain& w, const std::vector<QString>& logs) {
 // The derotator's start and base as read back, on the debug panel.
 void showDerotatorStart(TfrmMain& w, const DerotatorStart& start) {
     if (start.init) {
-        w.PanelDebug->CFRinitTxt->setText(
-            platform::delphiFormat(QStringLiteral("$%x*"), {*start.init}));
+        w.PanelDebug->showText(DebugReadout::CFRinitTxt,
+                               platform::delphiFormat(QStringLiteral("$%x*"), {*start.init}));
     }
     if (start.init && start.base) {
-        w.PanelDebug->CFRIBASEtxt->setText(
-            platform::delphiFormat(QStringLiteral("$%x*"), {*start.base}));
-        w.PanelDebug->DecalCFRTxt->setText(QString::number(start.initKhz) + QStringLiteral("kHz"));
-        w.PanelDebug->decal2CFRtxt->setText(QString::number(start.baseKhz) + QStringLiteral("kHz"));
+        w.PanelDebug->showText(DebugReadout::CFRIBASEtxt,
+                               platform::delphiFormat(QStringLiteral("$%x*"), {*start.base}));
+        w.PanelDebug->showText(DebugReadout::DecalCFRTxt,
+                               QString::number(start.initKhz) + QStringLiteral("kHz"));
+        w.PanelDebug->showText(DebugReadout::decal2CFRtxt,
+                               QString::number(start.baseKhz) + QStringLiteral("kHz"));
     }
 }
 
@@ -125,11 +127,12 @@ CarrierStartParams carrierStartParams(TfrmMain& w, std::int32_t khz) {
     w.tuning.CarrierUpWord = words.up;
     w.tuning.CarrierLowWord = words.low;
     if (w.debugPanelVisible()) {
-        w.PanelDebug->offsetparametreTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
-        w.PanelDebug->verifCFRinit1Txt->setText(
-            platform::delphiFormat(QStringLiteral("$%x"), {words.initHigh}));
-        w.PanelDebug->verifCFRinit0Txt->setText(
-            platform::delphiFormat(QStringLiteral("$%x"), {words.initLow}));
+        w.PanelDebug->showText(DebugReadout::offsetparametreTxt,
+                               QString::number(khz) + QStringLiteral("kHz"));
+        w.PanelDebug->showText(DebugReadout::verifCFRinit1Txt,
+                               platform::delphiFormat(QStringLiteral("$%x"), {words.initHigh}));
+        w.PanelDebug->showText(DebugReadout::verifCFRinit0Txt,
+                               platform::delphiFormat(QStringLiteral("$%x"), {words.initLow}));
     }
     CarrierStartParams p;
     p.stv0910 = stv0910;
@@ -201,8 +204,8 @@ void TfrmMain::StartSearchClick() {
                 registerPanel->showRegister(r.demodModeConfig->address, r.demodModeConfig->value);
             }
             if (r.dmdcfg2) {
-                PanelDebug->DMDCFG2txt->setText(
-                    platform::delphiFormat(QStringLiteral("$%x"), {*r.dmdcfg2}));
+                PanelDebug->showText(DebugReadout::DMDCFG2txt,
+                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.dmdcfg2}));
             }
             // The loop's settings as they are now; the derotator's start follows with the start.
             if (!r.stopped) {

@@ -223,9 +223,10 @@ void TfrmMain::FullInitialisation() {
     registerPanel->GetKDIV78();
     registerPanel->GetVTH78();
 
-    PanelDebug->MasterClockTxt->setText(
+    PanelDebug->showText(
+        DebugReadout::MasterClockTxt,
         QLocale::system().toString(static_cast<qlonglong>(nim.masterClockHz(driver))) +
-        QStringLiteral(" Hz"));
+            QStringLiteral(" Hz"));
     if (receiver::rfInputChoiceAtLoad(state)) {
         FplugChoiceRgClick();
     }

@@ -7,7 +7,7 @@ namespace frontpanel {
 
 void TfrmMain::showAgc1Raw(std::uint16_t raw) {
     measurements.Agc1Raw = raw;
-    PanelDebug->StAGC1Unit->setText(QString::number(raw));
+    PanelDebug->showText(DebugReadout::StAGC1Unit, QString::number(raw));
 }
 
 void TfrmMain::showRfLevel(int levelDbm) {

@@ -79,17 +79,17 @@ void TfrmMain::AfficheRFlevelSTV0903() {
     }
     if (rf.agc2Ok) {
         if (debugPanelVisible()) {
-            PanelDebug->StGainAGC1->setText(
-                platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc1Db}));
-            PanelDebug->StAGC2Unit->setText(
-                platform::delphiFormat(QStringLiteral("%d U"), {level.agc2Raw}));
-            PanelDebug->StmaxAGC2unit->setText(
-                platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Max}));
-            PanelDebug->StminiAGC2unit->setText(
-                platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Min}));
+            PanelDebug->showText(DebugReadout::StGainAGC1,
+                                 platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc1Db}));
+            PanelDebug->showText(DebugReadout::StAGC2Unit,
+                                 platform::delphiFormat(QStringLiteral("%d U"), {level.agc2Raw}));
+            PanelDebug->showText(DebugReadout::StmaxAGC2unit,
+                                 platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Max}));
+            PanelDebug->showText(DebugReadout::StminiAGC2unit,
+                                 platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Min}));
         }
-        PanelDebug->StGainAGC2->setText(
-            platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc2Db}));
+        PanelDebug->showText(DebugReadout::StGainAGC2,
+                             platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc2Db}));
     }
     showRfLevel(level.levelDbm);
     displayLevel(level.levelDbm);
@@ -127,7 +127,7 @@ void TfrmMain::AfficheMER() {
 
     if (cn.measured) {
         measurements.CnrTenths = cn.cnrTenths;
-        PanelDebug->NoiseTxt->setText(cn.debugText);
+        PanelDebug->showText(DebugReadout::NoiseTxt, cn.debugText);
         showCnGaugeMax(cn.gaugeMaxDb);
         showCnText(cn.text);
         showCnGauge(cn.gaugeDb);
@@ -172,12 +172,12 @@ void TfrmMain::AfficheCarrierDeviation() {
                                               state.PpmCalibration, readouts.OffsetSubtracted);
         tuning.DeviationKhz = c.deviationKhz;
         if (debugPanelVisible()) {
-            PanelDebug->DeviationTrouveeTxt->setText(QString::number(c.deviationKhz) +
-                                                     QStringLiteral(" kHz"));
+            PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                 QString::number(c.deviationKhz) + QStringLiteral(" kHz"));
         }
         showRealFrequency(c.realFrequencyKhz);
     } else {
-        PanelDebug->DeviationTrouveeTxt->setText(QStringLiteral("????"));
+        PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
     }
     if (debugPanelVisible()) {
         AfficheCarrierDeviationLimit();
@@ -192,15 +192,17 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
             if (!r.init) {
                 return;
             }
-            PanelDebug->CFRinitTxt->setText(
-                platform::delphiFormat(QStringLiteral("$%x*"), {*r.init}));
+            PanelDebug->showText(DebugReadout::CFRinitTxt,
+                                 platform::delphiFormat(QStringLiteral("$%x*"), {*r.init}));
             if (!r.base) {
                 return;
             }
-            PanelDebug->CFRIBASEtxt->setText(
-                platform::delphiFormat(QStringLiteral("$%x*"), {*r.base}));
-            PanelDebug->DecalCFRTxt->setText(QString::number(r.initKhz) + QStringLiteral("kHz"));
-            PanelDebug->decal2CFRtxt->setText(QString::number(r.baseKhz) + QStringLiteral("kHz"));
+            PanelDebug->showText(DebugReadout::CFRIBASEtxt,
+                                 platform::delphiFormat(QStringLiteral("$%x*"), {*r.base}));
+            PanelDebug->showText(DebugReadout::DecalCFRTxt,
+                                 QString::number(r.initKhz) + QStringLiteral("kHz"));
+            PanelDebug->showText(DebugReadout::decal2CFRtxt,
+                                 QString::number(r.baseKhz) + QStringLiteral("kHz"));
         };
     });
 }

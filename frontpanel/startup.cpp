@@ -433,8 +433,8 @@ void TfrmMain::decideBoard() {
         *core, [&u = usb, &master = i2c, p] { return receiver::decideBoard(u, master, p); });
     startup.BoardUserAreaSize = r.userAreaSize;
     if (debugPanelVisible()) {
-        PanelDebug->MasterAC_GPIOtxt->setText(
-            platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
+        PanelDebug->showText(DebugReadout::MasterAC_GPIOtxt,
+                             platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
     }
     state = r.state;
     for (const QString& line : r.log) {

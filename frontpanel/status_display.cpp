@@ -215,8 +215,7 @@ void TfrmMain::AfficheDemodStatus() {
             })) {
             return;
         }
-        PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
-        PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+        PanelDebug->showErrorTypes(dvbs2);
         SetErrorTypeControl();
     }
 
@@ -303,16 +302,18 @@ void TfrmMain::AfficheDemodStatus() {
         }
     }
     if (debugPanelVisible()) {
-        PanelDebug->TimingstatusTxt->setText(timingText);
-        PanelDebug->TSstatusTxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
-        const std::vector<QLabel*> labels = {PanelDebug->TSSTATELtxt, PanelDebug->TSstatus2Txt,
-                                             PanelDebug->TSDEBUGLtxt};
-        coreRead([labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            return [labels, values = receiver::readTsDebugRegisters(d)] {
+        PanelDebug->showText(DebugReadout::TimingstatusTxt, timingText);
+        PanelDebug->showText(DebugReadout::TSstatusTxt,
+                             platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
+        const std::vector<DebugReadout> labels = {
+            DebugReadout::TSSTATELtxt, DebugReadout::TSstatus2Txt, DebugReadout::TSDEBUGLtxt};
+        coreRead([panel = PanelDebug,
+                  labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            return [panel, labels, values = receiver::readTsDebugRegisters(d)] {
                 for (std::size_t k = 0; k < labels.size(); ++k) {
                     if (values[k]) {
-                        labels[k]->setText(
-                            platform::delphiFormat(QStringLiteral("$%x"), {*values[k]}));
+                        panel->showText(
+                            labels[k], platform::delphiFormat(QStringLiteral("$%x"), {*values[k]}));
                     }
                 }
             };
@@ -451,8 +452,10 @@ void TfrmMain::AfficheViterbiStatus() {
     }
     if (const receiver::TickReadings r = tickReading(receiver::TickStep::ViterbiStatus);
         r.ok(receiver::TickStep::ViterbiStatus)) {
-        PanelDebug->ViterbiStatusTxt->setText(platform::delphiFormat(
-            QStringLiteral("$%x"), {receiver::viterbiStatusBits(r.viterbiStatus)}));
+        PanelDebug->showText(
+            DebugReadout::ViterbiStatusTxt,
+            platform::delphiFormat(QStringLiteral("$%x"),
+                                   {receiver::viterbiStatusBits(r.viterbiStatus)}));
     }
 }
 
@@ -575,9 +578,9 @@ void TfrmMain::afficheMesuresRest() {
 
     // 12.
     if (const auto average = tickPeriod.tick(m_clock.tickMs())) {
-        PanelDebug->DeltaAfficheTimeTxt->setText(*average < 0 ? QStringLiteral("???ms")
-                                                              : QString::number(*average) +
-                                                                    QStringLiteral("ms"));
+        PanelDebug->showText(DebugReadout::DeltaAfficheTimeTxt,
+                             *average < 0 ? QStringLiteral("???ms")
+                                          : QString::number(*average) + QStringLiteral("ms"));
     }
     // 13-14.
     BytesThisTick = tickBytes.take(tsState.TsTotalBytes.load());
@@ -604,8 +607,8 @@ void TfrmMain::afficheMesuresRest() {
             ClickPhoto->setEnabled(false);
             showVideoFormat(QStringLiteral("?"));
             P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
-            PanelDebug->VLC_PIDvideoTxt->setText(QStringLiteral("- - - -"));
-            PanelDebug->VLC_PIDaudioTxt->setText(QStringLiteral("- - - -"));
+            PanelDebug->showText(DebugReadout::VLC_PIDvideoTxt, QStringLiteral("- - - -"));
+            PanelDebug->showText(DebugReadout::VLC_PIDaudioTxt, QStringLiteral("- - - -"));
             VlcVideoTrack = -1;
             VlcAudioTrack = -1;
             showVideoWidth(QStringLiteral("- - - -"));
@@ -642,25 +645,27 @@ void TfrmMain::afficheMesuresRest() {
         AfficheViterbiStatus();
         AfficheTsSpeed();
         AfficheFIFOTsBitrate();
-        PanelDebug->Compteur_mal_alignTxt->setText(QString::number(tsState.TsSyncErrors.load()));
-        PanelDebug->Compteur_trop_courtTxt->setText(
-            QString::number(tsState.TsIncompleteChunks.load()));
-        PanelDebug->Compteur_trop_trop_courtTxt->setText(
-            QString::number(tsState.TsShortReads.load()));
-        PanelDebug->PacketInAnalyzeBufferTxt->setText(
-            QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
-            QStringLiteral(" packets"));
+        PanelDebug->showText(DebugReadout::Compteur_mal_alignTxt,
+                             QString::number(tsState.TsSyncErrors.load()));
+        PanelDebug->showText(DebugReadout::Compteur_trop_courtTxt,
+                             QString::number(tsState.TsIncompleteChunks.load()));
+        PanelDebug->showText(DebugReadout::Compteur_trop_trop_courtTxt,
+                             QString::number(tsState.TsShortReads.load()));
+        PanelDebug->showText(DebugReadout::PacketInAnalyzeBufferTxt,
+                             QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
+                                 QStringLiteral(" packets"));
         if (psiAnalysis.Tables) {
-            PanelDebug->NbpacketsWithoutPayloadTxt->setText(
-                QString::number(psiAnalysis.Tables->NoPayloadPackets));
+            PanelDebug->showText(DebugReadout::NbpacketsWithoutPayloadTxt,
+                                 QString::number(psiAnalysis.Tables->NoPayloadPackets));
         }
-        PanelDebug->txtPacketCount->setText(QString::number(tsState.TsTotalBytes.load() / 188));
+        PanelDebug->showText(DebugReadout::txtPacketCount,
+                             QString::number(tsState.TsTotalBytes.load() / 188));
         if (const receiver::TickReadings r = panelStepOffered(receiver::TickStep::DemodStatus3)
                                                  ? tickReading(receiver::TickStep::DemodStatus3)
                                                  : receiver::TickReadings{};
             r.ok(receiver::TickStep::DemodStatus3)) {
-            PanelDebug->DSTATUS3txt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {r.dStatus3}));
+            PanelDebug->showText(DebugReadout::DSTATUS3txt,
+                                 platform::delphiFormat(QStringLiteral("$%x"), {r.dStatus3}));
         }
     }
     // 19. Without the constellation switch nothing is drawn.
@@ -767,8 +772,9 @@ void TfrmMain::clearStreamTexts() {
     tsState.TsTotalBytes = 0;
     tickBytes.reset();
     clearStatistics();
-    for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
-                          VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
+    PanelDebug->showText(DebugReadout::NullPacketsPourcentTxt, QStringLiteral("--.-%"));
+    for (QLabel* label : {NullPacketsPourcentMoyenTxt, VideoPacketsPourcentMoyenTxt,
+                          AudioPacketsPourcentMoyenTxt}) {
         label->setText(QStringLiteral("--.-%"));
     }
     VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));

@@ -765,8 +765,6 @@ class TfrmMain : public QMainWindow {
     QSlider* AGC1RefBar;
     controls::TzcCheckBox* CBoxOscilloScale;
     QLabel* TSCFGHtxt;
-    std::array<QLabel*, 4> VGLNA1reg;
-    std::array<QLabel*, 4> VGLNA2reg;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;

@@ -197,7 +197,7 @@ void TfrmMain::ButtonGetPidSwitched() {
     if (plan.Arm) {
         TmrAnalyseDVB->stop();
         TsPresent = false;
-        PanelDebug->Memo2->clear();
+        PanelDebug->clearAnalysisLog();
         VideoCodecText.clear();
         // Blocks the reader still hands on from before are of the old generation.
         psiCapture.ArmedGeneration = plan.Generation;

@@ -78,8 +78,9 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
     AverageBitrateSinceStart = out.AverageSinceStart;
 
     if (out.Stopped) {
-        for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
-                              VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
+        PanelDebug->showText(DebugReadout::NullPacketsPourcentTxt, QStringLiteral("--.-%"));
+        for (QLabel* label : {NullPacketsPourcentMoyenTxt, VideoPacketsPourcentMoyenTxt,
+                              AudioPacketsPourcentMoyenTxt}) {
             label->setText(QStringLiteral("--.-%"));
         }
         VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
@@ -107,7 +108,8 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
     }
     const TsPacketRates& rates = *out.Rates;
     if (debugPanelVisible()) {
-        PanelDebug->NullPacketsPourcentCumulTxt->setText(
+        PanelDebug->showText(
+            DebugReadout::NullPacketsPourcentCumulTxt,
             platform::delphiFormat(QStringLiteral("%.6d p / %.6d ms = %.6d kbps"),
                                    {qint64(rates.NullPackets), rates.ElapsedMs, rates.Null}));
     }
@@ -147,21 +149,17 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
 void TfrmMain::TSdisplayModeRgClick() {
     const ErrorCountingChoice c = ErrorCountingForView(
         TSdisplayModeRg->itemIndex(), LiveStandard == 2 || DVBmodeRg->itemIndex() == 1);
-    const std::initializer_list<RadioGroup*> groups = {
-        PanelDebug->ErrTypeGroupDVBS, PanelDebug->ErrTypeGroupDVBS2, PanelDebug->NbrOfEventGrp};
     if (!c.DemodView) {
-        for (RadioGroup* g : groups) {
-            g->setEnabled(true);
-        }
+        PanelDebug->setErrorCountingEnabled(true);
         TmrfaitMesureTSrate->stop();
     }
     if (c.DvbsTypeItem) {
-        PanelDebug->ErrTypeGroupDVBS->setItemIndex(*c.DvbsTypeItem);
+        PanelDebug->setChoice(DebugChoice::ErrTypeGroupDVBS, *c.DvbsTypeItem);
     }
     if (c.Dvbs2TypeItem) {
-        PanelDebug->ErrTypeGroupDVBS2->setItemIndex(*c.Dvbs2TypeItem);
+        PanelDebug->setChoice(DebugChoice::ErrTypeGroupDVBS2, *c.Dvbs2TypeItem);
     }
-    PanelDebug->NbrOfEventGrp->setItemIndex(c.EventsItem);
+    PanelDebug->setChoice(DebugChoice::NbrOfEventGrp, c.EventsItem);
     if (!c.DemodView) {
         Error1Text->show();
         return;
@@ -169,9 +167,7 @@ void TfrmMain::TSdisplayModeRgClick() {
     TmrfaitMesureTSrate->start();
     Error1Text->hide();
     showErrorCount(1, QStringLiteral("--------"));
-    for (RadioGroup* g : groups) {
-        g->setEnabled(false);
-    }
+    PanelDebug->setErrorCountingEnabled(false);
 }
 
 void TfrmMain::TmrfaitMesureTSrateTimer() {
@@ -202,7 +198,7 @@ void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
 void TfrmMain::showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uint8_t e10) {
     const auto kbps = DemodBitrateToShow(
         DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked()), TSdisplayModeRg->itemIndex() == 3,
-        PanelDebug->ErrTypeGroupDVBS2->itemIndex() == 15, ComputedBitrate);
+        PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2) == 15, ComputedBitrate);
     if (kbps) {
         zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*kbps)));
         showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*kbps}));
@@ -216,8 +212,9 @@ void TfrmMain::ResetPurcentBtnClick() {
     setTextColour(TS_bitrateTxt, 0xFFFF00);
     showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
     setTextColour(TSbitrateTxt, 0xFFFFFF);
-    for (QLabel* label : {PanelDebug->NullPacketsPourcentTxt, NullPacketsPourcentMoyenTxt,
-                          VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt}) {
+    PanelDebug->showText(DebugReadout::NullPacketsPourcentTxt, QStringLiteral("--.-%"));
+    for (QLabel* label : {NullPacketsPourcentMoyenTxt, VideoPacketsPourcentMoyenTxt,
+                          AudioPacketsPourcentMoyenTxt}) {
         label->setText(QStringLiteral("--.-%"));
     }
     VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
@@ -248,7 +245,8 @@ void TfrmMain::AfficheFIFOTsBitrate() {
             return [] {};
         }
         return [this, bitsPerSecond] {
-            PanelDebug->FIFOtsBitRateTxt->setText(
+            PanelDebug->showText(
+                DebugReadout::FIFOtsBitRateTxt,
                 platform::delphiFormat(QStringLiteral("%.1nb/s"), {*bitsPerSecond}));
         };
     });
@@ -262,8 +260,9 @@ void TfrmMain::AfficheTsSpeed() {
             return [] {};
         }
         return [this, s = *speed] {
-            PanelDebug->TSspeedTxt->setText(platform::delphiFormat(QStringLiteral("$%x => %.0nHz"),
-                                                                   {s.speed, double(s.clockHz)}));
+            PanelDebug->showText(DebugReadout::TSspeedTxt,
+                                 platform::delphiFormat(QStringLiteral("$%x => %.0nHz"),
+                                                        {s.speed, double(s.clockHz)}));
         };
     });
 }

@@ -78,10 +78,7 @@ void TfrmMain::buildTunerAgcControls() {
     connect(TBarBandWidth, &QSlider::valueChanged, this, &TfrmMain::setBandWidth);
     BandWidthTxt = panelLabel(PanelCommandesTuner, "BandWidthTxt", 126, 455, 40);
 
-    for (controls::TzcCheckBox* box :
-         {PanelDebug->Path1, PanelDebug->Path2, PanelDebug->LNAAonoff, PanelDebug->LNADonOff}) {
-        connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setSTV6120LNAandBandPath);
-    }
+    connect(PanelDebug, &DebugPanel::tunerSwitchChanged, this, &TfrmMain::setSTV6120LNAandBandPath);
     Freq2MiseTxt = panelLabel(PanelDecodage, "Freq2MiseTxt", 92, 81, 80);
 }
 
@@ -307,22 +304,22 @@ namespace {
 Shown lnaBandPathShown(TfrmMain& w, const receiver::Stv6120LnaAndPaths& r) {
     return [&w, r] {
         if (const auto& lna = r.lna) {
-            setBox(w.PanelDebug->LNAAonoff, lna->lnaAOn);
+            w.PanelDebug->showSwitch(DebugSwitch::LNAAonoff, lna->lnaAOn);
             setBox(w.LnaAchk, lna->lnaA);
             setBox(w.LnaBchk, lna->lnaB);
-            setBox(w.PanelDebug->LNADonOff, lna->lnaDOn);
+            w.PanelDebug->showSwitch(DebugSwitch::LNADonOff, lna->lnaDOn);
         }
         if (const auto& inputs = r.inputs) {
-            setItem(w.PanelDebug->RFinputPath1Rg, (*inputs)[0]);
-            setItem(w.PanelDebug->RFinputPath2Rg, (*inputs)[1]);
+            w.PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, (*inputs)[0]);
+            w.PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, (*inputs)[1]);
         }
         if (const auto& path = r.path1) {
-            setBox(w.PanelDebug->SD1off, path->sdOff);
-            setBox(w.PanelDebug->SYN1, path->syn);
+            w.PanelDebug->showSwitch(DebugSwitch::SD1off, path->sdOff);
+            w.PanelDebug->showSwitch(DebugSwitch::SYN1, path->syn);
         }
         if (const auto& path = r.path2) {
-            setBox(w.PanelDebug->SD2off, path->sdOff);
-            setBox(w.PanelDebug->SYN2, path->syn);
+            w.PanelDebug->showSwitch(DebugSwitch::SD2off, path->sdOff);
+            w.PanelDebug->showSwitch(DebugSwitch::SYN2, path->syn);
         }
         if (w.debugPanelVisible()) {
             w.AfficheContenuTuner();
@@ -334,10 +331,10 @@ Shown lnaBandPathShown(TfrmMain& w, const receiver::Stv6120LnaAndPaths& r) {
 
 void TfrmMain::setSTV6120LNAandBandPath() {
     receiver::Stv6120LnaParams p;
-    p.path1 = PanelDebug->Path1->isChecked();
-    p.path2 = PanelDebug->Path2->isChecked();
-    p.lna = {PanelDebug->LNAAonoff->isChecked(), LnaAchk->isChecked(), LnaBchk->isChecked(),
-             PanelDebug->LNADonOff->isChecked()};
+    p.path1 = PanelDebug->isOn(DebugSwitch::Path1);
+    p.path2 = PanelDebug->isOn(DebugSwitch::Path2);
+    p.lna = {PanelDebug->isOn(DebugSwitch::LNAAonoff), LnaAchk->isChecked(), LnaBchk->isChecked(),
+             PanelDebug->isOn(DebugSwitch::LNADonOff)};
     p.address = nim.tunerAddress;
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> Shown {
         const receiver::Stv6120LnaResult r = receiver::setSTV6120LNAandBandPath(d, p);
@@ -346,10 +343,10 @@ void TfrmMain::setSTV6120LNAandBandPath() {
         }
         Shown readBack = lnaBandPathShown(*this, r.readBack);
         return [this, p, log = r.log, readBack] {
-            setBox(PanelDebug->SYN1, p.path1);
-            setBox(PanelDebug->SD1off, !p.path1);
-            setBox(PanelDebug->SYN2, p.path2);
-            setBox(PanelDebug->SD2off, !p.path2);
+            PanelDebug->showSwitch(DebugSwitch::SYN1, p.path1);
+            PanelDebug->showSwitch(DebugSwitch::SD1off, !p.path1);
+            PanelDebug->showSwitch(DebugSwitch::SYN2, p.path2);
+            PanelDebug->showSwitch(DebugSwitch::SD2off, !p.path2);
             for (const QString& line : log) {
                 Log(line);
             }
@@ -365,8 +362,8 @@ void TfrmMain::getSTV6120LNAbandPath() {
 }
 
 void TfrmMain::setSTV6120RFinputPath() {
-    const int path1 = std::max(0, PanelDebug->RFinputPath1Rg->itemIndex());
-    const int path2 = std::max(0, PanelDebug->RFinputPath2Rg->itemIndex());
+    const int path1 = std::max(0, PanelDebug->choice(DebugChoice::RFinputPath1Rg));
+    const int path2 = std::max(0, PanelDebug->choice(DebugChoice::RFinputPath2Rg));
     userChipSequence([this, path1, path2](boardlink::Stv09xxDriver& d) -> Shown {
         if (!receiver::setSTV6120RFinputPath(d, path1, path2)) {
             return {};
@@ -420,7 +417,7 @@ void TfrmMain::AfficheContenuTuner() {
             return {};
         }
         return [this, r] {
-            PanelDebug->RegTunertxt->setText(r.text);
+            PanelDebug->showText(DebugReadout::RegTunertxt, r.text);
             for (const QString& line : r.log) {
                 Log(line);
             }

@@ -278,7 +278,8 @@ void TfrmMain::tunerSet(bool ok, std::uint32_t actualKhz, const QString& line) {
 
     // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
     if (const auto gain = nim.frontEndGainDb(tuning.TunerTargetKhz)) {
-        PanelDebug->LNAgainTxt->setText(
+        PanelDebug->showText(
+            DebugReadout::LNAgainTxt,
             platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
     }
     displayFrequency();
@@ -466,7 +467,8 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
 
 void TfrmMain::showClockRanges(bool stv0910) {
     const std::uint32_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-    PanelDebug->MasterClockTxt->setText(
+    PanelDebug->showText(
+        DebugReadout::MasterClockTxt,
         platform::delphiFormat(QStringLiteral("%.0n Hz"), {static_cast<double>(clock)}));
     // The STV0910's clock is not a round figure: its ranges are rounded, the others cut.
     const auto share = [clock, stv0910](std::uint32_t divisor) {

@@ -67,7 +67,7 @@ void TfrmMain::buildVlcControls() {
 
 void TfrmMain::vlcMemo(const QString& line) {
     if (debugPanelVisible()) {
-        PanelDebug->VLCMemo2->appendPlainText(line);
+        PanelDebug->appendVlcLog(line);
     }
 }
 
@@ -141,7 +141,7 @@ void TfrmMain::VLC_openUDPMedia() {
 void TfrmMain::VLC_btnPlayClick() {
     vlcMemo(QStringLiteral("VLC_btnPlayClick asked"));
     ++VlcPlayRequests;
-    PanelDebug->NBVLCPlayClickTxt->setText(QString::number(VlcPlayRequests));
+    PanelDebug->showText(DebugReadout::NBVLCPlayClickTxt, QString::number(VlcPlayRequests));
     if (!VlcPlayer) {
         // The first request only opens; the next one plays.
         VLC_openUDPMedia();
@@ -155,11 +155,11 @@ void TfrmMain::VLC_btnPlayClick() {
     VlcPlayer->play();
     if (const int track = VlcPlayer->videoTrack(); track != VlcVideoTrack && track != -1) {
         VlcVideoTrack = track;
-        PanelDebug->VLC_PIDvideoTxt->setText(QString::number(track));
+        PanelDebug->showText(DebugReadout::VLC_PIDvideoTxt, QString::number(track));
     }
     if (const int track = VlcPlayer->audioTrack(); track != VlcAudioTrack && track != -1) {
         VlcAudioTrack = track;
-        PanelDebug->VLC_PIDaudioTxt->setText(QString::number(track));
+        PanelDebug->showText(DebugReadout::VLC_PIDaudioTxt, QString::number(track));
     }
     if (!VideoSizeKnown) {
         VLC_GetSizeBtnClick();
@@ -180,7 +180,7 @@ void TfrmMain::VLC_btnPlayClick() {
 
 void TfrmMain::VLC_btnStopClick() {
     if (!VlcPlayer) {
-        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
+        PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
         return;
     }
     vlcMemo(QStringLiteral("We stop the player"));
@@ -216,7 +216,7 @@ void TfrmMain::vlcPlayRequestStep() {
 
 void TfrmMain::VLC_GetSizeBtnClick() {
     if (!VlcPlayer) {
-        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
+        PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
         return;
     }
     const QSize size = VlcPlayer->videoSize();
@@ -250,11 +250,11 @@ void TfrmMain::VLC_GetSizeBtnClick() {
 
 void TfrmMain::VLC_GetStatsBtnClick() {
     if (!VlcPlayer) {
-        PanelDebug->is_playingTxt->setText(QStringLiteral("No media"));
+        PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
         setVlcPlaying(false);
         return;
     }
-    PanelDebug->is_playingTxt->setText(QStringLiteral("media present"));
+    PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("media present"));
     if (!VlcPlayer->isPlaying() && VlcInstanceCount <= 0) {
         return;
     }
@@ -265,7 +265,8 @@ void TfrmMain::VLC_GetStatsBtnClick() {
     VlcInputBitrate = stats->InputBitrate * 8000.0;
     showInputBitrate(platform::delphiFormat(QStringLiteral("%.1nkb/s"), {VlcInputBitrate}));
     if (debugPanelVisible()) {
-        PanelDebug->demux_bitrateTxt->setText(
+        PanelDebug->showText(
+            DebugReadout::demux_bitrateTxt,
             platform::delphiFormat(QStringLiteral("%.0n kb/s"), {stats->DemuxBitrate * 8000.0}));
     }
 }
@@ -338,8 +339,10 @@ void TfrmMain::RendererTypeRgClick() {
                 graphBuilt();
                 V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
                 A_CodecTxt->setText(AudioCodecText);
-                PanelDebug->AudioDecoderCodectxt->setText(PlaybackGraph->audioDecoderName());
-                PanelDebug->VideoDecoderCodectxt->setText(PlaybackGraph->videoDecoderName());
+                PanelDebug->showText(DebugReadout::AudioDecoderCodectxt,
+                                     PlaybackGraph->audioDecoderName());
+                PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
+                                     PlaybackGraph->videoDecoderName());
             } else {
                 setGraphPlaying(false);
                 playerFeed.GraphStarted = false;
@@ -365,8 +368,10 @@ void TfrmMain::RendererTypeRgClick() {
         Panel_video->setGeometry(pnlVideo->geometry());
         Panel_video->show();
         pnlVideo->hide();
-        PanelDebug->AudioDecoderCodectxt->setText(QStringLiteral("VLC audio decoder"));
-        PanelDebug->VideoDecoderCodectxt->setText(QStringLiteral("VLC video decoder"));
+        PanelDebug->showText(DebugReadout::AudioDecoderCodectxt,
+                             QStringLiteral("VLC audio decoder"));
+        PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
+                             QStringLiteral("VLC video decoder"));
         SetAffichage();
     }
     if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {

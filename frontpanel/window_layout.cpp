@@ -138,7 +138,7 @@ void TfrmMain::SetAffichage() {
     in.instruments = PanelInstruments->geometry();
     in.quit = PanelQuit->geometry();
     in.debug = PanelDebug->geometry();
-    in.debugCarrier = PanelDebug->DebugCarrierPanel->geometry();
+    in.debugCarrier = PanelDebug->carrierGeometry();
     in.graphVideo = pnlVideo->geometry();
     in.client = centralWidget()->size();
     in.frame = frameGeometry().size();
@@ -184,7 +184,7 @@ void TfrmMain::SetAffichage() {
     PanelInstruments->setGeometry(out.instruments);
     PanelQuit->setGeometry(out.quit);
     PanelDebug->move(PanelDebug->x(), out.debugTop);
-    PanelDebug->DebugCarrierPanel->setGeometry(out.debugCarrier);
+    PanelDebug->setCarrierGeometry(out.debugCarrier);
     show(PanelCommandesTuner, out.tunerShown);
     show(PanelReglages, out.settingsShown);
     show(PanelDecodage, out.decodingShown);
@@ -233,7 +233,8 @@ void TfrmMain::SetAffichage() {
 
     // Common end.
     const QRgb corner = pnlVideo->pixelAt(QPoint(3, 3));
-    PanelDebug->couleurTxt->setText(
+    PanelDebug->showText(
+        DebugReadout::couleurTxt,
         QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) | qRed(corner)));
     if (RgFormat->itemIndex() >= 0 && RgFormat->itemIndex() <= 2) {
         showVideoFormat(RgFormat->itemText());

@@ -234,7 +234,7 @@ TEST(CarrierLoopControls, IqSwapKeepsTheLowNibbleAndClearsTheTopBits) {
     rx.setPath(reg::DEMOD, 0xC8);
     kvtest::control<controls::RadioGroup>(form, "IQmode")->setItemIndex(3);
     EXPECT_EQ(rx.path(reg::DEMOD), 0x38);
-    EXPECT_EQ(form.PanelDebug->DemodTxt->text(), "$38");
+    EXPECT_EQ(kvtest::shownText(form, "DemodTxt"), "$38");
 }
 
 TEST(CarrierLoopControls, CarrierSearchBoundsInKilohertz) {
@@ -257,11 +257,11 @@ TEST(NimControls, TheRfInputChoiceWritesTheStv6120Paths) {
     kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->setItemIndex(1);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x06);  // path 1 from LNA B, path 2 from LNA A
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x10);
-    EXPECT_EQ(form.PanelDebug->RFinputPath1Rg->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RFinputPath1Rg")->itemIndex(), 1);
     kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->setItemIndex(0);
     EXPECT_EQ(tuner.reg(9) & 0x0F, 0x09);
     EXPECT_EQ(tuner.reg(10) & 0x18, 0x08);
-    EXPECT_EQ(form.PanelDebug->RFinputPath2Rg->itemIndex(), 1);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RFinputPath2Rg")->itemIndex(), 1);
 }
 
 TEST(NimControls, TheNimResetRelocksTheStation) {

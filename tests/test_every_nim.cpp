@@ -135,9 +135,13 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
               QString::number(static_cast<int>(c.symbolRateKs)) + " kS/s");
     const int skyKhz = static_cast<int>(std::lround(kStationKhz - rx.tunerLoKhz()));
     EXPECT_NEAR(kvtest::shownText(form, "DeviationCibleTxt").chopped(3).toInt(), skyKhz, 1);
-    EXPECT_NEAR(form.PanelDebug->DeviationTrouveeTxt->text().chopped(4).toInt(), skyKhz, 1);
+    EXPECT_NEAR(kvtest::control<QLabel>(form, QString::fromUtf8("DeviationTrouvéeTxt"))
+                    ->text()
+                    .chopped(4)
+                    .toInt(),
+                skyKhz, 1);
     const double bitrate = sim::tsBitrate(station);
-    EXPECT_NEAR(shownBitsPerSecond(form.PanelDebug->FIFOtsBitRateTxt->text()), bitrate,
+    EXPECT_NEAR(shownBitsPerSecond(kvtest::shownText(form, "FIFOtsBitRateTxt")), bitrate,
                 bitrate / 100);
     if (c.standard == sim::DvbStandard::DvbS2) {
         form.AfficheAndOptimiseModCod();  // as the TS statistics ask once the stream runs

@@ -236,9 +236,9 @@ TEST(NimLna, GainTableCornersAndThePanel) {
         ASSERT_TRUE(boardlink::ReadVglnaGain(run.form->driver, 0xCE, gain));
         EXPECT_DOUBLE_EQ(gain, c.gain);
         // "read lna" on the debug panel, as the user presses it.
-        run.form->PanelDebug->findChild<QPushButton*>("ReadLnaBtn")->click();
-        EXPECT_EQ(run.form->PanelDebug->LNAgainTxt->text(), c.text);
-        EXPECT_EQ(!run.form->PanelDebug->LNAoverload->isHidden(), c.overload);
+        kvtest::clickButton(*run.form, "ReadLnaBtn");
+        EXPECT_EQ(kvtest::shownText(*run.form, "LNAgainTxt"), c.text);
+        EXPECT_EQ(!kvtest::control<QLabel>(*run.form, "LNAoverload")->isHidden(), c.overload);
     }
     // An LNA that does not answer reports the failure.
     double gain = 0;

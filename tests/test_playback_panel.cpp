@@ -132,8 +132,8 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
     EXPECT_EQ(graph.videoSize(), QSize(192, 108));
     EXPECT_TRUE(s.runUntil([&] { return graph.audioBufferCount() > 0; }));
-    EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), "avdec_h264");
-    EXPECT_EQ(form.PanelDebug->AudioDecoderCodectxt->text(), "avdec_mp2float");
+    EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), "avdec_h264");
+    EXPECT_EQ(kvtest::shownText(form, "AudioDecoderCodectxt"), "avdec_mp2float");
     EXPECT_EQ(graph.flowingVideoPid(), 0x100);
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
 
@@ -151,7 +151,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     EXPECT_EQ(kvtest::shownText(form, "hauteurTxt"), "108");
     EXPECT_EQ(kvtest::shownText(form, "FormatTxt"), "16/9");
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgFormat")->itemIndex(), 1);
-    EXPECT_NE(form.PanelDebug->couleurTxt->text(), QString::number(0xA4A0A0));
+    EXPECT_NE(kvtest::shownText(form, "couleurTxt"), QString::number(0xA4A0A0));
 }
 
 TEST(PlaybackPanel, ThePanelPaintsTheDecodedFrame) {
@@ -277,7 +277,8 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     // the capture keeps: the detection armed at the start names the programmes all the same.
     const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
     EXPECT_TRUE(s.runUntil([&] { return !pressed(form, "AutoPIDbtn"); }, 20000));
-    ASSERT_TRUE(fourthFound()) << form.PanelDebug->Memo2->toPlainText().toStdString();
+    ASSERT_TRUE(fourthFound())
+        << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
 
     struct Case {
         int Button;
@@ -304,7 +305,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
         EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
         // The decoding of each codec is the graph's own test; here the programme's PIDs reach it.
         EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == c.VideoPid; }));
-        EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), c.Decoder);
+        EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), c.Decoder);
     }
 
     // Another H.264 programme through the PID entries: the graph stays, the PIDs move.
@@ -703,7 +704,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
         }
         ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
         EXPECT_EQ(form.programTable[0].Name, to.Name)
-            << form.PanelDebug->Memo2->toPlainText().toStdString();
+            << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
         EXPECT_EQ(form.programTable[0].Provider, to.Provider);
         EXPECT_EQ(form.programTable[0].VideoPid, "256");
         EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to.Name);

@@ -425,8 +425,8 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     ASSERT_TRUE(form.TmrfaitMesureTSrate->isActive());
     ASSERT_TRUE(form.TmrConstell->isActive());
     form.clearConstellation();
-    QLabel* const bitrate = form.PanelDebug->FIFOtsBitRateTxt;
-    QLabel* const speed = form.PanelDebug->TSspeedTxt;
+    QLabel* const bitrate = kvtest::control<QLabel>(form, "FIFOtsBitRateTxt");
+    QLabel* const speed = kvtest::control<QLabel>(form, "TSspeedTxt");
     bitrate->clear();
     speed->clear();
 
@@ -847,14 +847,14 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     // The DVB-S2 decoder path as a first lock without TS sets it (STOPCLK2 read back with the
     // STV0910's decoder bits 3, 2 and 0 set), and the TS lamps' reset's.
     const auto clk2Shown = [&] {
-        if (!runUntil([&] { return !form.PanelDebug->StopClk2txt->text().isEmpty(); }, 60'000)) {
+        if (!runUntil([&] { return !kvtest::shownText(form, "StopClk2txt").isEmpty(); }, 60'000)) {
             return -1;
         }
         bool hex = false;
-        const int clk2 = form.PanelDebug->StopClk2txt->text().mid(1).toInt(&hex, 16);
+        const int clk2 = kvtest::shownText(form, "StopClk2txt").mid(1).toInt(&hex, 16);
         return hex ? clk2 : -1;
     };
-    form.PanelDebug->StopClk2txt->clear();
+    kvtest::control<QLabel>(form, "StopClk2txt")->clear();
     EXPECT_TRUE(form.setLdpcFromTick());
     form.AfficheDemodMode();
     EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
@@ -865,7 +865,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
         frontpanel::TfrmMain::ledOff(led);
     }
     frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
-    form.PanelDebug->StopClk2txt->clear();
+    kvtest::control<QLabel>(form, "StopClk2txt")->clear();
     form.ResetTSLedbtnClick();
     EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";
     ASSERT_TRUE(form.core->drain());
@@ -1025,7 +1025,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, tscfghShown},
         {"VGLNAinitBtn", -1, form.nim.lnaAddress, 1, {}, nullptr},
         {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, kvtest::control<QLabel>(form, "VGLNA1reg0")},
-        {"ReadGPIOHbtn", -1, 0, 0, {}, form.PanelDebug->GPIOHvalue},
+        {"ReadGPIOHbtn", -1, 0, 0, {}, kvtest::control<QLabel>(form, "GPIOHvalue")},
         // Input B: the tuner's RF input path.
         {"FplugChoiceRg", 1, form.nim.tunerAddress, 1, {}, nullptr},
     };

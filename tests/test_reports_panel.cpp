@@ -329,7 +329,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     EXPECT_FALSE(pictures->isHidden());
     EXPECT_EQ(pictures->x(), kvtest::control(form, "PanelCommandesTuner")->geometry().right() + 2);
     form.AskVLCPhoto();
-    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
+    EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
     EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
 }
 

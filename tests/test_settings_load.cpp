@@ -301,7 +301,7 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     auto* external = kvtest::control<frontpanel::ExternalSetupPanel>(form, "ExternalPanel");
     external->setStationText("[GlobalMsg]\nFreq=10491500");
     // "ResetNIM" on the debug panel, as the user presses it.
-    form.PanelDebug->findChild<QPushButton*>("ResetNIMbtn")->click();
+    kvtest::clickButton(form, "ResetNIMbtn");
     EXPECT_EQ(external->stationText(), "[GlobalMsg]\nFreq=10491500");
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->itemIndex(), 0);

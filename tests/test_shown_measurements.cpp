@@ -35,7 +35,7 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
     EXPECT_EQ(gauge(form, "PanelCarrierLock")->value(), m.CarrierLockGauge) << when;
     EXPECT_EQ(kvtest::shownText(form, "StFreqReal"), QString::number(m.RealFrequencyKhz) + " kHz")
         << when;
-    EXPECT_EQ(form.PanelDebug->StAGC1Unit->text(),
+    EXPECT_EQ(kvtest::shownText(form, "StAGC1Unit"),
               m.Agc1Raw ? QString::number(*m.Agc1Raw) : QString())
         << when;
     EXPECT_EQ(kvtest::shownText(form, "BaseBandGainTxt"),
@@ -47,7 +47,7 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
 // The report's measurement texts as the labels and gauges give them.
 void expectReportAsShown(frontpanel::TfrmMain& form, const net::WebSample& s) {
     EXPECT_EQ(s.bbgaintxt, kvtest::shownText(form, "BaseBandGainTxt"));
-    QString agc1 = form.PanelDebug->StAGC1Unit->text();
+    QString agc1 = kvtest::shownText(form, "StAGC1Unit");
     agc1.chop(2);
     EXPECT_EQ(s.agc1txt, agc1);
     EXPECT_EQ(
@@ -85,7 +85,7 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
 
     // Labels and gauges written by hand: the report keeps to the values.
     kvtest::control<QLabel>(form, "BaseBandGainTxt")->setText("99");
-    form.PanelDebug->StAGC1Unit->setText("777777");
+    kvtest::control<QLabel>(form, "StAGC1Unit")->setText("777777");
     kvtest::control<QLabel>(form, "StNoise")->setText("0.0dB");
     gauge(form, "MeterLevel1")->setValue(-3);
     vberBar(form)->setValue(vberBar(form)->value() == 37 ? 38 : 37);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/info_panel.h"
 #include "frontpanel/qo100_panel.h"
+#include "tests/window_view.h"
 
 using frontpanel::CarrierLoopControls;
 using frontpanel::ExternalSetupPanel;
@@ -419,6 +421,173 @@ TEST(DebugPanel, EachButtonNamesItsRequestAndTheCodecsShow) {
     debug.showCodecs("H264+AAC");
     EXPECT_EQ(named(debug, "Button1")->text(), "H264+AAC");
     named(debug, "ResetTSbtn")->hide();
-    debug.showResetTs();
+    debug.showLowRateReadouts();
     EXPECT_FALSE(named(debug, "ResetTSbtn")->isHidden());
+}
+
+// Every read-out lands in the label of its own name: a read-out shown in a neighbour's label
+// would pass unnoticed on a running receiver, where most of them look alike.
+TEST(DebugPanel, EachReadoutShowsInTheLabelOfItsName) {
+    QWidget window;
+    frontpanel::DebugPanel debug(&window);
+    using Readout = frontpanel::DebugPanel::Readout;
+    const QMetaEnum readouts = QMetaEnum::fromType<Readout>();
+    ASSERT_EQ(readouts.keyCount(), frontpanel::DebugPanel::kReadoutCount);
+    const auto objectName = [&readouts](int k) {
+        const QString key = QString::fromLatin1(readouts.valueToKey(k));
+        // The one name with an accent, which an enumerator cannot carry.
+        return key == "DeviationTrouveeTxt" ? QString::fromUtf8("DeviationTrouvéeTxt") : key;
+    };
+    for (int k = 0; k < readouts.keyCount(); ++k) {
+        debug.showText(Readout(k), QStringLiteral("shown %1").arg(k));
+    }
+    for (int k = 0; k < readouts.keyCount(); ++k) {
+        SCOPED_TRACE(objectName(k).toStdString());
+        // Found by name in the whole window too: the carrier panel's labels included.
+        EXPECT_EQ(kvtest::control<QLabel>(window, objectName(k))->text(),
+                  QStringLiteral("shown %1").arg(k));
+    }
+
+    const struct {
+        int lna;
+        int index;
+        const char* name;
+    } registers[] = {
+        {1, 0, "VGLNA1reg0"}, {1, 3, "VGLNA1reg3"}, {2, 0, "VGLNA2reg0"}, {2, 3, "VGLNA2reg3"}};
+    for (const auto& r : registers) {
+        debug.showLnaRegister(r.lna, r.index, QString::fromLatin1(r.name));
+    }
+    for (const auto& r : registers) {
+        EXPECT_EQ(kvtest::shownText(window, r.name), r.name);
+    }
+
+    debug.showLnaOverload(true);
+    EXPECT_FALSE(kvtest::control<QLabel>(debug, "LNAoverload")->isHidden());
+    debug.showLnaOverload(false);
+    EXPECT_TRUE(kvtest::control<QLabel>(debug, "LNAoverload")->isHidden());
+
+    debug.appendAnalysisLog("PAT found");
+    debug.appendVlcLog("vlc started");
+    EXPECT_EQ(kvtest::control<QPlainTextEdit>(window, "Memo2")->toPlainText(), "PAT found");
+    EXPECT_EQ(kvtest::control<QPlainTextEdit>(window, "VLCMemo2")->toPlainText(), "vlc started");
+    debug.clearAnalysisLog();
+    EXPECT_TRUE(kvtest::control<QPlainTextEdit>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_EQ(kvtest::control<QPlainTextEdit>(window, "VLCMemo2")->toPlainText(), "vlc started");
+}
+
+// The switches as the window reads them: a user's click on a path or LNA box is a change the
+// tuner must follow; a read-back of what the tuner holds must not write it again.
+TEST(DebugPanel, SwitchesFollowTheirBoxesAndOnlyTheUsersChangesAreSignalled) {
+    QWidget window;
+    frontpanel::DebugPanel debug(&window);
+    using Switch = frontpanel::DebugPanel::Switch;
+    int changes = 0;
+    QObject::connect(&debug, &frontpanel::DebugPanel::tunerSwitchChanged, [&] { ++changes; });
+    const struct {
+        Switch which;
+        const char* name;
+        bool signalled;
+    } cases[] = {
+        {Switch::Path1, "Path1", true},         {Switch::Path2, "Path2", true},
+        {Switch::LNAAonoff, "LNAAonoff", true}, {Switch::LNADonOff, "LNADonOff", true},
+        {Switch::SYN1, "SYN1", false},          {Switch::SD1off, "SD1off", false},
+        {Switch::SYN2, "SYN2", false},          {Switch::SD2off, "SD2off", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* box = kvtest::control<QCheckBox>(debug, c.name);
+        const bool before = box->isChecked();
+        changes = 0;
+        box->click();
+        EXPECT_EQ(debug.isOn(c.which), !before);
+        EXPECT_EQ(changes, c.signalled ? 1 : 0);
+
+        changes = 0;
+        debug.showSwitch(c.which, before);
+        EXPECT_EQ(box->isChecked(), before);
+        EXPECT_EQ(debug.isOn(c.which), before);
+        EXPECT_EQ(changes, 0);
+    }
+}
+
+// The choices as the window reads and sets them, and which of them start the window's handlers:
+// the error source and the counting rewrite the counters, the older mode choice runs its own.
+TEST(DebugPanel, ChoicesFollowTheirGroupsAndSignalTheirChanges) {
+    QWidget window;
+    frontpanel::DebugPanel debug(&window);
+    using Choice = frontpanel::DebugPanel::Choice;
+    int counting = 0, oldMode = 0;
+    QObject::connect(&debug, &frontpanel::DebugPanel::errorCountingChosen, [&] { ++counting; });
+    QObject::connect(&debug, &frontpanel::DebugPanel::oldModeChosen, [&] { ++oldMode; });
+    const struct {
+        Choice which;
+        const char* name;
+        int initial;
+        int other;
+        bool counts;
+        bool old;
+    } cases[] = {
+        {Choice::ErrTypeGroupDVBS, "ErrTypeGroupDVBS", 1, 3, true, false},
+        {Choice::ErrTypeGroupDVBS2, "ErrTypeGroupDVBS2", 2, 15, true, false},
+        {Choice::NbrOfEventGrp, "NbrOfEventGrp", 0, 2, true, false},
+        {Choice::RFinputPath1Rg, "RFinputPath1Rg", 0, 1, false, false},
+        {Choice::RFinputPath2Rg, "RFinputPath2Rg", 1, 0, false, false},
+        {Choice::Select2ModRgOld, "Select2ModRgOld", 0, 2, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* group = kvtest::control<controls::RadioGroup>(debug, c.name);
+        EXPECT_EQ(debug.choice(c.which), c.initial);
+        counting = oldMode = 0;
+        group->findChildren<QRadioButton*>().value(c.other)->click();
+        EXPECT_EQ(debug.choice(c.which), c.other);
+        EXPECT_EQ(counting, c.counts ? 1 : 0);
+        EXPECT_EQ(oldMode, c.old ? 1 : 0);
+
+        // Set from code it runs as the user's choice, once, and not again for the same item.
+        counting = oldMode = 0;
+        debug.setChoice(c.which, c.initial);
+        debug.setChoice(c.which, c.initial);
+        EXPECT_EQ(group->itemIndex(), c.initial);
+        EXPECT_EQ(counting, c.counts ? 1 : 0);
+        EXPECT_EQ(oldMode, c.old ? 1 : 0);
+    }
+}
+
+TEST(DebugPanel, TheErrorSourceOfTheStandardReceivedIsTheOneShown) {
+    QWidget window;
+    frontpanel::DebugPanel debug(&window);
+    const auto* dvbs = kvtest::control<QWidget>(debug, "ErrTypeGroupDVBS");
+    const auto* dvbs2 = kvtest::control<QWidget>(debug, "ErrTypeGroupDVBS2");
+    const auto* events = kvtest::control<QWidget>(debug, "NbrOfEventGrp");
+    EXPECT_FALSE(dvbs->isHidden());
+    EXPECT_TRUE(dvbs2->isHidden());
+    for (bool s2 : {true, false, true}) {
+        debug.showErrorTypes(s2);
+        EXPECT_EQ(dvbs->isHidden(), s2);
+        EXPECT_EQ(dvbs2->isHidden(), !s2);
+    }
+    debug.setErrorCountingEnabled(false);
+    for (const QWidget* group : {dvbs, dvbs2, events}) {
+        EXPECT_FALSE(group->isEnabled()) << group->objectName().toStdString();
+    }
+    debug.setErrorCountingEnabled(true);
+    for (const QWidget* group : {dvbs, dvbs2, events}) {
+        EXPECT_TRUE(group->isEnabled()) << group->objectName().toStdString();
+    }
+}
+
+// The carrier panel moves with the layout and shows and hides with the panel.
+TEST(DebugPanel, TheCarrierPanelFollowsThePanel) {
+    QWidget window;
+    frontpanel::DebugPanel debug(&window);
+    auto* carrier = kvtest::control<QFrame>(window, "DebugCarrierPanel");
+    EXPECT_EQ(debug.logsArea(), carrier);
+    debug.setCarrierGeometry(QRect(900, 10, 400, 300));
+    EXPECT_EQ(carrier->geometry(), QRect(900, 10, 400, 300));
+    EXPECT_EQ(debug.carrierGeometry(), carrier->geometry());
+    debug.setVisible(true);
+    EXPECT_FALSE(carrier->isHidden());
+    debug.setVisible(false);
+    EXPECT_TRUE(carrier->isHidden());
 }

@@ -267,12 +267,12 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     ASSERT_TRUE(streamFor(std::chrono::milliseconds(100)));
     kvtest::tick(form);
     // QPSK 2/3 (MODCOD 6) long frames, as the three MODCOD registers hold it.
-    EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PLHMODCODtxt")->text(), " $18");
-    EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("PdelStatus1Txt")->text(), " $3");
-    EXPECT_EQ(form.PanelDebug->findChild<QLabel*>("TMGOBStxt")->text(), " $12");
-    EXPECT_EQ(form.PanelDebug->ErrCtrl1txt->text(), "$20");  // BCH errors, counted with reset
+    EXPECT_EQ(kvtest::shownText(form, "PLHMODCODtxt"), " $18");
+    EXPECT_EQ(kvtest::shownText(form, "PdelStatus1Txt"), " $3");
+    EXPECT_EQ(kvtest::shownText(form, "TMGOBStxt"), " $12");
+    EXPECT_EQ(kvtest::shownText(form, "ErrCtrl1txt"), "$20");  // BCH errors, counted with reset
     EXPECT_EQ(form.tsState.TsSyncErrors.load(), beforeTheStream);
-    EXPECT_EQ(form.PanelDebug->Compteur_mal_alignTxt->text(), QString::number(beforeTheStream));
+    EXPECT_EQ(kvtest::shownText(form, "Compteur_mal_alignTxt"), QString::number(beforeTheStream));
 }
 
 TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
@@ -903,7 +903,7 @@ TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     lowRate->setChecked(true);
     EXPECT_EQ(form.SymbolRateMin, 22000u);
     EXPECT_EQ(agc2Ref->value(), 211);
-    EXPECT_FALSE(form.PanelDebug->SYNTCTRLtxt->text().isEmpty());
+    EXPECT_FALSE(kvtest::shownText(form, "SYNTCTRLtxt").isEmpty());
 }
 
 TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
@@ -1060,22 +1060,23 @@ TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
 
     auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
     demod->refuseReadsAt(0xFA96);  // LDPCERR1
-    for (QLabel* text : {form.NbErr3Txt, form.PanelDebug->LDPCERRtxt, form.NbErr1Txt,
-                         form.NbErr2Txt, form.PanelDebug->CountErr1txt}) {
+    for (QLabel* text :
+         {form.NbErr3Txt, kvtest::control<QLabel>(form, "LDPCERRtxt"), form.NbErr1Txt,
+          form.NbErr2Txt, kvtest::control<QLabel>(form, "CountErr1txt")}) {
         text->setText("before");
     }
     kvtest::tick(form);
     EXPECT_EQ(kvtest::shownText(form, "NbErr3Txt"), "before");
-    EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), "before");
+    EXPECT_EQ(kvtest::shownText(form, "LDPCERRtxt"), "before");
     // The error counters are read and shown all the same.
-    EXPECT_EQ(form.PanelDebug->CountErr1txt->text(), "0");
+    EXPECT_EQ(kvtest::shownText(form, "CountErr1txt"), "0");
     EXPECT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
     EXPECT_NE(kvtest::shownText(form, "NbErr1Txt"), "before");
 
     demod->refuseReadsAt(std::nullopt);
     kvtest::tick(form);
     EXPECT_EQ(kvtest::shownText(form, "NbErr3Txt"), "0");
-    EXPECT_EQ(form.PanelDebug->LDPCERRtxt->text(), " $0-$0");
+    EXPECT_EQ(kvtest::shownText(form, "LDPCERRtxt"), " $0-$0");
 }
 
 }  // namespace
@@ -1106,7 +1107,7 @@ TEST(SearchButtons, TheCarrierSearchsResetButtonGoesBackToAColdStart) {
 TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes) {
     Station s;
     auto& form = s.form();
-    auto* button = form.PanelDebug->findChild<QPushButton*>("ResetTSLedbtn");
+    auto* button = kvtest::control<QPushButton>(form, "ResetTSLedbtn");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "resetTSled");
     for (auto* led :
@@ -1153,7 +1154,7 @@ TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
         form.ledOn(lamp(form, "LedGraphe"));
         kvtest::tick(form);
         form.ledOff(lamp(form, "LedGraphe"));
-        return form.PanelDebug->couleurTxt->text();
+        return kvtest::shownText(form, "couleurTxt");
     };
     showFrame(QColor(0x10, 0x20, 0xC0));
     EXPECT_EQ(probe(), QString::number(0xC02010));
@@ -1178,27 +1179,27 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     form.ledOff(lamp(form, "LedGraphe"));
     form.ledOn(kvtest::control<controls::PictureLed>(*extraPanel(form), "LedVLC"));
     form.showVideoFormat("?");
-    form.PanelDebug->is_playingTxt->clear();
+    kvtest::control<QLabel>(form, "is_playingTxt")->clear();
     // libVLC's window before it draws: no picture, the size is not asked for.
     kvtest::tick(form);
-    EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x113));
-    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "");
+    EXPECT_EQ(kvtest::shownText(form, "couleurTxt"), QString::number(0x113));
+    EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "");
 
     // A picture in the window: the format is looked for through libVLC (here without a player).
     QPalette palette = vlcPanel->palette();
     palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
     vlcPanel->setPalette(palette);
     kvtest::tick(form);
-    EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x804020));
-    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
+    EXPECT_EQ(kvtest::shownText(form, "couleurTxt"), QString::number(0x804020));
+    EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
 
     // With both renderers on, libVLC's pixel is the one shown (the format known, so that no
     // layout follows).
     form.ledOn(lamp(form, "LedGraphe"));
     form.showVideoFormat("16/9");
-    form.PanelDebug->couleurTxt->clear();
+    kvtest::control<QLabel>(form, "couleurTxt")->clear();
     kvtest::tick(form);
-    EXPECT_EQ(form.PanelDebug->couleurTxt->text(), QString::number(0x804020));
+    EXPECT_EQ(kvtest::shownText(form, "couleurTxt"), QString::number(0x804020));
     form.ledOff(lamp(form, "LedGraphe"));
 }
 

@@ -363,7 +363,9 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     }
     ASSERT_EQ(program1->text(), "QO-100 Tes");
     EXPECT_TRUE(form.logLines().contains("set Program1 click fait "));
-    EXPECT_FALSE(form.PanelDebug->Memo2->toPlainText().contains("set Program1 click fait"));
+    EXPECT_FALSE(kvtest::control<QPlainTextEdit>(form, "Memo2")
+                     ->toPlainText()
+                     .contains("set Program1 click fait"));
     // The codec's end colour is painted: H264 light green; the rest stay grey.
     EXPECT_TRUE(near(bottomColour(program1), controls::tcolor(0xC0DCC0)));
     EXPECT_TRUE(near(bottomColour(program2), controls::kClMedGray));

@@ -255,17 +255,17 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
         QSlider* const gain = bar(form, "TbarBaseBandGain");
         gain->setValue(gain->value() == 3 ? 4 : 3);
         EXPECT_TRUE(rx.tuner().writes().empty());
-        EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().endsWith(" et "))
-            << form.PanelDebug->RegTunertxt->text().toStdString();
+        EXPECT_TRUE(kvtest::shownText(form, "RegTunertxt").endsWith(" et "))
+            << kvtest::shownText(form, "RegTunertxt").toStdString();
     }
     {
         Receiver rx("nim-3.json");
         auto& form = rx.form();
         form.PanelDebug->show();
         form.AfficheContenuTuner();
-        EXPECT_TRUE(form.PanelDebug->RegTunertxt->text().startsWith(" $"))
-            << form.PanelDebug->RegTunertxt->text().toStdString();
-        EXPECT_EQ(form.PanelDebug->RegTunertxt->text().count(" - "), 12);
+        EXPECT_TRUE(kvtest::shownText(form, "RegTunertxt").startsWith(" $"))
+            << kvtest::shownText(form, "RegTunertxt").toStdString();
+        EXPECT_EQ(kvtest::shownText(form, "RegTunertxt").count(" - "), 12);
     }
 }
 

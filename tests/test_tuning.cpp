@@ -268,7 +268,7 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
     auto& form = rx.form();
     auto* lnbOffset = kvtest::control<QLineEdit>(form, "MskLNBOffset");
     // 23 - Round(605000 x 13 / 1950000) on the STV0903 + STV6110 NIM.
-    EXPECT_EQ(form.PanelDebug->LNAgainTxt->text(), "19 dB");
+    EXPECT_EQ(kvtest::shownText(form, "LNAgainTxt"), "19 dB");
     EXPECT_EQ(kvtest::shownText(form, "FrequenceIFDemandeeTxt"), "1255000kHz");
 
     lnbOffset->setText("09750000");

@@ -259,7 +259,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     // A second stop changes nothing.
     form.VLC_btnStopClick();
     EXPECT_EQ(form.VlcInstanceCount, 0);
-    EXPECT_EQ(form.PanelDebug->is_playingTxt->text(), "No media");
+    EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
 
     // Back again: a new instance plays.
     s.time.advance(std::chrono::seconds(71) - s.time.now().time_since_epoch());
@@ -287,8 +287,8 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
     EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
-    EXPECT_EQ(form.PanelDebug->VideoDecoderCodectxt->text(), "VLC video decoder");
-    EXPECT_EQ(form.PanelDebug->AudioDecoderCodectxt->text(), "VLC audio decoder");
+    EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), "VLC video decoder");
+    EXPECT_EQ(kvtest::shownText(form, "AudioDecoderCodectxt"), "VLC audio decoder");
     EXPECT_EQ(kvtest::control<controls::PictureButton>(form, "AutoPIDbtn")->Tag, 1);
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_TRUE(s.runUntil([&] { return kvtest::shownText(form, "largeurTxt") == "192"; }))

@@ -130,7 +130,7 @@ QStringList underTheVideo(const frontpanel::TfrmMain& form) {
 // Shows the debug panel's controls that appear only at times: the LNA's overload mark and the
 // capture's dump.
 void showDebugControlsShownAtTimes(frontpanel::TfrmMain& form) {
-    form.PanelDebug->LNAoverload->show();
+    kvtest::control<QLabel>(form, "LNAoverload")->show();
     kvtest::control(form, "MemoBuffer")->show();
 }
 
@@ -260,11 +260,11 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
         for (const bool dvbs2 : {false, true}) {
             form.ExpertOnOffTag = expert;
             form.SetAffichage();
-            form.PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
-            form.PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             kvtest::settle(form);
             const QStringList found = overlaps(form.PanelDebug) +
-                                      overlaps(form.PanelDebug->DebugCarrierPanel) +
+                                      overlaps(kvtest::control<QFrame>(form, "DebugCarrierPanel")) +
                                       overlaps(form.centralWidget()) + underTheVideo(form);
             EXPECT_TRUE(found.isEmpty()) << "debug panel, expert " << expert << ", DVB-S2 " << dvbs2
                                          << ": " << found.size() << "\n"
@@ -272,9 +272,9 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
             // No column lies over the carrier panel, where the logs are.
             for (const char* columnName : {"PanelCommandesTuner", "PanelDecodage", "PanelQuit"}) {
                 const QWidget* column = kvtest::control(form, columnName);
-                EXPECT_FALSE(
-                    column->isVisible() &&
-                    column->geometry().intersects(form.PanelDebug->DebugCarrierPanel->geometry()))
+                EXPECT_FALSE(column->isVisible() &&
+                             column->geometry().intersects(
+                                 kvtest::control<QFrame>(form, "DebugCarrierPanel")->geometry()))
                     << "expert " << expert << ": " << describe(column).toStdString();
             }
         }
@@ -362,11 +362,12 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         form.PanelDebug->show();
         showDebugControlsShownAtTimes(form);
         for (const bool dvbs2 : {false, true}) {
-            form.PanelDebug->ErrTypeGroupDVBS->setVisible(!dvbs2);
-            form.PanelDebug->ErrTypeGroupDVBS2->setVisible(dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
+            kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             const QStringList found =
                 cutCaptions(shownExtraPanel) + cutCaptions(shownExternalPanel) +
-                cutCaptions(form.PanelDebug) + cutCaptions(form.PanelDebug->DebugCarrierPanel);
+                cutCaptions(form.PanelDebug) +
+                cutCaptions(kvtest::control<QFrame>(form, "DebugCarrierPanel"));
             EXPECT_TRUE(found.isEmpty())
                 << name << ", DVB-S2 " << dvbs2 << ": " << found.size() << "\n"
                 << found.join('\n').toStdString();
@@ -394,7 +395,7 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     // constellation's, which lies under the constellation, have the rocker above the caption.
     const controls::TzcLightOnOff* switches[] = {
         kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton"),
-        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton"),
+        kvtest::control<controls::TzcLightOnOff>(form, "GetTSOnOffButton"),
         form.registerPanel->findChild<controls::TzcLightOnOff*>("TScroiseBtn"), form.SavePictureXML,
         kvtest::control<controls::TzcLightOnOff>(form, "SaveXMLdata")};
     for (const auto* rocker : switches) {
@@ -411,8 +412,7 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
             EXPECT_LT(rocker->glyphRect().bottom(), caption.top());
         }
     }
-    EXPECT_TRUE(
-        form.PanelDebug->findChild<controls::TzcLightOnOff*>("GetTSOnOffButton")->SwitchOn());
+    EXPECT_TRUE(kvtest::control<controls::TzcLightOnOff>(form, "GetTSOnOffButton")->SwitchOn());
 }
 
 namespace {
