@@ -1,8 +1,9 @@
 #pragma once
 // The receiver core: owns the board link (USB devices, channel A's I2C master, the demodulator
-// driver, the external displays) and takes the measurement tick's chip reads. It runs either on
-// a thread of its own (the program) or inline on the caller's thread (tests that move the
-// simulator's clock by hand); in both modes a tick's readings come back as one snapshot.
+// driver, the external displays), takes the measurement tick's chip reads and decides the
+// measurements they give. It runs either on a thread of its own (the program) or inline on the
+// caller's thread (tests that move the simulator's clock by hand); in both modes a tick's
+// readings come back as one snapshot.
 
 #include <QObject>
 #include <array>
