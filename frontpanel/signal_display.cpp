@@ -72,8 +72,7 @@ void TfrmMain::setWavePlayer(std::unique_ptr<platform::WavePlayer> player) {
 
 void TfrmMain::AfficheRFlevelSTV0903() {
     const receiver::TickReadings rf = tickReading(receiver::TickStep::RfLevel);
-    const receiver::RfLevel level = receiver::AfficheRFlevelSTV0903(
-        {rf.agc1Ok, rf.agc1Raw, rf.agc1Gain, rf.agc2Ok, rf.agc2Raw, rf.agc2Gain}, state.NimType);
+    const receiver::RfLevel& level = rf.measured.rfLevel;
     if (rf.agc1Ok) {
         showAgc1Raw(level.agc1Raw);
     }
@@ -102,33 +101,24 @@ void TfrmMain::AfficheRFlevelSTV0903() {
 void TfrmMain::AfficheCarrierLockSTV0903() {
     const receiver::TickReadings lock = tickReading(receiver::TickStep::CarrierLock);
     if (lock.ok(receiver::TickStep::CarrierLock)) {
-        showCarrierLockGauge(CarrierLockGauge(lock.ldi));
+        showCarrierLockGauge(lock.measured.carrierLockGauge);
     }
 }
 
 void TfrmMain::AfficheMER() {
-    receiver::CnInputs in;
-    in.stv0910 = nim.isStv0910();
-    in.s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
     const receiver::TickReadings noise = tickReading(receiver::TickStep::CarrierToNoise);
-    in.measured = noise.ok(receiver::TickStep::CarrierToNoise);
-    if (in.measured) {
-        in.raw = noise.cnRaw;
-        in.cnrTenths = noise.cn;
-    }
-    in.agc2Ref87 = AGC2RefBar->value() == 87;
-    in.modcodType = ModcodType;
-    in.symbolRateSps = tuning.SymbolRateSps;
-    in.previousCnrTenths = measurements.CnrTenths;
-    in.gaugeMaxDb = measurements.CnGaugeMaxDb;
-    in.fecKnown = readouts.Fec != kFecUnknown;
-    in.cnNeededDb = CnNeeded;
-    const receiver::CnDisplay cn = receiver::AfficheMER(in);
+    receiver::CnDisplay cn = noise.measured.cn;
+    // The margin compares with the code rate this tick's status display has just shown.
+    const bool s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
+    receiver::CnMargin(cn, s2, readouts.Fec != kFecUnknown, CnNeeded);
 
     if (cn.measured) {
         measurements.CnrTenths = cn.cnrTenths;
         PanelDebug->showText(DebugReadout::NoiseTxt, cn.debugText);
-        showCnGaugeMax(cn.gaugeMaxDb);
+        // A range chosen by hand since the tick was asked for shows through its own result.
+        if (core->cnRangeCurrent(noise.measured)) {
+            showCnGaugeMax(cn.gaugeMaxDb);
+        }
         showCnText(cn.text);
         showCnGauge(cn.gaugeDb);
     }
@@ -160,16 +150,14 @@ void TfrmMain::AfficheMER() {
 void TfrmMain::AfficheNoise() {
     const receiver::TickReadings frame = tickReading(receiver::TickStep::NoiseFrame);
     if (frame.ok(receiver::TickStep::NoiseFrame)) {
-        showNoiseFrame(receiver::NoiseFrameValue(frame.noiseLow, frame.noiseHigh));
+        showNoiseFrame(frame.measured.noiseFrame);
     }
 }
 
 void TfrmMain::AfficheCarrierDeviation() {
     const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
     if (carrier.ok(receiver::TickStep::CarrierOffset)) {
-        const receiver::CarrierDeviation c =
-            receiver::AfficheCarrierDeviation(carrier.carrierOffsetKhz, state.NimType, tuning,
-                                              state.PpmCalibration, readouts.OffsetSubtracted);
+        const receiver::CarrierDeviation& c = carrier.measured.deviation;
         tuning.DeviationKhz = c.deviationKhz;
         if (debugPanelVisible()) {
             PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
@@ -232,7 +220,8 @@ void TfrmMain::btnSoundClick() {
 void TfrmMain::CNchangeClick() {
     const receiver::CnRange range = receiver::CNchangeClick(CNchange->Tag);
     CNchange->setPressed(range.pressed);
-    showCnGaugeMax(range.maxDb);
+    // The core's readings carry the range on from here.
+    core->chooseCnRange(range.maxDb, [this, maxDb = range.maxDb] { showCnGaugeMax(maxDb); });
 }
 
 }  // namespace frontpanel

@@ -701,6 +701,13 @@ receiver::TickRequest TfrmMain::tickRequest() {
     if (r.readDebugPanel) {
         r.delineatorAddresses = delineatorAddresses();
     }
+    r.modcodType = ModcodType;
+    r.symbolRateSps = tuning.SymbolRateSps;
+    r.tunerFrequencyKhz = tuning.TunerFrequencyKhz;
+    r.ifDemandedKhz = tuning.IfDemandedKhz;
+    r.lnbOffsetKhz = tuning.LnbOffsetKhz;
+    r.ppmCalibration = state.PpmCalibration;
+    r.offsetSubtracted = readouts.OffsetSubtracted;
     return r;
 }
 

@@ -47,6 +47,12 @@ void showMeasured(const CnInputs& in, std::int32_t& cnr, CnDisplay& d) {
 }  // namespace
 
 CnDisplay AfficheMER(const CnInputs& in) {
+    CnDisplay d = CnReading(in);
+    CnMargin(d, in.s2, in.fecKnown, in.cnNeededDb);
+    return d;
+}
+
+CnDisplay CnReading(const CnInputs& in) {
     CnDisplay d;
     d.cnrTenths = in.previousCnrTenths;
     d.gaugeMaxDb = in.gaugeMaxDb;
@@ -59,19 +65,24 @@ CnDisplay AfficheMER(const CnInputs& in) {
             in.s2 ? QStringLiteral("%d U,CNR= %d dB S2") : QStringLiteral("%d U,CNR= %d dB"),
             {in.raw, cnr / 10});
     }
-    if (!in.fecKnown) {
+    return d;
+}
+
+void CnMargin(CnDisplay& d, bool s2, bool fecKnown, double cnNeededDb) {
+    d.margin = CnMarginShown::Hidden;
+    d.marginText.clear();
+    if (!fecKnown) {
         // Without a code rate there is nothing to compare with; DVB-S2 also refills the gauge.
-        d.vber = in.s2 ? VberShown::HiddenAndFull : VberShown::Untouched;
-        return d;
+        d.vber = s2 ? VberShown::HiddenAndFull : VberShown::Untouched;
+        return;
     }
-    const bool enough = d.cnrTenths / 10.0 >= in.cnNeededDb;
+    const bool enough = d.cnrTenths / 10.0 >= cnNeededDb;
     d.margin = enough ? CnMarginShown::Enough : CnMarginShown::TooLow;
     if (enough) {
-        d.marginText = MarginText(d.cnrTenths, in.cnNeededDb);
+        d.marginText = MarginText(d.cnrTenths, cnNeededDb);
     }
     // DVB-S2 always shows its bit-error percentage; DVB-S only beside a C/N too low.
-    d.vber = in.s2 || !enough ? VberShown::Shown : VberShown::Untouched;
-    return d;
+    d.vber = s2 || !enough ? VberShown::Shown : VberShown::Untouched;
 }
 
 CarrierDeviation AfficheCarrierDeviation(std::int32_t demodulatorOffsetKhz, std::uint8_t nimType,

@@ -104,8 +104,13 @@ struct CnDisplay {
     VberShown vber = VberShown::Untouched;
 };
 
-// The C/N display of one tick.
+// The C/N display of one tick: its reading, then its margin.
 CnDisplay AfficheMER(const CnInputs& in);
+// The reading part alone: texts, gauge and range when measured, and the C/N kept. The margin is
+// left hidden and the bit-error percentage untouched.
+CnDisplay CnReading(const CnInputs& in);
+// The margin part for the C/N kept in `d`, against the code rate shown.
+void CnMargin(CnDisplay& d, bool s2, bool fecKnown, double cnNeededDb);
 
 struct CarrierDeviation {
     // In the tuner's sense.
@@ -121,6 +126,26 @@ CarrierDeviation AfficheCarrierDeviation(std::int32_t demodulatorOffsetKhz, std:
 
 // The noise trace's value from the noise frame's two bytes.
 std::uint16_t NoiseFrameValue(std::uint8_t low, std::uint8_t high);
+
+// The measurement values carried from one tick to the next: the C/N, which stands in for a
+// failed reading, and the C/N gauge's range, which holds between 15.0 and 16.0 dB.
+struct KeptMeasurements {
+    std::int32_t CnrTenths = 0;
+    double CnGaugeMaxDb = kCnGaugeMaxDb;
+};
+
+// What a tick's readings give of the measurements, decided where they are read. Like the
+// readings, a part is valid once its step was taken (RF level, C/N) or read (the others).
+struct TickMeasurements {
+    RfLevel rfLevel;
+    double carrierLockGauge = 0;
+    // The C/N's reading part; the margin against the code rate is the display's.
+    CnDisplay cn;
+    CarrierDeviation deviation;
+    std::uint16_t noiseFrame = 0;
+    // The ranges chosen by hand that the C/N's range was decided after.
+    std::uint64_t cnRangeChoices = 0;
+};
 
 // The C/N gauge's range switch: pressed for 15 dB, released for 45 dB.
 struct CnRange {

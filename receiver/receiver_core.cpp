@@ -9,7 +9,9 @@
 #include "boardlink/demod_measurements.h"
 #include "boardlink/stv09xx_regs.h"
 #include "boardlink/tuners.h"
+#include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
+#include "receiver/signal_logic.h"
 #include "receiver/status_steps.h"
 
 namespace receiver {
@@ -206,6 +208,79 @@ void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r
             return;
     }
     r.mark(step, ok);
+    decideMeasurements(step, q, r);
+}
+
+void ReceiverCore::decideMeasurements(TickStep step, const TickRequest& q, TickReadings& r) {
+    TickMeasurements& m = r.measured;
+    switch (step) {
+        case TickStep::RfLevel:
+            m.rfLevel = AfficheRFlevelSTV0903(
+                {r.agc1Ok, r.agc1Raw, r.agc1Gain, r.agc2Ok, r.agc2Raw, r.agc2Gain}, q.nimType);
+            break;
+        case TickStep::CarrierLock:
+            if (r.ok(step)) {
+                m.carrierLockGauge = CarrierLockGauge(r.ldi);
+            }
+            break;
+        case TickStep::CarrierToNoise: {
+            CnInputs in;
+            in.stv0910 = isStv0910(q.nimType);
+            in.s2 = q.s2;
+            in.measured = r.ok(step);
+            if (in.measured) {
+                in.raw = r.cnRaw;
+                in.cnrTenths = r.cn;
+            }
+            in.agc2Ref87 = q.agc2Ref == 87;
+            in.modcodType = q.modcodType;
+            in.symbolRateSps = q.symbolRateSps;
+            const std::lock_guard<std::mutex> lock(m_keptMutex);
+            in.previousCnrTenths = m_kept.CnrTenths;
+            in.gaugeMaxDb = m_kept.CnGaugeMaxDb;
+            m.cn = CnReading(in);
+            if (m.cn.measured) {
+                m_kept.CnrTenths = m.cn.cnrTenths;
+                m_kept.CnGaugeMaxDb = m.cn.gaugeMaxDb;
+            }
+            m.cnRangeChoices = m_cnRangeChoicesApplied;
+            break;
+        }
+        case TickStep::CarrierOffset:
+            if (r.ok(step)) {
+                TuningState tuning;
+                tuning.TunerFrequencyKhz = q.tunerFrequencyKhz;
+                tuning.IfDemandedKhz = q.ifDemandedKhz;
+                tuning.LnbOffsetKhz = q.lnbOffsetKhz;
+                m.deviation = AfficheCarrierDeviation(r.carrierOffsetKhz, q.nimType, tuning,
+                                                      q.ppmCalibration, q.offsetSubtracted);
+            }
+            break;
+        case TickStep::NoiseFrame:
+            if (r.ok(step)) {
+                m.noiseFrame = NoiseFrameValue(r.noiseLow, r.noiseHigh);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ReceiverCore::chooseCnRange(double maxDb, std::function<void()> shown) {
+    m_cnRangeChoices.fetch_add(1);
+    post([this, maxDb, shown = std::move(shown)] {
+        {
+            const std::lock_guard<std::mutex> lock(m_keptMutex);
+            m_kept.CnGaugeMaxDb = maxDb;
+            ++m_cnRangeChoicesApplied;
+        }
+        publishResult(shown);
+    });
+}
+
+KeptMeasurements ReceiverCore::keptMeasurements() const {
+    const std::lock_guard<std::mutex> lock(m_keptMutex);
+    return m_kept;
 }
 
 TickReadings ReceiverCore::measure(const TickRequest& request) {

@@ -1,11 +1,13 @@
 #pragma once
 // The receiver core: owns the board link (USB devices, channel A's I2C master, the demodulator
-// driver, the external displays) and takes the measurement tick's chip reads. It runs either on
-// a thread of its own (the program) or inline on the caller's thread (tests that move the
-// simulator's clock by hand); in both modes a tick's readings come back as one snapshot.
+// driver, the external displays), takes the measurement tick's chip reads and decides the
+// measurements they give. It runs either on a thread of its own (the program) or inline on the
+// caller's thread (tests that move the simulator's clock by hand); in both modes a tick's
+// readings come back as one snapshot.
 
 #include <QObject>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "receiver/board_relay.h"
+#include "receiver/measurements.h"
 
 namespace d2xx {
 class Library;
@@ -92,6 +95,15 @@ struct TickRequest {
     bool readDebugPanel = false;
     // The delineator read-out's registers, in the order shown.
     std::vector<std::uint16_t> delineatorAddresses;
+    // What the measurements are decided with: the MODCOD and symbol rate of the DVB-S2 C/N
+    // correction, and the tuning the received frequency is worked out from.
+    std::uint8_t modcodType = 0;
+    std::uint32_t symbolRateSps = 0;
+    std::uint32_t tunerFrequencyKhz = 0;
+    std::uint32_t ifDemandedKhz = 0;
+    std::uint32_t lnbOffsetKhz = 0;
+    double ppmCalibration = 0;
+    bool offsetSubtracted = true;
 };
 
 // One tick's readings, written once by the core. A step's values are valid when ok(step).
@@ -154,6 +166,8 @@ struct TickReadings {
     std::uint8_t dStatus3 = 0;
     // Channel A was lost when the tick ended.
     bool channelLost = false;
+    // What the core made of the readings.
+    TickMeasurements measured;
 };
 
 class ReceiverCore : public QObject {
@@ -195,6 +209,17 @@ class ReceiverCore : public QObject {
     // emitted.
     void publishResult(std::function<void()> result);
     std::deque<std::function<void()>> takeResults();
+
+    // The C/N gauge's range chosen by hand: the readings after it start from it, and `shown`
+    // runs on the caller's thread once the core has it (at once inline).
+    void chooseCnRange(double maxDb, std::function<void()> shown);
+    // Whether a tick's C/N range was decided after every range chosen by hand so far; one that
+    // was not is left to the choice's own display.
+    bool cnRangeCurrent(const TickMeasurements& measured) const {
+        return measured.cnRangeChoices == m_cnRangeChoices.load();
+    }
+    // The measurement values as the core keeps them between ticks.
+    KeptMeasurements keptMeasurements() const;
 
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
@@ -242,6 +267,15 @@ class ReceiverCore : public QObject {
 
   private:
     void run();
+    // What a step's readings give of the measurements, right after the step.
+    void decideMeasurements(TickStep step, const TickRequest& request, TickReadings& readings);
+
+    // Taken by the core's ticks, and inline by the window's own reads; under m_keptMutex.
+    mutable std::mutex m_keptMutex;
+    KeptMeasurements m_kept;
+    std::uint64_t m_cnRangeChoicesApplied = 0;
+    // Ranges chosen by hand, counted when chosen.
+    std::atomic<std::uint64_t> m_cnRangeChoices{0};
 
     Mode m_mode;
     // The commands for the core's thread, their count posted and done, and the readings
