@@ -2,17 +2,20 @@
 // measurement tick (DVB-S and DVB-S2 stations) and per constellation run, and the share of their
 // period they would block at 250 us and 1 ms a round trip; and, on the real clock with the
 // board's round trip simulated, how soon the window paints, how often and how long its event
-// loop stands still through a lock, a lock loss and a retune, and the window thread's CPU.
+// loop stands still through a lock, a lock loss and a retune, and the window thread's CPU and
+// wake-ups.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -142,11 +145,45 @@ void runFor(int ms) {
     runUntil(ms, [] { return false; });
 }
 
+// Runs the event loop for this long with no timer of its own but the end: the window thread
+// wakes only for the receiver's own events.
+void runQuietlyFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+// How often the calling thread went to sleep waiting for something: each is a wake-up.
+double threadSleeps() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    const std::string key = "voluntary_ctxt_switches:";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::atof(line.c_str() + key.size());
+        }
+    }
+    return 0;
+}
+
+// The window thread's CPU (percent of one core) and wake-ups per second over a stretch.
+struct ThreadLoad {
+    ThreadLoad() : m_cpu(threadCpuSeconds()), m_sleeps(threadSleeps()) { m_span.start(); }
+    double cpuPercent() const { return 100 * (threadCpuSeconds() - m_cpu) / seconds(); }
+    double wakeupsPerSecond() const { return (threadSleeps() - m_sleeps) / seconds(); }
+
+  private:
+    double seconds() const { return static_cast<double>(m_span.elapsed()) / 1000; }
+    double m_cpu;
+    double m_sleeps;
+    QElapsedTimer m_span;
+};
 
 // Notes when any widget of the window first paints, and runs `then` at that moment.
 class FirstPaint final : public QObject {
@@ -197,6 +234,7 @@ class LoopProbe {
     void start() {
         m_clock.start();
         m_last = 0;
+        m_paused = 0;
         m_timer.start();
     }
     void stop() {
@@ -204,7 +242,17 @@ class LoopProbe {
         note(static_cast<double>(now - m_last) * 1e-6);
         m_timer.stop();
     }
-    double seconds() const { return static_cast<double>(m_clock.nsecsElapsed()) * 1e-9; }
+    // A stretch left out of the probe: neither its gaps nor its time count.
+    void pause() {
+        stop();
+        m_pausedAt = m_clock.nsecsElapsed();
+    }
+    void resume() {
+        m_last = m_clock.nsecsElapsed();
+        m_paused += m_last - m_pausedAt;
+        m_timer.start();
+    }
+    double seconds() const { return static_cast<double>(m_clock.nsecsElapsed() - m_paused) * 1e-9; }
     // The longest gap since the last call.
     double takeStretchLongestMs() { return std::exchange(m_stretchLongestMs, 0.0); }
     double stretchLongestMs() const { return m_stretchLongestMs; }
@@ -223,21 +271,26 @@ class LoopProbe {
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_pausedAt = 0;
+    qint64 m_paused = 0;
 };
 
 // The whole receiver on the real clock, shown offscreen, the board answering channel A after
 // the round trip of the first argument (us), the tick's reads on the core's thread or not by the
 // second. It tunes what a receiver without settings tunes (the
 // default scenario's DVB-S signal at 1500 kS/s). From the window's first paint to the given
-// time after the lock: a steady stretch (window-thread CPU measured over 40 ticks), the sky
-// switched off for 3 s and back (lock lost and found again), a retune 3 MHz away and back,
-// then steady again to the end. Counters: seconds from the start to the first paint and to
+// time after the lock: a steady stretch (window-thread CPU measured over 40 ticks), another
+// without the probe (the same, measuring the receiver alone), the sky switched off for 3 s and
+// back (lock lost and found again), a retune 3 MHz away and back, then steady again to the
+// end. Counters: seconds from the start to the first paint and to
 // the lock; event-loop gaps over 50 and 100 ms and the longest one over the whole span, the
 // gaps over 100 ms per minute, and the longest gap of each stretch (boot: first paint to the
 // end of the board's start, 0 when the window shows after it; start: first paint to 2 s
 // after the lock; steady: the CPU stretch; loss: switched off to locked again; retune: tuned
 // away to locked again; end: the rest); the window thread's CPU in the steady stretch, percent
-// of one core; 1 for each lock reached.
+// of one core, and its wake-ups per second, with the probe and without (`unprobed`: the
+// probe's 5 ms timer and the 10 ms look of runFor are themselves some 300 wake-ups a second);
+// 1 for each lock reached.
 void BM_WindowThread(benchmark::State& state) {
     const auto roundTripUs = static_cast<std::uint32_t>(state.range(0));
     frontpanel::StartupEnvironment environment;
@@ -285,13 +338,18 @@ void BM_WindowThread(benchmark::State& state) {
         runFor(2000);
         state.counters["longest_start_ms"] = probe.takeStretchLongestMs();
 
-        const double cpuBefore = threadCpuSeconds();
-        QElapsedTimer steady;
-        steady.start();
+        const ThreadLoad steady;
         runFor(40 * 200);
-        state.counters["window_cpu_pct"] =
-            100 * (threadCpuSeconds() - cpuBefore) / (static_cast<double>(steady.elapsed()) / 1000);
+        state.counters["window_cpu_pct"] = steady.cpuPercent();
+        state.counters["window_wakeups_per_s"] = steady.wakeupsPerSecond();
         state.counters["longest_steady_ms"] = probe.takeStretchLongestMs();
+
+        probe.pause();
+        const ThreadLoad unprobed;
+        runQuietlyFor(40 * 200);
+        state.counters["window_cpu_unprobed_pct"] = unprobed.cpuPercent();
+        state.counters["window_wakeups_unprobed_per_s"] = unprobed.wakeupsPerSecond();
+        probe.resume();
 
         skyOn(false);
         const bool lost = runUntil(10'000, unlocked);

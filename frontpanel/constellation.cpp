@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
@@ -54,18 +55,25 @@ void TfrmMain::clearConstellation() {
 }
 
 void TfrmMain::rempli_16val_TabloConstellations() {
+    // The sample read since the last run goes into the ring first: it waits for this run
+    // instead of waking the window thread on its own, as the ring is drawn once a tick.
+    takeConstellationSample();
     // With the core on its thread the timer may run ahead of it: one sample at a time.
-    if (ConstellSampleInFlight) {
+    if (!ConstellSamples->startRead()) {
         return;
     }
-    ConstellSampleInFlight = true;
-    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const ConstellationSample sample = readConstellationSample(d);
-        return [this, sample] {
-            ConstellSampleInFlight = false;
-            storeConstellationSample(sample.symbolsI, sample.symbolsQ, sample.read);
-        };
+    coreRead([samples = ConstellSamples](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        samples->put(readConstellationSample(d));
+        return nullptr;
     });
+    // Inline the sample is there already.
+    takeConstellationSample();
+}
+
+void TfrmMain::takeConstellationSample() {
+    if (const std::optional<ConstellationSample> sample = ConstellSamples->take()) {
+        storeConstellationSample(sample->symbolsI, sample->symbolsQ, sample->read);
+    }
 }
 
 void TfrmMain::storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,

@@ -69,7 +69,7 @@ class TfrmMain::BoardStartGuard final : public QObject {
         // (bounded: the board start does not wait for a core that hangs).
         QElapsedTimer waited;
         waited.start();
-        while ((m_form.TickInFlight || m_form.ConstellSampleInFlight || m_form.WaitPending) &&
+        while ((m_form.TickInFlight || m_form.ConstellSamples->reading() || m_form.WaitPending) &&
                waited.elapsed() < 5000) {
             m_form.core->runAndWait([] {});
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -63,6 +63,7 @@
 #include "playback/player.h"
 #include "playback/vlc_player.h"
 #include "receiver/config_setup.h"
+#include "receiver/constellation_mailbox.h"
 #include "receiver/fec_logic.h"
 #include "receiver/loop_controls.h"
 #include "receiver/measurements.h"
@@ -252,6 +253,8 @@ class TfrmMain : public QMainWindow {
     void storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
                                   const std::array<std::int32_t, 16>& symbolsQ,
                                   const std::array<bool, 16>& read);
+    // The sample the core left since the last look, into the ring.
+    void takeConstellationSample();
     void DrawConstellation();
     void drawConstellationOnce();
     void ConstellOnOffButtonClick();
@@ -445,8 +448,10 @@ class TfrmMain : public QMainWindow {
     // A chip read outside the tick: `read` runs at once inline, else on the core's thread; what
     // it returns, if anything, then runs on the window thread (queued when the core has a thread).
     void coreRead(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read);
-    // The core is reading a constellation sample: the sampler asks for no second one.
-    bool ConstellSampleInFlight = false;
+    // The constellation's samples as the core reads them, one at a time; shared with the
+    // reads posted to the core.
+    std::shared_ptr<receiver::ConstellationMailbox> ConstellSamples =
+        std::make_shared<receiver::ConstellationMailbox>();
     // The decoder's stop of a tick without lock: queued to the core when it has a thread.
     void stopLdpcFromTick();
     // A chip sequence and what the window shows of it (the closure it returns): queued to

@@ -1,32 +1,44 @@
 #include "frontpanel/video_panel.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
+#include <cstdint>
 
 #include "playback/graph_logic.h"
 
 namespace frontpanel {
 
 VideoPanel::VideoPanel(QWidget* parent) : QFrame(parent) {
-    // The window thread looks for a new frame often enough for 25 or 30 frames per second.
-    // Posting from the decoder's thread would hand Qt's event memory across threads in a way
-    // the race checker cannot follow.
-    m_framePoll = new QTimer(this);
-    m_framePoll->setInterval(10);
-    connect(m_framePoll, &QTimer::timeout, this, [this] {
-        if (m_newFrame.exchange(false)) {
-            coverCanvasLayer();
-            showCaption(false);
-            update();
-        }
-    });
-    m_framePoll->start();
+    // Each new frame wakes the window thread once; while no programme plays nothing does. The
+    // decoder's thread only adds to an event counter: posting a Qt event from it would hand
+    // Qt's event memory across threads in a way the race checker cannot follow.
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd >= 0) {
+        m_frameWake = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+        connect(m_frameWake, &QSocketNotifier::activated, this, &VideoPanel::takeNewFrame);
+    } else {
+        // Out of descriptors: look for a frame often enough for 25 or 30 frames per second.
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &VideoPanel::takeNewFrame);
+        poll->start(10);
+    }
 }
 
 VideoPanel::~VideoPanel() {
-    // The last frame handed in is past before the panel goes (the graph is freed first).
-    std::lock_guard lock(m_mutex);
+    {
+        // The last frame handed in is past before the panel goes (the graph is freed first).
+        std::lock_guard lock(m_mutex);
+    }
+    delete m_frameWake;
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+    }
 }
 
 void VideoPanel::setFrame(const QImage& frame) {
@@ -34,7 +46,23 @@ void VideoPanel::setFrame(const QImage& frame) {
     {
         std::lock_guard lock(m_mutex);
         previous.swap(m_frame);
-        m_newFrame = true;
+        // Frames that come before the window thread wakes ride on the wake-up already asked for.
+        if (!m_newFrame.exchange(true)) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        }
+    }
+}
+
+void VideoPanel::takeNewFrame() {
+    // The counter is emptied before the flag is taken: a frame that comes in between asks for
+    // a wake-up of its own, at worst one too many, never one too few.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = ::read(m_wakeFd, &count, sizeof count);
+    if (m_newFrame.exchange(false)) {
+        coverCanvasLayer();
+        showCaption(false);
+        update();
     }
 }
 

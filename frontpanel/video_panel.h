@@ -5,11 +5,12 @@
 
 #include <QFrame>
 #include <QImage>
-#include <QTimer>
 #include <atomic>
 #include <mutex>
 
 #include "controls/toolkit.h"
+
+class QSocketNotifier;
 
 namespace frontpanel {
 
@@ -34,6 +35,8 @@ class VideoPanel final : public QFrame, public controls::TzCanvasHost {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Window thread: shows the frame that woke it.
+    void takeNewFrame();
     // Where the frame goes in the panel; empty without a frame.
     QRect frameTarget(const QImage& frame) const;
     // The caption (a child label) shows only while there is no picture.
@@ -41,9 +44,11 @@ class VideoPanel final : public QFrame, public controls::TzCanvasHost {
 
     mutable std::mutex m_mutex;
     QImage m_frame;
-    // A frame came since the last look.
+    // A frame came that the window thread has not taken up yet: one wake-up is on its way.
     std::atomic<bool> m_newFrame{false};
-    QTimer* m_framePoll = nullptr;
+    // The event counter a new frame writes to, watched on the window thread.
+    int m_wakeFd = -1;
+    QSocketNotifier* m_frameWake = nullptr;
 };
 
 }  // namespace frontpanel
