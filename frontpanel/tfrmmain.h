@@ -475,11 +475,8 @@ class TfrmMain : public QMainWindow {
     QImage ConstellPicture;
     bool ConstellOff = false;
     double ConstellationScale = 1.2;
-    // The manual DVB-S2 choice the single MODCOD list is made from.
     double VlcInputBitrate = 0;
-    // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
     std::int32_t FecSetCount = 0;
-    // The trace's off-screen picture, copied onto ImageTrace.
     std::array<std::int32_t, 1000> TraceHistory{};
     int TraceCount = 0;
     int TraceHead = 0;
@@ -505,7 +502,6 @@ class TfrmMain : public QMainWindow {
     boardlink::OledDisplay& oled;
     boardlink::DigoleDisplay& digole;
 
-    // The canvases the picture probe reads through, over pnlVideo and Panel_video.
     QTimer* tmrUpdate;
     QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
@@ -564,7 +560,6 @@ class TfrmMain : public QMainWindow {
 
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
-    // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
     QTimer* TimerLedTS_OK;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
@@ -960,7 +955,6 @@ class TfrmMain : public QMainWindow {
     bool VideoSizeKnown = false;
     QString VlcAspectRatio = QStringLiteral("?");
     int VlcPlayRequests = 0;
-    // The hidden media-player panel's PlayBtn, PauseBtn and RewindBtn; a stop disables them.
     controls::TzcWaveVolume zcWaveVolume1;
 
   private:
