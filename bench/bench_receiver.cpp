@@ -34,6 +34,12 @@ namespace {
 constexpr double kTickPeriodUs = 200'000;
 constexpr double kSamplerPeriodUs = 20'000;
 
+// A control of the window, found by its object name as a user would find it.
+template <class T>
+T* windowControl(const frontpanel::TfrmMain& form, const char* name) {
+    return form.findChild<T*>(QString::fromLatin1(name));
+}
+
 void settle(frontpanel::TfrmMain& form) {
     for (int i = 0; i < 1000 && form.WaitPending; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -100,7 +106,8 @@ void BM_MeasurementTick(benchmark::State& state) {
     }
     report(state, static_cast<double>(station.exchanges() - before), kTickPeriodUs);
     // A tick of a station not locked reads less: the figure holds only when this is 1.
-    state.counters["locked"] = station.form->LedLockDefinitif->isOn() ? 1 : 0;
+    state.counters["locked"] =
+        windowControl<controls::PictureLed>(*station.form, "LedLockDefinitif")->isOn() ? 1 : 0;
 }
 BENCHMARK(BM_MeasurementTick)
     ->ArgNames({"whole", "standard"})
@@ -310,8 +317,10 @@ void BM_WindowThread(benchmark::State& state) {
         // The gaps count from the first paint on, through the board's start when the window
         // shows during it.
         FirstPaint firstPaint(form, sinceStart, [&probe] { probe.start(); });
-        auto locked = [&] { return form.LedLockDefinitif->isOn(); };
-        auto unlocked = [&] { return !form.LedLockDefinitif->isOn(); };
+        const auto* lockLed = windowControl<controls::PictureLed>(form, "LedLockDefinitif");
+        auto* frequencyEntry = windowControl<QLineEdit>(form, "mskFrequency");
+        auto locked = [&] { return lockLed->isOn(); };
+        auto unlocked = [&] { return !lockLed->isOn(); };
         auto skyOn = [&](bool on) {
             for (std::size_t i = 0; i < signalCount; ++i) {
                 library.setSignalPresent(0, i, on);
@@ -358,11 +367,11 @@ void BM_WindowThread(benchmark::State& state) {
         const bool relocked = runUntil(20'000, locked);
         state.counters["longest_loss_ms"] = probe.takeStretchLongestMs();
 
-        form.mskFrequency->setText(QStringLiteral("01258000"));
+        frequencyEntry->setText(QStringLiteral("01258000"));
         form.mskFrequencyChange();
         const bool retunedAway = runUntil(10'000, unlocked);
         runFor(2000);
-        form.mskFrequency->setText(QStringLiteral("01255000"));
+        frequencyEntry->setText(QStringLiteral("01255000"));
         form.mskFrequencyChange();
         const bool retunedBack = runUntil(20'000, locked);
         state.counters["longest_retune_ms"] = probe.takeStretchLongestMs();

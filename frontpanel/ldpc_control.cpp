@@ -70,61 +70,56 @@ bool TfrmMain::Stop_modcod() {
     return chipCommand([](boardlink::Stv09xxDriver& d) { return receiver::Stop_modcod(d); });
 }
 
-namespace {
-
-ModcodParams modcodParams(TfrmMain& w) {
+ModcodParams TfrmMain::modcodParams() {
     ModcodParams p;
-    p.stv0910 = w.nim.isStv0910();
-    p.debug = w.debugPanelVisible();
-    p.fecMode = w.SelectModRg->itemIndex();
-    p.frame = std::max(0, w.FrameRg->itemIndex());
-    p.pilots = std::max(0, w.PilotsRg->itemIndex());
-    p.modulation = w.ModulationRg->itemIndex();
-    p.rate = {w.FecS2QPSKrg->itemIndex(), w.Fec8PSKrg->itemIndex(), w.FEC16APSKrg->itemIndex(),
-              w.FEC32APSKrg->itemIndex()};
-    p.s2 = isDvbs2Choice(w.LiveStandard, w.DVBmodeRg->itemIndex());
+    p.stv0910 = nim.isStv0910();
+    p.debug = debugPanelVisible();
+    p.fecMode = SelectModRg->itemIndex();
+    p.frame = std::max(0, FrameRg->itemIndex());
+    p.pilots = std::max(0, PilotsRg->itemIndex());
+    p.modulation = ModulationRg->itemIndex();
+    p.rate = {FecS2QPSKrg->itemIndex(), Fec8PSKrg->itemIndex(), FEC16APSKrg->itemIndex(),
+              FEC32APSKrg->itemIndex()};
+    p.s2 = isDvbs2Choice(LiveStandard, DVBmodeRg->itemIndex());
     return p;
 }
 
 // What the list steps leave for the window: their log lines in order, and the debug texts.
-std::function<void()> showModcodSteps(TfrmMain& w, ModcodResult shown) {
-    return [&w, shown = std::move(shown)] {
+std::function<void()> TfrmMain::showModcodSteps(ModcodResult shown) {
+    return [this, shown = std::move(shown)] {
         for (const QString& line : shown.logs) {
-            w.Log(line);
+            Log(line);
         }
         if (shown.prvit) {
-            w.PanelDebug->showText(DebugReadout::PRVITtxt,
-                                   platform::delphiFormat(QStringLiteral("$%.2x"), {*shown.prvit}));
+            PanelDebug->showText(DebugReadout::PRVITtxt,
+                                 platform::delphiFormat(QStringLiteral("$%.2x"), {*shown.prvit}));
         }
         if (shown.clk2) {
-            w.PanelDebug->showText(DebugReadout::StopClk2txt,
-                                   platform::delphiFormat(QStringLiteral("$%x"), {*shown.clk2}));
+            PanelDebug->showText(DebugReadout::StopClk2txt,
+                                 platform::delphiFormat(QStringLiteral("$%x"), {*shown.clk2}));
         }
     };
 }
 
 // A list step on the chip, shown afterwards.
-using ModcodStep = ModcodResult (*)(boardlink::Stv09xxDriver&, const ModcodParams&);
-std::function<std::function<void()>(boardlink::Stv09xxDriver&)> modcodSequence(TfrmMain& w,
-                                                                               ModcodStep step) {
-    return [&w, step, p = modcodParams(w)](boardlink::Stv09xxDriver& d) {
-        return showModcodSteps(w, step(d, p));
+TfrmMain::ChipSteps TfrmMain::modcodSequence(ModcodStep step) {
+    return [this, step, p = modcodParams()](boardlink::Stv09xxDriver& d) {
+        return showModcodSteps(step(d, p));
     };
 }
 
 // The stop on the chip; what it returns shows the clocks read back in the debug panel.
-std::function<std::function<void()>(boardlink::Stv09xxDriver&)> stopLdpcSequence(TfrmMain& w,
-                                                                                 bool stv0910) {
-    return [&w, stv0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+TfrmMain::ChipSteps TfrmMain::stopLdpcSequence(bool stv0910) {
+    return [this, stv0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const LdpcStopped stopped = receiver::StopLDPCmode(d, stv0910);
-        return [&w, stopped] {
+        return [this, stopped] {
             if (stopped.clk2) {
-                w.PanelDebug->showText(
+                PanelDebug->showText(
                     DebugReadout::StopClk2txt,
                     platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk2}));
             }
             if (stopped.clk1) {
-                w.PanelDebug->showText(
+                PanelDebug->showText(
                     DebugReadout::StopClk1txt,
                     platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk1}));
             }
@@ -132,27 +127,25 @@ std::function<std::function<void()>(boardlink::Stv09xxDriver&)> stopLdpcSequence
     };
 }
 
-}  // namespace
-
 void TfrmMain::Activate_modcod_Full() {
-    userChipSequence(modcodSequence(*this, &receiver::Activate_modcod_Full));
+    userChipSequence(modcodSequence(&receiver::Activate_modcod_Full));
 }
 
 void TfrmMain::Activate_modcod_Single() {
-    userChipSequence(modcodSequence(*this, &receiver::Activate_modcod_Single));
+    userChipSequence(modcodSequence(&receiver::Activate_modcod_Single));
 }
 
 void TfrmMain::StopLDPCmode() {
-    userChipSequence(stopLdpcSequence(*this, nim.isStv0910()));
+    userChipSequence(stopLdpcSequence(nim.isStv0910()));
 }
 
 void TfrmMain::stopLdpcFromTick() {
     // Queued to the core, before a search the same tick queues; the clocks read back follow.
-    chipSequence(true, stopLdpcSequence(*this, nim.isStv0910()));
+    chipSequence(true, stopLdpcSequence(nim.isStv0910()));
 }
 
 void TfrmMain::SetLDPCmode() {
-    userChipSequence(modcodSequence(*this, &receiver::SetLDPCmode));
+    userChipSequence(modcodSequence(&receiver::SetLDPCmode));
 }
 
 bool TfrmMain::setLdpcFromTick() {
@@ -161,24 +154,24 @@ bool TfrmMain::setLdpcFromTick() {
         return chipCommand(&receiver::waitLdpcSettled);
     }
     // Queued to the core in order with the ticks, its 5 ms wait with it.
-    chipSequence(true, [this, p = modcodParams(*this)](boardlink::Stv09xxDriver& d) {
+    chipSequence(true, [this, p = modcodParams()](boardlink::Stv09xxDriver& d) {
         ModcodResult r = receiver::SetLDPCmode(d, p);
         receiver::waitLdpcSettled(d);
-        return showModcodSteps(*this, std::move(r));
+        return showModcodSteps(std::move(r));
     });
     return true;
 }
 
 void TfrmMain::ldpcPathQueued(bool dvbs2) {
     if (!dvbs2) {
-        chipSequence(true, stopLdpcSequence(*this, nim.isStv0910()));
+        chipSequence(true, stopLdpcSequence(nim.isStv0910()));
         return;
     }
-    chipSequence(true, modcodSequence(*this, &receiver::SetLDPCmode));
+    chipSequence(true, modcodSequence(&receiver::SetLDPCmode));
 }
 
 void TfrmMain::getSTV0903FECvalues() {
-    userChipSequence(modcodSequence(*this, &receiver::getSTV0903FECvalues));
+    userChipSequence(modcodSequence(&receiver::getSTV0903FECvalues));
 }
 
 }  // namespace frontpanel

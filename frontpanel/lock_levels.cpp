@@ -6,31 +6,30 @@
 
 namespace frontpanel {
 
-namespace {
-
 using receiver::LockLevels;
 
-struct Lamp {
+struct TfrmMain::LevelLamp {
     bool LockLevels::*level;
     controls::PictureLed* TfrmMain::*led;
     // The hidden status lamp some levels also colour (the web report reads those).
     controls::TzLed* TfrmMain::*twin;
 };
 
-constexpr Lamp kLamps[] = {
-    {&LockLevels::CarrierLock, &TfrmMain::LedCar_lock, &TfrmMain::zLedCarrier},
-    {&LockLevels::TimingLock, &TfrmMain::LedTimingLock, nullptr},
-    {&LockLevels::DefinitiveLock, &TfrmMain::LedLockDefinitif, &TfrmMain::zLedSync},
-    {&LockLevels::FecKnown, &TfrmMain::ledFEC, nullptr},
-    {&LockLevels::FecLock, &TfrmMain::LedViterbiOuLDPC, nullptr},
-    {&LockLevels::TsOk, &TfrmMain::LedTS_OK, nullptr},
-    {&LockLevels::TsDataPresent, &TfrmMain::LedTSDataPresent, &TfrmMain::zLedTSdataStatus},
-    {&LockLevels::BytesReceived, &TfrmMain::LedBytesReceived, nullptr},
-    {&LockLevels::TsReaderRunning, &TfrmMain::LedGetTSthreadON, nullptr},
-    {&LockLevels::GraphPlaying, &TfrmMain::LedGraphe, nullptr},
-};
-
-}  // namespace
+std::span<const TfrmMain::LevelLamp> TfrmMain::levelLamps() {
+    static constexpr LevelLamp kLamps[] = {
+        {&LockLevels::CarrierLock, &TfrmMain::LedCar_lock, &TfrmMain::zLedCarrier},
+        {&LockLevels::TimingLock, &TfrmMain::LedTimingLock, nullptr},
+        {&LockLevels::DefinitiveLock, &TfrmMain::LedLockDefinitif, &TfrmMain::zLedSync},
+        {&LockLevels::FecKnown, &TfrmMain::ledFEC, nullptr},
+        {&LockLevels::FecLock, &TfrmMain::LedViterbiOuLDPC, nullptr},
+        {&LockLevels::TsOk, &TfrmMain::LedTS_OK, nullptr},
+        {&LockLevels::TsDataPresent, &TfrmMain::LedTSDataPresent, &TfrmMain::zLedTSdataStatus},
+        {&LockLevels::BytesReceived, &TfrmMain::LedBytesReceived, nullptr},
+        {&LockLevels::TsReaderRunning, &TfrmMain::LedGetTSthreadON, nullptr},
+        {&LockLevels::GraphPlaying, &TfrmMain::LedGraphe, nullptr},
+    };
+    return kLamps;
+}
 
 void TfrmMain::setLevel(bool LockLevels::*level, bool on) {
     levels.*level = on;
@@ -38,7 +37,7 @@ void TfrmMain::setLevel(bool LockLevels::*level, bool on) {
         ExtraPanel->showVlcLed(on);
         return;
     }
-    for (const Lamp& lamp : kLamps) {
+    for (const LevelLamp& lamp : levelLamps()) {
         if (lamp.level == level) {
             showLed(this->*lamp.led, on);
             if (lamp.twin != nullptr) {
@@ -53,7 +52,7 @@ void TfrmMain::forgetLockLevels() {
          {&LockLevels::TimingLock, &LockLevels::CarrierLock, &LockLevels::FecKnown,
           &LockLevels::DefinitiveLock, &LockLevels::FecLock, &LockLevels::TsOk}) {
         levels.*level = false;
-        for (const Lamp& lamp : kLamps) {
+        for (const LevelLamp& lamp : levelLamps()) {
             if (lamp.level == level) {
                 (this->*lamp.led)->Tag = 0;
                 if (lamp.twin != nullptr) {
@@ -65,7 +64,7 @@ void TfrmMain::forgetLockLevels() {
 }
 
 bool LockLevels::*TfrmMain::levelOfLed(const controls::PictureLed* led) const {
-    for (const Lamp& lamp : kLamps) {
+    for (const LevelLamp& lamp : levelLamps()) {
         if (this->*lamp.led == led) {
             return lamp.level;
         }

@@ -174,19 +174,21 @@ void logEach(TfrmMain& w, const std::vector<QString>& lines) {
     }
 }
 
-void showDerotatorFirst(TfrmMain& w, const receiver::DerotatorFirst& r) {
-    auto& c = w.loop;
+}  // namespace
+
+void TfrmMain::showDerotatorFirst(const receiver::DerotatorFirst& r) {
+    auto& c = loop;
     auto dec = [](int value) { return QString::number(value); };
     if (const auto v = r.carcfg) {
         for (int n = 0; n < 8; ++n) {
             setBox(c.bit[n], r.carcfgBits[std::size_t(n)]);
         }
-        w.registerPanel->showRegister(r.carcfgRegister->address, r.carcfgRegister->value);
+        registerPanel->showRegister(r.carcfgRegister->address, r.carcfgRegister->value);
         setItem(c.Rgloop1, r.loop1On);
         c.CARCFGtxt->setText(hex(*v));
     }
     if (const auto v = r.car2cfg) {
-        w.registerPanel->showRegister(r.car2cfgRegister->address, r.car2cfgRegister->value);
+        registerPanel->showRegister(r.car2cfgRegister->address, r.car2cfgRegister->value);
         setItem(c.rgLoop2, r.loop2On);
         c.CAR2CFGtxt->setText(hex(*v));
     }
@@ -205,26 +207,26 @@ void showDerotatorFirst(TfrmMain& w, const receiver::DerotatorFirst& r) {
         setBar(c.TrackBarACLCm, coef->mantissa);
         c.ACLCexpTxt->setText(dec(coef->exponent));
         c.PllcorrQPSKTxt->setText(dec(coef->exponent));
-        w.ExtraPanel->showPllCorrection(PllCorrection::Qpsk, coef->exponent);
-        w.ExtraPanel->showLoopExponent(LoopExponent::Alpha, coef->exponent);
+        ExtraPanel->showPllCorrection(PllCorrection::Qpsk, coef->exponent);
+        ExtraPanel->showLoopExponent(LoopExponent::Alpha, coef->exponent);
     }
     if (const auto coef = r.bclc) {
         c.BCLCmanTxt->setText(dec(coef->mantissa));
         setBar(c.TrackBarBCLCm, coef->mantissa);
         c.BCLCexpTxt->setText(dec(coef->exponent));
-        w.ExtraPanel->showLoopExponent(LoopExponent::Beta, coef->exponent);
+        ExtraPanel->showLoopExponent(LoopExponent::Beta, coef->exponent);
     }
     // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
     const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8};
     for (int m = 0; m < 2; ++m) {
         if (const auto exponent = r.s2AlphaExponent[std::size_t(m)]) {
-            w.ExtraPanel->showPllCorrection(corrections[m], *exponent);
+            ExtraPanel->showPllCorrection(corrections[m], *exponent);
         }
     }
 }
 
-void showDerotatorRest(TfrmMain& w, const receiver::DerotatorRest& r) {
-    auto& c = w.loop;
+void TfrmMain::showDerotatorRest(const receiver::DerotatorRest& r) {
+    auto& c = loop;
     auto dec = [](int value) { return QString::number(value); };
     if (const auto v = r.car3cfg) {
         c.CAR3CFGtxt->setText(hex(*v));
@@ -240,13 +242,13 @@ void showDerotatorRest(TfrmMain& w, const receiver::DerotatorRest& r) {
     if (!r.syntctrl) {
         return;
     }
-    w.PanelDebug->showText(DebugReadout::SYNTCTRLtxt, hex(*r.syntctrl));
+    PanelDebug->showText(DebugReadout::SYNTCTRLtxt, hex(*r.syntctrl));
     if (!r.cfricfg) {
         return;
     }
     c.CFRICFGtxt->setText(hex(*r.cfricfg));
     if (r.cfrinc) {
-        w.registerPanel->showCarrierIncrement(r.cfrinc->high, r.cfrinc->low);
+        registerPanel->showCarrierIncrement(r.cfrinc->high, r.cfrinc->low);
     }
     if (const auto v = r.ldt) {
         c.CarrierRiseTxt->setText(dec(*v));
@@ -264,8 +266,6 @@ void showDerotatorRest(TfrmMain& w, const receiver::DerotatorRest& r) {
         setItem(c.CFR2CFR1betaRg, r.cfr2cfr1Beta);
     }
 }
-
-}  // namespace
 
 void TfrmMain::ChangeDerotatorConfig() {
     if (debugPanelVisible()) {
@@ -445,12 +445,12 @@ void TfrmMain::AfficheDerotatorConfig() {
         const receiver::DerotatorFirst first = receiver::readDerotatorFirst(d);
         if (split) {
             return [this, first, stv0910] {
-                showDerotatorFirst(*this, first);
+                showDerotatorFirst(first);
                 AfficheDelineatorStatus();
                 chipSequence(true, [this, stv0910](Stv09xxDriver& again) -> Show {
                     const receiver::DerotatorRest rest =
                         receiver::readDerotatorRest(again, stv0910);
-                    return [this, rest] { showDerotatorRest(*this, rest); };
+                    return [this, rest] { showDerotatorRest(rest); };
                 });
             };
         }
@@ -459,8 +459,8 @@ void TfrmMain::AfficheDerotatorConfig() {
             if (asked != LoopWritesAsked) {
                 return;
             }
-            showDerotatorFirst(*this, first);
-            showDerotatorRest(*this, rest);
+            showDerotatorFirst(first);
+            showDerotatorRest(rest);
         };
     });
 }

@@ -21,28 +21,29 @@ void quietItem(controls::RadioGroup* group, int item) {
     group->onClick = std::move(handler);
 }
 
-void showOnPanel(TfrmMain& w, const receiver::RegisterShown& shown) {
+void showOnPanel(TfrmMain& w, RegisterPanel& panel, const receiver::RegisterShown& shown) {
     for (const QString& line : shown.log) {
         w.Log(line);
     }
     for (const receiver::RegisterValue& r : shown.registers) {
-        w.registerPanel->showRegister(r.address, r.value);
+        panel.showRegister(r.address, r.value);
     }
 }
 
-std::function<void()> shownOnPanel(TfrmMain& w, const receiver::RegisterShown& shown) {
+std::function<void()> shownOnPanel(TfrmMain& w, RegisterPanel& panel,
+                                   const receiver::RegisterShown& shown) {
     if (shown.registers.empty() && shown.log.empty()) {
         return {};
     }
-    return [&w, shown] { showOnPanel(w, shown); };
+    return [&w, p = &panel, shown] { showOnPanel(w, *p, shown); };
 }
 
-std::function<void()> carrierIncrementShown(TfrmMain& w,
+std::function<void()> carrierIncrementShown(RegisterPanel& panel,
                                             std::optional<receiver::CarrierIncrement> increment) {
     if (!increment) {
         return {};
     }
-    return [&w, i = *increment] { w.registerPanel->showCarrierIncrement(i.high, i.low); };
+    return [p = &panel, i = *increment] { p->showCarrierIncrement(i.high, i.low); };
 }
 
 }  // namespace
@@ -79,12 +80,14 @@ void TfrmMain::connectRegisterPanel() {
     });
     connect(p, &Panel::timingLockLevelsChosen, this, [this](quint8 rise, quint8 fall) {
         coreRead([this, rise, fall](Stv09xxDriver& d) {
-            return shownOnPanel(*this, receiver::writeTimingLockLevels(d, rise, fall));
+            return shownOnPanel(*this, *registerPanel,
+                                receiver::writeTimingLockLevels(d, rise, fall));
         });
     });
     connect(p, &Panel::carrierIncrementChosen, this, [this](int increment) {
         coreRead([this, increment](Stv09xxDriver& d) {
-            return carrierIncrementShown(*this, receiver::writeCarrierIncrement(d, increment));
+            return carrierIncrementShown(*registerPanel,
+                                         receiver::writeCarrierIncrement(d, increment));
         });
     });
     connect(p, &Panel::demodModeChosen, this, [this](quint8 bits) {
@@ -94,7 +97,7 @@ void TfrmMain::connectRegisterPanel() {
                 return {};
             }
             return [this, r] {
-                showOnPanel(*this, r.show);
+                showOnPanel(*this, *registerPanel, r.show);
                 if (r.restored) {
                     AfficheCarrierDeviationLimit();
                 }
@@ -109,12 +112,12 @@ void TfrmMain::connectRegisterPanel() {
             if (!r.shown) {
                 return {};
             }
-            return shownOnPanel(*this, r.show);
+            return shownOnPanel(*this, *registerPanel, r.show);
         });
     });
     connect(p, &Panel::equaliserChosen, this, [this](quint8 equalcfg) {
         coreRead([this, equalcfg](Stv09xxDriver& d) {
-            return shownOnPanel(*this, {{}, receiver::writeEqualiser(d, equalcfg)});
+            return shownOnPanel(*this, *registerPanel, {{}, receiver::writeEqualiser(d, equalcfg)});
         });
     });
     connect(p, &Panel::constellationProbeChosen, this, [this](int mode, int point) {
@@ -137,14 +140,15 @@ void TfrmMain::connectRegisterPanel() {
         coreRead([this, speed](Stv09xxDriver& d) -> Show {
             const receiver::RegisterShown r =
                 receiver::writeConstellationSpeed(d, static_cast<std::uint8_t>(speed));
-            return [this, r] { showOnPanel(*this, r); };
+            return [this, r] { showOnPanel(*this, *registerPanel, r); };
         });
     });
     connect(p, &Panel::dumpAsked, this, [this] {
         const std::uint8_t nimType = state.NimType;
         const QDir here = QDir::current();
         coreRead([this, nimType, here](Stv09xxDriver& d) {
-            return shownOnPanel(*this, {{}, receiver::dumpRegisters(d, nimType, here)});
+            return shownOnPanel(*this, *registerPanel,
+                                {{}, receiver::dumpRegisters(d, nimType, here)});
         });
     });
 }
@@ -197,11 +201,11 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
             return one(PanelRegister::Equaliser);
         case R::CarrierIncrement:
             return coreRead([this](Stv09xxDriver& d) {
-                return carrierIncrementShown(*this, receiver::readCarrierIncrement(d));
+                return carrierIncrementShown(*registerPanel, receiver::readCarrierIncrement(d));
             });
         case R::TimingLockLevels:
             return coreRead([this](Stv09xxDriver& d) {
-                return shownOnPanel(*this, receiver::readTimingLockLevels(d));
+                return shownOnPanel(*this, *registerPanel, receiver::readTimingLockLevels(d));
             });
         case R::DerotatorSetup:
             return coreRead([this](Stv09xxDriver& d) -> Show {
@@ -210,7 +214,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
                     return {};
                 }
                 return [this, r = *read] {
-                    showOnPanel(*this, r.show);
+                    showOnPanel(*this, *registerPanel, r.show);
                     quietItem(loop.Rgloop1, r.loop1On);
                     loop.CARCFGtxt->setText(hexText(r.carcfg));
                     if (r.loop2On) {

@@ -27,21 +27,21 @@ void setQuietly(controls::RadioGroup* group, int value) {
 }
 
 // The compensation state shown as its control's handler shows it.
-void showIqCompensation(TfrmMain& w, const std::optional<IqCompensation>& iq, int dcIndex) {
+void showIqCompensation(CarrierLoopControls& loop, const std::optional<IqCompensation>& iq,
+                        int dcIndex) {
     if (iq) {
-        setQuietly(w.loop.RgIQImbComp, iq->amplitude);
-        setQuietly(w.loop.RgQuadComp, iq->quadrature);
+        setQuietly(loop.RgIQImbComp, iq->amplitude);
+        setQuietly(loop.RgQuadComp, iq->quadrature);
         if (iq->agc1cfg) {
-            w.loop.AGC1CFGtxt->setText(
-                platform::delphiFormat(QStringLiteral("$%x"), {*iq->agc1cfg}));
+            loop.AGC1CFGtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {*iq->agc1cfg}));
         }
     }
-    setQuietly(w.loop.RgDCoffsetComp, dcIndex);
+    setQuietly(loop.RgDCoffsetComp, dcIndex);
 }
 
-void showDcOffset(TfrmMain& w, const std::optional<DcOffsetShown>& dc) {
+void showDcOffset(CarrierLoopControls& loop, const std::optional<DcOffsetShown>& dc) {
     if (dc) {
-        showIqCompensation(w, dc->iq, dc->index);
+        showIqCompensation(loop, dc->iq, dc->index);
     }
 }
 
@@ -52,26 +52,26 @@ void showLogs(TfrmMain& w, const std::vector<QString>& logs) {
 }
 
 // The derotator's start and base as read back, on the debug panel.
-void showDerotatorStart(TfrmMain& w, const DerotatorStart& start) {
+void showDerotatorStart(DebugPanel& debug, const DerotatorStart& start) {
     if (start.init) {
-        w.PanelDebug->showText(DebugReadout::CFRinitTxt,
-                               platform::delphiFormat(QStringLiteral("$%x*"), {*start.init}));
+        debug.showText(DebugReadout::CFRinitTxt,
+                       platform::delphiFormat(QStringLiteral("$%x*"), {*start.init}));
     }
     if (start.init && start.base) {
-        w.PanelDebug->showText(DebugReadout::CFRIBASEtxt,
-                               platform::delphiFormat(QStringLiteral("$%x*"), {*start.base}));
-        w.PanelDebug->showText(DebugReadout::DecalCFRTxt,
-                               QString::number(start.initKhz) + QStringLiteral("kHz"));
-        w.PanelDebug->showText(DebugReadout::decal2CFRtxt,
-                               QString::number(start.baseKhz) + QStringLiteral("kHz"));
+        debug.showText(DebugReadout::CFRIBASEtxt,
+                       platform::delphiFormat(QStringLiteral("$%x*"), {*start.base}));
+        debug.showText(DebugReadout::DecalCFRTxt,
+                       QString::number(start.initKhz) + QStringLiteral("kHz"));
+        debug.showText(DebugReadout::decal2CFRtxt,
+                       QString::number(start.baseKhz) + QStringLiteral("kHz"));
     }
 }
 
-void showCarrierStart(TfrmMain& w, const CarrierStartResult& r) {
+void showCarrierStart(TfrmMain& w, DebugPanel& debug, const CarrierStartResult& r) {
     for (int i = 0; i < r.failures; ++i) {
         w.Log(QStringLiteral("raté"));
     }
-    showDerotatorStart(w, r.start);
+    showDerotatorStart(debug, r.start);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ namespace {
 
 // The derotator's start at `khz` (the demodulator's sense): the window's part now (the
 // carrier words kept, the debug texts), what the chip steps need returned.
-CarrierStartParams carrierStartParams(TfrmMain& w, std::int32_t khz) {
+CarrierStartParams carrierStartParams(TfrmMain& w, DebugPanel& debug, std::int32_t khz) {
     const bool stv0910 = w.nim.isStv0910();
     const CarrierWords words = carrierWords(khz, w.nim.masterClockHz(w.driver),
                                             w.tuning.CarrierUpWord, w.tuning.CarrierLowWord);
@@ -127,12 +127,12 @@ CarrierStartParams carrierStartParams(TfrmMain& w, std::int32_t khz) {
     w.tuning.CarrierUpWord = words.up;
     w.tuning.CarrierLowWord = words.low;
     if (w.debugPanelVisible()) {
-        w.PanelDebug->showText(DebugReadout::offsetparametreTxt,
-                               QString::number(khz) + QStringLiteral("kHz"));
-        w.PanelDebug->showText(DebugReadout::verifCFRinit1Txt,
-                               platform::delphiFormat(QStringLiteral("$%x"), {words.initHigh}));
-        w.PanelDebug->showText(DebugReadout::verifCFRinit0Txt,
-                               platform::delphiFormat(QStringLiteral("$%x"), {words.initLow}));
+        debug.showText(DebugReadout::offsetparametreTxt,
+                       QString::number(khz) + QStringLiteral("kHz"));
+        debug.showText(DebugReadout::verifCFRinit1Txt,
+                       platform::delphiFormat(QStringLiteral("$%x"), {words.initHigh}));
+        debug.showText(DebugReadout::verifCFRinit0Txt,
+                       platform::delphiFormat(QStringLiteral("$%x"), {words.initLow}));
     }
     CarrierStartParams p;
     p.stv0910 = stv0910;
@@ -148,10 +148,10 @@ CarrierStartParams carrierStartParams(TfrmMain& w, std::int32_t khz) {
 }  // namespace
 
 void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    const CarrierStartParams p = carrierStartParams(*this, khz);
+    const CarrierStartParams p = carrierStartParams(*this, *PanelDebug, khz);
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const CarrierStartResult r = carrierStart(d, p);
-        return [this, r] { showCarrierStart(*this, r); };
+        return [this, r] { showCarrierStart(*this, *PanelDebug, r); };
     });
 }
 
@@ -199,7 +199,7 @@ void TfrmMain::StartSearchClick() {
         const SearchSettingsResult r = searchStartSettings(d, settings, *carry);
         return [this, r] {
             showLogs(*this, r.logs);
-            showDcOffset(*this, r.dc);
+            showDcOffset(loop, r.dc);
             if (r.demodModeConfig) {
                 registerPanel->showRegister(r.demodModeConfig->address, r.demodModeConfig->value);
             }
@@ -220,9 +220,9 @@ void TfrmMain::StartSearchClick() {
             return {};
         }
         return [this, r] {
-            showDerotatorStart(*this, r.start);
+            showDerotatorStart(*PanelDebug, r.start);
             showLogs(*this, r.logs);
-            showDcOffset(*this, r.dc);
+            showDcOffset(loop, r.dc);
         };
     });
 }
@@ -251,7 +251,7 @@ void TfrmMain::oneSearch(bool queued) {
     // and the DC compensation item shown.
     OneSearchParams p;
     p.warmModeWrite = search.warmSwitch;
-    p.start = carrierStartParams(*this, search.derotatorKhz);
+    p.start = carrierStartParams(*this, *PanelDebug, search.derotatorKhz);
     p.item = AlgoDeRecherche->itemIndex();
     p.dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
 
@@ -261,9 +261,9 @@ void TfrmMain::oneSearch(bool queued) {
             if (r.demodMode) {
                 showDemodMode(*r.demodMode);
             }
-            showCarrierStart(*this, r.start);
+            showCarrierStart(*this, *PanelDebug, r.start);
             showLogs(*this, r.logs);
-            showIqCompensation(*this, r.iq, r.dcIndex);
+            showIqCompensation(loop, r.iq, r.dcIndex);
         };
     });
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include "boardlink/carrier_loop.h"
 #include "boardlink/external_displays.h"
@@ -88,6 +89,12 @@
 #include "stream/udp_output.h"
 
 class QChartView;
+namespace receiver {
+struct ModcodParams;
+struct ModcodResult;
+struct DerotatorFirst;
+struct DerotatorRest;
+}  // namespace receiver
 class QUdpSocket;
 class QPieSeries;
 
@@ -328,17 +335,6 @@ class TfrmMain : public QMainWindow {
     void AfficheFrequency();
     void AfficheFrequency2();
     void AfficheContenuTuner();
-    QLabel* AGC1RefTxt;
-    QSlider* AGC1betaBar;
-    QLabel* AGC1betaTxt;
-    RadioGroup* RgAGC1Speed;
-    QSlider* AGC2coefBar;
-    QLabel* AGC2coefTxt;
-    QLabel* AGC2RefTxt;
-    RadioGroup* rgAGC2ref;
-    QLabel* BaseBandGainTxt;
-    QLabel* BandWidthTxt;
-    QLabel* Freq2MiseTxt;
     std::uint8_t BandWidthMiseMhz = 0;
     std::uint8_t Agc2RefValue = 0;
 
@@ -358,7 +354,6 @@ class TfrmMain : public QMainWindow {
     void getIQCompensationState();
     void SetRangeValues();
     void ChangeScanType();
-    CarrierLoopControls loop;
     // Loop writes asked for so far: a read-back asked for before the latest one shows nothing,
     // since the user's newer choice is still on its way to the chip.
     std::uint64_t LoopWritesAsked = 0;
@@ -485,53 +480,16 @@ class TfrmMain : public QMainWindow {
     QImage ConstellPicture;
     bool ConstellOff = false;
     double ConstellationScale = 1.2;
-    controls::TzMovePanel* zConstell;
-    // The constellation is drawn through this canvas over zConstell.
-    controls::TzCompCanvas* zCompCanvas1;
-    // The manual DVB-S2 choice the single MODCOD list is made from.
-    RadioGroup* SelectModRg;
-    RadioGroup* ModulationRg;
-    RadioGroup* FrameRg;
-    RadioGroup* PilotsRg;
-    RadioGroup* FecS2QPSKrg;
-    RadioGroup* Fec8PSKrg;
-    RadioGroup* FEC16APSKrg;
-    RadioGroup* FEC32APSKrg;
     double VlcInputBitrate = 0;
-    QFrame* AllFECPanel;
-    QFrame* ManualFECPanel;
-    // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
-    std::array<controls::TzcCheckBox*, 13> rateBoxes{};
-    controls::TzcCheckBox* chkQPSK;
-    controls::TzcCheckBox* chk8PSK;
-    controls::TzcCheckBox* chk16APSK;
-    controls::TzcCheckBox* chk32APSK;
-    controls::TzcCheckBox* chkLongFrame;
-    controls::TzcCheckBox* chkShortFrame;
-    controls::TzcCheckBox* chkPilotON;
-    controls::TzcCheckBox* chkPilotOff;
     std::int32_t FecSetCount = 0;
-    controls::TzcLightOnOff* ConstellOnOffButton;
-    // The carrier-offset trace.
-    // Gives the trace's place on TracePanel; the trace is drawn through zCompCanvas4.
-    QWidget* ImageTrace;
-    controls::TzCompCanvas* zCompCanvas4;
-    controls::TzcCheckBox* StopDerotTraceChk;
-    // The trace's off-screen picture, copied onto ImageTrace.
-    controls::TzBitmap* TraceDerot;
     std::array<std::int32_t, 1000> TraceHistory{};
     int TraceCount = 0;
     int TraceHead = 0;
     bool DerotTraceReady = false;
     std::uint8_t DerotTraceTickCount = 0;
     TickPeriodMeter tickPeriod;
-    controls::TzcCheckBox* StopIQchk;
-    // The I/Q levels, fed every tick.
-    controls::TzScope* zScope1;
     // The I/Q scope's scale: 128 with a grid every 13 when checked, else 256 and 25.
     void setOscilloScale();
-    QLabel* IValTxt;
-    QLabel* QvalTxt;
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -549,66 +507,10 @@ class TfrmMain : public QMainWindow {
     boardlink::OledDisplay& oled;
     boardlink::DigoleDisplay& digole;
 
-    // The panels the controls are placed on.
-    QFrame* PanelCommandesTuner;
-    QFrame* PanelReglages;
-    QFrame* TracePanel;
-    QFrame* PanelDecodage;
-    QFrame* PanelInstruments;
-    QFrame* PanelQuit;
-    QO100Panel* OscarPanel2;
-    VideoPanel* pnlVideo;
-    QFrame* Panel_video;
-    // The canvases the picture probe reads through, over pnlVideo and Panel_video.
-    controls::TzCompCanvas* zCompCanvas3;
-    controls::TzCompCanvas* zCompCanvas2;
-    QFrame* VideoGlassPanel;
-    DebugPanel* PanelDebug;
-    InfoPanel* PanelMemo1;
-    ExtraSettingsPanel* ExtraPanel;
-    ExternalSetupPanel* ExternalPanel;
-    controls::TzGradBtn* BtnQuitter;
-    QLabel* NimNameTxt;
-    QLabel* KelvarionerNameTxt;
     QTimer* tmrUpdate;
     QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
-    // Automatic PID detection: the program buttons, the PID entries and the analysis log.
-    std::array<controls::TzGradBtn*, stream::ProgramSlots> programBtns{};
-    QLineEdit* mskVideoPid;
-    QLineEdit* mskAudioPid;
-    QLabel* ProviderTxt;
-    QLabel* ProgramRcvTxt;
-    QLabel* pnlVideoCaption;
-    // FEC, MODCOD and error counters.
-    RadioGroup* DVBmodeRg;
-    RadioGroup* FecSQPSKrg;
-    RadioGroup* TSdisplayModeRg;
-    QLabel* InfoProgramTxt;
-    QLabel* CNmustbeTxt;
-    QLabel* CNneededTxt;
-    QLabel* ReportTxt;
-    QLabel* CNbadIcon;
-    QProgressBar* GgVber;
-    QLabel* GvberTxt;
-    QLabel* Error1Text;
-    QLabel* NbErr1Txt;
-    QLabel* NbErr2Txt;
-    QLabel* NbErr3Txt;
-    QLabel* ComputedTSBitrateTxt;
-    QLabel* BitrateMoyenTxt;
-    QLabel* BitrateMaxTxt;
-    QLabel* BitrateMinTxt;
-    controls::TzScope* zScopeTSbitrate;
-    QLabel* TSbitrateTxt;
-    QLabel* TS_bitrateTxt;
-    QLabel* UnderLimitTxt;
-    controls::TzcCheckBox* optimizeChk;
     // Symbol-rate read-back.
-    QLabel* stSRlu;
-    QLabel* SRtrouveTxt;
-    QLabel* CarrierWidthTxt;
-    QLabel* stDeviationSymbolrate;
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
     double CnNeeded = 0;
@@ -620,29 +522,6 @@ class TfrmMain : public QMainWindow {
     // The TS rate since the statistics started; the statistics step fills it.
     double AverageBitrateSinceStart = 0;
     TsRateCalculator tsRate;
-    // Signal displays.
-    controls::AngularGauge* MeterNoise;
-    controls::AngularGauge* MeterLevel1;
-    controls::AngularGauge* PanelCarrierLock;
-    QLabel* StNoise;
-    QLabel* StNiveaudBm;
-    QLabel* StFreqReal;
-    controls::PictureButton* BtnSound;
-    controls::PictureButton* CNchange;
-    controls::TzcCheckBox* CboxBBgain;
-    QSlider* AGC2RefBar;
-    controls::TzcCheckBox* StopNoiseChk;
-    QLabel* ByteReceivedTxt;
-    QLabel* Input_bitrateTxt;
-    QLabel* NullPacketsPourcentMoyenTxt;
-    QLabel* VideoPacketsPourcentMoyenTxt;
-    QLabel* AudioPacketsPourcentMoyenTxt;
-    QLabel* VideoPacketsBitrateTxt;
-    QLabel* AudioPacketsBitrateTxt;
-    QLabel* FormatTxt;
-    QLabel* largeurTxt;
-    QLabel* hauteurTxt;
-    controls::TzGradBtn* ClickPhoto;
     // Last C/N in 0.1 dB.
     const std::int32_t& CnrTenths = measurements.CnrTenths;
     std::uint8_t MerToneTickCount = 0;
@@ -655,23 +534,11 @@ class TfrmMain : public QMainWindow {
     int VlcInstanceCount = 0;
     std::unique_ptr<platform::WavePlayer> m_wavePlayer;
     // TS statistics.
-    QLabel* NullPacketHappy;
-    controls::TzGradBtn* RestPurcentBtn;
-    controls::TzGradBtn* zGradBtn1;
     QTimer* TmrfaitMesureTSrate;
-    QChartView* Chart1;
     // "Payload Diagram" with the station's name on the line below.
     void setPayloadTitle(const QString& station);
     QPieSeries* PayloadPie;
     TsStatistics tsStats;
-    controls::PictureButton* AutoPIDbtn;
-    controls::TzGradBtn* GetInfoIni;
-    controls::PictureButton* UDPOnOff;
-    QLabel* TS_IPTxt;
-    controls::PictureButton* RecordOnOffBtn;
-    controls::PictureLed* LedRecord;
-    controls::TzcCheckBox* StopPacketsCountChk;
-    controls::TzGradBtn* RestartGetTSbtn;
     // The UDP set-up: its report line and the machine's address count.
     QString UdpStatusText;
     std::uint8_t LocalAddressCount = 0;
@@ -682,19 +549,10 @@ class TfrmMain : public QMainWindow {
     QString AudioCodecText;
     bool CodecChangeInProgress = false;
     bool AudioCodecChanging = false;
-    QLabel* V_CodecTxt;
-    QLabel* A_CodecTxt;
-    RadioGroup* ChoixCodecVideo;
-    RadioGroup* ChoixCodecAudio;
-    RadioGroup* RgFormat;
     // The playback graph on pnlVideo, and its state on the front panel.
     std::unique_ptr<playback::Player> PlaybackGraph;
     QString GraphFileName;
     QString GraphErrorText;
-    controls::PictureLed* LedGraphe;
-    QLabel* NbGraphStartTxt;
-    controls::TzGradBtn* ResetGraphBtn;
-    controls::TzcCheckBox* HardwareAcceleratorChk;
     int VideoAspectPercent = 0;
     QString VideoFormatText;
     int VideoFormatIndex = 3;
@@ -705,71 +563,9 @@ class TfrmMain : public QMainWindow {
     void ResetGraphBtnClick();
     void Button1Click();
 
-    // Controls of the NIM and tuner start-up.
-    RadioGroup* FplugChoiceRg;
-    RadioGroup* RgTSerrorBit;
-    RadioGroup* RgLNB;
-    QLineEdit* mskFrequency;
-    QLineEdit* MskLNBOffset;
-    controls::TzGradBtn* OffsetSignBtn;
-    QLineEdit* mskSymbolRate;
-    RadioGroup* AlgoDeRecherche;
-    RadioGroup* RgSRfix;
-    RadioGroup* SRmaxTuningRange;
-    RadioGroup* FreqScanWidthRg;
-    controls::TzcCheckBox* DXmodeChk;
-    controls::TzcCheckBox* DopplerCheckbox;
-    controls::TzcCheckBox* KeepItcheckbox;
-    controls::TzcCheckBox* WideSRScan;
-    controls::TzcCheckBox* LowSRcheck;
-    controls::TzcCheckBox* WarmScanCheck;
-    QSlider* TBarBandWidth;
-    controls::TzGradBtn* Button3;
-    controls::TzGradBtn* Onesearch;
-    controls::TzGradBtn* ResetColdBtn;
-    std::array<controls::TzGradBtn*, 8> FreqBtn;
-    std::array<controls::TzGradBtn*, 8> SRBtn;
-    QLabel* FreqMiseTxt;
-    QLabel* FrequenceIFDemandeeTxt;
-    QLabel* FreqWithLNBAsked;
-    QLabel* FreqOffsetTxt;
-    QLabel* DeviationCibleTxt;
-    QLabel* ColdWarmTxt;
-    QLabel* nbSSCTxt;
-    QLabel* NbOneSearchTxt;
-    QSlider* OffsetFreqBar;
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
-    controls::TzGradBtn* CopyFreqBtn;
-    controls::TzGradBtn* CorrectLNBFreqBtn;
-    RadioGroup* Rg22kHz;
-    // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
-    controls::PictureLed* LedCar_lock;
-    controls::PictureLed* LedTimingLock;
-    controls::PictureLed* LedLockDefinitif;
-    controls::PictureLed* ledFEC;
-    controls::PictureLed* LedViterbiOuLDPC;
-    controls::PictureLed* LedTS_OK;
-    controls::PictureLed* LedTSDataPresent;
-    controls::PictureLed* LedGetTSthreadON;
-    controls::PictureLed* LedBytesReceived;
-    controls::TzLed* zLedCarrier;
-    controls::TzLed* zLedSync;
-    controls::TzLed* zLedTSdataStatus;
-    QLabel* DemodStateTxt;
-    QLabel* SearchAlgo;
-    QLabel* FecTxt;
-    QLabel* P2_LockTimeTxt;
-    QLabel* StVber;
-    RadioGroup* RefreshTimingRg;
     QTimer* TimerLedTS_OK;
-    controls::TzcCheckBox* LnaAchk;
-    controls::TzcCheckBox* LnaBchk;
-    QSlider* TbarBaseBandGain;
-    controls::TzcCheckBox* PushPull;
-    QSlider* AGC1RefBar;
-    controls::TzcCheckBox* CBoxOscilloScale;
-    QLabel* TSCFGHtxt;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
@@ -805,13 +601,6 @@ class TfrmMain : public QMainWindow {
     WindowMovePause* m_movePause = nullptr;
     // The picture fitted into a width x height bitmap filled with the colour (0x00BBGGRR).
     static QImage ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height);
-    RadioGroup* RgAffichage = nullptr;
-    controls::PictureButton* ExpertOnOff = nullptr;
-    QCheckBox* CheckInfo = nullptr;
-    QCheckBox* ShowExtraPanelChk = nullptr;
-    QCheckBox* ShowExternalPanelChk = nullptr;
-    QPushButton* ChangeTransparenceBtn = nullptr;
-    QLabel* KaffichageTxt = nullptr;
     double LayoutScale = 1.0;
     std::uint16_t VideoDefWidth = 960;
     std::uint16_t VideoDefHeight = 540;
@@ -837,8 +626,6 @@ class TfrmMain : public QMainWindow {
     void connectRegisterPanel();
     void readForRegisterPanel(RegisterPanel::Reading what);
     void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
-    RegisterPanel* registerPanel;
-    controls::AngularGauge* TimingLock;
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
     bool ConstellDrawerRunning = true;
 
@@ -865,23 +652,9 @@ class TfrmMain : public QMainWindow {
     QImage BMPdePNG(const QString& fileName);
     void SmoothResize(QImage& bitmap, int newWidth, int newHeight);
     void VoirPhotos();
-    controls::PictureButton* WebOnOffBtn;
-    controls::PictureButton* SaveOnOffBtn;
-    QLabel* SizeMemStream;
-    QLabel* NbWebErrTxt;
-    QLabel* TxtErrorNumber;
-    controls::TzcLightOnOff* SaveXMLdata;
-    RadioGroup* ChoixImage;
-    QLineEdit* VitesseCaptureTxt;
     QTimer* TimerPhoto;
-    QFrame* PanelPhoto;
-    QLabel* Image1;
-    QLabel* Image2;
     QImage Image1Picture;
     QImage Image2Picture;
-    QCheckBox* VoirPhoto;
-    QLabel* SizeString;
-    controls::TzcLightOnOff* SavePictureXML;
     std::uint8_t PictureSource = 3;
     QString ReportVersion = QStringLiteral("101p");
     QString BoardReportName;
@@ -1088,9 +861,6 @@ class TfrmMain : public QMainWindow {
     void MsetupBtnClick(int n);
     void MemoriseSoloSetup(std::uint8_t n);
     void ConfigureSoloSetup(std::uint8_t n);
-    QPushButton* Oscar100Btn;
-    std::array<QPushButton*, 4> MwriteBtn{};
-    std::array<QPushButton*, 4> MsetupBtn{};
     SoloMemories soloMemories{};
     void SetUDPClientmulticast();
     // One datagram of the station-message group, on the window thread.
@@ -1190,9 +960,6 @@ class TfrmMain : public QMainWindow {
     bool VideoSizeKnown = false;
     QString VlcAspectRatio = QStringLiteral("?");
     int VlcPlayRequests = 0;
-    // The hidden media-player panel's PlayBtn, PauseBtn and RewindBtn; a stop disables them.
-    std::array<QPushButton*, 3> MediaPlayerBtns{};
-    controls::TzcMMMixer* AppMixer;
     controls::TzcWaveVolume zcWaveVolume1;
 
   private:
@@ -1211,13 +978,12 @@ class TfrmMain : public QMainWindow {
     void LangueChangeGB();
     void applyCaptions(CaptionLanguage language);
     void buildCaptionControls();
-    std::vector<QLabel*> CaptionLabels;
+    // The labels whose captions follow the language.
+    const std::vector<QLabel*>& captionLabels() const { return CaptionLabels; }
     void TabloBtnStationCreate();
     void mskVideoPidPrepareChange();
     void mskAudioPidPrepareChange();
     void VoirBufferDVBtableBtnClick();
-    controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
-    controls::TzcMemo* MemoBuffer = nullptr;
 
     // Exit, and the start-up's and tuning's remaining steps.
     // Frees the TS analysis tables' PMT records and resets the per-PID tables.
@@ -1234,9 +1000,6 @@ class TfrmMain : public QMainWindow {
     void symbolRateWritten(bool written);
     // `rate`: the symbol rate the core read after the settling wait, when it has a thread.
     void symbolRateSettled(const std::optional<receiver::TickReadings>& rate);
-    RadioGroup* SRminiTuningRg = nullptr;
-    QLabel* TMGCFGtxt = nullptr;
-    QLabel* TMGCFG3txt = nullptr;
     // The "TS from" item the user chose, kept while fast rates force "8USB".
     int SavedTsDisplayMode = 0;
 
@@ -1247,20 +1010,6 @@ class TfrmMain : public QMainWindow {
     void DirAntenneChange();
     void GainAntenneChange();
     void GainPreampliChange();
-    QLabel* NbBufferTxt;
-    QLabel* ILSegmentCALL;
-    QLabel* calibration_ppmTxt;
-    QLabel* Station_IDTxt;
-    QLabel* VilleTxt;
-    QLabel* LocatorTxt;
-    QLineEdit* DirAntenne;
-    QLineEdit* GainAntenne;
-    QLineEdit* GainPreampli;
-    controls::TzcCheckBox* AutoPllCorrQPSK2;
-    controls::TzcCheckBox* Autopllcorr8PSK;
-    controls::TzcCheckBox* AutopllcorrAPSK;
-    controls::TzGradBtn* ReInitBtn;
-    controls::TzGradBtn* ReconfigBtn;
 
   private:
     void buildSettingsLoadControls();
@@ -1276,6 +1025,286 @@ class TfrmMain : public QMainWindow {
     // The expert view's settings, arranged around the trace picture and the small video.
   private:
     void arrangeSettingsPanel();
+
+    // The window's widgets: its own; others ask the window through its methods.
+  private:
+    // Each lock level's lamp, and the hidden status lamp some levels also colour.
+    struct LevelLamp;
+    static std::span<const LevelLamp> levelLamps();
+    // A chip sequence and what the window shows of it afterwards.
+    using ChipSteps = std::function<std::function<void()>(boardlink::Stv09xxDriver&)>;
+    // The MODCOD list steps and the decoder's stop, with the debug texts they show.
+    using ModcodStep = receiver::ModcodResult (*)(boardlink::Stv09xxDriver&,
+                                                  const receiver::ModcodParams&);
+    receiver::ModcodParams modcodParams();
+    std::function<void()> showModcodSteps(receiver::ModcodResult shown);
+    ChipSteps modcodSequence(ModcodStep step);
+    ChipSteps stopLdpcSequence(bool stv0910);
+    // The carrier loop's read-back on its controls, the debug panel and the extra panel.
+    void showDerotatorFirst(const receiver::DerotatorFirst& r);
+    void showDerotatorRest(const receiver::DerotatorRest& r);
+    QLabel* AGC1RefTxt;
+    QSlider* AGC1betaBar;
+    QLabel* AGC1betaTxt;
+    RadioGroup* RgAGC1Speed;
+    QSlider* AGC2coefBar;
+    QLabel* AGC2coefTxt;
+    QLabel* AGC2RefTxt;
+    RadioGroup* rgAGC2ref;
+    QLabel* BaseBandGainTxt;
+    QLabel* BandWidthTxt;
+    QLabel* Freq2MiseTxt;
+    CarrierLoopControls loop;
+    controls::TzMovePanel* zConstell;
+    // The constellation is drawn through this canvas over zConstell.
+    controls::TzCompCanvas* zCompCanvas1;
+    // The manual DVB-S2 choice the single MODCOD list is made from.
+    RadioGroup* SelectModRg;
+    RadioGroup* ModulationRg;
+    RadioGroup* FrameRg;
+    RadioGroup* PilotsRg;
+    RadioGroup* FecS2QPSKrg;
+    RadioGroup* Fec8PSKrg;
+    RadioGroup* FEC16APSKrg;
+    RadioGroup* FEC32APSKrg;
+    QFrame* AllFECPanel;
+    QFrame* ManualFECPanel;
+    // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
+    std::array<controls::TzcCheckBox*, 13> rateBoxes{};
+    controls::TzcCheckBox* chkQPSK;
+    controls::TzcCheckBox* chk8PSK;
+    controls::TzcCheckBox* chk16APSK;
+    controls::TzcCheckBox* chk32APSK;
+    controls::TzcCheckBox* chkLongFrame;
+    controls::TzcCheckBox* chkShortFrame;
+    controls::TzcCheckBox* chkPilotON;
+    controls::TzcCheckBox* chkPilotOff;
+    controls::TzcLightOnOff* ConstellOnOffButton;
+    // The carrier-offset trace.
+    // Gives the trace's place on TracePanel; the trace is drawn through zCompCanvas4.
+    QWidget* ImageTrace;
+    controls::TzCompCanvas* zCompCanvas4;
+    controls::TzcCheckBox* StopDerotTraceChk;
+    // The trace's off-screen picture, copied onto ImageTrace.
+    controls::TzBitmap* TraceDerot;
+    controls::TzcCheckBox* StopIQchk;
+    // The I/Q levels, fed every tick.
+    controls::TzScope* zScope1;
+    QLabel* IValTxt;
+    QLabel* QvalTxt;
+    // The panels the controls are placed on.
+    QFrame* PanelCommandesTuner;
+    QFrame* PanelReglages;
+    QFrame* TracePanel;
+    QFrame* PanelDecodage;
+    QFrame* PanelInstruments;
+    QFrame* PanelQuit;
+    QO100Panel* OscarPanel2;
+    VideoPanel* pnlVideo;
+    QFrame* Panel_video;
+    // The canvases the picture probe reads through, over pnlVideo and Panel_video.
+    controls::TzCompCanvas* zCompCanvas3;
+    controls::TzCompCanvas* zCompCanvas2;
+    QFrame* VideoGlassPanel;
+    DebugPanel* PanelDebug;
+    InfoPanel* PanelMemo1;
+    ExtraSettingsPanel* ExtraPanel;
+    ExternalSetupPanel* ExternalPanel;
+    controls::TzGradBtn* BtnQuitter;
+    QLabel* NimNameTxt;
+    QLabel* KelvarionerNameTxt;
+    // Automatic PID detection: the program buttons, the PID entries and the analysis log.
+    std::array<controls::TzGradBtn*, stream::ProgramSlots> programBtns{};
+    QLineEdit* mskVideoPid;
+    QLineEdit* mskAudioPid;
+    QLabel* ProviderTxt;
+    QLabel* ProgramRcvTxt;
+    QLabel* pnlVideoCaption;
+    // FEC, MODCOD and error counters.
+    RadioGroup* DVBmodeRg;
+    RadioGroup* FecSQPSKrg;
+    RadioGroup* TSdisplayModeRg;
+    QLabel* InfoProgramTxt;
+    QLabel* CNmustbeTxt;
+    QLabel* CNneededTxt;
+    QLabel* ReportTxt;
+    QLabel* CNbadIcon;
+    QProgressBar* GgVber;
+    QLabel* GvberTxt;
+    QLabel* Error1Text;
+    QLabel* NbErr1Txt;
+    QLabel* NbErr2Txt;
+    QLabel* NbErr3Txt;
+    QLabel* ComputedTSBitrateTxt;
+    QLabel* BitrateMoyenTxt;
+    QLabel* BitrateMaxTxt;
+    QLabel* BitrateMinTxt;
+    controls::TzScope* zScopeTSbitrate;
+    QLabel* TSbitrateTxt;
+    QLabel* TS_bitrateTxt;
+    QLabel* UnderLimitTxt;
+    controls::TzcCheckBox* optimizeChk;
+    // Symbol-rate read-back.
+    QLabel* stSRlu;
+    QLabel* SRtrouveTxt;
+    QLabel* CarrierWidthTxt;
+    QLabel* stDeviationSymbolrate;
+    // Signal displays.
+    controls::AngularGauge* MeterNoise;
+    controls::AngularGauge* MeterLevel1;
+    controls::AngularGauge* PanelCarrierLock;
+    QLabel* StNoise;
+    QLabel* StNiveaudBm;
+    QLabel* StFreqReal;
+    controls::PictureButton* BtnSound;
+    controls::PictureButton* CNchange;
+    controls::TzcCheckBox* CboxBBgain;
+    QSlider* AGC2RefBar;
+    controls::TzcCheckBox* StopNoiseChk;
+    QLabel* ByteReceivedTxt;
+    QLabel* Input_bitrateTxt;
+    QLabel* NullPacketsPourcentMoyenTxt;
+    QLabel* VideoPacketsPourcentMoyenTxt;
+    QLabel* AudioPacketsPourcentMoyenTxt;
+    QLabel* VideoPacketsBitrateTxt;
+    QLabel* AudioPacketsBitrateTxt;
+    QLabel* FormatTxt;
+    QLabel* largeurTxt;
+    QLabel* hauteurTxt;
+    controls::TzGradBtn* ClickPhoto;
+    // TS statistics.
+    QLabel* NullPacketHappy;
+    controls::TzGradBtn* RestPurcentBtn;
+    controls::TzGradBtn* zGradBtn1;
+    QChartView* Chart1;
+    controls::PictureButton* AutoPIDbtn;
+    controls::TzGradBtn* GetInfoIni;
+    controls::PictureButton* UDPOnOff;
+    QLabel* TS_IPTxt;
+    controls::PictureButton* RecordOnOffBtn;
+    controls::PictureLed* LedRecord;
+    controls::TzcCheckBox* StopPacketsCountChk;
+    controls::TzGradBtn* RestartGetTSbtn;
+    QLabel* V_CodecTxt;
+    QLabel* A_CodecTxt;
+    RadioGroup* ChoixCodecVideo;
+    RadioGroup* ChoixCodecAudio;
+    RadioGroup* RgFormat;
+    controls::PictureLed* LedGraphe;
+    QLabel* NbGraphStartTxt;
+    controls::TzGradBtn* ResetGraphBtn;
+    controls::TzcCheckBox* HardwareAcceleratorChk;
+    // Controls of the NIM and tuner start-up.
+    RadioGroup* FplugChoiceRg;
+    RadioGroup* RgTSerrorBit;
+    RadioGroup* RgLNB;
+    QLineEdit* mskFrequency;
+    QLineEdit* MskLNBOffset;
+    controls::TzGradBtn* OffsetSignBtn;
+    QLineEdit* mskSymbolRate;
+    RadioGroup* AlgoDeRecherche;
+    RadioGroup* RgSRfix;
+    RadioGroup* SRmaxTuningRange;
+    RadioGroup* FreqScanWidthRg;
+    controls::TzcCheckBox* DXmodeChk;
+    controls::TzcCheckBox* DopplerCheckbox;
+    controls::TzcCheckBox* KeepItcheckbox;
+    controls::TzcCheckBox* WideSRScan;
+    controls::TzcCheckBox* LowSRcheck;
+    controls::TzcCheckBox* WarmScanCheck;
+    QSlider* TBarBandWidth;
+    controls::TzGradBtn* Button3;
+    controls::TzGradBtn* Onesearch;
+    controls::TzGradBtn* ResetColdBtn;
+    std::array<controls::TzGradBtn*, 8> FreqBtn;
+    std::array<controls::TzGradBtn*, 8> SRBtn;
+    QLabel* FreqMiseTxt;
+    QLabel* FrequenceIFDemandeeTxt;
+    QLabel* FreqWithLNBAsked;
+    QLabel* FreqOffsetTxt;
+    QLabel* DeviationCibleTxt;
+    QLabel* ColdWarmTxt;
+    QLabel* nbSSCTxt;
+    QLabel* NbOneSearchTxt;
+    QSlider* OffsetFreqBar;
+    controls::TzGradBtn* CopyFreqBtn;
+    controls::TzGradBtn* CorrectLNBFreqBtn;
+    RadioGroup* Rg22kHz;
+    // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
+    controls::PictureLed* LedCar_lock;
+    controls::PictureLed* LedTimingLock;
+    controls::PictureLed* LedLockDefinitif;
+    controls::PictureLed* ledFEC;
+    controls::PictureLed* LedViterbiOuLDPC;
+    controls::PictureLed* LedTS_OK;
+    controls::PictureLed* LedTSDataPresent;
+    controls::PictureLed* LedGetTSthreadON;
+    controls::PictureLed* LedBytesReceived;
+    controls::TzLed* zLedCarrier;
+    controls::TzLed* zLedSync;
+    controls::TzLed* zLedTSdataStatus;
+    QLabel* DemodStateTxt;
+    QLabel* SearchAlgo;
+    QLabel* FecTxt;
+    QLabel* P2_LockTimeTxt;
+    QLabel* StVber;
+    RadioGroup* RefreshTimingRg;
+    controls::TzcCheckBox* LnaAchk;
+    controls::TzcCheckBox* LnaBchk;
+    QSlider* TbarBaseBandGain;
+    controls::TzcCheckBox* PushPull;
+    QSlider* AGC1RefBar;
+    controls::TzcCheckBox* CBoxOscilloScale;
+    QLabel* TSCFGHtxt;
+    RadioGroup* RgAffichage = nullptr;
+    controls::PictureButton* ExpertOnOff = nullptr;
+    QCheckBox* CheckInfo = nullptr;
+    QCheckBox* ShowExtraPanelChk = nullptr;
+    QCheckBox* ShowExternalPanelChk = nullptr;
+    QPushButton* ChangeTransparenceBtn = nullptr;
+    QLabel* KaffichageTxt = nullptr;
+    RegisterPanel* registerPanel;
+    controls::AngularGauge* TimingLock;
+    controls::PictureButton* WebOnOffBtn;
+    controls::PictureButton* SaveOnOffBtn;
+    QLabel* SizeMemStream;
+    QLabel* NbWebErrTxt;
+    QLabel* TxtErrorNumber;
+    controls::TzcLightOnOff* SaveXMLdata;
+    RadioGroup* ChoixImage;
+    QLineEdit* VitesseCaptureTxt;
+    QFrame* PanelPhoto;
+    QLabel* Image1;
+    QLabel* Image2;
+    QCheckBox* VoirPhoto;
+    QLabel* SizeString;
+    controls::TzcLightOnOff* SavePictureXML;
+    QPushButton* Oscar100Btn;
+    std::array<QPushButton*, 4> MwriteBtn{};
+    std::array<QPushButton*, 4> MsetupBtn{};
+    // The hidden media-player panel's PlayBtn, PauseBtn and RewindBtn; a stop disables them.
+    std::array<QPushButton*, 3> MediaPlayerBtns{};
+    controls::TzcMMMixer* AppMixer;
+    std::vector<QLabel*> CaptionLabels;
+    controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
+    controls::TzcMemo* MemoBuffer = nullptr;
+    RadioGroup* SRminiTuningRg = nullptr;
+    QLabel* TMGCFGtxt = nullptr;
+    QLabel* TMGCFG3txt = nullptr;
+    QLabel* NbBufferTxt;
+    QLabel* ILSegmentCALL;
+    QLabel* calibration_ppmTxt;
+    QLabel* Station_IDTxt;
+    QLabel* VilleTxt;
+    QLabel* LocatorTxt;
+    QLineEdit* DirAntenne;
+    QLineEdit* GainAntenne;
+    QLineEdit* GainPreampli;
+    controls::TzcCheckBox* AutoPllCorrQPSK2;
+    controls::TzcCheckBox* Autopllcorr8PSK;
+    controls::TzcCheckBox* AutopllcorrAPSK;
+    controls::TzGradBtn* ReInitBtn;
+    controls::TzGradBtn* ReconfigBtn;
 };
 
 // The one main window of the program.

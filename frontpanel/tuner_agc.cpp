@@ -87,34 +87,35 @@ namespace {
 using Shown = std::function<void()>;
 using Reading = std::optional<std::uint8_t>;
 
-Shown agc1RefShown(TfrmMain& w, Reading value) {
+Shown agc1RefShown(QSlider* bar, QLabel* text, Reading value) {
     if (!value) {
         return {};
     }
-    return [&w, v = *value] {
-        setBar(w.AGC1RefBar, v);
-        w.AGC1RefTxt->setText(QString::number(v));
+    return [bar, text, v = *value] {
+        setBar(bar, v);
+        text->setText(QString::number(v));
     };
 }
 
-Shown agc1BetaAndPwmShown(TfrmMain& w, std::optional<receiver::Agc1BetaAndPwm> read) {
+Shown agc1BetaAndPwmShown(QSlider* bar, QLabel* text, RadioGroup* speed,
+                          std::optional<receiver::Agc1BetaAndPwm> read) {
     if (!read) {
         return {};
     }
-    return [&w, r = *read] {
-        setBar(w.AGC1betaBar, r.beta);
-        w.AGC1betaTxt->setText(QString::number(r.beta));
-        setItem(w.RgAGC1Speed, r.period);
+    return [bar, text, speed, r = *read] {
+        setBar(bar, r.beta);
+        text->setText(QString::number(r.beta));
+        setItem(speed, r.period);
     };
 }
 
-Shown agc2CoefShown(TfrmMain& w, Reading coef) {
+Shown agc2CoefShown(QSlider* bar, QLabel* text, Reading coef) {
     if (!coef) {
         return {};
     }
-    return [&w, v = *coef] {
-        setBar(w.AGC2coefBar, v);
-        w.AGC2coefTxt->setText(QString::number(v));
+    return [bar, text, v = *coef] {
+        setBar(bar, v);
+        text->setText(QString::number(v));
     };
 }
 
@@ -125,15 +126,16 @@ Shown agc2RefShown(TfrmMain& w, Reading value) {
     return [&w, v = *value] { w.showAgc2Ref(v); };
 }
 
-Shown basebandGainShown(TfrmMain& w, TunerChip chip, std::optional<receiver::BasebandGain> read) {
+Shown basebandGainShown(TfrmMain& w, QSlider* bar, QCheckBox* pushPull, TunerChip chip,
+                        std::optional<receiver::BasebandGain> read) {
     if (!read) {
         return {};
     }
-    return [&w, chip, r = *read] {
-        setBar(w.TbarBaseBandGain, r.position);
+    return [&w, bar, pushPull, chip, r = *read] {
+        setBar(bar, r.position);
         w.showBasebandGain(r.db);
         if (chip == TunerChip::Stb6100) {
-            w.PushPull->setChecked(r.pushPull);
+            pushPull->setChecked(r.pushPull);
         }
     };
 }
@@ -143,13 +145,13 @@ Shown basebandGainShown(TfrmMain& w, TunerChip chip, std::optional<receiver::Bas
 void TfrmMain::setSTV0903AGC1REf() {
     const auto value = static_cast<std::uint8_t>(AGC1RefBar->value());
     userChipSequence([this, value](boardlink::Stv09xxDriver& d) {
-        return agc1RefShown(*this, receiver::setAgc1Ref(d, value));
+        return agc1RefShown(AGC1RefBar, AGC1RefTxt, receiver::setAgc1Ref(d, value));
     });
 }
 
 void TfrmMain::getSTV0903AGC1Ref() {
     userChipSequence([this](boardlink::Stv09xxDriver& d) {
-        return agc1RefShown(*this, receiver::getAgc1Ref(d));
+        return agc1RefShown(AGC1RefBar, AGC1RefTxt, receiver::getAgc1Ref(d));
     });
 }
 
@@ -158,26 +160,28 @@ void TfrmMain::setSTV0903AGC1betaAndPwm() {
         static_cast<std::uint8_t>(AGC1betaBar->value()),
         static_cast<std::uint8_t>(std::max(0, RgAGC1Speed->itemIndex()))};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
-        return agc1BetaAndPwmShown(*this, receiver::setAgc1BetaAndPwm(d, p));
+        return agc1BetaAndPwmShown(AGC1betaBar, AGC1betaTxt, RgAGC1Speed,
+                                   receiver::setAgc1BetaAndPwm(d, p));
     });
 }
 
 void TfrmMain::getSTV0903AGC1betaAndPWM() {
     userChipSequence([this](boardlink::Stv09xxDriver& d) {
-        return agc1BetaAndPwmShown(*this, receiver::getAgc1BetaAndPwm(d));
+        return agc1BetaAndPwmShown(AGC1betaBar, AGC1betaTxt, RgAGC1Speed,
+                                   receiver::getAgc1BetaAndPwm(d));
     });
 }
 
 void TfrmMain::setSTV0903AGC2Coef() {
     const auto coef = static_cast<std::uint8_t>(AGC2coefBar->value());
     userChipSequence([this, coef](boardlink::Stv09xxDriver& d) {
-        return agc2CoefShown(*this, receiver::setAgc2Coef(d, coef));
+        return agc2CoefShown(AGC2coefBar, AGC2coefTxt, receiver::setAgc2Coef(d, coef));
     });
 }
 
 void TfrmMain::getSTV0903AGC2Coef() {
     userChipSequence([this](boardlink::Stv09xxDriver& d) {
-        return agc2CoefShown(*this, receiver::getAgc2Coef(d));
+        return agc2CoefShown(AGC2coefBar, AGC2coefTxt, receiver::getAgc2Coef(d));
     });
 }
 
@@ -232,7 +236,8 @@ void TfrmMain::setBaseBandGain() {
                                          PushPull->isChecked()};
     const bool debug = debugPanelVisible();
     userChipSequence([this, p, debug](boardlink::Stv09xxDriver& d) -> Shown {
-        Shown readBack = basebandGainShown(*this, p.chip, receiver::setBaseBandGain(d, p));
+        Shown readBack = basebandGainShown(*this, TbarBaseBandGain, PushPull, p.chip,
+                                           receiver::setBaseBandGain(d, p));
         return [this, readBack, debug] {
             if (readBack) {
                 readBack();
@@ -247,7 +252,8 @@ void TfrmMain::setBaseBandGain() {
 void TfrmMain::getBaseBandGain() {
     const receiver::BasebandGainParams p{nim.tuner, nim.tunerAddress, 0, PushPull->isChecked()};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
-        return basebandGainShown(*this, p.chip, receiver::getBaseBandGain(d, p));
+        return basebandGainShown(*this, TbarBaseBandGain, PushPull, p.chip,
+                                 receiver::getBaseBandGain(d, p));
     });
 }
 
@@ -259,14 +265,15 @@ std::uint8_t TfrmMain::bandwidthTunerAddress() const {
 namespace {
 
 // The tuner's bandwidth read back, and how its control shows it.
-std::function<void()> bandwidthShown(TfrmMain& w, const receiver::BandwidthResult& r) {
-    return [&w, r] {
+std::function<void()> bandwidthShown(TfrmMain& w, QSlider* bar, QLabel* text,
+                                     const receiver::BandwidthResult& r) {
+    return [&w, bar, text, r] {
         for (const QString& line : r.log) {
             w.Log(line);
         }
         w.BandWidthMiseMhz = r.mhz;
-        setBar(w.TBarBandWidth, r.position);
-        w.BandWidthTxt->setText(QString::number(r.mhz));
+        setBar(bar, r.position);
+        text->setText(QString::number(r.mhz));
     };
 }
 
@@ -281,7 +288,8 @@ void TfrmMain::setBandWidth() {
                                       boardlink::BandwidthMhz(chip, TBarBandWidth->value()),
                                       BandWidthMiseMhz};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::function<void()> readBack = bandwidthShown(*this, receiver::setBandWidth(d, p));
+        std::function<void()> readBack =
+            bandwidthShown(*this, TBarBandWidth, BandWidthTxt, receiver::setBandWidth(d, p));
         return [this, readBack] {
             readBack();
             if (debugPanelVisible()) {
@@ -294,32 +302,33 @@ void TfrmMain::setBandWidth() {
 void TfrmMain::getBandWidth() {
     const receiver::BandwidthParams p{nim.tuner, bandwidthTunerAddress(), 0, BandWidthMiseMhz};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
-        return bandwidthShown(*this, receiver::getBandWidth(d, p));
+        return bandwidthShown(*this, TBarBandWidth, BandWidthTxt, receiver::getBandWidth(d, p));
     });
 }
 
 namespace {
 
 // The STV6120's LNA and path state read back, and how the debug panel shows it.
-Shown lnaBandPathShown(TfrmMain& w, const receiver::Stv6120LnaAndPaths& r) {
-    return [&w, r] {
+Shown lnaBandPathShown(TfrmMain& w, DebugPanel* debug, QCheckBox* lnaA, QCheckBox* lnaB,
+                       const receiver::Stv6120LnaAndPaths& r) {
+    return [&w, debug, lnaA, lnaB, r] {
         if (const auto& lna = r.lna) {
-            w.PanelDebug->showSwitch(DebugSwitch::LNAAonoff, lna->lnaAOn);
-            setBox(w.LnaAchk, lna->lnaA);
-            setBox(w.LnaBchk, lna->lnaB);
-            w.PanelDebug->showSwitch(DebugSwitch::LNADonOff, lna->lnaDOn);
+            debug->showSwitch(DebugSwitch::LNAAonoff, lna->lnaAOn);
+            setBox(lnaA, lna->lnaA);
+            setBox(lnaB, lna->lnaB);
+            debug->showSwitch(DebugSwitch::LNADonOff, lna->lnaDOn);
         }
         if (const auto& inputs = r.inputs) {
-            w.PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, (*inputs)[0]);
-            w.PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, (*inputs)[1]);
+            debug->setChoice(DebugChoice::RFinputPath1Rg, (*inputs)[0]);
+            debug->setChoice(DebugChoice::RFinputPath2Rg, (*inputs)[1]);
         }
         if (const auto& path = r.path1) {
-            w.PanelDebug->showSwitch(DebugSwitch::SD1off, path->sdOff);
-            w.PanelDebug->showSwitch(DebugSwitch::SYN1, path->syn);
+            debug->showSwitch(DebugSwitch::SD1off, path->sdOff);
+            debug->showSwitch(DebugSwitch::SYN1, path->syn);
         }
         if (const auto& path = r.path2) {
-            w.PanelDebug->showSwitch(DebugSwitch::SD2off, path->sdOff);
-            w.PanelDebug->showSwitch(DebugSwitch::SYN2, path->syn);
+            debug->showSwitch(DebugSwitch::SD2off, path->sdOff);
+            debug->showSwitch(DebugSwitch::SYN2, path->syn);
         }
         if (w.debugPanelVisible()) {
             w.AfficheContenuTuner();
@@ -341,7 +350,7 @@ void TfrmMain::setSTV6120LNAandBandPath() {
         if (!r.written) {
             return {};
         }
-        Shown readBack = lnaBandPathShown(*this, r.readBack);
+        Shown readBack = lnaBandPathShown(*this, PanelDebug, LnaAchk, LnaBchk, r.readBack);
         return [this, p, log = r.log, readBack] {
             PanelDebug->showSwitch(DebugSwitch::SYN1, p.path1);
             PanelDebug->showSwitch(DebugSwitch::SD1off, !p.path1);
@@ -357,7 +366,8 @@ void TfrmMain::setSTV6120LNAandBandPath() {
 
 void TfrmMain::getSTV6120LNAbandPath() {
     userChipSequence([this](boardlink::Stv09xxDriver& d) {
-        return lnaBandPathShown(*this, receiver::getSTV6120LNAbandPath(d));
+        return lnaBandPathShown(*this, PanelDebug, LnaAchk, LnaBchk,
+                                receiver::getSTV6120LNAbandPath(d));
     });
 }
 

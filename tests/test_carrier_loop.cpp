@@ -5,6 +5,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "receiver/loop_optimisation.h"
 #include "tests/chip_receiver.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -15,7 +16,7 @@ namespace {
 struct Receiver : kvtest::ChipReceiver {
     using ChipReceiver::ChipReceiver;
     QSlider* debugBar(const char* name) {
-        return form().PanelDebug->findChild<QSlider*>(QString::fromLatin1(name));
+        return kvtest::debugPanel(form())->findChild<QSlider*>(QString::fromLatin1(name));
     }
     QSlider* extraBar(const char* name) {
         return kvtest::control<QSlider>(
@@ -182,7 +183,7 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
         return addresses;
     };
     const std::vector<std::uint16_t> closed = tickWrites();
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     rx.setPath(reg::ACLC, 0x3F);
     rx.setPath(reg::CARCFG, 0x00);
     rx.setPath(reg::RTC, 0x03);
@@ -469,13 +470,13 @@ TEST(CarrierLoopControls, TheReadBackShowsTheHysteresisAndRtcs2Nibbles) {
                     {"RTCS2betaTxt", "RTCS2betabar", 12}};
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(file) + " " + row.text);
-            const QLabel* text = form.PanelDebug->text(QString::fromLatin1(row.text));
+            const QLabel* text = kvtest::debugPanel(form)->text(QString::fromLatin1(row.text));
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(text->text(), QString::number(row.value));
             ASSERT_NE(rx.debugBar(row.bar), nullptr);
             EXPECT_EQ(rx.debugBar(row.bar)->value(), row.value);
         }
-        EXPECT_EQ(form.PanelDebug->text(QStringLiteral("DelinThreshUnlockTxt")), nullptr);
+        EXPECT_EQ(kvtest::debugPanel(form)->text(QStringLiteral("DelinThreshUnlockTxt")), nullptr);
         EXPECT_TRUE(rx.demod().writes().empty());
     }
 }

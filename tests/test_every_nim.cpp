@@ -8,6 +8,7 @@
 #include "sim/signal_measurements.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -125,7 +126,8 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
     // The clock the conversions use is the one the chip runs at.
     EXPECT_DOUBLE_EQ(rx.driverClock(), rx.chipClock());
 
-    form.PanelDebug->show();  // the clock-based TS rate and the found offset are shown there
+    kvtest::debugPanel(form)
+        ->show();  // the clock-based TS rate and the found offset are shown there
     ASSERT_TRUE(rx.tickUntil(2, [&] { return rx.locked(); }));
     form.AfficheMesures();
 

@@ -28,6 +28,7 @@
 #include "sim/sim_time.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -1000,7 +1001,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     ASSERT_FALSE(form.terminateRequested());
     ASSERT_TRUE(form.nim.hasLna);
     form.show();
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
@@ -1088,7 +1089,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     form.show();
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
@@ -1108,7 +1109,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     };
     for (const auto& m : moves) {
         SCOPED_TRACE(m.bar);
-        auto* bar = form.PanelDebug->findChild<QSlider*>(QString::fromLatin1(m.bar));
+        auto* bar = kvtest::debugPanel(form)->findChild<QSlider*>(QString::fromLatin1(m.bar));
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(form.core->drain());
         const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();

@@ -15,6 +15,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -24,7 +25,7 @@ namespace {
 
 struct Receiver : kvtest::ChipReceiver {
     using ChipReceiver::ChipReceiver;
-    frontpanel::RegisterPanel& panel() { return *run.form->registerPanel; }
+    frontpanel::RegisterPanel& panel() { return *kvtest::registerPanel(*run.form); }
 };
 
 const char* const kNims[] = {"nim-1.json", "nim-5.json"};
@@ -339,7 +340,7 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     ASSERT_FALSE(form.terminateRequested());
     ASSERT_TRUE(form.core->drain());
     QCoreApplication::processEvents();
-    frontpanel::RegisterPanel& panel = *form.registerPanel;
+    frontpanel::RegisterPanel& panel = *kvtest::registerPanel(form);
     sim::ChipModel& demod = *library.board(0).chip(form.driver.DemodAddress);
     const auto at = [&](std::uint16_t path1Address) {
         return static_cast<std::uint16_t>(path1Address - form.driver.DemodPathOffset);
@@ -593,7 +594,7 @@ TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
 TEST(RegisterPanel, TsCrossingOnTheDualDemodulatorOnly) {
     Receiver rx("nim-5.json");
     auto& panel = rx.panel();
-    rx.form().PanelDebug->show();
+    kvtest::debugPanel(rx.form())->show();
     control<controls::TzcLightOnOff>(panel, "TScroiseBtn")->click();
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
     EXPECT_EQ(control<QLabel>(panel, "TSGENERALtxt")->text(), "$A");
@@ -634,7 +635,7 @@ TEST(RegisterPanel, TimingLockGaugeFormula) {
 TEST(RegisterPanel, TheTickShowsTheTimingLock) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     rx.setPath(reg::TMGLOCK1, 0x18);
     rx.setPath(reg::TMGLOCK1 + 1, 0x00);
     kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(87);
@@ -837,7 +838,7 @@ TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
         // The reset writes the equaliser as the panel stands and shows the constellation speed
         // the restarted chip holds; the retunes after it show their symbol-rate bounds while the
         // debug panel is open.
-        form.PanelDebug->show();
+        kvtest::debugPanel(form)->show();
         control<controls::RadioGroup>(panel, "RgEquaCfg")->setItemIndex(2);
         control<controls::RadioGroup>(panel, "RgNOSspeed")->setItemIndex(2);
         rx.setPath(reg::EQUALCFG, 0x00);
@@ -871,7 +872,7 @@ TEST(RegisterPanel, TheSymbolRateChangeShowsWhatItWrote) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     auto& panel = rx.panel();
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
     form.mskSymbolRateChange();
     for (int k = 0; k < 8; ++k) {

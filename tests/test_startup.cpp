@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -363,10 +364,14 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
         EXPECT_FALSE(kvtest::control<controls::TzGradBtn>(form, "ClickPhoto")->isEnabled());
         EXPECT_EQ(form.debugPanelVisible(), debug);
         EXPECT_EQ(run.logged("lancement FULL INITIALISATION"), debug);
-        form.registerPanel->findChild<controls::RadioGroup*>("RgDerotAlgo")->setItemIndex(2);
+        kvtest::registerPanel(form)
+            ->findChild<controls::RadioGroup*>("RgDerotAlgo")
+            ->setItemIndex(2);
         form.FormShow();
         kvtest::settle(form);
-        EXPECT_EQ(form.registerPanel->findChild<controls::RadioGroup*>("RgDerotAlgo")->itemIndex(),
+        EXPECT_EQ(kvtest::registerPanel(form)
+                      ->findChild<controls::RadioGroup*>("RgDerotAlgo")
+                      ->itemIndex(),
                   0);
         const auto* external =
             kvtest::control<frontpanel::ExternalSetupPanel>(form, "ExternalPanel");
@@ -383,7 +388,7 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
         EXPECT_FALSE(kvtest::control<QFrame>(form, "VideoGlassPanel")->isHidden());
         // Into the debug panel under the instrument row (beyond the row's one-pixel margin), as
         // far as the screen lets it.
-        EXPECT_EQ(form.height() > form.PanelDebug->y() + 1, debug) << form.height();
+        EXPECT_EQ(form.height() > kvtest::debugPanel(form)->y() + 1, debug) << form.height();
         form.btnExitClick();
     }
 }

@@ -12,6 +12,7 @@
 #include "frontpanel/button_marking.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using frontpanel::TfrmMain;
@@ -442,7 +443,7 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     form.config.QO100SRValue[8] = "fast";
     rateButton(panel, 9)->click();
     EXPECT_TRUE(rx.run.boxes.texts.isEmpty());
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     rateButton(panel, 9)->click();
     EXPECT_EQ(rx.run.boxes.texts, QStringList{"mauvais SR"});
     EXPECT_EQ(rate->text(), "00125");

@@ -9,6 +9,7 @@
 #include "receiver/modcod_lists.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -118,7 +119,7 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     ASSERT_TRUE(form.tsReader()->waitPaused(10'000));
     // A graph was started once and is off: a rebuild asked for by the byte-flow rule says so
     // in the detailed log.
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     form.playerFeed.GraphStartCount = 1;
     form.ledOff(lamp(form, "LedGraphe"));
     const auto rebuilds = [&] {
@@ -245,7 +246,7 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
 TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     Station s;
     auto& form = s.form();
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     ASSERT_TRUE(form.TsThreadRunning.load());
@@ -745,7 +746,7 @@ TEST(LdpcControl, TheDebugSlidersWriteTheirRegisters) {
     Station s;
     auto& form = s.form();
     sim::ChipModel* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
-    auto* gain = form.PanelDebug->findChild<QSlider*>("GAINLLR_NF_QPSK_56TBar");
+    auto* gain = kvtest::debugPanel(form)->findChild<QSlider*>("GAINLLR_NF_QPSK_56TBar");
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->maximum(), 127);
     // The decoder panel's read-back has shown what the chip holds.
@@ -898,7 +899,7 @@ TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     EXPECT_EQ(agc2Ref->value(), 56);
 
     // With the debug panel shown the minimum is lower; in DVB-S the reference is 211.
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     radio(form, "DVBmodeRg")->setItemIndex(0);
     lowRate->setChecked(true);
     EXPECT_EQ(form.SymbolRateMin, 22000u);
@@ -1050,7 +1051,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
 TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
     Station s;
     auto& form = s.form();
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     kvtest::tick(form);
@@ -1061,8 +1062,9 @@ TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
     auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
     demod->refuseReadsAt(0xFA96);  // LDPCERR1
     for (QLabel* text :
-         {form.NbErr3Txt, kvtest::control<QLabel>(form, "LDPCERRtxt"), form.NbErr1Txt,
-          form.NbErr2Txt, kvtest::control<QLabel>(form, "CountErr1txt")}) {
+         {kvtest::control<QLabel>(form, "NbErr3Txt"), kvtest::control<QLabel>(form, "LDPCERRtxt"),
+          kvtest::control<QLabel>(form, "NbErr1Txt"), kvtest::control<QLabel>(form, "NbErr2Txt"),
+          kvtest::control<QLabel>(form, "CountErr1txt")}) {
         text->setText("before");
     }
     kvtest::tick(form);

@@ -17,6 +17,7 @@
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -356,7 +357,7 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     EXPECT_TRUE(near(bottomColour(program1), controls::kClMedGray));
 
     // With the debug panel shown, the selection of program 1 is logged in the main log.
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     for (int i = 0; i < 100 && !program1->isEnabled(); ++i) {
         s.run_for(100);
         form.TmrAnalyseDVBTimer();

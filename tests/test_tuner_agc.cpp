@@ -5,6 +5,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -250,7 +251,7 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
         Receiver rx("nim-2.json");
         auto& form = rx.form();
         kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
-        form.PanelDebug->show();
+        kvtest::debugPanel(form)->show();
         rx.tuner().clearWrites();
         QSlider* const gain = bar(form, "TbarBaseBandGain");
         gain->setValue(gain->value() == 3 ? 4 : 3);
@@ -261,7 +262,7 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
     {
         Receiver rx("nim-3.json");
         auto& form = rx.form();
-        form.PanelDebug->show();
+        kvtest::debugPanel(form)->show();
         form.AfficheContenuTuner();
         EXPECT_TRUE(kvtest::shownText(form, "RegTunertxt").startsWith(" $"))
             << kvtest::shownText(form, "RegTunertxt").toStdString();

@@ -12,6 +12,7 @@
 #include "sim/acquisition.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -416,7 +417,7 @@ TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
         Receiver rx(c.scenario);
         auto& form = rx.form();
         auto* minRange = kvtest::control<controls::RadioGroup>(form, "SRminiTuningRg");
-        form.PanelDebug->show();
+        kvtest::debugPanel(form)->show();
         kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("02500");
         form.mskSymbolRateChange();
         EXPECT_EQ(itemTexts(kvtest::control<controls::RadioGroup>(form, "SRmaxTuningRange")),

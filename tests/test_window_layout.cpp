@@ -28,6 +28,7 @@
 #include "frontpanel/qo100_panel.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using frontpanel::CaptionLanguage;
@@ -243,7 +244,7 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     kvtest::clickButton(form, "ShowExternalPanelChk");
     ASSERT_TRUE(external->isVisible());
     for (const bool debug : {false, true}) {
-        form.PanelDebug->setVisible(debug);
+        kvtest::debugPanel(form)->setVisible(debug);
         form.SetAffichage();
         form.ShowExtraPanelChkClick();
         form.ShowExternalPanelChkClick();
@@ -263,7 +264,7 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             kvtest::settle(form);
-            const QStringList found = overlaps(form.PanelDebug) +
+            const QStringList found = overlaps(kvtest::debugPanel(form)) +
                                       overlaps(kvtest::control<QFrame>(form, "DebugCarrierPanel")) +
                                       overlaps(form.centralWidget()) + underTheVideo(form);
             EXPECT_TRUE(found.isEmpty()) << "debug panel, expert " << expert << ", DVB-S2 " << dvbs2
@@ -359,20 +360,20 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         form.ShowExtraPanelChkClick();
         externalBox->setChecked(true);
         form.ShowExternalPanelChkClick();
-        form.PanelDebug->show();
+        kvtest::debugPanel(form)->show();
         showDebugControlsShownAtTimes(form);
         for (const bool dvbs2 : {false, true}) {
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             const QStringList found =
                 cutCaptions(shownExtraPanel) + cutCaptions(shownExternalPanel) +
-                cutCaptions(form.PanelDebug) +
+                cutCaptions(kvtest::debugPanel(form)) +
                 cutCaptions(kvtest::control<QFrame>(form, "DebugCarrierPanel"));
             EXPECT_TRUE(found.isEmpty())
                 << name << ", DVB-S2 " << dvbs2 << ": " << found.size() << "\n"
                 << found.join('\n').toStdString();
         }
-        form.PanelDebug->hide();
+        kvtest::debugPanel(form)->hide();
         extraBox->setChecked(false);
         form.ShowExtraPanelChkClick();
         externalBox->setChecked(false);
@@ -396,7 +397,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     const controls::TzcLightOnOff* switches[] = {
         kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton"),
         kvtest::control<controls::TzcLightOnOff>(form, "GetTSOnOffButton"),
-        form.registerPanel->findChild<controls::TzcLightOnOff*>("TScroiseBtn"), form.SavePictureXML,
+        kvtest::registerPanel(form)->findChild<controls::TzcLightOnOff*>("TScroiseBtn"),
+        kvtest::control<controls::TzcLightOnOff>(form, "SavePictureXML"),
         kvtest::control<controls::TzcLightOnOff>(form, "SaveXMLdata")};
     for (const auto* rocker : switches) {
         SCOPED_TRACE(rocker->objectName().toStdString());
@@ -510,7 +512,7 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
     kvtest::settle(form);
     form.ScreenWidth = 1920;
     form.ScreenHeight = 1080;
-    ASSERT_FALSE(form.CaptionLabels.empty());
+    ASSERT_FALSE(form.captionLabels().empty());
     kvtest::clickButton(form, "ShowExternalPanelChk");
     ASSERT_TRUE(kvtest::control(form, "ExternalPanel")->isVisible());
     const QWidget* glassPanel = kvtest::control(form, "VideoGlassPanel");
@@ -520,7 +522,7 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
         kvtest::settle(form);
         const QRect glass(glassPanel->mapTo(form.centralWidget(), QPoint(0, 0)),
                           glassPanel->size());
-        std::vector<const QWidget*> mine(form.CaptionLabels.begin(), form.CaptionLabels.end());
+        std::vector<const QWidget*> mine(form.captionLabels().begin(), form.captionLabels().end());
         mine.push_back(kvtest::control(form, "VoirPhoto"));
         for (const QWidget* label : mine) {
             if (!label->isVisible()) {
@@ -765,7 +767,7 @@ TEST(WindowLayout, EscAndTheExpertButtonChangeTheView) {
     EXPECT_TRUE(w.control("PanelCommandesTuner")->isVisible());
 
     // With the debug panel shown Esc does nothing.
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     w.key(Qt::Key_Escape);
     EXPECT_EQ(form.ExpertOnOffTag, 1);
 }
@@ -847,10 +849,11 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         const QSize before = form.centralWidget()->size();
         w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
         EXPECT_TRUE(form.debugPanelVisible());
-        EXPECT_TRUE(form.PanelDebug->isVisible());
-        EXPECT_EQ(form.PanelDebug->y(),
+        EXPECT_TRUE(kvtest::debugPanel(form)->isVisible());
+        EXPECT_EQ(kvtest::debugPanel(form)->y(),
                   w.control("PanelInstruments")->y() + w.control("PanelInstruments")->height());
-        EXPECT_EQ(form.centralWidget()->height(), form.PanelDebug->y() + form.PanelDebug->height());
+        EXPECT_EQ(form.centralWidget()->height(),
+                  kvtest::debugPanel(form)->y() + kvtest::debugPanel(form)->height());
         w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
         EXPECT_FALSE(form.debugPanelVisible());
         EXPECT_EQ(form.centralWidget()->size(), before);
@@ -989,7 +992,7 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     EXPECT_TRUE(box->isChecked());
 
     // While debugging, one click on the close button closes it too, ticked box or not.
-    form.PanelDebug->show();
+    kvtest::debugPanel(form)->show();
     form.SetAffichage();
     for (const bool ticked : {true, false}) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
