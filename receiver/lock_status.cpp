@@ -1,5 +1,7 @@
 #include "receiver/lock_status.h"
 
+#include "receiver/fec_decisions.h"
+
 namespace receiver {
 
 LampChange lampChange(bool now, bool shown) {
@@ -94,8 +96,8 @@ DemodStatusDecision AfficheDemodStatus(const DemodStatusInput& in) {
     }
 
     levels.DefinitiveLock = true;
-    const bool dvbs2Wanted = d.standard == 2 || in.dvbModeItem == 1;
-    const bool dvbsWanted = d.standard == 1 || in.dvbModeItem == 0;
+    const bool dvbs2Wanted = isDvbs2Choice(d.standard, in.dvbModeItem);
+    const bool dvbsWanted = isDvbsChoice(d.standard, in.dvbModeItem);
     if (in.firstLockPending) {
         d.firstLockPending = false;
         d.firstLock = true;

@@ -9,6 +9,7 @@
 #include "boardlink/demod_measurements.h"
 #include "boardlink/stv09xx_regs.h"
 #include "boardlink/tuners.h"
+#include "receiver/fec_decisions.h"
 #include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
 #include "receiver/signal_logic.h"
@@ -304,8 +305,8 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
         standard = found.header == 2 ? 2 : found.header == 3 ? 1 : 0;
         locked = found.demodLock && found.carrierLock;
     }
-    const bool s2 = standard == 2 || q.dvbModeIndex == 1;
-    const bool s = standard == 1 || q.dvbModeIndex == 0;
+    const bool s2 = isDvbs2Choice(standard, q.dvbModeIndex);
+    const bool s = isDvbsChoice(standard, q.dvbModeIndex);
     if (r.ok(TickStep::DemodStatus)) {
         if (!locked) {
             fecLocked = false;
