@@ -60,6 +60,7 @@ void TfrmMain::buildWebReportControls() {
     connect(VoirPhoto, &QCheckBox::toggled, this, &TfrmMain::VoirPhotos);
     SavePictureXML = panelSwitch(PanelDebug, "SavePictureXML", "XMLImgage", 670, 236);
     TimerPhoto = new QTimer(this);
+    TimerPhoto->setObjectName(QStringLiteral("TimerPhoto"));
     TimerPhoto->setInterval(3000);
     connect(TimerPhoto, &QTimer::timeout, this, &TfrmMain::tmrUpdatePhoto);
 

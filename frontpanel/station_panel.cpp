@@ -44,6 +44,7 @@ void TfrmMain::buildStationControls() {
     connect(ExternalPanel, &ExternalSetupPanel::applyStationRequested, this,
             &TfrmMain::ConfigStationBtnClick);
     TimerSendMessage = new QTimer(this);
+    TimerSendMessage->setObjectName(QStringLiteral("TimerSendMessage"));
     TimerSendMessage->setInterval(500);
     connect(TimerSendMessage, &QTimer::timeout, this, &TfrmMain::TimerSendMessageTimer);
 }

@@ -72,6 +72,7 @@ void TfrmMain::buildStatusControls() {
     IValTxt = text("IValTxt", PanelInstruments, 516, 22);
     QvalTxt = text("QvalTxt", PanelInstruments, 516, 40);
     TimerLedTS_OK = new QTimer(this);
+    TimerLedTS_OK->setObjectName(QStringLiteral("TimerLedTS_OK"));
     TimerLedTS_OK->setInterval(1000);
     TimerLedTS_OK->setSingleShot(true);
     connect(TimerLedTS_OK, &QTimer::timeout, this, &TfrmMain::TimerLedTS_OKTimer);

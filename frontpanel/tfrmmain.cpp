@@ -114,6 +114,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildStatusControls();
 
     tmrUpdate = new QTimer(this);
+    tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     tmrUpdate->setInterval(200);
     connect(tmrUpdate, &QTimer::timeout, this, &TfrmMain::AfficheMesures);
     connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] {
@@ -127,8 +128,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         }
     });
     TmrConstell = new QTimer(this);
+    TmrConstell->setObjectName(QStringLiteral("TmrConstell"));
     TmrConstell->setInterval(20);
     TmrAnalyseDVB = new QTimer(this);
+    TmrAnalyseDVB->setObjectName(QStringLiteral("TmrAnalyseDVB"));
     TmrAnalyseDVB->setInterval(250);
     connect(TmrAnalyseDVB, &QTimer::timeout, this, &TfrmMain::TmrAnalyseDVBTimer);
     // The TS reader's requests are taken up soon, not only at the next measurement tick.

@@ -507,9 +507,6 @@ class TfrmMain : public QMainWindow {
     boardlink::OledDisplay& oled;
     boardlink::DigoleDisplay& digole;
 
-    QTimer* tmrUpdate;
-    QTimer* TmrConstell;
-    QTimer* TmrAnalyseDVB;
     // Symbol-rate read-back.
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
@@ -534,7 +531,6 @@ class TfrmMain : public QMainWindow {
     int VlcInstanceCount = 0;
     std::unique_ptr<platform::WavePlayer> m_wavePlayer;
     // TS statistics.
-    QTimer* TmrfaitMesureTSrate;
     // "Payload Diagram" with the station's name on the line below.
     void setPayloadTitle(const QString& station);
     QPieSeries* PayloadPie;
@@ -565,7 +561,6 @@ class TfrmMain : public QMainWindow {
 
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
-    QTimer* TimerLedTS_OK;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
@@ -652,7 +647,6 @@ class TfrmMain : public QMainWindow {
     QImage BMPdePNG(const QString& fileName);
     void SmoothResize(QImage& bitmap, int newWidth, int newHeight);
     void VoirPhotos();
-    QTimer* TimerPhoto;
     QImage Image1Picture;
     QImage Image2Picture;
     std::uint8_t PictureSource = 3;
@@ -879,7 +873,6 @@ class TfrmMain : public QMainWindow {
     QString StationMessage;
     StationFieldList StationFields;
     bool StationMsgPending = false;
-    QTimer* TimerSendMessage;
     QUdpSocket* IdIPMCastClient1 = nullptr;
 
   private:
@@ -1305,6 +1298,15 @@ class TfrmMain : public QMainWindow {
     controls::TzcCheckBox* AutopllcorrAPSK;
     controls::TzGradBtn* ReInitBtn;
     controls::TzGradBtn* ReconfigBtn;
+
+    // The window's timers (found by their object names from outside).
+    QTimer* tmrUpdate;
+    QTimer* TmrConstell;
+    QTimer* TmrAnalyseDVB;
+    QTimer* TmrfaitMesureTSrate;
+    QTimer* TimerLedTS_OK;
+    QTimer* TimerPhoto;
+    QTimer* TimerSendMessage;
 };
 
 // The one main window of the program.

@@ -36,6 +36,7 @@ void TfrmMain::buildStatisticsControls() {
     zGradBtn1->setFixedWidth(96);
     connect(zGradBtn1, &QPushButton::clicked, this, &TfrmMain::TmrfaitMesureTSrateTimer);
     TmrfaitMesureTSrate = new QTimer(this);
+    TmrfaitMesureTSrate->setObjectName(QStringLiteral("TmrfaitMesureTSrate"));
     TmrfaitMesureTSrate->setInterval(333);
     connect(TmrfaitMesureTSrate, &QTimer::timeout, this, &TfrmMain::TmrfaitMesureTSrateTimer);
     PayloadPie = new QPieSeries(this);

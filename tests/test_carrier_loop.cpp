@@ -280,7 +280,7 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
     form.ResetNIMClick();
     EXPECT_TRUE(rx.run.logged("STV0910 init OK"));
     EXPECT_EQ(form.ExpertOnOffTag, 1);
-    EXPECT_TRUE(form.tmrUpdate->isActive());
+    EXPECT_TRUE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(finalLock());
     EXPECT_EQ(rx.path(reg::AGC2REF), kvtest::control<QSlider>(form, "AGC2RefBar")->value());

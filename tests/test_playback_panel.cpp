@@ -668,12 +668,12 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
     ASSERT_TRUE(s.runUntil([&] { return !pressed(form, "AutoPIDbtn"); }));
     // From here the analysis ticks on the station's time, once the reader has taken what was
     // sent.
-    form.TmrAnalyseDVB->setInterval(24 * 3600 * 1000);
+    kvtest::control<QTimer>(form, "TmrAnalyseDVB")->setInterval(24 * 3600 * 1000);
     const auto analysisTick = [&] {
         for (int wait = 0; wait < 500 && channel.queued() >= 1316; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (form.TmrAnalyseDVB->isActive()) {
+        if (kvtest::control<QTimer>(form, "TmrAnalyseDVB")->isActive()) {
             form.TmrAnalyseDVBTimer();
         }
     };

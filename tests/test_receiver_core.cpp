@@ -420,11 +420,11 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
 
     // The packet-count timer runs beside the sampler.
     kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg")->setItemIndex(3);
-    if (!form.TmrfaitMesureTSrate->isActive()) {
+    if (!kvtest::control<QTimer>(form, "TmrfaitMesureTSrate")->isActive()) {
         form.TSdisplayModeRgClick();
     }
-    ASSERT_TRUE(form.TmrfaitMesureTSrate->isActive());
-    ASSERT_TRUE(form.TmrConstell->isActive());
+    ASSERT_TRUE(kvtest::control<QTimer>(form, "TmrfaitMesureTSrate")->isActive());
+    ASSERT_TRUE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
     form.clearConstellation();
     QLabel* const bitrate = kvtest::control<QLabel>(form, "FIFOtsBitRateTxt");
     QLabel* const speed = kvtest::control<QLabel>(form, "TSspeedTxt");
@@ -1132,7 +1132,7 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    form.tmrUpdate->stop();
+    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     // What the core handed back, shown now (as the window's mailbox does).
@@ -1187,7 +1187,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     extra->setAutoPllCorrection(true);
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
-    form.tmrUpdate->stop();
+    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(form.core->drain());

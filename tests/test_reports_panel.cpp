@@ -153,9 +153,9 @@ TEST(ReportsPanel, ThePlayingReceiverPostsBothReportsAndWritesItsLog) {
     ASSERT_TRUE(kvtest::control<controls::PictureButton>(form, "WebOnOffBtn")->isPressed());
     ASSERT_TRUE(kvtest::control<controls::PictureButton>(form, "SaveOnOffBtn")->isPressed());
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixImage")->itemIndex(), 2);
-    EXPECT_TRUE(form.TimerPhoto->isActive());
+    EXPECT_TRUE(kvtest::control<QTimer>(form, "TimerPhoto")->isActive());
     kvtest::control<QLineEdit>(form, "VitesseCaptureTxt")->setText("1");
-    EXPECT_EQ(form.TimerPhoto->interval(), 1000);
+    EXPECT_EQ(kvtest::control<QTimer>(form, "TimerPhoto")->interval(), 1000);
 
     const auto count = [&](const QString& child) {
         int n = 0;
@@ -261,12 +261,12 @@ TEST(ReportsPanel, TheCaptureTimerTakesItsPeriodFromTheEntry) {
     for (const Case& c : cases) {
         period->setText(c.text);
         form.setVitesseCapture();
-        EXPECT_EQ(form.TimerPhoto->interval(), c.intervalMs) << c.text;
+        EXPECT_EQ(kvtest::control<QTimer>(form, "TimerPhoto")->interval(), c.intervalMs) << c.text;
         EXPECT_EQ(period->text(), c.shown) << c.text;
     }
     // With web reporting off the timer stays off whatever the source.
     kvtest::control<controls::RadioGroup>(form, "ChoixImage")->setItemIndex(0);
-    EXPECT_FALSE(form.TimerPhoto->isActive());
+    EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerPhoto")->isActive());
     EXPECT_EQ(kvtest::shownText(form, "SizeString"), "00000");
 }
 
@@ -294,7 +294,7 @@ TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
     kvtest::control<controls::PictureButton>(form, "WebOnOffBtn")->setPressed(true);
     auto* source = kvtest::control<controls::RadioGroup>(form, "ChoixImage");
     source->setItemIndex(1);
-    EXPECT_TRUE(form.TimerPhoto->isActive());
+    EXPECT_TRUE(kvtest::control<QTimer>(form, "TimerPhoto")->isActive());
     for (int post = 1; post <= 5; ++post) {
         form.SendPOstPhoto("<VarionReport/>");
         // A generous bound: under the race checker on a loaded machine one failed post took
@@ -304,7 +304,7 @@ TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
         EXPECT_EQ(kvtest::shownText(form, "TxtErrorNumber"), "11001");
         EXPECT_EQ(source->itemIndex(), post < 5 ? 1 : 3) << post;
     }
-    EXPECT_FALSE(form.TimerPhoto->isActive());
+    EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerPhoto")->isActive());
     EXPECT_EQ(kvtest::shownText(form, "NbWebErrTxt"), "5");
 }
 

@@ -126,7 +126,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         EXPECT_EQ(kvtest::shownText(rx.external(), "NblignesStation"),
                   c.memoLines ? QString::number(c.memoLines) : QString());
         EXPECT_EQ(form.StationMsgPending, c.memoLines > 0);
-        EXPECT_EQ(form.TimerSendMessage->isActive(), c.memoLines > 0);
+        EXPECT_EQ(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive(), c.memoLines > 0);
         if (*c.log) {
             EXPECT_TRUE(rx.run.logged(c.log));
         }
@@ -139,7 +139,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         EXPECT_EQ(dvbMode->itemIndex(), c.dvbModeItem);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->itemIndex(), c.toneItem);
         EXPECT_FALSE(form.StationMsgPending);
-        EXPECT_FALSE(form.TimerSendMessage->isActive());
+        EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
         if (c.memoLines) {
             EXPECT_EQ(rx.memo().size(), c.memoLines + 1);
             EXPECT_EQ(fecMode->itemIndex(), c.memoLines == 11 ? 0 : 1);
@@ -180,7 +180,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.TimerSendMessageTimer();
     EXPECT_EQ(frequency->text(), "01255000");
-    EXPECT_TRUE(form.TimerSendMessage->isActive());
+    EXPECT_TRUE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
 
     // Messages that are dropped or refused leave the waiting one as it is; a refusal is logged
     // once however often it comes.
@@ -215,7 +215,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     rx.external().setAutoApply(true);
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.btnExitClick();
-    EXPECT_FALSE(form.TimerSendMessage->isActive());
+    EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
 }
 
 TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {

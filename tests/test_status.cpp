@@ -423,7 +423,7 @@ TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     form.ledOn(lamp(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
-    EXPECT_FALSE(form.TimerLedTS_OK->isActive());
+    EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerLedTS_OK")->isActive());
 }
 
 TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
@@ -436,9 +436,9 @@ TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
     EXPECT_EQ(kvtest::shownText(form, "SearchAlgo"), "kept");
 
     radio(form, "RefreshTimingRg")->setItemIndex(0);
-    EXPECT_EQ(form.tmrUpdate->interval(), 125);
+    EXPECT_EQ(kvtest::control<QTimer>(form, "tmrUpdate")->interval(), 125);
     radio(form, "RefreshTimingRg")->setItemIndex(2);
-    EXPECT_EQ(form.tmrUpdate->interval(), 300);
+    EXPECT_EQ(kvtest::control<QTimer>(form, "tmrUpdate")->interval(), 300);
 }
 
 }  // namespace

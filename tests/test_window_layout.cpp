@@ -885,42 +885,42 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
 TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
     Window w;
     auto& form = w.form();
-    form.tmrUpdate->start();
+    kvtest::control<QTimer>(form, "tmrUpdate")->start();
     ASSERT_TRUE(w.control<controls::TzcLightOnOff>("ConstellOnOffButton")->SwitchOn());
-    form.TmrConstell->start();
+    kvtest::control<QTimer>(form, "TmrConstell")->start();
     QWindow* window = form.windowHandle();
     ASSERT_NE(window, nullptr);
 
     form.move(form.pos() + QPoint(10, 10));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form.tmrUpdate->isActive()) << "the program's own move";
+    EXPECT_TRUE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive()) << "the program's own move";
 
     // A drag: several moves in a row, as the window manager reports them.
     for (int step = 1; step <= 3; ++step) {
         window->setPosition(window->position() + QPoint(7, 5));
         QCoreApplication::processEvents();
-        EXPECT_FALSE(form.tmrUpdate->isActive()) << step;
-        EXPECT_FALSE(form.TmrConstell->isActive()) << step;
+        EXPECT_FALSE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive()) << step;
+        EXPECT_FALSE(kvtest::control<QTimer>(form, "TmrConstell")->isActive()) << step;
         EXPECT_TRUE(form.TitleBarPaused);
     }
     QDeadlineTimer bound(10'000);
-    while (!form.tmrUpdate->isActive() && !bound.hasExpired()) {
+    while (!kvtest::control<QTimer>(form, "tmrUpdate")->isActive() && !bound.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    EXPECT_TRUE(form.tmrUpdate->isActive());
-    EXPECT_TRUE(form.TmrConstell->isActive());
+    EXPECT_TRUE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
+    EXPECT_TRUE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
     EXPECT_FALSE(form.TitleBarPaused);
 
     // Once the exit sequence has begun nothing restarts them.
     window->setPosition(window->position() + QPoint(7, 5));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(form.tmrUpdate->isActive());
+    EXPECT_FALSE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
     form.btnExitClick();
     bound = QDeadlineTimer(1000);
     while (!bound.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    EXPECT_FALSE(form.tmrUpdate->isActive());
+    EXPECT_FALSE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
 }
 
 // The panels the user moves: the extra, external, QO-100 and picture panels follow a drag on
