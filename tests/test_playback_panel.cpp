@@ -24,6 +24,7 @@
 #include "sim/ts_source.h"
 #include "tests/open_descriptors.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -44,14 +45,6 @@ std::optional<sim::Scenario> stationPlaying(const char* stream) {
     sim::Scenario scenario = sim::defaultScenario();
     scenario.boards[0].transportStreams = {streamPath(stream).toStdString()};
     return scenario;
-}
-
-bool ledOn(const frontpanel::TfrmMain& form, const char* name) {
-    return kvtest::control<controls::PictureLed>(form, name)->isOn();
-}
-
-bool pressed(const frontpanel::TfrmMain& form, const char* name) {
-    return kvtest::control<controls::PictureButton>(form, name)->isPressed();
 }
 
 #define NEED(scenario) \
@@ -126,7 +119,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     Station s(*scenario);
     auto& form = s.form();
     auto& graph = s.graph();
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
@@ -276,7 +269,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     // The channel carries the SDT only every two seconds or so, later than the first blocks
     // the capture keeps: the detection armed at the start names the programmes all the same.
     const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
-    EXPECT_TRUE(s.runUntil([&] { return !pressed(form, "AutoPIDbtn"); }, 20000));
+    EXPECT_TRUE(s.runUntil([&] { return !kvtest::pressed(form, "AutoPIDbtn"); }, 20000));
     ASSERT_TRUE(fourthFound())
         << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
 
@@ -301,7 +294,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
                   c.Video);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->itemText(),
                   c.Audio);
-        EXPECT_TRUE(ledOn(form, "LedGraphe"));
+        EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
         EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
         // The decoding of each codec is the graph's own test; here the programme's PIDs reach it.
         EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == c.VideoPid; }));
@@ -332,7 +325,7 @@ TEST(PlaybackPanel, AnAudioCodecChangeRebuildsAndAMismatchIsLogged) {
     EXPECT_EQ(graph.buildCount(), builds + 1);
     EXPECT_EQ(form.AudioCodecText, "AC3");
     EXPECT_EQ(kvtest::shownText(form, "A_CodecTxt"), "AC3");
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     // The audio PIDs given by the PID entries are those re-applied.
     kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00256");
     kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00257");
@@ -357,10 +350,10 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     form.playerFeed.GraphStartCount = 0;
     EXPECT_FALSE(form.BuildPlaybackGraph());
     EXPECT_EQ(s.run.boxes.texts, QStringList{"Filter demultiplexer video pin not found."});
-    EXPECT_FALSE(ledOn(form, "LedGraphe"));
+    EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     // The next codec change builds again.
     kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->setItemIndex(1);
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     EXPECT_TRUE(form.playerFeed.FeedGraph.load());
     EXPECT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
@@ -379,7 +372,7 @@ TEST(PlaybackPanel, ThePictureComesBackAfterTheStationFadesAndReturns) {
     s.runFor(500);
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 3; }));
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
 }
 
 TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
@@ -414,7 +407,7 @@ TEST(PlaybackPanel, TheByteFlowRuleRebuildsTheGraphOnceForTheCodecChosen) {
     EXPECT_EQ(graph.buildCount(), builds + 1);
     EXPECT_EQ(graph.videoDecoderName(), "avdec_h264");
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 2; }));
@@ -435,11 +428,12 @@ TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
     for (int retune = 0; retune < 50; ++retune) {
         SCOPED_TRACE(retune);
         form.mskFrequencyChange();
-        for (int i = 0; i < 200 && (pressed(form, "AutoPIDbtn") || !form.TsPresent.load()); ++i) {
+        for (int i = 0; i < 200 && (kvtest::pressed(form, "AutoPIDbtn") || !form.TsPresent.load());
+             ++i) {
             s.step();
         }
-        ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
-        ASSERT_TRUE(ledOn(form, "LedGraphe"));
+        ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
+        ASSERT_TRUE(kvtest::lampOn(form, "LedGraphe"));
         EXPECT_EQ(playback::TDirectShowGraph::livePipelines(), 1);
         if (retune < 10 || retune >= 40) {
             int& most = retune < 10 ? firstMost : lastMost;
@@ -515,15 +509,16 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
 
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to->Frequency);
         form.mskFrequencyChange();
-        for (int i = 0; i < 300 && (pressed(form, "AutoPIDbtn") || !form.TsPresent.load()); ++i) {
+        for (int i = 0; i < 300 && (kvtest::pressed(form, "AutoPIDbtn") || !form.TsPresent.load());
+             ++i) {
             s.step();
         }
-        ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
+        ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
         EXPECT_EQ(form.programTable[0].Name, to->Name);
         EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to->Name);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(),
                   to->VideoItem);
-        EXPECT_TRUE(ledOn(form, "LedGraphe"));
+        EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
         EXPECT_EQ(graph.videoDecoderName(), to->Decoder);
         // The new station's picture comes through the rebuilt graph.
         const std::uint64_t frames = graph.videoFrameCount();
@@ -550,23 +545,23 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     ASSERT_TRUE(form.BuildPlaybackGraph());
     form.PlaybackGraph->setPids(256, 257);
     form.playerFeed.FeedGraph = true;
-    ASSERT_TRUE(ledOn(form, "LedGraphe"));
+    ASSERT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     ASSERT_EQ(graph.videoDecoderName(), "avdec_mpeg2video");
     const int builds = graph.buildCount();
 
     form.BasculeAutoPID();
-    ASSERT_TRUE(pressed(form, "AutoPIDbtn"));
+    ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
     // No measurement ticks: their byte-flow rule could rebuild the graph on its own. The lock
     // report they would give is given here.
     form.TsPresent = true;
-    for (int i = 0; i < 100 && pressed(form, "AutoPIDbtn"); ++i) {
+    for (int i = 0; i < 100 && kvtest::pressed(form, "AutoPIDbtn"); ++i) {
         s.time.advance(std::chrono::milliseconds(100));
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCoreApplication::processEvents();
         form.TmrAnalyseDVBTimer();
     }
-    ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
+    ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
     EXPECT_EQ(graph.buildCount(), builds + 1);
     EXPECT_EQ(graph.videoDecoderName(), "avdec_h264");
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
@@ -665,7 +660,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
     Station s(scenario);
     auto& form = s.form();
     sim::ChannelB& channel = s.run.library.board(0).channelB();
-    ASSERT_TRUE(s.runUntil([&] { return !pressed(form, "AutoPIDbtn"); }));
+    ASSERT_TRUE(s.runUntil([&] { return !kvtest::pressed(form, "AutoPIDbtn"); }));
     // From here the analysis ticks on the station's time, once the reader has taken what was
     // sent.
     kvtest::control<QTimer>(form, "TmrAnalyseDVB")->setInterval(24 * 3600 * 1000);
@@ -690,9 +685,10 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
         SCOPED_TRACE(to.Frequency);
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to.Frequency);
         form.mskFrequencyChange();
-        ASSERT_TRUE(pressed(form, "AutoPIDbtn"));
+        ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
         // Up to a minute of the station's time, an analysis tick every 300 ms.
-        for (int i = 0; i < 600 && (pressed(form, "AutoPIDbtn") || !form.TsPresent.load()); ++i) {
+        for (int i = 0; i < 600 && (kvtest::pressed(form, "AutoPIDbtn") || !form.TsPresent.load());
+             ++i) {
             s.time.advance(std::chrono::milliseconds(100));
             s.run.library.pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -702,7 +698,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
                 analysisTick();
             }
         }
-        ASSERT_FALSE(pressed(form, "AutoPIDbtn"));
+        ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
         EXPECT_EQ(form.programTable[0].Name, to.Name)
             << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
         EXPECT_EQ(form.programTable[0].Provider, to.Provider);

@@ -55,14 +55,10 @@ bool runUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-// Whether the window's lamp of that name is lit.
-bool lampOn(const QObject& form, const char* name) {
-    return kvtest::control<controls::PictureLed>(form, name)->isOn();
-}
-
 // The window shows a DVB-S2 lock: the definitive lock's lamp lit and the standard named.
 bool showsS2Lock(const QObject& form) {
-    return lampOn(form, "LedLockDefinitif") && kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
+    return kvtest::lampOn(form, "LedLockDefinitif") &&
+           kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
 }
 
 sim::Scenario station(const char* standard, const char* modcod) {
@@ -242,7 +238,7 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
         60'000))
         << rates.size();
     EXPECT_EQ(form.TickStepsReadByWindow, readByWindow);
-    EXPECT_TRUE(lampOn(form, "LedLockDefinitif"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedLockDefinitif"));
     EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
     EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
         << kvtest::shownText(form, "StFreqReal").toStdString();
@@ -494,7 +490,7 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     library.setSignalPresent(0, 0, false);
     ASSERT_TRUE(runUntil(
         [&] {
-            return !lampOn(form, "LedLockDefinitif") &&
+            return !kvtest::lampOn(form, "LedLockDefinitif") &&
                    form.tuning.SearchStartCount > searchesBefore;
         },
         60'000));
@@ -510,7 +506,7 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= relocked + 3; }, 60'000));
     EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the relock";
     EXPECT_EQ(form.TickStepsReadByWindow, readBefore);
-    EXPECT_TRUE(lampOn(form, "LedViterbiOuLDPC"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedViterbiOuLDPC"));
     form.btnExitClick();
 }
 
@@ -767,8 +763,8 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     ASSERT_FALSE(form.terminateRequested());
     const auto lockedS2 = [&] { return showsS2Lock(form); };
     const auto streamFlows = [&] {
-        return lockedS2() && lampOn(form, "LedTSDataPresent") && form.TsThreadRunning.load() &&
-               form.tsState.TsTotalBytes.load() > 0;
+        return lockedS2() && kvtest::lampOn(form, "LedTSDataPresent") &&
+               form.TsThreadRunning.load() && form.tsState.TsTotalBytes.load() > 0;
     };
     form.show();
     ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
@@ -951,7 +947,8 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         const int searchesBefore = form.tuning.SearchStartCount;
         action.run();
         if (action.away) {
-            ASSERT_TRUE(runUntil([&] { return !lampOn(form, "LedLockDefinitif"); }, 60'000));
+            ASSERT_TRUE(
+                runUntil([&] { return !kvtest::lampOn(form, "LedLockDefinitif"); }, 60'000));
         } else {
             ASSERT_TRUE(runUntil(
                 [&] {

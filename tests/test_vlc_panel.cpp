@@ -29,6 +29,7 @@
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/vlc_keeper.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -37,14 +38,6 @@ namespace {
 
 frontpanel::ExtraSettingsPanel* extraPanel(const frontpanel::TfrmMain& form) {
     return kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
-}
-
-bool ledOn(const frontpanel::TfrmMain& form, const char* name) {
-    return kvtest::control<controls::PictureLed>(form, name)->isOn();
-}
-
-bool pressed(const frontpanel::TfrmMain& form, const char* name) {
-    return kvtest::control<controls::PictureButton>(form, name)->isPressed();
 }
 
 // A control of the extra panel, found by its name as the user sees it.
@@ -181,8 +174,8 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     // "V": libVLC chosen for good, the UDP output on, the graph gone.
     EXPECT_EQ(extraPanel(form)->renderer(), 1);
     EXPECT_FALSE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
-    EXPECT_TRUE(pressed(form, "UDPOnOff"));
-    EXPECT_FALSE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
+    EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
     EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
@@ -245,7 +238,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
 
     // The station fades: libVLC stops and lets its instance go.
     s.time.advance(std::chrono::seconds(61) - s.time.now().time_since_epoch());
-    ASSERT_TRUE(s.runUntil([&] { return !ledOn(form, "LedTSDataPresent"); }, 5000));
+    ASSERT_TRUE(s.runUntil([&] { return !kvtest::lampOn(form, "LedTSDataPresent"); }, 5000));
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "0");
@@ -275,15 +268,15 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     auto& form = s.form();
     auto& graph = dynamic_cast<playback::TDirectShowGraph&>(*form.PlaybackGraph);
     EXPECT_TRUE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
-    EXPECT_FALSE(pressed(form, "UDPOnOff"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
+    EXPECT_FALSE(kvtest::pressed(form, "UDPOnOff"));
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
     EXPECT_EQ(form.VlcInstanceCount, 0);
 
     rendererItem(form, 1)->click();
-    EXPECT_FALSE(ledOn(form, "LedGraphe"));
+    EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
-    EXPECT_TRUE(pressed(form, "UDPOnOff"));
+    EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
     EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
     EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
@@ -307,7 +300,7 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_FALSE(form.VlcPlayer);
     EXPECT_EQ(form.VlcInstanceCount, 0);
     EXPECT_FALSE(extraPanel(form)->vlcLedOn());
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     EXPECT_FALSE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_TRUE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
@@ -338,7 +331,7 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     EXPECT_FALSE(items[1]->isEnabled());
     // "V" falls back to the graph.
     EXPECT_EQ(extraPanel(form)->renderer(), 0);
-    EXPECT_TRUE(ledOn(form, "LedGraphe"));
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
     // Play requests find nothing to open.
     form.VLC_btnPlayClick();
