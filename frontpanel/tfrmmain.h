@@ -368,6 +368,20 @@ class TfrmMain : public QMainWindow {
     bool exitSequenceRan() const { return m_exitSequenceRuns > 0; }
     int exitSequenceRuns() const { return m_exitSequenceRuns; }
 
+    // The receiver the window shows, and what it shows of it: read only.
+    receiver::ReceiverCore& receiverCore() const { return *core; }
+    const ReceiverState& receiverState() const { return state; }
+    const receiver::NimProfile& nimProfile() const { return nim; }
+    const TuningState& tuningState() const { return tuning; }
+    const receiver::LockLevels& lockLevels() const { return levels; }
+    const receiver::Readouts& shownReadouts() const { return readouts; }
+    const receiver::Measurements& shownMeasurements() const { return measurements; }
+    const StartupState& startupState() const { return startup; }
+    const ConfigSetup& settings() const { return config; }
+    const stream::TsReaderState& readerState() const { return tsState; }
+    const stream::Recorder& recording() const { return recorder; }
+    std::uint64_t ticksShown() const { return TicksShown; }
+
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
     receiver::NimProfile nim;
