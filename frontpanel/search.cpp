@@ -115,40 +115,36 @@ void TfrmMain::MiniSearchClick() {
     }
 }
 
-namespace {
-
 // The derotator's start at `khz` (the demodulator's sense): the window's part now (the
 // carrier words kept, the debug texts), what the chip steps need returned.
-CarrierStartParams carrierStartParams(TfrmMain& w, DebugPanel& debug, std::int32_t khz) {
-    const bool stv0910 = w.nim.isStv0910();
-    const CarrierWords words = carrierWords(khz, w.nim.masterClockHz(w.driver),
-                                            w.tuning.CarrierUpWord, w.tuning.CarrierLowWord);
-    w.tuning.CarrierInitWord = words.init;
-    w.tuning.CarrierUpWord = words.up;
-    w.tuning.CarrierLowWord = words.low;
-    if (w.debugPanelVisible()) {
-        debug.showText(DebugReadout::offsetparametreTxt,
-                       QString::number(khz) + QStringLiteral("kHz"));
-        debug.showText(DebugReadout::verifCFRinit1Txt,
-                       platform::delphiFormat(QStringLiteral("$%x"), {words.initHigh}));
-        debug.showText(DebugReadout::verifCFRinit0Txt,
-                       platform::delphiFormat(QStringLiteral("$%x"), {words.initLow}));
+receiver::CarrierStartParams TfrmMain::carrierStartParams(std::int32_t khz) {
+    const bool stv0910 = nim.isStv0910();
+    const CarrierWords words =
+        carrierWords(khz, nim.masterClockHz(driver), tuning.CarrierUpWord, tuning.CarrierLowWord);
+    tuning.CarrierInitWord = words.init;
+    tuning.CarrierUpWord = words.up;
+    tuning.CarrierLowWord = words.low;
+    if (debugPanelVisible()) {
+        PanelDebug->showText(DebugReadout::offsetparametreTxt,
+                             QString::number(khz) + QStringLiteral("kHz"));
+        PanelDebug->showText(DebugReadout::verifCFRinit1Txt,
+                             platform::delphiFormat(QStringLiteral("$%x"), {words.initHigh}));
+        PanelDebug->showText(DebugReadout::verifCFRinit0Txt,
+                             platform::delphiFormat(QStringLiteral("$%x"), {words.initLow}));
     }
-    CarrierStartParams p;
+    receiver::CarrierStartParams p;
     p.stv0910 = stv0910;
     p.initHigh = words.initHigh;
     p.initLow = words.initLow;
-    p.narrow = w.narrowSignal();
-    p.upWord = w.tuning.CarrierUpWord;
-    p.lowWord = w.tuning.CarrierLowWord;
-    p.clockKhz = stv0910 ? w.driver.MasterClockStv0910 / 1000 : w.driver.MasterClock / 1000;
+    p.narrow = narrowSignal();
+    p.upWord = tuning.CarrierUpWord;
+    p.lowWord = tuning.CarrierLowWord;
+    p.clockKhz = stv0910 ? driver.MasterClockStv0910 / 1000 : driver.MasterClock / 1000;
     return p;
 }
 
-}  // namespace
-
 void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    const CarrierStartParams p = carrierStartParams(*this, *PanelDebug, khz);
+    const CarrierStartParams p = carrierStartParams(khz);
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const CarrierStartResult r = carrierStart(d, p);
         return [this, r] { showCarrierStart(*this, *PanelDebug, r); };
@@ -251,7 +247,7 @@ void TfrmMain::oneSearch(bool queued) {
     // and the DC compensation item shown.
     OneSearchParams p;
     p.warmModeWrite = search.warmSwitch;
-    p.start = carrierStartParams(*this, *PanelDebug, search.derotatorKhz);
+    p.start = carrierStartParams(search.derotatorKhz);
     p.item = AlgoDeRecherche->itemIndex();
     p.dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
 

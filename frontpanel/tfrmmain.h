@@ -179,6 +179,13 @@ class TfrmMain : public QMainWindow {
     void OnesearchClick();
     void MiniSearchClick();
     void OffsetFrequencyChange(std::int32_t khz);
+
+  private:
+    // The derotator's start at `khz` (the demodulator's sense): the window's part now (the
+    // carrier words kept, the debug texts), what the chip steps need returned.
+    receiver::CarrierStartParams carrierStartParams(std::int32_t khz);
+
+  public:
     void ChangeAlgoRecherche();
     void ResetColdBtnClick();
     void WarmScanCheckClick();
