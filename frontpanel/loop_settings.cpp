@@ -163,7 +163,7 @@ using boardlink::Stv09xxDriver;
 // tick, which refreshes those read-outs while the debug panel shows them: its reads still run
 // on the window's thread.
 void delineatorAfterLoopWrite(TfrmMain& w) {
-    if (!w.core->threaded()) {
+    if (!w.receiverCore().threaded()) {
         w.AfficheDelineatorStatus();
     }
 }
@@ -384,33 +384,29 @@ void TfrmMain::AfficheIQmode() {
     });
 }
 
-namespace {
-
 // A compensation mode written, its failure told, then the three modes read back.
-void writeCompensation(TfrmMain& w, receiver::Compensation which, RadioGroup* selector) {
+void TfrmMain::writeCompensation(receiver::Compensation which, RadioGroup* selector) {
     const auto mode = static_cast<std::uint8_t>(receiver::selectorValue(selector->itemIndex()));
-    ++w.LoopWritesAsked;
-    w.chipSequence(true, [&w, which, mode](Stv09xxDriver& d) -> Show {
+    ++LoopWritesAsked;
+    chipSequence(true, [this, which, mode](Stv09xxDriver& d) -> Show {
         const std::vector<QString> log = receiver::writeCompensation(d, which, mode);
-        return [&w, log] {
-            logEach(w, log);
-            w.getIQCompensationState();
+        return [this, log] {
+            logEach(*this, log);
+            getIQCompensationState();
         };
     });
 }
 
-}  // namespace
-
 void TfrmMain::RgDCoffsetCompClick() {
-    writeCompensation(*this, receiver::Compensation::DcOffset, loop.RgDCoffsetComp);
+    writeCompensation(receiver::Compensation::DcOffset, loop.RgDCoffsetComp);
 }
 
 void TfrmMain::RgIQAmplitudeCompClick() {
-    writeCompensation(*this, receiver::Compensation::IqAmplitude, loop.RgIQImbComp);
+    writeCompensation(receiver::Compensation::IqAmplitude, loop.RgIQImbComp);
 }
 
 void TfrmMain::RgIQQuadratureCompClick() {
-    writeCompensation(*this, receiver::Compensation::IqQuadrature, loop.RgQuadComp);
+    writeCompensation(receiver::Compensation::IqQuadrature, loop.RgQuadComp);
 }
 
 void TfrmMain::getIQCompensationState() {

@@ -63,10 +63,12 @@
 #include "playback/graph_logic.h"
 #include "playback/player.h"
 #include "playback/vlc_player.h"
+#include "receiver/chip_controls.h"
 #include "receiver/config_setup.h"
 #include "receiver/constellation_mailbox.h"
 #include "receiver/fec_logic.h"
 #include "receiver/loop_controls.h"
+#include "receiver/loop_steps.h"
 #include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
 #include "receiver/nim_road.h"
@@ -359,6 +361,13 @@ class TfrmMain : public QMainWindow {
     void AfficheCarrierDeviationLimit();
     void AfficheIQmode();
     void getIQCompensationState();
+
+  private:
+    void writeCompensation(receiver::Compensation which, RadioGroup* selector);
+    std::function<void()> bandwidthShown(QSlider* bar, QLabel* text,
+                                         const receiver::BandwidthResult& r);
+
+  public:
     void SetRangeValues();
     void ChangeScanType();
     // Loop writes asked for so far: a read-back asked for before the latest one shows nothing,
@@ -388,6 +397,8 @@ class TfrmMain : public QMainWindow {
     const stream::TsReaderState& readerState() const { return tsState; }
     const stream::Recorder& recording() const { return recorder; }
     std::uint64_t ticksShown() const { return TicksShown; }
+    // A deferred wait holds the tick.
+    bool waitPending() const { return WaitPending; }
 
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.

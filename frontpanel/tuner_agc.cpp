@@ -262,22 +262,18 @@ std::uint8_t TfrmMain::bandwidthTunerAddress() const {
                                                                  : nim.tunerAddress;
 }
 
-namespace {
-
 // The tuner's bandwidth read back, and how its control shows it.
-std::function<void()> bandwidthShown(TfrmMain& w, QSlider* bar, QLabel* text,
-                                     const receiver::BandwidthResult& r) {
-    return [&w, bar, text, r] {
+std::function<void()> TfrmMain::bandwidthShown(QSlider* bar, QLabel* text,
+                                               const receiver::BandwidthResult& r) {
+    return [this, bar, text, r] {
         for (const QString& line : r.log) {
-            w.Log(line);
+            Log(line);
         }
-        w.BandWidthMiseMhz = r.mhz;
+        BandWidthMiseMhz = r.mhz;
         setBar(bar, r.position);
         text->setText(QString::number(r.mhz));
     };
 }
-
-}  // namespace
 
 void TfrmMain::setBandWidth() {
     const TunerChip chip = nim.tuner;
@@ -289,7 +285,7 @@ void TfrmMain::setBandWidth() {
                                       BandWidthMiseMhz};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         std::function<void()> readBack =
-            bandwidthShown(*this, TBarBandWidth, BandWidthTxt, receiver::setBandWidth(d, p));
+            bandwidthShown(TBarBandWidth, BandWidthTxt, receiver::setBandWidth(d, p));
         return [this, readBack] {
             readBack();
             if (debugPanelVisible()) {
@@ -302,7 +298,7 @@ void TfrmMain::setBandWidth() {
 void TfrmMain::getBandWidth() {
     const receiver::BandwidthParams p{nim.tuner, bandwidthTunerAddress(), 0, BandWidthMiseMhz};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
-        return bandwidthShown(*this, TBarBandWidth, BandWidthTxt, receiver::getBandWidth(d, p));
+        return bandwidthShown(TBarBandWidth, BandWidthTxt, receiver::getBandWidth(d, p));
     });
 }
 

@@ -55,7 +55,7 @@ struct StartupRun {
 
 // Lets the window's deferred waits end; on the fast clock their timers fire at once.
 inline void settle(frontpanel::TfrmMain& form) {
-    for (int i = 0; i < 1000 && form.WaitPending; ++i) {
+    for (int i = 0; i < 1000 && form.waitPending(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
