@@ -41,7 +41,7 @@ T* windowControl(const frontpanel::TfrmMain& form, const char* name) {
 }
 
 void settle(frontpanel::TfrmMain& form) {
-    for (int i = 0; i < 1000 && form.WaitPending; ++i) {
+    for (int i = 0; i < 1000 && form.waitPending(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
@@ -64,7 +64,7 @@ struct LockedStation {
         library.setTimeSource(time.source());
         form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock,
                                                       frontpanel::StartupEnvironment{});
-        form->i2c.QueueWholeTransactions = queueWholeTransactions;
+        form->receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
         form->FormCreate();
         form->StartGetTSThread();
         form->btnConfigureSRClick(1);

@@ -399,6 +399,14 @@ class TfrmMain : public QMainWindow {
     std::uint64_t ticksShown() const { return TicksShown; }
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
+    // Steps a shown snapshot lacked, read by the display itself.
+    std::uint64_t tickStepsReadByWindow() const { return TickStepsReadByWindow; }
+    // A tick asked of the core and not shown yet.
+    bool tickInFlight() const { return TickInFlight; }
+    // The constellation's ring of screen points.
+    const std::array<QPoint, 1024>& constellationPoints() const { return ConstellRing; }
+    // The factor the constellation's samples are drawn with.
+    double constellationScale() const { return ConstellationScale; }
 
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.

@@ -69,14 +69,15 @@ struct Receiver {
     }
 
     frontpanel::TfrmMain& form() { return *run.form; }
-    sim::ChipModel& demod() { return *run.library.board(0).chip(form().driver.DemodAddress); }
+    boardlink::Stv09xxDriver& driver() { return form().receiverCore().driver; }
+    sim::ChipModel& demod() { return *run.library.board(0).chip(driver().DemodAddress); }
     double chipClock() {
         return demod().masterClockHz(
-            sim::Acquisition::crystalHz(demod().kind(), form().driver.DemodAddress));
+            sim::Acquisition::crystalHz(demod().kind(), driver().DemodAddress));
     }
     double driverClock() {
-        return form().state.NimType >= 5 ? form().driver.MasterClockStv0910
-                                         : form().driver.MasterClock;
+        return form().receiverState().NimType >= 5 ? driver().MasterClockStv0910
+                                                   : driver().MasterClock;
     }
     double tunerLoKhz() { return run.library.board(0).chip(0xC0)->localOscillatorKhz(); }
 
@@ -132,7 +133,7 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
     form.AfficheMesures();
 
     const double rateSps = station.symbolRateKs * 1000;
-    EXPECT_NEAR(form.SymbolRateFoundSps, rateSps, rateSps / 100);
+    EXPECT_NEAR(kvtest::shownText(form, "stSRlu").chopped(1).toDouble(), rateSps, rateSps / 100);
     EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"),
               QString::number(static_cast<int>(c.symbolRateKs)) + " kS/s");
     const int skyKhz = static_cast<int>(std::lround(kStationKhz - rx.tunerLoKhz()));
@@ -148,7 +149,9 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
     if (c.standard == sim::DvbStandard::DvbS2) {
         form.AfficheAndOptimiseModCod();  // as the TS statistics ask once the stream runs
     }
-    EXPECT_NEAR(form.ComputedBitrate, bitrate / 1000, bitrate / 1000 / 100);
+    // Shown in kb/s.
+    EXPECT_NEAR(shownBitsPerSecond(kvtest::shownText(form, "ComputedTSBitrateTxt").remove('k')),
+                bitrate / 1000, bitrate / 1000 / 100);
 }
 
 TEST(EveryNim, LocksTheFirstPresetsStationAndShowsWhatItSends) {

@@ -80,11 +80,11 @@ struct TunedStation {
     // What the window would decide, written out: the path, the clocks and what to read.
     receiver::TickRequest request() {
         receiver::TickRequest q;
-        q.nimType = form().state.NimType;
-        q.demodAddress = form().driver.DemodAddress;
-        q.pathOffset = form().driver.DemodPathOffset;
-        q.masterClock = form().driver.MasterClock;
-        q.masterClockStv0910 = form().driver.MasterClockStv0910;
+        q.nimType = form().receiverState().NimType;
+        q.demodAddress = form().receiverCore().driver.DemodAddress;
+        q.pathOffset = form().receiverCore().driver.DemodPathOffset;
+        q.masterClock = form().receiverCore().driver.MasterClock;
+        q.masterClockStv0910 = form().receiverCore().driver.MasterClockStv0910;
         q.symbolRateKs = 250;
         q.agc2Ref = 57;
         q.dvbModeIndex = 2;  // automatic
@@ -106,7 +106,7 @@ TEST(ReceiverCoreTick, ALockedStationGivesItsReadingsInOneSnapshot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.standard);
         TunedStation s(station(c.standard, c.modcod));
-        receiver::ReceiverCore& core = *s.form().core;
+        receiver::ReceiverCore& core = s.form().receiverCore();
         ASSERT_FALSE(core.threaded());
         receiver::TickRequest q = s.request();
         q.serial = 7;
@@ -158,7 +158,7 @@ TEST(ReceiverCoreTick, TheRequestChoosesTheOptionalReads) {
     q.readPowerIq = false;
     q.readErrorCounters = false;
     q.lockTimeDue = false;
-    const receiver::TickReadings r = s.form().core->measure(q);
+    const receiver::TickReadings r = s.form().receiverCore().measure(q);
     for (TickStep step : {TickStep::NoiseFrame, TickStep::PowerIq, TickStep::ErrorCounters,
                           TickStep::LockTime, TickStep::LnaGain}) {
         EXPECT_FALSE(r.has(step)) << static_cast<int>(step);
@@ -179,12 +179,12 @@ TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
     form.btnConfigureSRClick(1);
     time.advance(std::chrono::seconds(2));
     receiver::TickRequest q = form.tickRequest();
-    ASSERT_TRUE(form.core->measure(q).ok(TickStep::DemodStatus));
+    ASSERT_TRUE(form.receiverCore().measure(q).ok(TickStep::DemodStatus));
 
     library.board(0).engine().setSilent(true);
     receiver::TickReadings r;
     for (int i = 0; i < 5 && !r.channelLost; ++i) {
-        r = form.core->measure(q);
+        r = form.receiverCore().measure(q);
     }
     EXPECT_TRUE(r.channelLost);
     EXPECT_FALSE(r.ok(TickStep::DemodStatus));
@@ -206,22 +206,22 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     // As the program: showing the window starts the ticks, the TS reader and the first preset
     // (the beacon); the station is the next one, chosen while the core's ticks run.
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000))
         << kvtest::shownText(form, "DemodStateTxt").toStdString()
-        << ", snapshots shown: " << form.TicksShown;
+        << ", snapshots shown: " << form.ticksShown();
     // Past the lock's first ticks (the FEC named once), the display reads nothing itself.
-    const std::uint64_t locked = form.TicksShown;
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
-    const std::uint64_t shown = form.TicksShown;
-    const std::uint64_t readByWindow = form.TickStepsReadByWindow;
+    const std::uint64_t locked = form.ticksShown();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
+    const std::uint64_t shown = form.ticksShown();
+    const std::uint64_t readByWindow = form.tickStepsReadByWindow();
     ASSERT_GT(shown, 0u);
     // The ticks go on, each a new snapshot: the stream's rate moves from tick to tick while
     // the locked signal's numbers stay shown.
@@ -229,22 +229,22 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     std::uint64_t last = shown;
     ASSERT_TRUE(runUntil(
         [&] {
-            if (form.TicksShown != last) {
-                last = form.TicksShown;
+            if (form.ticksShown() != last) {
+                last = form.ticksShown();
                 rates.insert(kvtest::shownText(form, "ByteReceivedTxt"));
             }
-            return form.TicksShown >= shown + 5 && rates.size() >= 2;
+            return form.ticksShown() >= shown + 5 && rates.size() >= 2;
         },
         60'000))
         << rates.size();
-    EXPECT_EQ(form.TickStepsReadByWindow, readByWindow);
+    EXPECT_EQ(form.tickStepsReadByWindow(), readByWindow);
     EXPECT_TRUE(kvtest::lampOn(form, "LedLockDefinitif"));
     EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
     EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
         << kvtest::shownText(form, "StFreqReal").toStdString();
     EXPECT_FALSE(kvtest::shownText(form, "StNoise").isEmpty());
     EXPECT_GT(kvtest::control<controls::AngularGauge>(form, "MeterNoise")->value(), 5.0);
-    EXPECT_TRUE(runUntil([&] { return form.TsThreadRunning.load(); }, 60'000));
+    EXPECT_TRUE(runUntil([&] { return form.readerState().TsThreadRunning.load(); }, 60'000));
     form.btnExitClick();
 }
 
@@ -404,15 +404,15 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
-    const std::uint64_t locked = form.TicksShown;
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
+    const std::uint64_t locked = form.ticksShown();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
 
     // The packet-count timer runs beside the sampler.
     kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg")->setItemIndex(3);
@@ -435,16 +435,16 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     form.AfficheTsSpeed();
     const auto pointsOff = [&] {
         int n = 0;
-        for (const QPoint& p : form.ConstellRing) {
+        for (const QPoint& p : form.constellationPoints()) {
             n += std::abs(p.x()) >= 8 || std::abs(p.y()) >= 8;
         }
         return n;
     };
-    const std::uint64_t shown = form.TicksShown;
+    const std::uint64_t shown = form.ticksShown();
     ASSERT_TRUE(runUntil(
         [&] {
             return pointsOff() >= 900 && !bitrate->text().isEmpty() && !speed->text().isEmpty() &&
-                   form.TicksShown >= shown + 5;
+                   form.ticksShown() >= shown + 5;
         },
         60'000))
         << "points: " << pointsOff() << ", rate: " << bitrate->text().toStdString()
@@ -468,44 +468,46 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     const auto lockedS2 = [&] { return showsS2Lock(form); };
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(lockedS2, 60'000))
         << kvtest::shownText(form, "DemodStateTxt").toStdString();
-    const std::uint64_t locked = form.TicksShown;
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
+    const std::uint64_t locked = form.ticksShown();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
     // The constellation's sampler reads on its own timer; it is not what is looked at here.
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
 
-    const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
-    const std::uint64_t readBefore = form.TickStepsReadByWindow;
-    const int searchesBefore = form.tuning.SearchStartCount;
+    const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t readBefore = form.tickStepsReadByWindow();
+    const int searchesBefore = form.tuningState().SearchStartCount;
     // The station fades out: the tick sees the loss and restarts the search.
     library.setSignalPresent(0, 0, false);
     ASSERT_TRUE(runUntil(
         [&] {
             return !kvtest::lampOn(form, "LedLockDefinitif") &&
-                   form.tuning.SearchStartCount > searchesBefore;
+                   form.tuningState().SearchStartCount > searchesBefore;
         },
         60'000));
-    const std::uint64_t loss = form.TicksShown;
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= loss + 3; }, 60'000));
-    ASSERT_TRUE(form.core->drain());
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the loss";
+    const std::uint64_t loss = form.ticksShown();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= loss + 3; }, 60'000));
+    ASSERT_TRUE(form.receiverCore().drain());
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
+        << "after the loss";
     // It comes back: the restarted search finds it again.
     library.setSignalPresent(0, 0, true);
     ASSERT_TRUE(runUntil(lockedS2, 60'000))
         << kvtest::shownText(form, "DemodStateTxt").toStdString();
-    const std::uint64_t relocked = form.TicksShown;
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= relocked + 3; }, 60'000));
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "after the relock";
-    EXPECT_EQ(form.TickStepsReadByWindow, readBefore);
+    const std::uint64_t relocked = form.ticksShown();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= relocked + 3; }, 60'000));
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
+        << "after the relock";
+    EXPECT_EQ(form.tickStepsReadByWindow(), readBefore);
     EXPECT_TRUE(kvtest::lampOn(form, "LedViterbiOuLDPC"));
     form.btnExitClick();
 }
@@ -553,40 +555,40 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
         WindowEvents events(form);
         form.FormCreate();
         ASSERT_FALSE(form.terminateRequested()) << boxes.texts.join('|').toStdString();
-        EXPECT_EQ(form.state.NimType, inlineRun.form->state.NimType);
+        EXPECT_EQ(form.receiverState().NimType, inlineRun.form->receiverState().NimType);
         // The show handler follows in the same call and adds its lines after these.
         EXPECT_EQ(form.logLines().mid(0, inlineStart.size()), inlineStart);
         EXPECT_TRUE(form.isVisible());
-        EXPECT_TRUE(form.startup.FormShown);
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_TRUE(form.startupState().FormShown);
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
         EXPECT_EQ(library.watchedCalls(), 0u);
         EXPECT_GT(library.otherWrites(), 0u);
         EXPECT_TRUE(events.queuedRanWhileStarting);
         EXPECT_GT(events.beatsWhileStarting, 0);
         EXPECT_FALSE(form.boardStarting());
     }
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     {
         SCOPED_TRACE("NIM reset");
         // The sampler reads on its own; it is not what is looked at here.
         kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
         form.ConstellOnOffButtonClick();
-        ASSERT_TRUE(form.core->drain());
-        const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
+        ASSERT_TRUE(form.receiverCore().drain());
+        const std::uint64_t away = form.receiverCore().i2c.TransactionsAwayFromHome.load();
         const std::uint64_t calls = library.watchedCalls();
         const std::uint64_t writes = library.otherWrites();
         WindowEvents events(form);
         const qsizetype before = form.logLines().size();
         form.ResetNIMClick();
         EXPECT_EQ(form.logLines().mid(before), inlineReset);
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away);
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), away);
         EXPECT_EQ(library.watchedCalls(), calls);
         EXPECT_GT(library.otherWrites(), writes);
         EXPECT_TRUE(events.queuedRanWhileStarting);
         EXPECT_GT(events.beatsWhileStarting, 0);
         // The ticks go on afterwards.
-        const std::uint64_t shown = form.TicksShown;
-        EXPECT_TRUE(runUntil([&] { return form.TicksShown >= shown + 2; }, 60'000));
+        const std::uint64_t shown = form.ticksShown();
+        EXPECT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 2; }, 60'000));
     }
     form.btnExitClick();
 }
@@ -604,7 +606,7 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         // Closed once the NIM is known, in the middle of its start.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (form.state.NimType != 0 && form.boardStarting()) {
+            if (form.receiverState().NimType != 0 && form.boardStarting()) {
                 closer.stop();
                 form.close();
             }
@@ -614,13 +616,13 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         EXPECT_TRUE(form.terminateRequested());
         EXPECT_EQ(form.exitCode(), 0);
         EXPECT_FALSE(form.isVisible());
-        EXPECT_FALSE(form.startup.FormShown);
+        EXPECT_FALSE(form.startupState().FormShown);
         EXPECT_FALSE(form.boardStarting());
         EXPECT_FALSE(form.logLines().contains("lancement FULL INITIALISATION"));
         // The exit closed the board's channels, from the core's thread.
-        EXPECT_FALSE(form.i2c.ChannelAOpen.load());
-        EXPECT_TRUE(form.startup.UsbClosed);
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen.load());
+        EXPECT_TRUE(form.startupState().UsbClosed);
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
     }
     {
@@ -631,7 +633,8 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
         form.FormCreate();
         ASSERT_FALSE(form.terminateRequested());
-        ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+        ASSERT_TRUE(
+            runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
         const qsizetype before = form.logLines().size();
         bool resetEndedFirst = false;
         QMetaObject::invokeMethod(
@@ -644,7 +647,7 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         // no turn of the event loop before they ended.
         EXPECT_TRUE(runUntil([&] { return !form.isVisible(); }, 10'000));
         EXPECT_TRUE(form.exiting());
-        EXPECT_FALSE(form.i2c.ChannelAOpen.load());
+        EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen.load());
     }
 }
 
@@ -655,20 +658,21 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
-    const std::uint64_t locked = form.TicksShown;
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= locked + 3; }, 60'000));
+    const std::uint64_t locked = form.ticksShown();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
-    ASSERT_TRUE(form.core->drain());
-    const std::uint16_t offset = form.driver.DemodPathOffset;
-    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    ASSERT_TRUE(form.receiverCore().drain());
+    const std::uint16_t offset = form.receiverCore().driver.DemodPathOffset;
+    sim::RegisterFileDevice* const demod =
+        library.board(0).device(form.receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     // Read once the core has nothing left to do.
     const auto field = [&](boardlink::Field f) {
@@ -698,7 +702,7 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         // with it; the tick's restart is the core's too).
         {"RgAlgo", Kind::Item, fld::CAR2CFG_ALGO, 1},
     };
-    const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
     for (const Action& a : actions) {
         SCOPED_TRACE(a.control);
         QWidget* const control = kvtest::control(form, a.control);
@@ -723,22 +727,24 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
             expected = a.item;
         }
         ASSERT_TRUE(runUntil(
-            [&] { return form.core->drain() && static_cast<int>(field(a.field)) == expected; },
+            [&] {
+                return form.receiverCore().drain() && static_cast<int>(field(a.field)) == expected;
+            },
             60'000))
             << "the chip holds " << field(a.field) << ", not " << expected;
         // What the window shows of it, and the ticks after.
-        const std::uint64_t shown = form.TicksShown;
-        ASSERT_TRUE(runUntil([&] { return form.TicksShown >= shown + 2; }, 60'000));
-        ASSERT_TRUE(form.core->drain());
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+        const std::uint64_t shown = form.ticksShown();
+        ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 2; }, 60'000));
+        ASSERT_TRUE(form.receiverCore().drain());
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
 
     const auto& engine = library.board(0).engine();
     const std::size_t highWrites = engine.highHistory().size();
     form.btnExitClick();
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore) << "at the exit";
-    EXPECT_TRUE(form.startup.UsbClosed);
-    EXPECT_FALSE(form.i2c.ChannelAOpen);
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore) << "at the exit";
+    EXPECT_TRUE(form.startupState().UsbClosed);
+    EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
     const auto& history = engine.highHistory();
     ASSERT_GT(history.size(), highWrites);
     EXPECT_EQ(history.back() & 0x60, 0x60);  // indicators off
@@ -758,18 +764,19 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     const auto lockedS2 = [&] { return showsS2Lock(form); };
     const auto streamFlows = [&] {
         return lockedS2() && kvtest::lampOn(form, "LedTSDataPresent") &&
-               form.TsThreadRunning.load() && form.tsState.TsTotalBytes.load() > 0;
+               form.readerState().TsThreadRunning.load() &&
+               form.readerState().TsTotalBytes.load() > 0;
     };
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     form.btnConfigureSRClick(1);
-    const std::uint64_t away = form.i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t away = form.receiverCore().i2c.TransactionsAwayFromHome.load();
 
     // The first lock: the FEC named from the MODCOD the simulator sends, the stream flowing.
     ASSERT_TRUE(runUntil(streamFlows, 60'000))
@@ -780,11 +787,11 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     EXPECT_TRUE(kvtest::shownText(form, "CNneededTxt").endsWith(" dB"))
         << kvtest::shownText(form, "CNneededTxt").toStdString();
     EXPECT_TRUE(kvtest::shownText(form, "ComputedTSBitrateTxt").endsWith("kb/s"));
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "first lock";
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), away) << "first lock";
 
     // The extra panel's read-outs come with the ticks, from the first one asked for after it
     // showed (not the one in flight when it did).
-    ASSERT_TRUE(runUntil([&] { return form.TickInFlight; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.tickInFlight(); }, 60'000));
     auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
     extra->show();
     auto* const dcOffset = extra->findChild<QLabel*>("StIDCoffsetStatus");
@@ -794,52 +801,53 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     iqComp->clear();
     ASSERT_TRUE(
         runUntil([&] { return !dcOffset->text().isEmpty() && !iqComp->text().isEmpty(); }, 60'000));
-    const std::uint64_t extraShown = form.TicksShown;
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= extraShown + 3; }, 60'000));
+    const std::uint64_t extraShown = form.ticksShown();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= extraShown + 3; }, 60'000));
     extra->hide();
-    ASSERT_TRUE(form.core->drain());
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), away) << "extra panel";
+    ASSERT_TRUE(form.receiverCore().drain());
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), away) << "extra panel";
 
     // The watchdog sees TS lock without data: cold reset and a short search, then the relock.
-    const int searches = form.tuning.SearchStartCount;
+    // A lock on the cold start makes the warm start possible; the watchdog forgets it.
+    ASSERT_TRUE(runUntil([&] { return form.tuningState().WarmStartPossible; }, 60'000));
+    const int searches = form.tuningState().SearchStartCount;
     kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->setItemIndex(4);
     ASSERT_TRUE(
         runUntil([&] { return kvtest::shownText(form, "SearchAlgo") == "Warm start"; }, 60'000));
-    const std::uint64_t awayWatchdog = form.i2c.TransactionsAwayFromHome.load();
-    form.tuning.WarmStartPossible = true;
+    const std::uint64_t awayWatchdog = form.receiverCore().i2c.TransactionsAwayFromHome.load();
     frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
     frontpanel::TfrmMain::ledOff(kvtest::control<controls::PictureLed>(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex(), 2);
-    EXPECT_FALSE(form.tuning.WarmStartPossible);
-    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
-    ASSERT_TRUE(form.core->drain());
+    EXPECT_FALSE(form.tuningState().WarmStartPossible);
+    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
+    ASSERT_TRUE(form.receiverCore().drain());
     ASSERT_TRUE(runUntil(
         [&] { return kvtest::shownText(form, "SearchAlgo") == "Cold start at SR_init"; }, 60'000))
         << kvtest::shownText(form, "SearchAlgo").toStdString();
     // Locked again, the stream going on (the lamp the test put out may stay out when no tick
     // saw the lock go).
-    const auto beforeRelock = form.tsState.TsTotalBytes.load();
+    const auto beforeRelock = form.readerState().TsTotalBytes.load();
     ASSERT_TRUE(runUntil(
         [&] {
-            return lockedS2() && form.TsThreadRunning.load() &&
-                   form.tsState.TsTotalBytes.load() > beforeRelock;
+            return lockedS2() && form.readerState().TsThreadRunning.load() &&
+                   form.readerState().TsTotalBytes.load() > beforeRelock;
         },
         60'000))
         << kvtest::shownText(form, "DemodStateTxt").toStdString();
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "watchdog";
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "watchdog";
 
     // The reader's restart waits 1.2 s; the window goes on meanwhile.
     kvtest::clickButton(form, "RestartGetTSbtn");
-    EXPECT_TRUE(form.WaitPending) << "the restart waits on the event loop";
+    EXPECT_TRUE(form.waitPending()) << "the restart waits on the event loop";
     ASSERT_TRUE(runUntil(
         [&] {
-            return !form.WaitPending && form.tsReader() != nullptr && form.TsThreadRunning.load() &&
-                   !form.tsReader()->suspended();
+            return !form.waitPending() && form.tsReader() != nullptr &&
+                   form.readerState().TsThreadRunning.load() && !form.tsReader()->suspended();
         },
         60'000));
-    const auto bytes = form.tsState.TsTotalBytes.load();
-    ASSERT_TRUE(runUntil([&] { return form.tsState.TsTotalBytes.load() > bytes; }, 60'000));
+    const auto bytes = form.readerState().TsTotalBytes.load();
+    ASSERT_TRUE(runUntil([&] { return form.readerState().TsTotalBytes.load() > bytes; }, 60'000));
 
     // The DVB-S2 decoder path as a first lock without TS sets it (STOPCLK2 read back with the
     // STV0910's decoder bits 3, 2 and 0 set), and the TS lamps' reset's.
@@ -865,8 +873,9 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     kvtest::control<QLabel>(form, "StopClk2txt")->clear();
     form.ResetTSLedbtnClick();
     EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";
-    ASSERT_TRUE(form.core->drain());
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "restart and path";
+    ASSERT_TRUE(form.receiverCore().drain());
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayWatchdog)
+        << "restart and path";
     form.btnExitClick();
 }
 
@@ -877,16 +886,16 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     const auto locked = [&] { return showsS2Lock(form); };
     const auto settled = [&] {
-        const std::uint64_t shown = form.TicksShown;
-        return runUntil([&] { return form.TicksShown >= shown + 3; }, 60'000);
+        const std::uint64_t shown = form.ticksShown();
+        return runUntil([&] { return form.ticksShown() >= shown + 3; }, 60'000);
     };
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(locked, 60'000)) << kvtest::shownText(form, "DemodStateTxt").toStdString();
     ASSERT_TRUE(settled());
@@ -943,8 +952,8 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     };
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
-        const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
-        const int searchesBefore = form.tuning.SearchStartCount;
+        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+        const int searchesBefore = form.tuningState().SearchStartCount;
         action.run();
         if (action.away) {
             ASSERT_TRUE(
@@ -952,19 +961,19 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         } else {
             ASSERT_TRUE(runUntil(
                 [&] {
-                    return locked() &&
-                           (!action.searches || form.tuning.SearchStartCount > searchesBefore);
+                    return locked() && (!action.searches ||
+                                        form.tuningState().SearchStartCount > searchesBefore);
                 },
                 60'000))
                 << kvtest::shownText(form, "DemodStateTxt").toStdString();
         }
         ASSERT_TRUE(settled());
-        ASSERT_TRUE(form.core->drain());
+        ASSERT_TRUE(form.receiverCore().drain());
         if (!action.away) {
             // Read with the clock the window keeps: it is the chip's.
             EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
         }
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
         << kvtest::shownText(form, "StFreqReal").toStdString();
@@ -974,10 +983,10 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
 // The core has nothing left to do and what it handed back has been shown (a shown result may
 // send more work, hence false until a round brings nothing).
 bool showsAllTheCoreHandedBack(frontpanel::TfrmMain& form) {
-    if (!form.core->drain()) {
+    if (!form.receiverCore().drain()) {
         return false;
     }
-    const std::deque<std::function<void()>> results = form.core->takeResults();
+    const std::deque<std::function<void()>> results = form.receiverCore().takeResults();
     for (const std::function<void()>& show : results) {
         show();
     }
@@ -993,20 +1002,21 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    ASSERT_TRUE(form.nim.hasLna);
+    ASSERT_TRUE(form.nimProfile().hasLna);
     form.show();
     kvtest::debugPanel(form)->show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
-    const std::uint8_t demodAddress = form.driver.DemodAddress;
-    const auto tscfgh =
-        static_cast<std::uint16_t>(boardlink::reg::TSCFGH - form.driver.DemodPathOffset);
+    const std::uint8_t demodAddress = form.receiverCore().driver.DemodAddress;
+    const auto tscfgh = static_cast<std::uint16_t>(boardlink::reg::TSCFGH -
+                                                   form.receiverCore().driver.DemodPathOffset);
+    const std::uint8_t lna = form.nimProfile().lnaAddress;
     struct Press {
         const char* control;
         int item;  // the radio item chosen; -1 for a push button
@@ -1021,11 +1031,11 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         {"ResetTSbtn", -1, demodAddress, 11, tscfgh, nullptr},
         {"RgTSerrorBit", 1, demodAddress, 1, tscfgh, tscfghShown},
         {"RgTSerrorBit", 0, demodAddress, 1, tscfgh, tscfghShown},
-        {"VGLNAinitBtn", -1, form.nim.lnaAddress, 1, {}, nullptr},
-        {"ReadLnaBtn", -1, form.nim.lnaAddress, 1, {}, kvtest::control<QLabel>(form, "VGLNA1reg0")},
+        {"VGLNAinitBtn", -1, lna, 1, {}, nullptr},
+        {"ReadLnaBtn", -1, lna, 1, {}, kvtest::control<QLabel>(form, "VGLNA1reg0")},
         {"ReadGPIOHbtn", -1, 0, 0, {}, kvtest::control<QLabel>(form, "GPIOHvalue")},
         // Input B: the tuner's RF input path.
-        {"FplugChoiceRg", 1, form.nim.tunerAddress, 1, {}, nullptr},
+        {"FplugChoiceRg", 1, form.nimProfile().tunerAddress, 1, {}, nullptr},
     };
     const auto writesOn = [&](const Press& p) {
         sim::RegisterFileDevice* const device = library.board(0).device(p.device);
@@ -1040,8 +1050,8 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(std::string(p.control) + " " + std::to_string(p.item));
-        ASSERT_TRUE(form.core->drain());
-        const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+        ASSERT_TRUE(form.receiverCore().drain());
+        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
         const std::size_t writesBefore = writesOn(p);
         if (p.shown != nullptr) {
             p.shown->clear();
@@ -1063,7 +1073,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
             },
             60'000))
             << writesOn(p) - writesBefore << " writes";
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     // The error bit as the chip holds it, shown.
     EXPECT_EQ(kvtest::shownText(form, "TSCFGHtxt"),
@@ -1082,17 +1092,18 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock;
     frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     form.show();
     kvtest::debugPanel(form)->show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
-    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    sim::RegisterFileDevice* const demod =
+        library.board(0).device(form.receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     const struct {
         const char* bar;
@@ -1100,7 +1111,8 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
         int value;
     } moves[] = {
         {"CorrelMantBar",
-         static_cast<std::uint16_t>(boardlink::reg::CORRELMANT - form.driver.DemodPathOffset),
+         static_cast<std::uint16_t>(boardlink::reg::CORRELMANT -
+                                    form.receiverCore().driver.DemodPathOffset),
          0x5A},
         {"NBITER_NF_QPSK_56TBar", boardlink::stv0910::P2_NBITER_NF9, 33},
     };
@@ -1108,13 +1120,13 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
         SCOPED_TRACE(m.bar);
         auto* bar = kvtest::debugPanel(form)->findChild<QSlider*>(QString::fromLatin1(m.bar));
         ASSERT_NE(bar, nullptr);
-        ASSERT_TRUE(form.core->drain());
-        const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+        ASSERT_TRUE(form.receiverCore().drain());
+        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
         bar->setValue(m.value);
         ASSERT_TRUE(runUntil(
             [&] { return showsAllTheCoreHandedBack(form) && demod->reg(m.address) == m.value; },
             60'000));
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     form.btnExitClick();
 }
@@ -1134,7 +1146,7 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     form.ConstellOnOffButtonClick();
     // What the core handed back, shown now (as the window's mailbox does).
     const auto showResults = [&] {
-        for (const std::function<void()>& show : form.core->takeResults()) {
+        for (const std::function<void()>& show : form.receiverCore().takeResults()) {
             show();
         }
     };
@@ -1147,19 +1159,20 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     // A read-back (as the tick asks for one), then the user's choice before it came back.
     form.AfficheDerotatorConfig();
     alpha->setValue(chosen);
-    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(form.receiverCore().drain());
     showResults();
     EXPECT_EQ(alpha->value(), chosen);
     // The next choice sends every loop value as the controls hold them.
     kvtest::keyPress(beta, beta->value() == beta->maximum() ? Qt::Key_Left : Qt::Key_Right);
-    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(form.receiverCore().drain());
     showResults();
-    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(form.receiverCore().drain());
     showResults();
-    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    sim::RegisterFileDevice* const demod =
+        library.board(0).device(form.receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     const std::uint8_t rtc = demod->reg(static_cast<std::uint16_t>(
-        boardlink::fld::RTC_ALPHA.Address - form.driver.DemodPathOffset));
+        boardlink::fld::RTC_ALPHA.Address - form.receiverCore().driver.DemodPathOffset));
     EXPECT_EQ(rtc >> 4, chosen);
     EXPECT_EQ(rtc & 0x0F, beta->value());
     EXPECT_EQ(alpha->value(), chosen);
@@ -1178,7 +1191,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.TicksShown >= 2 && !form.WaitPending; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
     // The loop exponents follow the symbol rate.
     auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
     extra->setAutoPllCorrection(true);
@@ -1187,7 +1200,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
     form.ConstellOnOffButtonClick();
-    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(form.receiverCore().drain());
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const int pllBefore = extra->findChild<QSlider*>("TBarPllcorrQPSK")->value();
 
@@ -1195,7 +1208,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     const auto holdTheCore = [&form] {
         auto release = std::make_shared<std::promise<void>>();
         std::shared_future<void> released = release->get_future().share();
-        form.core->post([released] { released.wait(); });
+        form.receiverCore().post([released] { released.wait(); });
         return std::thread([release] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             release->set_value();
@@ -1203,7 +1216,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     };
     // Neither the symbol-rate change with the automatic PLL boxes nor the search leaves a chip
     // step on the window's thread (which would pass the held core).
-    const std::uint64_t awayBefore = form.i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
     std::thread releaser = holdTheCore();
     const int carfreqShown = kvtest::control<QSlider>(form, "TrackBarCarFreqExp")->value() * 16 +
                              kvtest::control<QSlider>(form, "TrackBarCarFreqBeta")->value();
@@ -1213,11 +1226,14 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     ASSERT_NE(extra->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)
         << "no loop optimisation";
-    sim::RegisterFileDevice* const demod = library.board(0).device(form.driver.DemodAddress);
+    sim::RegisterFileDevice* const demod =
+        library.board(0).device(form.receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     // The search's carrier loop for 1500 kS/s on this NIM, not the one the bars showed.
     ASSERT_NE(carfreqShown, 0x3D);
-    EXPECT_EQ(demod->reg(static_cast<std::uint16_t>(0xF43D - form.driver.DemodPathOffset)), 0x3D);
+    EXPECT_EQ(
+        demod->reg(static_cast<std::uint16_t>(0xF43D - form.receiverCore().driver.DemodPathOffset)),
+        0x3D);
 
     ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "RgDCoffsetComp")->itemIndex(), 1);
     demod->clearWrites();
@@ -1226,7 +1242,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const auto at = [&](std::uint16_t path1) {
-        return static_cast<std::uint16_t>(path1 - form.driver.DemodPathOffset);
+        return static_cast<std::uint16_t>(path1 - form.receiverCore().driver.DemodPathOffset);
     };
     const auto& writes = demod->writes();
     const auto dcOff = std::find_if(writes.begin(), writes.end(), [&](const auto& w) {
@@ -1238,7 +1254,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_NE(dcOff, writes.end());
     ASSERT_NE(reset, writes.end());
     EXPECT_LT(dcOff - writes.begin(), reset - writes.begin());
-    EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), awayBefore);
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     form.btnExitClick();
 }
 
@@ -1286,7 +1302,7 @@ TEST(ReceiverCoreThread, TheStartUpsBoxesShowOnTheWindowsThread) {
         form.FormCreate();
         EXPECT_TRUE(boxes.texts.contains(c.box)) << boxes.texts.join('|').toStdString();
         EXPECT_EQ(boxes.elsewhere, 0);
-        EXPECT_EQ(form.i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
         EXPECT_EQ(form.terminateRequested(), c.ends) << boxes.texts.join('|').toStdString();
         if (c.ends) {
             StartupRun inlineRun(StartupRun::fromJson(c.json));
@@ -1295,11 +1311,11 @@ TEST(ReceiverCoreThread, TheStartUpsBoxesShowOnTheWindowsThread) {
             EXPECT_EQ(boxes.texts, inlineRun.boxes.texts);
             EXPECT_EQ(form.exitCode(), 1);
             EXPECT_FALSE(form.isVisible());
-            EXPECT_FALSE(form.startup.FormShown);
+            EXPECT_FALSE(form.startupState().FormShown);
             EXPECT_FALSE(form.exitSequenceRan());
         } else {
             // A warning only: the start-up goes on to the show handler.
-            EXPECT_TRUE(form.startup.FormShown);
+            EXPECT_TRUE(form.startupState().FormShown);
             form.btnExitClick();
         }
     }
@@ -1308,7 +1324,7 @@ TEST(ReceiverCoreThread, TheStartUpsBoxesShowOnTheWindowsThread) {
 // The debug and extra panels' read-outs come with the tick only while the panels are shown.
 TEST(ReceiverCoreTick, ThePanelsReadOutsComeWithTheTickWhileShown) {
     TunedStation s(station("DVB-S2", "QPSK 2/3"));
-    receiver::ReceiverCore& core = *s.form().core;
+    receiver::ReceiverCore& core = s.form().receiverCore();
     receiver::TickRequest q = s.request();
     const TickStep panelSteps[] = {TickStep::IqOffsets, TickStep::EqualizerTaps,
                                    TickStep::Delineator, TickStep::ViterbiStatus,

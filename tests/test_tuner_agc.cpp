@@ -31,11 +31,12 @@ struct Receiver {
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     sim::SimBoard& board() { return run.library.board(0); }
-    sim::ChipModel& demod() { return *board().chip(form().driver.DemodAddress); }
+    sim::ChipModel& demod() { return *board().chip(form().receiverCore().driver.DemodAddress); }
     sim::ChipModel& tuner() { return *board().chip(0xC0); }
     // A path register of the demodulator, where this NIM has it.
     std::uint16_t path(std::uint16_t path1Address) {
-        return static_cast<std::uint16_t>(path1Address - form().driver.DemodPathOffset);
+        return static_cast<std::uint16_t>(path1Address -
+                                          form().receiverCore().driver.DemodPathOffset);
     }
     sim::ManualTime time;
     StartupRun run;
@@ -94,7 +95,6 @@ TEST(TunerAgcControls, TheBandwidthBarSetsTheFilterAndShowsWhatTheTunerTook) {
         bandwidth->setValue(0);
         bandwidth->setValue(10);
         const int expected = std::string(file) == "nim-2.json" ? 32 : 30;
-        EXPECT_EQ(form.BandWidthMiseMhz, expected);
         EXPECT_EQ(kvtest::shownText(form, "BandWidthTxt"), QString::number(expected));
         EXPECT_EQ(bandwidth->value(), 10);
     }
@@ -118,7 +118,7 @@ TEST(TunerAgcControls, ReadBacksBringTheControlsBackWithoutWriting) {
         EXPECT_EQ(bar(form, "AGC1RefBar")->value(), 99);
         EXPECT_EQ(kvtest::shownText(form, "AGC1RefTxt"), "99");
         EXPECT_EQ(bar(form, "AGC2RefBar")->value(), 90);
-        EXPECT_EQ(form.Agc2RefValue, 90);
+        EXPECT_EQ(kvtest::shownText(form, "AGC2RefTxt"), "90");
         EXPECT_EQ(bar(form, "AGC2coefBar")->value(), 6);
         EXPECT_EQ(bar(form, "AGC1betaBar")->value(), 5);
         EXPECT_EQ(group(form, "RgAGC1Speed")->itemIndex(), 0);
@@ -141,7 +141,7 @@ TEST(TunerAgcControls, TheAgc2ReferenceSetsTheScaleAndTheCalibrationMark) {
         SCOPED_TRACE(c.reference);
         bar(form, "AGC2RefBar")->setValue(c.reference);
         EXPECT_EQ(rx.demod().reg(rx.path(reg::AGC2REF)), c.reference);
-        EXPECT_DOUBLE_EQ(form.ConstellationScale, c.scale);
+        EXPECT_DOUBLE_EQ(form.constellationScale(), c.scale);
         EXPECT_EQ(kvtest::control<QLabel>(form, "StNoise")->font().strikeOut(), c.struckOut);
     }
 }
@@ -187,11 +187,12 @@ TEST(TunerAgcControls, TheAgcReadingsFollowTheReferenceAndTheBasebandGain) {
     time.advance(std::chrono::seconds(1));
     // A 16-bit AGC word as the receiver reads it, high byte first.
     auto word = [&](std::uint16_t path1Address) {
-        const auto address = static_cast<std::uint16_t>(path1Address - form.driver.DemodPathOffset);
+        boardlink::Stv09xxDriver& driver = form.receiverCore().driver;
+        const auto address = static_cast<std::uint16_t>(path1Address - driver.DemodPathOffset);
         std::uint8_t high = 0;
         std::uint8_t low = 0;
-        EXPECT_TRUE(form.driver.Read_register(form.driver.DemodAddress, address, high));
-        EXPECT_TRUE(form.driver.Read_register(form.driver.DemodAddress, address + 1, low));
+        EXPECT_TRUE(driver.Read_register(driver.DemodAddress, address, high));
+        EXPECT_TRUE(driver.Read_register(driver.DemodAddress, address + 1, low));
         return high * 256 + low;
     };
     bar(form, "AGC2RefBar")->setValue(56);
