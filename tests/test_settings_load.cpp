@@ -20,11 +20,13 @@ void write(const QString& path, const QByteArray& bytes) {
 }
 
 // A start-up on the simulated board, as the only running copy, beside the settings files in
-// `dir`, then the settings load from them.
+// `dir`, then the settings load from them; a main file of another name comes as the argument.
 struct LoadedRun {
     LoadedRun(const std::string& scenarioFile, const QTemporaryDir& dir,
               const QString& settingsFile)
-        : run(StartupRun::fromFile(scenarioFile), {settingsFile}, dir.path() + "/Kelvarione") {
+        : run(StartupRun::fromFile(scenarioFile),
+              settingsFile == "kelvarioneConfig.ini" ? QStringList{} : QStringList{settingsFile},
+              dir.path() + "/Kelvarione") {
         run.form->FormCreate();
         // No program of that name runs here; the program counts itself.
         run.form->assumeRunningCopies(1);
