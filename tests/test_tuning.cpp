@@ -196,10 +196,9 @@ TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
 TEST(CarrierSearch, FullStartWritesInItsOrder) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    receiver::TuningState tuning = form.tuningState();
-    tuning.SymbolRateSps = 4'000'000;
-    tuning.SymbolRateKs = 4000;
-    form.tuningPublished(tuning);
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("04000");
+    form.mskSymbolRateChange();
+    ASSERT_EQ(form.tuningState().SymbolRateSps, 4'000'000u);
     rx.demod().clearWrites();
     form.StartSearchClick();
     std::vector<std::pair<int, int>> writes;
