@@ -419,12 +419,14 @@ TEST(TickPeriod, GroupsOfTenAndTheWrap) {
 TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     Station s;
     auto& form = s.form();
-    form.ledOn(lamp(form, "LedTS_OK"));
-    radio(form, "AlgoDeRecherche")->setItemIndex(4);
     // A lock was had: the next search may start warm.
-    receiver::TuningState tuning = form.tuningState();
-    tuning.WarmStartPossible = true;
-    form.tuningPublished(tuning);
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    ASSERT_TRUE(form.tuningState().WarmStartPossible);
+    // The TS lock without data.
+    form.ledOn(lamp(form, "LedTS_OK"));
+    form.ledOff(lamp(form, "LedTSDataPresent"));
+    radio(form, "AlgoDeRecherche")->setItemIndex(4);
     const auto searches = form.tuningState().SearchStartCount;
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
