@@ -1109,11 +1109,11 @@ TEST(SearchButtons, TheCarrierSearchsResetButtonGoesBackToAColdStart) {
     auto* reset =
         kvtest::control<QPushButton>(*kvtest::control(form, "PanelReglages"), "ResetColdBtn");
     EXPECT_EQ(reset->text(), "Reset");
-    radio(form, "AlgoDeRecherche")->setItemIndex(4);
     // A lock was had: the next search may start warm.
-    receiver::TuningState tuning = form.tuningState();
-    tuning.WarmStartPossible = true;
-    form.tuningPublished(tuning);
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    ASSERT_TRUE(form.tuningState().WarmStartPossible);
+    radio(form, "AlgoDeRecherche")->setItemIndex(4);
     auto* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
     const auto dmdistate =
         static_cast<std::uint16_t>(0xF416 - form.receiverCore().driver.DemodPathOffset);
