@@ -403,10 +403,45 @@ class TfrmMain : public QMainWindow {
     std::uint64_t tickStepsReadByWindow() const { return TickStepsReadByWindow; }
     // A tick asked of the core and not shown yet.
     bool tickInFlight() const { return TickInFlight; }
-    // The constellation's ring of screen points.
-    const std::array<QPoint, 1024>& constellationPoints() const { return ConstellRing; }
     // The factor the constellation's samples are drawn with.
     double constellationScale() const { return ConstellationScale; }
+    // The programs the settings files name, before the stream announces its own.
+    const ProgramList& settingsPrograms() const { return programs; }
+    // The external displays the settings switch on.
+    const Displays& externalDisplays() const { return displays; }
+    // The video PID last given to the playback graph.
+    std::uint16_t graphVideoPid() const { return GraphVideoPid; }
+    // The running copies of the program as the start-up counts them, for a window started under
+    // another name.
+    void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
+    // The constellation's ring of screen points.
+    const std::array<QPoint, 1024>& constellationPoints() const { return ConstellRing; }
+    // Where the next sample goes in the ring.
+    std::uint16_t constellationRingPos() const { return ConstellRingPos; }
+    // The in-phase words of the last samples read.
+    const std::array<std::int32_t, 32>& constellationI() const { return ConstellI; }
+    // 1 while the ring waits for the next tick's drawing (drawn this tick, or switched off).
+    std::uint8_t constellationBusy() const { return ConstellBusy.load(); }
+    // A ring whose samples all landed on `point`, as a pure carrier leaves it.
+    void fillConstellationRing(QPoint point) { ConstellRing.fill(point); }
+    // The derotator trace: the points it keeps, and where the next one goes.
+    int traceCount() const { return TraceCount; }
+    int traceHead() const { return TraceHead; }
+    // The TS bitrate the MODCOD and symbol rate give, kb/s.
+    double computedBitrateKbps() const { return ComputedBitrate; }
+    // The C/N the chosen code rate needs, dB.
+    double cnNeededDb() const { return CnNeeded; }
+    // FEC settings written so far.
+    std::int32_t fecSetCount() const { return FecSetCount; }
+    // The lowest symbol rate the entry takes, S/s.
+    std::uint32_t symbolRateMinSps() const { return SymbolRateMin; }
+    // Where the automatic baseband gain steps.
+    const BasebandGainThresholds& basebandGainThresholds() const { return bbGainThresholds; }
+    // The tuning state as the core publishes it to the window, taken whole.
+    void tuningPublished(const TuningState& published) { tuning = published; }
+    // The TS reader's shared counters from the reader's side, for a test standing in for a
+    // reader it holds.
+    stream::TsReaderState& readerSide() { return tsState; }
 
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.

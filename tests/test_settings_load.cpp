@@ -19,39 +19,47 @@ void write(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// A start-up on the simulated board, then the settings load from the files in `dir`.
-void load(StartupRun& run, const QTemporaryDir& dir, const QString& settingsFile) {
-    run.form->FormCreate();
-    run.form->startup.ExeFolder = dir.path() + "/";
-    run.form->startup.SettingsFileName = settingsFile;
-    run.form->startup.InstanceCount = 1;
-    run.form->FullInitialisation();
-}
+// A start-up on the simulated board, as the only running copy, beside the settings files in
+// `dir`, then the settings load from them; a main file of another name comes as the argument.
+struct LoadedRun {
+    LoadedRun(const std::string& scenarioFile, const QTemporaryDir& dir,
+              const QString& settingsFile)
+        : run(StartupRun::fromFile(scenarioFile),
+              settingsFile == "kelvarioneConfig.ini" ? QStringList{} : QStringList{settingsFile},
+              dir.path() + "/Kelvarione") {
+        run.form->FormCreate();
+        // No program of that name runs here; the program counts itself.
+        run.form->assumeRunningCopies(1);
+        run.form->FullInitialisation();
+    }
+    bool logged(const QString& line) const { return run.logged(line); }
+    StartupRun run;
+    std::unique_ptr<frontpanel::TfrmMain>& form = run.form;
+};
 
 TEST(SettingsLoad, MissingFilesGiveEveryDefault) {
     QTemporaryDir dir;
-    StartupRun run(StartupRun::fromFile("board-r2.json"));
-    load(run, dir, "kelvarioneConfig.ini");
+    LoadedRun run("board-r2.json", dir, "kelvarioneConfig.ini");
     const auto& form = *run.form;
-    EXPECT_EQ(form.config.Langue, QString::fromUtf8("Français"));
-    EXPECT_EQ(form.TsBufferCount, 10);
-    EXPECT_EQ(form.config.OM_ID, "NO-INI");
-    EXPECT_EQ(form.config.ForumPassword, "Limeshop");
-    EXPECT_EQ(form.config.SRValue[4], "22000");
-    EXPECT_EQ(form.config.QO100SRValue[6], "066");
-    EXPECT_EQ(form.config.FreqValue[0], "01255000");
-    EXPECT_EQ(form.config.FreqOffset[3], "00000010");
-    EXPECT_EQ(form.config.FreqText[4], "11597 MHz");
-    EXPECT_EQ(form.config.Freq_22kHz[7], "Off");
-    EXPECT_EQ(form.config.CNRmini_S_78, "5.8dB");
-    EXPECT_EQ(form.config.RefreshTime, "200");
-    EXPECT_EQ(form.config.Renderer, "Graph");
-    EXPECT_EQ(form.config.AutoPID, "yes");
-    EXPECT_EQ(form.programs.ProgramCount, 0);
-    EXPECT_EQ(form.config.TsUdpAddress, "230.0.0.1");
-    EXPECT_EQ(form.config.TsUdpPortText, "1234");
-    EXPECT_EQ(form.config.Conf_AddrUDP, "231.0.0.1");
-    EXPECT_EQ(form.calibrationPpmText, "0.00 (i)");
+    EXPECT_EQ(form.settings().Langue, QString::fromUtf8("Français"));
+    EXPECT_EQ(kvtest::shownText(form, "NbBufferTxt"), "13160 bytes");
+    EXPECT_EQ(form.settings().OM_ID, "NO-INI");
+    EXPECT_EQ(form.settings().ForumPassword, "Limeshop");
+    EXPECT_EQ(form.settings().SRValue[4], "22000");
+    EXPECT_EQ(form.settings().QO100SRValue[6], "066");
+    EXPECT_EQ(form.settings().FreqValue[0], "01255000");
+    EXPECT_EQ(form.settings().FreqOffset[3], "00000010");
+    EXPECT_EQ(form.settings().FreqText[4], "11597 MHz");
+    EXPECT_EQ(form.settings().Freq_22kHz[7], "Off");
+    EXPECT_EQ(form.settings().CNRmini_S_78, "5.8dB");
+    EXPECT_EQ(form.settings().RefreshTime, "200");
+    EXPECT_EQ(form.settings().Renderer, "Graph");
+    EXPECT_EQ(form.settings().AutoPID, "yes");
+    EXPECT_EQ(form.settingsPrograms().ProgramCount, 0);
+    EXPECT_EQ(form.settings().TsUdpAddress, "230.0.0.1");
+    EXPECT_EQ(form.settings().TsUdpPortText, "1234");
+    EXPECT_EQ(form.settings().Conf_AddrUDP, "231.0.0.1");
+    EXPECT_EQ(kvtest::shownText(form, "calibration_ppmTxt"), "0.00 (i)");
     EXPECT_TRUE(run.logged("CNRmini_12: 1.70"));
     EXPECT_TRUE(run.logged("AdjustQPSK: 0.00"));
 }
@@ -69,34 +77,32 @@ TEST(SettingsLoad, AUsersWindowsFileReadsAsItIs) {
           "[buttons]\r\nRenderer=V\r\nRenderer=G\r\nFECrefresh=yes\r\nDXmode=Yes\r\n"
           "[PIDs]\r\nAutoPID=no\r\nNbProgramsIni=1\r\nProgram1=Mire\r\n"
           "[UDP]\r\nTS_Port=1300\r\n");
-    StartupRun run(StartupRun::fromFile("board-nox.json"));
-    load(run, dir, "kelvarioneConfig.ini");
+    LoadedRun run("board-nox.json", dir, "kelvarioneConfig.ini");
     const auto& form = *run.form;
-    EXPECT_EQ(form.config.Langue, QString::fromUtf8("Français"));
-    EXPECT_EQ(form.TsBufferCount, 12);
-    EXPECT_EQ(form.config.OM_ID, "F4XYZ/P1");
-    EXPECT_EQ(form.config.CNRmini_S_12, "1.9dB");
-    EXPECT_EQ(form.config.Renderer, "V");
+    EXPECT_EQ(form.settings().Langue, QString::fromUtf8("Français"));
+    EXPECT_EQ(kvtest::shownText(form, "NbBufferTxt"), "15792 bytes");
+    EXPECT_EQ(form.settings().OM_ID, "F4XYZ/P1");
+    EXPECT_EQ(form.settings().CNRmini_S_12, "1.9dB");
+    EXPECT_EQ(form.settings().Renderer, "V");
     EXPECT_TRUE(
         kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")->refreshModcod());
     // only "yes" counts
     EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(form, "DXmodeChk")->isChecked());
-    EXPECT_EQ(form.config.AutoPID, "no");
-    EXPECT_EQ(form.programs.ProgramCount, 1);
-    EXPECT_EQ(form.programs.IniProgramList[0][0], "Mire");
-    EXPECT_EQ(form.config.TsUdpPortText, "1300");
-    EXPECT_DOUBLE_EQ(form.state.PpmCalibration, -0.5);
-    EXPECT_EQ(form.calibrationPpmText, "-0.50 (i)");
+    EXPECT_EQ(form.settings().AutoPID, "no");
+    EXPECT_EQ(form.settingsPrograms().ProgramCount, 1);
+    EXPECT_EQ(form.settingsPrograms().IniProgramList[0][0], "Mire");
+    EXPECT_EQ(form.settings().TsUdpPortText, "1300");
+    EXPECT_DOUBLE_EQ(form.receiverState().PpmCalibration, -0.5);
+    EXPECT_EQ(kvtest::shownText(form, "calibration_ppmTxt"), "-0.50 (i)");
     EXPECT_FALSE(form.logLines().join('\n').contains("s3cret-word"));
 }
 
 TEST(SettingsLoad, TheBoardsCalibrationComesFirst) {
     QTemporaryDir dir;
     write(dir.filePath("kelvarioneConfig.ini"), "[NIMcalibration]\nCalibration_ppm=3\n");
-    StartupRun run(StartupRun::fromFile("calibrated.json"));
-    load(run, dir, "kelvarioneConfig.ini");
-    EXPECT_DOUBLE_EQ(run.form->state.PpmCalibration, -1.23);
-    EXPECT_EQ(run.form->calibrationPpmText, "-1.23 (e)");
+    LoadedRun run("calibrated.json", dir, "kelvarioneConfig.ini");
+    EXPECT_DOUBLE_EQ(run.form->receiverState().PpmCalibration, -1.23);
+    EXPECT_EQ(kvtest::shownText(*run.form, "calibration_ppmTxt"), "-1.23 (e)");
 }
 
 TEST(SettingsLoad, ANamedMainFileLeavesProgramsAndNetworkToTheFixedFile) {
@@ -105,25 +111,22 @@ TEST(SettingsLoad, ANamedMainFileLeavesProgramsAndNetworkToTheFixedFile) {
           "[PIDs]\nAutoPID=no\nNbProgramsIni=3\n[UDP]\nTS_Port=999\n");
     write(dir.filePath("KelvarioneConfig.ini"),
           "[PIDs]\nAutoPID=maybe\nNbProgramsIni=2\n[UDP]\nTS_Port=1300\n");
-    StartupRun run(StartupRun::fromFile("board-r2.json"));
-    load(run, dir, "kelvarioneConfigShack.ini");
-    EXPECT_EQ(run.form->config.AutoPID, "no");
-    EXPECT_EQ(run.form->programs.ProgramCount, 2);
-    EXPECT_EQ(run.form->config.TsUdpPortText, "1300");
+    LoadedRun run("board-r2.json", dir, "kelvarioneConfigShack.ini");
+    EXPECT_EQ(run.form->settings().AutoPID, "no");
+    EXPECT_EQ(run.form->settingsPrograms().ProgramCount, 2);
+    EXPECT_EQ(run.form->settings().TsUdpPortText, "1300");
 }
 
 TEST(SettingsLoad, DisplayDetectionLineOnDisplayBoards) {
     QTemporaryDir dir;
     write(dir.filePath("kelvarioneConfig.ini"), "[Display]\nOLED=yes\n");
-    StartupRun nox(StartupRun::fromFile("board-nox.json"));
-    load(nox, dir, "kelvarioneConfig.ini");
+    LoadedRun nox("board-nox.json", dir, "kelvarioneConfig.ini");
     EXPECT_TRUE(nox.logged("                  External display detection"));
-    EXPECT_TRUE(nox.form->displays.OledPresent);
+    EXPECT_TRUE(nox.form->externalDisplays().OledPresent);
 
-    StartupRun r1(StartupRun::fromFile("board-r1.json"));
-    load(r1, dir, "kelvarioneConfig.ini");
+    LoadedRun r1("board-r1.json", dir, "kelvarioneConfig.ini");
     EXPECT_FALSE(r1.logged("                  External display detection"));
-    EXPECT_FALSE(r1.form->displays.OledPresent);
+    EXPECT_FALSE(r1.form->externalDisplays().OledPresent);
 }
 
 }  // namespace
@@ -151,8 +154,9 @@ struct ShownReceiver {
     std::uint8_t path(std::uint16_t path1Address) {
         auto& form = *run.form;
         return run.library.board(0)
-            .chip(form.driver.DemodAddress)
-            ->reg(static_cast<std::uint16_t>(path1Address - form.driver.DemodPathOffset));
+            .chip(form.receiverCore().driver.DemodAddress)
+            ->reg(static_cast<std::uint16_t>(path1Address -
+                                             form.receiverCore().driver.DemodPathOffset));
     }
     // Long enough for the search to lock, then one measurement tick.
     void lockTime() {
@@ -275,9 +279,9 @@ TEST(SettingsLoad, TheStationEntriesWriteBackWhatTheUserTypes) {
         SCOPED_TRACE(c.loaded);
         auto* entry = kvtest::control<QLineEdit>(form, c.entry);
         EXPECT_EQ(entry->text(), c.loaded);
-        EXPECT_EQ(form.config.*c.setting, c.loaded);
+        EXPECT_EQ(form.settings().*c.setting, c.loaded);
         entry->setText("typed");
-        EXPECT_EQ(form.config.*c.setting, "typed");
+        EXPECT_EQ(form.settings().*c.setting, "typed");
     }
 }
 
@@ -287,16 +291,18 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     ShownReceiver rx({});
     auto& form = rx.form();
     auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
-    form.config.SRValue[0] = "4000";  // not read again by the button
+    // Not the settings' first rate, which the button does not apply again.
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00333");
+    // The PID entered, as the user confirms it: the playing graph takes it.
     videoPid->setText("256");
-    form.GraphVideoPid = 256;
-    const auto searches = form.tuning.SearchStartCount;
+    emit videoPid->editingFinished();
+    ASSERT_EQ(form.graphVideoPid(), 256);
+    const auto searches = form.tuningState().SearchStartCount;
     form.btnReconfigureClick();
-    EXPECT_GT(form.tuning.SearchStartCount, searches);
-    EXPECT_EQ(form.tuning.SymbolRateSps, 333'000u);
+    EXPECT_GT(form.tuningState().SearchStartCount, searches);
+    EXPECT_EQ(form.tuningState().SymbolRateSps, 333'000u);
     EXPECT_EQ(videoPid->text(), "65535");
-    EXPECT_EQ(form.GraphVideoPid, stream::NoPid);
+    EXPECT_EQ(form.graphVideoPid(), stream::NoPid);
 
     auto* external = kvtest::control<frontpanel::ExternalSetupPanel>(form, "ExternalPanel");
     external->setStationText("[GlobalMsg]\nFreq=10491500");

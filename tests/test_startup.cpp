@@ -27,7 +27,7 @@ TEST_P(BoardModels, StartUpDecidesTheModelAndEndsAtTheNim) {
     StartupRun run(StartupRun::fromFile(c.file));
     run.form->FormCreate();
 
-    const auto& s = run.form->state;
+    const auto& s = run.form->receiverState();
     EXPECT_EQ(s.IsR1Board, c.r1);
     EXPECT_EQ(s.IsR2Board, c.r2);
     EXPECT_EQ(s.IsR2PlusBoard, c.r2plus);
@@ -127,16 +127,16 @@ TEST(StartupLog, LinesUpToTheNimInOrder) {
         "Write_register function failure",
     };
     EXPECT_EQ(run.form->logLines(), expected);
-    EXPECT_TRUE(run.form->i2c.ChannelAOpen);
-    EXPECT_TRUE(run.form->i2c.ChannelBOpen);
-    EXPECT_FALSE(run.form->usb.ShowFtErrors);
+    EXPECT_TRUE(run.form->receiverCore().i2c.ChannelAOpen);
+    EXPECT_TRUE(run.form->receiverCore().i2c.ChannelBOpen);
+    EXPECT_FALSE(run.form->receiverCore().usb.ShowFtErrors);
 }
 
 TEST(StartupPairing, SecondBoardIsNotPairedWithTheFirst) {
     StartupRun run(StartupRun::fromFile("two-boards.json"));
     run.form->FormCreate();
-    EXPECT_EQ(run.form->startup.ChannelAIndex, 0);
-    EXPECT_EQ(run.form->startup.ChannelBIndex, 1);
+    EXPECT_EQ(run.form->startupState().ChannelAIndex, 0);
+    EXPECT_EQ(run.form->startupState().ChannelBIndex, 1);
     const QStringList lines = run.form->logLines();
     EXPECT_EQ(lines.count("For I2C, we can use this device"), 1);
     EXPECT_EQ(lines.count("For TS, we can use this device"), 1);
@@ -161,7 +161,7 @@ TEST(StartupPairing, SecondChannelACandidateIsNotOpenedAgain) {
     run.form->FormCreate();
     const QStringList lines = run.form->logLines();
     EXPECT_EQ(lines.count("For I2C, we can use this device"), 2);
-    EXPECT_EQ(run.form->startup.ChannelAIndex, 2);
+    EXPECT_EQ(run.form->startupState().ChannelAIndex, 2);
     EXPECT_EQ(lines.count("OK, we will use it with Handle: 1"), 1);
 }
 
@@ -170,7 +170,7 @@ TEST(StartupPairing, GChannelASeenWhileChannelAIsOpenIsNoCandidate) {
         {"model": "g-named", "serial": "ABC1"}, {"model": "g-named", "serial": "ABC1"}]})"));
     run.form->FormCreate();
     EXPECT_EQ(run.form->logLines().count("For I2C, we can use this device"), 1);
-    EXPECT_EQ(run.form->startup.ChannelAIndex, 0);
+    EXPECT_EQ(run.form->startupState().ChannelAIndex, 0);
 }
 
 struct EndCase {
@@ -196,7 +196,7 @@ TEST_P(StartupEnds, ShowTheBoxHideTheWindowAndRunNothingMore) {
     EXPECT_FALSE(run.form->isVisible());
     // Neither the show handler nor the exit sequence runs after an end.
     run.form->show();
-    EXPECT_FALSE(run.form->startup.FormShown);
+    EXPECT_FALSE(run.form->startupState().FormShown);
     run.form->close();
     EXPECT_FALSE(run.form->exitSequenceRan());
 }
@@ -227,8 +227,8 @@ TEST(StartupEnds, MissingDriverLibraryRunsTheExitSequence) {
 TEST(StartupEnds, OnlyChannelAIsNotFatal) {
     StartupRun run(StartupRun::fromFile("only-channel-a.json"));
     run.form->FormCreate();
-    EXPECT_TRUE(run.form->i2c.ChannelAOpen);
-    EXPECT_FALSE(run.form->i2c.ChannelBOpen);
+    EXPECT_TRUE(run.form->receiverCore().i2c.ChannelAOpen);
+    EXPECT_FALSE(run.form->receiverCore().i2c.ChannelBOpen);
     EXPECT_TRUE(run.logged("I2C controler INIT success"));
 }
 
@@ -258,7 +258,7 @@ TEST(StartupWarnings, CommandLineAndDriverVersion) {
         QStringList boxes = run.boxes.texts;
         boxes.removeAll(kNimNotDetected);
         EXPECT_EQ(boxes, c.boxes) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(run.form->startup.SettingsFileName, c.settingsFile);
+        EXPECT_EQ(run.form->startupState().SettingsFileName, c.settingsFile);
     }
 }
 
@@ -276,9 +276,9 @@ TEST(StartupCalibration, ReadsTheBoardsCalibrationBlock) {
 TEST(StartupExit, QuitSwitchesTheBoardOffAndClosesBothChannelsOnce) {
     StartupRun run(StartupRun::fromFile("board-g.json"));
     run.form->FormCreate();  // ends at the NIM, with both channels open
-    // Carry on as if the NIM had been found, to reach the Quit button.
+    // The channels stay open after the NIM's end: the Quit button still has them to close.
     auto& form = *run.form;
-    form.startup.UsbClosed = false;
+    ASSERT_FALSE(form.startupState().UsbClosed);
     const auto& engine = run.library.board(0).engine();
     const std::size_t highWrites = engine.highHistory().size();
 
@@ -291,9 +291,9 @@ TEST(StartupExit, QuitSwitchesTheBoardOffAndClosesBothChannelsOnce) {
     // The NIM reset line was pulsed low and released.
     EXPECT_NE(std::find(history.begin() + highWrites, history.end(), 0x6E), history.end());
     EXPECT_EQ(engine.lowValue() & 0x30, 0x00);  // input B off on this two-output board
-    EXPECT_TRUE(form.startup.UsbClosed);
-    EXPECT_FALSE(form.i2c.ChannelAOpen);
-    EXPECT_FALSE(form.i2c.ChannelBOpen);
+    EXPECT_TRUE(form.startupState().UsbClosed);
+    EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
+    EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
     EXPECT_EQ(form.exitCode(), 0);
 
     const auto writes = run.library.board(0).countersA().writes;
@@ -305,12 +305,12 @@ TEST(StartupExit, ClosingTheWindowRunsTheExitSequenceOnce) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
     form.FormCreate();
-    ASSERT_FALSE(form.startup.UsbClosed);
+    ASSERT_FALSE(form.startupState().UsbClosed);
     form.close();
     EXPECT_EQ(form.exitSequenceRuns(), 1);
-    EXPECT_TRUE(form.startup.UsbClosed);
-    EXPECT_FALSE(form.i2c.ChannelAOpen);
-    EXPECT_FALSE(form.i2c.ChannelBOpen);
+    EXPECT_TRUE(form.startupState().UsbClosed);
+    EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
+    EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
     // Neither a second close nor the destructor runs it again (it would wait 200 ms first).
     form.close();
     EXPECT_EQ(form.exitSequenceRuns(), 1);
@@ -336,7 +336,7 @@ TEST(StartupExit, DebugPanelKeepsTheNimOutOfReset) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.ctrlD ? " Ctrl+D" : ""));
         StartupRun run(StartupRun::fromFile("board-r2.json"), c.arguments);
         run.form->FormCreate();
-        run.form->startup.UsbClosed = false;
+        ASSERT_FALSE(run.form->startupState().UsbClosed);
         if (c.ctrlD) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier);
             QCoreApplication::sendEvent(run.form.get(), &press);
@@ -347,7 +347,7 @@ TEST(StartupExit, DebugPanelKeepsTheNimOutOfReset) {
         const auto& history = run.library.board(0).engine().highHistory();
         EXPECT_EQ(std::find(history.begin() + before, history.end(), 0x6E) != history.end(),
                   c.pulsed);
-        EXPECT_FALSE(run.form->i2c.ChannelAOpen);
+        EXPECT_FALSE(run.form->receiverCore().i2c.ChannelAOpen);
     }
 }
 

@@ -44,7 +44,7 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     auto& form = s.form();
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
-    EXPECT_EQ(form.DemodStandard.load(), 0);
+    EXPECT_EQ(form.readerState().DemodStandard.load(), 0);
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedSync")->LEDColor(), controls::lctRed);
 
     s.time.advance(std::chrono::seconds(1));
@@ -53,30 +53,30 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     EXPECT_TRUE(lamp(form, "LedTimingLock")->isOn());
     EXPECT_TRUE(lamp(form, "LedLockDefinitif")->isOn());
     EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
-    EXPECT_EQ(form.DemodStandard.load(), 2);
+    EXPECT_EQ(form.readerState().DemodStandard.load(), 2);
     EXPECT_TRUE(lamp(form, "ledFEC")->isOn());
     EXPECT_TRUE(lamp(form, "LedViterbiOuLDPC")->isOn());
-    EXPECT_FALSE(form.tuning.FirstLockPending);
+    EXPECT_FALSE(form.tuningState().FirstLockPending);
     // The narrow station sits 200 kHz above the tuner: the measured offset becomes the target.
-    EXPECT_NEAR(form.tuning.CarrierTargetKhz, 200, 1);
+    EXPECT_NEAR(form.tuningState().CarrierTargetKhz, 200, 1);
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctGreen);
-    EXPECT_TRUE(form.TsThreadRunning.load());
+    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
     EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_EQ(s.run.library.board(0).engine().highValue() & 0x60, 0x20);  // line B lit
-    EXPECT_TRUE(form.tuning.WarmStartPossible);
+    EXPECT_TRUE(form.tuningState().WarmStartPossible);
 
     // Tuned away: the lock goes, a short search starts once, the stream side stops.
-    const auto searches = form.tuning.SearchStartCount;
+    const auto searches = form.tuningState().SearchStartCount;
     form.tuneTuner(1'258'000);
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
-    EXPECT_EQ(form.DemodStandard.load(), 0);
-    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
-    EXPECT_FALSE(form.TsThreadRunning.load());
+    EXPECT_EQ(form.readerState().DemodStandard.load(), 0);
+    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
+    EXPECT_FALSE(form.readerState().TsThreadRunning.load());
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
-    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);  // no second search
+    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);  // no second search
 }
 
 TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
@@ -84,24 +84,26 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
     // The reader thread takes the delivered blocks; wait for it, with a bound.
-    for (int i = 0; i < 3000 && form.tsState.TsTotalBytes.load() == 0; ++i) {
+    for (int i = 0; i < 3000 && form.readerState().TsTotalBytes.load() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_GT(form.tsState.TsTotalBytes.load(), 0);
-    EXPECT_GT(form.tsState.NullPacketCount.load(), 0u);
+    EXPECT_GT(form.readerState().TsTotalBytes.load(), 0);
+    EXPECT_GT(form.readerState().NullPacketCount.load(), 0u);
 
     // The byte LED comes on with the flow, and the glass frame lets the picture through.
     auto* glass = kvtest::control(form, "VideoGlassPanel");
     glass->show();
-    ASSERT_FALSE(form.GlassTransparent);
+    const auto glassAlpha = [glass] {
+        return glass->palette().brush(QPalette::Window).color().alpha();
+    };
+    ASSERT_NE(glassAlpha(), 0);
     kvtest::tick(form);
     EXPECT_TRUE(lamp(form, "LedBytesReceived")->isOn());
-    EXPECT_TRUE(form.GlassTransparent);
-    EXPECT_EQ(glass->palette().brush(QPalette::Window).color().alpha(), 0);
+    EXPECT_EQ(glassAlpha(), 0);
 }
 
 // A tick whose reader got no turn in the period sees no bytes; the stream is only lost, and
@@ -109,24 +111,27 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
 TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     Station s;
     auto& form = s.form();
+    // The show starts the playback graph once.
+    form.FormShow();
+    kvtest::settle(form);
+    ASSERT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
     ASSERT_TRUE(lamp(form, "LedTSDataPresent")->isOn());
     // The reader held, so that the test alone says how many bytes each tick sees.
     ASSERT_NE(form.tsReader(), nullptr);
     form.tsReader()->suspend();
     ASSERT_TRUE(form.tsReader()->waitPaused(10'000));
-    // A graph was started once and is off: a rebuild asked for by the byte-flow rule says so
-    // in the detailed log.
+    // The graph started once is off: a rebuild asked for by the byte-flow rule says so in the
+    // detailed log.
     kvtest::debugPanel(form)->show();
-    form.playerFeed.GraphStartCount = 1;
     form.ledOff(lamp(form, "LedGraphe"));
     const auto rebuilds = [&] {
         return form.logLines().filter(QStringLiteral("Change VideoCodec")).size();
     };
     const auto flowingTick = [&] {
-        form.tsState.TsTotalBytes += 10 * 1316;
+        form.readerSide().TsTotalBytes += 10 * 1316;
         kvtest::tick(form);
     };
 
@@ -152,7 +157,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
     // The PIDs of the station watched before.
     auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
     auto* audioPid = kvtest::control<QLineEdit>(form, "mskAudioPid");
@@ -171,8 +176,8 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     // Captions hold ten characters.
     EXPECT_EQ(kvtest::control<QAbstractButton>(form, "program1Btn")->text(), "QO-100 Tes");
     EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), "QO-100 Test");
-    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 256);
-    EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
+    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 256);
+    EXPECT_EQ(form.readerState().SelectedAudioPid.load(), 257);
 }
 
 TEST(FrontPanelControls, ABoxWrittenFromCodeRunsItsHandlerOnlyOnAChange) {
@@ -192,9 +197,9 @@ TEST(FrontPanelControls, ABoxWrittenFromCodeRunsItsHandlerOnlyOnAChange) {
 
     auto* stopCount = checkBox(form, "StopPacketsCountChk");
     stopCount->setChecked(true);
-    EXPECT_FALSE(form.tsState.PidStatsOn);
+    EXPECT_FALSE(form.readerState().PidStatsOn);
     stopCount->setChecked(false);
-    EXPECT_TRUE(form.tsState.PidStatsOn);
+    EXPECT_TRUE(form.readerState().PidStatsOn);
 }
 
 TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
@@ -228,10 +233,10 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
         EXPECT_EQ(kvtest::shownText(form, "Error1Text"), c.errorType);
         // DVB-S2 names its MODCOD once per lock, before the tick reads the symbol rate back;
         // the TS statistics ask again once the stream runs.
-        if (form.DemodStandard.load() == 2) {
+        if (form.readerState().DemodStandard.load() == 2) {
             form.AfficheAndOptimiseModCod();
         }
-        EXPECT_NEAR(form.ComputedBitrate, c.bitrate, c.bitrate * 0.002);
+        EXPECT_NEAR(form.computedBitrateKbps(), c.bitrate, c.bitrate * 0.002);
         EXPECT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
 
         // Tuned away: the FEC is unknown again; with the standard on "Auto" no C/N is due.
@@ -249,22 +254,22 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     kvtest::debugPanel(form)->show();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
     // The stream moves on with the test's clock. Reads the reader makes before it comes find no
     // packet and count as misaligned (on a loaded machine there can be some); the clean blocks
     // that follow add none.
     const auto streamFor = [&](std::chrono::milliseconds time) {
-        const std::int64_t before = form.tsState.TsTotalBytes.load();
+        const std::int64_t before = form.readerState().TsTotalBytes.load();
         s.time.advance(time);
         s.run.library.pump();
-        for (int i = 0; i < 3000 && form.tsState.TsTotalBytes.load() == before; ++i) {
+        for (int i = 0; i < 3000 && form.readerState().TsTotalBytes.load() == before; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return form.tsState.TsTotalBytes.load() > before;
+        return form.readerState().TsTotalBytes.load() > before;
     };
     ASSERT_TRUE(streamFor(std::chrono::milliseconds(100)));
-    const std::uint16_t beforeTheStream = form.tsState.TsSyncErrors.load();
-    EXPECT_LE(beforeTheStream, form.tsState.TsShortReads.load());
+    const std::uint16_t beforeTheStream = form.readerState().TsSyncErrors.load();
+    EXPECT_LE(beforeTheStream, form.readerState().TsShortReads.load());
     ASSERT_TRUE(streamFor(std::chrono::milliseconds(100)));
     kvtest::tick(form);
     // QPSK 2/3 (MODCOD 6) long frames, as the three MODCOD registers hold it.
@@ -272,7 +277,7 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     EXPECT_EQ(kvtest::shownText(form, "PdelStatus1Txt"), " $3");
     EXPECT_EQ(kvtest::shownText(form, "TMGOBStxt"), " $12");
     EXPECT_EQ(kvtest::shownText(form, "ErrCtrl1txt"), "$20");  // BCH errors, counted with reset
-    EXPECT_EQ(form.tsState.TsSyncErrors.load(), beforeTheStream);
+    EXPECT_EQ(form.readerState().TsSyncErrors.load(), beforeTheStream);
     EXPECT_EQ(kvtest::shownText(form, "Compteur_mal_alignTxt"), QString::number(beforeTheStream));
 }
 
@@ -296,15 +301,18 @@ TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
         SCOPED_TRACE(std::string(c.video) + "/" + c.audio);
         Station s;
         auto& form = s.form();
-        // What the reader counted before: kept when an entry is refused.
-        form.tsState.SelectedVideoPid = kBefore;
-        form.tsState.SelectedAudioPid = kBefore;
+        // The PIDs chosen before: kept when an entry is refused.
+        kvtest::control<QLineEdit>(form, "mskVideoPid")->setText(QString::number(kBefore));
+        kvtest::control<QLineEdit>(form, "mskAudioPid")->setText(QString::number(kBefore));
+        form.mskPidChange();
+        ASSERT_EQ(form.readerState().SelectedVideoPid.load(), kBefore);
+        ASSERT_EQ(form.readerState().SelectedAudioPid.load(), kBefore);
         const auto lines = form.logLines().size();
         kvtest::control<QLineEdit>(form, "mskVideoPid")->setText(c.video);
         kvtest::control<QLineEdit>(form, "mskAudioPid")->setText(c.audio);
         form.mskPidChange();
-        EXPECT_EQ(form.tsState.SelectedVideoPid.load(), c.wantVideo);
-        EXPECT_EQ(form.tsState.SelectedAudioPid.load(), c.wantAudio);
+        EXPECT_EQ(form.readerState().SelectedVideoPid.load(), c.wantVideo);
+        EXPECT_EQ(form.readerState().SelectedAudioPid.load(), c.wantAudio);
         const QStringList log = form.logLines().mid(lines);
         EXPECT_EQ(!log.filter("refused: a PID lies between 0 and 8191").isEmpty(), c.refused);
     }
@@ -318,10 +326,10 @@ TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
     kvtest::tick(form);
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctGreen);
-    EXPECT_FALSE(form.TsThreadRunning.load());
+    EXPECT_FALSE(form.readerState().TsThreadRunning.load());
     s.run.clock.setCounterPresent(true);
     kvtest::tick(form);
-    EXPECT_TRUE(form.TsThreadRunning.load());
+    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
 }
 
 TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
@@ -329,15 +337,15 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
     form.AfficheMesures();  // the TS lock: the reader gets half a second to start
-    ASSERT_TRUE(form.WaitPending);
-    EXPECT_FALSE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.waitPending());
+    EXPECT_FALSE(form.readerState().TsThreadRunning.load());
     EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
     const auto exchanges = s.run.library.board(0).countersA().exchanges;
     form.AfficheMesures();  // due meanwhile: held, nothing read
     EXPECT_EQ(s.run.library.board(0).countersA().exchanges, exchanges);
     kvtest::settle(form);
-    EXPECT_FALSE(form.WaitPending);
-    EXPECT_TRUE(form.TsThreadRunning.load());
+    EXPECT_FALSE(form.waitPending());
+    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
     // The rest of the tick ran after the wait, in its order: the LED follows the reader.
     EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_GT(s.run.library.board(0).countersA().exchanges, exchanges);
@@ -350,7 +358,7 @@ TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
     }
-    ASSERT_TRUE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
     const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
     // At 250 us a round trip: a tenth of the 200 ms tick, a quarter of the 20 ms sampler.
     const auto beforeTick = exchanges();
@@ -380,7 +388,7 @@ TEST(LockStatus, ASteadyTickNeedsFewExchanges) {
             kvtest::tick(form);
         }
         ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), c.standard);
-        ASSERT_TRUE(form.TsThreadRunning.load());
+        ASSERT_TRUE(form.readerState().TsThreadRunning.load());
         const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
         s.time.advance(std::chrono::milliseconds(200));
         const auto before = exchanges();
@@ -411,18 +419,23 @@ TEST(TickPeriod, GroupsOfTenAndTheWrap) {
 TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     Station s;
     auto& form = s.form();
+    // A lock was had: the next search may start warm.
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    ASSERT_TRUE(form.tuningState().WarmStartPossible);
+    // The TS lock without data.
     form.ledOn(lamp(form, "LedTS_OK"));
+    form.ledOff(lamp(form, "LedTSDataPresent"));
     radio(form, "AlgoDeRecherche")->setItemIndex(4);
-    form.tuning.WarmStartPossible = true;
-    const auto searches = form.tuning.SearchStartCount;
+    const auto searches = form.tuningState().SearchStartCount;
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
-    EXPECT_FALSE(form.tuning.WarmStartPossible);
-    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
+    EXPECT_FALSE(form.tuningState().WarmStartPossible);
+    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
     // With data present the watchdog leaves the search alone.
     form.ledOn(lamp(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
-    EXPECT_EQ(form.tuning.SearchStartCount, searches + 1);
+    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerLedTS_OK")->isActive());
 }
 
@@ -470,7 +483,7 @@ TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
         kvtest::tick(form);
         const double stepDb = c.cnDb < 15 ? 0.1 : 1.0;
         EXPECT_NEAR(gauge(form, "MeterNoise")->value(), c.cnDb, stepDb + 1e-9);
-        EXPECT_NEAR(form.CnrTenths, c.cnDb * 10, stepDb * 10);
+        EXPECT_NEAR(form.shownMeasurements().CnrTenths, c.cnDb * 10, stepDb * 10);
         EXPECT_EQ(gauge(form, "MeterNoise")->maximum(), c.cnDb >= 16 ? 45 : 15);
         EXPECT_NEAR(gauge(form, "MeterLevel1")->value(), c.levelDbm, 1);
         EXPECT_EQ(kvtest::shownText(form, "StNiveaudBm"),
@@ -478,7 +491,8 @@ TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
         // The margin over the 3.1 dB QPSK 2/3 needs.
         EXPECT_EQ(!kvtest::control<QLabel>(form, "ReportTxt")->isHidden(), c.cnDb >= 3.1);
         EXPECT_EQ(kvtest::shownText(form, "ReportTxt"),
-                  "D" + QString::number(int(std::nearbyint(form.CnrTenths / 10.0 - 3.1))));
+                  "D" + QString::number(
+                            int(std::nearbyint(form.shownMeasurements().CnrTenths / 10.0 - 3.1))));
         EXPECT_FALSE(kvtest::control<QLabel>(form, "CNneededTxt")->isHidden());
         EXPECT_TRUE(kvtest::control<QLabel>(form, "StNoise")->font().bold());
     }
@@ -578,10 +592,10 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         form.rempli_16val_TabloConstellations();
     }
     // 64 runs of 16 symbols fill the ring and bring it back to its start.
-    EXPECT_EQ(form.ConstellRingPos, 0);
+    EXPECT_EQ(form.constellationRingPos(), 0);
     int quadrant[4] = {};
     int nearCentre = 0;
-    for (const QPoint& p : form.ConstellRing) {
+    for (const QPoint& p : form.constellationPoints()) {
         if (std::abs(p.x()) < 8 && std::abs(p.y()) < 8) {
             ++nearCentre;
         } else {
@@ -594,7 +608,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         EXPECT_GT(q, 180);
     }
     for (std::size_t k = 0; k < 16; ++k) {
-        EXPECT_LE(std::abs(form.ConstellI[k]), 128);
+        EXPECT_LE(std::abs(form.constellationI()[k]), 128);
     }
 
     kvtest::tick(form);
@@ -604,7 +618,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         kvtest::control<controls::TzMovePanel>(form, "zConstell")->grab().toImage();
     ASSERT_EQ(picture.size(), QSize(117, 117));
     const QRgb yellow = qRgb(255, 255, 0);
-    for (const QPoint& p : form.ConstellRing) {
+    for (const QPoint& p : form.constellationPoints()) {
         ASSERT_EQ(picture.pixel(117 / 2 + p.x(), 117 / 2 + p.y()), yellow) << p.x() << "," << p.y();
     }
     int yellows = 0;
@@ -617,13 +631,14 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     // The axes in green, the corners black.
     EXPECT_EQ(picture.pixel(3, 117 / 2), qRgb(0, 0x80, 0));
     EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(form.ConstellBusy.load(), 1);
+    EXPECT_EQ(form.constellationBusy(), 1);
 
     // Switched off: the picture stays as it was.
     const auto* canvas = kvtest::control<controls::TzCompCanvas>(form, "zCompCanvas1");
     const QImage drawn = canvas->drawn().copy();
     kvtest::clickButton(form, "ConstellOnOffButton");
-    EXPECT_TRUE(form.ConstellOff);
+    EXPECT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
+    EXPECT_FALSE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
     form.rempli_16val_TabloConstellations();
     kvtest::tick(form);
     EXPECT_EQ(canvas->drawn(), drawn);
@@ -652,7 +667,7 @@ TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
         SCOPED_TRACE(
             QStringLiteral("%1x%2").arg(d.size.width()).arg(d.size.height()).toStdString());
         panel->resize(d.size);
-        form.ConstellRing.fill(d.point);
+        form.fillConstellationRing(d.point);
         form.DrawConstellation();
         const QImage& drawn = canvas->drawn();
         ASSERT_EQ(drawn.size(), d.size);
@@ -672,16 +687,19 @@ TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
 TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     Station s;
     auto& form = s.form();
-    form.ExpertOnOffTag = 1;
+    form.ExpertOnOffClick();  // the expert view
     s.time.advance(std::chrono::seconds(1));
-    form.tuning.CarrierTargetKhz = 0;
-    form.tuning.DeviationKhz = -125;
-    for (int tick = 0; tick < 130; ++tick) {
+    // The carrier found 125 kHz below where it was looked for.
+    receiver::TuningState tuning = form.tuningState();
+    tuning.CarrierTargetKhz = 0;
+    tuning.DeviationKhz = -125;
+    form.tuningPublished(tuning);
+    for (int tick = 0; tick < 129; ++tick) {
         form.dessineTraceDerot();
     }
-    EXPECT_EQ(form.TraceCount, 128);
-    // 129 points were kept after the first call set the trace up: the head wrapped to 1.
-    EXPECT_EQ(form.TraceHead, 1);
+    EXPECT_EQ(form.traceCount(), 128);
+    // The expert view set the trace up: 129 points were kept, the head wrapped to 1.
+    EXPECT_EQ(form.traceHead(), 1);
     // The trace shows on TracePanel where ImageTrace lies: the centre line, the yellow offsets.
     auto* tracePanel = kvtest::control(form, "TracePanel");
     const QRect place = kvtest::control(*tracePanel, "ImageTrace")->geometry();
@@ -698,7 +716,7 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     EXPECT_EQ(tracePanel->grab(QRect(place.left() - 2, 40, 1, 1)).toImage().pixel(0, 0),
               tracePanel->palette().color(QPalette::Window).rgb());
     form.InitTraceDerot();
-    EXPECT_EQ(form.TraceCount, 0);
+    EXPECT_EQ(form.traceCount(), 0);
 }
 
 }  // namespace
@@ -708,9 +726,9 @@ namespace {
 TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
     Station s;
     auto& form = s.form();
-    sim::ChipModel* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    sim::ChipModel* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
-    const std::uint16_t offset = form.driver.DemodPathOffset;
+    const std::uint16_t offset = form.receiverCore().driver.DemodPathOffset;
     auto list = [&] {
         frontpanel::ModcodList l{};
         for (std::uint16_t i = 0; i < 16; ++i) {
@@ -745,7 +763,7 @@ TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
 TEST(LdpcControl, TheDebugSlidersWriteTheirRegisters) {
     Station s;
     auto& form = s.form();
-    sim::ChipModel* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    sim::ChipModel* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
     auto* gain = kvtest::debugPanel(form)->findChild<QSlider*>("GAINLLR_NF_QPSK_56TBar");
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->maximum(), 127);
@@ -761,8 +779,8 @@ namespace {
 
 struct DvbModeStation : Station {
     DvbModeStation() {
-        demod = run.library.board(0).chip(form().driver.DemodAddress);
-        offset = form().driver.DemodPathOffset;
+        demod = run.library.board(0).chip(form().receiverCore().driver.DemodAddress);
+        offset = form().receiverCore().driver.DemodPathOffset;
     }
     std::uint8_t reg(std::uint16_t path1Address) {
         return demod->reg(static_cast<std::uint16_t>(path1Address - offset));
@@ -828,7 +846,7 @@ TEST(DvbMode, ManualDvbsRatesAndTheirCnNeeded) {
     radio(form, "FecSQPSKrg")->setItemIndex(1);
     EXPECT_EQ(s.reg(kPrvit), 0x41);
     EXPECT_EQ(kvtest::shownText(form, "FecTxt"), "1/2");
-    EXPECT_DOUBLE_EQ(form.CnNeeded, 1.7);
+    EXPECT_DOUBLE_EQ(form.cnNeededDb(), 1.7);
     EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), "????");
 
     // "All" allows the six rates.
@@ -857,14 +875,14 @@ TEST(DvbMode, TheLastModulationBoxCannotBeUnchecked) {
     for (QCheckBox* box : {qpsk, psk8, apsk16, apsk32}) {
         box->setEnabled(true);
     }
-    const auto sets = form.FecSetCount;
+    const auto sets = form.fecSetCount();
     psk8->click();
     apsk16->click();
     apsk32->click();
     EXPECT_FALSE(apsk32->isChecked());
     qpsk->click();
     EXPECT_TRUE(qpsk->isChecked());
-    EXPECT_EQ(form.FecSetCount, sets + 4);
+    EXPECT_EQ(form.fecSetCount(), sets + 4);
 }
 
 TEST(DvbMode, A32ApskChoiceOnAnStv0903EndsWithNoModulation) {
@@ -886,23 +904,23 @@ TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     radio(form, "DVBmodeRg")->setItemIndex(2);
     auto* lowRate = checkBox(form, "LowSRcheck");
     const auto* agc2Ref = kvtest::control<QSlider>(form, "AGC2RefBar");
-    const auto normalClock = form.driver.MasterClockStv0910;
+    const auto normalClock = form.receiverCore().driver.MasterClockStv0910;
     lowRate->setChecked(true);
-    EXPECT_NE(form.driver.MasterClockStv0910, normalClock);
-    EXPECT_EQ(form.SymbolRateMin, 25000u);
+    EXPECT_NE(form.receiverCore().driver.MasterClockStv0910, normalClock);
+    EXPECT_EQ(form.symbolRateMinSps(), 25000u);
     EXPECT_EQ(agc2Ref->value(), 87);  // the standard is on "Auto"
     EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
 
     lowRate->setChecked(false);
-    EXPECT_EQ(form.driver.MasterClockStv0910, normalClock);
-    EXPECT_EQ(form.SymbolRateMin, 65000u);
+    EXPECT_EQ(form.receiverCore().driver.MasterClockStv0910, normalClock);
+    EXPECT_EQ(form.symbolRateMinSps(), 65000u);
     EXPECT_EQ(agc2Ref->value(), 56);
 
     // With the debug panel shown the minimum is lower; in DVB-S the reference is 211.
     kvtest::debugPanel(form)->show();
     radio(form, "DVBmodeRg")->setItemIndex(0);
     lowRate->setChecked(true);
-    EXPECT_EQ(form.SymbolRateMin, 22000u);
+    EXPECT_EQ(form.symbolRateMinSps(), 22000u);
     EXPECT_EQ(agc2Ref->value(), 211);
     EXPECT_FALSE(kvtest::shownText(form, "SYNTCTRLtxt").isEmpty());
 }
@@ -921,7 +939,7 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     EXPECT_EQ(alpha->value(), 10);
     EXPECT_EQ(kvtest::control<QSlider>(*extra, "TrackBarBCLCe")->value(), 9);
     EXPECT_EQ(qpskCorrection->value(), 10);
-    EXPECT_EQ(form.bbGainThresholds.Agc1High, 12000);
+    EXPECT_EQ(form.basebandGainThresholds().Agc1High, 12000);
     extra->setAutoPllCorrection(false);
     form.OptimiseParametres();
     EXPECT_EQ(alpha->value(), 9);
@@ -936,7 +954,7 @@ struct DvbsSettingsStation {
         run.form->FormCreate();
         run.form->StartGetTSThread();
         run.form->btnConfigureSRClick(1);
-        demod = run.library.board(0).chip(run.form->driver.DemodAddress);
+        demod = run.library.board(0).chip(run.form->receiverCore().driver.DemodAddress);
     }
     QString writeSettings() {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
@@ -945,8 +963,8 @@ struct DvbsSettingsStation {
         return dir.filePath("Kelvarione");
     }
     std::uint8_t reg(std::uint16_t path1Address) {
-        return demod->reg(
-            static_cast<std::uint16_t>(path1Address - run.form->driver.DemodPathOffset));
+        return demod->reg(static_cast<std::uint16_t>(
+            path1Address - run.form->receiverCore().driver.DemodPathOffset));
     }
     QTemporaryDir dir;
     sim::ManualTime time;
@@ -957,7 +975,7 @@ struct DvbsSettingsStation {
 TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     DvbsSettingsStation s;
     auto& form = *s.run.form;
-    ASSERT_EQ(form.config.DVBmode, "DVBS");
+    ASSERT_EQ(form.settings().DVBmode, "DVBS");
     radio(form, "DVBmodeRg")->setItemIndex(2);  // "Auto" on the panel
     // Before any lock, "Auto" at 250 kS/s keeps the DVB-S loop.
     EXPECT_EQ(s.reg(0xF43D), 0x7B);
@@ -1016,7 +1034,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         Station s(scenario);
         auto& form = s.form();
         kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(c.agc2Reference);
-        ASSERT_EQ(form.Agc2RefValue, c.agc2Reference);
+        ASSERT_EQ(kvtest::shownText(form, "AGC2RefTxt"), QString::number(c.agc2Reference));
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
         ASSERT_TRUE(lamp(form, "LedLockDefinitif")->isOn());
@@ -1031,7 +1049,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         int quadrant[4] = {};
         int onTheEdge = 0, offTheCircle = 0;
         double radii = 0;
-        for (const QPoint& p : form.ConstellRing) {
+        for (const QPoint& p : form.constellationPoints()) {
             // A clamped sample lands on the box's edge.
             onTheEdge += std::abs(p.x()) >= halfW || std::abs(p.y()) >= halfH;
             const double radius = std::hypot(p.x(), p.y());
@@ -1041,7 +1059,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         }
         EXPECT_EQ(onTheEdge, 0);
         EXPECT_EQ(offTheCircle, 0);
-        EXPECT_NEAR(radii / form.ConstellRing.size(), circle, circle * 0.08);
+        EXPECT_NEAR(radii / form.constellationPoints().size(), circle, circle * 0.08);
         for (int q : quadrant) {
             EXPECT_GT(q, 200);
         }
@@ -1059,7 +1077,7 @@ TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
     ASSERT_NE(kvtest::shownText(form, "FecTxt"), frontpanel::kFecUnknown);
     ASSERT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
 
-    auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
+    auto* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
     demod->refuseReadsAt(0xFA96);  // LDPCERR1
     for (QLabel* text :
          {kvtest::control<QLabel>(form, "NbErr3Txt"), kvtest::control<QLabel>(form, "LDPCERRtxt"),
@@ -1091,19 +1109,23 @@ TEST(SearchButtons, TheCarrierSearchsResetButtonGoesBackToAColdStart) {
     auto* reset =
         kvtest::control<QPushButton>(*kvtest::control(form, "PanelReglages"), "ResetColdBtn");
     EXPECT_EQ(reset->text(), "Reset");
+    // A lock was had: the next search may start warm.
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    ASSERT_TRUE(form.tuningState().WarmStartPossible);
     radio(form, "AlgoDeRecherche")->setItemIndex(4);
-    form.tuning.WarmStartPossible = true;
-    auto* demod = s.run.library.board(0).chip(form.driver.DemodAddress);
-    const auto dmdistate = static_cast<std::uint16_t>(0xF416 - form.driver.DemodPathOffset);
+    auto* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
+    const auto dmdistate =
+        static_cast<std::uint16_t>(0xF416 - form.receiverCore().driver.DemodPathOffset);
     ASSERT_EQ(demod->reg(dmdistate), 0x18);
-    const auto searches = form.tuning.SearchStartCount;
+    const auto searches = form.tuningState().SearchStartCount;
     reset->click();
     EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
-    EXPECT_FALSE(form.tuning.WarmStartPossible);
-    EXPECT_FALSE(form.tuning.WarmStartArmed);
+    EXPECT_FALSE(form.tuningState().WarmStartPossible);
+    EXPECT_FALSE(form.tuningState().WarmStartArmed);
     EXPECT_EQ(demod->reg(dmdistate), 0x15);
     // The mode is written; no search is started.
-    EXPECT_EQ(form.tuning.SearchStartCount, searches);
+    EXPECT_EQ(form.tuningState().SearchStartCount, searches);
 }
 
 TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes) {

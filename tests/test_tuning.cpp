@@ -19,16 +19,30 @@ using kvtest::StartupRun;
 
 namespace {
 
-// A receiver started on a NIM scenario, its settings loaded from defaults.
+// A receiver started on a NIM scenario, its settings loaded from `settings` (defaults where it
+// says nothing).
 struct Receiver {
-    explicit Receiver(const char* file) : run(StartupRun::fromFile(file)) {
+    explicit Receiver(const char* file, const QByteArray& settings = {})
+        : run(StartupRun::fromFile(file), {}, settingsBeside(settings)) {
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
     }
+    // The program's path, with the settings file beside it.
+    QString settingsBeside(const QByteArray& settings) {
+        if (!settings.isEmpty()) {
+            QFile file(dir.filePath("kelvarioneConfig.ini"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        return dir.filePath("Kelvarione");
+    }
     frontpanel::TfrmMain& form() { return *run.form; }
-    sim::ChipModel& demod() { return *run.library.board(0).chip(form().driver.DemodAddress); }
+    sim::ChipModel& demod() {
+        return *run.library.board(0).chip(form().receiverCore().driver.DemodAddress);
+    }
     sim::ChipModel& tuner() { return *run.library.board(0).chip(0xC0); }
     QColor colour(QWidget* entry) { return entry->palette().color(QPalette::Base); }
+    QTemporaryDir dir;
     StartupRun run;
 };
 
@@ -38,12 +52,12 @@ TEST(TuningEntry, TheStartUpTunesFrequencyPresetOneAndStartsTheSearch) {
     auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     EXPECT_EQ(frequency->text(), "01255000");
     EXPECT_EQ(kvtest::control<controls::TzGradBtn>(form, "OffsetSignBtn")->text(), "-");
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
     // The settings' first symbol rate, 250 kS/s, is entered before the preset: a narrow
     // signal, tuned 800 Hz per kS/s below.
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "00250");
     EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'255'000 - 200, 1);
-    EXPECT_NEAR(form.tuning.FreqMise, 1'255'000 - 200, 1);
+    EXPECT_NEAR(form.tuningState().FreqMise, 1'255'000 - 200, 1);
     EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
     EXPECT_EQ(rx.demod().reg(0xF216), 0x15);  // cold start on path 2
     EXPECT_EQ(kvtest::control<controls::TzGradBtn>(form, "Freq4Btn")->text(), "11538 Mhz");
@@ -56,7 +70,7 @@ TEST(TuningEntry, EnterAppliesTheEntryOnceAndHandsTheFocusToTheProgramChoice) {
     form.show();
     QApplication::setActiveWindow(&form);
     kvtest::settle(form);
-    form.startup.FormShown = true;
+    ASSERT_TRUE(form.startupState().FormShown);
     // What one change writes to the tuner, as the reference.
     frequency->setText("01280000");
     std::size_t writes = rx.tuner().writes().size();
@@ -70,7 +84,7 @@ TEST(TuningEntry, EnterAppliesTheEntryOnceAndHandsTheFocusToTheProgramChoice) {
     writes = rx.tuner().writes().size();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(frequency, &enter);
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
     EXPECT_TRUE(kvtest::control<controls::PictureButton>(form, "AutoPIDbtn")->hasFocus());
     EXPECT_EQ(rx.tuner().writes().size() - writes, oneChange);
 }
@@ -92,7 +106,7 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
     // Through a 9750 MHz LNB the same station lands in range.
     lnbOffset->setText("09750000");
     form.mskFrequencyChange();
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 741'500u);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 741'500u);
     EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
 }
 
@@ -139,12 +153,12 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     rate->setText("00250");
     form.mskSymbolRateChange();
-    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
-    EXPECT_EQ(form.tuning.AnalysisLimit, 62);
-    EXPECT_FALSE(form.tuning.SymbolRateChangeActive);
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
+    EXPECT_EQ(form.tuningState().AnalysisLimit, 62);
+    EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
     // 250 kS/s on the STV0910 NIM: the tuner sits 200 kHz below the carrier.
-    EXPECT_EQ(form.tuning.NarrowOffsetHz, -200'000);
-    EXPECT_EQ(form.tuning.TunerTargetKhz, 1'254'800u);
+    EXPECT_EQ(form.tuningState().NarrowOffsetHz, -200'000);
+    EXPECT_EQ(form.tuningState().TunerTargetKhz, 1'254'800u);
     EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'254'800, 1);
     const std::uint32_t sfr = (rx.demod().reg(0xF25E) << 8) | rx.demod().reg(0xF25F);
     EXPECT_EQ(sfr, 121u);  // 250 kS/s at 135 MHz
@@ -154,33 +168,37 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     rate->setText("00000");
     form.mskSymbolRateChange();
     EXPECT_EQ(rx.colour(rate), QColor(255, 0, 0));
-    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
-    EXPECT_FALSE(form.tuning.SymbolRateChangeActive);
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
+    EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
 }
 
 TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    form.tuning.TunerTargetKhz = 1'255'000;
-    form.tuning.SymbolRateKs = 1000;  // narrow
-    form.driver.MasterClock = 60'000'000;
+    // A narrow rate on the low-rate clock.
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01000");
+    form.mskSymbolRateChange();
+    kvtest::clickButton(form, "LowSRcheck");
+    ASSERT_EQ(form.tuningState().SymbolRateKs, 1000u);
+    ASSERT_EQ(form.receiverCore().driver.MasterClock, 60'000'000u);
     form.OffsetFrequencyChange(100);
-    EXPECT_EQ(form.tuning.CarrierInitWord, -109);
+    EXPECT_EQ(form.tuningState().CarrierInitWord, -109);
     EXPECT_EQ(rx.demod().reg(0xF448), 0xFF);
     EXPECT_EQ(rx.demod().reg(0xF449), 0x93);
-    EXPECT_EQ(form.tuning.CarrierLowWord, 0xFF26);
-    EXPECT_EQ(form.tuning.CarrierUpWord, 0);
+    EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
+    EXPECT_EQ(form.tuningState().CarrierUpWord, 0);
     // 15 MHz away the window keeps its previous bounds.
     form.OffsetFrequencyChange(-15000);
-    EXPECT_EQ(form.tuning.CarrierInitWord, 16384);
-    EXPECT_EQ(form.tuning.CarrierLowWord, 0xFF26);
+    EXPECT_EQ(form.tuningState().CarrierInitWord, 16384);
+    EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
 }
 
 TEST(CarrierSearch, FullStartWritesInItsOrder) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
-    form.tuning.SymbolRateSps = 4'000'000;
-    form.tuning.SymbolRateKs = 4000;
+    kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("04000");
+    form.mskSymbolRateChange();
+    ASSERT_EQ(form.tuningState().SymbolRateSps, 4'000'000u);
     rx.demod().clearWrites();
     form.StartSearchClick();
     std::vector<std::pair<int, int>> writes;
@@ -228,7 +246,9 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
         kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(c.modeItem);
         const std::string decoding = c.decoding;
         form.showStandard(decoding == "DVB-S2" ? 2 : decoding == "DVB-S" ? 1 : 0, c.decoding);
-        form.tuning.SymbolRateSps = c.rateSps;
+        receiver::TuningState tuning = form.tuningState();
+        tuning.SymbolRateSps = c.rateSps;
+        form.tuningPublished(tuning);
         rx.demod().setReg(0xF23E, 0);
         form.StartSearchClick();
         EXPECT_EQ(rx.demod().reg(0xF23D), c.carfreq);
@@ -250,7 +270,7 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     sim::ChipModel& demod = *run.library.board(0).chip(0xD2);
     auto finalLock = [&] {
         std::uint8_t dstatus = 0;
-        EXPECT_TRUE(form.driver.Read_register(0xD2, 0xF212, dstatus));
+        EXPECT_TRUE(form.receiverCore().driver.Read_register(0xD2, 0xF212, dstatus));
         return (dstatus & 0x08) != 0;
     };
     EXPECT_FALSE(finalLock());
@@ -273,26 +293,32 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
     EXPECT_EQ(kvtest::shownText(form, "FrequenceIFDemandeeTxt"), "1255000kHz");
 
     lnbOffset->setText("09750000");
-    form.tuning.TunerFrequencyKhz = 1'254'800;
-    form.tuning.DeviationKhz = 205;
-    form.tuning.IfDemandedKhz = 1'255'000;
-    form.tuning.LnbOffsetKhz = 9'750'000;
+    // Tuned 200 kHz below the station through a 9750 MHz LNB, the carrier found 205 kHz up.
+    receiver::TuningState tuning = form.tuningState();
+    tuning.TunerFrequencyKhz = 1'254'800;
+    tuning.DeviationKhz = 205;
+    tuning.IfDemandedKhz = 1'255'000;
+    tuning.LnbOffsetKhz = 9'750'000;
+    form.tuningPublished(tuning);
     form.CopyFreqBtnClick();
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "11005005");
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'005u);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'005u);
 
     // Adapting the offset needs the final lock.
     form.CorrectLNBFreqBtnClick();
     EXPECT_EQ(lnbOffset->text(), "09750000");
 
-    form.tuning.SearchStartCount = 65000;
+    // The search-start counter wraps past 65000.
+    tuning = form.tuningState();
+    tuning.SearchStartCount = 65000;
+    form.tuningPublished(tuning);
     form.StartSearchClick();
-    EXPECT_EQ(form.tuning.SearchStartCount, 0);
+    EXPECT_EQ(form.tuningState().SearchStartCount, 0);
     EXPECT_EQ(kvtest::shownText(form, "nbSSCTxt"), "0");
 }
 
 TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
-    Receiver rx("nim-5.json");
+    Receiver rx("nim-5.json", "[SRPresetButtons]\r\nSR2Value=1500\r\n");
     auto& form = rx.form();
     auto* lnbOffset = kvtest::control<QLineEdit>(form, "MskLNBOffset");
     auto* offsetSign = kvtest::control<controls::TzGradBtn>(form, "OffsetSignBtn");
@@ -300,16 +326,15 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     EXPECT_EQ(offsetSign->text(), "+");
     EXPECT_EQ(lnbOffset->text(), "00000010");
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01788000");
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'788'010u);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'788'010u);
     form.btnConfigureFreqClick(1);
     EXPECT_EQ(offsetSign->text(), "-");
     EXPECT_EQ(lnbOffset->text(), "00000000");
-    EXPECT_EQ(form.tuning.LastFreqPreset, 1);
+    EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
 
-    form.config.SRValue[1] = "1500";
     form.btnConfigureSRClick(2);
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01500");
-    EXPECT_EQ(form.tuning.SymbolRateKs, 1500u);
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 1500u);
 }
 
 }  // namespace
@@ -341,10 +366,10 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
         kvtest::control<QLabel>(form, "CNneededTxt")->setText("1.0 dB");
         kvtest::control<QLabel>(form, "CNbadIcon")->show();
         kvtest::control<QLabel>(form, "ReportTxt")->show();
-        form.tsState.TsSyncErrors = 3;
-        form.tsState.TsIncompleteChunks = 4;
-        form.tsState.TsShortReads = 5;
-        form.tsState.FastRead = false;
+        form.readerSide().TsSyncErrors = 3;
+        form.readerSide().TsIncompleteChunks = 4;
+        form.readerSide().TsShortReads = 5;
+        form.readerSide().FastRead = false;
     };
     const auto expectClean = [&] {
         EXPECT_EQ(kvtest::shownText(form, "ProviderTxt"), "- - - - -");
@@ -355,20 +380,20 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
         EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), "????");
         EXPECT_TRUE(kvtest::control<QLabel>(form, "CNbadIcon")->isHidden());
         EXPECT_TRUE(kvtest::control<QLabel>(form, "ReportTxt")->isHidden());
-        EXPECT_EQ(form.tsState.TsSyncErrors.load(), 0);
-        EXPECT_EQ(form.tsState.TsIncompleteChunks.load(), 0);
-        EXPECT_EQ(form.tsState.TsShortReads.load(), 0);
+        EXPECT_EQ(form.readerState().TsSyncErrors.load(), 0);
+        EXPECT_EQ(form.readerState().TsIncompleteChunks.load(), 0);
+        EXPECT_EQ(form.readerState().TsShortReads.load(), 0);
     };
     dirty();
     form.mskFrequencyChange();
     expectClean();
-    EXPECT_FALSE(form.tsState.FastRead.load());
+    EXPECT_FALSE(form.readerState().FastRead.load());
 
     dirty();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00333");
     form.mskSymbolRateChange();
     expectClean();
-    EXPECT_TRUE(form.tsState.FastRead.load());
+    EXPECT_TRUE(form.readerState().FastRead.load());
 }
 
 // Above 4000 kS/s the TS rate comes from the 8-block reads and the selector goes; back below,
@@ -423,8 +448,8 @@ TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
         EXPECT_EQ(itemTexts(kvtest::control<controls::RadioGroup>(form, "SRmaxTuningRange")),
                   c.maxItems);
         EXPECT_EQ(itemTexts(minRange), c.minItems);
-        const std::uint8_t tmgcfg =
-            rx.demod().reg(static_cast<std::uint16_t>(0xF450 - form.driver.DemodPathOffset));
+        const std::uint8_t tmgcfg = rx.demod().reg(
+            static_cast<std::uint16_t>(0xF450 - form.receiverCore().driver.DemodPathOffset));
         EXPECT_EQ(minRange->itemIndex(), tmgcfg & 0x03);
         EXPECT_EQ(kvtest::shownText(form, "TMGCFGtxt"), QString::asprintf("$%.2X", tmgcfg));
         EXPECT_EQ(kvtest::shownText(form, "TMGCFG3txt").isEmpty(), !c.tmgcfg3);
@@ -467,19 +492,23 @@ struct CalibratedReceiver {
     }
 
     frontpanel::TfrmMain& form() { return *run.form; }
-    sim::ChipModel& demod() { return *run.library.board(0).chip(form().driver.DemodAddress); }
+    sim::ChipModel& demod() {
+        return *run.library.board(0).chip(form().receiverCore().driver.DemodAddress);
+    }
     double tunerLoKhz() { return run.library.board(0).chip(0xC0)->localOscillatorKhz(); }
     // The derotator's start value, as a carrier offset from the tuner's LO in the sky's sense.
     double derotatorStartKhz(bool inverted) {
-        const auto at = static_cast<std::uint16_t>(0xF448 - form().driver.DemodPathOffset);
+        const auto at =
+            static_cast<std::uint16_t>(0xF448 - form().receiverCore().driver.DemodPathOffset);
         const auto word = static_cast<std::int16_t>(demod().reg(at) << 8 | demod().reg(at + 1));
         const double clockKhz = demod().masterClockHz(sim::Acquisition::crystalHz(
-                                    demod().kind(), form().driver.DemodAddress)) /
+                                    demod().kind(), form().receiverCore().driver.DemodAddress)) /
                                 1000;
         return (inverted ? 1 : -1) * word * clockKhz / 65536;
     }
     bool derotatorStarted() {
-        const auto at = static_cast<std::uint16_t>(0xF448 - form().driver.DemodPathOffset);
+        const auto at =
+            static_cast<std::uint16_t>(0xF448 - form().receiverCore().driver.DemodPathOffset);
         for (const auto& w : demod().writes()) {
             if (w.address == at) {
                 return true;
@@ -522,12 +551,12 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         SCOPED_TRACE(std::string("NIM ") + c.nim + " " + std::to_string(c.ppm) + " ppm");
         CalibratedReceiver rx(c.nim, c.ppm);
         auto& form = rx.form();
-        ASSERT_DOUBLE_EQ(form.state.PpmCalibration, c.ppm);
+        ASSERT_DOUBLE_EQ(form.receiverState().PpmCalibration, c.ppm);
         // A narrow signal: the tuner is put below the station, and the slow crystal is made up
         // for, so the tuner really sits there.
-        ASSERT_LT(form.tuning.NarrowOffsetHz, 0);
+        ASSERT_LT(form.tuningState().NarrowOffsetHz, 0);
         const double wantedLoKhz =
-            CalibratedReceiver::kStationKhz + form.tuning.NarrowOffsetHz / 1000.0;
+            CalibratedReceiver::kStationKhz + form.tuningState().NarrowOffsetHz / 1000.0;
         EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
         const double carrierKhz = CalibratedReceiver::kStationKhz - rx.tunerLoKhz();
 
