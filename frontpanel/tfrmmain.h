@@ -397,6 +397,78 @@ class TfrmMain : public QMainWindow {
     const stream::TsReaderState& readerState() const { return tsState; }
     const stream::Recorder& recording() const { return recorder; }
     std::uint64_t ticksShown() const { return TicksShown; }
+    // The external displays found at start-up.
+    const receiver::Displays& externalDisplays() const { return displays; }
+    // Off while the NIM resets or the user switched the constellation off.
+    bool constellationDrawing() const { return ConstellDrawerRunning; }
+    // The picture the reports send, and where it came from.
+    const QImage& reportPicture() const { return Image1Picture; }
+    std::uint8_t reportPictureSource() const { return PictureSource; }
+    bool webReporting() const { return FWebThread != nullptr; }
+    std::uint16_t webPostErrors() const { return WebPostErrors.load(); }
+    const QString& csvLogName() const { return CsvLogName; }
+    // The station-message listener; null before one is opened.
+    const QUdpSocket* stationListener() const { return IdIPMCastClient1; }
+    // A station message waits for the tuning under way.
+    bool stationMessagePending() const { return StationMsgPending; }
+    const QString& stationListenerStatus() const { return UdpStatusText; }
+    std::uint8_t localAddressCount() const { return LocalAddressCount; }
+    // What the TS reader's sinks and statistics hold.
+    const stream::UdpOutput& udpOutputState() const { return udpOutput; }
+    const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
+    const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
+    const receiver::TsStatistics& tsStatistics() const { return tsStats; }
+    bool tsPresent() const { return TsPresent.load(); }
+    // The programmes the PSI analysis found, and the memories of the solo presets.
+    const stream::ProgramTable& programsFound() const { return programTable; }
+    const receiver::SoloMemories& soloMemoryList() const { return soloMemories; }
+    // The tuner bandwidth set with the last symbol rate.
+    std::uint8_t tunerBandwidthMhz() const { return BandWidthMiseMhz; }
+    // The player and what it plays; null while none is built.
+    const playback::Player* playbackGraph() const { return PlaybackGraph.get(); }
+    std::uint16_t graphVideoPid() const { return GraphVideoPid; }
+    const QString& videoCodecText() const { return VideoCodecText; }
+    const QString& audioCodecText() const { return AudioCodecText; }
+    int videoAspectPercent() const { return VideoAspectPercent; }
+    // libVLC's player, its instances and what it reported.
+    const playback::LibVlcPlayer* vlcPlayer() const { return VlcPlayer.get(); }
+    int vlcInstanceCount() const { return VlcInstanceCount; }
+    double vlcInputBitrate() const { return VlcInputBitrate; }
+    bool videoSizeKnown() const { return VideoSizeKnown; }
+    const controls::TzcWaveVolume& waveVolume() const { return zcWaveVolume1; }
+    // The layout's modes.
+    int expertTag() const { return ExpertOnOffTag; }
+    std::uint8_t zoomState() const { return ZoomState; }
+    bool titleBarPaused() const { return TitleBarPaused; }
+
+    // States the program reaches only through a screen, a network or a stream a test lacks.
+    // The screen the layout fits, as the settings load measures it.
+    void useScreenSize(int width, int height) {
+        ScreenWidth = width;
+        ScreenHeight = height;
+    }
+    // The view the settings, the expert button or Esc choose; SetAffichage lays it out.
+    void chooseView(int expertTag, std::uint8_t zoomState) {
+        ExpertOnOffTag = expertTag;
+        ZoomState = zoomState;
+    }
+    // The machine has no network address any more, as InitTS_UDP would count them now.
+    void localAddressesGone() { LocalAddressCount = 0; }
+    // Options of each new libVLC instance.
+    void useVlcOptions(const QStringList& options) { VlcInstanceArguments = options; }
+    // The graph file the next build makes, as a codec change names it; its starts are counted
+    // again from none, as when the window shows.
+    void nameGraphFile(const QString& file) { GraphFileName = file; }
+    void restartGraphStartCount() { playerFeed.GraphStartCount = 0; }
+    // The built graph plays these PIDs and the reader feeds it.
+    void feedGraph(std::uint16_t videoPid, std::uint16_t audioPid) {
+        PlaybackGraph->setPids(videoPid, audioPid);
+        playerFeed.FeedGraph = true;
+    }
+    // A lock loss's marks: the reader stopped; and the tick's report of the stream present.
+    void markReaderStopped() { TsThreadRunning = false; }
+    void reportTsPresent() { TsPresent = true; }
+
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
     // Steps a shown snapshot lacked, read by the display itself.

@@ -277,7 +277,7 @@ struct DisplayStartup {
 
 TEST(DisplayStartup, TheOledShowsTheStartScreenAndTheLiveValues) {
     DisplayStartup s("oled", "[Display]\nOLED=yes\n");
-    ASSERT_TRUE(s.form().displays.OledPresent);
+    ASSERT_TRUE(s.form().externalDisplays().OledPresent);
     EXPECT_EQ(s.logCount("Oled init OK"), 1);
     const auto& oled = *s.board().oled();
     EXPECT_TRUE(oled.displayOn());
@@ -307,7 +307,7 @@ TEST(DisplayStartup, TheOledShowsTheStartScreenAndTheLiveValues) {
 
 TEST(DisplayStartup, TheDigoleShowsTheStartScreenAndTheLiveValues) {
     DisplayStartup s("digole", "[Display]\nDigole=22\n");
-    ASSERT_TRUE(s.form().displays.DigolePresent);
+    ASSERT_TRUE(s.form().externalDisplays().DigolePresent);
     EXPECT_EQ(s.logCount(" Digole init OK"), 1);
     const auto& digole = *s.board().digole();
     const std::string freq =
@@ -331,7 +331,7 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
     DisplayStartup s("oled", "[Display]\nOLED=yes\n",
                      R"([{"kind": "nack", "address": "0x78", "fromTransaction": 0}])");
     EXPECT_FALSE(s.form().terminateRequested());
-    EXPECT_FALSE(s.form().displays.OledPresent);
+    EXPECT_FALSE(s.form().externalDisplays().OledPresent);
     EXPECT_EQ(s.logCount("Oled init ERROR"), 1);
     auto& bus = s.board().bus();
     const auto afterStartup = bus.deviceTransactions(0x78);
@@ -344,8 +344,8 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
 
 TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
     DisplayStartup s("both", "[Display]\nOLED=yes\nDigole=yes\n");
-    ASSERT_TRUE(s.form().displays.OledPresent);
-    ASSERT_TRUE(s.form().displays.DigolePresent);
+    ASSERT_TRUE(s.form().externalDisplays().OledPresent);
+    ASSERT_TRUE(s.form().externalDisplays().DigolePresent);
     auto& bus = s.board().bus();
     bus.nackFrom(0x78, bus.deviceTransactions(0x78));
     bus.nackFrom(0x4E, bus.deviceTransactions(0x4E));
@@ -368,8 +368,8 @@ TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
         }
         oledCost = bus.deviceTransactions(0x78) - oled;
         digoleCost = bus.deviceTransactions(0x4E) - digole;
-        EXPECT_TRUE(s.form().displays.OledPresent);
-        EXPECT_TRUE(s.form().displays.DigolePresent);
+        EXPECT_TRUE(s.form().externalDisplays().OledPresent);
+        EXPECT_TRUE(s.form().externalDisplays().DigolePresent);
     }
 
     // Answering again, both show the next value.

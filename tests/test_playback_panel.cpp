@@ -73,7 +73,7 @@ struct Station {
             QCoreApplication::processEvents();
             // Once the reader runs the ticks stop: a tick that finds no bytes rebuilds the graph,
             // and the test's steps are not the reader's.
-            if (!run.form->TsThreadRunning.load()) {
+            if (!run.form->readerState().TsThreadRunning.load()) {
                 kvtest::tick(*run.form);
             }
         }
@@ -103,8 +103,8 @@ struct Station {
         file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
         return folder.path();
     }
-    playback::TDirectShowGraph& graph() {
-        return dynamic_cast<playback::TDirectShowGraph&>(*run.form->PlaybackGraph);
+    const playback::TDirectShowGraph& graph() {
+        return dynamic_cast<const playback::TDirectShowGraph&>(*run.form->playbackGraph());
     }
 
     QTemporaryDir dir;
@@ -121,7 +121,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     auto& graph = s.graph();
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
-    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
+    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
     EXPECT_EQ(graph.videoSize(), QSize(192, 108));
     EXPECT_TRUE(s.runUntil([&] { return graph.audioBufferCount() > 0; }));
@@ -217,13 +217,12 @@ TEST(PlaybackPanel, AScreenshotOfBothViewsShowsThePictureAndTheInstruments) {
     auto& form = s.form();
     form.show();
     // A screen that holds the whole window: the offscreen one is small.
-    form.ScreenWidth = 1920;
-    form.ScreenHeight = 1080;
+    form.useScreenSize(1920, 1080);
     ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 3; }));
     kvtest::tick(form);
     for (const int expert : {0, 1}) {
         SCOPED_TRACE(expert == 1 ? "expert view" : "video view");
-        if (form.ExpertOnOffTag != expert) {
+        if (form.expertTag() != expert) {
             form.ExpertOnOffClick();
         }
         // A tick that rebuilt the graph leaves the window empty, or grey with the decoder's
@@ -268,7 +267,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     auto& graph = s.graph();
     // The channel carries the SDT only every two seconds or so, later than the first blocks
     // the capture keeps: the detection armed at the start names the programmes all the same.
-    const auto fourthFound = [&] { return form.programTable[2].Name == "Fourth"; };
+    const auto fourthFound = [&] { return form.programsFound()[2].Name == "Fourth"; };
     EXPECT_TRUE(s.runUntil([&] { return !kvtest::pressed(form, "AutoPIDbtn"); }, 20000));
     ASSERT_TRUE(fourthFound())
         << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
@@ -306,7 +305,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00262");  // 0x106
     kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00263");
     form.mskPidChange();
-    EXPECT_EQ(form.GraphVideoPid, 0x106);
+    EXPECT_EQ(form.graphVideoPid(), 0x106);
     EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == 0x106; }));
     EXPECT_EQ(graph.buildCount(), builds);
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
@@ -323,7 +322,7 @@ TEST(PlaybackPanel, AnAudioCodecChangeRebuildsAndAMismatchIsLogged) {
     // AC3 on an MPEG audio stream.
     kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->setItemIndex(2);
     EXPECT_EQ(graph.buildCount(), builds + 1);
-    EXPECT_EQ(form.AudioCodecText, "AC3");
+    EXPECT_EQ(form.audioCodecText(), "AC3");
     EXPECT_EQ(kvtest::shownText(form, "A_CodecTxt"), "AC3");
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     // The audio PIDs given by the PID entries are those re-applied.
@@ -344,18 +343,18 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     Station s(*scenario);
     auto& form = s.form();
     // A codec the builder does not know fails the build.
-    form.GraphFileName = "decod VP9MPA.grf";
+    form.nameGraphFile("decod VP9MPA.grf");
     form.FreePlaybackGraph();
     kvtest::control<controls::PictureLed>(form, "LedGraphe")->toggle();
-    form.playerFeed.GraphStartCount = 0;
+    form.restartGraphStartCount();
     EXPECT_FALSE(form.BuildPlaybackGraph());
     EXPECT_EQ(s.run.boxes.texts, QStringList{"Filter demultiplexer video pin not found."});
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     // The next codec change builds again.
     kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->setItemIndex(1);
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
-    EXPECT_TRUE(form.playerFeed.FeedGraph.load());
+    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
+    EXPECT_TRUE(form.playerFeedState().FeedGraph.load());
     EXPECT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
 }
 
@@ -368,7 +367,7 @@ TEST(PlaybackPanel, ThePictureComesBackAfterTheStationFadesAndReturns) {
     auto& form = s.form();
     auto& graph = s.graph();
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }, 4000));
-    ASSERT_TRUE(s.runUntil([&] { return !form.TsPresent.load(); }, 6000));
+    ASSERT_TRUE(s.runUntil([&] { return !form.tsPresent(); }, 6000));
     s.runFor(500);
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 3; }));
@@ -386,7 +385,7 @@ TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
     s.exited = true;
     // The sequence's own waits run on the fast clock; the rest must not hang on the graph.
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_FALSE(s.form().PlaybackGraph->isStarted());
+    EXPECT_FALSE(s.form().playbackGraph()->isStarted());
 }
 
 // Bytes gone while the stream should flow: the graph is rebuilt once, for the codec chosen.
@@ -428,7 +427,7 @@ TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
     for (int retune = 0; retune < 50; ++retune) {
         SCOPED_TRACE(retune);
         form.mskFrequencyChange();
-        for (int i = 0; i < 200 && (kvtest::pressed(form, "AutoPIDbtn") || !form.TsPresent.load());
+        for (int i = 0; i < 200 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
              ++i) {
             s.step();
         }
@@ -500,7 +499,7 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
         // The reader stops as at a lock loss, with the driver's queue full of the station left.
         form.tsReader()->suspend();
         ASSERT_TRUE(form.tsReader()->waitPaused(10000));
-        form.TsThreadRunning = false;
+        form.markReaderStopped();
         const QByteArray old = fileBytes(streamPath(from->File));
         for (int bytes = 0; bytes < (1 << 20); bytes += int(old.size())) {
             channel.push(reinterpret_cast<const std::uint8_t*>(old.constData()),
@@ -509,12 +508,12 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
 
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to->Frequency);
         form.mskFrequencyChange();
-        for (int i = 0; i < 300 && (kvtest::pressed(form, "AutoPIDbtn") || !form.TsPresent.load());
+        for (int i = 0; i < 300 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
              ++i) {
             s.step();
         }
         ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
-        EXPECT_EQ(form.programTable[0].Name, to->Name);
+        EXPECT_EQ(form.programsFound()[0].Name, to->Name);
         EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to->Name);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(),
                   to->VideoItem);
@@ -541,10 +540,9 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     ASSERT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
     // A graph for MPEG-2 video while the codec choice still shows H264.
     form.FreePlaybackGraph();
-    form.GraphFileName = "decod Mpeg2MPA.grf";
+    form.nameGraphFile("decod Mpeg2MPA.grf");
     ASSERT_TRUE(form.BuildPlaybackGraph());
-    form.PlaybackGraph->setPids(256, 257);
-    form.playerFeed.FeedGraph = true;
+    form.feedGraph(256, 257);
     ASSERT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     ASSERT_EQ(graph.videoDecoderName(), "avdec_mpeg2video");
     const int builds = graph.buildCount();
@@ -553,7 +551,7 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
     // No measurement ticks: their byte-flow rule could rebuild the graph on its own. The lock
     // report they would give is given here.
-    form.TsPresent = true;
+    form.reportTsPresent();
     for (int i = 0; i < 100 && kvtest::pressed(form, "AutoPIDbtn"); ++i) {
         s.time.advance(std::chrono::milliseconds(100));
         s.run.library.pump();
@@ -687,7 +685,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
         form.mskFrequencyChange();
         ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
         // Up to a minute of the station's time, an analysis tick every 300 ms.
-        for (int i = 0; i < 600 && (kvtest::pressed(form, "AutoPIDbtn") || !form.TsPresent.load());
+        for (int i = 0; i < 600 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
              ++i) {
             s.time.advance(std::chrono::milliseconds(100));
             s.run.library.pump();
@@ -699,10 +697,10 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
             }
         }
         ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
-        EXPECT_EQ(form.programTable[0].Name, to.Name)
+        EXPECT_EQ(form.programsFound()[0].Name, to.Name)
             << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
-        EXPECT_EQ(form.programTable[0].Provider, to.Provider);
-        EXPECT_EQ(form.programTable[0].VideoPid, "256");
+        EXPECT_EQ(form.programsFound()[0].Provider, to.Provider);
+        EXPECT_EQ(form.programsFound()[0].VideoPid, "256");
         EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to.Name);
     }
 }

@@ -335,15 +335,16 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
     environment.receiverThread = true;
     frontpanel::TfrmMain form(library, boxes, clock, environment);
-    ASSERT_TRUE(form.core->threaded());
+    ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(form.receiverCore().drain());
     QCoreApplication::processEvents();
     frontpanel::RegisterPanel& panel = *kvtest::registerPanel(form);
-    sim::ChipModel& demod = *library.board(0).chip(form.driver.DemodAddress);
+    sim::ChipModel& demod = *library.board(0).chip(form.receiverCore().driver.DemodAddress);
     const auto at = [&](std::uint16_t path1Address) {
-        return static_cast<std::uint16_t>(path1Address - form.driver.DemodPathOffset);
+        return static_cast<std::uint16_t>(path1Address -
+                                          form.receiverCore().driver.DemodPathOffset);
     };
     // Bounded, generous for a loaded machine and the race checker.
     const auto shownSoon = [](const std::function<bool()>& done) {
@@ -359,7 +360,7 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     control<QSlider>(panel, "KDIV78Bar")->setValue(101);
     // Nothing shows before the window's loop takes what the core sent back.
     EXPECT_NE(kdiv->text(), "101");
-    ASSERT_TRUE(form.core->drain());
+    ASSERT_TRUE(form.receiverCore().drain());
     EXPECT_EQ(demod.reg(at(reg::KDIV78)), 101);
     EXPECT_TRUE(shownSoon([&] { return kdiv->text() == "101"; }));
 
@@ -369,7 +370,7 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     EXPECT_NE(vth->text(), "33");
     EXPECT_TRUE(shownSoon([&] { return vth->text() == "33"; }));
     EXPECT_EQ(control<QSlider>(panel, "VTH78Bar")->value(), 33);
-    form.core->stop();
+    form.receiverCore().stop();
 }
 
 // The settings panel's register controls.
@@ -525,8 +526,9 @@ TEST(RegisterPanel, TheSymbolRateWordsShowTheRateAtTheMasterClock) {
         Receiver rx(file);
         auto& form = rx.form();
         auto& panel = rx.panel();
-        const double clock =
-            form.state.NimType > 4 ? form.driver.MasterClockStv0910 : form.driver.MasterClock;
+        const double clock = form.receiverState().NimType > 4
+                                 ? form.receiverCore().driver.MasterClockStv0910
+                                 : form.receiverCore().driver.MasterClock;
         auto expected = [clock](int word) {
             return QString::number(word) + "U= " +
                    QString::number(static_cast<qlonglong>(std::nearbyint(clock / 65536 * word))) +
@@ -716,7 +718,7 @@ TEST(RegisterDump, EveryRegisterOfTheNimsTableThenTheTuners) {
         Receiver rx(c.scenario);
         control<QPushButton>(rx.panel(), "DumpBtn")->click();
 
-        const auto target = boardlink::dumpTargetFor(rx.form().state.NimType);
+        const auto target = boardlink::dumpTargetFor(rx.form().receiverState().NimType);
         ASSERT_TRUE(target);
         QStringList demod = here.lines(c.demodFile);
         ASSERT_GE(demod.size(), 2);
@@ -761,7 +763,7 @@ TEST(RegisterDump, TheFirstStv0903LineAndASecondDumpAppended) {
 TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
     InTemporaryDirectory here;
     Receiver rx("nim-7.json");
-    const std::uint8_t address = rx.form().driver.DemodAddress;
+    const std::uint8_t address = rx.form().receiverCore().driver.DemodAddress;
     sim::I2cBus& bus = rx.board().bus();
     const std::uint64_t stormFrom = bus.deviceTransactions(address) + 300;
     bus.nackFrom(address, stormFrom);
@@ -784,10 +786,10 @@ TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
 
     // What one refused read costs; the dump spent no more than its few reads' worth. The
     // device's pause is lifted first, so that this read goes out in full.
-    rx.form().i2c.RetryChannel();
+    rx.form().receiverCore().i2c.RetryChannel();
     const std::uint64_t before = bus.deviceTransactions(address);
     std::uint8_t value = 0;
-    EXPECT_FALSE(rx.form().driver.Read_register(address, reg::MID, value));
+    EXPECT_FALSE(rx.form().receiverCore().driver.Read_register(address, reg::MID, value));
     const std::uint64_t perRead = bus.deviceTransactions(address) - before;
     EXPECT_LE(spentInTheStorm, 5 * perRead) << perRead;
 }
@@ -852,16 +854,14 @@ TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
 }
 
 TEST(RegisterPanel, TheSettingsCrossTheTsOutputs) {
-    QTemporaryDir dir;
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    // Written after the start-up, beside the program, so only the second load reads it.
     {
-        QFile file(dir.filePath("kelvarioneConfig.ini"));
+        QFile file(rx.dir.filePath("kelvarioneConfig.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[buttons]\r\nTS=1\r\n");
     }
-    Receiver rx("nim-5.json");
-    auto& form = rx.form();
-    form.startup.ExeFolder = dir.path() + "/";
-    form.startup.SettingsFileName = "kelvarioneConfig.ini";
     form.FullInitialisation();
     EXPECT_TRUE(control<controls::TzcLightOnOff>(rx.panel(), "TScroiseBtn")->isChecked());
     EXPECT_EQ(rx.demod().reg(reg::TSGENERAL), 10);
@@ -906,13 +906,13 @@ TEST(RegisterPanel, TheNimResetStopsAndRestartsTheConstellation) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     form.ResetNIMClick();
-    EXPECT_TRUE(form.ConstellDrawerRunning);
+    EXPECT_TRUE(form.constellationDrawing());
     kvtest::clickButton(form, "ConstellOnOffButton");
     ASSERT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
     form.ResetNIMClick();
-    EXPECT_FALSE(form.ConstellDrawerRunning);
+    EXPECT_FALSE(form.constellationDrawing());
     kvtest::clickButton(form, "ConstellOnOffButton");
-    EXPECT_TRUE(form.ConstellDrawerRunning);
+    EXPECT_TRUE(form.constellationDrawing());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ struct Receiver {
             run.library.pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             QCoreApplication::processEvents();
-            if (!run.form->TsThreadRunning.load()) {
+            if (!run.form->readerState().TsThreadRunning.load()) {
                 kvtest::tick(*run.form);
             }
         }
@@ -168,7 +168,7 @@ TEST(ReportsPanel, ThePlayingReceiverPostsBothReportsAndWritesItsLog) {
     // The picture report comes once the graph shows the station's picture.
     ASSERT_TRUE(r.runUntil(
         [&] {
-            return count("Station_ID") >= 1 && !form.Image1Picture.isNull() &&
+            return count("Station_ID") >= 1 && !form.reportPicture().isNull() &&
                    kvtest::control<controls::PictureLed>(form, "LedBytesReceived")->isOn();
         },
         30000));
@@ -220,14 +220,14 @@ TEST(ReportsPanel, ASilentServerHoldsNeitherTheWindowNorTheExit) {
     r.exited = true;
     form.btnExitClick();
     EXPECT_LT(exiting.elapsed(), 4000);
-    EXPECT_EQ(form.FWebThread, nullptr);
+    EXPECT_FALSE(form.webReporting());
 }
 
 TEST(ReportsPanel, WithoutAWebHostWebReportingStaysOffAndSaysWhy) {
     Receiver r(sim::defaultScenario(), settings(QString(), "1", "0"));
     EXPECT_FALSE(kvtest::control<controls::PictureButton>(r.form(), "WebOnOffBtn")->isPressed());
     EXPECT_TRUE(r.run.logged("Web reporting off: no WebHost in [WebMonitoring]"));
-    EXPECT_EQ(r.form().FWebThread, nullptr);
+    EXPECT_FALSE(r.form().webReporting());
 }
 
 TEST(ReportsPanel, APlainHttpWebHostIsWarnedAboutOnce) {
@@ -277,8 +277,8 @@ TEST(ReportsPanel, AutoWithoutBytesSendsTheQslPictureAndSavesItWithoutThePasswor
     kvtest::control<controls::RadioGroup>(form, "ChoixImage")->setItemIndex(2);
     kvtest::control<controls::TzcLightOnOff>(form, "SavePictureXML")->setChecked(true);
     form.btnSnapshotClick();
-    EXPECT_EQ(form.PictureSource, 1);
-    EXPECT_EQ(form.Image1Picture.size(), QSize(341, 192));
+    EXPECT_EQ(form.reportPictureSource(), 1);
+    EXPECT_EQ(form.reportPicture().size(), QSize(341, 192));
     QFile saved(r.dir.filePath("image.xml"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray xml = saved.readAll();
@@ -299,8 +299,8 @@ TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
         form.SendPOstPhoto("<VarionReport/>");
         // A generous bound: under the race checker on a loaded machine one failed post took
         // more than 10 s to come back.
-        ASSERT_TRUE(r.runUntil([&] { return form.WebPostErrors.load() >= post; }, 60000));
-        ASSERT_EQ(form.WebPostErrors.load(), post);
+        ASSERT_TRUE(r.runUntil([&] { return form.webPostErrors() >= post; }, 60000));
+        ASSERT_EQ(form.webPostErrors(), post);
         EXPECT_EQ(kvtest::shownText(form, "TxtErrorNumber"), "11001");
         EXPECT_EQ(source->itemIndex(), post < 5 ? 1 : 3) << post;
     }
@@ -313,7 +313,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     NEED(scenario);
     Receiver r(*scenario, settings(QString(), "0", "0"));
     auto& form = r.form();
-    ASSERT_TRUE(r.runUntil([&] { return !form.PlaybackGraph->lastFrame().isNull(); }, 20000));
+    ASSERT_TRUE(r.runUntil([&] { return !form.playbackGraph()->lastFrame().isNull(); }, 20000));
     form.showVideoHeight("108");
     kvtest::control<controls::RadioGroup>(form, "RgFormat")->setItemIndex(1);
     form.AskPhoto();
@@ -358,15 +358,15 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         auto& form = r.form();
         ASSERT_TRUE(r.runUntil(
             [&] {
-                return form.recorder.RecordFileOpen.load() && !server.requests().isEmpty() &&
+                return form.recording().RecordFileOpen.load() && !server.requests().isEmpty() &&
                        form.CsvLogOpen();
             },
             20000));
         ASSERT_TRUE(form.tsReader() != nullptr);
-        ASSERT_TRUE(form.playerFeed.GraphStarted.load());
-        ASSERT_TRUE(form.IdIPMCastClient1 != nullptr);
-        const QString recording = form.recorder.lastFilePath();
-        const QString csv = r.dir.filePath(form.CsvLogName);
+        ASSERT_TRUE(form.playerFeedState().GraphStarted.load());
+        ASSERT_TRUE(form.stationListener() != nullptr);
+        const QString recording = form.recording().lastFilePath();
+        const QString csv = r.dir.filePath(form.csvLogName());
         const auto& engine = r.run.library.board(0).engine();
         ASSERT_EQ(engine.highValue() & 0x90, 0x10) << "input A at 13 V";
 
@@ -378,14 +378,14 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
 
         EXPECT_EQ(form.exitSequenceRuns(), 1);
         EXPECT_EQ(engine.highValue() & 0x90, 0x00) << "LNB supply and voltage of input A off";
-        EXPECT_TRUE(form.startup.UsbClosed);
-        EXPECT_FALSE(form.i2c.ChannelAOpen);
-        EXPECT_FALSE(form.i2c.ChannelBOpen);
+        EXPECT_TRUE(form.startupState().UsbClosed);
+        EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
+        EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
         EXPECT_EQ(form.tsReader(), nullptr);
-        EXPECT_EQ(form.FWebThread, nullptr);
-        EXPECT_EQ(form.IdIPMCastClient1->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_FALSE(form.webReporting());
+        EXPECT_EQ(form.stationListener()->state(), QAbstractSocket::UnconnectedState);
         EXPECT_EQ(form.logLines().count("Recording stopped."), 1);
-        EXPECT_FALSE(form.recorder.RecordFileOpen.load());
+        EXPECT_FALSE(form.recording().RecordFileOpen.load());
         EXPECT_FALSE(kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->isPressed());
         const qint64 recorded = QFileInfo(recording).size();
         EXPECT_GT(recorded, 0);

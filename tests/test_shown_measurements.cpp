@@ -25,7 +25,7 @@ QProgressBar* vberBar(const frontpanel::TfrmMain& form) {
 }
 
 void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
-    const receiver::Measurements& m = form.measurements;
+    const receiver::Measurements& m = form.shownMeasurements();
     EXPECT_EQ(kvtest::shownText(form, "StNoise"), m.CnText) << when;
     EXPECT_EQ(kvtest::shownText(form, "StNiveaudBm"), QString::number(m.RfLevelDbm) + "dBm")
         << when;
@@ -63,16 +63,16 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     expectReportAsShown(form, form.CopyFormValues());
     kvtest::tick(form);
     expectShown(form, "searching");
-    for (int i = 0; i < 20 && form.LiveStandard != 2; ++i) {
+    for (int i = 0; i < 20 && form.shownReadouts().Standard != 2; ++i) {
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
     }
-    ASSERT_EQ(form.LiveStandard, 2);
+    ASSERT_EQ(form.shownReadouts().Standard, 2);
     kvtest::tick(form);
     expectShown(form, "locked");
-    ASSERT_TRUE(form.measurements.Agc1Raw);
-    ASSERT_FALSE(form.measurements.CnText.isEmpty());
-    EXPECT_GT(form.measurements.CnrTenths, 0);
+    ASSERT_TRUE(form.shownMeasurements().Agc1Raw);
+    ASSERT_FALSE(form.shownMeasurements().CnText.isEmpty());
+    EXPECT_GT(form.shownMeasurements().CnrTenths, 0);
 
     // The range switch sets the kept range with the gauge's.
     form.CNchangeClick();
@@ -105,7 +105,7 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     EXPECT_EQ(vberBar(form)->value(), 42);
     // A value the bar refuses leaves the bar and the kept value alike.
     form.showVber(250);
-    EXPECT_EQ(form.measurements.VberPercent, 42);
+    EXPECT_EQ(form.shownMeasurements().VberPercent, 42);
     EXPECT_EQ(vberBar(form)->value(), 42);
     EXPECT_EQ(set.mertxt, "12.3dB");
     EXPECT_EQ(set.bbgaintxt, "6");

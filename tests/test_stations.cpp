@@ -38,7 +38,8 @@ struct Receiver {
     TfrmMain& form() { return *run.form; }
     bool finalLock() {
         std::uint8_t dstatus = 0;
-        EXPECT_TRUE(form().driver.Read_register(form().driver.DemodAddress, 0xF212, dstatus));
+        EXPECT_TRUE(form().receiverCore().driver.Read_register(
+            form().receiverCore().driver.DemodAddress, 0xF212, dstatus));
         return (dstatus & 0x08) != 0;
     }
     frontpanel::ExternalSetupPanel& external() {
@@ -125,7 +126,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         EXPECT_EQ(rx.memo().size(), c.memoLines);
         EXPECT_EQ(kvtest::shownText(rx.external(), "NblignesStation"),
                   c.memoLines ? QString::number(c.memoLines) : QString());
-        EXPECT_EQ(form.StationMsgPending, c.memoLines > 0);
+        EXPECT_EQ(form.stationMessagePending(), c.memoLines > 0);
         EXPECT_EQ(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive(), c.memoLines > 0);
         if (*c.log) {
             EXPECT_TRUE(rx.run.logged(c.log));
@@ -138,7 +139,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         EXPECT_EQ(lnbGroup->itemIndex(), c.lnbItem);
         EXPECT_EQ(dvbMode->itemIndex(), c.dvbModeItem);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->itemIndex(), c.toneItem);
-        EXPECT_FALSE(form.StationMsgPending);
+        EXPECT_FALSE(form.stationMessagePending());
         EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
         if (c.memoLines) {
             EXPECT_EQ(rx.memo().size(), c.memoLines + 1);
@@ -160,15 +161,15 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "FecSQPSKrg")->itemIndex(), 2);  // 2/3
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskAudioPid")->text(), "00257");
-    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 256);
+    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 256);
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->itemIndex(), 1);
     EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), "Mire");
     EXPECT_EQ(kvtest::control<QChartView>(form, "Chart1")->chart()->title(),
               "Payload Diagram<br>Mire");
     // The LNB offset is the offset, not the symbol rate.
-    EXPECT_EQ(form.tuning.SymbolRateKs, 333u);
-    EXPECT_EQ(form.tuning.LnbOffsetKhz, 9'750'000u);
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 333u);
+    EXPECT_EQ(form.tuningState().LnbOffsetKhz, 9'750'000u);
     EXPECT_EQ(rx.memo().last(), "***  message sent  ***");
 }
 
@@ -209,7 +210,7 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     // The settings load forgets a waiting message too.
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.FullInitialisation();
-    EXPECT_FALSE(form.StationMsgPending);
+    EXPECT_FALSE(form.stationMessagePending());
 
     // Nothing is applied once the exit has switched the board off.
     rx.external().setAutoApply(true);
@@ -265,9 +266,9 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     TfrmMain& form = rx.form();
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     ASSERT_TRUE(rx.external().autoApply());
-    if (form.IdIPMCastClient1 == nullptr) {
+    if (form.stationListener() == nullptr) {
         GTEST_SKIP() << "no station-message listener on this machine: "
-                     << form.UdpStatusText.toStdString();
+                     << form.stationListenerStatus().toStdString();
     }
     EXPECT_EQ(kvtest::shownText(rx.external(), "RXMulticastGroupTxt"),
               QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
@@ -303,34 +304,34 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     ASSERT_EQ(rx.memo().value(4), "SR=250");
     EXPECT_EQ(rate->text(), "04000");  // not before the half second
 
-    while (form.StationMsgPending && waited.elapsed() < 10000) {
+    while (form.stationMessagePending() && waited.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_GE(waited.elapsed(), 400);
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
-    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(rx.finalLock());
 }
 
 TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     Receiver rx(sim::defaultScenario(), "[UDP]\r\nConf_Port=56x78\r\n");
-    EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
-    if (rx.form().LocalAddressCount > 0) {
+    EXPECT_EQ(rx.form().stationListener(), nullptr);
+    if (rx.form().localAddressCount() > 0) {
         EXPECT_TRUE(rx.run.logged("Conf_Port is not a port: 56x78"));
         EXPECT_TRUE(rx.run.logged("no Socket, Config_Messages UDP RX Multicast is Impossible!"));
     }
     // The start-up went on to its end.
-    EXPECT_EQ(rx.form().VideoCodecText, "Mpeg2");
+    EXPECT_EQ(rx.form().videoCodecText(), "Mpeg2");
     EXPECT_FALSE(rx.form().terminateRequested());
 
     // Without a network address there is no listener either.
-    rx.form().LocalAddressCount = 0;
+    rx.form().localAddressesGone();
     rx.form().SetUDPClientmulticast();
-    EXPECT_EQ(rx.form().UdpStatusText, "No Config_Messages IP Interface found!");
+    EXPECT_EQ(rx.form().stationListenerStatus(), "No Config_Messages IP Interface found!");
     EXPECT_EQ(kvtest::shownText(rx.external(), "RXMulticastGroupTxt"), ">>No Net Interface<<");
-    EXPECT_EQ(rx.form().IdIPMCastClient1, nullptr);
+    EXPECT_EQ(rx.form().stationListener(), nullptr);
 }
 
 // A QO-100 station where the band plan reaches it: 10495500 kHz through a 9750 MHz LNB.
@@ -384,16 +385,21 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + (c.high ? " H" : " L") + std::to_string(c.button));
+        // Another preset chosen first; the LNB offset it may bring is put back.
+        form.btnConfigureFreqClick(2);
+        kvtest::control<QLineEdit>(form, "MskLNBOffset")->setText("09750000");
         frequency->setText(c.entry);
-        form.tuning.LastFreqPreset = 4;
         chosen.clear();
         pressed = 0;
+        const std::uint32_t tunedBefore = form.tuningState().IfDemandedKhz;
         digitButton(panel, c.high, c.button)->click();
         EXPECT_EQ(pressed, 1);
         // The panel names a frequency only when the digits give one within the transponder.
         EXPECT_EQ(chosen, c.chosen ? std::vector<quint32>{c.chosen} : std::vector<quint32>{});
         EXPECT_EQ(frequency->text(), c.tuned);
-        EXPECT_EQ(form.tuning.LastFreqPreset, 1);
+        // Tuned means the tuner went there, less the 9750000 kHz LNB; nothing named, nothing tuned.
+        EXPECT_EQ(form.tuningState().IfDemandedKhz, c.chosen ? c.chosen - 9'750'000 : tunedBefore);
+        EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
         for (int i = 1; i <= 9; ++i) {
             const QPushButton* button = digitButton(panel, c.high, i);
             const bool marked = i == c.button;
@@ -401,13 +407,14 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
             EXPECT_EQ(frontpanel::endColour(button), marked ? 0x008000u : 0xA4A0A0u) << i;
         }
     }
-    // Tuned means the tuner went there: 10494000 - 9750000, the last one tuned.
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 744'000u);
 }
 
 TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     // Closed by the settings, so that the button opens it.
-    Receiver rx(qo100Station(), "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
+    // Preset 6 below every NIM's lowest rate, and preset 9 no number.
+    Receiver rx(qo100Station(),
+                "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n"
+                "[QO100SRPresetButtons]\r\nQO100SR6Value=0010\r\nQO100SR9Value=fast\r\n");
     TfrmMain& form = rx.form();
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     auto& panel = *kvtest::control<frontpanel::QO100Panel>(form, "OscarPanel2");
@@ -425,7 +432,7 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     rateButton(panel, 3)->click();  // "0500"
     EXPECT_EQ(presets, std::vector<int>{3});
     EXPECT_EQ(rate->text(), "00500");
-    EXPECT_EQ(form.tuning.SymbolRateKs, 500u);
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 500u);
     EXPECT_TRUE(digitButton(panel, true, 1)->isEnabled());
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 1);
     rx.time.advance(std::chrono::seconds(1));
@@ -435,18 +442,17 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     EXPECT_EQ(rate->text(), "00066");
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 0);
     // A refused rate still gives the digit buttons back.
-    form.SymbolRateMin = 1'000'000;
     rateButton(panel, 6)->click();
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 66u);
     EXPECT_TRUE(digitButton(panel, false, 9)->isEnabled());
 
     // A value that is no number applies nothing; the box only with the debug panel shown.
-    form.config.QO100SRValue[8] = "fast";
     rateButton(panel, 9)->click();
     EXPECT_TRUE(rx.run.boxes.texts.isEmpty());
     kvtest::debugPanel(form)->show();
     rateButton(panel, 9)->click();
     EXPECT_EQ(rx.run.boxes.texts, QStringList{"mauvais SR"});
-    EXPECT_EQ(rate->text(), "00125");
+    EXPECT_EQ(rate->text(), "00010");
 
     // "Oscar 100" unmarks every button and hides the shown panel; "X" hides it too.
     form.Oscar100BtnClick();
@@ -467,21 +473,28 @@ TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {
         TfrmMain& form = rx.form();
         auto* bandwidth = kvtest::control<QLabel>(form, "BandWidthTxt");
         bandwidth->clear();
-        form.BandWidthMiseMhz = 0;
         form.btnConfigureFreqClick(2);
-        EXPECT_GT(form.BandWidthMiseMhz, 0);
-        EXPECT_EQ(bandwidth->text(), QString::number(form.BandWidthMiseMhz));
+        EXPECT_GT(form.tunerBandwidthMhz(), 0);
+        EXPECT_EQ(bandwidth->text(), QString::number(form.tunerBandwidthMhz()));
     }
 }
 
 TEST(Presets, SymbolRatePresetsKeepTheirWholeValue) {
     Receiver rx;
     TfrmMain& form = rx.form();
+    // The presets' values as the settings, loaded again, give them.
+    {
+        QFile file(rx.dir.filePath("kelvarioneConfig.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[SRPresetButtons]\r\nSR1Value=70000\r\nSR2Value=70000\r\nSR6Value=70000\r\n");
+    }
+    form.FullInitialisation();
+    auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     for (int n : {1, 2, 6}) {
         SCOPED_TRACE(n);
-        form.config.SRValue[n - 1] = "70000";
+        rate->clear();
         form.btnConfigureSRClick(n);
-        EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "70000");
+        EXPECT_EQ(rate->text(), "70000");
     }
 }
 
@@ -518,7 +531,7 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     form.MwriteBtnClick(2);
     EXPECT_TRUE(recall->isEnabled());
     EXPECT_EQ(recall->toolTip(), "Mire");
-    EXPECT_EQ(form.soloMemories[1].FEC, "3/4");
+    EXPECT_EQ(form.soloMemoryList()[1].FEC, "3/4");
 
     frequency->setText("01257000");
     form.mskFrequencyChange();
@@ -536,22 +549,22 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     recall->click();
     EXPECT_EQ(frequency->text(), "01255000");
     EXPECT_EQ(rate->text(), "00250");
-    EXPECT_EQ(form.tuning.SymbolRateKs, 250u);
-    EXPECT_EQ(form.tuning.IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
     EXPECT_EQ(dvbMode->itemIndex(), 0);
     EXPECT_EQ(fecRate->itemIndex(), 3);
     EXPECT_TRUE(doppler->isChecked());
     EXPECT_EQ(tone->itemIndex(), 1);  // "On" even with the LNB at 0 V
     EXPECT_EQ(videoPid->text(), "00256");
-    EXPECT_EQ(form.tsState.SelectedAudioPid.load(), 257);
+    EXPECT_EQ(form.readerState().SelectedAudioPid.load(), 257);
     EXPECT_EQ(videoCodec->itemIndex(), 1);
     EXPECT_EQ(audioCodec->itemIndex(), 2);
     EXPECT_EQ(programName->text(), "Mire");
     EXPECT_EQ(program1->text(), "Mire");
-    EXPECT_EQ(form.programTable[0].VideoPid, "00256");
+    EXPECT_EQ(form.programsFound()[0].VideoPid, "00256");
     // No settings program: green, painted by the gradient button.
     EXPECT_EQ(program1->EndColor(), controls::tcolor(0x008000));
-    EXPECT_EQ(form.config.AutoPID, "yes");
+    EXPECT_EQ(form.settings().AutoPID, "yes");
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(rx.finalLock());
 
@@ -571,17 +584,20 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     form.showStandard(2, "DVB-S2");
     kvtest::control<controls::TzcCheckBox>(form, "WideSRScan")->setChecked(true);
     frontpanel::TfrmMain::ledOn(timingLock);
-    form.SymbolRateFoundSps = 1'499'600;
-    form.SymbolRateOffsetSps = 1000;
+    receiver::TickReadings found;
+    found.mark(receiver::TickStep::SymbolRate, true);
+    found.symbolRate = 1'499'600;
+    found.symbolRateOffset = 1000;
+    form.AfficheSymbolrateDeviationAndCarrierWidth(found);
     form.MemoriseSoloSetup(1);
-    EXPECT_EQ(form.soloMemories[0].DVBmode, "DVB-S2");
-    EXPECT_EQ(form.soloMemories[0].SR, "01501");
-    EXPECT_EQ(form.soloMemories[0].widescan, "no");
+    EXPECT_EQ(form.soloMemoryList()[0].DVBmode, "DVB-S2");
+    EXPECT_EQ(form.soloMemoryList()[0].SR, "01501");
+    EXPECT_EQ(form.soloMemoryList()[0].widescan, "no");
     frontpanel::TfrmMain::ledOff(timingLock);
     form.showStandard(0, "searching");
     form.MemoriseSoloSetup(1);
-    EXPECT_EQ(form.soloMemories[0].DVBmode, "Auto");
-    EXPECT_EQ(form.soloMemories[0].widescan, "yes");
+    EXPECT_EQ(form.soloMemoryList()[0].DVBmode, "Auto");
+    EXPECT_EQ(form.soloMemoryList()[0].widescan, "yes");
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
     auto* udpSwitch = kvtest::control<controls::PictureButton>(form, "UDPOnOff");
     EXPECT_EQ(kvtest::shownText(form, "TS_IPTxt"), "127.0.0.1:" + QString::number(port));
     EXPECT_TRUE(udpSwitch->isPressed());
-    EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
+    EXPECT_TRUE(form.udpOutputState().UdpOutputOn.load());
 
     s.run_for(1500);
     ASSERT_TRUE(receiver.waitForReadyRead(2000));
@@ -146,7 +146,7 @@ TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
                     QByteArray::number(port) + "\n[buttons]\nudp_switch=1\n");
     auto& form = s.form();
     s.run_for(1500);
-    ASSERT_TRUE(form.TsThreadRunning.load());
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
     for (int i = 0; i < 10 && receiver.waitForReadyRead(200); ++i) {
         while (receiver.hasPendingDatagrams()) {
             receiver.receiveDatagram();
@@ -155,7 +155,7 @@ TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
 
     // From here the window thread (this one) is held in join(): no event, no tick, no mail
     // taken. Another thread moves the station on and waits for the reader, with a bound.
-    const std::int64_t before = form.tsState.TsTotalBytes.load();
+    const std::int64_t before = form.readerState().TsTotalBytes.load();
     std::int64_t handedOn = 0;
     std::thread station([&] {
         sim::ChannelB& channel = s.run.library.board(0).channelB();
@@ -165,7 +165,7 @@ TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         for (int i = 0; i < 3000; ++i) {
-            handedOn = form.tsState.TsTotalBytes.load() - before;
+            handedOn = form.readerState().TsTotalBytes.load() - before;
             if (channel.queued() < 1316 && handedOn >= 10 * 1316) {
                 break;
             }
@@ -198,7 +198,7 @@ TEST(TsOutputs, AnAddressThatCannotBeUsedLeavesTheOutputSilent) {
         return line.startsWith("UDP address : " + host + " port : ");
     });
     ASSERT_NE(address, lines.end());
-    EXPECT_TRUE(address->endsWith(" using IP interface : " + s.form().config.TsLocalIp))
+    EXPECT_TRUE(address->endsWith(" using IP interface : " + s.form().settings().TsLocalIp))
         << address->toStdString();
     ASSERT_NE(address + 1, lines.end());
     EXPECT_EQ(*(address + 1), "no Socket, TS_UDP not working!");
@@ -251,7 +251,7 @@ TEST(TsOutputs, RecordingFromTheSettingsWritesWholeBlocksUntilStopped) {
     EXPECT_FALSE(recordLamp->isOn());
     EXPECT_TRUE(s.run.logged("Recording stopped."));
     s.run_for(300);
-    while (form.recorder.RecordFileOpen.load()) {
+    while (form.recording().RecordFileOpen.load()) {
         s.run_for(100);
     }
     const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
@@ -289,7 +289,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     auto* program2 = kvtest::control<controls::TzGradBtn>(form, "program2Btn");
     auto* program3 = kvtest::control<controls::TzGradBtn>(form, "program3btn");
     EXPECT_FALSE(autoPid->isPressed());
-    EXPECT_FALSE(form.psiCapture.AutoPidArmed.load());
+    EXPECT_FALSE(form.psiCaptureState().AutoPidArmed.load());
     EXPECT_TRUE(getInfo->isEnabled());
     EXPECT_EQ(program1->text(), "Relay");
     EXPECT_EQ(program2->text(), "Second sta");
@@ -302,7 +302,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
 
     // The stream runs, but nothing is captured and the buttons stay.
     s.run_for(1500);
-    EXPECT_EQ(form.psiCapture.ring().AnalysisCount.load(), 0);
+    EXPECT_EQ(form.psiCaptureState().ring().AnalysisCount.load(), 0);
     EXPECT_EQ(program1->text(), "Relay");
 
     // The button arms the detection, which then finds the station's programme.
@@ -374,12 +374,12 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     // A button enabled by the selection but holding no program does nothing.
     ASSERT_TRUE(program2->isEnabled());
     const QString program = kvtest::shownText(form, "ProgramRcvTxt");
-    const int video = form.tsState.SelectedVideoPid.load();
+    const int video = form.readerState().SelectedVideoPid.load();
     program2->click();
     EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), program);
     EXPECT_EQ(kvtest::shownText(form, "V_CodecTxt"), "V_H264");
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
-    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), video);
+    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), video);
     EXPECT_EQ(videoPid->text(), "00256");
 
     // An entry being edited turns grey; a PID taken from it restores the window colour, a text
@@ -392,15 +392,15 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     form.mskPidChange();
     EXPECT_EQ(entryColour(videoPid), QColor(Qt::white));
     EXPECT_EQ(entryColour(audioPid), editing);
-    EXPECT_EQ(form.tsState.SelectedVideoPid.load(), 300);
+    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 300);
 
     // The debug button shows the capture packet by packet, the tables marked.
-    ASSERT_GT(form.psiCapture.ring().AnalysisCount.load(), 0);
+    ASSERT_GT(form.psiCaptureState().ring().AnalysisCount.load(), 0);
     EXPECT_TRUE(dump->isHidden());
     dumpButton->click();
     EXPECT_FALSE(dump->isHidden());
     const QStringList lines = dump->toPlainText().split('\n');
-    const auto expected = stream::VoirBufferDVBtable(form.psiCapture.ring());
+    const auto expected = stream::VoirBufferDVBtable(form.psiCaptureState().ring());
     ASSERT_EQ(std::size_t(lines.size()), expected.size());
     const qsizetype pat = lines.indexOf(">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
     ASSERT_GE(pat, 0);
@@ -417,16 +417,16 @@ TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
     auto& form = s.form();
     auto* stopCount = kvtest::control<controls::TzcCheckBox>(form, "StopPacketsCountChk");
     stopCount->setChecked(true);
-    EXPECT_FALSE(form.tsState.PidStatsOn.load());
+    EXPECT_FALSE(form.readerState().PidStatsOn.load());
     stopCount->setChecked(false);
-    EXPECT_TRUE(form.tsState.PidStatsOn.load());
+    EXPECT_TRUE(form.readerState().PidStatsOn.load());
 
     form.ResetNIMClick();
     EXPECT_EQ(form.tsReader(), nullptr);
     kvtest::control<controls::TzGradBtn>(form, "RestartGetTSbtn")->click();
     ASSERT_NE(form.tsReader(), nullptr);
     EXPECT_FALSE(form.tsReader()->suspended());
-    EXPECT_TRUE(form.TsThreadRunning.load());
+    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
 }
 
 }  // namespace
@@ -435,10 +435,10 @@ namespace {
 
 // Runs the station until the stream flows; false when it never does.
 bool untilStreamFlows(OutputStation& s) {
-    for (int i = 0; i < 50 && s.form().tsState.TsTotalBytes.load() == 0; ++i) {
+    for (int i = 0; i < 50 && s.form().readerState().TsTotalBytes.load() == 0; ++i) {
         s.run_for(100);
     }
-    return s.form().tsState.TsTotalBytes.load() > 0;
+    return s.form().readerState().TsTotalBytes.load() > 0;
 }
 
 TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
@@ -447,18 +447,18 @@ TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     OutputStation s("[buttons]\nrecord_switch=1\n", scenario);
     auto& form = s.form();
     ASSERT_TRUE(untilStreamFlows(s));
-    for (int i = 0; i < 30 && form.recorder.RecordArmed.load(); ++i) {
+    for (int i = 0; i < 30 && form.recording().RecordArmed.load(); ++i) {
         s.run_for(100);
     }
     // The still-locked demodulator makes each tick resume the reader, which fails again at
     // once; between ticks the reader's report waits in the mail.
-    for (int i = 0; i < 200 && form.TsThreadRunning.load(); ++i) {
+    for (int i = 0; i < 200 && form.readerState().TsThreadRunning.load(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     form.drainReaderMail();
-    EXPECT_FALSE(form.recorder.RecordArmed.load());
-    EXPECT_FALSE(form.recorder.RecordFileOpen.load());
+    EXPECT_FALSE(form.recording().RecordArmed.load());
+    EXPECT_FALSE(form.recording().RecordFileOpen.load());
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctRed);
     // The switch and its lamp stay as the user left them.
@@ -491,7 +491,7 @@ TEST(StreamFaults, TheReaderCopesWithWhatTheChannelDoes) {
         c.fault(scenario.boards[0]);
         OutputStation s("", scenario);
         EXPECT_EQ(untilStreamFlows(s), c.flows);
-        auto& ts = s.form().tsState;
+        auto& ts = s.form().readerState();
         EXPECT_EQ(ts.TsShortReads.load() > 0, c.shortReadsCounted);
         EXPECT_EQ(ts.TsIncompleteChunks.load(), 0);
         if (c.flows) {
@@ -506,7 +506,7 @@ TEST(StreamFaults, AStalledStreamIsTakenUpAgain) {
     scenario.boards[0].stallForSeconds = 1.0;
     OutputStation s("", scenario);
     ASSERT_TRUE(untilStreamFlows(s));
-    auto& ts = s.form().tsState;
+    auto& ts = s.form().readerState();
     std::vector<std::int64_t> totals;
     for (int i = 0; i < 30; ++i) {
         s.run_for(100);
@@ -554,7 +554,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     for (int i = 0; i < 30 && !filled(); ++i) {
         s.run_for(100);
     }
-    EXPECT_TRUE(form.tsStats.StatsStarted);
+    EXPECT_TRUE(form.tsStatistics().StatsStarted);
     EXPECT_TRUE(videoShare->text().endsWith("%"));
     EXPECT_NE(videoShare->text(), "--.-%");
     EXPECT_NE(kvtest::shownText(form, "VideoPacketsBitrateTxt"), "---- kb/s");
@@ -564,7 +564,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
 
     stopCount->setChecked(true);
     s.run_for(100);
-    EXPECT_FALSE(form.tsStats.StatsStarted);
+    EXPECT_FALSE(form.tsStatistics().StatsStarted);
     EXPECT_EQ(videoShare->text(), "--.-%");
     EXPECT_EQ(kvtest::shownText(form, "VideoPacketsBitrateTxt"), "---- kb/s");
     EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
@@ -572,8 +572,8 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     // The reset button starts the counting again and arms a new analysis.
     stopCount->setChecked(false);
     form.ResetPurcentBtnClick();
-    EXPECT_EQ(form.tsState.VideoPacketCount.load() < 1000, true);
-    EXPECT_TRUE(form.psiCapture.AutoPidArmed.load());
+    EXPECT_EQ(form.readerState().VideoPacketCount.load() < 1000, true);
+    EXPECT_TRUE(form.psiCaptureState().AutoPidArmed.load());
 }
 
 }  // namespace

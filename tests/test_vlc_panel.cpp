@@ -104,7 +104,7 @@ struct VlcStation {
     VlcStation(const sim::Scenario& scenario, const QByteArray& settings)
         : run(scenario, {}, writeSettings(settings) + "/Kelvarione") {
         run.library.setTimeSource(time.source());
-        run.form->VlcInstanceArguments = kHeadless;
+        run.form->useVlcOptions(kHeadless);
         run.form->FormCreate();
         run.form->FormShow();
         kvtest::settle(*run.form);
@@ -140,7 +140,7 @@ struct VlcStation {
     frontpanel::TfrmMain& form() { return *run.form; }
     bool playing() {
         auto& f = form();
-        return f.VlcPlayer && extraPanel(f)->vlcMuteEnabled() && f.VideoSizeKnown;
+        return f.vlcPlayer() && extraPanel(f)->vlcMuteEnabled() && f.videoSizeKnown();
     }
 
     QTemporaryDir dir;
@@ -176,19 +176,19 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_FALSE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
     EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
+    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 0);
     EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
 
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
-    EXPECT_EQ(form.VlcInstanceCount, 1);
+    EXPECT_EQ(form.vlcInstanceCount(), 1);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "1");
     EXPECT_TRUE(extraPanel(form)->vlcLedOn());
     // The programme's choice puts the format back on automatic; when that comes after the first
     // size read, the next tick's read chooses 16/9 again.
     const auto* format = kvtest::control<controls::RadioGroup>(form, "RgFormat");
     EXPECT_TRUE(s.runUntil([&] { return format->itemIndex() == 1; })) << format->itemIndex();
-    EXPECT_EQ(form.VideoAspectPercent, 178);
+    EXPECT_EQ(form.videoAspectPercent(), 178);
     EXPECT_TRUE(extraControl<QWidget>(form, "VLCAspectRatioRg")->isEnabled());
     // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
     EXPECT_TRUE(s.runUntil([&] { return kvtest::shownText(form, "largeurTxt") == "192"; }))
@@ -196,7 +196,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_EQ(kvtest::shownText(form, "hauteurTxt"), "108");
     // The tick reads the input bitrate while libVLC is in use.
     EXPECT_TRUE(s.runUntil([&] {
-        return form.VlcInputBitrate > 0 &&
+        return form.vlcInputBitrate() > 0 &&
                kvtest::shownText(form, "Input_bitrateTxt").endsWith("kb/s");
     }));
 
@@ -217,13 +217,13 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_EQ(QImage(shot).size(), kvtest::control(form, "Panel_video")->size());
 
     // No sound card here: the application's volume and mute act on the stream itself.
-    if (form.zcWaveVolume1.usesStreamVolume()) {
+    if (form.waveVolume().usesStreamVolume()) {
         // The audio output takes a new volume in a moment.
         const auto volumeBecomes = [&](int percent) {
-            for (int i = 0; i < 20 && form.VlcPlayer->volume() != percent; ++i) {
+            for (int i = 0; i < 20 && form.vlcPlayer()->volume() != percent; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            return form.VlcPlayer->volume() == percent;
+            return form.vlcPlayer()->volume() == percent;
         };
         extraControl<QSlider>(form, "tbAppVolume")->setValue(13107);
         EXPECT_TRUE(volumeBecomes(20));
@@ -239,25 +239,25 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     // The station fades: libVLC stops and lets its instance go.
     s.time.advance(std::chrono::seconds(61) - s.time.now().time_since_epoch());
     ASSERT_TRUE(s.runUntil([&] { return !kvtest::lampOn(form, "LedTSDataPresent"); }, 5000));
-    EXPECT_FALSE(form.VlcPlayer);
-    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_FALSE(form.vlcPlayer());
+    EXPECT_EQ(form.vlcInstanceCount(), 0);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "0");
     EXPECT_FALSE(extraPanel(form)->vlcLedOn());
     EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
-    EXPECT_FALSE(form.VideoSizeKnown);
+    EXPECT_FALSE(form.videoSizeKnown());
     for (const char* name : {"PlayBtn", "PauseBtn", "RewindBtn"}) {
         EXPECT_FALSE(kvtest::control<QPushButton>(form, name)->isEnabled()) << name;
     }
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
     // A second stop changes nothing.
     form.VLC_btnStopClick();
-    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_EQ(form.vlcInstanceCount(), 0);
     EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
 
     // Back again: a new instance plays.
     s.time.advance(std::chrono::seconds(71) - s.time.now().time_since_epoch());
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }, 30000));
-    EXPECT_EQ(form.VlcInstanceCount, 1);
+    EXPECT_EQ(form.vlcInstanceCount(), 1);
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 1);
 }
 
@@ -266,18 +266,18 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     NEED_STATION(scenario);
     VlcStation s(*scenario, udpSettings(freePort(), "Graph"));
     auto& form = s.form();
-    auto& graph = dynamic_cast<playback::TDirectShowGraph&>(*form.PlaybackGraph);
+    auto& graph = dynamic_cast<const playback::TDirectShowGraph&>(*form.playbackGraph());
     EXPECT_TRUE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_FALSE(kvtest::pressed(form, "UDPOnOff"));
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
-    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_EQ(form.vlcInstanceCount(), 0);
 
     rendererItem(form, 1)->click();
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 0);
+    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 0);
     EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
-    EXPECT_TRUE(form.udpOutput.UdpOutputOn.load());
+    EXPECT_TRUE(form.udpOutputState().UdpOutputOn.load());
     EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
     EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), "VLC video decoder");
@@ -286,22 +286,22 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_TRUE(s.runUntil([&] { return kvtest::shownText(form, "largeurTxt") == "192"; }))
         << kvtest::shownText(form, "largeurTxt").toStdString() << " "
-        << form.VlcPlayer->videoSize().width() << " " << form.VlcPlayer->isPlaying() << " "
+        << form.vlcPlayer()->videoSize().width() << " " << form.vlcPlayer()->isPlaying() << " "
         << kvtest::shownText(form, "FormatTxt").toStdString();
 
     // Switching the UDP output off stops libVLC but keeps its player.
     form.UDPswitch();
-    EXPECT_TRUE(form.VlcPlayer);
-    EXPECT_FALSE(form.VlcPlayer->isPlaying());
+    EXPECT_TRUE(form.vlcPlayer());
+    EXPECT_FALSE(form.vlcPlayer()->isPlaying());
     EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
     form.UDPswitch();
 
     rendererItem(form, 0)->click();
-    EXPECT_FALSE(form.VlcPlayer);
-    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_FALSE(form.vlcPlayer());
+    EXPECT_EQ(form.vlcInstanceCount(), 0);
     EXPECT_FALSE(extraPanel(form)->vlcLedOn());
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
+    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
     EXPECT_FALSE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_TRUE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
     // The new graph shows nothing before the stream's next key frame, which under the race
@@ -332,17 +332,17 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     // "V" falls back to the graph.
     EXPECT_EQ(extraPanel(form)->renderer(), 0);
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeed.GraphStartCount.load(), 1);
+    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
     // Play requests find nothing to open.
     form.VLC_btnPlayClick();
     form.VLC_btnPlayClick();
-    EXPECT_FALSE(form.VlcPlayer);
-    EXPECT_EQ(form.VlcInstanceCount, 0);
+    EXPECT_FALSE(form.vlcPlayer());
+    EXPECT_EQ(form.vlcInstanceCount(), 0);
     EXPECT_FALSE(form.VLC_TakeSnapshot(s.dir.filePath("none.png")));
     // The application's volume slider reaches the wave volume without libVLC too.
     extraControl<QSlider>(form, "tbAppVolume")->setValue(13107);
-    EXPECT_EQ(form.zcWaveVolume1.LeftVolume, 13107);
-    EXPECT_EQ(form.zcWaveVolume1.RightVolume, 13107);
+    EXPECT_EQ(form.waveVolume().LeftVolume, 13107);
+    EXPECT_EQ(form.waveVolume().RightVolume, 13107);
 }
 
 }  // namespace

@@ -210,17 +210,16 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.ScreenWidth = 1920;
-    form.ScreenHeight = 1080;
+    form.useScreenSize(1920, 1080);
     for (const int expert : {1, 0}) {
-        form.ExpertOnOffTag = expert;
+        form.chooseView(expert, form.zoomState());
         form.SetAffichage();
         kvtest::settle(form);
         const QStringList found = overlaps(form.centralWidget()) + underTheVideo(form);
         EXPECT_TRUE(found.isEmpty()) << "expert " << expert << ": " << found.size() << "\n"
                                      << found.join('\n').toStdString();
     }
-    form.ExpertOnOffTag = 1;
+    form.chooseView(1, form.zoomState());
     form.SetAffichage();
     for (const char* now : {"ColdWarmTxt", "optimizeChk", "PushPull"}) {
         kvtest::control(form, now)->show();
@@ -259,7 +258,7 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     showDebugControlsShownAtTimes(form);
     for (const int expert : {1, 0}) {
         for (const bool dvbs2 : {false, true}) {
-            form.ExpertOnOffTag = expert;
+            form.chooseView(expert, form.zoomState());
             form.SetAffichage();
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
@@ -295,10 +294,9 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
     const QWidget* external = kvtest::control(form, "ExternalPanel");
     const QWidget* decoding = kvtest::control(form, "PanelDecodage");
     ASSERT_TRUE(external->isVisible());
-    form.ScreenWidth = 1920;
-    form.ScreenHeight = 1080;
+    form.useScreenSize(1920, 1080);
     for (const int expert : {0, 1, 0}) {
-        form.ExpertOnOffTag = expert;
+        form.chooseView(expert, form.zoomState());
         form.SetAffichage();
         kvtest::settle(form);
         const QStringList found = sidePanelsOverTheVideo(form);
@@ -322,14 +320,13 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.ScreenWidth = 1920;
-    form.ScreenHeight = 1080;
+    form.useScreenSize(1920, 1080);
     // The French design captions and the English ones laid over them.
     for (const auto language : {CaptionLanguage::English, CaptionLanguage::French}) {
         const char* name = language == CaptionLanguage::English ? "English" : "French";
         form.applyCaptions(language);
         for (const int expert : {1, 0}) {
-            form.ExpertOnOffTag = expert;
+            form.chooseView(expert, form.zoomState());
             form.SetAffichage();
             kvtest::settle(form);
             const QStringList found = cutCaptions(form.centralWidget());
@@ -338,7 +335,7 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
                 << found.join('\n').toStdString();
         }
         // The manual FEC choice of each standard, in the expert view.
-        form.ExpertOnOffTag = 1;
+        form.chooseView(1, form.zoomState());
         form.SetAffichage();
         auto* fecMode = kvtest::control<controls::RadioGroup>(form, "SelectModRg");
         const QWidget* manualFec = kvtest::control(form, "ManualFECPanel");
@@ -440,14 +437,14 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
     form.FormCreate();
-    ASSERT_NE(form.state.NimType, 0);
+    ASSERT_NE(form.receiverState().NimType, 0);
     // The settings load laid the English captions and the NIM's title over the design.
     auto english = captionsOf(form);
-    EXPECT_EQ(form.windowTitle(), *frontpanel::windowTitleFor(form.state.NimType));
+    EXPECT_EQ(form.windowTitle(), *frontpanel::windowTitleFor(form.receiverState().NimType));
     // The city's label carries its caption only until the load writes the city into it.
     auto* city = form.findChild<QWidget*>(QStringLiteral("VilleTxt"));
     ASSERT_NE(city, nullptr);
-    EXPECT_EQ(english.at(city), form.config.Ville);
+    EXPECT_EQ(english.at(city), form.settings().Ville);
     english[city] = QStringLiteral("City");
 
     // A caption with no room beside its control is that control's tooltip, in either language.
@@ -510,14 +507,13 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.ScreenWidth = 1920;
-    form.ScreenHeight = 1080;
+    form.useScreenSize(1920, 1080);
     ASSERT_FALSE(form.captionLabels().empty());
     kvtest::clickButton(form, "ShowExternalPanelChk");
     ASSERT_TRUE(kvtest::control(form, "ExternalPanel")->isVisible());
     const QWidget* glassPanel = kvtest::control(form, "VideoGlassPanel");
     for (const int expert : {1, 0}) {
-        form.ExpertOnOffTag = expert;
+        form.chooseView(expert, form.zoomState());
         form.SetAffichage();
         kvtest::settle(form);
         const QRect glass(glassPanel->mapTo(form.centralWidget(), QPoint(0, 0)),
@@ -552,8 +548,7 @@ struct Window {
         run.form->show();
         kvtest::settle(*run.form);
         // A known screen: the offscreen one is small.
-        run.form->ScreenWidth = 1920;
-        run.form->ScreenHeight = 1080;
+        run.form->useScreenSize(1920, 1080);
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     // A control of the window, found by its name.
@@ -574,7 +569,7 @@ struct Window {
 TEST(WindowLayout, TheExpertViewAtTheDesignSize) {
     Window w;
     auto& form = w.form();
-    form.ExpertOnOffTag = 1;
+    form.chooseView(1, form.zoomState());
     form.SetAffichage();
     EXPECT_EQ(w.control("pnlVideo")->geometry(), QRect(190, 332, 398, 224));
     EXPECT_EQ(w.control("VideoGlassPanel")->geometry(), QRect(181, 323, 416, 242));
@@ -670,12 +665,10 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
-        form.ExpertOnOffTag = 1;
-        form.ZoomState = 0;
+        form.chooseView(1, 0);
         select(1);
         form.SetAffichage();
-        form.ExpertOnOffTag = c.expert;
-        form.ZoomState = c.zoomState;
+        form.chooseView(c.expert, c.zoomState);
         select(c.item);
         form.SetAffichage();
 
@@ -700,8 +693,7 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
 
     // The whole monitor with every panel: the video fills the screen's width less the window's
     // frame and the two columns, centred between them; the row stays.
-    form.ExpertOnOffTag = 0;
-    form.ZoomState = 3;
+    form.chooseView(0, 3);
     select(2);
     form.SetAffichage();
     for (QWidget* panel : {w.control("PanelCommandesTuner"), w.control("PanelDecodage"),
@@ -721,7 +713,7 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
 TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
     Window w;
     auto& form = w.form();
-    form.ExpertOnOffTag = 0;
+    form.chooseView(0, form.zoomState());
     form.showVideoWidth("720");
     form.showVideoHeight("576");
     struct Case {
@@ -747,35 +739,35 @@ TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
 TEST(WindowLayout, EscAndTheExpertButtonChangeTheView) {
     Window w;
     auto& form = w.form();
-    form.ExpertOnOffTag = 1;
+    form.chooseView(1, form.zoomState());
     form.SetAffichage();
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.ExpertOnOffTag, 0);
-    EXPECT_EQ(form.ZoomState, 0);
+    EXPECT_EQ(form.expertTag(), 0);
+    EXPECT_EQ(form.zoomState(), 0);
     EXPECT_EQ(w.control<controls::RadioGroup>("RgAffichage")->itemIndex(), 1);
     EXPECT_FALSE(w.control("PanelReglages")->isVisible());
 
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.ZoomState, 1);
+    EXPECT_EQ(form.zoomState(), 1);
     EXPECT_FALSE(w.control("PanelCommandesTuner")->isVisible()) << "the video alone, full screen";
 
-    form.ZoomState = 0;
+    form.chooseView(form.expertTag(), 0);
     w.control<controls::RadioGroup>("RgAffichage")->setItemIndex(1);
     w.control<controls::PictureButton>("ExpertOnOff")->click();
-    EXPECT_EQ(form.ExpertOnOffTag, 1);
+    EXPECT_EQ(form.expertTag(), 1);
     EXPECT_TRUE(w.control("PanelReglages")->isVisible());
     EXPECT_TRUE(w.control("PanelCommandesTuner")->isVisible());
 
     // With the debug panel shown Esc does nothing.
     kvtest::debugPanel(form)->show();
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.ExpertOnOffTag, 1);
+    EXPECT_EQ(form.expertTag(), 1);
 }
 
 TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     Window w;
     auto& form = w.form();
-    form.ExpertOnOffTag = 0;
+    form.chooseView(0, form.zoomState());
     form.SetAffichage();
     const QWidget* glass = w.control("VideoGlassPanel");
     QWidget* info = w.control("PanelMemo1");
@@ -844,8 +836,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
 
         // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
         // window keeps within the screen: a screen that takes it all.
-        form.ScreenWidth = 2560;
-        form.ScreenHeight = 1440;
+        form.useScreenSize(2560, 1440);
         const QSize before = form.centralWidget()->size();
         w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
         EXPECT_TRUE(form.debugPanelVisible());
@@ -859,10 +850,10 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_EQ(form.centralWidget()->size(), before);
 
         // Esc runs the zoom cycle: from the expert view to the video view.
-        form.ExpertOnOffTag = 1;
+        form.chooseView(1, form.zoomState());
         form.SetAffichage();
         w.key(Qt::Key_Escape, Qt::NoModifier, t.focus);
-        EXPECT_EQ(form.ExpertOnOffTag, 0);
+        EXPECT_EQ(form.expertTag(), 0);
         EXPECT_EQ(frequency->text(), QStringLiteral("10491500"));
     }
     // Shown, the QO-100 panel lies over the tuner column's presets, not under them.
@@ -901,7 +892,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive()) << step;
         EXPECT_FALSE(kvtest::control<QTimer>(form, "TmrConstell")->isActive()) << step;
-        EXPECT_TRUE(form.TitleBarPaused);
+        EXPECT_TRUE(form.titleBarPaused());
     }
     QDeadlineTimer bound(10'000);
     while (!kvtest::control<QTimer>(form, "tmrUpdate")->isActive() && !bound.hasExpired()) {
@@ -909,7 +900,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
     }
     EXPECT_TRUE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
     EXPECT_TRUE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
-    EXPECT_FALSE(form.TitleBarPaused);
+    EXPECT_FALSE(form.titleBarPaused());
 
     // Once the exit sequence has begun nothing restarts them.
     window->setPosition(window->position() + QPoint(7, 5));
@@ -928,7 +919,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
 TEST(WindowLayout, TheMovablePanelsFollowADrag) {
     Window w;
     auto& form = w.form();
-    form.ExpertOnOffTag = 1;
+    form.chooseView(1, form.zoomState());
     form.SetAffichage();
     for (const char* name : {"ExtraPanel", "ExternalPanel", "OscarPanel2", "PanelPhoto"}) {
         QWidget* panel = w.control(name);
@@ -971,7 +962,7 @@ TEST(WindowLayout, TheMovablePanelsFollowADrag) {
 TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     Window w;
     auto& form = w.form();
-    form.ExpertOnOffTag = 0;
+    form.chooseView(0, form.zoomState());
     form.SetAffichage();
     QWidget* extra = w.control("ExtraPanel");
     auto* box = w.control<QCheckBox>("ShowExtraPanelChk");
