@@ -468,6 +468,16 @@ class TfrmMain : public QMainWindow {
     // A lock loss's marks: the reader stopped; and the tick's report of the stream present.
     void markReaderStopped() { TsThreadRunning = false; }
     void reportTsPresent() { TsPresent = true; }
+    // The running copies of the program as the start-up counts them, for a window started under
+    // another name.
+    void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
+    // A ring whose samples all landed on `point`, as a pure carrier leaves it.
+    void fillConstellationRing(QPoint point) { ConstellRing.fill(point); }
+    // The tuning state as the core publishes it to the window, taken whole.
+    void tuningPublished(const TuningState& published) { tuning = published; }
+    // The TS reader's shared counters from the reader's side, for a test standing in for a
+    // reader it holds.
+    stream::TsReaderState& readerSide() { return tsState; }
 
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
@@ -479,13 +489,6 @@ class TfrmMain : public QMainWindow {
     double constellationScale() const { return ConstellationScale; }
     // The programs the settings files name, before the stream announces its own.
     const ProgramList& settingsPrograms() const { return programs; }
-    // The external displays the settings switch on.
-    const Displays& externalDisplays() const { return displays; }
-    // The video PID last given to the playback graph.
-    std::uint16_t graphVideoPid() const { return GraphVideoPid; }
-    // The running copies of the program as the start-up counts them, for a window started under
-    // another name.
-    void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
     // The constellation's ring of screen points.
     const std::array<QPoint, 1024>& constellationPoints() const { return ConstellRing; }
     // Where the next sample goes in the ring.
@@ -494,8 +497,6 @@ class TfrmMain : public QMainWindow {
     const std::array<std::int32_t, 32>& constellationI() const { return ConstellI; }
     // 1 while the ring waits for the next tick's drawing (drawn this tick, or switched off).
     std::uint8_t constellationBusy() const { return ConstellBusy.load(); }
-    // A ring whose samples all landed on `point`, as a pure carrier leaves it.
-    void fillConstellationRing(QPoint point) { ConstellRing.fill(point); }
     // The derotator trace: the points it keeps, and where the next one goes.
     int traceCount() const { return TraceCount; }
     int traceHead() const { return TraceHead; }
@@ -509,11 +510,6 @@ class TfrmMain : public QMainWindow {
     std::uint32_t symbolRateMinSps() const { return SymbolRateMin; }
     // Where the automatic baseband gain steps.
     const BasebandGainThresholds& basebandGainThresholds() const { return bbGainThresholds; }
-    // The tuning state as the core publishes it to the window, taken whole.
-    void tuningPublished(const TuningState& published) { tuning = published; }
-    // The TS reader's shared counters from the reader's side, for a test standing in for a
-    // reader it holds.
-    stream::TsReaderState& readerSide() { return tsState; }
 
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
