@@ -397,6 +397,9 @@ class TfrmMain : public QMainWindow {
     const stream::TsReaderState& readerState() const { return tsState; }
     const stream::Recorder& recording() const { return recorder; }
     std::uint64_t ticksShown() const { return TicksShown; }
+    // The core's lock decisions of shown ticks that the window took again, its state having
+    // moved on while the tick was measured.
+    std::uint64_t lockDecisionsRedone() const { return LockDecisionsRedone; }
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
 
@@ -423,6 +426,22 @@ class TfrmMain : public QMainWindow {
     int LastDemodMode = -1;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
+    // The core's TS lock decision for that status, and the state it was taken from.
+    std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
+    // The core's lock decision when it was taken from the state the window has now, otherwise
+    // taken again from that state: a user's action or a retune may come while a tick is
+    // measured.
+    template <class In, class Out, class Decide>
+    Out lockDecision(const std::optional<receiver::Decided<In, Out>>& published, const In& now,
+                     Decide decide) {
+        bool redone = false;
+        Out decision = receiver::decidedFor(published, now, decide, redone);
+        if (redone && TickShown) {
+            ++LockDecisionsRedone;
+        }
+        return decision;
+    }
+    std::uint64_t LockDecisionsRedone = 0;
     // What the window shows of the signal; each setter sets a value and shows it.
     receiver::Readouts readouts;
     void showStandard(int standard, const QString& text);
@@ -463,6 +482,8 @@ class TfrmMain : public QMainWindow {
     std::uint64_t TickSerial = 0;
     receiver::TickRequest tickRequest();
     receiver::TickReadings tickReading(receiver::TickStep step);
+    // A step the readings lack, read into them.
+    void tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings);
     // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
     // so the next tick brings it instead of a read on the window thread.
     bool panelStepOffered(receiver::TickStep step) const {
