@@ -426,22 +426,6 @@ class TfrmMain : public QMainWindow {
     int LastDemodMode = -1;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
-    // The core's TS lock decision for that status, and the state it was taken from.
-    std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
-    // The core's lock decision when it was taken from the state the window has now, otherwise
-    // taken again from that state: a user's action or a retune may come while a tick is
-    // measured.
-    template <class In, class Out, class Decide>
-    Out lockDecision(const std::optional<receiver::Decided<In, Out>>& published, const In& now,
-                     Decide decide) {
-        bool redone = false;
-        Out decision = receiver::decidedFor(published, now, decide, redone);
-        if (redone && TickShown) {
-            ++LockDecisionsRedone;
-        }
-        return decision;
-    }
-    std::uint64_t LockDecisionsRedone = 0;
     // What the window shows of the signal; each setter sets a value and shows it.
     receiver::Readouts readouts;
     void showStandard(int standard, const QString& text);
@@ -482,8 +466,6 @@ class TfrmMain : public QMainWindow {
     std::uint64_t TickSerial = 0;
     receiver::TickRequest tickRequest();
     receiver::TickReadings tickReading(receiver::TickStep step);
-    // A step the readings lack, read into them.
-    void tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings);
     // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
     // so the next tick brings it instead of a read on the window thread.
     bool panelStepOffered(receiver::TickStep step) const {
@@ -957,6 +939,25 @@ class TfrmMain : public QMainWindow {
     // The registers of the rows read on this NIM, in order.
     std::vector<std::uint16_t> delineatorAddresses() const;
     void showDelineator(const std::vector<std::optional<std::uint8_t>>& values);
+
+    // The core's TS lock decision for TickTsStatus, and the state it was taken from.
+    std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
+    // The core's lock decision when it was taken from the state the window has now, otherwise
+    // taken again from that state: a user's action or a retune may come while a tick is
+    // measured.
+    template <class In, class Out, class Decide>
+    Out lockDecision(const std::optional<receiver::Decided<In, Out>>& published, const In& now,
+                     Decide decide) {
+        bool redone = false;
+        Out decision = receiver::decidedFor(published, now, decide, redone);
+        if (redone && TickShown) {
+            ++LockDecisionsRedone;
+        }
+        return decision;
+    }
+    std::uint64_t LockDecisionsRedone = 0;
+    // A step the readings lack, read into them.
+    void tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings);
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;
