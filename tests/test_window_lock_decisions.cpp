@@ -59,6 +59,8 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
         },
         60'000));
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
+    // A deferred wait would hold the tick asked for below until after the reset.
+    ASSERT_TRUE(runUntil([&] { return !form.waitPending(); }, 60'000));
 
     // A tick asked for (or one already on its way) is held on the core while the user resets
     // the search to the cold start: the text hidden, the warm start no longer armed.
