@@ -176,19 +176,21 @@ void TfrmMain::showDemodMode(std::uint8_t mode) {
 }
 
 void TfrmMain::AfficheDemodStatus() {
-    const receiver::TickReadings status = tickReading(receiver::TickStep::DemodStatus);
+    receiver::TickReadings status = tickReading(receiver::TickStep::DemodStatus);
     if (!status.ok(receiver::TickStep::DemodStatus)) {
         return;
     }
     const std::uint8_t tsStatus = status.tsStatus;
     TickTsStatus = tsStatus;
+    TickTsDecided = status.decided.ts;
     receiver::DemodStatusInput in;
     in.found = receiver::decodeDemodStatus(status);
     in.levels = levels;
     in.firstLockPending = tuning.FirstLockPending;
     in.dvbModeItem = DVBmodeRg->itemIndex();
     in.infoProgramEmpty = readouts.InfoProgram.isEmpty();
-    const receiver::DemodStatusDecision decision = receiver::AfficheDemodStatus(in);
+    const receiver::DemodStatusDecision decision =
+        lockDecision(status.decided.demod, in, &receiver::AfficheDemodStatus);
     const receiver::DemodStatusLevels& found = in.found;
 
     switch (decision.standardText) {
@@ -265,13 +267,16 @@ void TfrmMain::AfficheDemodStatus() {
         }
         if (decision.dvbs2Runs) {
             DemodStandard = 2;
-            const receiver::TickReadings modcod = tickReading(receiver::TickStep::ModcodRegisters);
-            std::optional<bool> steady;
-            if (modcod.ok(receiver::TickStep::ModcodRegisters)) {
-                steady = receiver::modcodSteady(modcod.modcodRegs);
+            // Read into the status's readings, so that the core decides with the status.
+            tickReadingInto(receiver::TickStep::ModcodRegisters, status);
+            TickTsDecided = status.decided.ts;
+            receiver::FecModcodInput now{levels, std::nullopt, found.ldpcLock};
+            if (status.ok(receiver::TickStep::ModcodRegisters)) {
+                now.modcodSteady = receiver::modcodSteady(status.modcodRegs);
             }
-            const receiver::FecDecision fec =
-                receiver::fecFromModcod(levels, steady, found.ldpcLock);
+            const receiver::FecDecision fec = lockDecision(
+                status.decided.dvbs2Fec, now,
+                [](const receiver::FecModcodInput& n) { return receiver::fecFromModcod(n); });
             if (fec.known) {
                 setFecKnown(*fec.known);
             }
@@ -280,8 +285,11 @@ void TfrmMain::AfficheDemodStatus() {
             }
             setFecLock(fec.lock);
         }
-        const receiver::WarmStartDecision warm = receiver::warmStartAfterLock(
-            AlgoDeRecherche->itemIndex(), levels.FecLock, ColdWarmTxt->isHidden());
+        const receiver::WarmStartInput warmNow{AlgoDeRecherche->itemIndex(), levels.FecLock,
+                                               ColdWarmTxt->isHidden()};
+        const receiver::WarmStartDecision warm = lockDecision(
+            status.decided.warm, warmNow,
+            [](const receiver::WarmStartInput& n) { return receiver::warmStartAfterLock(n); });
         if (warm.possible) {
             tuning.WarmStartPossible = true;
             if (warm.arm) {
@@ -324,11 +332,13 @@ void TfrmMain::AfficheDemodStatus() {
 
 void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     std::uint8_t tsStatus = 0;
+    auto published = std::exchange(TickTsDecided, std::nullopt);
     if (const auto read = std::exchange(TickTsStatus, std::nullopt)) {
         tsStatus = *read;
     } else if (const receiver::TickReadings ts = tickReading(receiver::TickStep::TsStatus);
                ts.ok(receiver::TickStep::TsStatus)) {
         tsStatus = ts.tsStatus;
+        published = ts.decided.ts;
     } else {
         if (then) {
             then();
@@ -370,8 +380,11 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
     // running flag always catches up with the lock.
-    switch (receiver::AfficheTSStatus(locked, levels.TsDataPresent, TsThreadRunning,
-                                      tuning.WarmStartArmed)) {
+    const receiver::TsStatusInput now{locked, levels.TsDataPresent, TsThreadRunning,
+                                      tuning.WarmStartArmed};
+    switch (lockDecision(published, now, [](const receiver::TsStatusInput& n) {
+        return receiver::AfficheTSStatus(n);
+    })) {
         case receiver::TsStatusStep::RetryStart:
         case receiver::TsStatusStep::WarmStart:
             startStream();
@@ -496,6 +509,7 @@ void TfrmMain::AfficheMesures() {
     }
     // 6. The status display sets what the later steps read in the same tick.
     TickTsStatus.reset();
+    TickTsDecided.reset();
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
     AfficheDemodStatus();
@@ -709,6 +723,13 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.lnbOffsetKhz = tuning.LnbOffsetKhz;
     r.ppmCalibration = state.PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
+    r.lock.levels = levels;
+    r.lock.firstLockPending = tuning.FirstLockPending;
+    r.lock.warmStartArmed = tuning.WarmStartArmed;
+    r.lock.searchAlgoItem = AlgoDeRecherche->itemIndex();
+    r.lock.warmTextHidden = ColdWarmTxt->isHidden();
+    r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
+    r.lock.tsReaderRunning = TsThreadRunning;
     return r;
 }
 
@@ -722,6 +743,16 @@ receiver::TickReadings TfrmMain::tickReading(receiver::TickStep step) {
     receiver::TickReadings readings;
     core->readStep(step, tickRequest(), readings);
     return readings;
+}
+
+void TfrmMain::tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings) {
+    if (readings.has(step)) {
+        return;
+    }
+    if (TickShown) {
+        ++TickStepsReadByWindow;
+    }
+    core->readStep(step, tickRequest(), readings);
 }
 
 void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {

@@ -479,6 +479,9 @@ class TfrmMain : public QMainWindow {
     // reader it holds.
     stream::TsReaderState& readerSide() { return tsState; }
 
+    // The core's lock decisions of shown ticks that the window took again, its state having
+    // moved on while the tick was measured.
+    std::uint64_t lockDecisionsRedone() const { return LockDecisionsRedone; }
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
     // Steps a shown snapshot lacked, read by the display itself.
@@ -1047,6 +1050,25 @@ class TfrmMain : public QMainWindow {
     // The registers of the rows read on this NIM, in order.
     std::vector<std::uint16_t> delineatorAddresses() const;
     void showDelineator(const std::vector<std::optional<std::uint8_t>>& values);
+
+    // The core's TS lock decision for TickTsStatus, and the state it was taken from.
+    std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
+    // The core's lock decision when it was taken from the state the window has now, otherwise
+    // taken again from that state: a user's action or a retune may come while a tick is
+    // measured.
+    template <class In, class Out, class Decide>
+    Out lockDecision(const std::optional<receiver::Decided<In, Out>>& published, const In& now,
+                     Decide decide) {
+        bool redone = false;
+        Out decision = receiver::decidedFor(published, now, decide, redone);
+        if (redone && TickShown) {
+            ++LockDecisionsRedone;
+        }
+        return decision;
+    }
+    std::uint64_t LockDecisionsRedone = 0;
+    // A step the readings lack, read into them.
+    void tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings);
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;

@@ -41,6 +41,10 @@ FecDecision fecFromModcod(const LockLevels& levels, std::optional<bool> modcodSt
     return d;
 }
 
+FecDecision fecFromModcod(const FecModcodInput& in) {
+    return fecFromModcod(in.levels, in.modcodSteady, in.ldpcLock);
+}
+
 namespace {
 
 void applyFec(LockLevels& levels, const FecDecision& fec) {
@@ -120,6 +124,14 @@ WarmStartDecision warmStartAfterLock(int searchAlgoItem, bool fecLock, bool warm
         d.arm = warmTextHidden;
     }
     return d;
+}
+
+WarmStartDecision warmStartAfterLock(const WarmStartInput& in) {
+    return warmStartAfterLock(in.searchAlgoItem, in.fecLock, in.warmTextHidden);
+}
+
+TsStatusStep AfficheTSStatus(const TsStatusInput& in) {
+    return AfficheTSStatus(in.tsLocked, in.tsDataPresent, in.readerRunning, in.warmStartArmed);
 }
 
 TsStatusStep AfficheTSStatus(bool tsLocked, bool tsDataPresent, bool readerRunning,

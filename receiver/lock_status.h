@@ -2,17 +2,36 @@
 // The tick's lock decisions, without a window: what one demodulator status reading means for
 // the lock levels, the standard, the first-lock and lost-lock steps, the code rate's known and
 // locked states, the warm start, the TS lock that starts and stops the stream, and the TS
-// watchdog. The window copies its controls in, applies what comes out and sends the chip
-// steps; the chip reads some of these need (carrier offset, MODCOD) stay with the window so
-// that they go on the wire where they always did.
+// watchdog. The core takes them right after the tick's reads, from the window's state copied
+// into the tick's request; the window applies them and sends the chip steps, or takes one
+// again where its state moved on while the tick was measured.
 
 #include <cstdint>
 #include <optional>
 
 #include "receiver/receiver_state.h"
-#include "receiver/status_steps.h"
+#include "receiver/search_logic.h"
 
 namespace receiver {
+
+// What one DemodStatus reading says.
+struct DemodStatusLevels {
+    // DMDSTATE's header mode: 0 searching, 1 S2 header, 2 DVB-S2, 3 DVB-S.
+    int header = 0;
+    bool carrierLock = false;
+    // 0 none, 1 locking, 2 or 3 locked.
+    int timing = 0;
+    bool timingLock = false;
+    // The demodulator's final lock.
+    bool demodLock = false;
+    bool tsLock = false;
+    // DVB-S: the punctured rate and the Viterbi decoder.
+    bool viterbiRateKnown = false;
+    bool viterbiLock = false;
+    // DVB-S2: the packet delineator's status says the LDPC decoder delivers.
+    bool ldpcLock = false;
+    bool operator==(const DemodStatusLevels&) const = default;
+};
 
 // The text DemodStateTxt shows for a header mode.
 enum class StandardText { Searching, S2Header, Dvbs2, Dvbs };
@@ -29,6 +48,7 @@ struct FecDecision {
     // becomes known, with the optimisation that follows it.
     bool show = false;
     bool lock = false;
+    bool operator==(const FecDecision&) const = default;
 };
 
 // DVB-S: the punctured rate makes the code rate known; the Viterbi decoder's lock.
@@ -37,6 +57,13 @@ FecDecision fecFromViterbi(const LockLevels& levels, bool rateKnown, bool viterb
 // the LDPC decoder's lock.
 FecDecision fecFromModcod(const LockLevels& levels, std::optional<bool> modcodSteady,
                           bool ldpcLock);
+struct FecModcodInput {
+    LockLevels levels;
+    std::optional<bool> modcodSteady;
+    bool ldpcLock = false;
+    bool operator==(const FecModcodInput&) const = default;
+};
+FecDecision fecFromModcod(const FecModcodInput& in);
 
 struct DemodStatusInput {
     DemodStatusLevels found;
@@ -46,6 +73,7 @@ struct DemodStatusInput {
     // DVBmodeRg: 0 DVB-S, 1 DVB-S2.
     int dvbModeItem = 0;
     bool infoProgramEmpty = false;
+    bool operator==(const DemodStatusInput&) const = default;
 };
 
 struct DemodStatusDecision {
@@ -78,6 +106,7 @@ struct DemodStatusDecision {
     // follows only when the final lock was on.
     bool lossSteps = false;
     bool searchAgain = false;
+    bool operator==(const DemodStatusDecision&) const = default;
 };
 
 // One demodulator status reading turned into the lock levels and the steps that follow.
@@ -88,9 +117,16 @@ DemodStatusDecision AfficheDemodStatus(const DemodStatusInput& in);
 struct WarmStartDecision {
     bool possible = false;
     bool arm = false;
+    bool operator==(const WarmStartDecision&) const = default;
 };
-inline constexpr int kColdStartItem = 2;
 WarmStartDecision warmStartAfterLock(int searchAlgoItem, bool fecLock, bool warmTextHidden);
+struct WarmStartInput {
+    int searchAlgoItem = 0;
+    bool fecLock = false;
+    bool warmTextHidden = false;
+    bool operator==(const WarmStartInput&) const = default;
+};
+WarmStartDecision warmStartAfterLock(const WarmStartInput& in);
 
 // What the TS lock does to the stream.
 enum class TsStatusStep {
@@ -111,6 +147,56 @@ enum class TsStatusStep {
 };
 TsStatusStep AfficheTSStatus(bool tsLocked, bool tsDataPresent, bool readerRunning,
                              bool warmStartArmed);
+struct TsStatusInput {
+    bool tsLocked = false;
+    bool tsDataPresent = false;
+    bool readerRunning = false;
+    bool warmStartArmed = false;
+    bool operator==(const TsStatusInput&) const = default;
+};
+TsStatusStep AfficheTSStatus(const TsStatusInput& in);
+
+// A decision and the state it was taken from.
+template <class In, class Out>
+struct Decided {
+    In from;
+    Out decision;
+};
+
+// The window's state a tick's lock decisions start from, copied into the tick's request.
+struct LockInputs {
+    LockLevels levels;
+    bool firstLockPending = false;
+    bool warmStartArmed = false;
+    // AlgoDeRecherche's item and whether ColdWarmTxt is hidden.
+    int searchAlgoItem = 0;
+    bool warmTextHidden = true;
+    bool infoProgramEmpty = false;
+    bool tsReaderRunning = false;
+};
+
+// A tick's lock decisions as the core took them, in the order the window applies them: the
+// status, the DVB-S2 code rate, the warm start, the TS lock. Each is missing when its read
+// failed or the tick did not come to it.
+struct TickDecisions {
+    std::optional<Decided<DemodStatusInput, DemodStatusDecision>> demod;
+    std::optional<Decided<FecModcodInput, FecDecision>> dvbs2Fec;
+    std::optional<Decided<WarmStartInput, WarmStartDecision>> warm;
+    std::optional<Decided<TsStatusInput, TsStatusStep>> ts;
+    // The state as it stands after them.
+    LockLevels levels;
+    bool firstLockPending = false;
+    bool warmStartArmed = false;
+};
+
+// The published decision when it was taken from the state the caller has now; otherwise the
+// decision is taken again from that state, and `redone` says so.
+template <class In, class Out, class Decide>
+Out decidedFor(const std::optional<Decided<In, Out>>& published, const In& now, Decide decide,
+               bool& redone) {
+    redone = !published || !(published->from == now);
+    return redone ? decide(now) : published->decision;
+}
 
 // The TS watchdog, a second after the TS lock: a lock without data restarts the search cold.
 bool TimerLedTS_OKTimer(const LockLevels& levels);

@@ -10,6 +10,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "boardlink/tuners.h"
 #include "receiver/fec_decisions.h"
+#include "receiver/lock_status.h"
 #include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
 #include "receiver/signal_logic.h"
@@ -210,6 +211,7 @@ void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r
     }
     r.mark(step, ok);
     decideMeasurements(step, q, r);
+    decideLockStatus(step, q, r);
 }
 
 void ReceiverCore::decideMeasurements(TickStep step, const TickRequest& q, TickReadings& r) {
@@ -265,6 +267,81 @@ void ReceiverCore::decideMeasurements(TickStep step, const TickRequest& q, TickR
         default:
             break;
     }
+}
+
+void ReceiverCore::decideLockStatus(TickStep step, const TickRequest& q, TickReadings& r) {
+    TickDecisions& t = r.decided;
+    switch (step) {
+        case TickStep::DemodStatus: {
+            if (!r.ok(step)) {
+                return;
+            }
+            t.levels = q.lock.levels;
+            t.firstLockPending = q.lock.firstLockPending;
+            t.warmStartArmed = q.lock.warmStartArmed;
+            const DemodStatusInput in{decodeDemodStatus(r), q.lock.levels, q.lock.firstLockPending,
+                                      q.dvbModeIndex, q.lock.infoProgramEmpty};
+            const DemodStatusDecision d = AfficheDemodStatus(in);
+            t.demod = {in, d};
+            t.levels = d.levels;
+            t.firstLockPending = d.firstLockPending;
+            if (d.finalLock && d.dvbs2Runs) {
+                return;  // the MODCOD read decides the rest
+            }
+            if (d.finalLock) {
+                decideWarmStart(q, t);
+            }
+            decideTsStatus(r.tsStatus, q, t);
+            return;
+        }
+        case TickStep::ModcodRegisters: {
+            if (!t.demod || !t.demod->decision.finalLock || !t.demod->decision.dvbs2Runs) {
+                return;
+            }
+            FecModcodInput in;
+            in.levels = t.levels;
+            if (r.ok(step)) {
+                in.modcodSteady = modcodSteady(r.modcodRegs);
+            }
+            in.ldpcLock = t.demod->from.found.ldpcLock;
+            const FecDecision fec = fecFromModcod(in);
+            t.dvbs2Fec = {in, fec};
+            if (fec.known) {
+                t.levels.FecKnown = *fec.known;
+            }
+            t.levels.FecLock = fec.lock;
+            decideWarmStart(q, t);
+            decideTsStatus(r.tsStatus, q, t);
+            return;
+        }
+        case TickStep::TsStatus:
+            // Read only when the status read failed: the TS lock is decided from the request.
+            if (!r.ok(step) || t.demod) {
+                return;
+            }
+            t.levels = q.lock.levels;
+            t.firstLockPending = q.lock.firstLockPending;
+            t.warmStartArmed = q.lock.warmStartArmed;
+            decideTsStatus(r.tsStatus, q, t);
+            return;
+        default:
+            return;
+    }
+}
+
+void ReceiverCore::decideWarmStart(const TickRequest& q, TickDecisions& t) {
+    const WarmStartInput in{q.lock.searchAlgoItem, t.levels.FecLock, q.lock.warmTextHidden};
+    const WarmStartDecision warm = warmStartAfterLock(in);
+    t.warm = {in, warm};
+    if (warm.possible && warm.arm) {
+        t.warmStartArmed = true;
+    }
+}
+
+void ReceiverCore::decideTsStatus(std::uint8_t tsStatus, const TickRequest& q, TickDecisions& t) {
+    const TsStatusInput in{tsOutputLocked(tsStatus), t.levels.TsDataPresent, q.lock.tsReaderRunning,
+                           t.warmStartArmed};
+    t.ts = {in, AfficheTSStatus(in)};
 }
 
 void ReceiverCore::chooseCnRange(double maxDb, std::function<void()> shown) {

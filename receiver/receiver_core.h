@@ -1,9 +1,9 @@
 #pragma once
 // The receiver core: owns the board link (USB devices, channel A's I2C master, the demodulator
 // driver, the external displays), takes the measurement tick's chip reads and decides the
-// measurements they give. It runs either on a thread of its own (the program) or inline on the
-// caller's thread (tests that move the simulator's clock by hand); in both modes a tick's
-// readings come back as one snapshot.
+// measurements and the lock decisions they give. It runs either on a thread of its own (the
+// program) or inline on the caller's thread (tests that move the simulator's clock by hand); in
+// both modes a tick's readings come back as one snapshot.
 
 #include <QObject>
 #include <array>
@@ -27,6 +27,7 @@
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "receiver/board_relay.h"
+#include "receiver/lock_status.h"
 #include "receiver/measurements.h"
 
 namespace d2xx {
@@ -104,6 +105,8 @@ struct TickRequest {
     std::uint32_t lnbOffsetKhz = 0;
     double ppmCalibration = 0;
     bool offsetSubtracted = true;
+    // What the lock decisions start from.
+    LockInputs lock;
 };
 
 // One tick's readings, written once by the core. A step's values are valid when ok(step).
@@ -168,6 +171,7 @@ struct TickReadings {
     bool channelLost = false;
     // What the core made of the readings.
     TickMeasurements measured;
+    TickDecisions decided;
 };
 
 class ReceiverCore : public QObject {
@@ -269,6 +273,12 @@ class ReceiverCore : public QObject {
     void run();
     // What a step's readings give of the measurements, right after the step.
     void decideMeasurements(TickStep step, const TickRequest& request, TickReadings& readings);
+    // What a step's readings give of the lock decisions, right after the step: the status, then
+    // (DVB-S2) the MODCOD's code rate, the warm start and the TS lock, in the window's order.
+    static void decideLockStatus(TickStep step, const TickRequest& request, TickReadings& readings);
+    static void decideWarmStart(const TickRequest& request, TickDecisions& decided);
+    static void decideTsStatus(std::uint8_t tsStatus, const TickRequest& request,
+                               TickDecisions& decided);
 
     // Taken by the core's ticks, and inline by the window's own reads; under m_keptMutex.
     mutable std::mutex m_keptMutex;

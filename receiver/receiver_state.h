@@ -92,6 +92,7 @@ struct LockLevels {
 
     // Carrier and timing, or the definitive lock.
     bool signalLocked() const { return (CarrierLock && TimingLock) || DefinitiveLock; }
+    bool operator==(const LockLevels&) const = default;
 };
 
 // What the start-up found, kept for the rest of the run.

@@ -11,27 +11,11 @@
 #include <vector>
 
 #include "boardlink/stv09xx_driver.h"
+#include "receiver/lock_status.h"
 #include "receiver/receiver_core.h"
 
 namespace receiver {
 
-// What one DemodStatus reading says.
-struct DemodStatusLevels {
-    // DMDSTATE's header mode: 0 searching, 1 S2 header, 2 DVB-S2, 3 DVB-S.
-    int header = 0;
-    bool carrierLock = false;
-    // 0 none, 1 locking, 2 or 3 locked.
-    int timing = 0;
-    bool timingLock = false;
-    // The demodulator's final lock.
-    bool demodLock = false;
-    bool tsLock = false;
-    // DVB-S: the punctured rate and the Viterbi decoder.
-    bool viterbiRateKnown = false;
-    bool viterbiLock = false;
-    // DVB-S2: the packet delineator's status says the LDPC decoder delivers.
-    bool ldpcLock = false;
-};
 DemodStatusLevels decodeDemodStatus(const TickReadings& r);
 
 // The same MODCOD in the three reads.

@@ -1,0 +1,87 @@
+// The window with the core on its own thread applies the lock decisions the core published with a
+// tick, unless its own state moved on while the tick was measured: then it decides again.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <functional>
+#include <future>
+
+#include "frontpanel/tfrmmain.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+#include "receiver/receiver_core.h"
+#include "sim/sim_library.h"
+#include "tests/window_panels.h"
+#include "tests/window_view.h"
+
+namespace {
+
+frontpanel::StartupEnvironment coreOnItsThread() {
+    frontpanel::StartupEnvironment environment;
+    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.receiverThread = true;
+    return environment;
+}
+
+// Runs the window's events until `done` or `ms` of wall time; bounds generous for a loaded
+// machine and the race checker.
+bool runUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer wall;
+    wall.start();
+    while (!done() && wall.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmStart) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ASSERT_TRUE(form.receiverCore().threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
+    form.btnConfigureSRClick(1);
+    auto* const warmText = kvtest::control<QLabel>(form, "ColdWarmTxt");
+    // From the cold start, the lock with the decoder's arms the warm start and shows its text.
+    form.ResetColdBtnClick();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return kvtest::lampOn(form, "LedViterbiOuLDPC") && form.tuningState().WarmStartArmed &&
+                   !warmText->isHidden();
+        },
+        60'000));
+    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
+    // A deferred wait would hold the tick asked for below until after the reset.
+    ASSERT_TRUE(runUntil([&] { return !form.waitPending(); }, 60'000));
+
+    // A tick asked for (or one already on its way) is held on the core while the user resets
+    // the search to the cold start: the text hidden, the warm start no longer armed.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    form.receiverCore().post([released] { released.wait(); });
+    const std::uint64_t shown = form.ticksShown();
+    const std::uint64_t redone = form.lockDecisionsRedone();
+    form.AfficheMesures();
+    form.ResetColdBtnClick();
+    ASSERT_FALSE(form.tuningState().WarmStartArmed);
+    ASSERT_TRUE(warmText->isHidden());
+    release->set_value();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() > shown; }, 60'000));
+
+    // The tick's warm start was decided with the text shown, which arms nothing; decided again
+    // with the text hidden it arms the warm start once more, as a tick after the reset does.
+    EXPECT_GT(form.lockDecisionsRedone(), redone);
+    EXPECT_TRUE(form.tuningState().WarmStartArmed);
+    EXPECT_FALSE(warmText->isHidden());
+    form.btnExitClick();
+}
+
+}  // namespace
