@@ -206,7 +206,11 @@ class TfrmMain : public QMainWindow {
     // single-shot timer with what the busy-wait would have returned; until then the
     // measurement tick does not run (a tick due meanwhile runs once afterwards).
     void deferWait(std::uint32_t ms, std::function<void(bool waited)> then);
+
+  private:
     bool WaitPending = false;
+
+  public:
     void AfficheDemodMode();
     // FEC, MODCOD and error counters.
     void AfficheFec();
@@ -344,9 +348,12 @@ class TfrmMain : public QMainWindow {
     void AfficheFrequency();
     void AfficheFrequency2();
     void AfficheContenuTuner();
+
+  private:
     std::uint8_t BandWidthMiseMhz = 0;
     std::uint8_t Agc2RefValue = 0;
 
+  public:
     // Carrier loop, derotator and I/Q settings.
     void ChangeDerotatorConfig();
     void SetDVBS2LoopCoefs();
@@ -370,10 +377,13 @@ class TfrmMain : public QMainWindow {
   public:
     void SetRangeValues();
     void ChangeScanType();
+
+  private:
     // Loop writes asked for so far: a read-back asked for before the latest one shows nothing,
     // since the user's newer choice is still on its way to the chip.
     std::uint64_t LoopWritesAsked = 0;
 
+  public:
     // LNB supply and 22 kHz tone.
     void setVoltageLNBClick();
     void Switch22kHzOnOffClick();
@@ -514,6 +524,7 @@ class TfrmMain : public QMainWindow {
     // Where the automatic baseband gain steps.
     const BasebandGainThresholds& basebandGainThresholds() const { return bbGainThresholds; }
 
+  private:
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
     receiver::NimProfile nim;
@@ -539,6 +550,8 @@ class TfrmMain : public QMainWindow {
     std::optional<std::uint8_t> TickTsStatus;
     // What the window shows of the signal; each setter sets a value and shows it.
     receiver::Readouts readouts;
+
+  public:
     void showStandard(int standard, const QString& text);
     void showFec(const QString& text);
     void showInfoProgram(const QString& text);
@@ -551,10 +564,14 @@ class TfrmMain : public QMainWindow {
     // Counter 1, 2 or 3: NbErr1Txt, NbErr2Txt, NbErr3Txt.
     void showErrorCount(int counter, const QString& text);
     void showNimName(const QString& text);
+
+  private:
     // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
     const int& LiveStandard = readouts.Standard;
     // The signal's measurements; each setter sets a value and shows it.
     receiver::Measurements measurements;
+
+  public:
     void showAgc1Raw(std::uint16_t raw);
     void showRfLevel(int levelDbm);
     void showCarrierLockGauge(double value);
@@ -566,6 +583,8 @@ class TfrmMain : public QMainWindow {
     void showNoiseFrame(std::uint16_t value);
     void showRealFrequency(std::int64_t khz);
     void showBasebandGain(int db);
+
+  private:
     // The core's readings of the tick shown now (the core on its thread); a step they lack is
     // read when the display asks for it.
     std::optional<receiver::TickReadings> TickShown;
@@ -575,6 +594,8 @@ class TfrmMain : public QMainWindow {
     // Steps a snapshot lacked, read by the display itself.
     std::uint64_t TickStepsReadByWindow = 0;
     std::uint64_t TickSerial = 0;
+
+  public:
     receiver::TickRequest tickRequest();
     receiver::TickReadings tickReading(receiver::TickStep step);
     // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
@@ -612,6 +633,8 @@ class TfrmMain : public QMainWindow {
                     std::optional<std::uint8_t> aclc);
     // The demodulator's search mode as read, named in SearchAlgo when it changed.
     void showDemodMode(std::uint8_t mode);
+
+  private:
     // Handshake with the constellation thread: 1 while the tick runs.
     std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;
@@ -634,8 +657,12 @@ class TfrmMain : public QMainWindow {
     bool DerotTraceReady = false;
     std::uint8_t DerotTraceTickCount = 0;
     TickPeriodMeter tickPeriod;
+
+  public:
     // The I/Q scope's scale: 128 with a grid every 13 when checked, else 256 and 25.
     void setOscilloScale();
+
+  private:
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -653,6 +680,8 @@ class TfrmMain : public QMainWindow {
     boardlink::OledDisplay& oled;
     boardlink::DigoleDisplay& digole;
 
+  public:
+  private:
     // Symbol-rate read-back.
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
@@ -676,9 +705,13 @@ class TfrmMain : public QMainWindow {
     int VlcAudioTrack = -1;
     int VlcInstanceCount = 0;
     std::unique_ptr<platform::WavePlayer> m_wavePlayer;
+
+  public:
     // TS statistics.
     // "Payload Diagram" with the station's name on the line below.
     void setPayloadTitle(const QString& station);
+
+  private:
     QPieSeries* PayloadPie;
     TsStatistics tsStats;
     // The UDP set-up: its report line and the machine's address count.
@@ -698,6 +731,8 @@ class TfrmMain : public QMainWindow {
     int VideoAspectPercent = 0;
     QString VideoFormatText;
     int VideoFormatIndex = 3;
+
+  public:
     // Builds the graph from GraphFileName; a non-empty error text is shown in one box.
     bool BuildPlaybackGraph();
     void FreePlaybackGraph();
@@ -705,6 +740,7 @@ class TfrmMain : public QMainWindow {
     void ResetGraphBtnClick();
     void Button1Click();
 
+  private:
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
@@ -713,6 +749,7 @@ class TfrmMain : public QMainWindow {
     std::uint32_t SymbolRateMin = 0;
     int BandwidthBarMaximum = 31;
 
+  public:
     // Settings-load steps: the window on its monitor, the baseband gain setting.
     void placeWindowFromSettings();
     void applyBasebandGainSetting();
@@ -739,9 +776,15 @@ class TfrmMain : public QMainWindow {
     // The timers' pause while the window is dragged by its title bar, and its end.
     void pauseForTitleBar();
     void resumeAfterTitleBar();
+
+  private:
     WindowMovePause* m_movePause = nullptr;
+
+  public:
     // The picture fitted into a width x height bitmap filled with the colour (0x00BBGGRR).
     static QImage ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height);
+
+  private:
     double LayoutScale = 1.0;
     std::uint16_t VideoDefWidth = 960;
     std::uint16_t VideoDefHeight = 540;
@@ -756,6 +799,8 @@ class TfrmMain : public QMainWindow {
     double GlassBevel = 0.02;
     // The timers were paused by a press on the title bar.
     bool TitleBarPaused = false;
+
+  public:
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls();
     void AfficheTimingLock();
@@ -767,9 +812,12 @@ class TfrmMain : public QMainWindow {
     void connectRegisterPanel();
     void readForRegisterPanel(RegisterPanel::Reading what);
     void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
+
+  private:
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
     bool ConstellDrawerRunning = true;
 
+  public:
   public:
     // Web measurement report, CSV log, picture report and photos.
     void buildWebReportControls();
@@ -793,6 +841,8 @@ class TfrmMain : public QMainWindow {
     QImage BMPdePNG(const QString& fileName);
     void SmoothResize(QImage& bitmap, int newWidth, int newHeight);
     void VoirPhotos();
+
+  private:
     QImage Image1Picture;
     QImage Image2Picture;
     std::uint8_t PictureSource = 3;
@@ -809,6 +859,7 @@ class TfrmMain : public QMainWindow {
     // Last: stopped before the log and the counter it uses go.
     std::unique_ptr<net::TWebThread> FWebThread;
 
+  public:
   private:
     // libVLC plays: its snapshot serves the pictures and photos.
     bool vlcPlaying() const { return VlcInstanceCount > 0 && ExtraPanel->renderer() == 1; }
@@ -1001,7 +1052,11 @@ class TfrmMain : public QMainWindow {
     void MsetupBtnClick(int n);
     void MemoriseSoloSetup(std::uint8_t n);
     void ConfigureSoloSetup(std::uint8_t n);
+
+  private:
     SoloMemories soloMemories{};
+
+  public:
     void SetUDPClientmulticast();
     // One datagram of the station-message group, on the window thread.
     void IdIPMCastClient1IPMCastRead(const QByteArray& datagram);
@@ -1016,11 +1071,14 @@ class TfrmMain : public QMainWindow {
     // Empties the fields of the last station message and MemoStation; a message waiting to be
     // applied goes with them.
     void clearStationMessage();
+
+  private:
     QString StationMessage;
     StationFieldList StationFields;
     bool StationMsgPending = false;
     QUdpSocket* IdIPMCastClient1 = nullptr;
 
+  public:
   private:
     void buildPresetControls();
     void buildStationControls();
@@ -1111,6 +1169,8 @@ class TfrmMain : public QMainWindow {
     // A PNG of libVLC's picture, as large as Panel_video, in `file`; false when libVLC does not
     // play or no complete file came within a second.
     bool VLC_TakeSnapshot(const QString& file);
+
+  private:
     playback::VlcLibrary VlcLibrary;
     std::unique_ptr<playback::LibVlcPlayer> VlcPlayer;
     // Options of each new libVLC instance (none in the receiver; tests choose dummy outputs).
@@ -1120,6 +1180,7 @@ class TfrmMain : public QMainWindow {
     int VlcPlayRequests = 0;
     controls::TzcWaveVolume zcWaveVolume1;
 
+  public:
   private:
     void buildVlcControls();
     // The UDP switch's stop: the player stops but stays.
@@ -1158,9 +1219,12 @@ class TfrmMain : public QMainWindow {
     void symbolRateWritten(bool written);
     // `rate`: the symbol rate the core read after the settling wait, when it has a thread.
     void symbolRateSettled(const std::optional<receiver::TickReadings>& rate);
+
+  private:
     // The "TS from" item the user chose, kept while fast rates force "8USB".
     int SavedTsDisplayMode = 0;
 
+  public:
     // The settings load's own controls: the station's identity for the reports, the TS buffer
     // size, the call sign, the calibration, the four automatic loop boxes and the debug panel's
     // reload and re-apply buttons.
