@@ -269,8 +269,14 @@ class TfrmMain : public QMainWindow {
     void storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
                                   const std::array<std::int32_t, 16>& symbolsQ,
                                   const std::array<bool, 16>& read);
-    // The sample the core left since the last look, into the ring.
+    // The samples the core left since the last look, into the ring, oldest first.
     void takeConstellationSample();
+    // The sampler on or off: the window's timer when the core is inline, else the core's own,
+    // which samples only while the drawing runs too and leaves the samples for the tick.
+    void startConstellationSampler();
+    void stopConstellationSampler();
+    void setConstellDrawerRunning(bool running);
+    void followConstellationSampler();
     void DrawConstellation();
     void drawConstellationOnce();
     void ConstellOnOffButtonClick();
@@ -399,6 +405,8 @@ class TfrmMain : public QMainWindow {
     std::uint64_t ticksShown() const { return TicksShown; }
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
+    // The constellation's ring of screen points, as the next drawing shows it.
+    const std::array<QPoint, 1024>& constellationRing() const { return ConstellRing; }
 
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
@@ -655,6 +663,8 @@ class TfrmMain : public QMainWindow {
     void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
     bool ConstellDrawerRunning = true;
+    // The sampler is started (with the core on its thread, where TmrConstell stays stopped).
+    bool m_constellSamplerOn = false;
 
   public:
     // Web measurement report, CSV log, picture report and photos.
