@@ -403,10 +403,10 @@ class TfrmMain : public QMainWindow {
     const stream::TsReaderState& readerState() const { return tsState; }
     const stream::Recorder& recording() const { return recorder; }
     std::uint64_t ticksShown() const { return TicksShown; }
-    // A deferred wait holds the tick.
-    bool waitPending() const { return WaitPending; }
     // The constellation's ring of screen points, as the next drawing shows it.
     const std::array<QPoint, 1024>& constellationRing() const { return ConstellRing; }
+    // A deferred wait holds the tick.
+    bool waitPending() const { return WaitPending; }
 
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
@@ -519,6 +519,8 @@ class TfrmMain : public QMainWindow {
     QImage ConstellBackground;
     QImage ConstellPicture;
     bool ConstellOff = false;
+    // The sampler is started (with the core on its thread, where TmrConstell stays stopped).
+    bool m_constellSamplerOn = false;
     double ConstellationScale = 1.2;
     double VlcInputBitrate = 0;
     std::int32_t FecSetCount = 0;
@@ -663,8 +665,6 @@ class TfrmMain : public QMainWindow {
     void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
     bool ConstellDrawerRunning = true;
-    // The sampler is started (with the core on its thread, where TmrConstell stays stopped).
-    bool m_constellSamplerOn = false;
 
   public:
     // Web measurement report, CSV log, picture report and photos.
