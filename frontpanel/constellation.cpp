@@ -1,7 +1,9 @@
 // The constellation (the last 1024 symbols, sampled every 20 ms and drawn once after each
-// measurement tick) and the carrier-offset trace.
+// measurement tick) and the carrier-offset trace. With the core on its thread the core samples
+// and the tick takes its samples; inline the window's TmrConstell asks for each one.
 
 #include <QPainter>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "receiver/chip_controls.h"
 #include "receiver/signal_logic.h"
+#include "receiver/startup_steps.h"
 
 namespace frontpanel {
 
@@ -71,8 +74,42 @@ void TfrmMain::rempli_16val_TabloConstellations() {
 }
 
 void TfrmMain::takeConstellationSample() {
-    if (const std::optional<ConstellationSample> sample = ConstellSamples->take()) {
-        storeConstellationSample(sample->symbolsI, sample->symbolsQ, sample->read);
+    for (const ConstellationSample& sample : ConstellSamples->takeAll()) {
+        storeConstellationSample(sample.symbolsI, sample.symbolsQ, sample.read);
+    }
+}
+
+void TfrmMain::startConstellationSampler() {
+    if (!core->threaded()) {
+        TmrConstell->start();
+        return;
+    }
+    m_constellSamplerOn = true;
+    followConstellationSampler();
+}
+
+void TfrmMain::stopConstellationSampler() {
+    TmrConstell->stop();
+    m_constellSamplerOn = false;
+    followConstellationSampler();
+}
+
+void TfrmMain::setConstellDrawerRunning(bool running) {
+    ConstellDrawerRunning = running;
+    followConstellationSampler();
+}
+
+void TfrmMain::followConstellationSampler() {
+    if (!core->threaded()) {
+        return;
+    }
+    if (m_constellSamplerOn && ConstellDrawerRunning) {
+        // The path as it is now: the core never reads the window's members.
+        core->startConstellationSampling(pathOf(driver, state.NimType),
+                                         std::chrono::milliseconds(TmrConstell->interval()),
+                                         ConstellSamples);
+    } else {
+        core->stopConstellationSampling();
     }
 }
 
@@ -132,6 +169,12 @@ void TfrmMain::DrawConstellation() {
 }
 
 void TfrmMain::drawConstellationOnce() {
+    // The core's samples since the last tick go into the ring whether or not it is drawn; the
+    // sampler then follows the path, which a NIM or output change may have moved.
+    takeConstellationSample();
+    if (m_constellSamplerOn) {
+        followConstellationSampler();
+    }
     // At most one drawing per tick, and none while the switch is off.
     if (ConstellDrawerRunning && ConstellBusy.load() == 0 && !ConstellOff) {
         DrawConstellation();
@@ -141,14 +184,14 @@ void TfrmMain::drawConstellationOnce() {
 
 void TfrmMain::ConstellOnOffButtonClick() {
     if (ConstellOnOffButton->SwitchOn()) {
-        TmrConstell->start();
+        startConstellationSampler();
         ConstellOff = false;
         // A NIM reset made with the switch off left the drawing stopped: switching on starts it.
-        ConstellDrawerRunning = true;
+        setConstellDrawerRunning(true);
     } else {
         ConstellBusy = 1;
         ConstellOff = true;
-        TmrConstell->stop();
+        stopConstellationSampler();
     }
 }
 

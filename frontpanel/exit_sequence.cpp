@@ -46,7 +46,7 @@ void TfrmMain::exitSequence() {
     m_clock.sleepMs(200);
     TmrAnalyseDVB->stop();
     tmrUpdate->stop();
-    TmrConstell->stop();
+    stopConstellationSampler();
     // The TS watchdog would reset the NIM, the packet-rate timer reads the demodulator, and a
     // station message applied after this would switch the LNB supply on again.
     TimerLedTS_OK->stop();

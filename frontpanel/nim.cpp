@@ -422,7 +422,7 @@ void TfrmMain::ResetNimSteps() {
     // A board that stopped answering is given another chance.
     receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
     // No constellation drawing while the NIM starts again.
-    ConstellDrawerRunning = false;
+    setConstellDrawerRunning(false);
     ConstellBusy = 1;
     // The reader goes and is not made again here: the restart button does that.
     if (FGetTSThread) {
@@ -449,7 +449,7 @@ void TfrmMain::ResetNimSteps() {
     tuning.LastFreqPreset = 1;
     btnConfigureFreqClick(1);
     if (ConstellOnOffButton->SwitchOn()) {
-        ConstellDrawerRunning = true;
+        setConstellDrawerRunning(true);
     }
     AppVolumeChange();
     tmrUpdate->start();

@@ -459,7 +459,7 @@ void TfrmMain::FormShow() {
     registerPanel->chooseDerotatorAlgorithm(0);
     startup.MaxModulationIndex = nim.isStv0910() ? 3 : 1;
     tmrUpdate->start();
-    TmrConstell->start();
+    startConstellationSampler();
     SetAffichage();
     StartGetTSThreadThen([this] { FormShowRest(); });
 }

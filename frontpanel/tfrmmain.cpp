@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -134,11 +135,25 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     TmrAnalyseDVB->setObjectName(QStringLiteral("TmrAnalyseDVB"));
     TmrAnalyseDVB->setInterval(250);
     connect(TmrAnalyseDVB, &QTimer::timeout, this, &TfrmMain::TmrAnalyseDVBTimer);
-    // The TS reader's requests are taken up soon, not only at the next measurement tick.
+    // The TS reader's requests are taken up soon, not only at the next measurement tick: the
+    // mailbox wakes the window thread when mail comes, and only then.
     m_readerMailTimer = new QTimer(this);
     m_readerMailTimer->setInterval(50);
     connect(m_readerMailTimer, &QTimer::timeout, this, &TfrmMain::drainReaderMail);
-    m_readerMailTimer->start();
+    if (readerMail.wakeFd() >= 0) {
+        auto* readerMailWake =
+            new QSocketNotifier(readerMail.wakeFd(), QSocketNotifier::Read, this);
+        connect(readerMailWake, &QSocketNotifier::activated, this, [this, readerMailWake] {
+            // As the exit stops the poll: its requests are no longer taken up.
+            if (m_exitSequenceRuns != 0) {
+                readerMailWake->setEnabled(false);
+                return;
+            }
+            drainReaderMail();
+        });
+    } else {
+        m_readerMailTimer->start();
+    }
     buildProgramControls();
     buildTsOutputControls();
     buildFecControls();

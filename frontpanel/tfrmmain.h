@@ -273,8 +273,14 @@ class TfrmMain : public QMainWindow {
     void storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
                                   const std::array<std::int32_t, 16>& symbolsQ,
                                   const std::array<bool, 16>& read);
-    // The sample the core left since the last look, into the ring.
+    // The samples the core left since the last look, into the ring, oldest first.
     void takeConstellationSample();
+    // The sampler on or off: the window's timer when the core is inline, else the core's own,
+    // which samples only while the drawing runs too and leaves the samples for the tick.
+    void startConstellationSampler();
+    void stopConstellationSampler();
+    void setConstellDrawerRunning(bool running);
+    void followConstellationSampler();
     void DrawConstellation();
     void drawConstellationOnce();
     void ConstellOnOffButtonClick();
@@ -648,6 +654,8 @@ class TfrmMain : public QMainWindow {
     QImage ConstellBackground;
     QImage ConstellPicture;
     bool ConstellOff = false;
+    // The sampler is started (with the core on its thread, where TmrConstell stays stopped).
+    bool m_constellSamplerOn = false;
     double ConstellationScale = 1.2;
     double VlcInputBitrate = 0;
     std::int32_t FecSetCount = 0;
@@ -680,8 +688,6 @@ class TfrmMain : public QMainWindow {
     boardlink::OledDisplay& oled;
     boardlink::DigoleDisplay& digole;
 
-  public:
-  private:
     // Symbol-rate read-back.
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
@@ -859,8 +865,6 @@ class TfrmMain : public QMainWindow {
     // Last: stopped before the log and the counter it uses go.
     std::unique_ptr<net::TWebThread> FWebThread;
 
-  public:
-  private:
     // libVLC plays: its snapshot serves the pictures and photos.
     bool vlcPlaying() const { return VlcInstanceCount > 0 && ExtraPanel->renderer() == 1; }
     bool webOn() const { return WebOnOffBtn->Tag == 1; }
@@ -1078,8 +1082,6 @@ class TfrmMain : public QMainWindow {
     bool StationMsgPending = false;
     QUdpSocket* IdIPMCastClient1 = nullptr;
 
-  public:
-  private:
     void buildPresetControls();
     void buildStationControls();
     // The tone of a station message or memory: off first when asked or with the LNB at 0 V.
@@ -1180,8 +1182,6 @@ class TfrmMain : public QMainWindow {
     int VlcPlayRequests = 0;
     controls::TzcWaveVolume zcWaveVolume1;
 
-  public:
-  private:
     void buildVlcControls();
     // The UDP switch's stop: the player stops but stays.
     void stopVlcForUdpSwitch();

@@ -426,7 +426,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 
 void TfrmMain::pauseForTitleBar() {
     tmrUpdate->stop();
-    TmrConstell->stop();
+    stopConstellationSampler();
     TitleBarPaused = true;
 }
 
@@ -438,7 +438,7 @@ void TfrmMain::resumeAfterTitleBar() {
     TitleBarPaused = false;
     tmrUpdate->start();
     if (ConstellOnOffButton->SwitchOn()) {
-        TmrConstell->start();
+        startConstellationSampler();
     }
 }
 

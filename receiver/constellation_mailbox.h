@@ -1,8 +1,11 @@
 #pragma once
-// The constellation sampler's hand-over from the core to the window: the core leaves each
-// sample here and the window takes it at its sampler's next run, so that a sample costs the
-// window thread no wake-up of its own. One sample is read at a time.
+// The constellation sampler's hand-over from the core to the window. With the core on its
+// thread it samples on its own and keeps every sample here until the window's tick takes them
+// all, so that samples cost the window thread no wake-up of their own. Inline, the window's
+// sampler asks for one read at a time and takes it at once.
 
+#include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -13,6 +16,10 @@ namespace receiver {
 
 class ConstellationMailbox {
   public:
+    // As many samples as the window's ring of 1024 points holds: older ones would be
+    // overwritten there anyway.
+    static constexpr std::size_t kMaxSamples = 64;
+
     // Window: a read is to be asked for; false while the last one is still on its way.
     bool startRead() {
         const std::lock_guard lock(m_mutex);
@@ -22,16 +29,19 @@ class ConstellationMailbox {
         m_reading = true;
         return true;
     }
-    // Core: the sample read, left for the window.
+    // Core: the sample read, kept for the window; the oldest goes when the queue is full.
     void put(const ConstellationSample& sample) {
         const std::lock_guard lock(m_mutex);
-        m_sample = sample;
+        if (m_samples.size() >= kMaxSamples) {
+            m_samples.pop_front();
+        }
+        m_samples.push_back(sample);
         m_reading = false;
     }
-    // Window: the sample left since the last take, if any.
-    std::optional<ConstellationSample> take() {
+    // Window: every sample left since the last take, oldest first.
+    std::deque<ConstellationSample> takeAll() {
         const std::lock_guard lock(m_mutex);
-        return std::exchange(m_sample, std::nullopt);
+        return std::exchange(m_samples, {});
     }
     bool reading() const {
         const std::lock_guard lock(m_mutex);
@@ -40,7 +50,7 @@ class ConstellationMailbox {
 
   private:
     mutable std::mutex m_mutex;
-    std::optional<ConstellationSample> m_sample;
+    std::deque<ConstellationSample> m_samples;
     bool m_reading = false;
 };
 

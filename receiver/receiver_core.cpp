@@ -9,6 +9,7 @@
 #include "boardlink/demod_measurements.h"
 #include "boardlink/stv09xx_regs.h"
 #include "boardlink/tuners.h"
+#include "receiver/chip_controls.h"
 #include "receiver/fec_decisions.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
@@ -70,7 +71,11 @@ ReceiverCore::~ReceiverCore() {
 void ReceiverCore::run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        waitForWork(lock);
+        if (constellationSampleDue()) {
+            sampleConstellation(lock);
+            continue;
+        }
         if (m_queue.empty()) {
             return;  // stopping, and what was posted has run
         }
@@ -549,6 +554,10 @@ void ReceiverCore::beginRelay() {
     if (m_mode != Mode::Threaded) {
         return;
     }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_relayDepth;
+    }
     relay.begin([this](const std::function<void()>& call) { runAndWait(call); });
 }
 
@@ -557,6 +566,73 @@ void ReceiverCore::endRelay() {
         return;
     }
     relay.end();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    --m_relayDepth;
+    m_wake.notify_one();
+}
+
+void ReceiverCore::startConstellationSampling(const TickRequest& path,
+                                              std::chrono::milliseconds period,
+                                              std::shared_ptr<ConstellationMailbox> samples) {
+    if (m_mode != Mode::Threaded) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_samplePath = path;
+    m_samplePeriod = period;
+    m_samples = std::move(samples);
+    if (!m_sampling) {
+        // The first sample one period on, as a timer started now would take it.
+        m_sampling = true;
+        m_nextSample = std::chrono::steady_clock::now() + period;
+        m_wake.notify_one();
+    }
+}
+
+void ReceiverCore::stopConstellationSampling() {
+    // A sample being read ends before whatever the core takes next.
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_sampling = false;
+}
+
+bool ReceiverCore::constellationSampling() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sampling;
+}
+
+bool ReceiverCore::samplerRuns() const {
+    return m_sampling && m_relayDepth == 0 && !m_stopping && m_samples;
+}
+
+bool ReceiverCore::constellationSampleDue() const {
+    return samplerRuns() && std::chrono::steady_clock::now() >= m_nextSample;
+}
+
+void ReceiverCore::waitForWork(std::unique_lock<std::mutex>& lock) {
+    while (!m_stopping && m_queue.empty()) {
+        if (!samplerRuns()) {
+            m_wake.wait(lock);
+        } else if (std::chrono::steady_clock::now() >= m_nextSample) {
+            return;
+        } else {
+            m_wake.wait_until(lock, m_nextSample);
+        }
+    }
+}
+
+void ReceiverCore::sampleConstellation(std::unique_lock<std::mutex>& lock) {
+    const TickRequest path = m_samplePath;
+    const std::shared_ptr<ConstellationMailbox> samples = m_samples;
+    const auto now = std::chrono::steady_clock::now();
+    m_nextSample += m_samplePeriod;
+    if (m_nextSample <= now) {
+        // Late (a long command ran): the samples missed are not made up in a burst.
+        m_nextSample = now + m_samplePeriod;
+    }
+    lock.unlock();
+    boardlink::Stv09xxDriver d = driverFor(path);
+    samples->put(readConstellationSample(d));
+    lock.lock();
 }
 
 void ReceiverCore::stop() {

@@ -9,10 +9,12 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "receiver/board_relay.h"
+#include "receiver/constellation_mailbox.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
 
@@ -241,6 +244,16 @@ class ReceiverCore : public QObject {
     // The core's thread, to hand calls to.
     boardlink::HomeRelay relay;
 
+    // The constellation's sampler, with the core on its thread (inline a no-op): from start to
+    // stop a sample of the path is read every `period`, in order with the posted work, and kept
+    // in `samples` for the window. Starting it again only follows a new path. It waits while a
+    // relay runs (the board starts), as the window's own sampler waits then.
+    void startConstellationSampling(const TickRequest& path, std::chrono::milliseconds period,
+                                    std::shared_ptr<ConstellationMailbox> samples);
+    // No sample starts after this returns.
+    void stopConstellationSampling();
+    bool constellationSampling() const;
+
   private:
     // The box the core's thread waits for, shown on the window's.
     Q_INVOKABLE void showWaitingBox();
@@ -290,7 +303,7 @@ class ReceiverCore : public QObject {
     Mode m_mode;
     // The commands for the core's thread, their count posted and done, and the readings
     // published; all under m_mutex.
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_doneWake;
     std::deque<std::function<void()>> m_queue;
@@ -300,6 +313,20 @@ class ReceiverCore : public QObject {
     std::optional<TickReadings> m_published;
     std::deque<std::function<void()>> m_results;
     std::thread m_thread;
+
+    // Waits, under m_mutex, for a command, the stop or the sampler's next sample.
+    void waitForWork(std::unique_lock<std::mutex>& lock);
+    bool samplerRuns() const;
+    bool constellationSampleDue() const;
+    // Reads one sample, without m_mutex while it reads.
+    void sampleConstellation(std::unique_lock<std::mutex>& lock);
+    // The sampler's state, under m_mutex.
+    bool m_sampling = false;
+    int m_relayDepth = 0;
+    TickRequest m_samplePath;
+    std::chrono::milliseconds m_samplePeriod{20};
+    std::chrono::steady_clock::time_point m_nextSample;
+    std::shared_ptr<ConstellationMailbox> m_samples;
 };
 
 }  // namespace receiver

@@ -10,8 +10,15 @@
 namespace stream {
 
 // A mailbox, not queued signals: Qt's event queue is hidden from TSan, which then reports races.
+// The first mail after a take adds to an event counter (wakeFd), so that the window thread can
+// sleep until there is mail instead of looking for it.
 class ReaderMailbox {
   public:
+    ReaderMailbox();
+    ~ReaderMailbox();
+    ReaderMailbox(const ReaderMailbox&) = delete;
+    ReaderMailbox& operator=(const ReaderMailbox&) = delete;
+
     struct Mail {
         // The analysis timer on or off; only the last request counts.
         std::optional<bool> analyseTimer;
@@ -32,10 +39,16 @@ class ReaderMailbox {
 
     // The window thread: everything posted since the last take.
     Mail take();
+    // Readable while mail waits; -1 when no counter could be made (the window then polls).
+    int wakeFd() const { return m_wakeFd; }
 
   private:
+    // Under m_mutex.
+    void wake();
     std::mutex m_mutex;
     Mail m_mail;
+    int m_wakeFd = -1;
+    bool m_wakeAsked = false;
 };
 
 }  // namespace stream

@@ -420,7 +420,7 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
         form.TSdisplayModeRgClick();
     }
     ASSERT_TRUE(kvtest::control<QTimer>(form, "TmrfaitMesureTSrate")->isActive());
-    ASSERT_TRUE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
+    ASSERT_TRUE(form.receiverCore().constellationSampling());
     form.clearConstellation();
     QLabel* const bitrate = kvtest::control<QLabel>(form, "FIFOtsBitRateTxt");
     QLabel* const speed = kvtest::control<QLabel>(form, "TSspeedTxt");
