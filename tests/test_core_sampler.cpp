@@ -21,10 +21,14 @@
 #include "receiver/receiver_core.h"
 #include "sim/scenario.h"
 #include "sim/sim_library.h"
+#include "tests/threaded_window.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 namespace {
+
+using kvtest::coreOnItsThread;
+using kvtest::runUntil;
 
 using receiver::ConstellationMailbox;
 using receiver::ConstellationSample;
@@ -34,17 +38,6 @@ ConstellationSample numbered(int n) {
     s.symbolsI.fill(n);
     s.read.fill(true);
     return s;
-}
-
-// Runs the window's events until `done` or `ms` of wall time; bounds generous for a loaded
-// machine and the race checker.
-bool runUntil(const std::function<bool()>& done, int ms = 60'000) {
-    QElapsedTimer wall;
-    wall.start();
-    while (!done() && wall.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
 }
 
 int pointsOffCentre(const frontpanel::TfrmMain& form) {
@@ -112,12 +105,7 @@ class CoreSampler : public ::testing::Test {
   protected:
     CoreSampler() : library(sim::defaultScenario()), form(library, boxes, clock, environment()) {}
 
-    static frontpanel::StartupEnvironment environment() {
-        frontpanel::StartupEnvironment e;
-        e.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
-        e.receiverThread = true;
-        return e;
-    }
+    static frontpanel::StartupEnvironment environment() { return kvtest::coreOnItsThread(); }
 
     void startLocked() {
         ASSERT_TRUE(form.receiverCore().threaded());

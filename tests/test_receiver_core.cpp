@@ -28,6 +28,7 @@
 #include "sim/sim_time.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
+#include "tests/threaded_window.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"
 
@@ -36,24 +37,8 @@ using receiver::TickStep;
 
 namespace {
 
-// The program's start-up environment: the core on a thread of its own.
-frontpanel::StartupEnvironment coreOnItsThread() {
-    frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
-    environment.receiverThread = true;
-    return environment;
-}
-
-// Runs the window's events until `done` or `ms` of wall time; bounds generous for a loaded
-// machine and the race checker.
-bool runUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer wall;
-    wall.start();
-    while (!done() && wall.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using kvtest::coreOnItsThread;
+using kvtest::runUntil;
 
 // The window shows a DVB-S2 lock: the definitive lock's lamp lit and the standard named.
 bool showsS2Lock(const QObject& form) {

@@ -15,28 +15,14 @@
 #include "platform/message_boxes.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_library.h"
+#include "tests/threaded_window.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 namespace {
 
-frontpanel::StartupEnvironment coreOnItsThread() {
-    frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
-    environment.receiverThread = true;
-    return environment;
-}
-
-// Runs the window's events until `done` or `ms` of wall time; bounds generous for a loaded
-// machine and the race checker.
-bool runUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer wall;
-    wall.start();
-    while (!done() && wall.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using kvtest::coreOnItsThread;
+using kvtest::runUntil;
 
 TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmStart) {
     sim::SimLibrary library(sim::defaultScenario());
