@@ -21,10 +21,17 @@ inline std::string scenarioPath(const std::string& name) {
     return std::string(KV_SCENARIO_DIR) + "/" + name;
 }
 
+// Where a test's window runs from: the folder its settings are looked for in, and a program
+// name no process has, so that the running copies the start-up counts (and the UDP port they
+// give) do not depend on the receivers other tests start meanwhile.
+inline QString programPath() {
+    return QStringLiteral("/opt/kelvarione/KelvarioneUnderTest");
+}
+
 struct StartupRun {
     // The settings files are looked for beside the executable.
     explicit StartupRun(const sim::Scenario& scenario, QStringList arguments = {},
-                        QString executablePath = QStringLiteral("/opt/kelvarione/Kelvarione"))
+                        QString executablePath = programPath())
         : library(scenario) {
         frontpanel::StartupEnvironment environment;
         environment.arguments = std::move(arguments);

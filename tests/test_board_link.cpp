@@ -21,7 +21,7 @@ struct LockedStation {
         : library(scenario) {
         library.setTimeSource(time.source());
         frontpanel::StartupEnvironment environment;
-        environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+        environment.executablePath = kvtest::programPath();
         form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock, environment);
         form->FormCreate();
         form->StartGetTSThread();

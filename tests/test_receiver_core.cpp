@@ -158,7 +158,7 @@ TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
     platform::RecordingMessageBoxes boxes;
     platform::FastDelayClock clock{true, 1};
     frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.executablePath = kvtest::programPath();
     frontpanel::TfrmMain form(library, boxes, clock, environment);
     form.FormCreate();
     form.btnConfigureSRClick(1);

@@ -332,7 +332,7 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     sim::ManualTime time;
     library.setTimeSource(time.source());
     frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.executablePath = kvtest::programPath();
     environment.receiverThread = true;
     frontpanel::TfrmMain form(library, boxes, clock, environment);
     ASSERT_TRUE(form.receiverCore().threaded());

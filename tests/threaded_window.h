@@ -9,13 +9,14 @@
 #include <functional>
 
 #include "frontpanel/tfrmmain.h"
+#include "tests/startup_fixture.h"
 
 namespace kvtest {
 
 // The program's start-up environment: the core on a thread of its own.
 inline frontpanel::StartupEnvironment coreOnItsThread() {
     frontpanel::StartupEnvironment environment;
-    environment.executablePath = QStringLiteral("/opt/kelvarione/Kelvarione");
+    environment.executablePath = kvtest::programPath();
     environment.receiverThread = true;
     return environment;
 }
