@@ -149,7 +149,7 @@ void TfrmMain::showComputedBitrate(double kbps) {
 }
 
 void TfrmMain::showUnderLimit() {
-    switch (receiver::showUnderLimit(ComputedBitrate, AverageBitrateSinceStart)) {
+    switch (receiver::showUnderLimit(ComputedBitrate, core->keptTsStatistics().AverageSinceStart)) {
         case UnderLimit::Unchanged:
             return;
         case UnderLimit::Under:

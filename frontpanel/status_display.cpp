@@ -598,8 +598,7 @@ void TfrmMain::afficheMesuresRest() {
                                           : QString::number(*average) + QStringLiteral("ms"));
     }
     // 13-14.
-    BytesThisTick = tickBytes.take(tsState.TsTotalBytes.load());
-    TsStatisticsStep(BytesThisTick);
+    TsStatisticsStep();
 
     // 15. The byte-flow LED.
     switch (byteFlow.step(BytesThisTick, levels.BytesReceived)) {
@@ -630,7 +629,7 @@ void TfrmMain::afficheMesuresRest() {
             showVideoHeight(QStringLiteral("- - - -"));
             clearStreamTexts();
             showInputBitrate(QStringLiteral("- - - - -"));
-            AverageBitrateSinceStart = 1.0;
+            core->setTsAverageSinceStart(1.0);
             if (levels.TsReaderRunning && levels.TsDataPresent) {
                 reselectVideoCodec();
             }
@@ -809,7 +808,7 @@ void TfrmMain::clearStreamTexts() {
     showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
     setTextColour(TSbitrateTxt, 0xFFFFFF);
     tsState.TsTotalBytes = 0;
-    tickBytes.reset();
+    core->changeTsStatistics(receiver::ReceiverCore::TsStatisticsChange::ResetBytes);
     clearStatistics();
     PanelDebug->showText(DebugReadout::NullPacketsPourcentTxt, QStringLiteral("--.-%"));
     for (QLabel* label : {NullPacketsPourcentMoyenTxt, VideoPacketsPourcentMoyenTxt,

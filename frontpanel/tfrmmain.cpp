@@ -51,6 +51,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {
+    core->setTsCounters(&tsState);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(designWindowTitle());
     auto* central = new QWidget(this);

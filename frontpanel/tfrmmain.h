@@ -293,7 +293,7 @@ class TfrmMain : public QMainWindow {
     // Step 16 of the tick: when the trace moves on.
     void traceStep();
     // TS bitrate and PID statistics.
-    void TsStatisticsStep(std::int32_t bytesThisTick);
+    void TsStatisticsStep();
     void TSdisplayModeRgClick();
     void TmrfaitMesureTSrateTimer();
     void ResetPurcentBtnClick();
@@ -433,7 +433,7 @@ class TfrmMain : public QMainWindow {
     const stream::UdpOutput& udpOutputState() const { return udpOutput; }
     const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
     const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
-    const receiver::TsStatistics& tsStatistics() const { return tsStats; }
+    receiver::TsStatistics tsStatistics() const { return core->keptTsStatistics().Stats; }
     bool tsPresent() const { return TsPresent.load(); }
     // The programmes the PSI analysis found, and the memories of the solo presets.
     const stream::ProgramTable& programsFound() const { return programTable; }
@@ -697,13 +697,10 @@ class TfrmMain : public QMainWindow {
     std::uint8_t FrameType = 0;
     double RollOff = 0.35;
     double TsErrorEventRate = 0;
-    // The TS rate since the statistics started; the statistics step fills it.
-    double AverageBitrateSinceStart = 0;
     TsRateCalculator tsRate;
     // Last C/N in 0.1 dB.
     const std::int32_t& CnrTenths = measurements.CnrTenths;
     std::uint8_t MerToneTickCount = 0;
-    TickBytes tickBytes;
     ByteFlowLed byteFlow;
     std::int32_t BytesThisTick = 0;
     BasebandGainThresholds bbGainThresholds;
@@ -719,7 +716,6 @@ class TfrmMain : public QMainWindow {
 
   private:
     QPieSeries* PayloadPie;
-    TsStatistics tsStats;
     // The UDP set-up: its report line and the machine's address count.
     QString UdpStatusText;
     std::uint8_t LocalAddressCount = 0;

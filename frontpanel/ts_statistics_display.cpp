@@ -10,6 +10,7 @@
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
 #include "receiver/fec_steps.h"
+#include "receiver/receiver_core.h"
 #include "receiver/ts_statistics.h"
 
 namespace frontpanel {
@@ -55,28 +56,18 @@ void TfrmMain::setPayloadTitle(const QString& station) {
 }
 
 void TfrmMain::clearStatistics() {
-    tsStats.clear();
+    core->changeTsStatistics(ReceiverCore::TsStatisticsChange::Clear);
 }
 
-void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
-    TsStatisticsInputs in;
-    in.BytesThisTick = bytesThisTick;
-    in.TickPeriodMs = tickPeriod.TickPeriodMs;
-    in.Counting = tsState.PidStatsOn.load();
-    if (in.Counting) {
-        in.NowMs = m_clock.tickMs();
-        in.TotalBytes = tsState.TsTotalBytes.load();
-        in.RingLength = RingLengthForItem(TSdisplayModeRg->itemIndex());
-        in.Nulls = tsState.NullPacketCount.load();
-        in.FNulls = tsState.FNullPacketCount.load();
-        in.Videos = tsState.VideoPacketCount.load();
-        in.Audios = tsState.AudioPacketCount.load();
-        in.AudioCounted =
-            tsState.SelectedAudioPid.load() != stream::NoPid && psiAnalysis.AudioPidFound;
-    }
-    in.AverageSinceStart = AverageBitrateSinceStart;
-    const TsStatisticsTick out = receiver::TsStatisticsStep(tsStats, in);
-    AverageBitrateSinceStart = out.AverageSinceStart;
+void TfrmMain::TsStatisticsStep() {
+    TsStatisticsRequest request;
+    request.TickPeriodMs = tickPeriod.TickPeriodMs;
+    request.NowMs = m_clock.tickMs();
+    request.RingLength = RingLengthForItem(TSdisplayModeRg->itemIndex());
+    request.AudioPidFound = psiAnalysis.AudioPidFound;
+    const TsStatisticsOutcome outcome = core->decideTsStatistics(request);
+    BytesThisTick = outcome.BytesThisTick;
+    const TsStatisticsTick& out = outcome.Tick;
 
     if (out.Stopped) {
         PanelDebug->showText(DebugReadout::NullPacketsPourcentTxt, QStringLiteral("--.-%"));
@@ -100,7 +91,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
         AfficheAndOptimiseModCod();
         if (debugPanelVisible()) {
             Log(QString::fromUtf8("comptage démarré, NullPacket First Count: ") +
-                QString::number(tsStats.NullPacketSnapshot));
+                QString::number(outcome.Stats.NullPacketSnapshot));
         }
         return;
     }
@@ -117,7 +108,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
     ByteReceivedTxt->setText(VlcInstanceCount > 0 ? readouts.InputBitrateText + QStringLiteral("_v")
                                                   : readouts.TsBitrateText);
     TS_bitrateTxt->setText(
-        platform::delphiFormat(QStringLiteral("%.3nkb/s"), {AverageBitrateSinceStart}));
+        platform::delphiFormat(QStringLiteral("%.3nkb/s"), {out.AverageSinceStart}));
     if (!out.Shares) {
         return;
     }
@@ -128,7 +119,7 @@ void TfrmMain::TsStatisticsStep(std::int32_t bytesThisTick) {
     VideoPacketsPourcentMoyenTxt->setText(percentText(shares.Video));
     VideoPacketsBitrateTxt->setText(
         platform::delphiFormat(QStringLiteral("%5dkb/s"), {rates.Video}));
-    if (in.AudioCounted) {
+    if (outcome.AudioCounted) {
         AudioPacketsPourcentMoyenTxt->setText(percentText(shares.Audio));
         AudioPacketsBitrateTxt->setText(
             platform::delphiFormat(QStringLiteral("%5dkb/s"), {rates.Audio}));
@@ -207,7 +198,7 @@ void TfrmMain::showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uin
 }
 
 void TfrmMain::ResetPurcentBtnClick() {
-    tsStats.StatsStarted = false;
+    core->changeTsStatistics(ReceiverCore::TsStatisticsChange::StopCounting);
     showInputBitrate(QStringLiteral("-----kb/s"));
     TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
     setTextColour(TS_bitrateTxt, 0xFFFF00);

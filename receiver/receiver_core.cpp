@@ -16,6 +16,7 @@
 #include "receiver/nim_profile.h"
 #include "receiver/signal_logic.h"
 #include "receiver/status_steps.h"
+#include "stream/ts_reader.h"
 
 namespace receiver {
 
@@ -359,6 +360,65 @@ void ReceiverCore::chooseCnRange(double maxDb, std::function<void()> shown) {
         }
         publishResult(shown);
     });
+}
+
+void ReceiverCore::setTsCounters(const stream::TsReaderState* counters) {
+    const std::lock_guard<std::mutex> lock(m_tsMutex);
+    m_tsCounters = counters;
+}
+
+TsStatisticsOutcome ReceiverCore::decideTsStatistics(const TsStatisticsRequest& q) {
+    const std::lock_guard<std::mutex> lock(m_tsMutex);
+    TsStatisticsOutcome out;
+    TsStatisticsInputs in;
+    in.TickPeriodMs = q.TickPeriodMs;
+    if (m_tsCounters != nullptr) {
+        const stream::TsReaderState& c = *m_tsCounters;
+        out.BytesThisTick = m_ts.Bytes.take(c.TsTotalBytes.load());
+        in.Counting = c.PidStatsOn.load();
+        if (in.Counting) {
+            in.NowMs = q.NowMs;
+            in.TotalBytes = c.TsTotalBytes.load();
+            in.RingLength = q.RingLength;
+            in.Nulls = c.NullPacketCount.load();
+            in.FNulls = c.FNullPacketCount.load();
+            in.Videos = c.VideoPacketCount.load();
+            in.Audios = c.AudioPacketCount.load();
+            in.AudioCounted = c.SelectedAudioPid.load() != stream::NoPid && q.AudioPidFound;
+        }
+    }
+    in.BytesThisTick = out.BytesThisTick;
+    in.AverageSinceStart = m_ts.AverageSinceStart;
+    out.AudioCounted = in.AudioCounted;
+    out.Tick = TsStatisticsStep(m_ts.Stats, in);
+    m_ts.AverageSinceStart = out.Tick.AverageSinceStart;
+    out.Stats = m_ts.Stats;
+    return out;
+}
+
+void ReceiverCore::changeTsStatistics(TsStatisticsChange change) {
+    const std::lock_guard<std::mutex> lock(m_tsMutex);
+    switch (change) {
+        case TsStatisticsChange::Clear:
+            m_ts.Stats.clear();
+            break;
+        case TsStatisticsChange::StopCounting:
+            m_ts.Stats.StatsStarted = false;
+            break;
+        case TsStatisticsChange::ResetBytes:
+            m_ts.Bytes.reset();
+            break;
+    }
+}
+
+void ReceiverCore::setTsAverageSinceStart(double kbps) {
+    const std::lock_guard<std::mutex> lock(m_tsMutex);
+    m_ts.AverageSinceStart = kbps;
+}
+
+KeptTsStatistics ReceiverCore::keptTsStatistics() const {
+    const std::lock_guard<std::mutex> lock(m_tsMutex);
+    return m_ts;
 }
 
 KeptMeasurements ReceiverCore::keptMeasurements() const {

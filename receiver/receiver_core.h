@@ -32,9 +32,15 @@
 #include "receiver/constellation_mailbox.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
+#include "receiver/tick_period.h"
+#include "receiver/ts_statistics.h"
 
 namespace d2xx {
 class Library;
+}
+
+namespace stream {
+struct TsReaderState;
 }
 
 namespace receiver {
@@ -66,6 +72,31 @@ enum class TickStep : std::uint8_t {
     ViterbiStatus,
     DemodStatus3,
     Count
+};
+
+// The window's facts a tick of the TS statistics reads.
+struct TsStatisticsRequest {
+    std::uint32_t TickPeriodMs = 0;
+    std::uint32_t NowMs = 0;
+    int RingLength = 0;  // RingLengthForItem of the "TS from" choice
+    // The analysis found the selected audio PID.
+    bool AudioPidFound = false;
+};
+
+// What a tick of the TS statistics gives the window.
+struct TsStatisticsOutcome {
+    std::int32_t BytesThisTick = 0;
+    bool AudioCounted = false;
+    TsStatisticsTick Tick;
+    // The statistics as the tick left them.
+    TsStatistics Stats;
+};
+
+// The statistics' state the core keeps from one tick to the next.
+struct KeptTsStatistics {
+    TsStatistics Stats;
+    TickBytes Bytes;
+    double AverageSinceStart = 0;
 };
 
 // What the window decides for a tick, copied so that the core never reads the window.
@@ -228,6 +259,16 @@ class ReceiverCore : public QObject {
     // The measurement values as the core keeps them between ticks.
     KeptMeasurements keptMeasurements() const;
 
+    // The reader's counters the TS statistics read (atomics the reader writes); set once.
+    void setTsCounters(const stream::TsReaderState* counters);
+    // One tick of the TS statistics from the reader's counters and the statistics kept.
+    TsStatisticsOutcome decideTsStatistics(const TsStatisticsRequest& request);
+    // Changes to the kept statistics, each under the statistics' lock.
+    enum class TsStatisticsChange { Clear, StopCounting, ResetBytes };
+    void changeTsStatistics(TsStatisticsChange change);
+    void setTsAverageSinceStart(double kbps);
+    KeptTsStatistics keptTsStatistics() const;
+
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
 
@@ -292,6 +333,11 @@ class ReceiverCore : public QObject {
     static void decideWarmStart(const TickRequest& request, TickDecisions& decided);
     static void decideTsStatus(std::uint8_t tsStatus, const TickRequest& request,
                                TickDecisions& decided);
+
+    // The TS statistics' state; under m_tsMutex.
+    const stream::TsReaderState* m_tsCounters = nullptr;
+    mutable std::mutex m_tsMutex;
+    KeptTsStatistics m_ts;
 
     // Taken by the core's ticks, and inline by the window's own reads; under m_keptMutex.
     mutable std::mutex m_keptMutex;
