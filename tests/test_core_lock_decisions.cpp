@@ -16,6 +16,7 @@
 #include "receiver/status_steps.h"
 #include "sim/sim_library.h"
 #include "sim/sim_time.h"
+#include "tests/inline_core.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -44,24 +45,8 @@ constexpr int kDvbs2Item = 1;
 
 // The core inline on a simulated STV0903 whose search was never started, so its status registers
 // hold what the test writes.
-struct CoreOnStv0903 {
-    CoreOnStv0903()
-        : library(kvtest::nimScenario("1")),
-          core(library, boxes, clock, ReceiverCore::Mode::Inline) {
-        library.setTimeSource(time.source());
-        EXPECT_EQ(core.usb.OpenDeviceA(0), d2xx::FT_OK);
-        core.i2c.ChannelAOpen = true;
-        core.i2c.MpsseClockDivisor = 149;
-        EXPECT_TRUE(core.i2c.InitMpsseI2c());
-        chip = library.board(0).chip(0xD0);
-    }
-
-    sim::ManualTime time;
-    sim::SimLibrary library;
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    ReceiverCore core;
-    sim::ChipModel* chip = nullptr;
+struct CoreOnStv0903 : kvtest::InlineCore {
+    CoreOnStv0903() : InlineCore("1", 0xD0) {}
 };
 
 struct Status {

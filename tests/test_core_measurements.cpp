@@ -15,6 +15,7 @@
 #include "sim/signal_measurements.h"
 #include "sim/sim_library.h"
 #include "sim/sim_time.h"
+#include "tests/inline_core.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -37,18 +38,8 @@ const Nim kStv0910{"5", 5, 0xD2, 512, sim::ChipKind::Stv0910, sim::ChipKind::Stv
 
 // The core inline on a simulated NIM whose search was never started, so the measurement
 // registers hold what the test writes; the simulator's clock stands still.
-struct CoreOnNim {
-    explicit CoreOnNim(const Nim& n)
-        : nim(n),
-          library(kvtest::nimScenario(n.type)),
-          core(library, boxes, clock, ReceiverCore::Mode::Inline) {
-        library.setTimeSource(time.source());
-        EXPECT_EQ(core.usb.OpenDeviceA(0), d2xx::FT_OK);
-        core.i2c.ChannelAOpen = true;
-        core.i2c.MpsseClockDivisor = 149;
-        EXPECT_TRUE(core.i2c.InitMpsseI2c());
-        chip = library.board(0).chip(n.demod);
-    }
+struct CoreOnNim : kvtest::InlineCore {
+    explicit CoreOnNim(const Nim& n) : InlineCore(n.type, n.demod), nim(n) {}
 
     void put(std::uint16_t path1Address, std::uint16_t word) {
         const auto address = static_cast<std::uint16_t>(path1Address - nim.pathOffset);
@@ -97,12 +88,6 @@ struct CoreOnNim {
     }
 
     Nim nim;
-    sim::ManualTime time;
-    sim::SimLibrary library;
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    ReceiverCore core;
-    sim::ChipModel* chip = nullptr;
 };
 
 // The receiver's C/N tables and the simulator's chip model are written apart: the C/N published
