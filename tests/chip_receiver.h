@@ -48,12 +48,7 @@ struct ChipReceiver {
     }
     // The program's path, with the settings file beside it.
     QString settingsBeside(const QByteArray& settings) {
-        if (!settings.isEmpty()) {
-            QFile file(dir.filePath("kelvarioneConfig.ini"));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(settings);
-        }
-        return dir.filePath("Kelvarione");
+        return kvtest::programWithSettings(dir, settings);
     }
     QTemporaryDir dir;
     sim::ManualTime time;

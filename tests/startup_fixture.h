@@ -6,6 +6,9 @@
 #include "tests/qt_print.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "frontpanel/tfrmmain.h"
@@ -26,6 +29,22 @@ inline std::string scenarioPath(const std::string& name) {
 // give) do not depend on the receivers other tests start meanwhile.
 inline QString programPath() {
     return QStringLiteral("/opt/kelvarione/KelvarioneUnderTest");
+}
+
+// The program's path in `folder`, under the test program's name.
+inline QString programIn(const QString& folder) {
+    return folder + QLatin1Char('/') + QFileInfo(programPath()).fileName();
+}
+
+// The program's path in `dir`, with `settings` written beside it as its settings file (none
+// when empty).
+inline QString programWithSettings(const QTemporaryDir& dir, const QByteArray& settings) {
+    if (!settings.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("kelvarioneConfig.ini")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    return programIn(dir.path());
 }
 
 struct StartupRun {

@@ -65,7 +65,7 @@ struct Receiver {
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[SRPresetButtons]\nSR1Value=" +
                    QByteArray::number(static_cast<int>(station.symbolRateKs)) + "\n");
-        return dir.filePath("Kelvarione");
+        return kvtest::programIn(dir.path());
     }
 
     frontpanel::TfrmMain& form() { return *run.form; }

@@ -249,7 +249,7 @@ TEST(DisplayPictures, BothDisplaysWriteAPng) {
 struct DisplayStartup {
     DisplayStartup(const std::string& display, const QByteArray& settings,
                    const std::string& faults = "[]")
-        : run(displayBoard(display, faults), {}, dir.path() + "/Kelvarione") {
+        : run(displayBoard(display, faults), {}, kvtest::programIn(dir.path())) {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(settings);

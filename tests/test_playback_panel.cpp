@@ -53,7 +53,7 @@ std::optional<sim::Scenario> stationPlaying(const char* stream) {
 
 struct Station {
     explicit Station(const sim::Scenario& scenario)
-        : run(scenario, {}, withSettings(dir) + "/Kelvarione") {
+        : run(scenario, {}, kvtest::programIn(withSettings(dir))) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->FormShow();

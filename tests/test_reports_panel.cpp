@@ -62,7 +62,7 @@ struct Receiver {
     Receiver(const sim::Scenario& scenario, const QString& ini)
         : previousFolder(QDir::currentPath()),
           written(writeSettings(dir.path(), ini)),
-          run(scenario, {}, dir.path() + "/Kelvarione") {
+          run(scenario, {}, kvtest::programIn(dir.path())) {
         QDir::setCurrent(dir.path());
         run.library.setTimeSource(time.source());
         run.form->FormCreate();

@@ -26,7 +26,7 @@ struct LoadedRun {
               const QString& settingsFile)
         : run(StartupRun::fromFile(scenarioFile),
               settingsFile == "kelvarioneConfig.ini" ? QStringList{} : QStringList{settingsFile},
-              dir.path() + "/Kelvarione") {
+              kvtest::programIn(dir.path())) {
         run.form->FormCreate();
         // No program of that name runs here; the program counts itself.
         run.form->assumeRunningCopies(1);
@@ -148,7 +148,7 @@ struct ShownReceiver {
         if (!settings.isEmpty()) {
             write(dir.filePath("kelvarioneConfig.ini"), settings);
         }
-        return dir.filePath("Kelvarione");
+        return kvtest::programIn(dir.path());
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     std::uint8_t path(std::uint16_t path1Address) {

@@ -24,7 +24,7 @@ namespace {
 struct Receiver {
     explicit Receiver(const sim::Scenario& scenario = sim::defaultScenario(),
                       const QByteArray& settings = {})
-        : run(scenario, {}, dir.path() + "/Kelvarione") {
+        : run(scenario, {}, kvtest::programIn(dir.path())) {
         // A start at 4000 kS/s in the automatic DVB mode, so that what a message changes shows.
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));

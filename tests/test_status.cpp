@@ -960,7 +960,7 @@ struct DvbsSettingsStation {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[modulation]\r\nDVBmode=DVBS\r\n");
-        return dir.filePath("Kelvarione");
+        return kvtest::programIn(dir.path());
     }
     std::uint8_t reg(std::uint16_t path1Address) {
         return demod->reg(static_cast<std::uint16_t>(

@@ -30,7 +30,7 @@ struct OutputStation {
     explicit OutputStation(const QByteArray& settings,
                            const sim::Scenario& scenario = sim::defaultScenario())
         : previous(QDir::currentPath()),
-          run(scenario, {}, writeSettings(settings) + "/Kelvarione") {
+          run(scenario, {}, kvtest::programIn(writeSettings(settings))) {
         QDir::setCurrent(dir.path());
         run.library.setTimeSource(time.source());
         run.form->FormCreate();

@@ -29,12 +29,7 @@ struct Receiver {
     }
     // The program's path, with the settings file beside it.
     QString settingsBeside(const QByteArray& settings) {
-        if (!settings.isEmpty()) {
-            QFile file(dir.filePath("kelvarioneConfig.ini"));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(settings);
-        }
-        return dir.filePath("Kelvarione");
+        return kvtest::programWithSettings(dir, settings);
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     sim::ChipModel& demod() {
@@ -116,7 +111,7 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[FreqPresetButtons]\r\nFreq1Value=-1255000\r\n");
     file.close();
-    StartupRun run(StartupRun::fromFile("nim-5.json"), {}, dir.path() + "/Kelvarione");
+    StartupRun run(StartupRun::fromFile("nim-5.json"), {}, kvtest::programIn(dir.path()));
     auto& form = *run.form;
     auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     const auto badLines = [&form] {
@@ -488,7 +483,7 @@ struct CalibratedReceiver {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[SRPresetButtons]\nSR1Value=1000\n");
-        return dir.filePath("Kelvarione");
+        return kvtest::programIn(dir.path());
     }
 
     frontpanel::TfrmMain& form() { return *run.form; }

@@ -102,7 +102,7 @@ bool libVlcPresent() {
 // The station started with these settings beside the program and libVLC headless.
 struct VlcStation {
     VlcStation(const sim::Scenario& scenario, const QByteArray& settings)
-        : run(scenario, {}, writeSettings(settings) + "/Kelvarione") {
+        : run(scenario, {}, kvtest::programIn(writeSettings(settings))) {
         run.library.setTimeSource(time.source());
         run.form->useVlcOptions(kHeadless);
         run.form->FormCreate();
