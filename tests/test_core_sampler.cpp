@@ -15,8 +15,6 @@
 
 #include "controls/on_off.h"
 #include "frontpanel/tfrmmain.h"
-#include "platform/delay_clock.h"
-#include "platform/message_boxes.h"
 #include "receiver/constellation_mailbox.h"
 #include "receiver/receiver_core.h"
 #include "sim/scenario.h"
@@ -27,7 +25,6 @@
 
 namespace {
 
-using kvtest::coreOnItsThread;
 using kvtest::runUntil;
 
 using receiver::ConstellationMailbox;
@@ -103,37 +100,22 @@ TEST(ConstellationMailbox, HandsSamplesAcrossThreadsOnceAndInOrder) {
 // locked.
 class CoreSampler : public ::testing::Test {
   protected:
-    CoreSampler() : library(sim::defaultScenario()), form(library, boxes, clock, environment()) {}
-
-    static frontpanel::StartupEnvironment environment() { return kvtest::coreOnItsThread(); }
-
-    void startLocked() {
-        ASSERT_TRUE(form.receiverCore().threaded());
-        form.FormCreate();
-        ASSERT_FALSE(form.terminateRequested());
-        form.show();
-        ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }));
-        form.btnConfigureSRClick(1);
-        ASSERT_TRUE(runUntil([&] {
-            return kvtest::lampOn(form, "LedLockDefinitif") &&
-                   kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-        }));
+    ::testing::AssertionResult startLocked() {
+        ::testing::AssertionResult started = window.start();
+        if (!started) {
+            return started;
+        }
+        window.tuneStation();
+        return window.waitForLock();
     }
 
-    // `ticks` more measurement ticks shown.
-    bool waitTicks(std::uint64_t ticks) {
-        const std::uint64_t from = form.ticksShown();
-        return runUntil([&] { return form.ticksShown() >= from + ticks; });
-    }
-
-    sim::SimLibrary library;
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form;
+    kvtest::ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    sim::SimLibrary& library = window.simulator();
 };
 
 TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit) {
-    startLocked();
+    ASSERT_TRUE(startLocked());
     QTimer* const windowSampler = kvtest::control<QTimer>(form, "TmrConstell");
     ASSERT_TRUE(form.receiverCore().constellationSampling());
     EXPECT_FALSE(windowSampler->isActive()) << "the window thread samples too";
@@ -148,9 +130,9 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
     kvtest::clickButton(form, "ConstellOnOffButton");
     ASSERT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
     EXPECT_FALSE(form.receiverCore().constellationSampling());
-    ASSERT_TRUE(waitTicks(1));
+    ASSERT_TRUE(window.waitTicks(1));
     form.clearConstellation();
-    ASSERT_TRUE(waitTicks(5));
+    ASSERT_TRUE(window.waitTicks(5));
     EXPECT_EQ(pointsSet(form), 0) << "sampled with the switch off";
 
     // On again, sampling starts again.
@@ -176,7 +158,7 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
 
 // A NIM reset stops the drawing and the core's sampling with it; its end starts both again.
 TEST_F(CoreSampler, TheSamplingGoesOnAfterANimReset) {
-    startLocked();
+    ASSERT_TRUE(startLocked());
     form.ResetNIMClick();
     EXPECT_TRUE(form.receiverCore().constellationSampling());
     form.clearConstellation();

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -39,12 +38,9 @@ namespace {
 
 using kvtest::coreOnItsThread;
 using kvtest::runUntil;
-
-// The window shows a DVB-S2 lock: the definitive lock's lamp lit and the standard named.
-bool showsS2Lock(const QObject& form) {
-    return kvtest::lampOn(form, "LedLockDefinitif") &&
-           kvtest::shownText(form, "DemodStateTxt") == "DVB-S2";
-}
+using kvtest::showsAllTheCoreHandedBack;
+using kvtest::showsS2Lock;
+using kvtest::ThreadedWindow;
 
 sim::Scenario station(const char* standard, const char* modcod) {
     return StartupRun::fromJson(std::string(R"({"board": {"model": "r2", "nim": "5", "signals": [
@@ -187,24 +183,13 @@ TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
 
 // The program's mode: the core on its own thread, the window showing its snapshots.
 TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
+    ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
     // As the program: showing the window starts the ticks, the TS reader and the first preset
     // (the beacon); the station is the next one, chosen while the core's ticks run.
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000))
-        << kvtest::shownText(form, "DemodStateTxt").toStdString()
-        << ", snapshots shown: " << form.ticksShown();
+    ASSERT_TRUE(window.start());
     // Past the lock's first ticks (the FEC named once), the display reads nothing itself.
-    const std::uint64_t locked = form.ticksShown();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
+    ASSERT_TRUE(window.lockStation());
     const std::uint64_t shown = form.ticksShown();
     const std::uint64_t readByWindow = form.tickStepsReadByWindow();
     ASSERT_GT(shown, 0u);
@@ -386,18 +371,10 @@ class ThreadTallyLibrary final : public d2xx::Library {
 TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     sim::SimLibrary simulator(sim::defaultScenario());
     ThreadTallyLibrary library(simulator);
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
-    const std::uint64_t locked = form.ticksShown();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
+    ThreadedWindow window(library);
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(window.lockStation());
 
     // The packet-count timer runs beside the sampler.
     kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg")->setItemIndex(3);
@@ -449,24 +426,12 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
 // A lock loss and the relock with the core on its thread: the loss's decoder stop and search
 // restart, and the relock's steps, make their chip exchanges on the core's thread only.
 TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
-    const auto lockedS2 = [&] { return showsS2Lock(form); };
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(lockedS2, 60'000))
-        << kvtest::shownText(form, "DemodStateTxt").toStdString();
-    const std::uint64_t locked = form.ticksShown();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
-    // The constellation's sampler reads on its own timer; it is not what is looked at here.
-    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-    form.ConstellOnOffButtonClick();
+    ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    sim::SimLibrary& library = window.simulator();
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(window.lockStation());
+    window.constellationOff();
 
     const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
     const std::uint64_t readBefore = form.tickStepsReadByWindow();
@@ -479,17 +444,14 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
                    form.tuningState().SearchStartCount > searchesBefore;
         },
         60'000));
-    const std::uint64_t loss = form.ticksShown();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= loss + 3; }, 60'000));
+    ASSERT_TRUE(window.waitTicks(3));
     ASSERT_TRUE(form.receiverCore().drain());
     EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
         << "after the loss";
     // It comes back: the restarted search finds it again.
     library.setSignalPresent(0, 0, true);
-    ASSERT_TRUE(runUntil(lockedS2, 60'000))
-        << kvtest::shownText(form, "DemodStateTxt").toStdString();
-    const std::uint64_t relocked = form.ticksShown();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= relocked + 3; }, 60'000));
+    ASSERT_TRUE(window.waitForLock());
+    ASSERT_TRUE(window.waitTicks(3));
     EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
         << "after the relock";
     EXPECT_EQ(form.tickStepsReadByWindow(), readBefore);
@@ -532,14 +494,13 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
     sim::SimLibrary sim(sim::defaultScenario());
     ThreadTallyLibrary library(sim);
     library.watch(std::this_thread::get_id());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ThreadedWindow window(library);
+    frontpanel::TfrmMain& form = window.form;
     {
         SCOPED_TRACE("start-up");
         WindowEvents events(form);
         form.FormCreate();
-        ASSERT_FALSE(form.terminateRequested()) << boxes.texts.join('|').toStdString();
+        ASSERT_FALSE(form.terminateRequested()) << window.boxes.texts.join('|').toStdString();
         EXPECT_EQ(form.receiverState().NimType, inlineRun.form->receiverState().NimType);
         // The show handler follows in the same call and adds its lines after these.
         EXPECT_EQ(form.logLines().mid(0, inlineStart.size()), inlineStart);
@@ -552,12 +513,10 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
         EXPECT_GT(events.beatsWhileStarting, 0);
         EXPECT_FALSE(form.boardStarting());
     }
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
+    ASSERT_TRUE(window.firstTicks());
     {
         SCOPED_TRACE("NIM reset");
-        // The sampler reads on its own; it is not what is looked at here.
-        kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-        form.ConstellOnOffButtonClick();
+        window.constellationOff();
         ASSERT_TRUE(form.receiverCore().drain());
         const std::uint64_t away = form.receiverCore().i2c.TransactionsAwayFromHome.load();
         const std::uint64_t calls = library.watchedCalls();
@@ -584,10 +543,8 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
 TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
     {
         SCOPED_TRACE("start-up");
-        sim::SimLibrary library(sim::defaultScenario());
-        platform::RecordingMessageBoxes boxes;
-        platform::FastDelayClock clock;
-        frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+        ThreadedWindow window;
+        frontpanel::TfrmMain& form = window.form;
         // Closed once the NIM is known, in the middle of its start.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -608,18 +565,14 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen.load());
         EXPECT_TRUE(form.startupState().UsbClosed);
         EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
-        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(window.boxes.texts.isEmpty()) << window.boxes.texts.join('|').toStdString();
     }
     {
         SCOPED_TRACE("NIM reset");
-        sim::SimLibrary library(sim::defaultScenario());
-        platform::RecordingMessageBoxes boxes;
-        platform::FastDelayClock clock;
-        frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-        form.FormCreate();
-        ASSERT_FALSE(form.terminateRequested());
-        ASSERT_TRUE(
-            runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
+        ThreadedWindow window;
+        frontpanel::TfrmMain& form = window.form;
+        ASSERT_TRUE(window.create());
+        ASSERT_TRUE(window.firstTicks());
         const qsizetype before = form.logLines().size();
         bool resetEndedFirst = false;
         QMetaObject::invokeMethod(
@@ -639,21 +592,12 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
 // With the core on its thread and a station locked, what the user does on the carrier-loop
 // controls reaches the chip from the core's thread only; the exit's board steps too.
 TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
-    const std::uint64_t locked = form.ticksShown();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= locked + 3; }, 60'000));
-    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-    form.ConstellOnOffButtonClick();
+    ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    sim::SimLibrary& library = window.simulator();
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(window.lockStation());
+    window.constellationOff();
     ASSERT_TRUE(form.receiverCore().drain());
     const std::uint16_t offset = form.receiverCore().driver.DemodPathOffset;
     sim::RegisterFileDevice* const demod =
@@ -745,13 +689,9 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
 // decoder path set as at a first lock without TS, the search mode shown. The window thread
 // makes no channel-A exchange, and the restart's waits leave its event loop running.
 TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
+    ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.create());
     const auto lockedS2 = [&] { return showsS2Lock(form); };
     const auto streamFlows = [&] {
         return lockedS2() && kvtest::lampOn(form, "LedTSDataPresent") &&
@@ -759,13 +699,12 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
                form.readerState().TsTotalBytes.load() > 0;
     };
     form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
+    ASSERT_TRUE(window.firstTicks());
+    window.tuneStation();
     const std::uint64_t away = form.receiverCore().i2c.TransactionsAwayFromHome.load();
 
     // The first lock: the FEC named from the MODCOD the simulator sends, the stream flowing.
-    ASSERT_TRUE(runUntil(streamFlows, 60'000))
-        << kvtest::shownText(form, "DemodStateTxt").toStdString();
+    ASSERT_TRUE(window.waitForLock(streamFlows));
     ASSERT_TRUE(
         runUntil([&] { return kvtest::shownText(form, "FecTxt").startsWith("QPSK 2/3_"); }, 60'000))
         << kvtest::shownText(form, "FecTxt").toStdString();
@@ -867,25 +806,12 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
 // The user's retunes and searches with the core on its thread: each one's chip steps run on the
 // core's thread only, and the receiver finds the station again.
 TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
+    ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
     const auto locked = [&] { return showsS2Lock(form); };
-    const auto settled = [&] {
-        const std::uint64_t shown = form.ticksShown();
-        return runUntil([&] { return form.ticksShown() >= shown + 3; }, 60'000);
-    };
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil(locked, 60'000)) << kvtest::shownText(form, "DemodStateTxt").toStdString();
-    ASSERT_TRUE(settled());
-    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(window.lockStation());
+    window.constellationOff();
 
     const auto tuneTo = [&](const char* khz) {
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(QString::fromLatin1(khz));
@@ -952,7 +878,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
                 60'000))
                 << kvtest::shownText(form, "DemodStateTxt").toStdString();
         }
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(window.waitTicks(3));
         ASSERT_TRUE(form.receiverCore().drain());
         if (!action.away) {
             // Read with the clock the window keeps: it is the chip's.
@@ -965,37 +891,20 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     form.btnExitClick();
 }
 
-// The core has nothing left to do and what it handed back has been shown (a shown result may
-// send more work, hence false until a round brings nothing).
-bool showsAllTheCoreHandedBack(frontpanel::TfrmMain& form) {
-    if (!form.receiverCore().drain()) {
-        return false;
-    }
-    const std::deque<std::function<void()>> results = form.receiverCore().takeResults();
-    for (const std::function<void()>& show : results) {
-        show();
-    }
-    return results.empty();
-}
-
 // The debug panel's board buttons with the core on its thread (on a NIM with an LNA): each
 // press reaches the simulated board and shows what it read, with no exchange on the window's.
 TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     sim::Scenario scenario = sim::defaultScenario();
     scenario.boards[0].devices = *sim::nimDevices("6");
-    sim::SimLibrary library(scenario);
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
+    ThreadedWindow window(scenario);
+    frontpanel::TfrmMain& form = window.form;
+    sim::SimLibrary& library = window.simulator();
+    ASSERT_TRUE(window.create());
     ASSERT_TRUE(form.nimProfile().hasLna);
     form.show();
     kvtest::debugPanel(form)->show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(window.firstTicks());
+    window.constellationOff();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
     const std::uint8_t demodAddress = form.receiverCore().driver.DemodAddress;
@@ -1073,18 +982,14 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
 TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     sim::Scenario scenario = sim::defaultScenario();
     scenario.boards[0].devices = *sim::nimDevices("5");
-    sim::SimLibrary library(scenario);
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
+    ThreadedWindow window(scenario);
+    frontpanel::TfrmMain& form = window.form;
+    sim::SimLibrary& library = window.simulator();
+    ASSERT_TRUE(window.create());
     form.show();
     kvtest::debugPanel(form)->show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-    form.ConstellOnOffButtonClick();
+    ASSERT_TRUE(window.firstTicks());
+    window.constellationOff();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
 
     sim::RegisterFileDevice* const demod =
@@ -1120,15 +1025,12 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
 // chip before that choice reaches it: it must not put the older value back into the control,
 // from where the next write would send it.
 TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
+    ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    sim::SimLibrary& library = window.simulator();
+    ASSERT_TRUE(window.create());
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
-    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-    form.ConstellOnOffButtonClick();
+    window.constellationOff();
     // What the core handed back, shown now (as the window's mailbox does).
     const auto showResults = [&] {
         for (const std::function<void()>& show : form.receiverCore().takeResults()) {
@@ -1169,22 +1071,17 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
 // resets the demodulator: with the core on its thread (and busy), those writes still reach the
 // chip before the window's own that follow, not after them.
 TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
+    ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    sim::SimLibrary& library = window.simulator();
+    ASSERT_TRUE(window.start());
     // The loop exponents follow the symbol rate.
     auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
     extra->setAutoPllCorrection(true);
-    form.btnConfigureSRClick(1);
-    ASSERT_TRUE(runUntil([&] { return showsS2Lock(form); }, 60'000));
+    window.tuneStation();
+    ASSERT_TRUE(window.waitForLock());
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
-    kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-    form.ConstellOnOffButtonClick();
+    window.constellationOff();
     ASSERT_TRUE(form.receiverCore().drain());
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const int pllBefore = extra->findChild<QSlider*>("TBarPllcorrQPSK")->value();

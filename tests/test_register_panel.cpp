@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,6 +14,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
+#include "tests/threaded_window.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"
 
@@ -326,18 +326,12 @@ TEST(RegisterPanel, AValuePushedShowsWithoutGoingBackToTheChip) {
 // The program's mode: the panel's choice and read run on the core's thread, and what they
 // show comes back through the window's event loop.
 TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
-    sim::SimLibrary library(StartupRun::fromFile("nim-5.json"));
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
     sim::ManualTime time;
+    kvtest::ThreadedWindow window(StartupRun::fromFile("nim-5.json"));
+    sim::SimLibrary& library = window.simulator();
     library.setTimeSource(time.source());
-    frontpanel::StartupEnvironment environment;
-    environment.executablePath = kvtest::programPath();
-    environment.receiverThread = true;
-    frontpanel::TfrmMain form(library, boxes, clock, environment);
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.create());
     ASSERT_TRUE(form.receiverCore().drain());
     QCoreApplication::processEvents();
     frontpanel::RegisterPanel& panel = *kvtest::registerPanel(form);
@@ -346,14 +340,8 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
         return static_cast<std::uint16_t>(path1Address -
                                           form.receiverCore().driver.DemodPathOffset);
     };
-    // Bounded, generous for a loaded machine and the race checker.
     const auto shownSoon = [](const std::function<bool()>& done) {
-        QElapsedTimer wall;
-        wall.start();
-        while (!done() && wall.elapsed() < 30'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
+        return kvtest::runUntil(done, 30'000);
     };
 
     QLabel* const kdiv = control<QLabel>(panel, "KDIV78txt");

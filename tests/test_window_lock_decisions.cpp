@@ -11,30 +11,20 @@
 #include <future>
 
 #include "frontpanel/tfrmmain.h"
-#include "platform/delay_clock.h"
-#include "platform/message_boxes.h"
 #include "receiver/receiver_core.h"
-#include "sim/sim_library.h"
 #include "tests/threaded_window.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 namespace {
 
-using kvtest::coreOnItsThread;
 using kvtest::runUntil;
 
 TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmStart) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
+    kvtest::ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    window.tuneStation();
     auto* const warmText = kvtest::control<QLabel>(form, "ColdWarmTxt");
     // From the cold start, the lock with the decoder's arms the warm start and shows its text.
     form.ResetColdBtnClick();
