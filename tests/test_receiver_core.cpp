@@ -891,21 +891,38 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     form.btnExitClick();
 }
 
+// The default sky seen through a NIM of the type `nim`.
+sim::Scenario onNim(const char* nim) {
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].devices = *sim::nimDevices(nim);
+    return scenario;
+}
+
+// The created window shown with its debug panel and ticking, the constellation's sampler off and
+// all that the core handed back shown.
+::testing::AssertionResult showWithDebugPanel(ThreadedWindow& window) {
+    window.form.show();
+    kvtest::debugPanel(window.form)->show();
+    ::testing::AssertionResult ticking = window.firstTicks();
+    if (!ticking) {
+        return ticking;
+    }
+    window.constellationOff();
+    if (!runUntil([&] { return showsAllTheCoreHandedBack(window.form); }, 60'000)) {
+        return ::testing::AssertionFailure() << "the core's results keep coming";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The debug panel's board buttons with the core on its thread (on a NIM with an LNA): each
 // press reaches the simulated board and shows what it read, with no exchange on the window's.
 TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
-    sim::Scenario scenario = sim::defaultScenario();
-    scenario.boards[0].devices = *sim::nimDevices("6");
-    ThreadedWindow window(scenario);
+    ThreadedWindow window(onNim("6"));
     frontpanel::TfrmMain& form = window.form;
     sim::SimLibrary& library = window.simulator();
     ASSERT_TRUE(window.create());
     ASSERT_TRUE(form.nimProfile().hasLna);
-    form.show();
-    kvtest::debugPanel(form)->show();
-    ASSERT_TRUE(window.firstTicks());
-    window.constellationOff();
-    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
+    ASSERT_TRUE(showWithDebugPanel(window));
 
     const std::uint8_t demodAddress = form.receiverCore().driver.DemodAddress;
     const auto tscfgh = static_cast<std::uint16_t>(boardlink::reg::TSCFGH -
@@ -980,17 +997,11 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
 // The debug panel's LDPC sliders with the core on its thread: each move writes its register
 // on the core's thread, on the path or fixed as the register is.
 TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
-    sim::Scenario scenario = sim::defaultScenario();
-    scenario.boards[0].devices = *sim::nimDevices("5");
-    ThreadedWindow window(scenario);
+    ThreadedWindow window(onNim("5"));
     frontpanel::TfrmMain& form = window.form;
     sim::SimLibrary& library = window.simulator();
     ASSERT_TRUE(window.create());
-    form.show();
-    kvtest::debugPanel(form)->show();
-    ASSERT_TRUE(window.firstTicks());
-    window.constellationOff();
-    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
+    ASSERT_TRUE(showWithDebugPanel(window));
 
     sim::RegisterFileDevice* const demod =
         library.board(0).device(form.receiverCore().driver.DemodAddress);
