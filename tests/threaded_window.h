@@ -121,7 +121,7 @@ class ThreadedWindow {
         return firstTicks();
     }
 
-    // The station's preset (the first is the beacon the show handler tuned).
+    // Chooses a preset: by default the station's, the one after the beacon the show handler tuned.
     void tuneStation(int preset = 1) { form.btnConfigureSRClick(preset); }
 
     // `locked` true (by default a DVB-S2 lock shown).
@@ -129,7 +129,7 @@ class ThreadedWindow {
         const bool done = runUntil(locked ? locked : [&] { return showsS2Lock(form); });
         if (!done) {
             return ::testing::AssertionFailure()
-                   << "no lock: " << kvtest::shownText(form, "DemodStateTxt").toStdString()
+                   << "not locked: " << kvtest::shownText(form, "DemodStateTxt").toStdString()
                    << ", snapshots shown: " << form.ticksShown();
         }
         return ::testing::AssertionSuccess();
