@@ -165,14 +165,19 @@ void TfrmMain::showUnderLimit() {
     }
 }
 
+receiver::FecRequest TfrmMain::fecRequest() const {
+    return {FecSQPSKrg->itemIndex(), cnrMinimumsOf(config)};
+}
+
 void TfrmMain::AfficheFec() {
     const receiver::TickReadings puncture = tickReading(receiver::TickStep::PunctureRate);
     if (!puncture.ok(receiver::TickStep::PunctureRate)) {
         return;
     }
-    const FecShown shown =
-        receiver::AfficheFec(levels.FecKnown, puncture.puncture, DVBmodeRg->itemIndex(),
-                             FecSQPSKrg->itemIndex(), config);
+    const FecDvbsInput now{levels.FecKnown, puncture.puncture, DVBmodeRg->itemIndex(),
+                           FecSQPSKrg->itemIndex(), cnrMinimumsOf(config)};
+    const FecShown shown = lockDecision(
+        puncture.fecShown, now, [](const FecDvbsInput& n) { return receiver::AfficheFec(n); });
     if (shown.Unknown) {
         fecUnknownSteps();
     } else {
@@ -192,25 +197,25 @@ void TfrmMain::AfficheAndOptimiseModCod() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("affichage du FEC, modcod et roll off"));
     }
-    // What the chip reads depend on, copied; the core reads them in order with the ticks when
-    // it has a thread, and the display follows by a queued call.
-    const ModCodParams p{levels.FecKnown, optimizeChk->isChecked()};
-    chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        return [this, r = readModCod(d, p)] {
-            showModCod(r.decoded, r.modulation, r.codeRate, r.modcod, r.frameType, r.tmgobs,
-                       r.aclc);
-        };
+    // What the read and its display depend on, copied; the core reads and decides in order
+    // with the ticks when it has a thread, and the display follows by a queued call.
+    const ModCodRequest q{
+        {levels.FecKnown, optimizeChk->isChecked()}, adjust, tuning.SymbolRateSps};
+    receiver::ReceiverCore* const c = core.get();
+    chipSequence(true, [this, c, q](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        return [this, published = c->readAndDecideModCod(d, q)] { showModCod(published); };
     });
 }
 
-void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
-                          std::uint8_t modcod, std::uint8_t frameType,
-                          std::optional<std::uint8_t> tmgobs, std::optional<std::uint8_t> aclc) {
-    const ModCodShown shown = receiver::showModCod(
-        {decoded, modulation, codeRate, modcod, frameType, tmgobs, aclc}, levels.FecKnown, adjust);
+void TfrmMain::showModCod(const Decided<ModCodInput, ModCodDecision>& published) {
+    const ModCodRead& read = published.from.read;
+    const ModCodInput now{read, levels.FecKnown, adjust, tuning.SymbolRateSps};
+    const ModCodDecision decision =
+        lockDecision(std::optional(published), now, &receiver::decideModCod);
+    const ModCodShown& shown = decision.shown;
     if (shown.KeepModcod) {
-        ModcodType = modcod;
-        FrameType = frameType;
+        ModcodType = read.modcod;
+        FrameType = read.frameType;
         if (shown.Unknown) {
             fecUnknownSteps();
         } else {
@@ -222,8 +227,8 @@ void TfrmMain::showModCod(bool decoded, const std::string& modulation, const std
             CNneededTxt->setText(shown.CnText);
         }
 
-        if (shown.PllCorrections) {
-            const PllCorrections pll = PllCorrectionsFor(*aclc, modcod, tuning.SymbolRateSps);
+        if (decision.pll) {
+            const PllCorrections& pll = *decision.pll;
             using PllCorrection = ExtraSettingsPanel::PllCorrection;
             for (const auto& [which, value] : {std::pair{PllCorrection::Qpsk, pll.Qpsk},
                                                std::pair{PllCorrection::Qpsk2, pll.Qpsk2},

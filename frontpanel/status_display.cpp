@@ -729,6 +729,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.lock.warmTextHidden = ColdWarmTxt->isHidden();
     r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
     r.lock.tsReaderRunning = TsThreadRunning;
+    r.fec = fecRequest();
     return r;
 }
 

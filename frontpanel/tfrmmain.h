@@ -633,10 +633,10 @@ class TfrmMain : public QMainWindow {
     // shown; during the start-up, whose other chip steps the window still makes itself, at once
     // so that they stay in order.
     void userChipSequence(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
-    // The MODCOD, frame and roll-off as read (each when it was), shown.
-    void showModCod(bool decoded, const std::string& modulation, const std::string& codeRate,
-                    std::uint8_t modcod, std::uint8_t frameType, std::optional<std::uint8_t> tmgobs,
-                    std::optional<std::uint8_t> aclc);
+    // The MODCOD display the core decided, shown (decided again when the window's facts moved
+    // on since).
+    void showModCod(
+        const receiver::Decided<receiver::ModCodInput, receiver::ModCodDecision>& published);
     // The demodulator's search mode as read, named in SearchAlgo when it changed.
     void showDemodMode(std::uint8_t mode);
 
@@ -693,6 +693,7 @@ class TfrmMain : public QMainWindow {
     std::int32_t SymbolRateOffsetSps = 0;
     double CnNeeded = 0;
     double ComputedBitrate = 0;
+    // The MODCOD facts as last shown; the core keeps those it decides.
     std::uint8_t ModcodType = 0;
     std::uint8_t FrameType = 0;
     double RollOff = 0.35;
@@ -1098,6 +1099,8 @@ class TfrmMain : public QMainWindow {
     void ChangeVideoCodec();
     void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
+    // What a tick's FEC display is decided with.
+    receiver::FecRequest fecRequest() const;
     std::uint16_t lockedSymbolRateKs() const;
     void showComputedBitrate(double kbps);
     void showUnderLimit();

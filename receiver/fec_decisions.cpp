@@ -19,26 +19,34 @@ bool isDvbsChoice(int liveStandard, int dvbModeItem) {
 }
 
 FecUnknownShown fecUnknownShown(int dvbModeItem, int fecSItem, const ConfigSetup& config) {
+    return fecUnknownShown(dvbModeItem, fecSItem, cnrMinimumsOf(config));
+}
+
+FecUnknownShown fecUnknownShown(int dvbModeItem, int fecSItem, const CnrMinimums& cnrMinimums) {
     const QString fec = DvbsFecTextForItem(fecSItem);
     if (dvbModeItem != 0 || fec.isEmpty()) {
         return {};
     }
-    const QString* cn = CnrMiniTextFor(config, fec);
+    const QString* cn = CnrMiniTextFor(cnrMinimums, fec);
     return {fec, cn != nullptr ? *cn : QString()};
 }
 
 FecShown AfficheFec(bool fecKnown, std::uint8_t puncture, int dvbModeItem, int fecSItem,
                     const ConfigSetup& config) {
+    return AfficheFec({fecKnown, puncture, dvbModeItem, fecSItem, cnrMinimumsOf(config)});
+}
+
+FecShown AfficheFec(const FecDvbsInput& in) {
     FecShown s;
-    if (!fecKnown) {
+    if (!in.fecKnown) {
         s.Unknown = true;
-        const FecUnknownShown u = fecUnknownShown(dvbModeItem, fecSItem, config);
+        const FecUnknownShown u = fecUnknownShown(in.dvbModeItem, in.fecSItem, in.cnrMinimums);
         s.Fec = u.Fec.isEmpty() ? kFecUnknown : u.Fec;
-    } else if (puncture == 0) {
+    } else if (in.puncture == 0) {
         s.Fec = QStringLiteral("    ERR");
     } else {
-        s.Fec = PunctureRateText(puncture);
-        if (const QString* cn = CnrMiniTextFor(config, s.Fec)) {
+        s.Fec = PunctureRateText(in.puncture);
+        if (const QString* cn = CnrMiniTextFor(in.cnrMinimums, s.Fec)) {
             s.CnText = *cn;
         }
     }
@@ -93,6 +101,38 @@ ModCodShown showModCod(const ModCodRead& r, bool fecKnown, const Adjustments& ad
     }
     s.PllCorrections = r.aclc.has_value() && r.frameType < 2;
     return s;
+}
+
+bool ModCodInput::operator==(const ModCodInput& o) const {
+    const Adjustments& a = adjust;
+    const Adjustments& b = o.adjust;
+    return read == o.read && fecKnown == o.fecKnown && a.AdjustQPSK == b.AdjustQPSK &&
+           a.Adjust8PSK == b.Adjust8PSK && a.Adjust16APSK == b.Adjust16APSK &&
+           a.Adjust32APSK == b.Adjust32APSK && symbolRateSps == o.symbolRateSps;
+}
+
+ModCodDecision decideModCod(const ModCodInput& in) {
+    ModCodDecision d;
+    d.shown = showModCod(in.read, in.fecKnown, in.adjust);
+    if (d.shown.PllCorrections) {
+        d.pll = PllCorrectionsFor(*in.read.aclc, in.read.modcod, in.symbolRateSps);
+    }
+    return d;
+}
+
+void keepModCod(KeptModCod& kept, const ModCodRead& read, const ModCodShown& shown) {
+    if (!shown.KeepModcod) {
+        return;
+    }
+    kept.ModcodType = read.modcod;
+    kept.FrameType = read.frameType;
+    if (shown.Unknown) {
+        return;
+    }
+    if (shown.RollOff) {
+        kept.RollOff = *shown.RollOff;
+    }
+    kept.CnNeeded = *shown.CnNeeded;
 }
 
 ErrorTypeChoice SetErrorTypeControl(int dvbModeItem, int liveStandard, int dvbsTypeItem,

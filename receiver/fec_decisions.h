@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "receiver/config_setup.h"
+#include "receiver/fec_logic.h"
 #include "receiver/fec_steps.h"
+#include "receiver/lock_status.h"
 
 namespace receiver {
 
@@ -44,6 +46,24 @@ struct FecShown {
 };
 FecShown AfficheFec(bool fecKnown, std::uint8_t puncture, int dvbModeItem, int fecSItem,
                     const ConfigSetup& config);
+// The same from the facts the core carries: decided on the core right after a tick's puncture
+// rate read, and again by the window when its own facts moved on meanwhile.
+struct FecDvbsInput {
+    bool fecKnown = false;
+    std::uint8_t puncture = 0;
+    int dvbModeItem = 0;
+    int fecSItem = 0;
+    CnrMinimums cnrMinimums;
+    bool operator==(const FecDvbsInput&) const = default;
+};
+FecShown AfficheFec(const FecDvbsInput& in);
+FecUnknownShown fecUnknownShown(int dvbModeItem, int fecSItem, const CnrMinimums& cnrMinimums);
+
+// The window's facts a tick's FEC display is decided with, copied into the tick's request.
+struct FecRequest {
+    int fecSItem = 0;  // FecSQPSKrg
+    CnrMinimums cnrMinimums;
+};
 
 // showComputedBitrate: the average shown next to the computed rate, to 10 kbit/s.
 std::uint16_t averageBitrateKbpsFor(double computedKbps);
@@ -75,6 +95,40 @@ struct ModCodShown {
     std::uint8_t Bits = 0;
 };
 ModCodShown showModCod(const ModCodRead& read, bool fecKnown, const Adjustments& adjust);
+
+// The MODCOD display in one decision: what showModCod shows, and the PLL corrections the loops
+// follow, from the read-out and the facts it is shown with.
+struct ModCodInput {
+    ModCodRead read;
+    bool fecKnown = false;
+    Adjustments adjust;
+    // The symbol rate the PLL corrections depend on.
+    std::uint32_t symbolRateSps = 0;
+    bool operator==(const ModCodInput& other) const;
+};
+struct ModCodDecision {
+    ModCodShown shown;
+    // When shown.PllCorrections.
+    std::optional<PllCorrections> pll;
+};
+ModCodDecision decideModCod(const ModCodInput& in);
+
+// What the window sends for a MODCOD read-out: what to read, and the facts it is shown with.
+struct ModCodRequest {
+    ModCodParams params;  // params.fecShown is the FEC known
+    Adjustments adjust;
+    std::uint32_t symbolRateSps = 0;
+};
+
+// The MODCOD facts kept from one read-out to the next: the MODCOD and frame type of every
+// decoded read, the roll-off and the C/N needed of those shown known.
+struct KeptModCod {
+    std::uint8_t ModcodType = 0;
+    std::uint8_t FrameType = 0;
+    double RollOff = 0.35;
+    double CnNeeded = 0;
+};
+void keepModCod(KeptModCod& kept, const ModCodRead& read, const ModCodShown& shown);
 
 // SetErrorTypeControl: the error counters' meaning for the standard. The DVB-S2 group wins
 // when both apply; "Auto" before the standard is known chooses nothing.

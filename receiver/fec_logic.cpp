@@ -24,6 +24,15 @@ namespace {
 
 constexpr std::array<const char*, 6> kDvbsRates = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
 
+std::optional<std::size_t> dvbsRateIndex(const QString& fecText) {
+    for (std::size_t i = 0; i < kDvbsRates.size(); ++i) {
+        if (fecText == QLatin1String(kDvbsRates[i])) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 QString DvbsFecTextForItem(int item) {
@@ -34,12 +43,18 @@ QString DvbsFecTextForItem(int item) {
 const QString* CnrMiniTextFor(const ConfigSetup& c, const QString& fecText) {
     const QString* texts[] = {&c.CNRmini_S_12, &c.CNRmini_S_23, &c.CNRmini_S_34,
                               &c.CNRmini_S_56, &c.CNRmini_S_67, &c.CNRmini_S_78};
-    for (std::size_t i = 0; i < kDvbsRates.size(); ++i) {
-        if (fecText == QLatin1String(kDvbsRates[i])) {
-            return texts[i];
-        }
-    }
-    return nullptr;
+    const std::optional<std::size_t> i = dvbsRateIndex(fecText);
+    return i ? texts[*i] : nullptr;
+}
+
+CnrMinimums cnrMinimumsOf(const ConfigSetup& c) {
+    return {c.CNRmini_S_12, c.CNRmini_S_23, c.CNRmini_S_34,
+            c.CNRmini_S_56, c.CNRmini_S_67, c.CNRmini_S_78};
+}
+
+const QString* CnrMiniTextFor(const CnrMinimums& texts, const QString& fecText) {
+    const std::optional<std::size_t> i = dvbsRateIndex(fecText);
+    return i ? &texts[*i] : nullptr;
 }
 
 std::optional<double> ParseCnNeededText(const QString& text) {

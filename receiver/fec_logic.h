@@ -22,6 +22,11 @@ extern const std::array<double, 29> CnRequiredDvbs2;
 QString DvbsFecTextForItem(int item);
 // The settings' C/N text of a DVB-S code rate ("1/2" .. "7/8"), or null.
 const QString* CnrMiniTextFor(const ConfigSetup& config, const QString& fecText);
+// The settings' six C/N texts of the DVB-S code rates, 1/2 .. 7/8: what the FEC display needs
+// of the settings, copied for the core.
+using CnrMinimums = std::array<QString, 6>;
+CnrMinimums cnrMinimumsOf(const ConfigSetup& config);
+const QString* CnrMiniTextFor(const CnrMinimums& texts, const QString& fecText);
 // A C/N text such as "5.8dB": the number before its last two characters.
 std::optional<double> ParseCnNeededText(const QString& text);
 

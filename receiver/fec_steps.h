@@ -28,6 +28,7 @@ struct ModCodRead {
     std::uint8_t frameType = 0;
     std::optional<std::uint8_t> tmgobs;
     std::optional<std::uint8_t> aclc;
+    bool operator==(const ModCodRead&) const = default;
 };
 ModCodRead readModCod(boardlink::Stv09xxDriver& d, const ModCodParams& p);
 

@@ -218,6 +218,7 @@ void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r
     r.mark(step, ok);
     decideMeasurements(step, q, r);
     decideLockStatus(step, q, r);
+    decideFecDisplay(step, q, r);
 }
 
 void ReceiverCore::decideMeasurements(TickStep step, const TickRequest& q, TickReadings& r) {
@@ -348,6 +349,30 @@ void ReceiverCore::decideTsStatus(std::uint8_t tsStatus, const TickRequest& q, T
     const TsStatusInput in{tsOutputLocked(tsStatus), t.levels.TsDataPresent, q.lock.tsReaderRunning,
                            t.warmStartArmed};
     t.ts = {in, AfficheTSStatus(in)};
+}
+
+void ReceiverCore::decideFecDisplay(TickStep step, const TickRequest& q, TickReadings& r) {
+    if (step != TickStep::PunctureRate || !r.ok(step)) {
+        return;
+    }
+    // The code rate known as the status read left it; read alone, as the request has it.
+    const bool fecKnown = r.decided.demod ? r.decided.levels.FecKnown : q.lock.levels.FecKnown;
+    const FecDvbsInput in{fecKnown, r.puncture, q.dvbModeIndex, q.fec.fecSItem, q.fec.cnrMinimums};
+    r.fecShown = Decided<FecDvbsInput, FecShown>{in, AfficheFec(in)};
+}
+
+Decided<ModCodInput, ModCodDecision> ReceiverCore::readAndDecideModCod(boardlink::Stv09xxDriver& d,
+                                                                       const ModCodRequest& q) {
+    const ModCodInput in{readModCod(d, q.params), q.params.fecShown, q.adjust, q.symbolRateSps};
+    Decided<ModCodInput, ModCodDecision> out{in, decideModCod(in)};
+    const std::lock_guard<std::mutex> lock(m_modcodMutex);
+    keepModCod(m_modcod, in.read, out.decision.shown);
+    return out;
+}
+
+KeptModCod ReceiverCore::keptModCod() const {
+    const std::lock_guard<std::mutex> lock(m_modcodMutex);
+    return m_modcod;
 }
 
 void ReceiverCore::chooseCnRange(double maxDb, std::function<void()> shown) {

@@ -30,6 +30,7 @@
 #include "platform/message_boxes.h"
 #include "receiver/board_relay.h"
 #include "receiver/constellation_mailbox.h"
+#include "receiver/fec_decisions.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
 #include "receiver/tick_period.h"
@@ -141,6 +142,8 @@ struct TickRequest {
     bool offsetSubtracted = true;
     // What the lock decisions start from.
     LockInputs lock;
+    // What the FEC display is decided with.
+    FecRequest fec;
 };
 
 // One tick's readings, written once by the core. A step's values are valid when ok(step).
@@ -206,6 +209,8 @@ struct TickReadings {
     // What the core made of the readings.
     TickMeasurements measured;
     TickDecisions decided;
+    // The DVB-S FEC display, decided right after the puncture rate read, and what from.
+    std::optional<Decided<FecDvbsInput, FecShown>> fecShown;
 };
 
 class ReceiverCore : public QObject {
@@ -271,6 +276,12 @@ class ReceiverCore : public QObject {
 
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
+
+    // The MODCOD read-out on `d` and its display decided in one command, published with what it
+    // was decided from; the MODCOD facts it decides are kept.
+    Decided<ModCodInput, ModCodDecision> readAndDecideModCod(boardlink::Stv09xxDriver& d,
+                                                             const ModCodRequest& request);
+    KeptModCod keptModCod() const;
 
     // Runs `call` on the core's thread after what was posted before, and returns once it has
     // run; the calling thread meanwhile runs its events in a loop of its own (the window
@@ -373,6 +384,12 @@ class ReceiverCore : public QObject {
     std::chrono::milliseconds m_samplePeriod{20};
     std::chrono::steady_clock::time_point m_nextSample;
     std::shared_ptr<ConstellationMailbox> m_samples;
+
+    // The FEC and MODCOD display: the DVB-S display decided right after the puncture rate read;
+    // the MODCOD facts kept, under m_modcodMutex.
+    static void decideFecDisplay(TickStep step, const TickRequest& request, TickReadings& readings);
+    mutable std::mutex m_modcodMutex;
+    KeptModCod m_modcod;
 };
 
 }  // namespace receiver
