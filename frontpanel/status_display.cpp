@@ -485,7 +485,10 @@ void TfrmMain::AfficheMesures() {
     if (core->threaded() && !TickShown) {
         if (!TickInFlight) {
             TickInFlight = true;
-            core->requestTick(tickRequest());
+            receiver::TickRequest request = tickRequest();
+            // The core ends the tick with the TS statistics, from what the reader counted by then.
+            request.tsStatistics = tsStatisticsRequest();
+            core->requestTick(request);
         }
         return;
     }
@@ -808,8 +811,7 @@ void TfrmMain::clearStreamTexts() {
     setTextColour(TS_bitrateTxt, 0xFFFF00);
     showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
     setTextColour(TSbitrateTxt, 0xFFFFFF);
-    tsState.TsTotalBytes = 0;
-    core->changeTsStatistics(receiver::ReceiverCore::TsStatisticsChange::ResetBytes);
+    core->restartTsByteCount();
     clearStatistics();
     PanelDebug->showText(DebugReadout::NullPacketsPourcentTxt, QStringLiteral("--.-%"));
     for (QLabel* label : {NullPacketsPourcentMoyenTxt, VideoPacketsPourcentMoyenTxt,

@@ -294,6 +294,8 @@ class TfrmMain : public QMainWindow {
     void traceStep();
     // TS bitrate and PID statistics.
     void TsStatisticsStep();
+    // The window's facts a tick of the statistics is decided with, as they stand now.
+    receiver::TsStatisticsRequest tsStatisticsRequest();
     void TSdisplayModeRgClick();
     void TmrfaitMesureTSrateTimer();
     void ResetPurcentBtnClick();

@@ -59,13 +59,20 @@ void TfrmMain::clearStatistics() {
     core->changeTsStatistics(ReceiverCore::TsStatisticsChange::Clear);
 }
 
-void TfrmMain::TsStatisticsStep() {
+TsStatisticsRequest TfrmMain::tsStatisticsRequest() {
     TsStatisticsRequest request;
     request.TickPeriodMs = tickPeriod.TickPeriodMs;
     request.NowMs = m_clock.tickMs();
     request.RingLength = RingLengthForItem(TSdisplayModeRg->itemIndex());
     request.AudioPidFound = psiAnalysis.AudioPidFound;
-    const TsStatisticsOutcome outcome = core->decideTsStatistics(request);
+    return request;
+}
+
+void TfrmMain::TsStatisticsStep() {
+    // A tick the core measured ended with them; inline they are decided here and now.
+    const TsStatisticsOutcome outcome = TickShown && TickShown->tsStatistics
+                                            ? *TickShown->tsStatistics
+                                            : core->decideTsStatistics(tsStatisticsRequest());
     BytesThisTick = outcome.BytesThisTick;
     const TsStatisticsTick& out = outcome.Tick;
 
@@ -211,12 +218,7 @@ void TfrmMain::ResetPurcentBtnClick() {
     }
     VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
     AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
-    // The reader may be counting meanwhile; a packet may be lost to the reset.
-    tsState.NullPacketCount = 0;
-    tsState.FNullPacketCount = 0;
-    tsState.VideoPacketCount = 0;
-    tsState.AudioPacketCount = 0;
-    clearStatistics();
+    core->restartTsPacketCounts();
     ForceAnalyseDVBTimer();
     if (startup.FormShown && PanelDecodage->isVisible()) {
         AutoPIDbtn->setFocus();

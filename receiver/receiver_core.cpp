@@ -387,13 +387,17 @@ void ReceiverCore::chooseCnRange(double maxDb, std::function<void()> shown) {
     });
 }
 
-void ReceiverCore::setTsCounters(const stream::TsReaderState* counters) {
+void ReceiverCore::setTsCounters(stream::TsReaderState* counters) {
     const std::lock_guard<std::mutex> lock(m_tsMutex);
     m_tsCounters = counters;
 }
 
 TsStatisticsOutcome ReceiverCore::decideTsStatistics(const TsStatisticsRequest& q) {
     const std::lock_guard<std::mutex> lock(m_tsMutex);
+    const std::thread::id home = i2c.HomeThread.load();
+    if (home != std::thread::id{} && home != std::this_thread::get_id()) {
+        ++m_tsDecisionsAway;
+    }
     TsStatisticsOutcome out;
     TsStatisticsInputs in;
     in.TickPeriodMs = q.TickPeriodMs;
@@ -422,6 +426,10 @@ TsStatisticsOutcome ReceiverCore::decideTsStatistics(const TsStatisticsRequest& 
 }
 
 void ReceiverCore::changeTsStatistics(TsStatisticsChange change) {
+    post([this, change] { applyTsStatisticsChange(change); });
+}
+
+void ReceiverCore::applyTsStatisticsChange(TsStatisticsChange change) {
     const std::lock_guard<std::mutex> lock(m_tsMutex);
     switch (change) {
         case TsStatisticsChange::Clear:
@@ -437,13 +445,42 @@ void ReceiverCore::changeTsStatistics(TsStatisticsChange change) {
 }
 
 void ReceiverCore::setTsAverageSinceStart(double kbps) {
+    post([this, kbps] {
+        const std::lock_guard<std::mutex> lock(m_tsMutex);
+        m_ts.AverageSinceStart = kbps;
+    });
+}
+
+void ReceiverCore::restartTsByteCount() {
     const std::lock_guard<std::mutex> lock(m_tsMutex);
-    m_ts.AverageSinceStart = kbps;
+    if (m_tsCounters != nullptr) {
+        m_tsCounters->TsTotalBytes = 0;
+    }
+    m_ts.Bytes.reset();
+}
+
+void ReceiverCore::restartTsPacketCounts() {
+    post([this] {
+        const std::lock_guard<std::mutex> lock(m_tsMutex);
+        if (m_tsCounters != nullptr) {
+            // The reader may be counting meanwhile; a packet may be lost to the reset.
+            m_tsCounters->NullPacketCount = 0;
+            m_tsCounters->FNullPacketCount = 0;
+            m_tsCounters->VideoPacketCount = 0;
+            m_tsCounters->AudioPacketCount = 0;
+        }
+        m_ts.Stats.clear();
+    });
 }
 
 KeptTsStatistics ReceiverCore::keptTsStatistics() const {
     const std::lock_guard<std::mutex> lock(m_tsMutex);
     return m_ts;
+}
+
+std::uint64_t ReceiverCore::tsDecisionsAwayFromCore() const {
+    const std::lock_guard<std::mutex> lock(m_tsMutex);
+    return m_tsDecisionsAway;
 }
 
 KeptMeasurements ReceiverCore::keptMeasurements() const {
@@ -526,6 +563,10 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
         readStep(TickStep::DemodStatus3, q, r);
     }
     r.channelLost = i2c.channelALost();
+    // Last: the bytes of the tick are those counted by the time its readings are published.
+    if (request.tsStatistics) {
+        r.tsStatistics = decideTsStatistics(*request.tsStatistics);
+    }
     return r;
 }
 

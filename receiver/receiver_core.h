@@ -144,6 +144,8 @@ struct TickRequest {
     LockInputs lock;
     // What the FEC display is decided with.
     FecRequest fec;
+    // Set, the tick ends with the TS statistics decided from the reader's counters.
+    std::optional<TsStatisticsRequest> tsStatistics;
 };
 
 // One tick's readings, written once by the core. A step's values are valid when ok(step).
@@ -211,6 +213,8 @@ struct TickReadings {
     TickDecisions decided;
     // The DVB-S FEC display, decided right after the puncture rate read, and what from.
     std::optional<Decided<FecDvbsInput, FecShown>> fecShown;
+    // The TS statistics the tick ended with, when its request asked for them.
+    std::optional<TsStatisticsOutcome> tsStatistics;
 };
 
 class ReceiverCore : public QObject {
@@ -265,14 +269,25 @@ class ReceiverCore : public QObject {
     KeptMeasurements keptMeasurements() const;
 
     // The reader's counters the TS statistics read (atomics the reader writes); set once.
-    void setTsCounters(const stream::TsReaderState* counters);
-    // One tick of the TS statistics from the reader's counters and the statistics kept.
+    void setTsCounters(stream::TsReaderState* counters);
+    // One tick of the TS statistics from the reader's counters and the statistics kept. A tick
+    // requested with the statistics' facts takes it at its end; inline the window takes it.
     TsStatisticsOutcome decideTsStatistics(const TsStatisticsRequest& request);
-    // Changes to the kept statistics, each under the statistics' lock.
+    // Changes to the kept statistics, sent in order with the ticks: a tick requested before one
+    // does not see it, a tick requested after does (inline: at once).
     enum class TsStatisticsChange { Clear, StopCounting, ResetBytes };
     void changeTsStatistics(TsStatisticsChange change);
     void setTsAverageSinceStart(double kbps);
+    // The reader's byte total back to 0 with the count the ticks take from it, at once and under
+    // the statistics' lock: a tick deciding meanwhile counts from the 0 (sent later, the bytes
+    // it counted would be counted again).
+    void restartTsByteCount();
+    // The reader's packet counts back to 0 and the statistics cleared, in order with the ticks
+    // and together: a tick between the two would take the counts below their snapshots.
+    void restartTsPacketCounts();
     KeptTsStatistics keptTsStatistics() const;
+    // Statistics decided on another thread than the core's own, when it has one.
+    std::uint64_t tsDecisionsAwayFromCore() const;
 
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
@@ -346,9 +361,11 @@ class ReceiverCore : public QObject {
                                TickDecisions& decided);
 
     // The TS statistics' state; under m_tsMutex.
-    const stream::TsReaderState* m_tsCounters = nullptr;
+    stream::TsReaderState* m_tsCounters = nullptr;
     mutable std::mutex m_tsMutex;
     KeptTsStatistics m_ts;
+    std::uint64_t m_tsDecisionsAway = 0;
+    void applyTsStatisticsChange(TsStatisticsChange change);
 
     // Taken by the core's ticks, and inline by the window's own reads; under m_keptMutex.
     mutable std::mutex m_keptMutex;

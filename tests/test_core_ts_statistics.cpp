@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -26,11 +29,11 @@ namespace {
 using receiver::ReceiverCore;
 using Change = receiver::ReceiverCore::TsStatisticsChange;
 
-// The core inline with the reader's counters handed to it; no board is opened.
+// The core with the reader's counters handed to it; no board is opened, so a tick's chip reads
+// fail at once and only its statistics matter.
 struct CoreWithCounters {
-    CoreWithCounters()
-        : library(kvtest::nimScenario("1")),
-          core(library, boxes, clock, ReceiverCore::Mode::Inline) {
+    explicit CoreWithCounters(ReceiverCore::Mode mode = ReceiverCore::Mode::Inline)
+        : library(kvtest::nimScenario("1")), core(library, boxes, clock, mode) {
         core.setTsCounters(&counters);
     }
 
@@ -141,14 +144,16 @@ Tick flowing(int n) {
     return t;
 }
 
-TEST(CoreTsStatistics, TicksAreWhatTheDecisionGivesThroughResetsAndTheSwitch) {
-    struct Case {
-        const char* what;
-        bool audioSelected;
-        bool audioFound;
-        int ringLength;
-        std::vector<Tick> ticks;
-    };
+// The scripts of ticks, each with the window's choices it runs under.
+struct Script {
+    const char* what;
+    bool audioSelected;
+    bool audioFound;
+    int ringLength;
+    std::vector<Tick> ticks;
+};
+
+std::vector<Script> scripts() {
     auto run = [](int from, int to) {
         std::vector<Tick> ticks;
         for (int n = from; n <= to; ++n) {
@@ -176,7 +181,7 @@ TEST(CoreTsStatistics, TicksAreWhatTheDecisionGivesThroughResetsAndTheSwitch) {
     };
     // The window's clearing of the stream: the counters go back to 0 with the byte count.
     const std::vector<Tick> restarted = first(run(1, 10), Change::ResetBytes);
-    const Case cases[] = {
+    return {
         {"a steady stream, audio counted", true, true, 16, run(1, 14)},
         {"audio selected but not found", true, false, 8, run(1, 10)},
         {"no audio selected", false, true, 2, run(1, 10)},
@@ -192,40 +197,173 @@ TEST(CoreTsStatistics, TicksAreWhatTheDecisionGivesThroughResetsAndTheSwitch) {
          joined(run(1, 9), byteFlowLost(run(10, 18)))},
         {"no data at all", true, true, 16, std::vector<Tick>(6, Tick{})},
     };
-    for (const Case& c : cases) {
+}
+
+// How a tick's statistics are taken from the core.
+using Decide = std::function<receiver::TsStatisticsOutcome(ReceiverCore&,
+                                                           const receiver::TsStatisticsRequest&)>;
+
+// Runs a script on `rig`, the changes sent before their tick, against the reference.
+void expectScript(const Script& c, CoreWithCounters& rig, const Decide& decide) {
+    Reference ref;
+    rig.counters.SelectedAudioPid = c.audioSelected ? 0x101 : stream::NoPid;
+    std::uint32_t now = 0xFFFFFFFFu - 1000;  // the millisecond tick wraps during the run
+    for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Tick& t = c.ticks[i];
+        if (t.before) {
+            rig.core.changeTsStatistics(*t.before);
+            ref.apply(*t.before);
+        }
+        if (t.averageBefore) {
+            rig.core.setTsAverageSinceStart(*t.averageBefore);
+            ref.average = *t.averageBefore;
+        }
+        rig.counters.TsTotalBytes = t.totalBytes;
+        rig.counters.NullPacketCount = t.nulls;
+        rig.counters.FNullPacketCount = t.fnulls;
+        rig.counters.VideoPacketCount = t.videos;
+        rig.counters.AudioPacketCount = t.audios;
+        rig.counters.PidStatsOn = t.counting;
+        now += 250;
+        const receiver::TsStatisticsRequest q{250, now, c.ringLength, c.audioFound};
+        const receiver::TsStatisticsOutcome got = decide(rig.core, q);
+        std::int32_t wantBytes = 0;
+        const receiver::TsStatisticsTick want = ref.step(t, q, c.audioSelected, wantBytes);
+        EXPECT_EQ(got.BytesThisTick, wantBytes);
+        EXPECT_EQ(got.AudioCounted, t.counting && c.audioSelected && c.audioFound);
+        expectSame(got.Tick, want, got.Stats, ref.stats);
+        expectSame(got.Tick, want, rig.core.keptTsStatistics().Stats, ref.stats);
+        EXPECT_DOUBLE_EQ(rig.core.keptTsStatistics().AverageSinceStart, ref.average);
+    }
+}
+
+// A tick asked of the core with the statistics' facts, and the statistics it published.
+receiver::TsStatisticsOutcome requestedTick(ReceiverCore& core,
+                                            const receiver::TsStatisticsRequest& q) {
+    receiver::TickRequest request;
+    request.tsStatistics = q;
+    core.requestTick(request);
+    EXPECT_TRUE(core.drain(60'000));
+    const std::optional<receiver::TickReadings> readings = core.takeReadings();
+    if (!readings || !readings->tsStatistics) {
+        ADD_FAILURE() << "the tick published no statistics";
+        return {};
+    }
+    return *readings->tsStatistics;
+}
+
+TEST(CoreTsStatistics, TicksAreWhatTheDecisionGivesThroughResetsAndTheSwitch) {
+    for (const Script& c : scripts()) {
         SCOPED_TRACE(c.what);
         CoreWithCounters rig;
-        Reference ref;
-        rig.counters.SelectedAudioPid = c.audioSelected ? 0x101 : stream::NoPid;
-        std::uint32_t now = 0xFFFFFFFFu - 1000;  // the millisecond tick wraps during the run
-        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
-            SCOPED_TRACE(i);
-            const Tick& t = c.ticks[i];
-            if (t.before) {
-                rig.core.changeTsStatistics(*t.before);
-                ref.apply(*t.before);
-            }
-            if (t.averageBefore) {
-                rig.core.setTsAverageSinceStart(*t.averageBefore);
-                ref.average = *t.averageBefore;
-            }
+        expectScript(c, rig, [](ReceiverCore& core, const receiver::TsStatisticsRequest& q) {
+            return core.decideTsStatistics(q);
+        });
+    }
+}
+
+// The same scripts as ticks requested of the core: each tick ends with the statistics and
+// publishes them with its readings, inline and with the core on its thread, where what was sent
+// before a tick reaches the core before it and no decision runs on the caller's thread.
+TEST(CoreTsStatistics, RequestedTicksPublishWhatTheDecisionGives) {
+    for (const ReceiverCore::Mode mode :
+         {ReceiverCore::Mode::Inline, ReceiverCore::Mode::Threaded}) {
+        SCOPED_TRACE(mode == ReceiverCore::Mode::Inline ? "inline" : "on the core's thread");
+        for (const Script& c : scripts()) {
+            SCOPED_TRACE(c.what);
+            CoreWithCounters rig(mode);
+            expectScript(c, rig, requestedTick);
+            EXPECT_EQ(rig.core.tsDecisionsAwayFromCore(), 0u);
+        }
+    }
+    // A decision taken on this thread while the core runs its own is counted.
+    CoreWithCounters rig(ReceiverCore::Mode::Threaded);
+    rig.core.decideTsStatistics({250, 1000, 16, false});
+    EXPECT_EQ(rig.core.tsDecisionsAwayFromCore(), 1u);
+}
+
+// A change sent while a tick is on its way reaches the tick after it, not that one; both ticks
+// held on the core until the change was sent.
+TEST(CoreTsStatistics, AChangeSentBetweenTwoTickRequestsReachesOnlyTheSecond) {
+    struct Case {
+        const char* what;
+        std::function<void(ReceiverCore&)> send;
+        // What the second tick shows of the change; the first shows the counting going on.
+        std::function<void(const receiver::TsStatisticsOutcome&)> expectSeen;
+    };
+    const Case cases[] = {
+        {"cleared", [](ReceiverCore& c) { c.changeTsStatistics(Change::Clear); },
+         [](const receiver::TsStatisticsOutcome& o) {
+             EXPECT_FALSE(o.Stats.StatsStarted);
+             EXPECT_EQ(o.Stats.TicksWithData, 1u);
+         }},
+        {"the counting stopped",
+         [](ReceiverCore& c) { c.changeTsStatistics(Change::StopCounting); },
+         [](const receiver::TsStatisticsOutcome& o) {
+             EXPECT_FALSE(o.Stats.StatsStarted);
+             EXPECT_FALSE(o.Tick.RingAverage);
+         }},
+        {"the packet counts restarted", [](ReceiverCore& c) { c.restartTsPacketCounts(); },
+         [](const receiver::TsStatisticsOutcome& o) {
+             EXPECT_FALSE(o.Stats.StatsStarted);
+             EXPECT_EQ(o.Stats.TicksWithData, 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreWithCounters rig(ReceiverCore::Mode::Threaded);
+        std::mutex mutex;
+        std::vector<receiver::TsStatisticsOutcome> published;
+        QObject::connect(
+            &rig.core, &ReceiverCore::tickReady, &rig.core,
+            [&] {
+                const std::optional<receiver::TickReadings> r = rig.core.takeReadings();
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (r && r->tsStatistics) {
+                    published.push_back(*r->tsStatistics);
+                }
+            },
+            Qt::DirectConnection);
+        const auto setCounters = [&](int n) {
+            const Tick t = flowing(n);
             rig.counters.TsTotalBytes = t.totalBytes;
             rig.counters.NullPacketCount = t.nulls;
             rig.counters.FNullPacketCount = t.fnulls;
             rig.counters.VideoPacketCount = t.videos;
             rig.counters.AudioPacketCount = t.audios;
-            rig.counters.PidStatsOn = t.counting;
+        };
+        std::uint32_t now = 1000;
+        const auto request = [&] {
+            receiver::TickRequest q;
             now += 250;
-            const receiver::TsStatisticsRequest q{250, now, c.ringLength, c.audioFound};
-            const receiver::TsStatisticsOutcome got = rig.core.decideTsStatistics(q);
-            std::int32_t wantBytes = 0;
-            const receiver::TsStatisticsTick want = ref.step(t, q, c.audioSelected, wantBytes);
-            EXPECT_EQ(got.BytesThisTick, wantBytes);
-            EXPECT_EQ(got.AudioCounted, t.counting && c.audioSelected && c.audioFound);
-            expectSame(got.Tick, want, got.Stats, ref.stats);
-            expectSame(got.Tick, want, rig.core.keptTsStatistics().Stats, ref.stats);
-            EXPECT_DOUBLE_EQ(rig.core.keptTsStatistics().AverageSinceStart, ref.average);
+            q.tsStatistics = receiver::TsStatisticsRequest{250, now, 16, false};
+            rig.core.requestTick(q);
+        };
+        for (int n = 1; n <= 6; ++n) {
+            setCounters(n);
+            request();
+            ASSERT_TRUE(rig.core.drain(60'000));
         }
+        setCounters(7);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        rig.core.post([released] { released.wait(); });
+        request();
+        c.send(rig.core);
+        // The reader counts on between the two ticks.
+        rig.core.post([&] { rig.counters.TsTotalBytes = flowing(8).totalBytes; });
+        request();
+        release.set_value();
+        ASSERT_TRUE(rig.core.drain(60'000));
+
+        const std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(published.size(), 8u);
+        const receiver::TsStatisticsOutcome& before = published[6];
+        EXPECT_TRUE(before.Stats.StatsStarted);
+        EXPECT_TRUE(before.Tick.RingAverage);
+        EXPECT_EQ(before.Stats.TicksWithData, 7u);
+        c.expectSeen(published[7]);
     }
 }
 

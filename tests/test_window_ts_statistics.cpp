@@ -1,0 +1,56 @@
+// The window with the core on its own thread shows the TS statistics the core decided at the end
+// of each tick, and its reset reaches the core in order with the ticks.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "frontpanel/tfrmmain.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
+#include "receiver/receiver_core.h"
+#include "sim/sim_library.h"
+#include "tests/threaded_window.h"
+#include "tests/window_panels.h"
+#include "tests/window_view.h"
+
+namespace {
+
+using kvtest::coreOnItsThread;
+using kvtest::runUntil;
+
+TEST(WindowTsStatistics, TheTicksOnTheCoreFillTheSharesAndTheResetStartsThemAgain) {
+    sim::SimLibrary library(sim::defaultScenario());
+    platform::RecordingMessageBoxes boxes;
+    platform::FastDelayClock clock;
+    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
+    ASSERT_TRUE(form.receiverCore().threaded());
+    form.FormCreate();
+    ASSERT_FALSE(form.terminateRequested());
+    form.show();
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
+    form.btnConfigureSRClick(1);
+
+    auto* const videoShare = kvtest::control<QLabel>(form, "VideoPacketsPourcentMoyenTxt");
+    const auto filled = [&] {
+        return form.tsStatistics().StatsStarted && videoShare->text().endsWith("%") &&
+               videoShare->text() != "--.-%" &&
+               kvtest::shownText(form, "TS_bitrateTxt") != "-----kb/s";
+    };
+    ASSERT_TRUE(runUntil(filled, 60'000)) << videoShare->text().toStdString();
+    EXPECT_TRUE(kvtest::lampOn(form, "LedTSDataPresent"));
+
+    // The dashes at once; the counting starts again from the ticks after the reset.
+    kvtest::clickButton(form, "RestPurcentBtn");
+    EXPECT_EQ(videoShare->text(), "--.-%");
+    EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
+    ASSERT_TRUE(form.receiverCore().drain(60'000));
+    EXPECT_FALSE(form.tsStatistics().StatsStarted);
+    ASSERT_TRUE(runUntil(filled, 60'000)) << videoShare->text().toStdString();
+
+    // Every statistics decision was the core's, on its thread.
+    EXPECT_EQ(form.receiverCore().tsDecisionsAwayFromCore(), 0u);
+    form.btnExitClick();
+}
+
+}  // namespace
