@@ -269,6 +269,13 @@ class ReceiverCore : public QObject {
     void setTsAverageSinceStart(double kbps);
     KeptTsStatistics keptTsStatistics() const;
 
+    // The receiver's lock levels, kept by the core: a tick decides from them and leaves its
+    // decisions in them. The window's own changes come as commands, in order with the ticks (at
+    // once inline).
+    void setLevel(bool LockLevels::*level, bool on);
+    void forgetLockLevels();
+    LockLevels lockLevels() const;
+
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
 
@@ -329,10 +336,15 @@ class ReceiverCore : public QObject {
     void decideMeasurements(TickStep step, const TickRequest& request, TickReadings& readings);
     // What a step's readings give of the lock decisions, right after the step: the status, then
     // (DVB-S2) the MODCOD's code rate, the warm start and the TS lock, in the window's order.
-    static void decideLockStatus(TickStep step, const TickRequest& request, TickReadings& readings);
+    void decideLockStatus(TickStep step, const TickRequest& request, TickReadings& readings);
     static void decideWarmStart(const TickRequest& request, TickDecisions& decided);
     static void decideTsStatus(std::uint8_t tsStatus, const TickRequest& request,
                                TickDecisions& decided);
+
+    // The lock levels; under m_levelsMutex (the window reads them from its own thread, and its
+    // own reads decide there).
+    mutable std::mutex m_levelsMutex;
+    LockLevels m_levels;
 
     // The TS statistics' state; under m_tsMutex.
     const stream::TsReaderState* m_tsCounters = nullptr;
