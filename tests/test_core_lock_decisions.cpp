@@ -286,7 +286,8 @@ TEST(CoreLockDecisions, AStepReadAloneIsDecidedFromItsRequest) {
     rig.core.setLevel(&receiver::LockLevels::TsDataPresent, true);
     q.lock.tsReaderRunning = false;
 
-    // The TS lock of a tick whose status read failed: its own step, decided from the request.
+    // The TS lock of a tick whose status read failed: its own step, decided from the request
+    // and the core's levels.
     receiver::TickReadings ts;
     rig.core.readStep(TickStep::TsStatus, q, ts);
     ASSERT_TRUE(ts.ok(TickStep::TsStatus));

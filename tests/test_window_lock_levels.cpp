@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <string>
+#include <utility>
 
 #include "frontpanel/tfrmmain.h"
 #include "platform/delay_clock.h"
@@ -20,6 +22,22 @@ namespace {
 using kvtest::coreOnItsThread;
 using kvtest::runUntil;
 
+// The levels that are on, in the order of the lamps, for a failure's message.
+std::string levelsOn(const receiver::LockLevels& l) {
+    const std::pair<const char*, bool> named[] = {
+        {"carrier", l.CarrierLock}, {"timing", l.TimingLock},   {"definitive", l.DefinitiveLock},
+        {"fec", l.FecKnown},        {"fec lock", l.FecLock},    {"ts", l.TsOk},
+        {"data", l.TsDataPresent},  {"bytes", l.BytesReceived}, {"reader", l.TsReaderRunning},
+        {"graph", l.GraphPlaying},  {"vlc", l.VlcPlaying}};
+    std::string on;
+    for (const auto& [name, value] : named) {
+        if (value) {
+            on += on.empty() ? name : std::string(" ") + name;
+        }
+    }
+    return on.empty() ? "none" : on;
+}
+
 // With no tick on its way and the queue drained, the core's levels are the window's.
 void expectCoreHoldsTheShownLevels(frontpanel::TfrmMain& form, const char* when) {
     SCOPED_TRACE(when);
@@ -29,10 +47,7 @@ void expectCoreHoldsTheShownLevels(frontpanel::TfrmMain& form, const char* when)
     ASSERT_TRUE(form.receiverCore().drain(60'000));
     const receiver::LockLevels core = form.receiverCore().lockLevels();
     const receiver::LockLevels& shown = form.lockLevels();
-    EXPECT_EQ(core, shown);
-    EXPECT_EQ(core.DefinitiveLock, shown.DefinitiveLock);
-    EXPECT_EQ(core.TsDataPresent, shown.TsDataPresent);
-    EXPECT_EQ(core.TsReaderRunning, shown.TsReaderRunning);
+    EXPECT_EQ(core, shown) << "core " << levelsOn(core) << ", shown " << levelsOn(shown);
     ticks->start();
 }
 
