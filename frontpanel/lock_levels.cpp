@@ -1,8 +1,10 @@
-// The receiver's lock and stream levels: one setter each, which keeps the value the logic reads
-// and the lamp that shows it together.
+// The receiver's lock and stream levels as the window shows them: one setter each, which keeps
+// the value, the lamp that shows it and the core's own levels together.
 
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/tfrmmain.h"
+#include "receiver/lock_status.h"
+#include "receiver/receiver_core.h"
 
 namespace frontpanel {
 
@@ -33,6 +35,8 @@ std::span<const TfrmMain::LevelLamp> TfrmMain::levelLamps() {
 
 void TfrmMain::setLevel(bool LockLevels::*level, bool on) {
     levels.*level = on;
+    // Also where a tick's decision set it already: the core keeps what the window applied.
+    core->setLevel(level, on);
     if (level == &LockLevels::VlcPlaying) {
         ExtraPanel->showVlcLed(on);
         return;
@@ -48,9 +52,8 @@ void TfrmMain::setLevel(bool LockLevels::*level, bool on) {
 }
 
 void TfrmMain::forgetLockLevels() {
-    for (const auto level :
-         {&LockLevels::TimingLock, &LockLevels::CarrierLock, &LockLevels::FecKnown,
-          &LockLevels::DefinitiveLock, &LockLevels::FecLock, &LockLevels::TsOk}) {
+    core->forgetLockLevels();
+    for (const auto level : receiver::kDemodLockLevels) {
         levels.*level = false;
         for (const LevelLamp& lamp : levelLamps()) {
             if (lamp.level == level) {

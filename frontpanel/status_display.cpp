@@ -725,7 +725,6 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.lnbOffsetKhz = tuning.LnbOffsetKhz;
     r.ppmCalibration = state.PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
-    r.lock.levels = levels;
     r.lock.firstLockPending = tuning.FirstLockPending;
     r.lock.warmStartArmed = tuning.WarmStartArmed;
     r.lock.searchAlgoItem = AlgoDeRecherche->itemIndex();

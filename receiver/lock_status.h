@@ -163,9 +163,9 @@ struct Decided {
     Out decision;
 };
 
-// The window's state a tick's lock decisions start from, copied into the tick's request.
+// The window's facts a tick's lock decisions start from besides the levels, copied into the
+// tick's request.
 struct LockInputs {
-    LockLevels levels;
     bool firstLockPending = false;
     bool warmStartArmed = false;
     // AlgoDeRecherche's item and whether ColdWarmTxt is hidden.
@@ -183,7 +183,7 @@ struct TickDecisions {
     std::optional<Decided<FecModcodInput, FecDecision>> dvbs2Fec;
     std::optional<Decided<WarmStartInput, WarmStartDecision>> warm;
     std::optional<Decided<TsStatusInput, TsStatusStep>> ts;
-    // The state as it stands after them.
+    // The state as it stands after them; the levels are the core's own.
     LockLevels levels;
     bool firstLockPending = false;
     bool warmStartArmed = false;
@@ -197,6 +197,11 @@ Out decidedFor(const std::optional<Decided<In, Out>>& published, const In& now, 
     redone = !published || !(published->from == now);
     return redone ? decide(now) : published->decision;
 }
+
+// The demodulator's own lock levels, which forgetting the lock clears (the stream's stay).
+inline constexpr bool LockLevels::*kDemodLockLevels[] = {
+    &LockLevels::TimingLock,     &LockLevels::CarrierLock, &LockLevels::FecKnown,
+    &LockLevels::DefinitiveLock, &LockLevels::FecLock,     &LockLevels::TsOk};
 
 // The TS watchdog, a second after the TS lock: a lock without data restarts the search cold.
 bool TimerLedTS_OKTimer(const LockLevels& levels);

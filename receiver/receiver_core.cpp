@@ -283,14 +283,16 @@ void ReceiverCore::decideLockStatus(TickStep step, const TickRequest& q, TickRea
             if (!r.ok(step)) {
                 return;
             }
-            t.levels = q.lock.levels;
+            const std::lock_guard<std::mutex> lock(m_levelsMutex);
+            t.levels = m_levels;
             t.firstLockPending = q.lock.firstLockPending;
             t.warmStartArmed = q.lock.warmStartArmed;
-            const DemodStatusInput in{decodeDemodStatus(r), q.lock.levels, q.lock.firstLockPending,
+            const DemodStatusInput in{decodeDemodStatus(r), m_levels, q.lock.firstLockPending,
                                       q.dvbModeIndex, q.lock.infoProgramEmpty};
             const DemodStatusDecision d = AfficheDemodStatus(in);
             t.demod = {in, d};
             t.levels = d.levels;
+            m_levels = d.levels;
             t.firstLockPending = d.firstLockPending;
             if (d.finalLock && d.dvbs2Runs) {
                 return;  // the MODCOD read decides the rest
@@ -317,6 +319,15 @@ void ReceiverCore::decideLockStatus(TickStep step, const TickRequest& q, TickRea
                 t.levels.FecKnown = *fec.known;
             }
             t.levels.FecLock = fec.lock;
+            {
+                // Only the code rate's levels: a MODCOD the window reads itself comes after it
+                // applied the status, which may have changed others.
+                const std::lock_guard<std::mutex> lock(m_levelsMutex);
+                if (fec.known) {
+                    m_levels.FecKnown = *fec.known;
+                }
+                m_levels.FecLock = fec.lock;
+            }
             decideWarmStart(q, t);
             decideTsStatus(r.tsStatus, q, t);
             return;
@@ -326,7 +337,7 @@ void ReceiverCore::decideLockStatus(TickStep step, const TickRequest& q, TickRea
             if (!r.ok(step) || t.demod) {
                 return;
             }
-            t.levels = q.lock.levels;
+            t.levels = lockLevels();
             t.firstLockPending = q.lock.firstLockPending;
             t.warmStartArmed = q.lock.warmStartArmed;
             decideTsStatus(r.tsStatus, q, t);
@@ -355,8 +366,8 @@ void ReceiverCore::decideFecDisplay(TickStep step, const TickRequest& q, TickRea
     if (step != TickStep::PunctureRate || !r.ok(step)) {
         return;
     }
-    // The code rate known as the status read left it; read alone, as the request has it.
-    const bool fecKnown = r.decided.demod ? r.decided.levels.FecKnown : q.lock.levels.FecKnown;
+    // The code rate known as the status read left it; read alone, as the core keeps it.
+    const bool fecKnown = r.decided.demod ? r.decided.levels.FecKnown : lockLevels().FecKnown;
     const FecDvbsInput in{fecKnown, r.puncture, q.dvbModeIndex, q.fec.fecSItem, q.fec.cnrMinimums};
     r.fecShown = Decided<FecDvbsInput, FecShown>{in, AfficheFec(in)};
 }
@@ -373,6 +384,23 @@ Decided<ModCodInput, ModCodDecision> ReceiverCore::readAndDecideModCod(boardlink
 KeptModCod ReceiverCore::keptModCod() const {
     const std::lock_guard<std::mutex> lock(m_modcodMutex);
     return m_modcod;
+void ReceiverCore::setLevel(bool LockLevels::*level, bool on) {
+    post([this, level, on] {
+        const std::lock_guard<std::mutex> lock(m_levelsMutex);
+        m_levels.*level = on;
+    });
+
+void ReceiverCore::forgetLockLevels() {
+    post([this] {
+        const std::lock_guard<std::mutex> lock(m_levelsMutex);
+        for (const auto level : kDemodLockLevels) {
+            m_levels.*level = false;
+        }
+    });
+
+LockLevels ReceiverCore::lockLevels() const {
+    const std::lock_guard<std::mutex> lock(m_levelsMutex);
+    return m_levels;
 }
 
 void ReceiverCore::chooseCnRange(double maxDb, std::function<void()> shown) {

@@ -289,6 +289,13 @@ class ReceiverCore : public QObject {
     // Statistics decided on another thread than the core's own, when it has one.
     std::uint64_t tsDecisionsAwayFromCore() const;
 
+    // The receiver's lock levels, kept by the core: a tick decides from them and leaves its
+    // decisions in them. The window's own changes come as commands, in order with the ticks (at
+    // once inline).
+    void setLevel(bool LockLevels::*level, bool on);
+    void forgetLockLevels();
+    LockLevels lockLevels() const;
+
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);
 
@@ -355,10 +362,15 @@ class ReceiverCore : public QObject {
     void decideMeasurements(TickStep step, const TickRequest& request, TickReadings& readings);
     // What a step's readings give of the lock decisions, right after the step: the status, then
     // (DVB-S2) the MODCOD's code rate, the warm start and the TS lock, in the window's order.
-    static void decideLockStatus(TickStep step, const TickRequest& request, TickReadings& readings);
+    void decideLockStatus(TickStep step, const TickRequest& request, TickReadings& readings);
     static void decideWarmStart(const TickRequest& request, TickDecisions& decided);
     static void decideTsStatus(std::uint8_t tsStatus, const TickRequest& request,
                                TickDecisions& decided);
+
+    // The lock levels; under m_levelsMutex (the window reads them from its own thread, and its
+    // own reads decide there).
+    mutable std::mutex m_levelsMutex;
+    LockLevels m_levels;
 
     // The TS statistics' state; under m_tsMutex.
     stream::TsReaderState* m_tsCounters = nullptr;
@@ -404,7 +416,7 @@ class ReceiverCore : public QObject {
 
     // The FEC and MODCOD display: the DVB-S display decided right after the puncture rate read;
     // the MODCOD facts kept, under m_modcodMutex.
-    static void decideFecDisplay(TickStep step, const TickRequest& request, TickReadings& readings);
+    void decideFecDisplay(TickStep step, const TickRequest& request, TickReadings& readings);
     mutable std::mutex m_modcodMutex;
     KeptModCod m_modcod;
 };

@@ -123,7 +123,7 @@ TEST(CoreFecDisplay, ADvbsTickPublishesTheCodeRateItsPunctureReadShows) {
     }
 }
 
-TEST(CoreFecDisplay, APunctureReadAloneIsDecidedFromItsRequest) {
+TEST(CoreFecDisplay, APunctureReadAloneIsDecidedFromTheKeptLevels) {
     struct Case {
         const char* what;
         bool fecKnown;
@@ -150,7 +150,7 @@ TEST(CoreFecDisplay, APunctureReadAloneIsDecidedFromItsRequest) {
         q.nimType = 1;
         q.dvbModeIndex = c.dvbModeItem;
         q.fec = {c.fecSItem, cnrMinimums()};
-        q.lock.levels.FecKnown = c.fecKnown;
+        rig.core.setLevel(&receiver::LockLevels::FecKnown, c.fecKnown);
         receiver::TickReadings r;
         rig.core.readStep(TickStep::PunctureRate, q, r);
         ASSERT_TRUE(r.fecShown);

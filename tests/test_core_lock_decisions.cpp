@@ -65,12 +65,33 @@ receiver::LockLevels lockedLevels() {
     return l;
 }
 
+// The window's facts a tick's request carries, and the levels the core holds when it comes.
+struct LockStart : receiver::LockInputs {
+    receiver::LockLevels levels;
+};
+
+// The core's levels set to `levels`, as the window's commands would.
+void holdLevels(ReceiverCore& core, const receiver::LockLevels& levels) {
+    for (const auto level :
+         {&receiver::LockLevels::CarrierLock, &receiver::LockLevels::TimingLock,
+          &receiver::LockLevels::DefinitiveLock, &receiver::LockLevels::FecKnown,
+          &receiver::LockLevels::FecLock, &receiver::LockLevels::TsOk,
+          &receiver::LockLevels::TsDataPresent, &receiver::LockLevels::BytesReceived,
+          &receiver::LockLevels::TsReaderRunning, &receiver::LockLevels::GraphPlaying,
+          &receiver::LockLevels::VlcPlaying}) {
+        core.setLevel(level, levels.*level);
+    }
+    ASSERT_EQ(core.lockLevels(), levels);
+}
+
 // Every published decision is what its function gives for the state it names, and that state is
-// the request's, carried through the decisions before it in the window's order.
-void expectConsistent(const receiver::TickRequest& q, const receiver::TickReadings& r) {
+// the request's and the core's levels, carried through the decisions before it in the window's
+// order.
+void expectConsistent(const receiver::TickRequest& q, const receiver::LockLevels& held,
+                      const receiver::TickReadings& r) {
     const receiver::TickDecisions& t = r.decided;
     ASSERT_TRUE(t.demod);
-    const receiver::DemodStatusInput in{receiver::decodeDemodStatus(r), q.lock.levels,
+    const receiver::DemodStatusInput in{receiver::decodeDemodStatus(r), held,
                                         q.lock.firstLockPending, q.dvbModeIndex,
                                         q.lock.infoProgramEmpty};
     EXPECT_EQ(t.demod->from, in);
@@ -107,7 +128,7 @@ TEST(CoreLockDecisions, ATickPublishesTheDecisionsOfItsStatusReads) {
         const char* what;
         Status status;
         int dvbModeItem;
-        receiver::LockInputs lock;
+        LockStart lock;
         // What the decisions must come to.
         bool finalLock;
         bool firstLock;
@@ -125,38 +146,38 @@ TEST(CoreLockDecisions, ATickPublishesTheDecisionsOfItsStatusReads) {
         bool fecLockAfter;
         bool definitiveAfter;
     };
-    receiver::LockInputs firstLock;
+    LockStart firstLock;
     firstLock.firstLockPending = true;
     firstLock.searchAlgoItem = receiver::kColdStartItem;
     firstLock.warmTextHidden = true;
 
-    receiver::LockInputs steady;
+    LockStart steady;
     steady.levels = lockedLevels();
     steady.levels.TsDataPresent = true;
     steady.tsReaderRunning = true;
     steady.searchAlgoItem = 0;
 
-    receiver::LockInputs lockedWithData = steady;
+    LockStart lockedWithData = steady;
 
-    receiver::LockInputs unsteadyUnlocked;
+    LockStart unsteadyUnlocked;
     unsteadyUnlocked.levels = lockedLevels();
     unsteadyUnlocked.levels.FecLock = false;
 
-    receiver::LockInputs readerNotStarted = steady;
+    LockStart readerNotStarted = steady;
     readerNotStarted.tsReaderRunning = false;
 
-    receiver::LockInputs readerNotStopped;
+    LockStart readerNotStopped;
     readerNotStopped.tsReaderRunning = true;
 
-    receiver::LockInputs lockedWithoutDefinitive = steady;
+    LockStart lockedWithoutDefinitive = steady;
     lockedWithoutDefinitive.levels.DefinitiveLock = false;
     lockedWithoutDefinitive.levels.TsDataPresent = false;
     lockedWithoutDefinitive.tsReaderRunning = false;
 
-    receiver::LockInputs warmTextShown = firstLock;
+    LockStart warmTextShown = firstLock;
     warmTextShown.warmTextHidden = false;
 
-    receiver::LockInputs armedWithData = firstLock;
+    LockStart armedWithData = firstLock;
     armedWithData.firstLockPending = false;
     armedWithData.levels = lockedLevels();
     armedWithData.levels.TsDataPresent = true;
@@ -222,9 +243,10 @@ TEST(CoreLockDecisions, ATickPublishesTheDecisionsOfItsStatusReads) {
         q.dvbModeIndex = c.dvbModeItem;
         q.lock = c.lock;
         q.lockTimeDue = false;
+        holdLevels(rig.core, c.lock.levels);
         const receiver::TickReadings r = rig.core.measure(q);
         ASSERT_TRUE(r.ok(TickStep::DemodStatus));
-        expectConsistent(q, r);
+        expectConsistent(q, c.lock.levels, r);
 
         const receiver::TickDecisions& t = r.decided;
         const receiver::DemodStatusDecision& d = t.demod->decision;
@@ -261,10 +283,11 @@ TEST(CoreLockDecisions, AStepReadAloneIsDecidedFromItsRequest) {
     rig.chip->setReg(reg::TSSTATUS, kTsLocked);
     receiver::TickRequest q;
     q.nimType = 1;
-    q.lock.levels.TsDataPresent = true;
+    rig.core.setLevel(&receiver::LockLevels::TsDataPresent, true);
     q.lock.tsReaderRunning = false;
 
-    // The TS lock of a tick whose status read failed: its own step, decided from the request.
+    // The TS lock of a tick whose status read failed: its own step, decided from the request
+    // and the core's levels.
     receiver::TickReadings ts;
     rig.core.readStep(TickStep::TsStatus, q, ts);
     ASSERT_TRUE(ts.ok(TickStep::TsStatus));
