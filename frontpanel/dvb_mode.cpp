@@ -418,7 +418,7 @@ void TfrmMain::ModulationRgClick() {
 }
 
 void TfrmMain::FEC_DVBS2_RgClick() {
-    tuning.WarmStartPossible = false;
+    changeTuning([](TuningState& t) { t.WarmStartPossible = false; });
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
@@ -431,9 +431,9 @@ void TfrmMain::FEC_DVBS2_RgClick() {
 }
 
 void TfrmMain::FEC_DVBSRgClick() {
-    tuning.WarmStartPossible = false;
+    changeTuning([](TuningState& t) { t.WarmStartPossible = false; });
     ColdWarmTxt->hide();
-    tuning.WarmStartArmed = false;
+    changeTuning([](TuningState& t) { t.WarmStartArmed = false; });
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
     const DvbsFecPlan plan =

@@ -66,8 +66,10 @@ void TfrmMain::Oscar100BtnClick() {
 }
 
 void TfrmMain::QO100DigitPressed() {
-    tuning.LastFreqPreset = 1;
-    tuning.FirstLockPending = true;
+    changeTuning([](TuningState& t) {
+        t.LastFreqPreset = 1;
+        t.FirstLockPending = true;
+    });
 }
 
 void TfrmMain::QO100FrequencyChosen(quint32 kHz) {

@@ -439,14 +439,14 @@ void TfrmMain::ResetNimSteps() {
     for (const receiver::NimRoadStep step : receiver::ResetNimSteps()) {
         runNimRoadStep(step, false);
     }
-    tuning.SymbolRateSps = 4'000'000;
+    changeTuning([](TuningState& t) { t.SymbolRateSps = 4'000'000; });
     m_loadFromNimReset = true;
     FullInitialisation();
     m_loadFromNimReset = false;
     btnConfigureSRClick(3);
     btnConfigureFreqClick(3);
     btnConfigureSRClick(1);
-    tuning.LastFreqPreset = 1;
+    changeTuning([](TuningState& t) { t.LastFreqPreset = 1; });
     btnConfigureFreqClick(1);
     if (ConstellOnOffButton->SwitchOn()) {
         setConstellDrawerRunning(true);
@@ -455,8 +455,10 @@ void TfrmMain::ResetNimSteps() {
     tmrUpdate->start();
     ExpertOnOffTag = 1;
     SetAffichage();
-    tuning.AnalysisLimit =
-        static_cast<std::uint16_t>(std::min<std::uint32_t>(tuning.SymbolRateKs / 4, 9360));
+    changeTuning([](TuningState& t) {
+        t.AnalysisLimit =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(t.SymbolRateKs / 4, 9360));
+    });
 }
 
 void TfrmMain::setOscilloScale() {

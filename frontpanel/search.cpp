@@ -85,7 +85,7 @@ void TfrmMain::ChangeAlgoRecherche() {
     if (mode->warmShown) {
         ColdWarmTxt->setVisible(*mode->warmShown);
     }
-    tuning = mode->tuning;
+    changeTuning(mode->tuning);
     const SearchModeParams p{item};
     userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const SearchModeResult r = setSearchMode(d, p);
@@ -100,7 +100,7 @@ void TfrmMain::ChangeAlgoRecherche() {
 
 void TfrmMain::ResetColdBtnClick() {
     AlgoDeRecherche->setItemIndex(kColdStartItem);
-    tuning = receiver::ResetColdBtnClick(tuning);
+    changeTuning(receiver::ResetColdBtnClick(tuning));
     ChangeAlgoRecherche();
 }
 
@@ -121,9 +121,11 @@ receiver::CarrierStartParams TfrmMain::carrierStartParams(std::int32_t khz) {
     const bool stv0910 = nim.isStv0910();
     const CarrierWords words =
         carrierWords(khz, nim.masterClockHz(driver), tuning.CarrierUpWord, tuning.CarrierLowWord);
-    tuning.CarrierInitWord = words.init;
-    tuning.CarrierUpWord = words.up;
-    tuning.CarrierLowWord = words.low;
+    changeTuning([&words](TuningState& t) {
+        t.CarrierInitWord = words.init;
+        t.CarrierUpWord = words.up;
+        t.CarrierLowWord = words.low;
+    });
     if (debugPanelVisible()) {
         PanelDebug->showText(DebugReadout::offsetparametreTxt,
                              QString::number(khz) + QStringLiteral("kHz"));
@@ -152,7 +154,7 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
 }
 
 void TfrmMain::StartSearchClick() {
-    tuning = searchStarted(tuning);
+    changeTuning(searchStarted(tuning));
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     // Nothing is known of the next lock yet.
     P2_LockTimeTxt->setText(QStringLiteral("- - - - ms"));
@@ -166,7 +168,7 @@ void TfrmMain::StartSearchClick() {
     // derotator starts at its mirror where the spectrum is inverted, as the short search does.
     const SearchStart start =
         receiver::StartSearchClick(tuning, nim, state.PpmCalibration, DXmodeChk->isChecked());
-    tuning = start.tuning;
+    changeTuning(start.tuning);
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     FreqOffsetTxt->setText(QString::number(tuning.NarrowOffsetHz / 1000) + QStringLiteral("kHz"));
     OffsetFrequencyChange(start.derotatorKhz);
@@ -235,7 +237,7 @@ void TfrmMain::userChipSequence(
 void TfrmMain::oneSearch(bool queued) {
     const OneSearch search =
         receiver::OnesearchClick(tuning, nim, DXmodeChk->isChecked(), AlgoDeRecherche->itemIndex());
-    tuning = search.tuning;
+    changeTuning(search.tuning);
     nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     NbOneSearchTxt->setText(QString::number(tuning.SearchStartCount));
     // The switch to the warm start writes its mode first, as the control does when clicked.

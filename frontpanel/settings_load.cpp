@@ -182,7 +182,7 @@ void TfrmMain::FullInitialisation() {
 
     clearConstellation();
     setOscilloScale();
-    tuning.FirstLockPending = true;
+    changeTuning([](TuningState& t) { t.FirstLockPending = true; });
     registerPanel->GetTimingLockDetectLevel();
 
     applyBasebandGainSetting();

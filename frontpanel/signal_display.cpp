@@ -158,7 +158,7 @@ void TfrmMain::AfficheCarrierDeviation() {
     const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
     if (carrier.ok(receiver::TickStep::CarrierOffset)) {
         const receiver::CarrierDeviation& c = carrier.measured.deviation;
-        tuning.DeviationKhz = c.deviationKhz;
+        changeTuning([khz = c.deviationKhz](TuningState& t) { t.DeviationKhz = khz; });
         if (debugPanelVisible()) {
             PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
                                  QString::number(c.deviationKhz) + QStringLiteral(" kHz"));

@@ -379,8 +379,10 @@ void TfrmMain::FormCreateSteps() {
     if (startupStoppedBySignal()) {
         return;
     }
-    tuning.SymbolRateSps = 4'000'000;
-    tuning.SymbolRateKs = 4000;
+    changeTuning([](TuningState& t) {
+        t.SymbolRateSps = 4'000'000;
+        t.SymbolRateKs = 4000;
+    });
     if (debugPanelVisible()) {
         Log(repeated('x', 70));
         Log(QStringLiteral("lancement FULL INITIALISATION"));

@@ -103,8 +103,10 @@ void TfrmMain::coldResetFromWatchdog() {
         AlgoDeRecherche->onClick = std::move(handler);
     }
     ColdWarmTxt->hide();
-    tuning.WarmStartArmed = false;
-    tuning.WarmStartPossible = false;
+    changeTuning([](TuningState& t) {
+        t.WarmStartArmed = false;
+        t.WarmStartPossible = false;
+    });
     chipSequence(true, [this, modeWrites](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const auto modes = receiver::coldStartModeWrites(d, modeWrites);
         return [this, modes] {
@@ -236,7 +238,8 @@ void TfrmMain::AfficheDemodStatus() {
         TimerLedTS_OK->stop();
     }
 
-    tuning.FirstLockPending = decision.firstLockPending;
+    changeTuning(
+        [pending = decision.firstLockPending](TuningState& t) { t.FirstLockPending = pending; });
     if (decision.finalLock) {
         setDefinitiveLock(true);
         if (decision.firstLock) {
@@ -252,7 +255,7 @@ void TfrmMain::AfficheDemodStatus() {
                     receiver::demodulatorSenseKhz(state.NimType, carrier.carrierOffsetKhz));
                 TargetDeviationKhz = khz;
                 DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
-                tuning.CarrierTargetKhz = khz;
+                changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; });
             }
         }
         if (decision.dvbsRuns) {
@@ -291,10 +294,12 @@ void TfrmMain::AfficheDemodStatus() {
             status.decided.warm, warmNow,
             [](const receiver::WarmStartInput& n) { return receiver::warmStartAfterLock(n); });
         if (warm.possible) {
-            tuning.WarmStartPossible = true;
-            if (warm.arm) {
-                tuning.WarmStartArmed = true;
-            }
+            changeTuning([arm = warm.arm](TuningState& t) {
+                t.WarmStartPossible = true;
+                if (arm) {
+                    t.WarmStartArmed = true;
+                }
+            });
             ColdWarmTxt->show();
         }
     } else {
@@ -701,7 +706,6 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.pathOffset = driver.DemodPathOffset;
     r.masterClock = driver.MasterClock;
     r.masterClockStv0910 = driver.MasterClockStv0910;
-    r.symbolRateKs = tuning.SymbolRateKs;
     r.agc2Ref = AGC2RefBar->value();
     // The LNA in front of input A is the second one.
     r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
@@ -719,14 +723,8 @@ receiver::TickRequest TfrmMain::tickRequest() {
         r.delineatorAddresses = delineatorAddresses();
     }
     r.modcodType = ModcodType;
-    r.symbolRateSps = tuning.SymbolRateSps;
-    r.tunerFrequencyKhz = tuning.TunerFrequencyKhz;
-    r.ifDemandedKhz = tuning.IfDemandedKhz;
-    r.lnbOffsetKhz = tuning.LnbOffsetKhz;
     r.ppmCalibration = state.PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
-    r.lock.firstLockPending = tuning.FirstLockPending;
-    r.lock.warmStartArmed = tuning.WarmStartArmed;
     r.lock.searchAlgoItem = AlgoDeRecherche->itemIndex();
     r.lock.warmTextHidden = ColdWarmTxt->isHidden();
     r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
@@ -743,7 +741,7 @@ receiver::TickReadings TfrmMain::tickReading(receiver::TickStep step) {
         ++TickStepsReadByWindow;
     }
     receiver::TickReadings readings;
-    core->readStep(step, tickRequest(), readings);
+    core->readTunedStep(step, tickRequest(), readings);
     return readings;
 }
 
@@ -754,7 +752,7 @@ void TfrmMain::tickReadingInto(receiver::TickStep step, receiver::TickReadings& 
     if (TickShown) {
         ++TickStepsReadByWindow;
     }
-    core->readStep(step, tickRequest(), readings);
+    core->readTunedStep(step, tickRequest(), readings);
 }
 
 void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
@@ -763,7 +761,9 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
         return;
     }
     if (WaitPending) {
-        // A wait from elsewhere holds the display: a fresh tick follows it.
+        // A wait from elsewhere holds the display: a fresh tick follows it. The core's tuning
+        // goes back to the window's, which this tick's decisions never reached.
+        changeTuning(tuning);
         m_tickDueAfterWait = true;
         return;
     }

@@ -491,8 +491,8 @@ class TfrmMain : public QMainWindow {
     void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
     // A ring whose samples all landed on `point`, as a pure carrier leaves it.
     void fillConstellationRing(QPoint point) { ConstellRing.fill(point); }
-    // The tuning state as the core publishes it to the window, taken whole.
-    void tuningPublished(const TuningState& published) { tuning = published; }
+    // A tuning state set from outside, taken whole by the window and the core alike.
+    void tuningPublished(const TuningState& published) { changeTuning(published); }
     // The TS reader's shared counters from the reader's side, for a test standing in for a
     // reader it holds.
     stream::TsReaderState& readerSide() { return tsState; }
@@ -536,6 +536,7 @@ class TfrmMain : public QMainWindow {
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
     receiver::NimProfile nim;
+    // Changed only through changeTuning, which keeps the core's copy in step.
     TuningState tuning;
     receiver::LockLevels levels;
     // Shared with the TS reader and the web report threads.
@@ -605,6 +606,10 @@ class TfrmMain : public QMainWindow {
 
   public:
     receiver::TickRequest tickRequest();
+    // Every change of the tuning: the window's copy at once (the handler reads it next), the
+    // core's in order with the ticks, so that a tick reads what the window had when it asked.
+    void changeTuning(const TuningState& next);
+    void changeTuning(const std::function<void(TuningState&)>& change);
     receiver::TickReadings tickReading(receiver::TickStep step);
     // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
     // so the next tick brings it instead of a read on the window thread.

@@ -394,7 +394,7 @@ void TfrmMain::AfficheFrequency() {
                 return {};
             }
             return [this, r = *read] {
-                tuning.TunerFrequencyKhz = r.khz;
+                changeTuning([khz = r.khz](TuningState& t) { t.TunerFrequencyKhz = khz; });
                 FreqMiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
                                               : QStringLiteral("????????"));
             };

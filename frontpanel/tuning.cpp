@@ -173,13 +173,25 @@ bool TfrmMain::narrowSignal() const {
            (tuning.TunerTargetKhz >= 900'000 && tuning.SymbolRateKs <= 2400);
 }
 
+void TfrmMain::changeTuning(const TuningState& next) {
+    tuning = next;
+    receiver::ReceiverCore* const c = core.get();
+    core->post([c, next] { c->setTuning(next); });
+}
+
+void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change) {
+    TuningState next = tuning;
+    change(next);
+    changeTuning(next);
+}
+
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
     const TunerResult r = setTunerFrequency(driver, {nim, FplugChoiceRg->itemIndex() != 1, khz});
     if (!r.line.isEmpty()) {
         Log(r.line);
     }
     if (r.ok) {
-        tuning.FreqMise = r.actualKhz;
+        changeTuning([khz = r.actualKhz](TuningState& t) { t.FreqMise = khz; });
     }
     return r.ok;
 }
@@ -205,7 +217,7 @@ void TfrmMain::mskFrequencyChange() {
     }
     VLC_btnStopClick();
     ChangeVideoCodec();
-    tuning = newStation(tuning);
+    changeTuning(newStation(tuning));
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(kColdStartItem);
     ProviderTxt->setText(QStringLiteral("- - - - -"));
@@ -230,7 +242,7 @@ void TfrmMain::mskFrequencyChange() {
         Log(change.log);
         return;
     }
-    tuning = change.tuning;
+    changeTuning(change.tuning);
     const TuningPlan& plan = *change.plan;
     FrequenceIFDemandeeTxt->setText(QString::number(tuning.IfDemandedKhz) + QStringLiteral("kHz"));
     FreqWithLNBAsked->setText(QString::number(tuning.EnteredFrequencyKhz) + QStringLiteral("kHz"));
@@ -264,14 +276,14 @@ void TfrmMain::tunerSet(bool ok, std::uint32_t actualKhz, const QString& line) {
         Log(line);
     }
     const TunerSetDecision set = receiver::tunerSet(ok, actualKhz, state.PpmCalibration, tuning);
-    tuning = set.tuning;
+    changeTuning(set.tuning);
     const std::uint32_t colour = set.searchStarts ? kColourGreen : kColourGrey;
     setEntryColour(mskFrequency, colour);
     setEntryColour(MskLNBOffset, colour);
     if (set.searchStarts) {
         StartSearchClick();
     }
-    tuning.CarrierTargetKhz = set.carrierTargetKhz;
+    changeTuning([khz = set.carrierTargetKhz](TuningState& t) { t.CarrierTargetKhz = khz; });
     DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
     rearmAutoPid();
     readBackTuner();
@@ -325,13 +337,13 @@ void TfrmMain::mskSymbolRateChange() {
     }
     const SymbolRateChangeStart start = symbolRateChangeStarts(tuning, ExpertOnOffTag == 1);
     TracePanel->setVisible(!start.hideTracePanel);
-    tuning = start.tuning;
+    changeTuning(start.tuning);
     // However the change ends, the layout must not think it is still running, the trace panel
     // comes back, and the band-plan digits a QO-100 rate button disabled are usable again.
     struct EndOfChange {
         TfrmMain* form;
         ~EndOfChange() {
-            form->tuning.SymbolRateChangeActive = false;
+            form->changeTuning([](TuningState& t) { t.SymbolRateChangeActive = false; });
             form->TracePanel->show();
             form->OscarPanel2->enableQO100FrqBtn();
         }
@@ -373,7 +385,7 @@ void TfrmMain::mskSymbolRateChange() {
         setEntryColour(mskSymbolRate, kColourRed);
         return;
     }
-    tuning = accepted->tuning;
+    changeTuning(accepted->tuning);
     SRmaxTuningRange->setItemIndex(accepted->rangeItem);
     // What the chip steps need, copied: they run on the core's thread, and what follows them
     // when they have.
@@ -444,7 +456,7 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
         registerPanel->GetSFRUp();
         registerPanel->GetSFRLow();
     }
-    tuning.AnalysisLimit = captureLimit(tuning.SymbolRateKs);
+    changeTuning([](TuningState& t) { t.AnalysisLimit = captureLimit(t.SymbolRateKs); });
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     psiCapture.TableWaitLimit = stream::TableWaitLimitFor(tuning.SymbolRateKs);
     tsState.SymbolRateKs = tuning.SymbolRateKs;
@@ -490,7 +502,7 @@ void TfrmMain::showClockRanges(bool stv0910) {
 void TfrmMain::btnConfigureFreqClick(int n) {
     const FreqPresetChoice preset =
         receiver::btnConfigureFreqClick(n, config, KeepItcheckbox->isChecked(), tuning);
-    tuning = preset.tuning;
+    changeTuning(preset.tuning);
     if (preset.offset) {
         showOffsetSign(preset.offset->offsetSubtracted);
         MskLNBOffset->setText(platform::delphiFormat(

@@ -16,6 +16,7 @@
 #include "receiver/nim_profile.h"
 #include "receiver/signal_logic.h"
 #include "receiver/status_steps.h"
+#include "receiver/tuning_logic.h"
 #include "stream/ts_reader.h"
 
 namespace receiver {
@@ -384,11 +385,14 @@ Decided<ModCodInput, ModCodDecision> ReceiverCore::readAndDecideModCod(boardlink
 KeptModCod ReceiverCore::keptModCod() const {
     const std::lock_guard<std::mutex> lock(m_modcodMutex);
     return m_modcod;
+}
+
 void ReceiverCore::setLevel(bool LockLevels::*level, bool on) {
     post([this, level, on] {
         const std::lock_guard<std::mutex> lock(m_levelsMutex);
         m_levels.*level = on;
     });
+}
 
 void ReceiverCore::forgetLockLevels() {
     post([this] {
@@ -397,6 +401,7 @@ void ReceiverCore::forgetLockLevels() {
             m_levels.*level = false;
         }
     });
+}
 
 LockLevels ReceiverCore::lockLevels() const {
     const std::lock_guard<std::mutex> lock(m_levelsMutex);
@@ -613,7 +618,7 @@ std::vector<std::optional<std::uint8_t>> ReceiverCore::readRegisters(
 
 void ReceiverCore::requestTick(const TickRequest& request) {
     post([this, request] {
-        TickReadings readings = measure(request);
+        TickReadings readings = measureTuned(request);
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_published = std::move(readings);
@@ -787,6 +792,63 @@ void ReceiverCore::sampleConstellation(std::unique_lock<std::mutex>& lock) {
     boardlink::Stv09xxDriver d = driverFor(path);
     samples->put(readConstellationSample(d));
     lock.lock();
+}
+
+TuningState ReceiverCore::tuning() const {
+    const std::lock_guard<std::mutex> lock(m_tuningMutex);
+    return m_tuning;
+}
+
+void ReceiverCore::setTuning(const TuningState& next) {
+    const std::lock_guard<std::mutex> lock(m_tuningMutex);
+    m_tuning = next;
+}
+
+TickRequest ReceiverCore::withTuning(const TickRequest& request) const {
+    const TuningState t = tuning();
+    TickRequest q = request;
+    q.symbolRateKs = t.SymbolRateKs;
+    q.symbolRateSps = t.SymbolRateSps;
+    q.tunerFrequencyKhz = t.TunerFrequencyKhz;
+    q.ifDemandedKhz = t.IfDemandedKhz;
+    q.lnbOffsetKhz = t.LnbOffsetKhz;
+    q.lock.firstLockPending = t.FirstLockPending;
+    q.lock.warmStartArmed = t.WarmStartArmed;
+    return q;
+}
+
+TickReadings ReceiverCore::measureTuned(const TickRequest& request) {
+    const TickRequest q = withTuning(request);
+    TickReadings r = measure(q);
+    applyTickTuning(q, r);
+    return r;
+}
+
+void ReceiverCore::readTunedStep(TickStep step, const TickRequest& request,
+                                 TickReadings& readings) {
+    readStep(step, withTuning(request), readings);
+    readings.tuning = tuning();
+}
+
+void ReceiverCore::applyTickTuning(const TickRequest& q, TickReadings& r) {
+    const TickDecisions& t = r.decided;
+    const std::lock_guard<std::mutex> lock(m_tuningMutex);
+    if (t.demod) {
+        m_tuning.FirstLockPending = t.firstLockPending;
+        // The first lock's carrier offset becomes the target, in the tuner's sense.
+        const DemodStatusDecision& d = t.demod->decision;
+        if (d.finalLock && d.firstLock && r.ok(TickStep::CarrierOffset)) {
+            m_tuning.CarrierTargetKhz =
+                static_cast<std::int32_t>(demodulatorSenseKhz(q.nimType, r.carrierOffsetKhz));
+        }
+    }
+    if (t.warm && t.warm->decision.possible) {
+        m_tuning.WarmStartPossible = true;
+        if (t.warm->decision.arm) {
+            m_tuning.WarmStartArmed = true;
+        }
+    }
+    r.tuning = m_tuning;
 }
 
 void ReceiverCore::stop() {

@@ -132,7 +132,9 @@ struct TickRequest {
     // The delineator read-out's registers, in the order shown.
     std::vector<std::uint16_t> delineatorAddresses;
     // What the measurements are decided with: the MODCOD and symbol rate of the DVB-S2 C/N
-    // correction, and the tuning the received frequency is worked out from.
+    // correction, and the tuning the received frequency is worked out from. These, the symbol
+    // rate above and `lock`'s first-lock and warm-start flags are the core's own tuning's when
+    // the tick runs through measureTuned or readTunedStep.
     std::uint8_t modcodType = 0;
     std::uint32_t symbolRateSps = 0;
     std::uint32_t tunerFrequencyKhz = 0;
@@ -215,6 +217,8 @@ struct TickReadings {
     std::optional<Decided<FecDvbsInput, FecShown>> fecShown;
     // The TS statistics the tick ended with, when its request asked for them.
     std::optional<TsStatisticsOutcome> tsStatistics;
+    // The core's tuning as the tick left it (read through the core's own tick entries).
+    TuningState tuning;
 };
 
 class ReceiverCore : public QObject {
@@ -328,6 +332,18 @@ class ReceiverCore : public QObject {
     void stopConstellationSampling();
     bool constellationSampling() const;
 
+    // The tuned station as the core keeps it. The window sends its every change in order with
+    // the ticks; the ticks read it, and a tick the core measures whole applies the lock
+    // decisions that change it (first lock, carrier target, warm start) as it takes them.
+    TuningState tuning() const;
+    void setTuning(const TuningState& next);
+    // The request with the tuning facts the tick reads taken from the kept tuning.
+    TickRequest withTuning(const TickRequest& request) const;
+    // A whole tick on the kept tuning, which the tick's lock decisions then change.
+    TickReadings measureTuned(const TickRequest& request);
+    // One step on the kept tuning; its decisions are left to the caller, who drives the steps.
+    void readTunedStep(TickStep step, const TickRequest& request, TickReadings& readings);
+
   private:
     // The box the core's thread waits for, shown on the window's.
     Q_INVOKABLE void showWaitingBox();
@@ -419,6 +435,12 @@ class ReceiverCore : public QObject {
     void decideFecDisplay(TickStep step, const TickRequest& request, TickReadings& readings);
     mutable std::mutex m_modcodMutex;
     KeptModCod m_modcod;
+    // The tuned station, under m_tuningMutex: set by the window's commands, read by the ticks
+    // and by the window's own step reads.
+    mutable std::mutex m_tuningMutex;
+    TuningState m_tuning;
+    // A whole tick's first lock, carrier target and warm start, applied to m_tuning.
+    void applyTickTuning(const TickRequest& q, TickReadings& r);
 };
 
 }  // namespace receiver

@@ -71,6 +71,8 @@ struct TuningState {
     // tuner controls and the measurement display.
     std::uint32_t TunerFrequencyKhz = 0;
     std::int32_t DeviationKhz = 0;
+
+    bool operator==(const TuningState&) const = default;
 };
 
 // The receiver's lock and stream levels, as the status display last decided them. Each one
