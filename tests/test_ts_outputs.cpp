@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkDatagram>
@@ -433,9 +434,14 @@ TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
 
 namespace {
 
-// Runs the station until the stream flows; false when it never does.
+// Runs the station until the stream flows; false when it never does. The reader runs on its
+// own thread, which a loaded machine may hold off for a while of wall time.
 bool untilStreamFlows(OutputStation& s) {
-    for (int i = 0; i < 50 && s.form().readerState().TsTotalBytes.load() == 0; ++i) {
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0;
+         s.form().readerState().TsTotalBytes.load() == 0 && (i < 50 || wall.elapsed() < 60'000);
+         ++i) {
         s.run_for(100);
     }
     return s.form().readerState().TsTotalBytes.load() > 0;

@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <functional>
 #include <future>
+#include <string>
 
+#include "controls/radio_group.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/receiver_core.h"
 #include "tests/threaded_window.h"
@@ -31,10 +33,13 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
     ASSERT_TRUE(runUntil(
         [&] {
             return kvtest::lampOn(form, "LedViterbiOuLDPC") && form.tuningState().WarmStartArmed &&
-                   !warmText->isHidden();
+                   !warmText->isHidden() && kvtest::lampOn(form, "LedTSDataPresent");
         },
         60'000));
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
+    // With data flowing the TS watchdog has nothing to reset; stopped, a reader slow to start
+    // on a loaded machine cannot make it restart the search while the tick is held.
+    kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
     // A deferred wait would hold the tick asked for below until after the reset.
     ASSERT_TRUE(runUntil([&] { return !form.waitPending(); }, 60'000));
 
@@ -54,9 +59,18 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
 
     // The tick's warm start was decided with the text shown, which arms nothing; decided again
     // with the text hidden it arms the warm start once more, as a tick after the reset does.
-    EXPECT_GT(form.lockDecisionsRedone(), redone);
-    EXPECT_TRUE(form.tuningState().WarmStartArmed);
-    EXPECT_FALSE(warmText->isHidden());
+    const auto state = [&] {
+        return "standard " + kvtest::shownText(form, "DemodStateTxt").toStdString() +
+               ", definitive lock " + std::to_string(kvtest::lampOn(form, "LedLockDefinitif")) +
+               ", decoder lock " + std::to_string(kvtest::lampOn(form, "LedViterbiOuLDPC")) +
+               ", search item " +
+               std::to_string(
+                   kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex()) +
+               ", ticks shown " + std::to_string(form.ticksShown() - shown);
+    };
+    EXPECT_GT(form.lockDecisionsRedone(), redone) << state();
+    EXPECT_TRUE(form.tuningState().WarmStartArmed) << state();
+    EXPECT_FALSE(warmText->isHidden()) << state();
     form.btnExitClick();
 }
 
