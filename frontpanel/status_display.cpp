@@ -710,7 +710,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     // The LNA in front of input A is the second one.
     r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
     r.dvbModeIndex = DVBmodeRg->itemIndex();
-    r.liveStandard = LiveStandard;
+    // liveStandard: the core fills in the standard it keeps.
     r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;
     r.readNoiseFrame = !StopNoiseChk->isChecked();
     r.readPowerIq = !StopIQchk->isChecked();
