@@ -764,6 +764,9 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
         // A wait from elsewhere holds the display: a fresh tick follows it. The core's tuning
         // goes back to the window's, which this tick's decisions never reached.
         changeTuning(tuning);
+        // So do the standard and the code rate shown.
+        core->setLiveStandard(LiveStandard);
+        core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});
         m_tickDueAfterWait = true;
         return;
     }
