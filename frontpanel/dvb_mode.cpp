@@ -151,6 +151,7 @@ void TfrmMain::showDvbsRateCn() {
     }
     showFec(fec);
     applyCnNeededText(*CnrMiniTextFor(config, fec));
+    core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});
 }
 
 namespace {

@@ -7,6 +7,8 @@ namespace frontpanel {
 void TfrmMain::showStandard(int standard, const QString& text) {
     readouts.Standard = standard;
     readouts.StandardText = text;
+    // The core's ticks read the standard shown.
+    core->setLiveStandard(standard);
     DemodStateTxt->setText(text);
 }
 

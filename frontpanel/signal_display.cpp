@@ -108,9 +108,16 @@ void TfrmMain::AfficheCarrierLockSTV0903() {
 void TfrmMain::AfficheMER() {
     const receiver::TickReadings noise = tickReading(receiver::TickStep::CarrierToNoise);
     receiver::CnDisplay cn = noise.measured.cn;
-    // The margin compares with the code rate this tick's status display has just shown.
+    // The margin compares with the code rate this tick's status display has just shown: the
+    // core's, unless the window's display moved on since.
     const bool s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
-    receiver::CnMargin(cn, s2, readouts.Fec != kFecUnknown, CnNeeded);
+    const receiver::CnMarginInput now{cn.cnrTenths, s2, {readouts.Fec != kFecUnknown, CnNeeded}};
+    bool redone = false;
+    receiver::applyCnMargin(
+        cn, receiver::decidedFor(noise.measured.cnMargin, now, &receiver::decideCnMargin, redone));
+    if (redone && TickShown) {
+        ++CnMarginsRedone;
+    }
 
     if (cn.measured) {
         measurements.CnrTenths = cn.cnrTenths;

@@ -710,7 +710,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     // The LNA in front of input A is the second one.
     r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
     r.dvbModeIndex = DVBmodeRg->itemIndex();
-    r.liveStandard = LiveStandard;
+    // liveStandard: the core fills in the standard it keeps.
     r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;
     r.readNoiseFrame = !StopNoiseChk->isChecked();
     r.readPowerIq = !StopIQchk->isChecked();
@@ -764,6 +764,9 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
         // A wait from elsewhere holds the display: a fresh tick follows it. The core's tuning
         // goes back to the window's, which this tick's decisions never reached.
         changeTuning(tuning);
+        // So do the standard and the code rate shown.
+        core->setLiveStandard(LiveStandard);
+        core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});
         m_tickDueAfterWait = true;
         return;
     }

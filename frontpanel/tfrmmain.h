@@ -500,6 +500,8 @@ class TfrmMain : public QMainWindow {
     // The core's lock decisions of shown ticks that the window took again, its state having
     // moved on while the tick was measured.
     std::uint64_t lockDecisionsRedone() const { return LockDecisionsRedone; }
+    // C/N margins the window decided again, its code rate shown having moved on from the core's.
+    std::uint64_t cnMarginsRedone() const { return CnMarginsRedone; }
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
     // Steps a shown snapshot lacked, read by the display itself.
@@ -1133,6 +1135,7 @@ class TfrmMain : public QMainWindow {
         return decision;
     }
     std::uint64_t LockDecisionsRedone = 0;
+    std::uint64_t CnMarginsRedone = 0;
     // A step the readings lack, read into them.
     void tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings);
 

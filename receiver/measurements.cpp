@@ -85,6 +85,19 @@ void CnMargin(CnDisplay& d, bool s2, bool fecKnown, double cnNeededDb) {
     d.vber = s2 || !enough ? VberShown::Shown : VberShown::Untouched;
 }
 
+CnMarginDecision decideCnMargin(const CnMarginInput& in) {
+    CnDisplay d;
+    d.cnrTenths = in.cnrTenths;
+    CnMargin(d, in.s2, in.rate.fecKnown, in.rate.cnNeededDb);
+    return {d.margin, d.marginText, d.vber};
+}
+
+void applyCnMargin(CnDisplay& d, const CnMarginDecision& margin) {
+    d.margin = margin.margin;
+    d.marginText = margin.marginText;
+    d.vber = margin.vber;
+}
+
 CarrierDeviation AfficheCarrierDeviation(std::int32_t demodulatorOffsetKhz, std::uint8_t nimType,
                                          const TuningState& tuning, double ppm,
                                          bool offsetSubtracted) {

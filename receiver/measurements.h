@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "receiver/lock_status.h"
 #include "receiver/receiver_state.h"
 
 namespace receiver {
@@ -134,6 +135,31 @@ struct KeptMeasurements {
     double CnGaugeMaxDb = kCnGaugeMaxDb;
 };
 
+// The code rate the display shows, which the C/N margin compares with: whether one is shown,
+// and the C/N it needs (as the last C/N text that read left it).
+struct CodeRateShown {
+    bool fecKnown = false;
+    double cnNeededDb = 0;
+    bool operator==(const CodeRateShown&) const = default;
+};
+
+// What one tick's margin is decided from: the C/N the reading kept, the standard it measured and
+// the code rate shown.
+struct CnMarginInput {
+    std::int32_t cnrTenths = 0;
+    bool s2 = false;
+    CodeRateShown rate;
+    bool operator==(const CnMarginInput&) const = default;
+};
+struct CnMarginDecision {
+    CnMarginShown margin = CnMarginShown::Hidden;
+    QString marginText;
+    VberShown vber = VberShown::Untouched;
+};
+CnMarginDecision decideCnMargin(const CnMarginInput& in);
+// The margin decided, on the display of the reading it was decided with.
+void applyCnMargin(CnDisplay& d, const CnMarginDecision& margin);
+
 // What a tick's readings give of the measurements, decided where they are read. Like the
 // readings, a part is valid once its step was taken (RF level, C/N) or read (the others).
 struct TickMeasurements {
@@ -145,6 +171,8 @@ struct TickMeasurements {
     std::uint16_t noiseFrame = 0;
     // The ranges chosen by hand that the C/N's range was decided after.
     std::uint64_t cnRangeChoices = 0;
+    // The C/N margin, decided right after the C/N step, and what from.
+    std::optional<Decided<CnMarginInput, CnMarginDecision>> cnMargin;
 };
 
 // The C/N gauge's range switch: pressed for 15 dB, released for 45 dB.

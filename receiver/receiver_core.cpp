@@ -11,6 +11,7 @@
 #include "boardlink/tuners.h"
 #include "receiver/chip_controls.h"
 #include "receiver/fec_decisions.h"
+#include "receiver/fec_logic.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
@@ -220,6 +221,7 @@ void ReceiverCore::readStep(TickStep step, const TickRequest& q, TickReadings& r
     decideMeasurements(step, q, r);
     decideLockStatus(step, q, r);
     decideFecDisplay(step, q, r);
+    decideTickCnMargin(step, q, r);
 }
 
 void ReceiverCore::decideMeasurements(TickStep step, const TickRequest& q, TickReadings& r) {
@@ -294,6 +296,7 @@ void ReceiverCore::decideLockStatus(TickStep step, const TickRequest& q, TickRea
             t.demod = {in, d};
             t.levels = d.levels;
             m_levels = d.levels;
+            keepStatusShown(q, d);
             t.firstLockPending = d.firstLockPending;
             if (d.finalLock && d.dvbs2Runs) {
                 return;  // the MODCOD read decides the rest
@@ -371,14 +374,25 @@ void ReceiverCore::decideFecDisplay(TickStep step, const TickRequest& q, TickRea
     const bool fecKnown = r.decided.demod ? r.decided.levels.FecKnown : lockLevels().FecKnown;
     const FecDvbsInput in{fecKnown, r.puncture, q.dvbModeIndex, q.fec.fecSItem, q.fec.cnrMinimums};
     r.fecShown = Decided<FecDvbsInput, FecShown>{in, AfficheFec(in)};
+    keepFecShown(q, r);
 }
 
 Decided<ModCodInput, ModCodDecision> ReceiverCore::readAndDecideModCod(boardlink::Stv09xxDriver& d,
                                                                        const ModCodRequest& q) {
     const ModCodInput in{readModCod(d, q.params), q.params.fecShown, q.adjust, q.symbolRateSps};
     Decided<ModCodInput, ModCodDecision> out{in, decideModCod(in)};
-    const std::lock_guard<std::mutex> lock(m_modcodMutex);
-    keepModCod(m_modcod, in.read, out.decision.shown);
+    {
+        const std::lock_guard<std::mutex> lock(m_modcodMutex);
+        keepModCod(m_modcod, in.read, out.decision.shown);
+    }
+    const ModCodShown& shown = out.decision.shown;
+    if (shown.KeepModcod) {
+        const std::lock_guard<std::mutex> lock(m_shownMutex);
+        m_codeRate.fecKnown = !shown.Unknown;
+        if (!shown.Unknown) {
+            m_codeRate.cnNeededDb = *shown.CnNeeded;
+        }
+    }
     return out;
 }
 
@@ -818,7 +832,8 @@ TickRequest ReceiverCore::withTuning(const TickRequest& request) const {
 }
 
 TickReadings ReceiverCore::measureTuned(const TickRequest& request) {
-    const TickRequest q = withTuning(request);
+    TickRequest q = withTuning(request);
+    q.liveStandard = liveStandard();
     TickReadings r = measure(q);
     applyTickTuning(q, r);
     return r;
@@ -849,6 +864,84 @@ void ReceiverCore::applyTickTuning(const TickRequest& q, TickReadings& r) {
         }
     }
     r.tuning = m_tuning;
+}
+
+int ReceiverCore::liveStandard() const {
+    const std::lock_guard<std::mutex> lock(m_shownMutex);
+    return m_liveStandard;
+}
+
+void ReceiverCore::setLiveStandard(int standard) {
+    post([this, standard] {
+        const std::lock_guard<std::mutex> lock(m_shownMutex);
+        m_liveStandard = standard;
+    });
+}
+
+CodeRateShown ReceiverCore::codeRateShown() const {
+    const std::lock_guard<std::mutex> lock(m_shownMutex);
+    return m_codeRate;
+}
+
+void ReceiverCore::setCodeRateShown(const CodeRateShown& rate) {
+    post([this, rate] {
+        const std::lock_guard<std::mutex> lock(m_shownMutex);
+        m_codeRate = rate;
+    });
+}
+
+void ReceiverCore::keepCodeRate(const QString& fec, const QString& cnText) {
+    const std::lock_guard<std::mutex> lock(m_shownMutex);
+    m_codeRate.fecKnown = fec != kFecUnknown;
+    // A C/N text that does not read leaves the need as it was.
+    if (const std::optional<double> need = ParseCnNeededText(cnText)) {
+        m_codeRate.cnNeededDb = *need;
+    }
+}
+
+void ReceiverCore::keepFecUnknown(const TickRequest& q) {
+    const FecUnknownShown shown =
+        fecUnknownShown(q.dvbModeIndex, q.fec.fecSItem, q.fec.cnrMinimums);
+    if (shown.Fec.isEmpty()) {
+        const std::lock_guard<std::mutex> lock(m_shownMutex);
+        m_codeRate.fecKnown = false;
+        return;
+    }
+    keepCodeRate(shown.Fec, shown.CnText);
+}
+
+void ReceiverCore::keepStatusShown(const TickRequest& q, const DemodStatusDecision& d) {
+    {
+        const std::lock_guard<std::mutex> lock(m_shownMutex);
+        m_liveStandard = d.standard;
+    }
+    if (!d.finalLock) {
+        keepFecUnknown(q);
+    }
+}
+
+void ReceiverCore::keepFecShown(const TickRequest& q, const TickReadings& r) {
+    // In a whole tick the rate is shown only when the status says so; read alone, it is.
+    if (r.decided.demod) {
+        const DemodStatusDecision& d = r.decided.demod->decision;
+        if (!d.finalLock || !d.dvbsRuns || !d.dvbsFec.show) {
+            return;
+        }
+    }
+    const FecShown& shown = r.fecShown->decision;
+    if (shown.Unknown) {
+        keepFecUnknown(q);
+    } else {
+        keepCodeRate(shown.Fec, shown.CnText.value_or(QString()));
+    }
+}
+
+void ReceiverCore::decideTickCnMargin(TickStep step, const TickRequest& q, TickReadings& r) {
+    if (step != TickStep::CarrierToNoise) {
+        return;
+    }
+    const CnMarginInput in{r.measured.cn.cnrTenths, q.s2, codeRateShown()};
+    r.measured.cnMargin = Decided<CnMarginInput, CnMarginDecision>{in, decideCnMargin(in)};
 }
 
 void ReceiverCore::stop() {

@@ -344,6 +344,16 @@ class ReceiverCore : public QObject {
     // One step on the kept tuning; its decisions are left to the caller, who drives the steps.
     void readTunedStep(TickStep step, const TickRequest& request, TickReadings& readings);
 
+    // The standard shown (0 none, 1 DVB-S, 2 DVB-S2) and the code rate shown, as the core keeps
+    // them: its status, FEC and MODCOD decisions change them as the window's display of them
+    // does, and a tick decides its C/N margin against them. The window's own changes come as
+    // commands, in order with the ticks (at once inline).
+    int liveStandard() const;
+    void setLiveStandard(int standard);
+    CodeRateShown codeRateShown() const;
+    // The code rate the window shows of its own (a DVB-S rate chosen by hand).
+    void setCodeRateShown(const CodeRateShown& rate);
+
   private:
     // The box the core's thread waits for, shown on the window's.
     Q_INVOKABLE void showWaitingBox();
@@ -441,6 +451,19 @@ class ReceiverCore : public QObject {
     TuningState m_tuning;
     // A whole tick's first lock, carrier target and warm start, applied to m_tuning.
     void applyTickTuning(const TickRequest& q, TickReadings& r);
+
+    // The standard and the code rate shown, under m_shownMutex (taken after m_levelsMutex when
+    // both are held).
+    mutable std::mutex m_shownMutex;
+    int m_liveStandard = 0;
+    CodeRateShown m_codeRate;
+    // The code rate forgotten: the rate chosen by hand for DVB-S, if any, is shown instead.
+    void keepFecUnknown(const TickRequest& q);
+    void keepCodeRate(const QString& fec, const QString& cnText);
+    void keepStatusShown(const TickRequest& q, const DemodStatusDecision& d);
+    void keepFecShown(const TickRequest& q, const TickReadings& r);
+    // Right after the C/N step: its margin against the code rate shown.
+    void decideTickCnMargin(TickStep step, const TickRequest& q, TickReadings& r);
 };
 
 }  // namespace receiver
