@@ -33,6 +33,7 @@
 #include "receiver/fec_decisions.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
+#include "receiver/receiver_snapshot.h"
 #include "receiver/tick_period.h"
 #include "receiver/ts_statistics.h"
 
@@ -219,6 +220,8 @@ struct TickReadings {
     std::optional<TsStatisticsOutcome> tsStatistics;
     // The core's tuning as the tick left it (read through the core's own tick entries).
     TuningState tuning;
+    // The receiver's state a whole tick (measureTuned) ended with.
+    std::optional<ReceiverSnapshot> published;
 };
 
 class ReceiverCore : public QObject {
@@ -344,6 +347,14 @@ class ReceiverCore : public QObject {
     // One step on the kept tuning; its decisions are left to the caller, who drives the steps.
     void readTunedStep(TickStep step, const TickRequest& request, TickReadings& readings);
 
+    // The board facts as the window last sent them, in order with the ticks. Once sent, a whole
+    // tick reads the NIM type and ppm calibration from them; before, from its request.
+    std::optional<ReceiverState> receiverState() const;
+    void setReceiverState(const ReceiverState& next);
+    TickRequest withBoard(const TickRequest& request) const;
+    // The state the last whole tick published (tick 0: none yet).
+    ReceiverSnapshot snapshot() const;
+
   private:
     // The box the core's thread waits for, shown on the window's.
     Q_INVOKABLE void showWaitingBox();
@@ -441,6 +452,14 @@ class ReceiverCore : public QObject {
     TuningState m_tuning;
     // A whole tick's first lock, carrier target and warm start, applied to m_tuning.
     void applyTickTuning(const TickRequest& q, TickReadings& r);
+
+    // The board facts, under m_boardMutex; the snapshot last published, under m_snapshotMutex.
+    mutable std::mutex m_boardMutex;
+    std::optional<ReceiverState> m_board;
+    mutable std::mutex m_snapshotMutex;
+    ReceiverSnapshot m_snapshot;
+    // Gathers the parts, each under its own lock, and keeps the result as the last snapshot.
+    ReceiverSnapshot writeSnapshot();
 };
 
 }  // namespace receiver
