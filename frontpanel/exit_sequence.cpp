@@ -110,8 +110,7 @@ void TfrmMain::exitSequence() {
     if (plan.SwitchOff) {
         core->post([c, p = *plan.SwitchOff] { receiver::switchBoardOff(c->i2c, p); });
         if (plan.LnbVoltagesOff) {
-            state.LnbVoltageA = 0;
-            state.LnbVoltageB = 0;
+            changeReceiverState([](ReceiverState& s) { s.LnbVoltageA = s.LnbVoltageB = 0; });
         }
     }
 

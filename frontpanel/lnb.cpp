@@ -18,12 +18,14 @@ void TfrmMain::setVoltageLNBClick() {
         receiver::setVoltageLNB(d, p);
         return {};
     });
-    if (choice.voltageA) {
-        state.LnbVoltageA = *choice.voltageA;
-    }
-    if (choice.voltageB) {
-        state.LnbVoltageB = *choice.voltageB;
-    }
+    changeReceiverState([&choice](ReceiverState& s) {
+        if (choice.voltageA) {
+            s.LnbVoltageA = *choice.voltageA;
+        }
+        if (choice.voltageB) {
+            s.LnbVoltageB = *choice.voltageB;
+        }
+    });
 }
 
 void TfrmMain::Switch22kHzOnOffClick() {
@@ -34,12 +36,14 @@ void TfrmMain::Switch22kHzOnOffClick() {
     const receiver::ToneChoice choice = receiver::Switch22kHzOnOffClick(
         state, nim.isStv0910(), item, Rg22kHz->title() == QStringLiteral("B_22kHz"),
         levels.TsReaderRunning);
-    if (choice.toneA) {
-        state.Tone22kA = *choice.toneA;
-    }
-    if (choice.toneB) {
-        state.Tone22kB = *choice.toneB;
-    }
+    changeReceiverState([&choice](ReceiverState& s) {
+        if (choice.toneA) {
+            s.Tone22kA = *choice.toneA;
+        }
+        if (choice.toneB) {
+            s.Tone22kB = *choice.toneB;
+        }
+    });
     const receiver::ToneParams p{.nimType = state.NimType,
                                  .outputB = choice.outputB,
                                  .masterClockHz = nim.masterClockHz(driver),

@@ -90,7 +90,7 @@ bool TfrmMain::DetectDemodulateur() {
     if (r.detected) {
         const NimProfile& detected = *r.detected;
         nim = detected;
-        state.NimType = detected.NimType;
+        changeReceiverState([n = detected.NimType](ReceiverState& s) { s.NimType = n; });
         TuningRangeMinKhz = detected.TuningRangeMinKhz;
         TuningRangeMaxKhz = detected.TuningRangeMaxKhz;
         SymbolRateMin = detected.SymbolRateMin;
@@ -125,7 +125,7 @@ void TfrmMain::detectLNA() {
     logAll(*this, r.log);
     if (r.found) {
         nim = r.nim;
-        state.NimType = nim.NimType;
+        changeReceiverState([n = nim.NimType](ReceiverState& s) { s.NimType = n; });
     }
     showNimName(nim.hasLna ? QStringLiteral("Serit FTS-4334L") : QStringLiteral("Serit FTS-4335"));
 }

@@ -80,7 +80,7 @@ void TfrmMain::FullInitialisation() {
     Log(separator);
     const PpmChoice ppm =
         derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);
-    state.PpmCalibration = ppm.ppm;
+    changeReceiverState([p = ppm.ppm](ReceiverState& s) { s.PpmCalibration = p; });
     calibrationPpmText = ppm.display;
     calibration_ppmTxt->setText(ppm.display);
 

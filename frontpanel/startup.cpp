@@ -328,7 +328,7 @@ void TfrmMain::FormCreateSteps() {
         platform::CountProcessesByName(QFileInfo(m_environment.executablePath).fileName());
 
     // 14. The NIM.
-    state.NimType = 0;
+    changeReceiverState([](ReceiverState& s) { s.NimType = 0; });
     nim = NimProfile::forType(0);
     if (!DetectDemodulateur()) {
         endStartup(QStringLiteral("NIM not detected, we quit"));
@@ -360,7 +360,7 @@ void TfrmMain::FormCreateSteps() {
         KelvarionerNameTxt->setText(*labels.boardName);
     }
     if (labels.setR1) {
-        state.IsR1Board = true;
+        changeReceiverState([](ReceiverState& s) { s.IsR1Board = true; });
     }
     if (labels.lnbChoiceEnabled) {
         RgLNB->setEnabled(*labels.lnbChoiceEnabled);
@@ -429,7 +429,7 @@ void TfrmMain::deviceScan() {
 }
 
 void TfrmMain::decideBoard() {
-    state.clearBoardModel();
+    changeReceiverState([](ReceiverState& s) { s.clearBoardModel(); });
     const receiver::BoardModelParams p{startup.BoardDescription, startup.BoardUserAreaSize, state};
     const receiver::BoardModel r = receiver::onCore(
         *core, [&u = usb, &master = i2c, p] { return receiver::decideBoard(u, master, p); });
@@ -438,7 +438,7 @@ void TfrmMain::decideBoard() {
         PanelDebug->showText(DebugReadout::MasterAC_GPIOtxt,
                              platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
     }
-    state = r.state;
+    changeReceiverState(r.state);
     for (const QString& line : r.log) {
         Log(line);
     }

@@ -121,6 +121,9 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(tmrUpdate, &QTimer::timeout, this, &TfrmMain::AfficheMesures);
     connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] {
         if (auto readings = core->takeReadings()) {
+            if (readings->published) {
+                m_publishedState = readings->published;
+            }
             tickMeasured(*readings);
         }
     });

@@ -612,6 +612,19 @@ class TfrmMain : public QMainWindow {
     // core's in order with the ticks, so that a tick reads what the window had when it asked.
     void changeTuning(const TuningState& next);
     void changeTuning(const std::function<void(TuningState&)>& change);
+    // Every change of the board facts, as changeTuning: the window's copy at once, the core's in
+    // order with the ticks.
+    void changeReceiverState(const ReceiverState& next);
+    void changeReceiverState(const std::function<void(ReceiverState&)>& change);
+    // The receiver's state the core published with the last tick it handed over (read only).
+    const std::optional<receiver::ReceiverSnapshot>& publishedState() const {
+        return m_publishedState;
+    }
+
+  private:
+    std::optional<receiver::ReceiverSnapshot> m_publishedState;
+
+  public:
     receiver::TickReadings tickReading(receiver::TickStep step);
     // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
     // so the next tick brings it instead of a read on the window thread.

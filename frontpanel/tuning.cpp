@@ -185,6 +185,18 @@ void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change) {
     changeTuning(next);
 }
 
+void TfrmMain::changeReceiverState(const ReceiverState& next) {
+    state = next;
+    receiver::ReceiverCore* const c = core.get();
+    core->post([c, next] { c->setReceiverState(next); });
+}
+
+void TfrmMain::changeReceiverState(const std::function<void(ReceiverState&)>& change) {
+    ReceiverState next = state;
+    change(next);
+    changeReceiverState(next);
+}
+
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
     const TunerResult r = setTunerFrequency(driver, {nim, FplugChoiceRg->itemIndex() != 1, khz});
     if (!r.line.isEmpty()) {

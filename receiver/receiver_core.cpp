@@ -832,10 +832,11 @@ TickRequest ReceiverCore::withTuning(const TickRequest& request) const {
 }
 
 TickReadings ReceiverCore::measureTuned(const TickRequest& request) {
-    TickRequest q = withTuning(request);
+    TickRequest q = withBoard(withTuning(request));
     q.liveStandard = liveStandard();
     TickReadings r = measure(q);
     applyTickTuning(q, r);
+    r.published = writeSnapshot();
     return r;
 }
 
@@ -953,6 +954,62 @@ void ReceiverCore::stop() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
+}
+
+std::optional<ReceiverState> ReceiverCore::receiverState() const {
+    const std::lock_guard<std::mutex> lock(m_boardMutex);
+    return m_board;
+}
+
+void ReceiverCore::setReceiverState(const ReceiverState& next) {
+    const std::lock_guard<std::mutex> lock(m_boardMutex);
+    m_board = next;
+}
+
+TickRequest ReceiverCore::withBoard(const TickRequest& request) const {
+    const std::optional<ReceiverState> board = receiverState();
+    TickRequest q = request;
+    if (board) {
+        q.nimType = board->NimType;
+        q.ppmCalibration = board->PpmCalibration;
+    }
+    return q;
+}
+
+ReceiverSnapshot ReceiverCore::writeSnapshot() {
+    ReceiverSnapshot s;
+    s.board = receiverState().value_or(ReceiverState{});
+    s.tuning = tuning();
+    s.levels = lockLevels();
+    s.modcod = keptModCod();
+    s.measurements = keptMeasurements();
+    s.liveStandard = liveStandard();
+    s.codeRate = codeRateShown();
+    {
+        const std::lock_guard<std::mutex> lock(m_tsMutex);
+        s.tsStatistics = m_ts.Stats;
+        if (m_tsCounters != nullptr) {
+            const stream::TsReaderState& c = *m_tsCounters;
+            s.reader.TotalBytes = c.TsTotalBytes.load();
+            s.reader.NullPackets = c.NullPacketCount.load();
+            s.reader.FNullPackets = c.FNullPacketCount.load();
+            s.reader.VideoPackets = c.VideoPacketCount.load();
+            s.reader.AudioPackets = c.AudioPacketCount.load();
+            s.reader.SyncErrors = c.TsSyncErrors.load();
+            s.reader.IncompleteChunks = c.TsIncompleteChunks.load();
+            s.reader.ShortReads = c.TsShortReads.load();
+            s.reader.Running = c.TsThreadRunning.load();
+        }
+    }
+    const std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    s.tick = m_snapshot.tick + 1;
+    m_snapshot = s;
+    return s;
+}
+
+ReceiverSnapshot ReceiverCore::snapshot() const {
+    const std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    return m_snapshot;
 }
 
 }  // namespace receiver

@@ -33,6 +33,7 @@
 #include "receiver/fec_decisions.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
+#include "receiver/receiver_snapshot.h"
 #include "receiver/tick_period.h"
 #include "receiver/ts_statistics.h"
 
@@ -219,6 +220,8 @@ struct TickReadings {
     std::optional<TsStatisticsOutcome> tsStatistics;
     // The core's tuning as the tick left it (read through the core's own tick entries).
     TuningState tuning;
+    // The receiver's state a whole tick (measureTuned) ended with.
+    std::optional<ReceiverSnapshot> published;
 };
 
 class ReceiverCore : public QObject {
@@ -353,6 +356,13 @@ class ReceiverCore : public QObject {
     CodeRateShown codeRateShown() const;
     // The code rate the window shows of its own (a DVB-S rate chosen by hand).
     void setCodeRateShown(const CodeRateShown& rate);
+    // The board facts as the window last sent them, in order with the ticks. Once sent, a whole
+    // tick reads the NIM type and ppm calibration from them; before, from its request.
+    std::optional<ReceiverState> receiverState() const;
+    void setReceiverState(const ReceiverState& next);
+    TickRequest withBoard(const TickRequest& request) const;
+    // The state the last whole tick published (tick 0: none yet).
+    ReceiverSnapshot snapshot() const;
 
   private:
     // The box the core's thread waits for, shown on the window's.
@@ -464,6 +474,13 @@ class ReceiverCore : public QObject {
     void keepFecShown(const TickRequest& q, const TickReadings& r);
     // Right after the C/N step: its margin against the code rate shown.
     void decideTickCnMargin(TickStep step, const TickRequest& q, TickReadings& r);
+    // The board facts, under m_boardMutex; the snapshot last published, under m_snapshotMutex.
+    mutable std::mutex m_boardMutex;
+    std::optional<ReceiverState> m_board;
+    mutable std::mutex m_snapshotMutex;
+    ReceiverSnapshot m_snapshot;
+    // Gathers the parts, each under its own lock, and keeps the result as the last snapshot.
+    ReceiverSnapshot writeSnapshot();
 };
 
 }  // namespace receiver

@@ -40,6 +40,7 @@ struct ReceiverState {
         return IsR1Board || IsR2Board || IsR2PlusBoard || IsR2GpioBoard || IsPlainBoard ||
                IsNoxBoard || IsNox2Board || IsGBoard || IsTavorinBoard;
     }
+    bool operator==(const ReceiverState&) const = default;
 };
 
 // The tuned station: what was entered, what the tuner was given and where the carrier is
