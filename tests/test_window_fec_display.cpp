@@ -6,8 +6,6 @@
 #include <QLabel>
 
 #include "frontpanel/tfrmmain.h"
-#include "platform/delay_clock.h"
-#include "platform/message_boxes.h"
 #include "receiver/fec_decisions.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_library.h"
@@ -16,21 +14,14 @@
 
 namespace {
 
-using kvtest::coreOnItsThread;
 using kvtest::runUntil;
 
 TEST(WindowFecDisplay, TheCoreKeepsTheModcodTheWindowShows) {
     // The default station: QPSK 2/3, long frames, roll-off 0.35.
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
+    kvtest::ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    window.tuneStation();
     ASSERT_TRUE(runUntil(
         [&] { return kvtest::shownText(form, "FecTxt") == QStringLiteral("QPSK 2/3_L35"); },
         60'000));

@@ -9,8 +9,6 @@
 #include <utility>
 
 #include "frontpanel/tfrmmain.h"
-#include "platform/delay_clock.h"
-#include "platform/message_boxes.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_library.h"
 #include "tests/threaded_window.h"
@@ -19,7 +17,6 @@
 
 namespace {
 
-using kvtest::coreOnItsThread;
 using kvtest::runUntil;
 
 // The levels that are on, in the order of the lamps, for a failure's message.
@@ -52,16 +49,10 @@ void expectCoreHoldsTheShownLevels(frontpanel::TfrmMain& form, const char* when)
 }
 
 TEST(WindowLockLevels, TheCoreHoldsTheShownLevelsThroughALockItsLossAndTheStream) {
-    sim::SimLibrary library(sim::defaultScenario());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    frontpanel::TfrmMain form(library, boxes, clock, coreOnItsThread());
-    ASSERT_TRUE(form.receiverCore().threaded());
-    form.FormCreate();
-    ASSERT_FALSE(form.terminateRequested());
-    form.show();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); }, 60'000));
-    form.btnConfigureSRClick(1);
+    kvtest::ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    window.tuneStation();
     const auto streamFlows = [&] {
         return kvtest::lampOn(form, "LedLockDefinitif") &&
                kvtest::lampOn(form, "LedTSDataPresent") && kvtest::lampOn(form, "LedGetTSthreadON");
@@ -70,7 +61,7 @@ TEST(WindowLockLevels, TheCoreHoldsTheShownLevelsThroughALockItsLossAndTheStream
     expectCoreHoldsTheShownLevels(form, "locked, the reader started");
 
     // The station fades out: the tick sees the loss, the data goes and the reader stops.
-    library.setSignalPresent(0, 0, false);
+    window.simulator().setSignalPresent(0, 0, false);
     ASSERT_TRUE(runUntil(
         [&] {
             return !kvtest::lampOn(form, "LedLockDefinitif") &&
@@ -81,7 +72,7 @@ TEST(WindowLockLevels, TheCoreHoldsTheShownLevelsThroughALockItsLossAndTheStream
     expectCoreHoldsTheShownLevels(form, "the lock lost");
 
     // It comes back: the search finds it again and the reader starts again.
-    library.setSignalPresent(0, 0, true);
+    window.simulator().setSignalPresent(0, 0, true);
     ASSERT_TRUE(runUntil(streamFlows, 60'000));
     expectCoreHoldsTheShownLevels(form, "locked again");
     form.btnExitClick();
