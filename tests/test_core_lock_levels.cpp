@@ -152,20 +152,9 @@ TEST(CoreLockLevels, EachTickDecidesFromTheLevelsTheTicksAndCommandsBeforeItLeft
 // On its own thread the core runs the window's commands and ticks in the order they were sent:
 // a level set before a tick's request is in its decisions, one set after it is not.
 TEST(CoreLockLevels, OnItsThreadACommandCountsForTheTicksRequestedAfterIt) {
-    sim::ManualTime time;
-    sim::SimLibrary library(kvtest::nimScenario("1"));
-    library.setTimeSource(time.source());
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    ReceiverCore core(library, boxes, clock, ReceiverCore::Mode::Threaded);
-    core.post([&core] {
-        EXPECT_EQ(core.usb.OpenDeviceA(0), d2xx::FT_OK);
-        core.i2c.ChannelAOpen = true;
-        core.i2c.MpsseClockDivisor = 149;
-        EXPECT_TRUE(core.i2c.InitMpsseI2c());
-    });
-    ASSERT_TRUE(core.drain());
-    sim::ChipModel* const chip = library.board(0).chip(0xD0);
+    kvtest::ThreadedCore rig("1");
+    ReceiverCore& core = rig.core;
+    sim::ChipModel* const chip = rig.chip;
     ASSERT_NE(chip, nullptr);
     hold(*chip, kS2Locked);
 

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "boardlink/stv09xx_regs.h"
-#include "platform/delay_clock.h"
-#include "platform/message_boxes.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
 #include "receiver/receiver_core.h"
@@ -208,21 +206,11 @@ TEST(CoreSnapshot, ATickReadsTheBoardFactsTheCoreWasSentInsteadOfTheRequests) {
 }
 
 TEST(CoreSnapshot, ACommandSentAfterATickWasAskedForShowsOnlyInTheNextSnapshot) {
-    sim::SimLibrary library(kvtest::nimScenario("1"));
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    ReceiverCore core(library, boxes, clock, ReceiverCore::Mode::Threaded);
-    ASSERT_TRUE(core.threaded());
-    bool opened = false;
-    core.post([&] {
-        opened = core.usb.OpenDeviceA(0) == d2xx::FT_OK;
-        core.i2c.ChannelAOpen = true;
-        core.i2c.MpsseClockDivisor = 149;
-        opened = opened && core.i2c.InitMpsseI2c();
-        holdLocked(*library.board(0).chip(0xD0), false);
-    });
+    kvtest::ThreadedCore rig("1");
+    ReceiverCore& core = rig.core;
+    sim::SimLibrary& library = rig.library;
+    core.post([&library] { holdLocked(*library.board(0).chip(0xD0), false); });
     ASSERT_TRUE(core.drain());
-    ASSERT_TRUE(opened);
 
     const ReceiverState first = board(40, 18, 0);
     const ReceiverState second = board(-25, 13, 1);

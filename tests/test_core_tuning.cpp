@@ -9,8 +9,6 @@
 #include <utility>
 
 #include "boardlink/stv09xx_regs.h"
-#include "platform/delay_clock.h"
-#include "platform/message_boxes.h"
 #include "receiver/lock_status.h"
 #include "receiver/measurements.h"
 #include "receiver/receiver_core.h"
@@ -153,21 +151,11 @@ TEST(CoreTuning, AStepReadForTheWindowReadsTheKeptTuningAndLeavesItsDecisionsToT
 }
 
 TEST(CoreTuning, AChangeSentBetweenTwoTicksIsTheOneTheSecondReads) {
-    sim::SimLibrary library(kvtest::nimScenario("1"));
-    platform::RecordingMessageBoxes boxes;
-    platform::FastDelayClock clock;
-    ReceiverCore core(library, boxes, clock, ReceiverCore::Mode::Threaded);
-    ASSERT_TRUE(core.threaded());
-    bool opened = false;
-    core.post([&] {
-        opened = core.usb.OpenDeviceA(0) == d2xx::FT_OK;
-        core.i2c.ChannelAOpen = true;
-        core.i2c.MpsseClockDivisor = 149;
-        opened = opened && core.i2c.InitMpsseI2c();
-        writeLockedStation(*library.board(0).chip(0xD0));
-    });
+    kvtest::ThreadedCore rig("1");
+    ReceiverCore& core = rig.core;
+    sim::SimLibrary& library = rig.library;
+    core.post([&library] { writeLockedStation(*library.board(0).chip(0xD0)); });
     ASSERT_TRUE(core.drain());
-    ASSERT_TRUE(opened);
 
     const TuningState first = station(1'254'800, 1'255'000, 9'750'000, 250, true);
     const TuningState second = station(1'100'000, 1'100'000, 0, 27'500, false);
