@@ -239,7 +239,8 @@ void TfrmMain::AfficheDemodStatus() {
     }
 
     changeTuning(
-        [pending = decision.firstLockPending](TuningState& t) { t.FirstLockPending = pending; });
+        [pending = decision.firstLockPending](TuningState& t) { t.FirstLockPending = pending; },
+        {receiver::TuningField::FirstLockPending});
     if (decision.finalLock) {
         setDefinitiveLock(true);
         if (decision.firstLock) {
@@ -255,7 +256,8 @@ void TfrmMain::AfficheDemodStatus() {
                     receiver::demodulatorSenseKhz(state.NimType, carrier.carrierOffsetKhz));
                 TargetDeviationKhz = khz;
                 DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
-                changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; });
+                changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; },
+                             {receiver::TuningField::CarrierTargetKhz});
             }
         }
         if (decision.dvbsRuns) {
@@ -294,12 +296,14 @@ void TfrmMain::AfficheDemodStatus() {
             status.decided.warm, warmNow,
             [](const receiver::WarmStartInput& n) { return receiver::warmStartAfterLock(n); });
         if (warm.possible) {
-            changeTuning([arm = warm.arm](TuningState& t) {
-                t.WarmStartPossible = true;
-                if (arm) {
-                    t.WarmStartArmed = true;
-                }
-            });
+            changeTuning(
+                [arm = warm.arm](TuningState& t) {
+                    t.WarmStartPossible = true;
+                    if (arm) {
+                        t.WarmStartArmed = true;
+                    }
+                },
+                {receiver::TuningField::WarmStartPossible, receiver::TuningField::WarmStartArmed});
             ColdWarmTxt->show();
         }
     } else {
@@ -757,13 +761,14 @@ void TfrmMain::tickReadingInto(receiver::TickStep step, receiver::TickReadings& 
 
 void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
     TickInFlight = false;
+    m_tuningUnconfirmed.confirmed(readings.tuningWindowChange);
     if (exiting()) {
         return;
     }
     if (WaitPending) {
         // A wait from elsewhere holds the display: a fresh tick follows it. The core's tuning
         // goes back to the window's, which this tick's decisions never reached.
-        changeTuning(tuning);
+        resendTuning();
         // So do the standard and the code rate shown.
         core->setLiveStandard(LiveStandard);
         core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});

@@ -20,7 +20,9 @@
 #include <QNetworkReply>
 
 #include <QProgressBar>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -538,8 +540,12 @@ class TfrmMain : public QMainWindow {
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
     receiver::NimProfile nim;
-    // Changed only through changeTuning, which keeps the core's copy in step.
+    // Changed only through changeTuning, which keeps the core's copy in step, and
+    // tuningFromCore.
     TuningState tuning;
+    // The window's tuning changes the core may not hold yet.
+    receiver::UnconfirmedTuning m_tuningUnconfirmed;
+    void sendTuning(const receiver::TuningPatch& change);
     receiver::LockLevels levels;
     // Shared with the TS reader and the web report threads.
     // The TS reader's shared counters, what it asks of the window, and its sinks, which keep
@@ -612,6 +618,15 @@ class TfrmMain : public QMainWindow {
     // core's in order with the ticks, so that a tick reads what the window had when it asked.
     void changeTuning(const TuningState& next);
     void changeTuning(const std::function<void(TuningState&)>& change);
+    // The core's tuning, taken after a command it decided on it: the window's changes the core
+    // did not yet hold when it answered are put back on top.
+    void tuningFromCore(const receiver::CoreTuning& fromCore);
+    // A change whose `fields` are sent changed or not: a tick's decision the window applies,
+    // which the core may have taken otherwise.
+    void changeTuning(const std::function<void(TuningState&)>& change,
+                      std::initializer_list<receiver::TuningField> fields);
+    // The window's whole tuning sent again, every field (the core's own changes undone).
+    void resendTuning();
     // Every change of the board facts, as changeTuning: the window's copy at once, the core's in
     // order with the ticks.
     void changeReceiverState(const ReceiverState& next);

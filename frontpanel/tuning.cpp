@@ -174,9 +174,42 @@ bool TfrmMain::narrowSignal() const {
 }
 
 void TfrmMain::changeTuning(const TuningState& next) {
+    const receiver::TuningPatch change = receiver::TuningPatch::between(tuning, next);
     tuning = next;
+    sendTuning(change);
+}
+
+void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change,
+                            std::initializer_list<receiver::TuningField> fields) {
+    TuningState next = tuning;
+    change(next);
+    receiver::TuningPatch patch = receiver::TuningPatch::between(tuning, next);
+    for (const receiver::TuningField field : fields) {
+        patch.include(field);
+    }
+    tuning = next;
+    sendTuning(patch);
+}
+
+void TfrmMain::resendTuning() {
+    sendTuning(receiver::TuningPatch::whole(tuning));
+}
+
+void TfrmMain::sendTuning(const receiver::TuningPatch& change) {
+    if (change.empty()) {
+        return;
+    }
+    // Inline the core holds each change at once: there is nothing to keep.
+    const std::uint64_t number = m_tuningUnconfirmed.add(change);
+    if (!core->threaded()) {
+        m_tuningUnconfirmed.confirmed(number);
+    }
     receiver::ReceiverCore* const c = core.get();
-    core->post([c, next] { c->setTuning(next); });
+    core->post([c, change, number] { c->changeTuning(change, number); });
+}
+
+void TfrmMain::tuningFromCore(const receiver::CoreTuning& fromCore) {
+    tuning = m_tuningUnconfirmed.onTop(fromCore);
 }
 
 void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change) {

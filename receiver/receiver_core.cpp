@@ -818,6 +818,25 @@ void ReceiverCore::setTuning(const TuningState& next) {
     m_tuning = next;
 }
 
+void ReceiverCore::changeTuning(const TuningPatch& change, std::uint64_t number) {
+    const std::lock_guard<std::mutex> lock(m_tuningMutex);
+    change.applyTo(m_tuning);
+    m_tuningWindowChange = number;
+}
+
+CoreTuning ReceiverCore::coreTuning() const {
+    const std::lock_guard<std::mutex> lock(m_tuningMutex);
+    return {m_tuning, m_tuningWindowChange};
+}
+
+CoreTuning ReceiverCore::decideOnTuning(const std::function<void(TuningState&)>& decide) {
+    TuningState t = tuning();
+    decide(t);
+    const std::lock_guard<std::mutex> lock(m_tuningMutex);
+    m_tuning = t;
+    return {m_tuning, m_tuningWindowChange};
+}
+
 TickRequest ReceiverCore::withTuning(const TickRequest& request) const {
     const TuningState t = tuning();
     TickRequest q = request;
@@ -843,7 +862,9 @@ TickReadings ReceiverCore::measureTuned(const TickRequest& request) {
 void ReceiverCore::readTunedStep(TickStep step, const TickRequest& request,
                                  TickReadings& readings) {
     readStep(step, withTuning(request), readings);
-    readings.tuning = tuning();
+    const CoreTuning t = coreTuning();
+    readings.tuning = t.tuning;
+    readings.tuningWindowChange = t.windowChange;
 }
 
 void ReceiverCore::applyTickTuning(const TickRequest& q, TickReadings& r) {
@@ -865,6 +886,7 @@ void ReceiverCore::applyTickTuning(const TickRequest& q, TickReadings& r) {
         }
     }
     r.tuning = m_tuning;
+    r.tuningWindowChange = m_tuningWindowChange;
 }
 
 int ReceiverCore::liveStandard() const {

@@ -36,6 +36,7 @@
 #include "receiver/receiver_snapshot.h"
 #include "receiver/tick_period.h"
 #include "receiver/ts_statistics.h"
+#include "receiver/tuning_patch.h"
 
 namespace d2xx {
 class Library;
@@ -220,6 +221,8 @@ struct TickReadings {
     std::optional<TsStatisticsOutcome> tsStatistics;
     // The core's tuning as the tick left it (read through the core's own tick entries).
     TuningState tuning;
+    // The last of the window's tuning changes that tuning holds.
+    std::uint64_t tuningWindowChange = 0;
     // The receiver's state a whole tick (measureTuned) ended with.
     std::optional<ReceiverSnapshot> published;
 };
@@ -340,6 +343,14 @@ class ReceiverCore : public QObject {
     // decisions that change it (first lock, carrier target, warm start) as it takes them.
     TuningState tuning() const;
     void setTuning(const TuningState& next);
+    // A change of the window's (its `number`-th; numbers grow) to the kept tuning.
+    void changeTuning(const TuningPatch& change, std::uint64_t number);
+    // The kept tuning with the last of the window's changes it holds.
+    CoreTuning coreTuning() const;
+    // A command that decides on the kept tuning: `decide` changes it (and may run chip steps);
+    // returns the tuning it left. Only the core's thread changes the kept tuning, so `decide`
+    // runs without holding its lock.
+    CoreTuning decideOnTuning(const std::function<void(TuningState&)>& decide);
     // The request with the tuning facts the tick reads taken from the kept tuning.
     TickRequest withTuning(const TickRequest& request) const;
     // A whole tick on the kept tuning, which the tick's lock decisions then change.
@@ -459,6 +470,7 @@ class ReceiverCore : public QObject {
     // and by the window's own step reads.
     mutable std::mutex m_tuningMutex;
     TuningState m_tuning;
+    std::uint64_t m_tuningWindowChange = 0;
     // A whole tick's first lock, carrier target and warm start, applied to m_tuning.
     void applyTickTuning(const TickRequest& q, TickReadings& r);
 
