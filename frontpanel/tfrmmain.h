@@ -664,6 +664,15 @@ class TfrmMain : public QMainWindow {
     // then run by a queued call; else both at once.
     void chipSequence(bool queued,
                       std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
+    // A command decided on the core's tuning: `step` runs where chipSequence's chip steps run,
+    // with the core, a driver for the window's path and the core's tuning, which it may change
+    // (it reads the core's lock levels and board facts, not the window's); the window then
+    // takes the tuning it left, its own later changes on top, and runs what it returned.
+    using TuningStep = std::function<std::function<void()>(
+        receiver::ReceiverCore&, boardlink::Stv09xxDriver&, receiver::TuningState&)>;
+    void tuningSequence(bool queued, TuningStep step);
+    // The same for a user's action, queued as userChipSequence is.
+    void userTuningSequence(TuningStep step);
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
     // A chip sequence of a user's action or of what it ends in: queued once the window is

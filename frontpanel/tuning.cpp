@@ -212,6 +212,49 @@ void TfrmMain::tuningFromCore(const receiver::CoreTuning& fromCore) {
     tuning = m_tuningUnconfirmed.onTop(fromCore);
 }
 
+void TfrmMain::tuningSequence(bool queued, TuningStep step) {
+    receiver::ReceiverCore* const c = core.get();
+    if (!core->threaded()) {
+        std::function<void()> show;
+        tuningFromCore(c->decideOnTuning([&](TuningState& t) { show = step(*c, driver, t); }));
+        if (show) {
+            show();
+        }
+        return;
+    }
+    const receiver::TickRequest path = tickRequest();
+    if (!queued) {
+        // At once, but on the core's thread: only that thread changes the core's tuning.
+        std::function<void()> show;
+        receiver::CoreTuning left;
+        c->runAndWait([&] {
+            boardlink::Stv09xxDriver d = c->driverFor(path);
+            left = c->decideOnTuning([&](TuningState& t) { show = step(*c, d, t); });
+        });
+        tuningFromCore(left);
+        if (show) {
+            show();
+        }
+        return;
+    }
+    core->post([this, c, path, step] {
+        boardlink::Stv09xxDriver d = c->driverFor(path);
+        std::function<void()> show;
+        const receiver::CoreTuning left =
+            c->decideOnTuning([&](TuningState& t) { show = step(*c, d, t); });
+        c->publishResult([this, left, show] {
+            tuningFromCore(left);
+            if (show) {
+                show();
+            }
+        });
+    });
+}
+
+void TfrmMain::userTuningSequence(TuningStep step) {
+    tuningSequence(startup.FormShown, std::move(step));
+}
+
 void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change) {
     TuningState next = tuning;
     change(next);
