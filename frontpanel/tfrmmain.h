@@ -673,6 +673,12 @@ class TfrmMain : public QMainWindow {
     void tuningSequence(bool queued, TuningStep step);
     // The same for a user's action, queued as userChipSequence is.
     void userTuningSequence(TuningStep step);
+    // A chip sequence that decides from the core's state (lock levels, board facts, standard
+    // shown), not the window's copies; run and shown as chipSequence's.
+    using CoreStep =
+        std::function<std::function<void()>(receiver::ReceiverCore&, boardlink::Stv09xxDriver&)>;
+    void coreSequence(bool queued, CoreStep step);
+    void userCoreSequence(CoreStep step);
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
     // A chip sequence of a user's action or of what it ends in: queued once the window is

@@ -255,6 +255,15 @@ void TfrmMain::userTuningSequence(TuningStep step) {
     tuningSequence(startup.FormShown, std::move(step));
 }
 
+void TfrmMain::coreSequence(bool queued, CoreStep step) {
+    receiver::ReceiverCore* const c = core.get();
+    chipSequence(queued, [c, step](boardlink::Stv09xxDriver& d) { return step(*c, d); });
+}
+
+void TfrmMain::userCoreSequence(CoreStep step) {
+    coreSequence(startup.FormShown, std::move(step));
+}
+
 void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change) {
     TuningState next = tuning;
     change(next);
