@@ -6,6 +6,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/fec_commands.h"
 #include "receiver/fec_decisions.h"
 #include "receiver/fec_logic.h"
 #include "receiver/tuning_steps.h"
@@ -122,16 +123,6 @@ void TfrmMain::writeDemodModeConfig(std::uint8_t value, std::function<void()> th
     const DemodModeConfigParams p{value};
     userChipSequence([p, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         if (!receiver::writeDemodModeConfig(d, p)) {
-            return {};
-        }
-        return then;
-    });
-}
-
-void TfrmMain::writeDvbsFecRates(std::uint8_t value, std::function<void()> then) {
-    const DvbsFecRatesParams p{value};
-    userChipSequence([p, then](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        if (!receiver::writeDvbsFecRates(d, p)) {
             return {};
         }
         return then;
@@ -419,49 +410,62 @@ void TfrmMain::ModulationRgClick() {
 }
 
 void TfrmMain::FEC_DVBS2_RgClick() {
-    changeTuning([](TuningState& t) { t.WarmStartPossible = false; });
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    if (isDvbs2Choice(LiveStandard, DVBmodeRg->itemIndex())) {
-        SetLDPCmode();
-        OptimiseParametres();
-        rearmAutoPid();
-    }
-    StartSearchClick();
+    // No warm start from here; the LDPC path follows the standard the core shows.
+    const Dvbs2RateRequest q{DVBmodeRg->itemIndex(), modcodParams()};
+    userTuningSequence([this, q](ReceiverCore& c, boardlink::Stv09xxDriver& d,
+                                 TuningState& t) -> std::function<void()> {
+        const Dvbs2RateOutcome out = dvbs2RateChosen(c, d, t, q);
+        return [this, out] {
+            if (out.ldpc) {
+                showModcodSteps (*out.ldpc)();
+            }
+            if (out.dvbs2) {
+                OptimiseParametres();
+                rearmAutoPid();
+            }
+            StartSearchClick();
+        };
+    });
 }
 
 void TfrmMain::FEC_DVBSRgClick() {
-    changeTuning([](TuningState& t) { t.WarmStartPossible = false; });
     ColdWarmTxt->hide();
-    changeTuning([](TuningState& t) { t.WarmStartArmed = false; });
     AlgoDeRecherche->setItemIndex(2);
     ChangeAlgoRecherche();
-    const DvbsFecPlan plan =
-        receiver::FEC_DVBSRgClick(LiveStandard, DVBmodeRg->itemIndex(), FecSQPSKrg->itemIndex());
-    if (plan.Apply) {
-        if (plan.StopLdpc) {
-            StopLDPCmode();
-        }
-        const std::uint8_t value = plan.Rates;
-        if (plan.ShowRateCn) {
-            showDvbsRateCn();
-        } else {
-            CNmustbeTxt->hide();
-            CNneededTxt->hide();
-        }
-        writeDvbsFecRates(value, [this, value] {
+    // No warm start from here; the rate is written unless the core shows DVB-S2.
+    const DvbsRateRequest q{DVBmodeRg->itemIndex(), FecSQPSKrg->itemIndex(), nim.isStv0910()};
+    userTuningSequence([this, q](ReceiverCore& c, boardlink::Stv09xxDriver& d,
+                                 TuningState& t) -> std::function<void()> {
+        const DvbsRateOutcome out = dvbsRateChosen(c, d, t, q);
+        return [this, out] {
+            if (!out.plan.Apply) {
+                StartSearchClick();
+                return;
+            }
+            if (out.stopped) {
+                showLdpcStopped(*out.stopped);
+            }
+            if (out.plan.ShowRateCn) {
+                showDvbsRateCn();
+            } else {
+                CNmustbeTxt->hide();
+                CNneededTxt->hide();
+            }
+            if (!out.written) {
+                return;
+            }
             OptimiseParametres();
             rearmAutoPid();
             debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
             PanelDebug->showText(
                 DebugReadout::PRVITtxt,
-                platform::delphiFormat(QStringLiteral("$%.2x"), {dvbsFecRateBits(value)}));
+                platform::delphiFormat(QStringLiteral("$%.2x"), {dvbsFecRateBits(out.plan.Rates)}));
             StartSearchClick();
-        });
-        return;
-    }
-    StartSearchClick();
+        };
+    });
 }
 
 void TfrmMain::setSTV0903FECvalues() {
@@ -478,22 +482,21 @@ void TfrmMain::setSTV0903FECvalues() {
     } else {
         CNmustbeTxt->hide();
     }
-    writeDvbsFecRates(plan.Rates, [this] {
-        // The controls as they stand when the rates are written.
-        switch (modcodListStepFor(DVBmodeRg->itemIndex(), LiveStandard, SelectModRg->itemIndex())) {
-            case ModcodListStep::SetLdpc:
-                SetLDPCmode();
-                break;
-            case ModcodListStep::ActivateSingle:
-                Activate_modcod_Single();
-                break;
-            case ModcodListStep::ActivateFull:
-                Activate_modcod_Full();
-                break;
-        }
-        mskFrequencyChange();
-        debugLog(QStringLiteral("FIN de setSTV0903FECvalues"));
-    });
+    // The DVB-S2 list follows the standard the core shows, in the same command as the rates.
+    const FecValuesRequest q{plan.Rates, DVBmodeRg->itemIndex(), SelectModRg->itemIndex(),
+                             modcodParams()};
+    userCoreSequence(
+        [this, q](ReceiverCore& c, boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const std::optional<ModcodResult> lists = writeFecValues(c, d, q);
+            if (!lists) {
+                return {};
+            }
+            return [this, shown = showModcodSteps(*lists)] {
+                shown();
+                mskFrequencyChange();
+                debugLog(QStringLiteral("FIN de setSTV0903FECvalues"));
+            };
+        });
 }
 
 void TfrmMain::Select2ModRgOldClick() {

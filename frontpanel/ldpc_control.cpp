@@ -7,6 +7,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/fec_commands.h"
 #include "receiver/fec_decisions.h"
 #include "receiver/ldpc_steps.h"
 
@@ -80,7 +81,7 @@ ModcodParams TfrmMain::modcodParams() {
     p.modulation = ModulationRg->itemIndex();
     p.rate = {FecS2QPSKrg->itemIndex(), Fec8PSKrg->itemIndex(), FEC16APSKrg->itemIndex(),
               FEC32APSKrg->itemIndex()};
-    p.s2 = isDvbs2Choice(LiveStandard, DVBmodeRg->itemIndex());
+    // The DVB-S2 choice is decided on the core, from the standard it shows (onCoreStandard).
     return p;
 }
 
@@ -103,27 +104,29 @@ std::function<void()> TfrmMain::showModcodSteps(ModcodResult shown) {
 
 // A list step on the chip, shown afterwards.
 TfrmMain::ChipSteps TfrmMain::modcodSequence(ModcodStep step) {
-    return [this, step, p = modcodParams()](boardlink::Stv09xxDriver& d) {
-        return showModcodSteps(step(d, p));
+    receiver::ReceiverCore* const c = core.get();
+    return [this, c, step, p = modcodParams(),
+            item = DVBmodeRg->itemIndex()](boardlink::Stv09xxDriver& d) {
+        return showModcodSteps(step(d, onCoreStandard(*c, p, item)));
     };
+}
+
+void TfrmMain::showLdpcStopped(const LdpcStopped& stopped) {
+    if (stopped.clk2) {
+        PanelDebug->showText(DebugReadout::StopClk2txt,
+                             platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk2}));
+    }
+    if (stopped.clk1) {
+        PanelDebug->showText(DebugReadout::StopClk1txt,
+                             platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk1}));
+    }
 }
 
 // The stop on the chip; what it returns shows the clocks read back in the debug panel.
 TfrmMain::ChipSteps TfrmMain::stopLdpcSequence(bool stv0910) {
     return [this, stv0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const LdpcStopped stopped = receiver::StopLDPCmode(d, stv0910);
-        return [this, stopped] {
-            if (stopped.clk2) {
-                PanelDebug->showText(
-                    DebugReadout::StopClk2txt,
-                    platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk2}));
-            }
-            if (stopped.clk1) {
-                PanelDebug->showText(
-                    DebugReadout::StopClk1txt,
-                    platform::delphiFormat(QStringLiteral("$%x"), {*stopped.clk1}));
-            }
-        };
+        return [this, stopped] { showLdpcStopped(stopped); };
     };
 }
 
@@ -154,8 +157,10 @@ bool TfrmMain::setLdpcFromTick() {
         return chipCommand(&receiver::waitLdpcSettled);
     }
     // Queued to the core in order with the ticks, its 5 ms wait with it.
-    chipSequence(true, [this, p = modcodParams()](boardlink::Stv09xxDriver& d) {
-        ModcodResult r = receiver::SetLDPCmode(d, p);
+    receiver::ReceiverCore* const c = core.get();
+    chipSequence(true, [this, c, p = modcodParams(),
+                        item = DVBmodeRg->itemIndex()](boardlink::Stv09xxDriver& d) {
+        ModcodResult r = receiver::SetLDPCmode(d, onCoreStandard(*c, p, item));
         receiver::waitLdpcSettled(d);
         return showModcodSteps(std::move(r));
     });

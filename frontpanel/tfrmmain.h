@@ -96,6 +96,7 @@ class QChartView;
 namespace receiver {
 struct ModcodParams;
 struct ModcodResult;
+struct LdpcStopped;
 struct DerotatorFirst;
 struct DerotatorRest;
 }  // namespace receiver
@@ -1067,8 +1068,6 @@ class TfrmMain : public QMainWindow {
     void debugLog(const QString& line);
     // DMDCFGMD written on the core's thread; `then` follows on the window's when it was.
     void writeDemodModeConfig(std::uint8_t value, std::function<void()> then);
-    // The DVB-S rates written the same way.
-    void writeDvbsFecRates(std::uint8_t value, std::function<void()> then);
     // What follows the mode's write in the DVB mode change, manual and blind.
     void manualModeSet();
     void blindModeSet();
@@ -1314,6 +1313,7 @@ class TfrmMain : public QMainWindow {
     std::function<void()> showModcodSteps(receiver::ModcodResult shown);
     ChipSteps modcodSequence(ModcodStep step);
     ChipSteps stopLdpcSequence(bool stv0910);
+    void showLdpcStopped(const receiver::LdpcStopped& stopped);
     // The carrier loop's read-back on its controls, the debug panel and the extra panel.
     void showDerotatorFirst(const receiver::DerotatorFirst& r);
     void showDerotatorRest(const receiver::DerotatorRest& r);
