@@ -374,7 +374,8 @@ void TfrmMain::ModulationRgClick() {
     in.DvbModeItem = DVBmodeRg->itemIndex();
     in.Item = ModulationRg->itemIndex();
     in.MaxModulationIndex = startup.MaxModulationIndex;
-    in.RateKnown = readouts.Fec != kModulationRateUnknown || levels.FecKnown;
+    // The FEC lock as the core keeps it, not the window's lamp.
+    in.RateKnown = readouts.Fec != kModulationRateUnknown || core->lockLevels().FecKnown;
     in.ModcodType = ModcodType;
     in.FrameType = FrameType;
     in.Boxes = checkedRates(rateBoxes);

@@ -5,6 +5,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/loop_optimisation.h"
+#include "receiver/nim_commands.h"
 #include "receiver/tuning_logic.h"
 #include "receiver/tuning_steps.h"
 
@@ -46,18 +47,19 @@ void TfrmMain::LowSRonoff() {
                               driver.DemodPathOffset,
                               driver.CrystalFrequency,
                               driver.CrystalFrequencyStv0910};
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const MasterClockResult r = setLowSymbolRateClock(d, p);
-        return [this, r, low = p.low, stv0910 = p.stv0910] {
-            driver.MasterClock = r.masterClock;
-            driver.MasterClockStv0910 = r.masterClockStv0910;
-            driver.CrystalFrequency = r.crystal;
-            driver.CrystalFrequencyStv0910 = r.crystalStv0910;
-            if (r.ok) {
-                lowSymbolRateClockSet(low, stv0910);
-            }
-        };
-    });
+    userCoreSequence(
+        [this, p](ReceiverCore& c, boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const MasterClockResult r = lowSymbolRateClockOnCore(c, d, p);
+            return [this, r, low = p.low, stv0910 = p.stv0910] {
+                driver.MasterClock = r.masterClock;
+                driver.MasterClockStv0910 = r.masterClockStv0910;
+                driver.CrystalFrequency = r.crystal;
+                driver.CrystalFrequencyStv0910 = r.crystalStv0910;
+                if (r.ok) {
+                    lowSymbolRateClockSet(low, stv0910);
+                }
+            };
+        });
 }
 
 void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {

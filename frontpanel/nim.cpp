@@ -8,6 +8,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/nim_commands.h"
 #include "receiver/nim_steps.h"
 #include "receiver/on_core.h"
 
@@ -439,14 +440,14 @@ void TfrmMain::ResetNimSteps() {
     for (const receiver::NimRoadStep step : receiver::ResetNimSteps()) {
         runNimRoadStep(step, false);
     }
-    changeTuning([](TuningState& t) { t.SymbolRateSps = 4'000'000; });
+    resetNimTuning(&receiver::nimResetSymbolRate);
     m_loadFromNimReset = true;
     FullInitialisation();
     m_loadFromNimReset = false;
     btnConfigureSRClick(3);
     btnConfigureFreqClick(3);
     btnConfigureSRClick(1);
-    changeTuning([](TuningState& t) { t.LastFreqPreset = 1; });
+    resetNimTuning(&receiver::nimResetPreset);
     btnConfigureFreqClick(1);
     if (ConstellOnOffButton->SwitchOn()) {
         setConstellDrawerRunning(true);
@@ -455,10 +456,17 @@ void TfrmMain::ResetNimSteps() {
     tmrUpdate->start();
     ExpertOnOffTag = 1;
     SetAffichage();
-    changeTuning([](TuningState& t) {
-        t.AnalysisLimit =
-            static_cast<std::uint16_t>(std::min<std::uint32_t>(t.SymbolRateKs / 4, 9360));
-    });
+    resetNimTuning(&receiver::nimResetAnalysisLimit);
+}
+
+void TfrmMain::resetNimTuning(void (*change)(TuningState&)) {
+    // At once: the reset's next steps read the tuning it leaves.
+    tuningSequence(false,
+                   [change](receiver::ReceiverCore&, boardlink::Stv09xxDriver&,
+                            TuningState& t) -> std::function<void()> {
+                       change(t);
+                       return {};
+                   });
 }
 
 void TfrmMain::setOscilloScale() {

@@ -956,6 +956,8 @@ class TfrmMain : public QMainWindow {
     void withBoardStarting(const std::function<void()>& steps);
     void FormCreateSteps();
     void ResetNimSteps();
+    // A change of the NIM reset's to the core's tuning, decided there at once.
+    void resetNimTuning(void (*change)(TuningState&));
     // A wait of the start-up: on the core's thread when it has one, the window painting.
     void startupSleep(std::uint32_t ms);
     // The exit sequence shared by the Quit button and the destroy handler.
