@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #include "controls/radio_group.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/receiver_core.h"
-#include "sim/scenario.h"
-#include "sim/sim_library.h"
-#include "tests/thread_tally_library.h"
 #include "tests/threaded_window.h"
 #include "tests/window_view.h"
 
@@ -27,9 +24,7 @@ TEST(WindowFecCommands, ARateChosenIsDecidedOnTheCoreAndKeepsTheUsersChange) {
         const char* group;
         int item;
     } cases[] = {{"Fec8PSKrg", 2}, {"FecS2QPSKrg", 5}, {"FecSQPSKrg", 3}};
-    sim::SimLibrary simulator(sim::defaultScenario());
-    kvtest::ThreadTallyLibrary library(simulator);
-    kvtest::ThreadedWindow window(library);
+    kvtest::ThreadedWindow window;
     frontpanel::TfrmMain& form = window.form;
     ASSERT_TRUE(window.start());
     ASSERT_TRUE(window.lockStation());
@@ -39,8 +34,7 @@ TEST(WindowFecCommands, ARateChosenIsDecidedOnTheCoreAndKeepsTheUsersChange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         const int searches = form.tuningState().SearchStartCount;
-        library.watch(std::this_thread::get_id());
-        const std::uint64_t byWindow = library.watchedWrites();
+        const std::uint64_t away = core.i2c.TransactionsAwayFromHome.load();
 
         kvtest::control<controls::RadioGroup>(form, c.group)->setItemIndex(c.item);
         // Made before the command's result is shown.
@@ -51,8 +45,7 @@ TEST(WindowFecCommands, ARateChosenIsDecidedOnTheCoreAndKeepsTheUsersChange) {
             return kvtest::showsAllTheCoreHandedBack(form) &&
                    form.tuningState().SearchStartCount > searches;
         }));
-        EXPECT_EQ(library.watchedWrites(), byWindow);
-        library.watch({});
+        EXPECT_EQ(core.i2c.TransactionsAwayFromHome.load(), away);
         // No tick asked for any more: what is on its way is shown, and the two copies agree.
         kvtest::control<QTimer>(form, "tmrUpdate")->stop();
         ASSERT_TRUE(runUntil([&] {
@@ -63,6 +56,30 @@ TEST(WindowFecCommands, ARateChosenIsDecidedOnTheCoreAndKeepsTheUsersChange) {
         EXPECT_EQ(core.tuning().AnalysisLimit, limit);
         kvtest::control<QTimer>(form, "tmrUpdate")->start();
     }
+    form.btnExitClick();
+}
+
+TEST(WindowFecCommands, TheNimResetLeavesTheWindowTheCoresTuning) {
+    kvtest::ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    window.constellationOff();
+    receiver::ReceiverCore& core = form.receiverCore();
+    ASSERT_TRUE(core.drain());
+    // Another preset first, so that the reset's own is seen.
+    form.changeTuning([](receiver::TuningState& t) { t.LastFreqPreset = 3; });
+    const std::uint64_t away = core.i2c.TransactionsAwayFromHome.load();
+    form.ResetNIMClick();
+    EXPECT_EQ(core.i2c.TransactionsAwayFromHome.load(), away);
+    const receiver::TuningState shown = form.tuningState();
+    EXPECT_EQ(shown.LastFreqPreset, 1);
+    EXPECT_EQ(shown.AnalysisLimit, std::min<std::uint32_t>(shown.SymbolRateKs / 4, 9360));
+    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
+    ASSERT_TRUE(runUntil([&] {
+        return !form.tickInFlight() && !form.waitPending() &&
+               kvtest::showsAllTheCoreHandedBack(form) && core.tuning() == form.tuningState();
+    }));
+    EXPECT_EQ(core.tuning().LastFreqPreset, 1);
     form.btnExitClick();
 }
 
