@@ -1011,10 +1011,8 @@ class TfrmMain : public QMainWindow {
     void tunerSet(const QString& line, const receiver::TunerSetDecision& set);
 
   private:
-    // The tuning entries decided on the core: what the window shows of a retune, and of the
-    // carrier target set after the search it started.
+    // The tuning entries decided on the core: what the window shows of them.
     void retuned(const receiver::RetuneResult& r);
-    void carrierTargetSet();
     void freqPresetChosen(const receiver::FreqPresetChoice& preset);
     void symbolRateChanged(const receiver::SymbolRateChange& change, bool debug, bool stv0910);
     // The rest of a symbol-rate change once the core's tuning has its capture limit.

@@ -389,16 +389,14 @@ void TfrmMain::tunerSet(const QString& line, const receiver::TunerSetDecision& s
     if (set.searchStarts) {
         StartSearchClick();
     }
-    // The carrier target once the search has started, in order after it on the core.
-    userTuningSequence([this, khz = set.carrierTargetKhz](ReceiverCore&, boardlink::Stv09xxDriver&,
-                                                          TuningState& t) -> std::function<void()> {
+    // The carrier target once the search has started, in order after it on the core; what
+    // follows it there is posted after it.
+    userTuningSequence([khz = set.carrierTargetKhz](ReceiverCore&, boardlink::Stv09xxDriver&,
+                                                    TuningState& t) -> std::function<void()> {
         t.CarrierTargetKhz = khz;
-        return [this] { carrierTargetSet(); };
+        return {};
     });
-}
-
-void TfrmMain::carrierTargetSet() {
-    DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
+    DeviationCibleTxt->setText(QString::number(set.carrierTargetKhz) + QStringLiteral("kHz"));
     rearmAutoPid();
     readBackTuner();
 
