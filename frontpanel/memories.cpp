@@ -66,9 +66,11 @@ void TfrmMain::Oscar100BtnClick() {
 }
 
 void TfrmMain::QO100DigitPressed() {
-    changeTuning([](TuningState& t) {
+    userTuningSequence([](receiver::ReceiverCore&, boardlink::Stv09xxDriver&,
+                          TuningState& t) -> std::function<void()> {
         t.LastFreqPreset = 1;
         t.FirstLockPending = true;
+        return {};
     });
 }
 

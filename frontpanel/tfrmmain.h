@@ -83,6 +83,7 @@
 #include "receiver/station_messages.h"
 #include "receiver/tick_period.h"
 #include "receiver/ts_statistics.h"
+#include "receiver/tuning_commands.h"
 #include "receiver/tuning_steps.h"
 #include "stream/player_feed.h"
 #include "stream/psi_analysis.h"
@@ -1009,10 +1010,16 @@ class TfrmMain : public QMainWindow {
   public:
     // Sets the NIM's tuner to this frequency (kHz); the frequency set goes to FreqMise.
     bool tuneTuner(std::uint32_t khz);
-    // What follows the tuner's setting in the frequency change (its outcome and log line).
-    void tunerSet(bool ok, std::uint32_t actualKhz, const QString& line);
+    // What follows the tuner's setting in the frequency change (its log line and outcome).
+    void tunerSet(const QString& line, const receiver::TunerSetDecision& set);
 
   private:
+    // The tuning entries decided on the core: what the window shows of them.
+    void retuned(const receiver::RetuneResult& r);
+    void freqPresetChosen(const receiver::FreqPresetChoice& preset);
+    void symbolRateChanged(const receiver::SymbolRateChange& change, bool debug, bool stv0910);
+    // The rest of a symbol-rate change once the core's tuning has its capture limit.
+    void analysisLimitSet();
     void readBackTuner();
     void applyTunerBandwidth();
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.

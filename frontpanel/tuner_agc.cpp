@@ -9,6 +9,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/chip_controls.h"
+#include "receiver/tuning_commands.h"
 
 namespace frontpanel {
 namespace {
@@ -387,18 +388,19 @@ void TfrmMain::AfficheFrequency() {
     const std::uint8_t address = profile.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1
                                      ? profile.secondTunerAddress
                                      : profile.tunerAddress;
-    userChipSequence(
-        [this, profile, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const auto read = receiver::AfficheFrequency(d, profile, address);
-            if (!read) {
-                return {};
-            }
-            return [this, r = *read] {
-                changeTuning([khz = r.khz](TuningState& t) { t.TunerFrequencyKhz = khz; });
-                FreqMiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
-                                              : QStringLiteral("????????"));
-            };
-        });
+    // The frequency read is kept in the core's tuning; the window shows it.
+    userTuningSequence([this, profile, address](receiver::ReceiverCore&,
+                                                boardlink::Stv09xxDriver& d,
+                                                TuningState& t) -> std::function<void()> {
+        const auto read = receiver::readBackTunerFrequency(d, t, profile, address);
+        if (!read) {
+            return {};
+        }
+        return [this, r = *read] {
+            FreqMiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
+                                          : QStringLiteral("????????"));
+        };
+    });
 }
 
 void TfrmMain::AfficheFrequency2() {

@@ -11,6 +11,7 @@
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
 #include "receiver/search_logic.h"
+#include "receiver/tuning_commands.h"
 #include "receiver/tuning_logic.h"
 #include "receiver/tuning_steps.h"
 
@@ -283,12 +284,19 @@ void TfrmMain::changeReceiverState(const std::function<void(ReceiverState&)>& ch
 }
 
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
-    const TunerResult r = setTunerFrequency(driver, {nim, FplugChoiceRg->itemIndex() != 1, khz});
+    const TunerParams p{nim, FplugChoiceRg->itemIndex() != 1, khz};
+    TunerResult r;
+    tuningSequence(false,
+                   [p, &r](ReceiverCore&, boardlink::Stv09xxDriver& d,
+                           TuningState& t) -> std::function<void()> {
+                       r = setTunerFrequency(d, p);
+                       if (r.ok) {
+                           t.FreqMise = r.actualKhz;
+                       }
+                       return {};
+                   });
     if (!r.line.isEmpty()) {
         Log(r.line);
-    }
-    if (r.ok) {
-        changeTuning([khz = r.actualKhz](TuningState& t) { t.FreqMise = khz; });
     }
     return r.ok;
 }
@@ -314,7 +322,6 @@ void TfrmMain::mskFrequencyChange() {
     }
     VLC_btnStopClick();
     ChangeVideoCodec();
-    changeTuning(newStation(tuning));
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(kColdStartItem);
     ProviderTxt->setText(QStringLiteral("- - - - -"));
@@ -325,21 +332,32 @@ void TfrmMain::mskFrequencyChange() {
         Activate_modcod_Full();
     }
 
-    FrequencyEntry entry;
-    entry.frequencyText = mskFrequency->text();
-    entry.offsetText = MskLNBOffset->text();
-    entry.offsetSubtracted = readouts.OffsetSubtracted;
-    entry.nimType = state.NimType;
-    entry.ppm = state.PpmCalibration;
-    entry.rangeMinKhz = TuningRangeMinKhz;
-    entry.rangeMaxKhz = TuningRangeMaxKhz;
-    entry.badFrequencyLogged = m_badFrequencyLogged;
-    const FrequencyChange change = receiver::mskFrequencyChange(entry, tuning);
+    RetuneRequest request;
+    request.entry.frequencyText = mskFrequency->text();
+    request.entry.offsetText = MskLNBOffset->text();
+    request.entry.offsetSubtracted = readouts.OffsetSubtracted;
+    request.entry.nimType = state.NimType;
+    request.entry.ppm = state.PpmCalibration;
+    request.entry.rangeMinKhz = TuningRangeMinKhz;
+    request.entry.rangeMaxKhz = TuningRangeMaxKhz;
+    request.entry.badFrequencyLogged = m_badFrequencyLogged;
+    request.nim = nim;
+    request.inputA = FplugChoiceRg->itemIndex() != 1;
+    // The new station, the entries and the tuner are decided and set on the core's thread; the
+    // window shows them, starts the search and follows when they have been.
+    userTuningSequence([this, request](ReceiverCore& c, boardlink::Stv09xxDriver& d,
+                                       TuningState& t) -> std::function<void()> {
+        const RetuneResult r = retune(c, d, t, request);
+        return [this, r] { retuned(r); };
+    });
+}
+
+void TfrmMain::retuned(const receiver::RetuneResult& r) {
+    const FrequencyChange& change = r.change;
     if (!change.plan) {
         Log(change.log);
         return;
     }
-    changeTuning(change.tuning);
     const TuningPlan& plan = *change.plan;
     FrequenceIFDemandeeTxt->setText(QString::number(tuning.IfDemandedKhz) + QStringLiteral("kHz"));
     FreqWithLNBAsked->setText(QString::number(tuning.EnteredFrequencyKhz) + QStringLiteral("kHz"));
@@ -358,30 +376,27 @@ void TfrmMain::mskFrequencyChange() {
         }
         return;
     }
-
-    // The tuner is set on the core's thread; the search starts and the displays follow when
-    // it has been.
-    const TunerParams p{nim, FplugChoiceRg->itemIndex() != 1, tuning.TunerTargetKhz};
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const TunerResult r = setTunerFrequency(d, p);
-        return [this, r] { tunerSet(r.ok, r.actualKhz, r.line); };
-    });
+    tunerSet(r.tuner->line, *r.set);
 }
 
-void TfrmMain::tunerSet(bool ok, std::uint32_t actualKhz, const QString& line) {
+void TfrmMain::tunerSet(const QString& line, const receiver::TunerSetDecision& set) {
     if (!line.isEmpty()) {
         Log(line);
     }
-    const TunerSetDecision set = receiver::tunerSet(ok, actualKhz, state.PpmCalibration, tuning);
-    changeTuning(set.tuning);
     const std::uint32_t colour = set.searchStarts ? kColourGreen : kColourGrey;
     setEntryColour(mskFrequency, colour);
     setEntryColour(MskLNBOffset, colour);
     if (set.searchStarts) {
         StartSearchClick();
     }
-    changeTuning([khz = set.carrierTargetKhz](TuningState& t) { t.CarrierTargetKhz = khz; });
-    DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
+    // The carrier target once the search has started, in order after it on the core; what
+    // follows it there is posted after it.
+    userTuningSequence([khz = set.carrierTargetKhz](ReceiverCore&, boardlink::Stv09xxDriver&,
+                                                    TuningState& t) -> std::function<void()> {
+        t.CarrierTargetKhz = khz;
+        return {};
+    });
+    DeviationCibleTxt->setText(QString::number(set.carrierTargetKhz) + QStringLiteral("kHz"));
     rearmAutoPid();
     readBackTuner();
 
@@ -402,23 +417,37 @@ void TfrmMain::clearTsErrorCounters() {
 }
 
 void TfrmMain::CopyFreqBtnClick() {
-    const std::int64_t entered =
-        receiver::CopyFreqBtnClick(tuning, readouts.OffsetSubtracted, state.PpmCalibration);
-    mskFrequency->setText(
-        platform::delphiFormat(QStringLiteral("%.8d"), {static_cast<qlonglong>(entered)}));
-    mskFrequencyChange();
+    // What was found is the core's: it decides from its own tuning and calibration.
+    const bool offsetSubtracted = readouts.OffsetSubtracted;
+    const double windowPpm = state.PpmCalibration;
+    userTuningSequence(
+        [this, offsetSubtracted, windowPpm](ReceiverCore& c, boardlink::Stv09xxDriver&,
+                                            TuningState& t) -> std::function<void()> {
+            const double ppm = boardFacts(c, {0, windowPpm}).ppm;
+            const std::int64_t entered = receiver::CopyFreqBtnClick(t, offsetSubtracted, ppm);
+            return [this, entered] {
+                mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"),
+                                                             {static_cast<qlonglong>(entered)}));
+                mskFrequencyChange();
+            };
+        });
 }
 
 void TfrmMain::CorrectLNBFreqBtnClick() {
-    const auto correction =
-        receiver::CorrectLNBFreqBtnClick(levels.DefinitiveLock, tuning, state.PpmCalibration);
-    if (!correction) {
-        return;
-    }
-    showOffsetSign(correction->offsetSubtracted);
-    MskLNBOffset->setText(platform::delphiFormat(QStringLiteral("%.8d"),
-                                                 {static_cast<qlonglong>(correction->offsetKhz)}));
-    mskFrequencyChange();
+    const double windowPpm = state.PpmCalibration;
+    userTuningSequence([this, windowPpm](ReceiverCore& c, boardlink::Stv09xxDriver&,
+                                         TuningState& t) -> std::function<void()> {
+        const auto correction = correctLnbOffset(c, t, windowPpm);
+        if (!correction) {
+            return {};
+        }
+        return [this, k = *correction] {
+            showOffsetSign(k.offsetSubtracted);
+            MskLNBOffset->setText(platform::delphiFormat(QStringLiteral("%.8d"),
+                                                         {static_cast<qlonglong>(k.offsetKhz)}));
+            mskFrequencyChange();
+        };
+    });
 }
 
 void TfrmMain::applyTunerBandwidth() {
@@ -432,9 +461,19 @@ void TfrmMain::mskSymbolRateChange() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("applel à MskSymbolRateChanged"));
     }
-    const SymbolRateChangeStart start = symbolRateChangeStarts(tuning, ExpertOnOffTag == 1);
-    TracePanel->setVisible(!start.hideTracePanel);
-    changeTuning(start.tuning);
+    // The change starts on the core's tuning at once: the trace panel makes room before the
+    // low-symbol-rate box follows the entry, and comes back however the change ends.
+    const bool expertView = ExpertOnOffTag == 1;
+    bool hideTracePanel = false;
+    tuningSequence(false,
+                   [expertView, &hideTracePanel](ReceiverCore&, boardlink::Stv09xxDriver&,
+                                                 TuningState& t) -> std::function<void()> {
+                       const SymbolRateChangeStart start = symbolRateChangeStarts(t, expertView);
+                       t = start.tuning;
+                       hideTracePanel = start.hideTracePanel;
+                       return {};
+                   });
+    TracePanel->setVisible(!hideTracePanel);
     // However the change ends, the layout must not think it is still running, the trace panel
     // comes back, and the band-plan digits a QO-100 rate button disabled are usable again.
     struct EndOfChange {
@@ -476,33 +515,38 @@ void TfrmMain::mskSymbolRateChange() {
                 break;
         }
     }
-    const auto accepted =
-        acceptSymbolRate(*rate, SymbolRateMin, stv0910, LowSRcheck->isChecked(), tuning);
-    if (!accepted) {
+    SymbolRateRequest request;
+    request.rateKs = *rate;
+    request.symbolRateMin = SymbolRateMin;
+    request.stv0910 = stv0910;
+    request.lowSrChecked = LowSRcheck->isChecked();
+    request.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
+    request.debug = debugPanelVisible();
+    request.wide = WideSRScan->isChecked();
+    // The rate is accepted and written on the core's thread; the window shows what follows when
+    // it has been.
+    userTuningSequence([this, request](ReceiverCore&, boardlink::Stv09xxDriver& d,
+                                       TuningState& t) -> std::function<void()> {
+        const SymbolRateChange change = changeSymbolRate(d, t, request);
+        return [this, change, debug = request.debug, stv0910 = request.stv0910] {
+            symbolRateChanged(change, debug, stv0910);
+        };
+    });
+}
+
+void TfrmMain::symbolRateChanged(const receiver::SymbolRateChange& change, bool debug,
+                                 bool stv0910) {
+    if (!change.accepted) {
         setEntryColour(mskSymbolRate, kColourRed);
         return;
     }
-    changeTuning(accepted->tuning);
-    SRmaxTuningRange->setItemIndex(accepted->rangeItem);
-    // What the chip steps need, copied: they run on the core's thread, and what follows them
-    // when they have.
-    SymbolRateParams p;
-    p.srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
-    p.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
-    p.debug = debugPanelVisible();
-    if (p.debug) {
+    SRmaxTuningRange->setItemIndex(change.accepted->rangeItem);
+    if (debug) {
         showClockRanges(stv0910);
     }
-    p.stv0910 = stv0910;
-    p.symbolRateKs = tuning.SymbolRateKs;
-    p.wide = WideSRScan->isChecked();
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const SymbolRateResult r = writeSymbolRate(d, p);
-        if (!r.rangesWritten) {
-            return {};
-        }
-        return [this, r] { symbolRateRangesWritten(r); };
-    });
+    if (change.chips.rangesWritten) {
+        symbolRateRangesWritten(change.chips);
+    }
 }
 
 void TfrmMain::symbolRateRangesWritten(const receiver::SymbolRateResult& r) {
@@ -553,7 +597,14 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
         registerPanel->GetSFRUp();
         registerPanel->GetSFRLow();
     }
-    changeTuning([](TuningState& t) { t.AnalysisLimit = captureLimit(t.SymbolRateKs); });
+    userTuningSequence(
+        [this](ReceiverCore&, boardlink::Stv09xxDriver&, TuningState& t) -> std::function<void()> {
+            t.AnalysisLimit = captureLimit(t.SymbolRateKs);
+            return [this] { analysisLimitSet(); };
+        });
+}
+
+void TfrmMain::analysisLimitSet() {
     psiCapture.AnalysisLimit = tuning.AnalysisLimit;
     psiCapture.TableWaitLimit = stream::TableWaitLimitFor(tuning.SymbolRateKs);
     tsState.SymbolRateKs = tuning.SymbolRateKs;
@@ -597,9 +648,18 @@ void TfrmMain::showClockRanges(bool stv0910) {
 }
 
 void TfrmMain::btnConfigureFreqClick(int n) {
-    const FreqPresetChoice preset =
-        receiver::btnConfigureFreqClick(n, config, KeepItcheckbox->isChecked(), tuning);
-    changeTuning(preset.tuning);
+    // The preset is remembered in the core's tuning; the window fills the entries after.
+    const bool keepOffset = KeepItcheckbox->isChecked();
+    userTuningSequence([this, n, keepOffset, settings = config](
+                           ReceiverCore&, boardlink::Stv09xxDriver&,
+                           TuningState& t) -> std::function<void()> {
+        const FreqPresetChoice preset = receiver::btnConfigureFreqClick(n, settings, keepOffset, t);
+        t = preset.tuning;
+        return [this, preset] { freqPresetChosen(preset); };
+    });
+}
+
+void TfrmMain::freqPresetChosen(const receiver::FreqPresetChoice& preset) {
     if (preset.offset) {
         showOffsetSign(preset.offset->offsetSubtracted);
         MskLNBOffset->setText(platform::delphiFormat(
