@@ -71,3 +71,25 @@ TEST(WindowControlCommands, ControlsMovedWithTheCoreOnItsThreadWriteFromThere) {
 }
 
 }  // namespace
+
+// The reconfiguration button writes the AGC, compensation and tuner settings again and retunes:
+// all of it from the core's thread.
+TEST(WindowControlCommands, TheReconfigurationWritesFromTheCoresThread) {
+    sim::SimLibrary simulator(sim::defaultScenario());
+    kvtest::ThreadTallyLibrary library(simulator);
+    kvtest::ThreadedWindow window(library);
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    window.constellationOff();
+
+    library.watch(std::this_thread::get_id());
+    const std::uint64_t byWindow = library.watchedWrites();
+    const std::uint64_t byOthers = library.otherWrites();
+    const std::uint64_t shown = form.ticksShown();
+    kvtest::clickButton(form, "ReconfigBtn");
+    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 3; }));
+    ASSERT_TRUE(form.receiverCore().drain());
+    EXPECT_EQ(library.watchedWrites(), byWindow);
+    EXPECT_GT(library.otherWrites(), byOthers);
+    form.btnExitClick();
+}
