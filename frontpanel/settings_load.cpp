@@ -365,16 +365,6 @@ void TfrmMain::showCallSign(const QString& call) {
     ILSegmentCALL->setText(call);
 }
 
-void TfrmMain::readBackTunerGain(bool withBandwidth) {
-    if (!nim.known()) {
-        return;
-    }
-    getBaseBandGain();
-    if (withBandwidth) {
-        getBandWidth();
-    }
-}
-
 void TfrmMain::clearSelectedPids() {
     GraphVideoPid = stream::NoPid;
     GraphAudioPid = stream::NoPid;

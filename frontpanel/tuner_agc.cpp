@@ -295,6 +295,32 @@ void TfrmMain::getBandWidth() {
     });
 }
 
+void TfrmMain::readBackTunerGain(bool withBandwidth) {
+    receiver::TunerReadBackRequest request;
+    request.pushPull = PushPull->isChecked();
+    request.bandwidth = {0, FplugChoiceRg->itemIndex() == 1, BandWidthMiseMhz};
+    request.withBandwidth = withBandwidth;
+    userCoreSequence(
+        [this, request](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) -> Shown {
+            const auto r = receiver::readTunerBack(c, d, request);
+            if (!r) {
+                return {};
+            }
+            Shown gain =
+                basebandGainShown(*this, TbarBaseBandGain, PushPull, r->gain.chip, r->gain.gain);
+            Shown bandwidth =
+                r->bandwidth ? bandwidthShown(TBarBandWidth, BandWidthTxt, *r->bandwidth) : Shown{};
+            return [gain, bandwidth] {
+                if (gain) {
+                    gain();
+                }
+                if (bandwidth) {
+                    bandwidth();
+                }
+            };
+        });
+}
+
 namespace {
 
 // The STV6120's LNA and path state read back, and how the debug panel shows it.

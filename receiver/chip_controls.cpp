@@ -355,6 +355,19 @@ Stv6120LnaResult setStv6120LnaAndPaths(ReceiverCore& core, boardlink::Stv09xxDri
     return setSTV6120LNAandBandPath(d, p);
 }
 
+std::optional<TunerReadBack> readTunerBack(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                           const TunerReadBackRequest& request) {
+    if (!coreNimProfile(core).known()) {
+        return std::nullopt;
+    }
+    TunerReadBack r;
+    r.gain = readBaseBandGain(core, d, request.pushPull);
+    if (request.withBandwidth) {
+        r.bandwidth = readBandWidth(core, d, request.bandwidth);
+    }
+    return r;
+}
+
 std::optional<TunerFrequency> readFrequency2(ReceiverCore& core, boardlink::Stv09xxDriver& d) {
     return AfficheFrequency2(d, coreNimProfile(core).tunerAddress);
 }

@@ -178,6 +178,20 @@ struct Stv6120LnaRequest {
 Stv6120LnaResult setStv6120LnaAndPaths(ReceiverCore& core, boardlink::Stv09xxDriver& d,
                                        const Stv6120LnaRequest& request);
 
+// The tuner's gain, and its bandwidth if asked for, read back into their controls; nothing is
+// read while the core knows no NIM.
+struct TunerReadBackRequest {
+    bool pushPull = true;
+    BandwidthRequest bandwidth;
+    bool withBandwidth = false;
+};
+struct TunerReadBack {
+    BasebandGainShown gain;
+    std::optional<BandwidthResult> bandwidth;
+};
+std::optional<TunerReadBack> readTunerBack(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                           const TunerReadBackRequest& request);
+
 // The second tuner's frequency and the tuner's registers, of the core's NIM.
 std::optional<TunerFrequency> readFrequency2(ReceiverCore& core, boardlink::Stv09xxDriver& d);
 TunerContents readTunerContents(ReceiverCore& core, boardlink::Stv09xxDriver& d);

@@ -310,6 +310,13 @@ TEST(CoreControlCommands, TunerControlsWriteToTheCoresTuner) {
                     a.core(), a.d(), {lna.path1, lna.path2, lna.lna});
                 const auto frequency2Now = receiver::readFrequency2(a.core(), a.d());
                 const auto contentsNow = receiver::readTunerContents(a.core(), a.d());
+                // The settings' read-back of both, after the writes above on both boards.
+                const auto gainReadAgain =
+                    receiver::getBaseBandGain(b.d(), {nim.tuner, nim.tunerAddress, 0, secondInput});
+                const auto bandwidthReadAgain =
+                    receiver::getBandWidth(b.d(), {nim.tuner, bandwidthAddress, 0, shownMhz});
+                const auto readBackNow = receiver::readTunerBack(
+                    a.core(), a.d(), {secondInput, {0, secondInput, shownMhz}, true});
 
                 w.expectSameWrites();
                 ASSERT_EQ(gainNow.has_value(), tuner);
@@ -334,12 +341,18 @@ TEST(CoreControlCommands, TunerControlsWriteToTheCoresTuner) {
                     EXPECT_EQ(frequency2Now->khz, frequency2->khz);
                 }
                 EXPECT_EQ(contentsNow.text, contents.text);
+                ASSERT_TRUE(readBackNow.has_value());
+                EXPECT_EQ(readBackNow->gain.gain.has_value(), gainReadAgain.has_value());
+                ASSERT_TRUE(readBackNow->bandwidth.has_value());
+                EXPECT_EQ(readBackNow->bandwidth->mhz, bandwidthReadAgain.mhz);
+                EXPECT_EQ(readBackNow->bandwidth->log, bandwidthReadAgain.log);
             }
         }
     }
 }
 
-// A core not yet told of a NIM writes nothing to a tuner: the window's old copy had none either.
+// A core not yet told of a NIM writes nothing to a tuner and reads none back: the window's old
+// copy had none either.
 TEST(CoreControlCommands, NoTunerBeforeTheNimIsKnown) {
     kvtest::InlineCore c("1", 0xD0);
     auto* tuner = c.library.board(0).device(NimProfile::forType(1).tunerAddress);
@@ -348,6 +361,8 @@ TEST(CoreControlCommands, NoTunerBeforeTheNimIsKnown) {
     EXPECT_FALSE(receiver::setBaseBandGainFromBar(c.core, c.core.driver, {10, true}));
     EXPECT_FALSE(receiver::setBandWidthFromBar(c.core, c.core.driver, {10, false, 20}));
     EXPECT_TRUE(tuner->writes().empty());
+    // Nor does it read one back: a read of no tuner would log a failed bandwidth read.
+    EXPECT_FALSE(receiver::readTunerBack(c.core, c.core.driver, {true, {0, false, 20}, true}));
 }
 
 }  // namespace
