@@ -1,8 +1,8 @@
 // LNB supply voltage and 22 kHz tone of the chosen output.
 
 #include "frontpanel/tfrmmain.h"
-#include "receiver/chip_controls.h"
 #include "receiver/lnb_logic.h"
+#include "receiver/receiver_core.h"
 
 namespace frontpanel {
 
@@ -11,20 +11,20 @@ void TfrmMain::setVoltageLNBClick() {
     if (item < 0) {
         return;
     }
-    const receiver::LnbVoltageChoice choice =
-        receiver::setVoltageLNBClick(state, item, RgLNB->title() == QStringLiteral("A_Volt"));
-    const receiver::LnbVoltageParams p{choice.outputB, item};
-    userChipSequence([p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        receiver::setVoltageLNB(d, p);
-        return {};
-    });
-    changeReceiverState([&choice](ReceiverState& s) {
-        if (choice.voltageA) {
-            s.LnbVoltageA = *choice.voltageA;
-        }
-        if (choice.voltageB) {
-            s.LnbVoltageB = *choice.voltageB;
-        }
+    const receiver::LnbVoltageRequest request{item, RgLNB->title() == QStringLiteral("A_Volt")};
+    userCoreSequence([this, request](receiver::ReceiverCore& c,
+                                     boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const receiver::LnbVoltageChoice choice = receiver::setVoltageLnb(c, d, request);
+        return [this, choice] {
+            changeReceiverState([&choice](ReceiverState& s) {
+                if (choice.voltageA) {
+                    s.LnbVoltageA = *choice.voltageA;
+                }
+                if (choice.voltageB) {
+                    s.LnbVoltageB = *choice.voltageB;
+                }
+            });
+        };
     });
 }
 
@@ -33,24 +33,20 @@ void TfrmMain::Switch22kHzOnOffClick() {
     if (item < 0) {
         return;
     }
-    const receiver::ToneChoice choice = receiver::Switch22kHzOnOffClick(
-        state, nim.isStv0910(), item, Rg22kHz->title() == QStringLiteral("B_22kHz"),
-        levels.TsReaderRunning);
-    changeReceiverState([&choice](ReceiverState& s) {
-        if (choice.toneA) {
-            s.Tone22kA = *choice.toneA;
-        }
-        if (choice.toneB) {
-            s.Tone22kB = *choice.toneB;
-        }
-    });
-    const receiver::ToneParams p{.nimType = state.NimType,
-                                 .outputB = choice.outputB,
-                                 .masterClockHz = nim.masterClockHz(driver),
-                                 .on = choice.on};
-    userChipSequence([p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        receiver::Switch22kHzOnOff(d, p);
-        return {};
+    const receiver::ToneRequest request{item, Rg22kHz->title() == QStringLiteral("B_22kHz")};
+    userCoreSequence([this, request](receiver::ReceiverCore& c,
+                                     boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const receiver::ToneChoice choice = receiver::switch22kHz(c, d, request);
+        return [this, choice] {
+            changeReceiverState([&choice](ReceiverState& s) {
+                if (choice.toneA) {
+                    s.Tone22kA = *choice.toneA;
+                }
+                if (choice.toneB) {
+                    s.Tone22kB = *choice.toneB;
+                }
+            });
+        };
     });
 }
 

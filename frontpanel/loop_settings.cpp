@@ -91,7 +91,7 @@ void TfrmMain::buildCarrierLoopControls() {
     c.RgQuadComp->onClick = [this] { RgIQQuadratureCompClick(); };
 }
 
-boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
+receiver::DerotatorControls TfrmMain::derotatorControls() {
     auto& c = loop;
     receiver::DerotatorControls in;
     for (int n = 0; n < 8; ++n) {
@@ -119,14 +119,17 @@ boardlink::DerotatorConfig TfrmMain::derotatorConfigFromControls() {
     in.CarFreqBeta = c.TrackBarCarFreqBeta->value();
     in.RtcAlpha = c.TrackBarRTCalpha->value();
     in.RtcBeta = c.TrackBarRTCbeta->value();
+    return in;
+}
 
-    const boardlink::DerotatorConfig derot = receiver::ChangeDerotatorConfig(in);
+void TfrmMain::showDerotatorExponents(int pllCorrectionQpsk,
+                                      const boardlink::DerotatorConfig& derot) {
+    auto& c = loop;
     ExtraPanel->showLoopExponent(LoopExponent::Alpha, derot.aclc.exponent);
-    c.PllcorrQPSKTxt->setText(QString::number(in.PllCorrectionQpsk));
+    c.PllcorrQPSKTxt->setText(QString::number(pllCorrectionQpsk));
     c.ACLCexpTxt->setText(QString::number(derot.aclc.exponent));
     c.BCLCexpTxt->setText(QString::number(derot.bclc.exponent));
     followPllCorrections();
-    return derot;
 }
 
 void TfrmMain::followPllCorrections() {
@@ -271,12 +274,13 @@ void TfrmMain::ChangeDerotatorConfig() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("change Derotator config"));
     }
-    const boardlink::DerotatorConfig derot = derotatorConfigFromControls();
+    const receiver::DerotatorControls in = derotatorControls();
     ++LoopWritesAsked;
-    chipSequence(true, [this, derot](Stv09xxDriver& d) -> Show {
-        const std::vector<QString> log = receiver::ChangeDerotatorConfig(d, derot);
-        return [this, log] {
-            logEach(*this, log);
+    coreSequence(true, [this, in](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+        const receiver::DerotatorWrite w = receiver::writeDerotatorControls(d, in);
+        return [this, in, w] {
+            showDerotatorExponents(in.PllCorrectionQpsk, w.config);
+            logEach(*this, w.log);
             AfficheDerotatorConfig();
         };
     });
@@ -306,10 +310,9 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     }
     coefs.aclcS2 = {value(QStringLiteral("ACLCS2mbar")), value(QStringLiteral("ACLCS2ebar"))};
     coefs.bclcS2 = {value(QStringLiteral("BCLCS2mbar")), value(QStringLiteral("BCLCS2ebar"))};
-    const bool stv0910 = nim.isStv0910();
     ++LoopWritesAsked;
-    chipSequence(true, [this, coefs, stv0910](Stv09xxDriver& d) -> Show {
-        const std::vector<QString> log = receiver::SetDVBS2LoopCoefs(d, coefs, stv0910);
+    coreSequence(true, [this, coefs](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
+        const std::vector<QString> log = receiver::writeDvbs2LoopCoefs(c, d, coefs);
         return [this, log] {
             logEach(*this, log);
             delineatorAfterLoopWrite(*this);
@@ -317,15 +320,16 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     });
 }
 
-void TfrmMain::carrierLoopSwitch(const receiver::LoopSwitch& loopSwitch) {
+void TfrmMain::carrierLoopSwitch(const receiver::LoopSwitchRequest& request) {
     ++LoopWritesAsked;
-    chipSequence(true, [this, loopSwitch](Stv09xxDriver& d) -> Show {
-        if (!receiver::switchCarrierLoop(d, loopSwitch.Which, loopSwitch.On)) {
+    coreSequence(true, [this, request](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+        const auto loopSwitch = receiver::switchLoopFromItem(d, request);
+        if (!loopSwitch) {
             return {};
         }
-        return [this, loopSwitch] {
+        return [this, shortSearch = loopSwitch->ShortSearch] {
             AfficheDerotatorConfig();
-            if (loopSwitch.ShortSearch) {
+            if (shortSearch) {
                 oneSearch(true);
             }
         };
@@ -333,18 +337,18 @@ void TfrmMain::carrierLoopSwitch(const receiver::LoopSwitch& loopSwitch) {
 }
 
 void TfrmMain::rgDerot1OnOFFClick() {
-    carrierLoopSwitch(receiver::rgDerot1OnOFFClick(loop.Rgloop1->itemIndex()));
+    carrierLoopSwitch({1, loop.Rgloop1->itemIndex()});
 }
 
 void TfrmMain::rgDerot2OnOFFClick() {
-    carrierLoopSwitch(receiver::rgDerot2OnOFFClick(loop.rgLoop2->itemIndex()));
+    carrierLoopSwitch({2, loop.rgLoop2->itemIndex()});
 }
 
 void TfrmMain::CFR2CFR1betaRgClick() {
-    const unsigned beta = receiver::selectorValue(loop.CFR2CFR1betaRg->itemIndex());
+    const int item = loop.CFR2CFR1betaRg->itemIndex();
     ++LoopWritesAsked;
-    chipSequence(true, [this, beta](Stv09xxDriver& d) -> Show {
-        const auto value = receiver::setCfr2Cfr1Beta(d, beta);
+    coreSequence(true, [this, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+        const auto value = receiver::setCfr2Cfr1BetaItem(d, item);
         if (!value) {
             return {};
         }
@@ -353,10 +357,10 @@ void TfrmMain::CFR2CFR1betaRgClick() {
 }
 
 void TfrmMain::SetIQswapMode() {
-    const unsigned mode = receiver::selectorValue(loop.IQmode->itemIndex());
+    const int item = loop.IQmode->itemIndex();
     ++LoopWritesAsked;
-    chipSequence(true, [this, mode](Stv09xxDriver& d) -> Show {
-        const auto written = receiver::SetIQswapMode(d, mode);
+    coreSequence(true, [this, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+        const auto written = receiver::setIqSwapItem(d, item);
         if (!written) {
             return {};
         }
@@ -386,10 +390,10 @@ void TfrmMain::AfficheIQmode() {
 
 // A compensation mode written, its failure told, then the three modes read back.
 void TfrmMain::writeCompensation(receiver::Compensation which, RadioGroup* selector) {
-    const auto mode = static_cast<std::uint8_t>(receiver::selectorValue(selector->itemIndex()));
+    const int item = selector->itemIndex();
     ++LoopWritesAsked;
-    chipSequence(true, [this, which, mode](Stv09xxDriver& d) -> Show {
-        const std::vector<QString> log = receiver::writeCompensation(d, which, mode);
+    coreSequence(true, [this, which, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+        const std::vector<QString> log = receiver::writeCompensationItem(d, which, item);
         return [this, log] {
             logEach(*this, log);
             getIQCompensationState();
@@ -432,25 +436,24 @@ void TfrmMain::getIQCompensationState() {
 }
 
 void TfrmMain::AfficheDerotatorConfig() {
-    const bool stv0910 = nim.isStv0910();
     // Without the core's thread the delineator's reads come between the two halves, as they
     // always have; with it the halves are read in one go.
     const bool split = !core->threaded();
     const std::uint64_t asked = LoopWritesAsked;
-    chipSequence(true, [this, stv0910, split, asked](Stv09xxDriver& d) -> Show {
+    coreSequence(true, [this, split, asked](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
         const receiver::DerotatorFirst first = receiver::readDerotatorFirst(d);
         if (split) {
-            return [this, first, stv0910] {
+            return [this, first] {
                 showDerotatorFirst(first);
                 AfficheDelineatorStatus();
-                chipSequence(true, [this, stv0910](Stv09xxDriver& again) -> Show {
-                    const receiver::DerotatorRest rest =
-                        receiver::readDerotatorRest(again, stv0910);
-                    return [this, rest] { showDerotatorRest(rest); };
-                });
+                coreSequence(
+                    true, [this](receiver::ReceiverCore& again, Stv09xxDriver& d2) -> Show {
+                        const receiver::DerotatorRest rest = receiver::readDerotatorRest(again, d2);
+                        return [this, rest] { showDerotatorRest(rest); };
+                    });
             };
         }
-        const receiver::DerotatorRest rest = receiver::readDerotatorRest(d, stv0910);
+        const receiver::DerotatorRest rest = receiver::readDerotatorRest(c, d);
         return [this, first, rest, asked] {
             if (asked != LoopWritesAsked) {
                 return;
@@ -462,9 +465,8 @@ void TfrmMain::AfficheDerotatorConfig() {
 }
 
 void TfrmMain::AfficheCarrierDeviationLimit() {
-    const std::uint32_t clock = nim.masterClockHz(driver);
-    chipSequence(true, [this, clock](Stv09xxDriver& d) -> Show {
-        const auto read = receiver::AfficheCarrierDeviationLimit(d, clock);
+    coreSequence(true, [this](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
+        const auto read = receiver::readCarrierDeviationLimit(c, d);
         if (!read) {
             return {};
         }

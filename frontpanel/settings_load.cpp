@@ -10,6 +10,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/nim_steps.h"
+#include "receiver/on_core.h"
 #include "receiver/settings_load_logic.h"
 
 namespace frontpanel {
@@ -231,8 +232,9 @@ void TfrmMain::FullInitialisation() {
         FplugChoiceRgClick();
     }
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
-    // on, so that the receiver is tuned and its switches set all the same.
-    receiver::waitOnBoard(driver, 20'000);
+    // on, so that the receiver is tuned and its switches set all the same. The wait runs where
+    // the chip steps before it do, so that it parts them from those after.
+    receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
     if (exitSignalPending()) {
         return;
     }
@@ -347,7 +349,7 @@ void TfrmMain::buildSettingsLoadControls() {
     ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 98, 236);
     connect(ReInitBtn, &QPushButton::clicked, this, [this] {
         // A board that stopped answering is given another chance.
-        receiver::retryChannel(driver);
+        receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
         FullInitialisation();
     });
     ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 4, 262);
@@ -361,16 +363,6 @@ void TfrmMain::showCallSign(const QString& call) {
                                  4);
     ILSegmentCALL->setFixedHeight(22);
     ILSegmentCALL->setText(call);
-}
-
-void TfrmMain::readBackTunerGain(bool withBandwidth) {
-    if (!nim.known()) {
-        return;
-    }
-    getBaseBandGain();
-    if (withBandwidth) {
-        getBandWidth();
-    }
 }
 
 void TfrmMain::clearSelectedPids() {
@@ -390,7 +382,7 @@ void TfrmMain::btnReconfigureClick() {
     RgAGC1SpeedClick();
     RgDCoffsetCompClick();
     // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
-    receiver::waitOnBoard(driver, 20'000);
+    receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
     mskFrequencyChange();
     readBackTunerGain(false);
     if (receiver::tsCrossingFollowsGain(nim)) {

@@ -971,14 +971,14 @@ class TfrmMain : public QMainWindow {
     void buildStatusControls();
     void buildTunerAgcControls();
     void buildCarrierLoopControls();
-    boardlink::DerotatorConfig derotatorConfigFromControls();
+    receiver::DerotatorControls derotatorControls();
+    // The exponents the derotator's controls came to, and the PLL corrections they follow.
+    void showDerotatorExponents(int pllCorrectionQpsk, const boardlink::DerotatorConfig& derot);
     // The DVB-S2 alpha exponents take the PLL corrections.
     void followPllCorrections();
     // After the chip's start-up table: the DVB-S2 loop bars' positions into the chip.
     void restoreDvbs2Loops();
-    void carrierLoopSwitch(const receiver::LoopSwitch& loopSwitch);
-    // The STV6111 the bandwidth goes to: the one of the chosen input on NimType 7.
-    std::uint8_t bandwidthTunerAddress() const;
+    void carrierLoopSwitch(const receiver::LoopSwitchRequest& request);
     // Steps of the tick; the empty ones have nothing to show yet.
     // Whether the video window shows a picture (steps 3-4 of the tick).
     bool PictureProbe();

@@ -228,39 +228,33 @@ void TfrmMain::setSTV0903AGC1PushPull() {
 }
 
 void TfrmMain::setBaseBandGain() {
-    const TunerChip chip = nim.tuner;
-    if (chip == TunerChip::None) {
-        return;
-    }
-    const receiver::BasebandGainParams p{chip, nim.tunerAddress,
-                                         boardlink::BasebandGainDb(chip, TbarBaseBandGain->value()),
-                                         PushPull->isChecked()};
+    const receiver::BasebandGainRequest request{TbarBaseBandGain->value(), PushPull->isChecked()};
     const bool debug = debugPanelVisible();
-    userChipSequence([this, p, debug](boardlink::Stv09xxDriver& d) -> Shown {
-        Shown readBack = basebandGainShown(*this, TbarBaseBandGain, PushPull, p.chip,
-                                           receiver::setBaseBandGain(d, p));
-        return [this, readBack, debug] {
-            if (readBack) {
-                readBack();
+    userCoreSequence(
+        [this, request, debug](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) -> Shown {
+            const auto written = receiver::setBaseBandGainFromBar(c, d, request);
+            if (!written) {
+                return {};
             }
-            if (debug) {
-                AfficheContenuTuner();
-            }
-        };
-    });
+            Shown readBack =
+                basebandGainShown(*this, TbarBaseBandGain, PushPull, written->chip, written->gain);
+            return [this, readBack, debug] {
+                if (readBack) {
+                    readBack();
+                }
+                if (debug) {
+                    AfficheContenuTuner();
+                }
+            };
+        });
 }
 
 void TfrmMain::getBaseBandGain() {
-    const receiver::BasebandGainParams p{nim.tuner, nim.tunerAddress, 0, PushPull->isChecked()};
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
-        return basebandGainShown(*this, TbarBaseBandGain, PushPull, p.chip,
-                                 receiver::getBaseBandGain(d, p));
+    const bool pushPull = PushPull->isChecked();
+    userCoreSequence([this, pushPull](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) {
+        const receiver::BasebandGainShown read = receiver::readBaseBandGain(c, d, pushPull);
+        return basebandGainShown(*this, TbarBaseBandGain, PushPull, read.chip, read.gain);
     });
-}
-
-std::uint8_t TfrmMain::bandwidthTunerAddress() const {
-    return nim.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1 ? nim.secondTunerAddress
-                                                                 : nim.tunerAddress;
 }
 
 // The tuner's bandwidth read back, and how its control shows it.
@@ -277,16 +271,15 @@ std::function<void()> TfrmMain::bandwidthShown(QSlider* bar, QLabel* text,
 }
 
 void TfrmMain::setBandWidth() {
-    const TunerChip chip = nim.tuner;
-    if (chip == TunerChip::None) {
-        return;
-    }
-    const receiver::BandwidthParams p{chip, bandwidthTunerAddress(),
-                                      boardlink::BandwidthMhz(chip, TBarBandWidth->value()),
-                                      BandWidthMiseMhz};
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        std::function<void()> readBack =
-            bandwidthShown(TBarBandWidth, BandWidthTxt, receiver::setBandWidth(d, p));
+    const receiver::BandwidthRequest request{TBarBandWidth->value(),
+                                             FplugChoiceRg->itemIndex() == 1, BandWidthMiseMhz};
+    userCoreSequence([this, request](receiver::ReceiverCore& c,
+                                     boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const auto written = receiver::setBandWidthFromBar(c, d, request);
+        if (!written) {
+            return {};
+        }
+        std::function<void()> readBack = bandwidthShown(TBarBandWidth, BandWidthTxt, *written);
         return [this, readBack] {
             readBack();
             if (debugPanelVisible()) {
@@ -297,10 +290,36 @@ void TfrmMain::setBandWidth() {
 }
 
 void TfrmMain::getBandWidth() {
-    const receiver::BandwidthParams p{nim.tuner, bandwidthTunerAddress(), 0, BandWidthMiseMhz};
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) {
-        return bandwidthShown(TBarBandWidth, BandWidthTxt, receiver::getBandWidth(d, p));
+    const receiver::BandwidthRequest request{0, FplugChoiceRg->itemIndex() == 1, BandWidthMiseMhz};
+    userCoreSequence([this, request](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) {
+        return bandwidthShown(TBarBandWidth, BandWidthTxt, receiver::readBandWidth(c, d, request));
     });
+}
+
+void TfrmMain::readBackTunerGain(bool withBandwidth) {
+    receiver::TunerReadBackRequest request;
+    request.pushPull = PushPull->isChecked();
+    request.bandwidth = {0, FplugChoiceRg->itemIndex() == 1, BandWidthMiseMhz};
+    request.withBandwidth = withBandwidth;
+    userCoreSequence(
+        [this, request](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) -> Shown {
+            const auto r = receiver::readTunerBack(c, d, request);
+            if (!r) {
+                return {};
+            }
+            Shown gain =
+                basebandGainShown(*this, TbarBaseBandGain, PushPull, r->gain.chip, r->gain.gain);
+            Shown bandwidth =
+                r->bandwidth ? bandwidthShown(TBarBandWidth, BandWidthTxt, *r->bandwidth) : Shown{};
+            return [gain, bandwidth] {
+                if (gain) {
+                    gain();
+                }
+                if (bandwidth) {
+                    bandwidth();
+                }
+            };
+        });
 }
 
 namespace {
@@ -336,14 +355,13 @@ Shown lnaBandPathShown(TfrmMain& w, DebugPanel* debug, QCheckBox* lnaA, QCheckBo
 }  // namespace
 
 void TfrmMain::setSTV6120LNAandBandPath() {
-    receiver::Stv6120LnaParams p;
+    receiver::Stv6120LnaRequest p;
     p.path1 = PanelDebug->isOn(DebugSwitch::Path1);
     p.path2 = PanelDebug->isOn(DebugSwitch::Path2);
     p.lna = {PanelDebug->isOn(DebugSwitch::LNAAonoff), LnaAchk->isChecked(), LnaBchk->isChecked(),
              PanelDebug->isOn(DebugSwitch::LNADonOff)};
-    p.address = nim.tunerAddress;
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> Shown {
-        const receiver::Stv6120LnaResult r = receiver::setSTV6120LNAandBandPath(d, p);
+    userCoreSequence([this, p](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) -> Shown {
+        const receiver::Stv6120LnaResult r = receiver::setStv6120LnaAndPaths(c, d, p);
         if (!r.written) {
             return {};
         }
@@ -404,33 +422,33 @@ void TfrmMain::AfficheFrequency() {
 }
 
 void TfrmMain::AfficheFrequency2() {
-    const std::uint8_t address = nim.tunerAddress;
-    userChipSequence([this, address](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const auto read = receiver::AfficheFrequency2(d, address);
-        if (!read) {
-            return {};
-        }
-        return [this, r = *read] {
-            Freq2MiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
-                                           : QStringLiteral("????????"));
-        };
-    });
+    userCoreSequence(
+        [this](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const auto read = receiver::readFrequency2(c, d);
+            if (!read) {
+                return {};
+            }
+            return [this, r = *read] {
+                Freq2MiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
+                                               : QStringLiteral("????????"));
+            };
+        });
 }
 
 void TfrmMain::AfficheContenuTuner() {
-    const receiver::NimProfile profile = nim;
-    userChipSequence([this, profile](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const receiver::TunerContents r = receiver::AfficheContenuTuner(d, profile);
-        if (!r.shown) {
-            return {};
-        }
-        return [this, r] {
-            PanelDebug->showText(DebugReadout::RegTunertxt, r.text);
-            for (const QString& line : r.log) {
-                Log(line);
+    userCoreSequence(
+        [this](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const receiver::TunerContents r = receiver::readTunerContents(c, d);
+            if (!r.shown) {
+                return {};
             }
-        };
-    });
+            return [this, r] {
+                PanelDebug->showText(DebugReadout::RegTunertxt, r.text);
+                for (const QString& line : r.log) {
+                    Log(line);
+                }
+            };
+        });
 }
 
 }  // namespace frontpanel

@@ -8,6 +8,7 @@
 #include "boardlink/stv6120.h"
 #include "boardlink/tuners.h"
 #include "platform/delphi_format.h"
+#include "receiver/core_nim.h"
 
 namespace receiver {
 
@@ -302,6 +303,77 @@ ConstellationSample readConstellationSample(Stv09xxDriver& d) {
     ConstellationSample r;
     boardlink::ReadIqSymbols(d, r.symbolsI, r.symbolsQ, r.read, d.DemodPathOffset);
     return r;
+}
+
+std::optional<BasebandGainShown> setBaseBandGainFromBar(ReceiverCore& core,
+                                                        boardlink::Stv09xxDriver& d,
+                                                        const BasebandGainRequest& request) {
+    const NimProfile nim = coreNimProfile(core);
+    if (nim.tuner == boardlink::TunerChip::None) {
+        return std::nullopt;
+    }
+    const BasebandGainParams p{nim.tuner, nim.tunerAddress,
+                               boardlink::BasebandGainDb(nim.tuner, request.barPosition),
+                               request.pushPull};
+    return BasebandGainShown{nim.tuner, setBaseBandGain(d, p)};
+}
+
+BasebandGainShown readBaseBandGain(ReceiverCore& core, boardlink::Stv09xxDriver& d, bool pushPull) {
+    const NimProfile nim = coreNimProfile(core);
+    return {nim.tuner, getBaseBandGain(d, {nim.tuner, nim.tunerAddress, 0, pushPull})};
+}
+
+std::uint8_t bandwidthTunerAddress(const NimProfile& nim, bool secondInput) {
+    return nim.hasTwoTuners() && secondInput ? nim.secondTunerAddress : nim.tunerAddress;
+}
+
+std::optional<BandwidthResult> setBandWidthFromBar(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                                   const BandwidthRequest& request) {
+    const NimProfile nim = coreNimProfile(core);
+    if (nim.tuner == boardlink::TunerChip::None) {
+        return std::nullopt;
+    }
+    return setBandWidth(
+        d, {nim.tuner, bandwidthTunerAddress(nim, request.secondInput),
+            boardlink::BandwidthMhz(nim.tuner, request.barPosition), request.shownMhz});
+}
+
+BandwidthResult readBandWidth(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                              const BandwidthRequest& request) {
+    const NimProfile nim = coreNimProfile(core);
+    return getBandWidth(
+        d, {nim.tuner, bandwidthTunerAddress(nim, request.secondInput), 0, request.shownMhz});
+}
+
+Stv6120LnaResult setStv6120LnaAndPaths(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                       const Stv6120LnaRequest& request) {
+    Stv6120LnaParams p;
+    p.path1 = request.path1;
+    p.path2 = request.path2;
+    p.lna = request.lna;
+    p.address = coreNimProfile(core).tunerAddress;
+    return setSTV6120LNAandBandPath(d, p);
+}
+
+std::optional<TunerReadBack> readTunerBack(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                           const TunerReadBackRequest& request) {
+    if (!coreNimProfile(core).known()) {
+        return std::nullopt;
+    }
+    TunerReadBack r;
+    r.gain = readBaseBandGain(core, d, request.pushPull);
+    if (request.withBandwidth) {
+        r.bandwidth = readBandWidth(core, d, request.bandwidth);
+    }
+    return r;
+}
+
+std::optional<TunerFrequency> readFrequency2(ReceiverCore& core, boardlink::Stv09xxDriver& d) {
+    return AfficheFrequency2(d, coreNimProfile(core).tunerAddress);
+}
+
+TunerContents readTunerContents(ReceiverCore& core, boardlink::Stv09xxDriver& d) {
+    return AfficheContenuTuner(d, coreNimProfile(core));
 }
 
 }  // namespace receiver

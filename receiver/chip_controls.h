@@ -16,6 +16,8 @@
 
 namespace receiver {
 
+class ReceiverCore;
+
 // AGC1's reference, AGC2's coefficient and reference: written, then read back.
 std::optional<std::uint8_t> setAgc1Ref(boardlink::Stv09xxDriver& d, std::uint8_t value);
 std::optional<std::uint8_t> getAgc1Ref(boardlink::Stv09xxDriver& d);
@@ -136,5 +138,62 @@ struct ConstellationSample {
 };
 // Sixteen symbols in one exchange.
 ConstellationSample readConstellationSample(boardlink::Stv09xxDriver& d);
+
+// The tuner controls' commands: the controls' positions in, converted for the tuner of the
+// core's NIM and written there; empty when that NIM has no tuner to write to.
+
+struct BasebandGainRequest {
+    int barPosition = 0;
+    bool pushPull = true;
+};
+struct BasebandGainShown {
+    boardlink::TunerChip chip = boardlink::TunerChip::None;
+    // What was read back, when it was.
+    std::optional<BasebandGain> gain;
+};
+std::optional<BasebandGainShown> setBaseBandGainFromBar(ReceiverCore& core,
+                                                        boardlink::Stv09xxDriver& d,
+                                                        const BasebandGainRequest& request);
+BasebandGainShown readBaseBandGain(ReceiverCore& core, boardlink::Stv09xxDriver& d, bool pushPull);
+
+struct BandwidthRequest {
+    int barPosition = 0;
+    // The second input chosen (its own tuner on a NIM with two).
+    bool secondInput = false;
+    // What the window shows now.
+    std::uint8_t shownMhz = 0;
+};
+// The tuner the bandwidth goes to: the chosen input's where the NIM has two.
+std::uint8_t bandwidthTunerAddress(const NimProfile& nim, bool secondInput);
+std::optional<BandwidthResult> setBandWidthFromBar(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                                   const BandwidthRequest& request);
+BandwidthResult readBandWidth(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                              const BandwidthRequest& request);
+
+// The STV6120's switches as the debug panel stands; written to the core's tuner.
+struct Stv6120LnaRequest {
+    bool path1 = false, path2 = false;
+    Stv6120LnaState lna;
+};
+Stv6120LnaResult setStv6120LnaAndPaths(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                       const Stv6120LnaRequest& request);
+
+// The tuner's gain, and its bandwidth if asked for, read back into their controls; nothing is
+// read while the core knows no NIM.
+struct TunerReadBackRequest {
+    bool pushPull = true;
+    BandwidthRequest bandwidth;
+    bool withBandwidth = false;
+};
+struct TunerReadBack {
+    BasebandGainShown gain;
+    std::optional<BandwidthResult> bandwidth;
+};
+std::optional<TunerReadBack> readTunerBack(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                           const TunerReadBackRequest& request);
+
+// The second tuner's frequency and the tuner's registers, of the core's NIM.
+std::optional<TunerFrequency> readFrequency2(ReceiverCore& core, boardlink::Stv09xxDriver& d);
+TunerContents readTunerContents(ReceiverCore& core, boardlink::Stv09xxDriver& d);
 
 }  // namespace receiver

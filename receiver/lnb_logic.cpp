@@ -1,6 +1,9 @@
 #include "receiver/lnb_logic.h"
 
 #include "boardlink/lnb_supply.h"
+#include "receiver/chip_controls.h"
+#include "receiver/core_nim.h"
+#include "receiver/receiver_core.h"
 
 namespace receiver {
 
@@ -25,6 +28,27 @@ ToneChoice Switch22kHzOnOffClick(const ReceiverState& board, bool stv0910, int i
         (choice.outputB ? choice.toneB : choice.toneA) = static_cast<std::uint8_t>(item);
     }
     choice.on = item == 1 || (item == 2 && tsReaderRunning);
+    return choice;
+}
+
+LnbVoltageChoice setVoltageLnb(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                               const LnbVoltageRequest& request) {
+    const ReceiverState board = core.receiverState().value_or(ReceiverState{});
+    const LnbVoltageChoice choice = setVoltageLNBClick(board, request.item, request.captionA);
+    setVoltageLNB(d, {choice.outputB, request.item});
+    return choice;
+}
+
+ToneChoice switch22kHz(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                       const ToneRequest& request) {
+    const ReceiverState board = core.receiverState().value_or(ReceiverState{});
+    const NimProfile nim = coreNimProfile(core);
+    const ToneChoice choice = Switch22kHzOnOffClick(
+        board, nim.isStv0910(), request.item, request.captionB, core.lockLevels().TsReaderRunning);
+    Switch22kHzOnOff(d, {.nimType = board.NimType,
+                         .outputB = choice.outputB,
+                         .masterClockHz = nim.masterClockHz(d),
+                         .on = choice.on});
     return choice;
 }
 

@@ -7,7 +7,13 @@
 
 #include "receiver/receiver_state.h"
 
+namespace boardlink {
+class Stv09xxDriver;
+}
+
 namespace receiver {
+
+class ReceiverCore;
 
 struct LnbVoltageChoice {
     bool outputB = false;
@@ -28,5 +34,20 @@ struct ToneChoice {
 // captioned for output B. Only the STV0910 drives a second output.
 ToneChoice Switch22kHzOnOffClick(const ReceiverState& board, bool stv0910, int item, bool captionB,
                                  bool tsReaderRunning);
+
+// The LNB choice and the tone choice as their controls stand.
+struct LnbVoltageRequest {
+    int item = 0;
+    bool captionA = true;
+};
+struct ToneRequest {
+    int item = 0;
+    bool captionB = false;
+};
+// Decided from the core's board facts (and, for the tone, whether the TS reader runs), then
+// written; what the board should remember comes back for the window to tell the core.
+LnbVoltageChoice setVoltageLnb(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                               const LnbVoltageRequest& request);
+ToneChoice switch22kHz(ReceiverCore& core, boardlink::Stv09xxDriver& d, const ToneRequest& request);
 
 }  // namespace receiver

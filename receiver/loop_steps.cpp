@@ -6,6 +6,7 @@
 #include "boardlink/stv0910_regs.h"
 #include "boardlink/stv09xx_fields.h"
 #include "boardlink/stv09xx_regs.h"
+#include "receiver/core_nim.h"
 
 namespace receiver {
 
@@ -207,6 +208,47 @@ std::optional<CarrierLimits> AfficheCarrierDeviationLimit(Stv09xxDriver& d,
     r.upKhz = khz(r.up);
     r.lowKhz = khz(r.low);
     return r;
+}
+
+DerotatorWrite writeDerotatorControls(Stv09xxDriver& d, const DerotatorControls& c) {
+    DerotatorWrite w;
+    w.config = ChangeDerotatorConfig(c);
+    w.log = ChangeDerotatorConfig(d, w.config);
+    return w;
+}
+
+std::vector<QString> writeDvbs2LoopCoefs(ReceiverCore& core, Stv09xxDriver& d,
+                                         const boardlink::Dvbs2LoopCoefs& coefs) {
+    return SetDVBS2LoopCoefs(d, coefs, coreNimProfile(core).isStv0910());
+}
+
+std::optional<LoopSwitch> switchLoopFromItem(Stv09xxDriver& d, const LoopSwitchRequest& request) {
+    const LoopSwitch s =
+        request.which == 2 ? rgDerot2OnOFFClick(request.item) : rgDerot1OnOFFClick(request.item);
+    if (!switchCarrierLoop(d, s.Which, s.On)) {
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::optional<std::uint8_t> setCfr2Cfr1BetaItem(Stv09xxDriver& d, int item) {
+    return setCfr2Cfr1Beta(d, selectorValue(item));
+}
+
+std::optional<IqMode> setIqSwapItem(Stv09xxDriver& d, int item) {
+    return SetIQswapMode(d, selectorValue(item));
+}
+
+std::vector<QString> writeCompensationItem(Stv09xxDriver& d, Compensation which, int item) {
+    return writeCompensation(d, which, static_cast<std::uint8_t>(selectorValue(item)));
+}
+
+DerotatorRest readDerotatorRest(ReceiverCore& core, Stv09xxDriver& d) {
+    return readDerotatorRest(d, coreNimProfile(core).isStv0910());
+}
+
+std::optional<CarrierLimits> readCarrierDeviationLimit(ReceiverCore& core, Stv09xxDriver& d) {
+    return AfficheCarrierDeviationLimit(d, coreNimProfile(core).masterClockHz(d));
 }
 
 }  // namespace receiver

@@ -11,9 +11,12 @@
 
 #include "boardlink/carrier_loop.h"
 #include "boardlink/stv09xx_driver.h"
+#include "receiver/loop_controls.h"
 #include "receiver/register_steps.h"
 
 namespace receiver {
+
+class ReceiverCore;
 
 // CARCFG from its eight bits as the window shows them, bit 0 first.
 std::uint8_t carcfgOfBits(const std::array<bool, 8>& bits);
@@ -91,5 +94,38 @@ struct CarrierLimits {
 };
 std::optional<CarrierLimits> AfficheCarrierDeviationLimit(boardlink::Stv09xxDriver& d,
                                                           std::uint32_t masterClockHz);
+
+// The loop controls' commands: each takes what its controls stand at, converts it and writes it,
+// deciding from the core's NIM where the chips differ, and returns what the window shows.
+
+struct DerotatorWrite {
+    boardlink::DerotatorConfig config;
+    std::vector<QString> log;
+};
+// The derotator's configuration from its controls, written.
+DerotatorWrite writeDerotatorControls(boardlink::Stv09xxDriver& d, const DerotatorControls& c);
+// The DVB-S2 loop bars written, for the core's demodulator.
+std::vector<QString> writeDvbs2LoopCoefs(ReceiverCore& core, boardlink::Stv09xxDriver& d,
+                                         const boardlink::Dvbs2LoopCoefs& coefs);
+
+// Loop 1 or 2 and the item of its on/off choice.
+struct LoopSwitchRequest {
+    int which = 1;
+    int item = 0;
+};
+// The loop switched as its item says; empty when the chip refused.
+std::optional<LoopSwitch> switchLoopFromItem(boardlink::Stv09xxDriver& d,
+                                             const LoopSwitchRequest& request);
+
+// The selectors' items written as their values.
+std::optional<std::uint8_t> setCfr2Cfr1BetaItem(boardlink::Stv09xxDriver& d, int item);
+std::optional<IqMode> setIqSwapItem(boardlink::Stv09xxDriver& d, int item);
+std::vector<QString> writeCompensationItem(boardlink::Stv09xxDriver& d, Compensation which,
+                                           int item);
+
+// The read-backs that differ with the core's NIM.
+DerotatorRest readDerotatorRest(ReceiverCore& core, boardlink::Stv09xxDriver& d);
+std::optional<CarrierLimits> readCarrierDeviationLimit(ReceiverCore& core,
+                                                       boardlink::Stv09xxDriver& d);
 
 }  // namespace receiver
