@@ -10,6 +10,8 @@
 
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
+#include "receiver/receiver_core.h"
+#include "receiver/search_commands.h"
 #include "receiver/search_logic.h"
 #include "receiver/search_steps.h"
 #include "receiver/tuning_logic.h"
@@ -76,6 +78,44 @@ void showCarrierStart(TfrmMain& w, DebugPanel& debug, const CarrierStartResult& 
 
 }  // namespace
 
+receiver::SearchRequest TfrmMain::searchRequest() const {
+    SearchRequest q;
+    q.dxMode = DXmodeChk->isChecked();
+    q.searchItem = AlgoDeRecherche->itemIndex();
+    q.dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
+    q.doppler = DopplerCheckbox->isChecked();
+    q.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
+    q.srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
+    q.dvbMode = DVBmodeRg->itemIndex();
+    return q;
+}
+
+void TfrmMain::showCarrierWords(const receiver::CarrierStartOutcome& carrier) {
+    if (debugPanelVisible()) {
+        PanelDebug->showText(DebugReadout::offsetparametreTxt,
+                             QString::number(carrier.khz) + QStringLiteral("kHz"));
+        PanelDebug->showText(
+            DebugReadout::verifCFRinit1Txt,
+            platform::delphiFormat(QStringLiteral("$%x"), {carrier.words.initHigh}));
+        PanelDebug->showText(
+            DebugReadout::verifCFRinit0Txt,
+            platform::delphiFormat(QStringLiteral("$%x"), {carrier.words.initLow}));
+    }
+}
+
+void TfrmMain::showSearchMode(const std::optional<receiver::SearchModeOutcome>& mode) {
+    if (!mode) {
+        return;
+    }
+    showLogs(*this, mode->chip.logs);
+    if (mode->chip.demodMode) {
+        showDemodMode(*mode->chip.demodMode);
+    }
+}
+
+// The item and the "warm" tag are the window's, and so is the warm start they arm: the window's
+// copy follows at once (the lock decisions read it next), the core decides the same on its own
+// tuning with the mode's write.
 void TfrmMain::ChangeAlgoRecherche() {
     const int item = AlgoDeRecherche->itemIndex();
     const auto mode = receiver::ChangeAlgoRecherche(item, tuning);
@@ -86,22 +126,25 @@ void TfrmMain::ChangeAlgoRecherche() {
         ColdWarmTxt->setVisible(*mode->warmShown);
     }
     changeTuning(mode->tuning);
-    const SearchModeParams p{item};
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const SearchModeResult r = setSearchMode(d, p);
-        return [this, r] {
-            showLogs(*this, r.logs);
-            if (r.demodMode) {
-                showDemodMode(*r.demodMode);
-            }
-        };
+    userTuningSequence([this, item](ReceiverCore&, boardlink::Stv09xxDriver& d,
+                                    TuningState& t) -> std::function<void()> {
+        const auto r = changeSearchMode(d, t, item);
+        return [this, r] { showSearchMode(r); };
     });
 }
 
 void TfrmMain::ResetColdBtnClick() {
     AlgoDeRecherche->setItemIndex(kColdStartItem);
-    changeTuning(receiver::ResetColdBtnClick(tuning));
-    ChangeAlgoRecherche();
+    const auto mode =
+        receiver::ChangeAlgoRecherche(kColdStartItem, receiver::ResetColdBtnClick(tuning));
+    ColdWarmTxt->setVisible(mode->warmShown.value_or(false));
+    changeTuning(mode->tuning);
+    // The reset and the item's decision in one command: the second reads what the first left.
+    userTuningSequence([this](ReceiverCore&, boardlink::Stv09xxDriver& d,
+                              TuningState& t) -> std::function<void()> {
+        const auto r = resetColdStart(d, t);
+        return [this, r] { showSearchMode(r); };
+    });
 }
 
 void TfrmMain::WarmScanCheckClick() {
@@ -110,52 +153,22 @@ void TfrmMain::WarmScanCheckClick() {
 }
 
 void TfrmMain::MiniSearchClick() {
-    if (receiver::MiniSearchClick(levels, nim)) {
-        OnesearchClick();
-    }
-}
-
-// The derotator's start at `khz` (the demodulator's sense): the window's part now (the
-// carrier words kept, the debug texts), what the chip steps need returned.
-receiver::CarrierStartParams TfrmMain::carrierStartParams(std::int32_t khz) {
-    const bool stv0910 = nim.isStv0910();
-    const CarrierWords words =
-        carrierWords(khz, nim.masterClockHz(driver), tuning.CarrierUpWord, tuning.CarrierLowWord);
-    changeTuning([&words](TuningState& t) {
-        t.CarrierInitWord = words.init;
-        t.CarrierUpWord = words.up;
-        t.CarrierLowWord = words.low;
-    });
-    if (debugPanelVisible()) {
-        PanelDebug->showText(DebugReadout::offsetparametreTxt,
-                             QString::number(khz) + QStringLiteral("kHz"));
-        PanelDebug->showText(DebugReadout::verifCFRinit1Txt,
-                             platform::delphiFormat(QStringLiteral("$%x"), {words.initHigh}));
-        PanelDebug->showText(DebugReadout::verifCFRinit0Txt,
-                             platform::delphiFormat(QStringLiteral("$%x"), {words.initLow}));
-    }
-    receiver::CarrierStartParams p;
-    p.stv0910 = stv0910;
-    p.initHigh = words.initHigh;
-    p.initLow = words.initLow;
-    p.narrow = narrowSignal();
-    p.upWord = tuning.CarrierUpWord;
-    p.lowWord = tuning.CarrierLowWord;
-    p.clockKhz = stv0910 ? driver.MasterClockStv0910 / 1000 : driver.MasterClock / 1000;
-    return p;
+    // Whether the signal is locked is the core's to say.
+    shortSearch(startup.FormShown, true);
 }
 
 void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    const CarrierStartParams p = carrierStartParams(khz);
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const CarrierStartResult r = carrierStart(d, p);
-        return [this, r] { showCarrierStart(*this, *PanelDebug, r); };
+    userTuningSequence([this, khz](ReceiverCore& c, boardlink::Stv09xxDriver& d,
+                                   TuningState& t) -> std::function<void()> {
+        const CarrierStartOutcome r = startCarrierAt(c, d, t, khz);
+        return [this, r] {
+            showCarrierWords(r);
+            showCarrierStart(*this, *PanelDebug, r.chip);
+        };
     });
 }
 
 void TfrmMain::StartSearchClick() {
-    changeTuning(searchStarted(tuning));
-    nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
     // Nothing is known of the next lock yet.
     P2_LockTimeTxt->setText(QStringLiteral("- - - - ms"));
     CNneededTxt->setText(QStringLiteral("????"));
@@ -163,66 +176,57 @@ void TfrmMain::StartSearchClick() {
     ReportTxt->hide();
     // The carrier loop's native algorithm for the search.
     registerPanel->chooseLoop2Algorithm(2);
-    const bool stv0910 = nim.isStv0910();
-    // The target keeps the sky's sense, as the frequency change and the lock give it, and the
-    // derotator starts at its mirror where the spectrum is inverted, as the short search does.
-    const SearchStart start =
-        receiver::StartSearchClick(tuning, nim, state.PpmCalibration, DXmodeChk->isChecked());
-    changeTuning(start.tuning);
-    DeviationCibleTxt->setText(QString::number(tuning.CarrierTargetKhz) + QStringLiteral("kHz"));
-    FreqOffsetTxt->setText(QString::number(tuning.NarrowOffsetHz / 1000) + QStringLiteral("kHz"));
-    OffsetFrequencyChange(start.derotatorKhz);
-    AlgoDeRecherche->setItemIndex(start.searchItem);
-
-    // What the chip steps need of the window, copied.
-    SearchSettingsParams settings;
-    settings.stv0910 = stv0910;
-    settings.narrow = narrowSignal();
-    settings.upWord = tuning.CarrierUpWord;
-    settings.lowWord = tuning.CarrierLowWord;
-    settings.doppler = DopplerCheckbox->isChecked();
-    settings.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
-    settings.srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
-    settings.symbolRateSps = tuning.SymbolRateSps;
-    settings.decodesDvbs2 = LiveStandard == 2;
-    settings.dvbMode = DVBmodeRg->itemIndex();
-    const SearchCommandParams command{
-        AlgoDeRecherche->itemIndex(), stv0910,
-        stv0910 ? driver.MasterClockStv0910 / 1000 : driver.MasterClock / 1000};
-    // Carried on the chip's side from the first sequence to the second.
+    const SearchRequest q = searchRequest();
+    // Carried on the chip's side from the first command to the second.
     const auto carry = std::make_shared<SearchStartCarry>();
-    carry->dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
 
-    userChipSequence([this, carry, settings](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const SearchSettingsResult r = searchStartSettings(d, settings, *carry);
-        return [this, r] {
-            showLogs(*this, r.logs);
-            showDcOffset(loop, r.dc);
-            if (r.demodModeConfig) {
-                registerPanel->showRegister(r.demodModeConfig->address, r.demodModeConfig->value);
+    userTuningSequence([this, q, carry](ReceiverCore& c, boardlink::Stv09xxDriver& d,
+                                        TuningState& t) -> std::function<void()> {
+        const FullStartOutcome r = startSearch(c, d, t, q, *carry);
+        return [this, r, shown = t] {
+            nbSSCTxt->setText(QString::number(shown.SearchStartCount));
+            DeviationCibleTxt->setText(QString::number(shown.CarrierTargetKhz) +
+                                       QStringLiteral("kHz"));
+            FreqOffsetTxt->setText(QString::number(shown.NarrowOffsetHz / 1000) +
+                                   QStringLiteral("kHz"));
+            showCarrierWords(r.carrier);
+            showCarrierStart(*this, *PanelDebug, r.carrier.chip);
+            setQuietly(AlgoDeRecherche, r.searchItem);
+            if (r.mode && r.mode->warmShown) {
+                ColdWarmTxt->setVisible(*r.mode->warmShown);
             }
-            if (r.dmdcfg2) {
-                PanelDebug->showText(DebugReadout::DMDCFG2txt,
-                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.dmdcfg2}));
+            showSearchMode(r.mode);
+            showLogs(*this, r.settings.logs);
+            showDcOffset(loop, r.settings.dc);
+            if (r.settings.demodModeConfig) {
+                registerPanel->showRegister(r.settings.demodModeConfig->address,
+                                            r.settings.demodModeConfig->value);
+            }
+            if (r.settings.dmdcfg2) {
+                PanelDebug->showText(
+                    DebugReadout::DMDCFG2txt,
+                    platform::delphiFormat(QStringLiteral("$%x"), {*r.settings.dmdcfg2}));
             }
             // The loop's settings as they are now; the derotator's start follows with the start.
-            if (!r.stopped) {
+            if (!r.settings.stopped) {
                 AfficheDerotatorConfig();
             }
         };
     });
 
-    userChipSequence([this, carry, command](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const SearchCommandResult r = searchStartCommand(d, command, *carry);
-        if (!r.ran) {
-            return {};
-        }
-        return [this, r] {
-            showDerotatorStart(*PanelDebug, r.start);
-            showLogs(*this, r.logs);
-            showDcOffset(loop, r.dc);
-        };
-    });
+    userCoreSequence(
+        [this, carry](ReceiverCore& c, boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const SearchCommandResult r =
+                searchStartCommand(d, searchCommandParams(c, d, *carry), *carry);
+            if (!r.ran) {
+                return {};
+            }
+            return [this, r] {
+                showDerotatorStart(*PanelDebug, r.start);
+                showLogs(*this, r.logs);
+                showDcOffset(loop, r.dc);
+            };
+        });
 }
 
 void TfrmMain::OnesearchClick() {
@@ -235,35 +239,37 @@ void TfrmMain::userChipSequence(
 }
 
 void TfrmMain::oneSearch(bool queued) {
-    const OneSearch search =
-        receiver::OnesearchClick(tuning, nim, DXmodeChk->isChecked(), AlgoDeRecherche->itemIndex());
-    changeTuning(search.tuning);
-    nbSSCTxt->setText(QString::number(tuning.SearchStartCount));
-    NbOneSearchTxt->setText(QString::number(tuning.SearchStartCount));
-    // The switch to the warm start writes its mode first, as the control does when clicked.
-    if (search.warmSwitch) {
-        setQuietly(AlgoDeRecherche, kWarmStartItem);
-        ColdWarmTxt->show();
-    }
-    // What the chip steps need of the window, copied: the carrier start, the search mode item
-    // and the DC compensation item shown.
-    OneSearchParams p;
-    p.warmModeWrite = search.warmSwitch;
-    p.start = carrierStartParams(search.derotatorKhz);
-    p.item = AlgoDeRecherche->itemIndex();
-    p.dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
+    shortSearch(queued, false);
+}
 
-    chipSequence(queued, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const OneSearchResult r = receiver::oneSearch(d, p);
-        return [this, r] {
-            if (r.demodMode) {
-                showDemodMode(*r.demodMode);
-            }
-            showCarrierStart(*this, *PanelDebug, r.start);
-            showLogs(*this, r.logs);
-            showIqCompensation(loop, r.iq, r.dcIndex);
-        };
-    });
+void TfrmMain::shortSearch(bool queued, bool onlyUnlocked) {
+    SearchRequest q = searchRequest();
+    q.onlyUnlocked = onlyUnlocked;
+    tuningSequence(queued,
+                   [this, q](ReceiverCore& c, boardlink::Stv09xxDriver& d,
+                             TuningState& t) -> std::function<void()> {
+                       const ShortSearchOutcome r = receiver::shortSearch(c, d, t, q);
+                       if (!r.ran) {
+                           return {};
+                       }
+                       return [this, r, count = t.SearchStartCount] {
+                           nbSSCTxt->setText(QString::number(count));
+                           NbOneSearchTxt->setText(QString::number(count));
+                           // The switch to the warm start wrote its mode first, as the control does
+                           // when clicked.
+                           if (r.warmSwitch) {
+                               setQuietly(AlgoDeRecherche, kWarmStartItem);
+                               ColdWarmTxt->show();
+                           }
+                           showCarrierWords(r.carrier);
+                           if (r.chip.demodMode) {
+                               showDemodMode(*r.chip.demodMode);
+                           }
+                           showCarrierStart(*this, *PanelDebug, r.chip.start);
+                           showLogs(*this, r.chip.logs);
+                           showIqCompensation(loop, r.chip.iq, r.chip.dcIndex);
+                       };
+                   });
 }
 
 }  // namespace frontpanel

@@ -103,22 +103,20 @@ void TfrmMain::coldResetFromWatchdog() {
         AlgoDeRecherche->onClick = std::move(handler);
     }
     ColdWarmTxt->hide();
-    changeTuning([](TuningState& t) {
-        t.WarmStartArmed = false;
-        t.WarmStartPossible = false;
-    });
-    chipSequence(true, [this, modeWrites](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const auto modes = receiver::coldStartModeWrites(d, modeWrites);
-        return [this, modes] {
-            for (const auto& mode : modes) {
-                if (mode) {
-                    showDemodMode(*mode);
-                } else {
-                    Log(QStringLiteral(" set demode mode raté"));
-                }
-            }
-        };
-    });
+    tuningSequence(true,
+                   [this, modeWrites](receiver::ReceiverCore&, boardlink::Stv09xxDriver& d,
+                                      TuningState& t) -> std::function<void()> {
+                       const auto modes = receiver::coldResetOnWatchdog(d, t, modeWrites);
+                       return [this, modes] {
+                           for (const auto& mode : modes) {
+                               if (mode) {
+                                   showDemodMode(*mode);
+                               } else {
+                                   Log(QStringLiteral(" set demode mode raté"));
+                               }
+                           }
+                       };
+                   });
     oneSearch(true);
 }
 

@@ -77,6 +77,7 @@
 #include "receiver/pid_detection.h"
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_state.h"
+#include "receiver/search_commands.h"
 #include "receiver/signal_logic.h"
 #include "receiver/solo_setup.h"
 #include "receiver/station_apply.h"
@@ -187,9 +188,14 @@ class TfrmMain : public QMainWindow {
     void OffsetFrequencyChange(std::int32_t khz);
 
   private:
-    // The derotator's start at `khz` (the demodulator's sense): the window's part now (the
-    // carrier words kept, the debug texts), what the chip steps need returned.
-    receiver::CarrierStartParams carrierStartParams(std::int32_t khz);
+    // What a search reads of the controls, copied for the core.
+    receiver::SearchRequest searchRequest() const;
+    // The short search, decided on the core; `onlyUnlocked`: only while the core sees no lock.
+    void shortSearch(bool queued, bool onlyUnlocked);
+    // The carrier words a search started with, on the debug panel.
+    void showCarrierWords(const receiver::CarrierStartOutcome& carrier);
+    // The search mode a command wrote: its logs and the mode read back.
+    void showSearchMode(const std::optional<receiver::SearchModeOutcome>& mode);
 
   public:
     void ChangeAlgoRecherche();

@@ -87,6 +87,7 @@ CarrierStartResult carrierStart(boardlink::Stv09xxDriver& d, const CarrierStartP
 struct SearchStartCarry {
     bool stopped = false;  // a failure in the first ends the start
     DcOffsetItem dc;
+    int item = 0;  // the search mode item the second writes
 };
 
 struct SearchSettingsParams {

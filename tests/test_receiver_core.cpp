@@ -594,12 +594,21 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     ASSERT_TRUE(
         runUntil([&] { return kvtest::shownText(form, "SearchAlgo") == "Warm start"; }, 60'000));
     const std::uint64_t awayWatchdog = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+    // The reset and the short search are decided on the core and their tuning comes back with
+    // their results; no tick measured before them is shown meanwhile (its lock would make the
+    // warm start possible again, as a tick after them does).
+    auto* const ticker = kvtest::control<QTimer>(form, "tmrUpdate");
+    ticker->stop();
+    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }, 60'000));
     frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
     frontpanel::TfrmMain::ledOff(kvtest::control<controls::PictureLed>(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex(), 2);
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     EXPECT_FALSE(form.tuningState().WarmStartPossible);
     EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
+    EXPECT_EQ(form.receiverCore().tuning(), form.tuningState());
+    ticker->start();
     ASSERT_TRUE(form.receiverCore().drain());
     ASSERT_TRUE(runUntil(
         [&] { return kvtest::shownText(form, "SearchAlgo") == "Cold start at SR_init"; }, 60'000))

@@ -1,0 +1,91 @@
+// The search controls with the core on its own thread: each sends its command to the core,
+// which decides on its own tuning and runs the chip steps there; the window then holds the
+// core's tuning with its own changes made meanwhile kept on top.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "controls/flat_edit.h"
+#include "controls/radio_group.h"
+#include "frontpanel/tfrmmain.h"
+#include "receiver/receiver_core.h"
+#include "tests/threaded_window.h"
+#include "tests/window_view.h"
+
+namespace {
+
+using kvtest::runUntil;
+using kvtest::showsAllTheCoreHandedBack;
+
+TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeMeanwhile) {
+    kvtest::ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(window.lockStation());
+    window.constellationOff();
+    // No tick from now on: a tick's own decisions (a search restarted on a lost lock, the warm
+    // start armed by a lock) would change the tuning the test follows.
+    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
+    kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
+    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }));
+
+    auto* const searchItem = kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche");
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+        int searches;  // search starts the action counts
+    };
+    const Action actions[] = {
+        {"the search button", [&] { kvtest::clickButton(form, "Button3"); }, 1},
+        {"the derotator search", [&] { kvtest::clickButton(form, "Onesearch"); }, 1},
+        {"the warm item", [&] { searchItem->setItemIndex(4); }, 0},
+        {"the reset button", [&] { kvtest::clickButton(form, "ResetColdBtn"); }, 0},
+        {"the warm box",
+         [&] { kvtest::control<controls::TzcCheckBox>(form, "WarmScanCheck")->setChecked(true); },
+         1},
+        {"the cold item", [&] { searchItem->setItemIndex(2); }, 0},
+        // Locked, as the core sees it: nothing to search.
+        {"the short search", [&] { form.MiniSearchClick(); }, 0},
+        {"the derotator start", [&] { form.OffsetFrequencyChange(300); }, 0},
+    };
+    std::uint8_t preset = 10;
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+        const int searchesBefore = form.tuningState().SearchStartCount;
+        // The core held: the command waits behind it while the window changes its tuning (a
+        // field the searches leave alone), before the command's result can be shown.
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        form.receiverCore().post([released] { released.wait(); });
+        std::thread releaser([release] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            release->set_value();
+        });
+        action.run();
+        ++preset;
+        form.changeTuning([preset](receiver::TuningState& t) { t.LastFreqPreset = preset; });
+        releaser.join();
+        ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }));
+
+        EXPECT_EQ(form.tuningState().LastFreqPreset, preset);
+        EXPECT_EQ(form.receiverCore().tuning().LastFreqPreset, preset);
+        EXPECT_EQ(form.tuningState().SearchStartCount, searchesBefore + action.searches);
+        EXPECT_EQ(form.receiverCore().tuning(), form.tuningState());
+        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
+    }
+    // The warm item armed the warm start, the reset and the cold item disarmed it.
+    EXPECT_FALSE(form.tuningState().WarmStartArmed);
+    EXPECT_FALSE(form.tuningState().WarmStartPossible);
+    form.btnExitClick();
+}
+
+}  // namespace
