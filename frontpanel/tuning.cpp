@@ -210,7 +210,9 @@ void TfrmMain::sendTuning(const receiver::TuningPatch& change) {
 }
 
 void TfrmMain::tuningFromCore(const receiver::CoreTuning& fromCore) {
-    tuning = m_tuningUnconfirmed.onTop(fromCore);
+    if (const auto taken = m_tuningUnconfirmed.onTop(fromCore)) {
+        tuning = *taken;
+    }
 }
 
 void TfrmMain::tuningSequence(bool queued, TuningStep step) {
@@ -258,6 +260,19 @@ void TfrmMain::userTuningSequence(TuningStep step) {
 
 void TfrmMain::coreSequence(bool queued, CoreStep step) {
     receiver::ReceiverCore* const c = core.get();
+    if (!queued && core->threaded()) {
+        // At once, but on the core's thread, after the facts the window sent before it.
+        const receiver::TickRequest path = tickRequest();
+        std::function<void()> show;
+        c->runAndWait([&] {
+            boardlink::Stv09xxDriver d = c->driverFor(path);
+            show = step(*c, d);
+        });
+        if (show) {
+            show();
+        }
+        return;
+    }
     chipSequence(queued, [c, step](boardlink::Stv09xxDriver& d) { return step(*c, d); });
 }
 

@@ -816,17 +816,19 @@ TuningState ReceiverCore::tuning() const {
 void ReceiverCore::setTuning(const TuningState& next) {
     const std::lock_guard<std::mutex> lock(m_tuningMutex);
     m_tuning = next;
+    ++m_tuningCoreChange;
 }
 
 void ReceiverCore::changeTuning(const TuningPatch& change, std::uint64_t number) {
     const std::lock_guard<std::mutex> lock(m_tuningMutex);
     change.applyTo(m_tuning);
     m_tuningWindowChange = number;
+    ++m_tuningCoreChange;
 }
 
 CoreTuning ReceiverCore::coreTuning() const {
     const std::lock_guard<std::mutex> lock(m_tuningMutex);
-    return {m_tuning, m_tuningWindowChange};
+    return {m_tuning, m_tuningWindowChange, m_tuningCoreChange};
 }
 
 CoreTuning ReceiverCore::decideOnTuning(const std::function<void(TuningState&)>& decide) {
@@ -834,7 +836,7 @@ CoreTuning ReceiverCore::decideOnTuning(const std::function<void(TuningState&)>&
     decide(t);
     const std::lock_guard<std::mutex> lock(m_tuningMutex);
     m_tuning = t;
-    return {m_tuning, m_tuningWindowChange};
+    return {m_tuning, m_tuningWindowChange, ++m_tuningCoreChange};
 }
 
 TickRequest ReceiverCore::withTuning(const TickRequest& request) const {
@@ -885,6 +887,7 @@ void ReceiverCore::applyTickTuning(const TickRequest& q, TickReadings& r) {
             m_tuning.WarmStartArmed = true;
         }
     }
+    ++m_tuningCoreChange;
     r.tuning = m_tuning;
     r.tuningWindowChange = m_tuningWindowChange;
 }

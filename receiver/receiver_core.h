@@ -471,6 +471,7 @@ class ReceiverCore : public QObject {
     mutable std::mutex m_tuningMutex;
     TuningState m_tuning;
     std::uint64_t m_tuningWindowChange = 0;
+    std::uint64_t m_tuningCoreChange = 0;
     // A whole tick's first lock, carrier target and warm start, applied to m_tuning.
     void applyTickTuning(const TickRequest& q, TickReadings& r);
 

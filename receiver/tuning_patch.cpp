@@ -72,8 +72,12 @@ void UnconfirmedTuning::confirmed(std::uint64_t windowChange) {
     }
 }
 
-TuningState UnconfirmedTuning::onTop(const CoreTuning& core) {
+std::optional<TuningState> UnconfirmedTuning::onTop(const CoreTuning& core) {
     confirmed(core.windowChange);
+    if (core.coreChange < m_coreChange) {
+        return std::nullopt;
+    }
+    m_coreChange = core.coreChange;
     TuningState t = core.tuning;
     for (const auto& change : m_changes) {
         change.second.applyTo(t);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "receiver/receiver_state.h"
@@ -60,6 +61,9 @@ class TuningPatch {
 struct CoreTuning {
     TuningState tuning;
     std::uint64_t windowChange = 0;
+    // Counts the core's changes of its tuning: an answer handed over late (a queued command's,
+    // after one the window waited for) is older than what the window already took.
+    std::uint64_t coreChange = 0;
 };
 
 // The window's changes sent to the core and not yet confirmed by it: the core's answer to a
@@ -70,12 +74,14 @@ class UnconfirmedTuning {
     std::uint64_t add(const TuningPatch& change);
     // The core holds every change up to `windowChange`.
     void confirmed(std::uint64_t windowChange);
-    // The core's tuning with the changes it did not yet hold put on top.
-    TuningState onTop(const CoreTuning& core);
+    // The core's tuning with the changes it did not yet hold put on top; none when the answer is
+    // older than one taken before.
+    std::optional<TuningState> onTop(const CoreTuning& core);
     std::size_t size() const { return m_changes.size(); }
 
   private:
     std::uint64_t m_last = 0;
+    std::uint64_t m_coreChange = 0;
     std::deque<std::pair<std::uint64_t, TuningPatch>> m_changes;
 };
 

@@ -123,7 +123,8 @@ TEST(UnconfirmedTuning, PutsLaterChangesOnTopOfTheCoresAnswer) {
     core.tuning.CarrierInitWord = -77;
     core.tuning.SearchStartCount = 1;
     core.windowChange = first;
-    const TuningState taken = window.onTop(core);
+    core.coreChange = 4;
+    const TuningState taken = window.onTop(core).value();
     EXPECT_EQ(taken.SymbolRateKs, 250u);
     EXPECT_EQ(taken.SearchStartCount, 1);
     EXPECT_EQ(taken.EnteredFrequencyKhz, 10'499'000u);
@@ -134,7 +135,16 @@ TEST(UnconfirmedTuning, PutsLaterChangesOnTopOfTheCoresAnswer) {
     TuningState atCore = core.tuning;
     atCore.EnteredFrequencyKhz = 10'499'000;
     atCore.CarrierInitWord = 5;
-    EXPECT_EQ(window.onTop({atCore, second}), taken);
+    EXPECT_EQ(window.onTop({atCore, second, 5}), taken);
+    EXPECT_EQ(window.size(), 0u);
+
+    // A queued command's answer handed over after that one is older: it is not taken, or the
+    // window would keep a tuning the core has left.
+    CoreTuning late;
+    late.tuning.SymbolRateKs = 125;
+    late.windowChange = first;
+    late.coreChange = 3;
+    EXPECT_FALSE(window.onTop(late).has_value());
     EXPECT_EQ(window.size(), 0u);
 }
 
