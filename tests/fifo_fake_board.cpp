@@ -89,9 +89,11 @@ class FifoFakeBoard::ChannelB final : public d2xx::UsbTransport {
         {
             std::unique_lock lock(m_board.m_mutex);
             ++m_board.m_handleEventsCalls;
-            m_board.m_events.wait_for(lock, maxWait, [&] {
-                return !m_board.m_completed.empty() || m_board.m_interrupted;
-            });
+            if (maxWait.count() > 0) {
+                m_board.m_events.wait_for(lock, maxWait, [&] {
+                    return !m_board.m_completed.empty() || m_board.m_interrupted;
+                });
+            }
             m_board.m_interrupted = false;
             done.swap(m_board.m_completed);
             completion = m_board.m_completion;
@@ -226,9 +228,18 @@ void FifoFakeBoard::advance(std::chrono::nanoseconds step) {
         const std::size_t take =
             static_cast<std::size_t>(std::min<std::uint64_t>(incoming, kFifoBytes - m_fifoFill));
         std::size_t tail = (m_fifoHead + m_fifoFill) % kFifoBytes;
+        // patternByte, stepped along without a division per byte.
+        std::uint64_t packet = m_produced / 188;
+        std::uint64_t offset = m_produced % 188;
         for (std::size_t i = 0; i < take; ++i) {
-            m_fifo[tail] = patternByte(m_produced + i);
+            m_fifo[tail] =
+                offset == 0 ? 0x47
+                            : static_cast<std::uint8_t>(offset * 13 + packet * 7 + (packet >> 8));
             tail = tail + 1 == kFifoBytes ? 0 : tail + 1;
+            if (++offset == 188) {
+                offset = 0;
+                ++packet;
+            }
         }
         m_fifoFill += take;
         m_produced += take;
@@ -260,10 +271,10 @@ void FifoFakeBoard::sendPacket(std::size_t dataBytes) {
     InTransfer* front = m_pending.front();
     std::uint8_t* out = front->buffer.data() + front->actualLength;
     std::memcpy(out, kModemStatus, sizeof kModemStatus);
-    for (std::size_t i = 0; i < dataBytes; ++i) {
-        out[2 + i] = m_fifo[m_fifoHead];
-        m_fifoHead = m_fifoHead + 1 == kFifoBytes ? 0 : m_fifoHead + 1;
-    }
+    const std::size_t first = std::min(dataBytes, kFifoBytes - m_fifoHead);
+    std::memcpy(out + 2, m_fifo.data() + m_fifoHead, first);
+    std::memcpy(out + 2 + first, m_fifo.data(), dataBytes - first);
+    m_fifoHead = (m_fifoHead + dataBytes) % kFifoBytes;
     m_fifoFill -= dataBytes;
     m_sent += dataBytes;
     front->actualLength += 2 + dataBytes;
