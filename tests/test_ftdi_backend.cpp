@@ -96,6 +96,18 @@ TEST(FtdiChannelB, TenSecondsAtTheTopRateArriveWholeAndInOrder) {
         }
     });
 
+    // Should an assertion end the test early, the reader is told to stop and is joined.
+    struct JoinReader {
+        std::thread& thread;
+        std::atomic<std::uint64_t>& target;
+        ~JoinReader() {
+            if (thread.joinable()) {
+                target = 0;
+                thread.join();
+            }
+        }
+    } joinReader{reader, target};
+
     constexpr auto kTotal = 10s;
     ASSERT_TRUE(rig.board.waitSettled(d2xx::kInTransfers, kSettleBound));
     for (std::chrono::nanoseconds t{0}; t < kTotal; t += kQuantum) {
