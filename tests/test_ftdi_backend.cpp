@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "boardlink/mpsse_i2c.h"
+#include "boardlink/usb_devices.h"
 #include "platform/d2xx/ftdi_backend.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
 #include "tests/fifo_fake_board.h"
 
 namespace {
@@ -310,5 +314,22 @@ INSTANTIATE_TEST_SUITE_P(
                      return r.library->Write(r.handleA, g_block, 3, written);
                  }}),
     [](const testing::TestParamInfo<GoneCase>& param) { return param.param.name; });
+
+// The I2C master latches the board as lost when channel A's calls fail, over this backend as
+// over the simulator.
+TEST(FtdiDeviceGoneChannelA, TheI2cMasterLatchesTheBoardLost) {
+    Rig rig(kTopRate);
+    platform::FastDelayClock clock;
+    platform::RecordingMessageBoxes boxes;
+    boardlink::UsbDevices usb(*rig.library, boxes);
+    boardlink::MpsseI2c i2c(usb, clock, boxes);
+    ASSERT_EQ(usb.OpenDeviceA(0), FT_OK);
+    i2c.ChannelAOpen = true;
+    rig.board.unplug();
+    std::uint8_t value = 0;
+    EXPECT_FALSE(i2c.ReadRegister16(0xD0, 0xF100, value));
+    EXPECT_TRUE(i2c.channelALost());
+    EXPECT_EQ(i2c.lostStatus(), FT_IO_ERROR);
+}
 
 }  // namespace
