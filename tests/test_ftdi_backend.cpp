@@ -160,6 +160,26 @@ TEST(FtdiChannelB, StatusBytesAreTakenOutOfEveryPacket) {
     }
 }
 
+TEST(FtdiChannelB, ARingLeftUnreadKeepsItsOldestBytesAndCountsTheRest) {
+    Rig rig(kTopRate);
+    // 18 MB into a 16 MB ring that nobody reads.
+    rig.stream(450ms);
+    ASSERT_EQ(rig.queued(), d2xx::kInRingBytes);
+    EXPECT_EQ(rig.board.bytesLostInFifo(), 0u) << "the chip keeps up; only the ring overflows";
+    const d2xx::InStreamCounters counters = rig.library->inStreamCounters(rig.handleB);
+    // All but what sits in the transfer being filled.
+    EXPECT_LE(counters.bytesReceived, rig.board.bytesSent());
+    EXPECT_GE(counters.bytesReceived + d2xx::kInTransferBytes, rig.board.bytesSent());
+    EXPECT_EQ(counters.bytesLost, counters.bytesReceived - d2xx::kInRingBytes);
+    std::vector<std::uint8_t> ring(d2xx::kInRingBytes);
+    std::uint32_t got = 0;
+    ASSERT_EQ(rig.library->Read(rig.handleB, ring.data(), ring.size(), got), FT_OK);
+    ASSERT_EQ(got, d2xx::kInRingBytes);
+    for (std::uint32_t i = 0; i < got; ++i) {
+        ASSERT_EQ(ring[i], FifoFakeBoard::patternByte(i)) << "at " << i;
+    }
+}
+
 // What the stream reader does to channel B between two streams, and what the ring holds after.
 struct ControlCase {
     const char* name;
