@@ -111,7 +111,8 @@ class LibftdiTransport final : public UsbTransport {
                 usb = it->second;
             }
         }
-        // The buffer may have been swapped since the last submission.
+        // The buffer may have been swapped since the last submission. libftdi1 names the
+        // endpoints from the chip's side: out_ep is the one the host reads from.
         libusb_fill_bulk_transfer(usb, m_ftdi->usb_dev, static_cast<unsigned char>(m_ftdi->out_ep),
                                   transfer.buffer.data(), static_cast<int>(transfer.buffer.size()),
                                   &LibftdiTransport::completed, this, kInTransferTimeoutMs);
