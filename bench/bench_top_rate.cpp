@@ -1,8 +1,8 @@
 // Channel B at the top of the board's range, against the simulated board: how many bytes a
 // second the simulator can hand a reader when time runs as fast as it can go (its top rate,
 // the FT2232H's 40 MB/s the mark), and a 20 s recording of the densest station at the highest
-// symbol rate through the TS reader and its sinks on the real clock, with the packets lost
-// and the reader thread's CPU.
+// symbol rate (and of one past it at 37 MB/s) through the TS reader and its sinks on the real
+// clock, with the packets lost and the reader thread's CPU.
 
 #include <benchmark/benchmark.h>
 
@@ -38,17 +38,21 @@
 namespace {
 
 constexpr std::uint32_t kTopSymbolRateKs = 45'000;
+// Past what the receiver accepts, near the top of the chip's symbol-rate word at 135 MHz: with
+// 32APSK 9/10 some 37 MB/s, the FT2232H's class of rate.
+constexpr std::uint32_t kBoardClassSymbolRateKs = 67'000;
 constexpr std::uint32_t kStationKhz = 1'255'000;
 constexpr std::uint16_t kPath2 = 512;
 
-// One NIM 5 board with the densest DVB-S2 station at the highest symbol rate: some 25 MB/s.
-sim::Scenario topRateStation() {
+// One NIM 5 board with the densest DVB-S2 station at this symbol rate: at the highest one the
+// receiver accepts some 25 MB/s.
+sim::Scenario topRateStation(std::uint32_t symbolRateKs = kTopSymbolRateKs) {
     sim::Scenario scenario = sim::defaultScenario();
     scenario.boards.resize(1);
     sim::SignalSpec& station = scenario.boards[0].sky.at(0);
     scenario.boards[0].sky.resize(1);
     station.frequencyKhz = kStationKhz;
-    station.symbolRateKs = kTopSymbolRateKs;
+    station.symbolRateKs = symbolRateKs;
     station.standard = sim::DvbStandard::DvbS2;
     station.modcod = *sim::modcodFromName(sim::DvbStandard::DvbS2, "32APSK 9/10");
     station.cnDb = 20;
@@ -58,7 +62,11 @@ sim::Scenario topRateStation() {
 // The board started and its demodulator searching for the station, as the receiver's
 // tuning entry leaves it (tuner below the carrier, derotator at the expected offset).
 struct TopRateBoard {
-    TopRateBoard() : library(topRateStation()), usb(library, boxes), i2c(usb, clock, boxes) {}
+    explicit TopRateBoard(std::uint32_t rateKs = kTopSymbolRateKs)
+        : symbolRateKs(rateKs),
+          library(topRateStation(rateKs)),
+          usb(library, boxes),
+          i2c(usb, clock, boxes) {}
 
     bool tune() {
         if (usb.OpenDeviceA(0) != d2xx::FT_OK) {
@@ -72,11 +80,23 @@ struct TopRateBoard {
         driver.DemodAddress = 0xD2;
         std::uint32_t sfrInit = 0;
         std::uint32_t actualKhz = 0;
-        const std::uint32_t tunerKhz = kStationKhz - kTopSymbolRateKs / 2;
+        const std::uint32_t tunerKhz = kStationKhz - symbolRateKs / 2;
         if (!SetMasterClockStv0910(driver, 5, 0) ||
-            !SetSymbolRateStv0910(driver, kTopSymbolRateKs, 5, sfrInit) ||
             !SetStv6120Frequency(driver, 0xC0, tunerKhz, actualKhz)) {
             return false;
+        }
+        if (symbolRateKs <= kTopSymbolRateKs) {
+            if (!SetSymbolRateStv0910(driver, symbolRateKs, 5, sfrInit)) {
+                return false;
+            }
+        } else {
+            // Beyond the setter: the window as words, up to the largest the chip holds.
+            const double wordsPerSps = 65536.0 / driver.MasterClockStv0910;
+            if (!writeWord(0xF45E, static_cast<std::int32_t>(symbolRateKs * 1000 * wordsPerSps)) ||
+                !writeWord(0xF460, 0x7FFF) ||
+                !writeWord(0xF462, static_cast<std::int32_t>(symbolRateKs * 900 * wordsPerSps))) {
+                return false;
+            }
         }
         const double offsetHz = (double(actualKhz) - kStationKhz) * 1000;
         const auto init =
@@ -104,6 +124,7 @@ struct TopRateBoard {
                (ts & 0x81) == 0x81;
     }
 
+    std::uint32_t symbolRateKs;
     sim::SimLibrary library;
     platform::FastDelayClock clock;
     platform::RecordingMessageBoxes boxes;
@@ -223,14 +244,16 @@ class ContinuityProbe final : public stream::TsSink {
     }();
 };
 
-// 20 s of the station recorded, on the real clock: the simulator's pacing thread hands the
-// stream over at the station's rate, the TS reader takes it and hands every block to the PSI
-// capture, the recording, the UDP output (off) and the player feed. Packets lost: the bytes
-// the driver's queue had no room for, the reader's sync errors and incomplete blocks, and the
-// continuity breaks the last sink sees. The reader's CPU: its thread's, percent of one core.
+// 20 s of the station recorded (argument: its symbol rate in kS/s), on the real clock: the
+// simulator's pacing thread hands the stream over at the station's rate, the TS reader takes it and
+// hands every block to the PSI capture, the recording, the UDP output (off) and the player feed.
+// Packets lost: the bytes the driver's queue had no room for, the reader's sync errors and
+// incomplete blocks, and the continuity breaks the last sink sees. The reader's CPU: its thread's,
+// percent of one core.
 void BM_RecordTopRate(benchmark::State& state) {
     for (auto _ : state) {
-        TopRateBoard board;
+        const auto symbolRateKs = static_cast<std::uint32_t>(state.range(0));
+        TopRateBoard board(symbolRateKs);
         if (!board.tune()) {
             state.SkipWithError("the board did not start");
             return;
@@ -244,7 +267,7 @@ void BM_RecordTopRate(benchmark::State& state) {
         }
         QTemporaryDir folder;
         stream::TsReaderState ts;
-        ts.SymbolRateKs = kTopSymbolRateKs;
+        ts.SymbolRateKs = symbolRateKs;
         stream::ReaderMailbox mail;
         stream::PsiCapture capture(ts.TsSyncErrors, mail);
         capture.AnalysisLimit = stream::AnalysisLimitMax;
@@ -304,10 +327,17 @@ void BM_RecordTopRate(benchmark::State& state) {
         state.counters["continuity_breaks"] = breaks;
         state.counters["reader_cpu_pct"] = 100 * cpu / seconds;
         state.counters["recorded_MBps"] = double(bytes) / seconds / 1e6;
-        state.counters["station_MBps"] = sim::tsBitrate(topRateStation().boards[0].sky[0]) / 8e6;
+        state.counters["station_MBps"] =
+            sim::tsBitrate(topRateStation(symbolRateKs).boards[0].sky[0]) / 8e6;
     }
 }
-BENCHMARK(BM_RecordTopRate)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecordTopRate)
+    ->ArgName("symbolRateKs")
+    ->Arg(kTopSymbolRateKs)
+    ->Arg(kBoardClassSymbolRateKs)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
