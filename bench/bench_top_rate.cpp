@@ -28,6 +28,7 @@
 #include "sim/signal_measurements.h"
 #include "sim/sim_library.h"
 #include "sim/sim_time.h"
+#include "stream/loopback_guard.h"
 #include "stream/player_feed.h"
 #include "stream/psi_capture.h"
 #include "stream/reader_mail.h"
@@ -341,4 +342,11 @@ BENCHMARK(BM_RecordTopRate)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The UDP output in the chain stays off; were it on, it would keep to this machine.
+    qputenv(stream::kLoopbackOnlyVariable, "1");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
