@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "platform/d2xx/eeprom_user_area.h"
+#include "platform/d2xx/usb_access.h"
 
 namespace d2xx {
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
-constexpr int kFt2232hProduct = 0x6010;
+constexpr int kFtdiVendor = kFtdiVendorId;
+constexpr int kFt2232hProduct = kFt2232hProductId;
 
 struct ListedChannel {
     libusb_device* device = nullptr;
@@ -28,6 +29,8 @@ struct ListedChannel {
     std::string serial;
     std::string description;
     std::uint32_t locId = 0;
+    std::uint8_t bus = 0;
+    std::uint8_t address = 0;
 };
 
 struct OpenChannel {
@@ -50,7 +53,7 @@ void copyString(const std::string& text, char* buffer, std::size_t size) {
 
 class FtdiLibrary final : public Library {
   public:
-    FtdiLibrary() : m_listContext(ftdi_new()) {}
+    explicit FtdiLibrary(std::unique_ptr<UsbAccess> usb) : m_usb(std::move(usb)) {}
 
     ~FtdiLibrary() override {
         for (auto& [handle, channel] : m_open) {
@@ -58,9 +61,6 @@ class FtdiLibrary final : public Library {
             ftdi_free(channel->ftdi);
         }
         releaseList();
-        if (m_listContext != nullptr) {
-            ftdi_free(m_listContext);
-        }
     }
 
     FT_STATUS ListDevicesCount(std::uint32_t& count) override {
@@ -91,14 +91,10 @@ class FtdiLibrary final : public Library {
             return FT_DEVICE_NOT_FOUND;
         }
         const ListedChannel& listed = m_channels[index];
-        ftdi_context* ftdi = ftdi_new();
-        if (ftdi == nullptr) {
-            return FT_INSUFFICIENT_RESOURCES;
-        }
-        if (ftdi_set_interface(ftdi, listed.channel) < 0 ||
-            ftdi_usb_open_dev(ftdi, listed.device) < 0) {
-            ftdi_free(ftdi);
-            return FT_DEVICE_NOT_OPENED;
+        ftdi_context* ftdi = nullptr;
+        const int opened = openListed(listed, ftdi);
+        if (opened != 0) {
+            return openFailed(listed, opened);
         }
         auto channel = std::make_unique<OpenChannel>();
         channel->ftdi = ftdi;
@@ -310,6 +306,8 @@ class FtdiLibrary final : public Library {
         });
     }
 
+    std::optional<AccessDenied> accessDenied() const override { return m_accessDenied; }
+
   private:
     OpenChannel* find(FT_HANDLE handle) {
         auto it = m_open.find(handle);
@@ -365,35 +363,55 @@ class FtdiLibrary final : public Library {
     }
 
     FT_STATUS rebuildList() {
-        if (m_listContext == nullptr) {
-            return FT_INSUFFICIENT_RESOURCES;
-        }
         releaseList();
-        ftdi_device_list* list = nullptr;
-        const int found = ftdi_usb_find_all(m_listContext, &list, kFtdiVendor, kFt2232hProduct);
-        if (found < 0) {
-            return FT_OTHER_ERROR;
+        std::vector<UsbListing> found;
+        const int listed = m_usb->listDevices(found);
+        if (listed != 0) {
+            return listed == LIBUSB_ERROR_NO_MEM ? FT_INSUFFICIENT_RESOURCES : FT_OTHER_ERROR;
         }
-        for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
-            char product[128] = {};
-            char serial[64] = {};
-            // A device held by another program may not give its strings: list it without them.
-            ftdi_usb_get_strings(m_listContext, entry->dev, nullptr, 0, product, sizeof product,
-                                 serial, sizeof serial);
-            libusb_ref_device(entry->dev);
+        for (const UsbListing& device : found) {
+            // A board this user may not open is listed too, without its strings.
+            if (device.openError == LIBUSB_ERROR_ACCESS) {
+                noteAccessDenied(device.bus, device.address);
+            }
             const std::uint32_t locId =
-                (static_cast<std::uint32_t>(libusb_get_bus_number(entry->dev)) << 8) |
-                libusb_get_device_address(entry->dev);
-            m_channels.push_back({entry->dev, INTERFACE_A, std::string(serial) + "A",
-                                  std::string(product) + " A", locId * 16 + 1});
-            m_channels.push_back({entry->dev, INTERFACE_B, std::string(serial) + "B",
-                                  std::string(product) + " B", locId * 16 + 2});
+                (static_cast<std::uint32_t>(device.bus) << 8) | device.address;
+            m_channels.push_back({device.device, INTERFACE_A, device.serial + "A",
+                                  device.product + " A", locId * 16 + 1, device.bus,
+                                  device.address});
+            m_channels.push_back({device.device, INTERFACE_B, device.serial + "B",
+                                  device.product + " B", locId * 16 + 2, device.bus,
+                                  device.address});
         }
-        ftdi_list_free(&list);
         return FT_OK;
     }
 
-    ftdi_context* m_listContext;
+    int openListed(const ListedChannel& listed, ftdi_context*& ftdi) {
+        UsbListing device;
+        device.device = listed.device;
+        device.bus = listed.bus;
+        device.address = listed.address;
+        return m_usb->openChannel(
+            device, listed.channel == INTERFACE_A ? UsbChannel::A : UsbChannel::B, ftdi);
+    }
+
+    FT_STATUS openFailed(const ListedChannel& listed, int libusbError) {
+        if (libusbError == LIBUSB_ERROR_ACCESS) {
+            noteAccessDenied(listed.bus, listed.address);
+        }
+        return openFailureStatus(libusbError);
+    }
+
+    void noteAccessDenied(std::uint8_t bus, std::uint8_t address) {
+        if (!m_accessDenied) {
+            m_accessDenied =
+                AccessDenied{usbDevicePath(bus, address), kFtdiVendorId, kFt2232hProductId};
+        }
+    }
+
+    std::unique_ptr<UsbAccess> m_usb;
+    // Set and read by the thread that lists and opens the devices.
+    std::optional<AccessDenied> m_accessDenied;
     std::vector<ListedChannel> m_channels;
     std::map<FT_HANDLE, std::unique_ptr<OpenChannel>> m_open;
     FT_HANDLE m_nextHandle = 1;
@@ -402,7 +420,11 @@ class FtdiLibrary final : public Library {
 }  // namespace
 
 std::unique_ptr<Library> createFtdiLibrary() {
-    return std::make_unique<FtdiLibrary>();
+    return createFtdiLibrary(createLibusbAccess());
+}
+
+std::unique_ptr<Library> createFtdiLibrary(std::unique_ptr<UsbAccess> usb) {
+    return std::make_unique<FtdiLibrary>(std::move(usb));
 }
 
 }  // namespace d2xx
