@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,15 +21,14 @@
 namespace d2xx {
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
-constexpr int kFt2232hProduct = 0x6010;
-
 struct ListedChannel {
     std::size_t device = 0;
     UsbInterface channel = UsbInterface::A;
     std::string serial;
     std::string description;
     std::uint32_t locId = 0;
+    std::uint8_t bus = 0;
+    std::uint8_t address = 0;
 };
 
 struct OpenChannel {
@@ -70,6 +70,30 @@ FT_STATUS fromUsb(int result) {
     return result == kUsbErrorNoMem ? FT_INSUFFICIENT_RESOURCES : FT_IO_ERROR;
 }
 
+// An open that failed: a device gone is not found, one refused, busy or broken is there but
+// did not open.
+FT_STATUS openFailureStatus(int usbError) {
+    switch (usbError) {
+        case kUsbOk:
+            return FT_OK;
+        case kUsbErrorNoDevice:
+        case kUsbErrorNotFound:
+            return FT_DEVICE_NOT_FOUND;
+        case kUsbErrorNoMem:
+            return FT_INSUFFICIENT_RESOURCES;
+        default:
+            return FT_DEVICE_NOT_OPENED;
+    }
+}
+
+// The device node whose permissions decide whether the device opens.
+std::string usbDevicePath(std::uint8_t bus, std::uint8_t address) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/bus/usb/%03u/%03u", static_cast<unsigned>(bus),
+                  static_cast<unsigned>(address));
+    return path;
+}
+
 class LibftdiLibrary final : public FtdiLibrary {
   public:
     explicit LibftdiLibrary(std::unique_ptr<UsbBus> bus) : m_bus(std::move(bus)) {}
@@ -107,7 +131,12 @@ class LibftdiLibrary final : public FtdiLibrary {
         int error = kUsbOk;
         std::unique_ptr<UsbTransport> transport = m_bus->open(listed.device, listed.channel, error);
         if (transport == nullptr) {
-            return error == kUsbErrorNoMem ? FT_INSUFFICIENT_RESOURCES : FT_DEVICE_NOT_OPENED;
+            if (error == kUsbErrorAccess) {
+                noteAccessDenied(listed.bus, listed.address);
+            }
+            // A transport refused with no reason given is still a device that did not open.
+            const FT_STATUS status = openFailureStatus(error);
+            return status == FT_OK ? FT_DEVICE_NOT_OPENED : status;
         }
         auto channel = std::make_unique<OpenChannel>();
         channel->transport = std::move(transport);
@@ -261,7 +290,7 @@ class LibftdiLibrary final : public FtdiLibrary {
         const ListedChannel& listed = m_channels[index];
         info = DeviceInfo{};
         info.type = FT_DEVICE_2232H;
-        info.id = (static_cast<std::uint32_t>(kFtdiVendor) << 16) | kFt2232hProduct;
+        info.id = (static_cast<std::uint32_t>(kFtdiVendorId) << 16) | kFt2232hProductId;
         info.locId = listed.locId;
         info.flags = FT_FLAGS_HISPEED;
         copyString(listed.serial, info.serialNumber, sizeof info.serialNumber);
@@ -344,6 +373,8 @@ class LibftdiLibrary final : public FtdiLibrary {
         return channel->stream->counters();
     }
 
+    std::optional<AccessDenied> accessDenied() const override { return m_accessDenied; }
+
   private:
     OpenChannel* find(FT_HANDLE handle) {
         auto it = m_open.find(handle);
@@ -391,15 +422,28 @@ class LibftdiLibrary final : public FtdiLibrary {
         }
         for (std::size_t i = 0; i < devices.size(); ++i) {
             const UsbDeviceEntry& entry = devices[i];
+            // A board this user may not open is listed too, without its strings.
+            if (entry.stringsError == kUsbErrorAccess) {
+                noteAccessDenied(entry.bus, entry.address);
+            }
             m_channels.push_back({i, UsbInterface::A, entry.serial + "A", entry.product + " A",
-                                  entry.locId * 16 + 1});
+                                  entry.locId * 16 + 1, entry.bus, entry.address});
             m_channels.push_back({i, UsbInterface::B, entry.serial + "B", entry.product + " B",
-                                  entry.locId * 16 + 2});
+                                  entry.locId * 16 + 2, entry.bus, entry.address});
         }
         return FT_OK;
     }
 
+    void noteAccessDenied(std::uint8_t bus, std::uint8_t address) {
+        if (!m_accessDenied) {
+            m_accessDenied =
+                AccessDenied{usbDevicePath(bus, address), kFtdiVendorId, kFt2232hProductId};
+        }
+    }
+
     std::unique_ptr<UsbBus> m_bus;
+    // Set and read by the thread that lists and opens the devices.
+    std::optional<AccessDenied> m_accessDenied;
     std::vector<ListedChannel> m_channels;
     std::map<FT_HANDLE, std::unique_ptr<OpenChannel>> m_open;
     FT_HANDLE m_nextHandle = 1;

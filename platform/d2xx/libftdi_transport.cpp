@@ -12,9 +12,6 @@
 namespace d2xx {
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
-constexpr int kFt2232hProduct = 0x6010;
-
 // An IN transfer stays in libusb's hands for as long as the chip has nothing to say; the
 // latency timer's short packets end it long before this.
 constexpr unsigned kInTransferTimeoutMs = 1000;
@@ -37,6 +34,16 @@ TransferStatus fromLibusb(libusb_transfer_status status) {
             break;
     }
     return TransferStatus::Error;
+}
+
+// Opens and closes the device at once, for libusb's reason when it will not open.
+int tryOpen(libusb_device* device) {
+    libusb_device_handle* handle = nullptr;
+    const int result = libusb_open(device, &handle);
+    if (result == 0) {
+        libusb_close(handle);
+    }
+    return result;
 }
 
 class LibftdiTransport final : public UsbTransport {
@@ -189,22 +196,26 @@ class LibftdiBus final : public UsbBus {
         }
         release();
         ftdi_device_list* list = nullptr;
-        const int found = ftdi_usb_find_all(m_listContext, &list, kFtdiVendor, kFt2232hProduct);
+        const int found = ftdi_usb_find_all(m_listContext, &list, kFtdiVendorId, kFt2232hProductId);
         if (found < 0) {
             return kUsbErrorOther;
         }
         for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
             char product[128] = {};
             char serial[64] = {};
+            int stringsError = kUsbOk;
             // A device held by another program may not give its strings: list it without them.
-            ftdi_usb_get_strings(m_listContext, entry->dev, nullptr, 0, product, sizeof product,
-                                 serial, sizeof serial);
+            // One this user may not open gives none either: keep libusb's reason.
+            if (ftdi_usb_get_strings(m_listContext, entry->dev, nullptr, 0, product, sizeof product,
+                                     serial, sizeof serial) < 0) {
+                stringsError = tryOpen(entry->dev);
+            }
             libusb_ref_device(entry->dev);
             m_devices.push_back(entry->dev);
-            const std::uint32_t locId =
-                (static_cast<std::uint32_t>(libusb_get_bus_number(entry->dev)) << 8) |
-                libusb_get_device_address(entry->dev);
-            devices.push_back({serial, product, locId});
+            const std::uint8_t bus = libusb_get_bus_number(entry->dev);
+            const std::uint8_t address = libusb_get_device_address(entry->dev);
+            const std::uint32_t locId = (static_cast<std::uint32_t>(bus) << 8) | address;
+            devices.push_back({serial, product, locId, bus, address, stringsError});
         }
         ftdi_list_free(&list);
         return kUsbOk;
@@ -226,11 +237,11 @@ class LibftdiBus final : public UsbBus {
             error = kUsbErrorInvalidParam;
             return nullptr;
         }
-        const int opened = ftdi_usb_open_dev(ftdi, m_devices[device]);
+        libusb_device* usb = m_devices[device];
+        const int opened = ftdi_usb_open_dev(ftdi, usb);
         if (opened < 0) {
             ftdi_free(ftdi);
-            // libftdi1 says only where the open failed; the caller needs no more than that.
-            error = kUsbErrorAccess;
+            error = libusbErrorOfFtdiOpen(opened, [usb] { return tryOpen(usb); });
             return nullptr;
         }
         error = kUsbOk;
@@ -253,6 +264,25 @@ class LibftdiBus final : public UsbBus {
 
 std::unique_ptr<UsbBus> createLibftdiBus() {
     return std::make_unique<LibftdiBus>();
+}
+
+int libusbErrorOfFtdiOpen(int ftdiResult, const std::function<int()>& reopen) {
+    switch (ftdiResult) {
+        case -8:
+            // "inappropriate permissions on device!": the kernel's serial driver could not be
+            // detached from the channel.
+            return kUsbErrorAccess;
+        case -5:
+            // The channel is claimed by another program or driver.
+            return kUsbErrorBusy;
+        case -4: {
+            // libusb_open() failed; libftdi1 keeps no reason.
+            const int reason = reopen();
+            return reason < 0 ? reason : kUsbErrorOther;
+        }
+        default:
+            return ftdiResult < 0 ? kUsbErrorOther : kUsbOk;
+    }
 }
 
 }  // namespace d2xx

@@ -76,10 +76,19 @@ class UsbTransport {
     virtual void interruptEvents() = 0;
 };
 
+inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
+inline constexpr std::uint16_t kFt2232hProductId = 0x6010;
+
 struct UsbDeviceEntry {
     std::string serial;
     std::string product;
     std::uint32_t locId = 0;
+    // Where the device sits on the bus: its node is /dev/bus/usb/BBB/DDD.
+    std::uint8_t bus = 0;
+    std::uint8_t address = 0;
+    // kUsbOk, or why the strings could not be read (the device would not open): a device this
+    // user has no permission on gives kUsbErrorAccess.
+    int stringsError = kUsbOk;
 };
 
 // The FT2232H devices on the bus.
@@ -87,11 +96,16 @@ class UsbBus {
   public:
     virtual ~UsbBus() = default;
     virtual int listDevices(std::vector<UsbDeviceEntry>& devices) = 0;
-    // Opens one interface of the device listed at that index; on failure sets error.
+    // Opens one interface of the device listed at that index; on failure sets error to why it
+    // did not open (kUsbErrorAccess, kUsbErrorBusy, kUsbErrorNoDevice, ...).
     virtual std::unique_ptr<UsbTransport> open(std::size_t device, UsbInterface which,
                                                int& error) = 0;
 };
 
 std::unique_ptr<UsbBus> createLibftdiBus();
+
+// The libusb error behind a failed ftdi_usb_open_dev; `reopen` repeats libusb's own open,
+// which alone says why the device would not open.
+int libusbErrorOfFtdiOpen(int ftdiResult, const std::function<int()>& reopen);
 
 }  // namespace d2xx
