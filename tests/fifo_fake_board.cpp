@@ -168,7 +168,10 @@ class FifoFakeBoard::Bus final : public d2xx::UsbBus {
     explicit Bus(FifoFakeBoard& board) : m_board(board) {}
 
     int listDevices(std::vector<d2xx::UsbDeviceEntry>& devices) override {
-        devices = {{"FK000001", "Fake FIFO board", 0x0102}};
+        devices.clear();
+        if (!gone()) {
+            devices.push_back({"FK000001", "Fake FIFO board", 0x0102});
+        }
         return d2xx::kUsbOk;
     }
 
@@ -176,6 +179,11 @@ class FifoFakeBoard::Bus final : public d2xx::UsbBus {
                                              int& error) override {
         if (device != 0) {
             error = d2xx::kUsbErrorNotFound;
+            return nullptr;
+        }
+        // Opened from a list made before the unplug: libusb finds no device behind the entry.
+        if (gone()) {
+            error = d2xx::kUsbErrorNoDevice;
             return nullptr;
         }
         error = d2xx::kUsbOk;
@@ -186,6 +194,11 @@ class FifoFakeBoard::Bus final : public d2xx::UsbBus {
     }
 
   private:
+    bool gone() const {
+        std::lock_guard lock(m_board.m_mutex);
+        return m_board.m_gone;
+    }
+
     FifoFakeBoard& m_board;
 };
 

@@ -35,7 +35,8 @@ class FifoFakeBoard {
     void setRate(std::uint64_t bytesPerSecond);
     // Moves the fake clock: the stream comes in, the FIFO drains into pending transfers.
     void advance(std::chrono::nanoseconds step);
-    // Every transfer that ends from now on says the device is gone, as do all calls.
+    // Every transfer that ends from now on says the device is gone, as do all calls; the bus
+    // lists the board no more and will not open it.
     void unplug();
     // Waits (bounded) until the completions have all been handed over and that many transfers
     // are pending again.
