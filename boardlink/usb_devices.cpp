@@ -32,6 +32,23 @@ QString ftStatusText(FT_STATUS status) {
     return QString::fromLatin1(kTexts[status - 1]);
 }
 
+QString accessDeniedText(const d2xx::AccessDenied& device) {
+    const QString rule = QString::fromLatin1(kUdevRuleFile);
+    return QStringLiteral(
+               "The receiver board at %1 (USB %2:%3) cannot be opened: this user has no "
+               "permission on it.\n\n"
+               "Install the udev rule %4, which gives the logged-in user access to the board. "
+               "From the program's source folder:\n\n"
+               "sudo install -m 644 %4 /etc/udev/rules.d/\n"
+               "sudo udevadm control --reload-rules && sudo udevadm trigger\n\n"
+               "Then start the program again (unplug the board and plug it in again if it is "
+               "still refused).")
+        .arg(QString::fromStdString(device.path))
+        .arg(device.vendor, 4, 16, QLatin1Char('0'))
+        .arg(device.product, 4, 16, QLatin1Char('0'))
+        .arg(rule);
+}
+
 void UsbDevices::ReportFtStatus(const QString& label, FT_STATUS status) {
     if (!ShowFtErrors.load() || status == FT_OK) {
         return;

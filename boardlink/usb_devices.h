@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/d2xx/d2xx.h"
@@ -32,6 +33,12 @@ struct FT_Device_Info_Node {
 // The text shown after an operation's label for a driver status; empty for 0 and for
 // values outside 1..17.
 QString ftStatusText(FT_STATUS status);
+
+// The udev rule that gives the logged-in user access to the board, as kept in the sources.
+inline constexpr const char* kUdevRuleFile = "scripts/udev/60-kelvarione.rules";
+
+// Why a board found on the bus cannot be used, and how to install the rule that fixes it.
+QString accessDeniedText(const d2xx::AccessDenied& device);
 
 class UsbDevices {
   public:
@@ -72,6 +79,9 @@ class UsbDevices {
 
     // Shows label + status text in an error box, unless error display is off or status is 0.
     void ReportFtStatus(const QString& label, FT_STATUS status);
+
+    // A board the driver found but was refused access to, if any.
+    std::optional<d2xx::AccessDenied> accessDenied() const { return m_library.accessDenied(); }
 
     FT_HANDLE FtHandleA = 0;
     FT_HANDLE FtHandleB = 0;

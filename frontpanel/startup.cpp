@@ -270,6 +270,12 @@ void TfrmMain::FormCreateSteps() {
     // 8. Which devices are channel A and channel B.
     deviceScan();
     if (!startup.ChannelAAccepted) {
+        // A board this user may not open ends here too: say so, and how to allow it, first.
+        const std::optional<d2xx::AccessDenied> denied =
+            receiver::onCore(*core, [&u = usb] { return u.accessDenied(); });
+        if (denied) {
+            m_boxes.show(platform::BoxKind::Error, boardlink::accessDeniedText(*denied));
+        }
         endStartup(QStringLiteral("Device already used, No Handle for the device, we quit"));
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "boardlink/home_relay.h"
 #include "platform/d2xx/d2xx.h"
@@ -87,6 +88,10 @@ class RelayLibrary final : public d2xx::Library {
     d2xx::FT_STATUS SetUSBParameters(d2xx::FT_HANDLE handle, std::uint32_t inSize,
                                      std::uint32_t outSize) override {
         return call([&] { return m_inner.SetUSBParameters(handle, inSize, outSize); });
+    }
+    std::optional<d2xx::AccessDenied> accessDenied() const override {
+        const auto read = [this] { return m_inner.accessDenied(); };
+        return m_relay.away() ? m_relay.run(read) : read();
     }
 
   private:

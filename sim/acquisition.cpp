@@ -270,8 +270,11 @@ bool Acquisition::fits(const Path& path, const SignalSpec& signal, double second
         return static_cast<std::int16_t>((m_demod.reg(at(path, high)) << 8) |
                                          m_demod.reg(at(path, high + 1)));
     };
-    const double rate = signal.symbolRateKs * 1000;
-    if (rate < word15(kSFRLOW1) * clock / 65536 || rate > word15(kSFRUP1) * clock / 65536) {
+    // The limits are words of m / 2^16 S/s: a rate within one step of a limit is that limit as
+    // the chip holds it (45 MS/s at 135 MHz is 21845.3 steps, written as 21845), and the timing
+    // loop tracks the rest.
+    const double rateWord = signal.symbolRateKs * 1000 * 65536 / clock;
+    if (rateWord < word15(kSFRLOW1) - 1 || rateWord > word15(kSFRUP1) + 1) {
         return false;
     }
     const double word = carrierWord(signal);

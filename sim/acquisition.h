@@ -8,7 +8,8 @@
 // What the demodulator looks at, per path (path-1 address less 0 or 512):
 // - master clock m: ChipModel::masterClockHz with the NIM's crystal (16 MHz, 27 MHz at 0xD4,
 //   30 MHz on the STV0910);
-// - symbol-rate window: SFRLOW1/0 and SFRUP1/0 as 15-bit words w, rate = w x m / 2^16;
+// - symbol-rate window: SFRLOW1/0 and SFRUP1/0 as 15-bit words w, rate = w x m / 2^16, a rate
+//   within one word of a limit still inside (the timing loop tracks what the word cannot say);
 // - carrier window: CFRLOW1/0 and CFRUP1/0 as signed 16-bit words of m / 2^16 Hz. When CARCFG
 //   bit 7 is set, or the window is empty (up <= low, e.g. never written), the chip searches
 //   automatically over +/- m / 16 around the tuner's LO;

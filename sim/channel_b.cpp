@@ -1,37 +1,77 @@
 #include "sim/channel_b.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace sim {
 
 // The FT2232H's own buffer in front of the USB link.
 constexpr std::size_t kBoardBufferBytes = 4096;
-// The driver's receive queue; what does not fit is lost, as on a real overrun.
-constexpr std::size_t kQueueLimitBytes = 1 << 20;
+// The driver's receive queue; what does not fit is lost, as on a real overrun. 100 ms of the
+// FT2232H's 40 MB/s: a reader held off the processor that long loses nothing.
+constexpr std::size_t kQueueLimitBytes = 4 << 20;
+
+std::size_t ByteRing::append(const std::uint8_t* data, std::size_t count) {
+    const std::size_t n = std::min(count, room());
+    const std::size_t capacity = m_capacity;
+    const std::size_t tail = (m_head + m_size) % capacity;
+    const std::size_t first = std::min(n, capacity - tail);
+    std::memcpy(m_bytes.get() + tail, data, first);
+    std::memcpy(m_bytes.get(), data + first, n - first);
+    m_size += n;
+    return n;
+}
+
+std::size_t ByteRing::take(std::uint8_t* out, std::size_t count) {
+    const std::size_t n = std::min(count, m_size);
+    const std::size_t first = std::min(n, m_capacity - m_head);
+    std::memcpy(out, m_bytes.get() + m_head, first);
+    std::memcpy(out + first, m_bytes.get(), n - first);
+    drop(n);
+    return n;
+}
+
+void ByteRing::drop(std::size_t count) {
+    const std::size_t n = std::min(count, m_size);
+    m_head = (m_head + n) % m_capacity;
+    m_size -= n;
+    if (m_size == 0) {
+        m_head = 0;
+    }
+}
+
+ChannelB::ChannelB() : m_queue(kQueueLimitBytes), m_onBoard(kBoardBufferBytes) {}
 
 void ChannelB::push(const std::uint8_t* data, std::size_t count) {
     {
         std::lock_guard lock(m_mutex);
-        m_onBoard.insert(m_onBoard.end(), data, data + count);
-        if (m_stopped && m_onBoard.size() > kBoardBufferBytes) {
-            m_onBoard.erase(m_onBoard.begin(),
-                            m_onBoard.end() - static_cast<std::ptrdiff_t>(kBoardBufferBytes));
+        if (m_stopped) {
+            // The chip keeps the newest bytes it can hold.
+            if (count >= kBoardBufferBytes) {
+                m_onBoard.clear();
+                m_onBoard.append(data + (count - kBoardBufferBytes), kBoardBufferBytes);
+            } else {
+                m_onBoard.drop(count - std::min(count, m_onBoard.room()));
+                m_onBoard.append(data, count);
+            }
+        } else {
+            takeFromBoard();
+            const std::size_t n = m_queue.append(data, count);
+            m_overrun += count - n;
         }
-        takeFromBoard();
     }
     m_arrived.notify_all();
 }
 
 void ChannelB::takeFromBoard() {
-    if (m_stopped) {
+    if (m_stopped || m_onBoard.size() == 0) {
         return;
     }
-    const std::size_t room =
-        m_queue.size() < kQueueLimitBytes ? kQueueLimitBytes - m_queue.size() : 0;
-    const std::size_t n = std::min(room, m_onBoard.size());
-    m_queue.insert(m_queue.end(), m_onBoard.begin(),
-                   m_onBoard.begin() + static_cast<std::ptrdiff_t>(n));
-    m_onBoard.clear();
+    std::uint8_t held[kBoardBufferBytes];
+    const std::size_t count = m_onBoard.take(held, sizeof held);
+    const std::size_t n = m_queue.append(held, count);
+    m_overrun += count - n;
 }
 
 d2xx::FT_STATUS ChannelB::read(std::uint8_t* buffer, std::uint32_t count,
@@ -49,9 +89,7 @@ d2xx::FT_STATUS ChannelB::read(std::uint8_t* buffer, std::uint32_t count,
     if (m_failStatus != d2xx::FT_OK) {
         return m_failStatus;
     }
-    const std::size_t n = std::min<std::size_t>(wanted, m_queue.size());
-    std::copy(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(n), buffer);
-    m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::size_t n = m_queue.take(buffer, wanted);
     bytesRead = static_cast<std::uint32_t>(n);
     m_delivered += n;
     return d2xx::FT_OK;
@@ -121,6 +159,11 @@ void ChannelB::wake() {
 std::uint64_t ChannelB::bytesDelivered() {
     std::lock_guard lock(m_mutex);
     return m_delivered;
+}
+
+std::uint64_t ChannelB::bytesOverrun() {
+    std::lock_guard lock(m_mutex);
+    return m_overrun;
 }
 
 }  // namespace sim

@@ -11,7 +11,9 @@ namespace sim {
 
 class PeriodicThread {
   public:
-    PeriodicThread(std::chrono::milliseconds period, std::function<void()> task);
+    // `nice` below 0 raises the thread's priority where the system allows it (otherwise the
+    // thread keeps the default).
+    PeriodicThread(std::chrono::milliseconds period, std::function<void()> task, int nice = 0);
     ~PeriodicThread();
     PeriodicThread(const PeriodicThread&) = delete;
     PeriodicThread& operator=(const PeriodicThread&) = delete;

@@ -163,8 +163,15 @@ TsSource& SimBoard::tsSource(std::size_t signal) {
 
 // How often the pacing threads look; small against the receiver's reads of 1316 bytes.
 constexpr std::chrono::milliseconds kPacingPeriod{5};
-// The most one pump hands over: above the driver's queue, the rest would be lost anyway.
-constexpr std::uint64_t kMaxPacketsPerPump = 8192;
+// A pacing thread stands for the board's USB transfers, which no program's work holds up: it
+// runs ahead of ordinary threads where the system lets it, as the TS reader does.
+constexpr int kPacingNice = -10;
+// The most one pump hands over: 150 ms of the FT2232H's 40 MB/s, for a pacing thread held off
+// the processor a while; a later one loses the rest, as a board whose driver stopped pulling.
+constexpr std::uint64_t kMaxPacketsPerPump = 1 << 15;
+// The packets made and handed over at a time: a reader that is reading takes each slice while
+// the next is made, so a late pump fills the driver's queue no more than the board would have.
+constexpr std::uint64_t kPacketsPerSlice = 256;
 
 SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
     for (const BoardSpec& boardSpec : scenario.boards) {
@@ -176,8 +183,8 @@ SimLibrary::SimLibrary(const Scenario& scenario) : m_scenario(scenario) {
         }
     }
     for (auto& board : m_boards) {
-        m_pacers.push_back(
-            std::make_unique<PeriodicThread>(kPacingPeriod, [this, b = board.get()] { pump(*b); }));
+        m_pacers.push_back(std::make_unique<PeriodicThread>(
+            kPacingPeriod, [this, b = board.get()] { pump(*b); }, kPacingNice));
     }
 }
 
@@ -245,11 +252,15 @@ void SimLibrary::pump(SimBoard& board) {
         return;
     }
     TsSource& source = board.tsSource(lock->signal);
-    out.buffer.resize(count * kTsPacketBytes);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        source.next(out.buffer.data() + i * kTsPacketBytes);
+    out.buffer.resize(kPacketsPerSlice * kTsPacketBytes);
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t n = std::min(count - done, kPacketsPerSlice);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            source.next(out.buffer.data() + i * kTsPacketBytes);
+        }
+        board.m_channelB.push(out.buffer.data(), n * kTsPacketBytes);
+        done += n;
     }
-    board.m_channelB.push(out.buffer.data(), out.buffer.size());
 }
 
 void SimLibrary::setTimeSource(const TimeSource& source) {

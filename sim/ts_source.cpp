@@ -73,10 +73,22 @@ std::size_t putPesHeader(std::uint8_t* out, std::uint8_t streamId, std::uint16_t
     return sizeof head + 5;
 }
 
-void fillText(std::uint8_t* from, std::uint8_t* end, std::string_view text) {
-    for (std::size_t i = 0; from + i < end; ++i) {
-        from[i] = static_cast<std::uint8_t>(text[i % text.size()]);
+// A payload's filler: the text repeated over a whole payload, copied in one block.
+using Filler = std::array<std::uint8_t, kTsPacketBytes - 4>;
+
+Filler repeated(std::string_view text) {
+    Filler filler{};
+    for (std::size_t i = 0; i < filler.size(); ++i) {
+        filler[i] = static_cast<std::uint8_t>(text[i % text.size()]);
     }
+    return filler;
+}
+
+const Filler kVideoFiller = repeated("KELVARIONE VIDEO ");
+const Filler kAudioFiller = repeated("KELVARIONE AUDIO ");
+
+void fillText(std::uint8_t* from, std::uint8_t* end, const Filler& filler) {
+    std::memcpy(from, filler.data(), static_cast<std::size_t>(end - from));
 }
 
 std::uint64_t ticks90k(double seconds) {
@@ -240,9 +252,7 @@ void SyntheticTs::next(std::uint8_t* packet) {
                t * kVideoShare * m_bitsPerSecond) {
         video(packet, t);
     } else {
-        const std::uint8_t null[] = {0x47, 0x1F, 0xFF, 0x10};
-        std::memcpy(packet, null, sizeof null);
-        std::memset(packet + sizeof null, 0xFF, kTsPacketBytes - sizeof null);
+        putNull(packet);
     }
 }
 
@@ -264,7 +274,7 @@ void SyntheticTs::video(std::uint8_t* packet, double t) {
         at += sizeof field;
         at += putPesHeader(packet + at, 0xE0, 0, ticks90k(t + 0.1));
     }
-    fillText(packet + at, packet + kTsPacketBytes, "KELVARIONE VIDEO ");
+    fillText(packet + at, packet + kTsPacketBytes, kVideoFiller);
 }
 
 void SyntheticTs::audio(std::uint8_t* packet, double t) {
@@ -273,7 +283,7 @@ void SyntheticTs::audio(std::uint8_t* packet, double t) {
     if (start) {
         at += putPesHeader(packet + at, 0xC0, kAudioPesLength, ticks90k(t + 0.1));
     }
-    fillText(packet + at, packet + kTsPacketBytes, "KELVARIONE AUDIO ");
+    fillText(packet + at, packet + kTsPacketBytes, kAudioFiller);
 }
 
 std::unique_ptr<FileTs> FileTs::open(const std::string& path, std::string& error,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace d2xx {
@@ -62,6 +63,13 @@ struct DeviceInfo {
     FT_HANDLE handle = 0;
 };
 
+// A board found on the bus that this user may not open: no permission on its device node.
+struct AccessDenied {
+    std::string path;  // "/dev/bus/usb/BBB/DDD"
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+};
+
 class Library {
   public:
     virtual ~Library() = default;
@@ -97,6 +105,10 @@ class Library {
     virtual FT_STATUS SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) = 0;
     virtual FT_STATUS SetUSBParameters(FT_HANDLE handle, std::uint32_t inSize,
                                        std::uint32_t outSize) = 0;
+
+    // The first board a listing or an open was refused access to, kept so that the start-up
+    // can say why it found no usable board; none where access is never refused.
+    virtual std::optional<AccessDenied> accessDenied() const { return std::nullopt; }
 };
 
 }  // namespace d2xx

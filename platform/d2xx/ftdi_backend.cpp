@@ -1,42 +1,55 @@
 #include "platform/d2xx/ftdi_backend.h"
 
 #include <libftdi1/ftdi.h>
-#include <libusb-1.0/libusb.h>
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/d2xx/eeprom_user_area.h"
+#include "platform/d2xx/in_stream.h"
 
 namespace d2xx {
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
-constexpr int kFt2232hProduct = 0x6010;
-
 struct ListedChannel {
-    libusb_device* device = nullptr;
-    ftdi_interface channel = INTERFACE_A;
+    std::size_t device = 0;
+    UsbInterface channel = UsbInterface::A;
     std::string serial;
     std::string description;
     std::uint32_t locId = 0;
+    std::uint8_t bus = 0;
+    std::uint8_t address = 0;
 };
 
 struct OpenChannel {
-    ftdi_context* ftdi = nullptr;
+    std::unique_ptr<UsbTransport> transport;
     std::uint32_t index = 0;
-    std::uint32_t readTimeoutMs = 0;
+    std::atomic<std::uint32_t> readTimeoutMs{0};
+    // Channel A is read when asked, with bounded waits.
     std::deque<std::uint8_t> readAhead;
     bool stopped = false;
     std::mutex mutex;
+    // Channel B reads all the time.
+    std::unique_ptr<InStream> stream;
+
+    ~OpenChannel() {
+        const bool returned = stream == nullptr || stream->transfersReturned();
+        stream.reset();
+        if (!returned) {
+            // A transfer still in the USB stack's hands would be freed under it.
+            (void)transport.release();
+        }
+    }
 };
 
 void copyString(const std::string& text, char* buffer, std::size_t size) {
@@ -48,20 +61,44 @@ void copyString(const std::string& text, char* buffer, std::size_t size) {
     buffer[n] = '\0';
 }
 
-class FtdiLibrary final : public Library {
-  public:
-    FtdiLibrary() : m_listContext(ftdi_new()) {}
-
-    ~FtdiLibrary() override {
-        for (auto& [handle, channel] : m_open) {
-            ftdi_usb_close(channel->ftdi);
-            ftdi_free(channel->ftdi);
-        }
-        releaseList();
-        if (m_listContext != nullptr) {
-            ftdi_free(m_listContext);
-        }
+// Every failed USB call is an I/O error to the caller, a device gone included, so a channel
+// that stops answering is seen as failed rather than silent.
+FT_STATUS fromUsb(int result) {
+    if (result >= 0) {
+        return FT_OK;
     }
+    return result == kUsbErrorNoMem ? FT_INSUFFICIENT_RESOURCES : FT_IO_ERROR;
+}
+
+// An open that failed: a device gone is not found, one refused, busy or broken is there but
+// did not open.
+FT_STATUS openFailureStatus(int usbError) {
+    switch (usbError) {
+        case kUsbOk:
+            return FT_OK;
+        case kUsbErrorNoDevice:
+        case kUsbErrorNotFound:
+            return FT_DEVICE_NOT_FOUND;
+        case kUsbErrorNoMem:
+            return FT_INSUFFICIENT_RESOURCES;
+        default:
+            return FT_DEVICE_NOT_OPENED;
+    }
+}
+
+// The device node whose permissions decide whether the device opens.
+std::string usbDevicePath(std::uint8_t bus, std::uint8_t address) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/bus/usb/%03u/%03u", static_cast<unsigned>(bus),
+                  static_cast<unsigned>(address));
+    return path;
+}
+
+class LibftdiLibrary final : public FtdiLibrary {
+  public:
+    explicit LibftdiLibrary(std::unique_ptr<UsbBus> bus) : m_bus(std::move(bus)) {}
+
+    ~LibftdiLibrary() override { m_open.clear(); }
 
     FT_STATUS ListDevicesCount(std::uint32_t& count) override {
         const FT_STATUS status = rebuildList();
@@ -91,18 +128,24 @@ class FtdiLibrary final : public Library {
             return FT_DEVICE_NOT_FOUND;
         }
         const ListedChannel& listed = m_channels[index];
-        ftdi_context* ftdi = ftdi_new();
-        if (ftdi == nullptr) {
-            return FT_INSUFFICIENT_RESOURCES;
-        }
-        if (ftdi_set_interface(ftdi, listed.channel) < 0 ||
-            ftdi_usb_open_dev(ftdi, listed.device) < 0) {
-            ftdi_free(ftdi);
-            return FT_DEVICE_NOT_OPENED;
+        int error = kUsbOk;
+        std::unique_ptr<UsbTransport> transport = m_bus->open(listed.device, listed.channel, error);
+        if (transport == nullptr) {
+            if (error == kUsbErrorAccess) {
+                noteAccessDenied(listed.bus, listed.address);
+            }
+            // A transport refused with no reason given is still a device that did not open.
+            const FT_STATUS status = openFailureStatus(error);
+            return status == FT_OK ? FT_DEVICE_NOT_OPENED : status;
         }
         auto channel = std::make_unique<OpenChannel>();
-        channel->ftdi = ftdi;
+        channel->transport = std::move(transport);
         channel->index = static_cast<std::uint32_t>(index);
+        if (listed.channel == UsbInterface::B) {
+            // Without it the chip's default of 16 ms only slows a slow stream down.
+            channel->transport->setLatencyTimer(kInLatencyTimerMs);
+            channel->stream = std::make_unique<InStream>(*channel->transport);
+        }
         handle = m_nextHandle++;
         m_open.emplace(handle, std::move(channel));
         return FT_OK;
@@ -113,8 +156,6 @@ class FtdiLibrary final : public Library {
         if (it == m_open.end()) {
             return FT_INVALID_HANDLE;
         }
-        ftdi_usb_close(it->second->ftdi);
-        ftdi_free(it->second->ftdi);
         m_open.erase(it);
         return FT_OK;
     }
@@ -126,9 +167,13 @@ class FtdiLibrary final : public Library {
         if (channel == nullptr) {
             return FT_INVALID_HANDLE;
         }
+        if (channel->stream != nullptr) {
+            return channel->stream->read(buffer, count, bytesRead,
+                                         std::chrono::milliseconds(channel->readTimeoutMs.load()));
+        }
         std::lock_guard lock(channel->mutex);
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(channel->readTimeoutMs);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(channel->readTimeoutMs.load());
         while (true) {
             while (bytesRead < count && !channel->readAhead.empty()) {
                 buffer[bytesRead++] = channel->readAhead.front();
@@ -137,10 +182,10 @@ class FtdiLibrary final : public Library {
             if (bytesRead == count || channel->stopped) {
                 return FT_OK;
             }
-            const int got = ftdi_read_data(channel->ftdi, buffer + bytesRead,
-                                           static_cast<int>(count - bytesRead));
+            const int got = channel->transport->readSync(buffer + bytesRead,
+                                                         static_cast<int>(count - bytesRead));
             if (got < 0) {
-                return FT_IO_ERROR;
+                return fromUsb(got);
             }
             bytesRead += static_cast<std::uint32_t>(got);
             if (bytesRead == count || std::chrono::steady_clock::now() >= deadline) {
@@ -159,16 +204,16 @@ class FtdiLibrary final : public Library {
         if (channel == nullptr) {
             return FT_INVALID_HANDLE;
         }
-        const int written = ftdi_write_data(channel->ftdi, buffer, static_cast<int>(count));
+        const int written = channel->transport->write(buffer, static_cast<int>(count));
         if (written < 0) {
-            return FT_IO_ERROR;
+            return fromUsb(written);
         }
         bytesWritten = static_cast<std::uint32_t>(written);
         return FT_OK;
     }
 
     FT_STATUS ResetDevice(FT_HANDLE handle) override {
-        return simple(handle, [](ftdi_context* f) { return ftdi_usb_reset(f); });
+        return simple(handle, [](UsbTransport& t) { return t.reset(); });
     }
 
     FT_STATUS Purge(FT_HANDLE handle, std::uint32_t mask) override {
@@ -176,15 +221,24 @@ class FtdiLibrary final : public Library {
         if (channel == nullptr) {
             return FT_INVALID_HANDLE;
         }
+        if (channel->stream != nullptr) {
+            if ((mask & FT_PURGE_RX) != 0) {
+                const FT_STATUS status = channel->stream->purgeRx();
+                if (status != FT_OK) {
+                    return status;
+                }
+            }
+            return (mask & FT_PURGE_TX) != 0 ? fromUsb(channel->transport->purgeTx()) : FT_OK;
+        }
         std::lock_guard lock(channel->mutex);
         if ((mask & FT_PURGE_RX) != 0) {
             channel->readAhead.clear();
-            if (ftdi_tciflush(channel->ftdi) < 0) {
-                return FT_IO_ERROR;
+            if (const int result = channel->transport->purgeRx(); result < 0) {
+                return fromUsb(result);
             }
         }
-        if ((mask & FT_PURGE_TX) != 0 && ftdi_tcoflush(channel->ftdi) < 0) {
-            return FT_IO_ERROR;
+        if ((mask & FT_PURGE_TX) != 0) {
+            return fromUsb(channel->transport->purgeTx());
         }
         return FT_OK;
     }
@@ -195,7 +249,7 @@ class FtdiLibrary final : public Library {
             return FT_INVALID_HANDLE;
         }
         channel->readTimeoutMs = readMs;
-        channel->ftdi->usb_write_timeout = writeMs == 0 ? 5000 : static_cast<int>(writeMs);
+        channel->transport->setWriteTimeout(writeMs == 0 ? 5000 : writeMs);
         return FT_OK;
     }
 
@@ -205,13 +259,16 @@ class FtdiLibrary final : public Library {
         if (channel == nullptr) {
             return FT_INVALID_HANDLE;
         }
+        if (channel->stream != nullptr) {
+            return channel->stream->queueStatus(bytesWaiting);
+        }
         std::lock_guard lock(channel->mutex);
         // libftdi has no queue query: pull what the chip holds now into the read-ahead buffer.
         if (!channel->stopped) {
             std::uint8_t chunk[4096];
-            const int got = ftdi_read_data(channel->ftdi, chunk, sizeof chunk);
+            const int got = channel->transport->readSync(chunk, sizeof chunk);
             if (got < 0) {
-                return FT_IO_ERROR;
+                return fromUsb(got);
             }
             channel->readAhead.insert(channel->readAhead.end(), chunk, chunk + got);
         }
@@ -233,7 +290,7 @@ class FtdiLibrary final : public Library {
         const ListedChannel& listed = m_channels[index];
         info = DeviceInfo{};
         info.type = FT_DEVICE_2232H;
-        info.id = (static_cast<std::uint32_t>(kFtdiVendor) << 16) | kFt2232hProduct;
+        info.id = (static_cast<std::uint32_t>(kFtdiVendorId) << 16) | kFt2232hProductId;
         info.locId = listed.locId;
         info.flags = FT_FLAGS_HISPEED;
         copyString(listed.serial, info.serialNumber, sizeof info.serialNumber);
@@ -294,21 +351,29 @@ class FtdiLibrary final : public Library {
     }
 
     FT_STATUS SetLatencyTimer(FT_HANDLE handle, std::uint8_t ms) override {
-        return simple(handle, [ms](ftdi_context* f) { return ftdi_set_latency_timer(f, ms); });
+        return simple(handle, [ms](UsbTransport& t) { return t.setLatencyTimer(ms); });
     }
 
     FT_STATUS SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) override {
-        return simple(handle,
-                      [mask, mode](ftdi_context* f) { return ftdi_set_bitmode(f, mask, mode); });
+        return simple(handle, [mask, mode](UsbTransport& t) { return t.setBitMode(mask, mode); });
     }
 
     FT_STATUS SetUSBParameters(FT_HANDLE handle, std::uint32_t inSize,
                                std::uint32_t outSize) override {
-        return simple(handle, [inSize, outSize](ftdi_context* f) {
-            const int in = ftdi_read_data_set_chunksize(f, inSize);
-            return in < 0 ? in : ftdi_write_data_set_chunksize(f, outSize);
+        return simple(handle, [inSize, outSize](UsbTransport& t) {
+            return t.setChunkSizes(inSize, outSize);
         });
     }
+
+    InStreamCounters inStreamCounters(FT_HANDLE handle) override {
+        OpenChannel* channel = find(handle);
+        if (channel == nullptr || channel->stream == nullptr) {
+            return {};
+        }
+        return channel->stream->counters();
+    }
+
+    std::optional<AccessDenied> accessDenied() const override { return m_accessDenied; }
 
   private:
     OpenChannel* find(FT_HANDLE handle) {
@@ -322,13 +387,16 @@ class FtdiLibrary final : public Library {
         if (channel == nullptr) {
             return FT_INVALID_HANDLE;
         }
-        return call(channel->ftdi) < 0 ? FT_IO_ERROR : FT_OK;
+        return fromUsb(call(*channel->transport));
     }
 
     FT_STATUS setStopped(FT_HANDLE handle, bool stopped) {
         OpenChannel* channel = find(handle);
         if (channel == nullptr) {
             return FT_INVALID_HANDLE;
+        }
+        if (channel->stream != nullptr) {
+            return stopped ? channel->stream->stop() : channel->stream->restart();
         }
         std::lock_guard lock(channel->mutex);
         channel->stopped = stopped;
@@ -340,60 +408,42 @@ class FtdiLibrary final : public Library {
         if (channel == nullptr) {
             return FT_INVALID_HANDLE;
         }
-        if (ftdi_read_eeprom(channel->ftdi) < 0) {
+        if (channel->transport->readEeprom(eeprom) < 0) {
             return FT_EEPROM_READ_FAILED;
         }
-        int size = 0;
-        if (ftdi_eeprom_decode(channel->ftdi, 0) < 0 ||
-            ftdi_get_eeprom_value(channel->ftdi, CHIP_SIZE, &size) < 0 || size <= 0) {
-            return FT_EEPROM_NOT_PROGRAMMED;
-        }
-        eeprom.resize(static_cast<std::size_t>(size));
-        if (ftdi_get_eeprom_buf(channel->ftdi, eeprom.data(), size) < 0) {
-            return FT_EEPROM_READ_FAILED;
-        }
-        return FT_OK;
-    }
-
-    void releaseList() {
-        for (ListedChannel& channel : m_channels) {
-            if (channel.channel == INTERFACE_A) {
-                libusb_unref_device(channel.device);
-            }
-        }
-        m_channels.clear();
+        return eeprom.empty() ? FT_EEPROM_NOT_PROGRAMMED : FT_OK;
     }
 
     FT_STATUS rebuildList() {
-        if (m_listContext == nullptr) {
-            return FT_INSUFFICIENT_RESOURCES;
+        m_channels.clear();
+        std::vector<UsbDeviceEntry> devices;
+        if (const int result = m_bus->listDevices(devices); result < 0) {
+            return result == kUsbErrorNoMem ? FT_INSUFFICIENT_RESOURCES : FT_OTHER_ERROR;
         }
-        releaseList();
-        ftdi_device_list* list = nullptr;
-        const int found = ftdi_usb_find_all(m_listContext, &list, kFtdiVendor, kFt2232hProduct);
-        if (found < 0) {
-            return FT_OTHER_ERROR;
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            const UsbDeviceEntry& entry = devices[i];
+            // A board this user may not open is listed too, without its strings.
+            if (entry.stringsError == kUsbErrorAccess) {
+                noteAccessDenied(entry.bus, entry.address);
+            }
+            m_channels.push_back({i, UsbInterface::A, entry.serial + "A", entry.product + " A",
+                                  entry.locId * 16 + 1, entry.bus, entry.address});
+            m_channels.push_back({i, UsbInterface::B, entry.serial + "B", entry.product + " B",
+                                  entry.locId * 16 + 2, entry.bus, entry.address});
         }
-        for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
-            char product[128] = {};
-            char serial[64] = {};
-            // A device held by another program may not give its strings: list it without them.
-            ftdi_usb_get_strings(m_listContext, entry->dev, nullptr, 0, product, sizeof product,
-                                 serial, sizeof serial);
-            libusb_ref_device(entry->dev);
-            const std::uint32_t locId =
-                (static_cast<std::uint32_t>(libusb_get_bus_number(entry->dev)) << 8) |
-                libusb_get_device_address(entry->dev);
-            m_channels.push_back({entry->dev, INTERFACE_A, std::string(serial) + "A",
-                                  std::string(product) + " A", locId * 16 + 1});
-            m_channels.push_back({entry->dev, INTERFACE_B, std::string(serial) + "B",
-                                  std::string(product) + " B", locId * 16 + 2});
-        }
-        ftdi_list_free(&list);
         return FT_OK;
     }
 
-    ftdi_context* m_listContext;
+    void noteAccessDenied(std::uint8_t bus, std::uint8_t address) {
+        if (!m_accessDenied) {
+            m_accessDenied =
+                AccessDenied{usbDevicePath(bus, address), kFtdiVendorId, kFt2232hProductId};
+        }
+    }
+
+    std::unique_ptr<UsbBus> m_bus;
+    // Set and read by the thread that lists and opens the devices.
+    std::optional<AccessDenied> m_accessDenied;
     std::vector<ListedChannel> m_channels;
     std::map<FT_HANDLE, std::unique_ptr<OpenChannel>> m_open;
     FT_HANDLE m_nextHandle = 1;
@@ -402,7 +452,11 @@ class FtdiLibrary final : public Library {
 }  // namespace
 
 std::unique_ptr<Library> createFtdiLibrary() {
-    return std::make_unique<FtdiLibrary>();
+    return std::make_unique<LibftdiLibrary>(createLibftdiBus());
+}
+
+std::unique_ptr<FtdiLibrary> createFtdiLibrary(std::unique_ptr<UsbBus> bus) {
+    return std::make_unique<LibftdiLibrary>(std::move(bus));
 }
 
 }  // namespace d2xx
