@@ -14,6 +14,10 @@ constexpr std::size_t kQueueLimitBytes = 4 << 20;
 
 std::size_t ByteRing::append(const std::uint8_t* data, std::size_t count) {
     const std::size_t n = std::min(count, room());
+    if (n == 0) {
+        // memcpy must not be handed the null pointer of an empty block.
+        return 0;
+    }
     const std::size_t capacity = m_capacity;
     const std::size_t tail = (m_head + m_size) % capacity;
     const std::size_t first = std::min(n, capacity - tail);
@@ -25,6 +29,9 @@ std::size_t ByteRing::append(const std::uint8_t* data, std::size_t count) {
 
 std::size_t ByteRing::take(std::uint8_t* out, std::size_t count) {
     const std::size_t n = std::min(count, m_size);
+    if (n == 0) {
+        return 0;
+    }
     const std::size_t first = std::min(n, m_capacity - m_head);
     std::memcpy(out, m_bytes.get() + m_head, first);
     std::memcpy(out + first, m_bytes.get(), n - first);
