@@ -118,10 +118,7 @@ class FifoFakeBoard::ChannelB final : public d2xx::UsbTransport {
     }
 
   private:
-    int status() const {
-        std::lock_guard lock(m_board.m_mutex);
-        return m_board.m_gone ? d2xx::kUsbErrorNoDevice : d2xx::kUsbOk;
-    }
+    int status() const { return m_board.usbStatus(); }
 
     FifoFakeBoard& m_board;
 };
@@ -155,10 +152,7 @@ class FifoFakeBoard::ChannelA final : public d2xx::UsbTransport {
     void interruptEvents() override {}
 
   private:
-    int status() const {
-        std::lock_guard lock(m_board.m_mutex);
-        return m_board.m_gone ? d2xx::kUsbErrorNoDevice : d2xx::kUsbOk;
-    }
+    int status() const { return m_board.usbStatus(); }
 
     FifoFakeBoard& m_board;
 };
@@ -346,6 +340,11 @@ std::size_t FifoFakeBoard::pendingTransfers() const {
 std::size_t FifoFakeBoard::fifoFill() const {
     std::lock_guard lock(m_mutex);
     return m_fifoFill;
+}
+
+int FifoFakeBoard::usbStatus() const {
+    std::lock_guard lock(m_mutex);
+    return m_gone ? d2xx::kUsbErrorNoDevice : d2xx::kUsbOk;
 }
 
 }  // namespace kvtest

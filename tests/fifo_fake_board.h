@@ -51,6 +51,8 @@ class FifoFakeBoard {
     std::size_t fifoFill() const;
 
   private:
+    // What a call on the board returns now: failure once it is unplugged.
+    int usbStatus() const;
     class ChannelB;
     class ChannelA;
     class Bus;

@@ -144,51 +144,51 @@ TEST(CoreControlCommands, LnbVoltageAndToneWriteAsTheWindowDecidedThem) {
     }
 }
 
-receiver::DerotatorControls derotatorControls(int seed) {
+receiver::DerotatorControls derotatorControls(int pattern) {
     receiver::DerotatorControls c;
     for (std::size_t n = 0; n < 8; ++n) {
-        c.CarcfgBits[n] = ((seed >> n) & 1) != 0;
+        c.CarcfgBits[n] = ((pattern >> n) & 1) != 0;
     }
-    c.AclcMantissa = seed % 4;
-    c.PllCorrectionQpsk = seed % 15;
-    c.BclcMantissa = (seed + 1) % 4;
-    c.BclcExponent = seed % 7;
+    c.AclcMantissa = pattern % 4;
+    c.PllCorrectionQpsk = pattern % 15;
+    c.BclcMantissa = (pattern + 1) % 4;
+    c.BclcExponent = pattern % 7;
     for (std::size_t m = 0; m < 4; ++m) {
-        c.S2AlphaMantissa[m] = (seed + int(m)) % 4;
-        c.S2PllCorrection[m] = (seed + 2 * int(m)) % 15;
-        c.S2BetaMantissa[m] = (seed + 3 * int(m)) % 4;
-        c.S2BetaExponent[m] = (seed + int(m)) % 7;
+        c.S2AlphaMantissa[m] = (pattern + int(m)) % 4;
+        c.S2PllCorrection[m] = (pattern + 2 * int(m)) % 15;
+        c.S2BetaMantissa[m] = (pattern + 3 * int(m)) % 4;
+        c.S2BetaExponent[m] = (pattern + int(m)) % 7;
     }
-    c.CarFreqExponent = seed % 16;
-    c.CarFreqBeta = seed % 8;
-    c.RtcAlpha = seed % 8;
-    c.RtcBeta = (seed + 3) % 8;
+    c.CarFreqExponent = pattern % 16;
+    c.CarFreqBeta = pattern % 8;
+    c.RtcAlpha = pattern % 8;
+    c.RtcBeta = (pattern + 3) % 8;
     return c;
 }
 
-boardlink::Dvbs2LoopCoefs dvbs2LoopCoefs(int seed) {
+boardlink::Dvbs2LoopCoefs dvbs2LoopCoefs(int pattern) {
     boardlink::Dvbs2LoopCoefs coefs;
-    coefs.delinUnlock = seed % 32;
-    coefs.delinLock = (seed + 5) % 32;
-    coefs.rtcs2Alpha = seed % 8;
-    coefs.rtcs2Beta = (seed + 1) % 8;
+    coefs.delinUnlock = pattern % 32;
+    coefs.delinLock = (pattern + 5) % 32;
+    coefs.rtcs2Alpha = pattern % 8;
+    coefs.rtcs2Beta = (pattern + 1) % 8;
     for (int m = 0; m < 4; ++m) {
-        coefs.s2Alpha[m] = {(seed + m) % 4, (seed + m) % 15};
-        coefs.s2Beta[m] = {(seed + 2 * m) % 4, (seed + m) % 7};
+        coefs.s2Alpha[m] = {(pattern + m) % 4, (pattern + m) % 15};
+        coefs.s2Beta[m] = {(pattern + 2 * m) % 4, (pattern + m) % 7};
     }
-    coefs.aclcS2 = {seed % 4, seed % 7};
-    coefs.bclcS2 = {(seed + 1) % 4, (seed + 2) % 7};
+    coefs.aclcS2 = {pattern % 4, pattern % 7};
+    coefs.bclcS2 = {(pattern + 1) % 4, (pattern + 2) % 7};
     return coefs;
 }
 
 TEST(CoreControlCommands, LoopControlsWriteAsTheWindowConvertedThem) {
     for (const std::uint8_t type : kNimTypes) {
-        for (const int seed : {0, 37, 170, 255}) {
-            SCOPED_TRACE(testing::Message() << "NIM " << int{type} << " seed " << seed);
+        for (const int pattern : {0, 37, 170, 255}) {
+            SCOPED_TRACE(testing::Message() << "NIM " << int{type} << " pattern " << pattern);
             BothWays w(type);
-            const receiver::DerotatorControls controls = derotatorControls(seed);
-            const boardlink::Dvbs2LoopCoefs coefs = dvbs2LoopCoefs(seed);
-            const int item = seed % 5 - 1;  // -1 while no item is chosen
+            const receiver::DerotatorControls controls = derotatorControls(pattern);
+            const boardlink::Dvbs2LoopCoefs coefs = dvbs2LoopCoefs(pattern);
+            const int item = pattern % 5 - 1;  // -1 while no item is chosen
 
             Board& b = w.before;
             const boardlink::DerotatorConfig config = receiver::ChangeDerotatorConfig(controls);
