@@ -1,0 +1,172 @@
+// Runs a command on an FT2232H emulated below libusb, for as long as the command runs, and
+// returns its exit status. The board follows a simulator scenario (the default one without).
+//
+//   kv_usb_emulator [--scenario FILE] [--unplug-after SECONDS] [--deny-access] -- COMMAND...
+
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/usb/usb_emulation.h"
+
+namespace {
+
+constexpr const char* kPreload = "libumockdev-preload.so.0";
+constexpr std::chrono::milliseconds kWaitStep{20};
+
+volatile sig_atomic_t g_signal = 0;
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: kv_usb_emulator [--scenario FILE] [--unplug-after SECONDS] "
+                 "[--deny-access] -- COMMAND [ARGS...]\n");
+}
+
+// Root opens any file; without these capabilities it gets EACCES like any other user.
+void dropFileAccessOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return;
+    }
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+        data[cap / 32].permitted &= ~(1u << (cap % 32));
+        data[cap / 32].inheritable &= ~(1u << (cap % 32));
+    }
+    syscall(SYS_capset, &header, data);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> scenarioFile;
+    std::optional<double> unplugAfter;
+    bool denyAccess = false;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "--scenario" && i + 1 < argc) {
+            scenarioFile = argv[++i];
+        } else if (arg == "--unplug-after" && i + 1 < argc) {
+            unplugAfter = std::atof(argv[++i]);
+        } else if (arg == "--deny-access") {
+            denyAccess = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (i >= argc) {
+        usage();
+        return 2;
+    }
+
+    sim::Scenario scenario = sim::defaultScenario();
+    if (scenarioFile) {
+        std::string error;
+        auto loaded = sim::loadScenario(*scenarioFile, error);
+        if (!loaded) {
+            std::fprintf(stderr, "kv_usb_emulator: %s\n", error.c_str());
+            return 2;
+        }
+        scenario = std::move(*loaded);
+    }
+    if (scenario.boards.empty()) {
+        std::fprintf(stderr, "kv_usb_emulator: the scenario has no board\n");
+        return 2;
+    }
+    if (scenario.boards.size() > 1) {
+        std::fprintf(stderr, "kv_usb_emulator: only the scenario's first board is emulated\n");
+    }
+
+    sim::UsbEmulation emulation(scenario);
+    if (!emulation.error().empty()) {
+        std::fprintf(stderr, "kv_usb_emulator: %s\n", emulation.error().c_str());
+        return 2;
+    }
+    const std::size_t userArea = scenario.boards[0].userArea.size();
+    if (emulation.chip().eepromUserAreaBytes() != userArea) {
+        std::fprintf(stderr,
+                     "kv_usb_emulator: the EEPROM's strings leave room for %zu of the user "
+                     "area's %zu bytes\n",
+                     emulation.chip().eepromUserAreaBytes(), userArea);
+    }
+    if (denyAccess && !emulation.denyAccess()) {
+        std::fprintf(stderr, "kv_usb_emulator: cannot take the node's permissions away\n");
+        return 2;
+    }
+
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("kv_usb_emulator: fork");
+        return 2;
+    }
+    if (child == 0) {
+        const char* old = std::getenv("LD_PRELOAD");
+        const std::string preload =
+            old != nullptr && *old != '\0' ? std::string(kPreload) + ":" + old : kPreload;
+        setenv("LD_PRELOAD", preload.c_str(), 1);
+        if (denyAccess) {
+            dropFileAccessOverride();
+        }
+        execvp(argv[i], argv + i);
+        std::fprintf(stderr, "kv_usb_emulator: %s: %s\n", argv[i], std::strerror(errno));
+        _exit(127);
+    }
+
+    // Ctrl-C and termination go to the command; we wait for it to end.
+    struct sigaction forward {};
+    forward.sa_handler = [](int signal) { g_signal = signal; };
+    sigaction(SIGINT, &forward, nullptr);
+    sigaction(SIGTERM, &forward, nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    bool unplugged = false;
+    int status = 0;
+    while (true) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            break;
+        }
+        if (g_signal != 0) {
+            kill(child, g_signal);
+            g_signal = 0;
+        }
+        if (unplugAfter && !unplugged &&
+            std::chrono::steady_clock::now() - start >=
+                std::chrono::duration<double>(*unplugAfter)) {
+            std::fprintf(stderr, "kv_usb_emulator: unplugging the board\n");
+            emulation.unplug();
+            unplugged = true;
+        }
+        std::this_thread::sleep_for(kWaitStep);
+    }
+    const auto counters = emulation.server().counters();
+    std::fprintf(stderr,
+                 "kv_usb_emulator: %llu URBs submitted, %llu reaped, %llu empty reaps, %llu "
+                 "channel B bytes lost in the chip\n",
+                 static_cast<unsigned long long>(counters.urbsSubmitted),
+                 static_cast<unsigned long long>(counters.urbsReaped),
+                 static_cast<unsigned long long>(counters.emptyReaps),
+                 static_cast<unsigned long long>(emulation.chip().fifoBytesLost()));
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
+}
