@@ -237,11 +237,22 @@ class LibftdiBus final : public UsbBus {
             error = kUsbErrorInvalidParam;
             return nullptr;
         }
-        libusb_device* usb = m_devices[device];
+        // The device is opened in the channel's own context, found there again by where it
+        // sits on the bus: libusb runs a handle's transfers only on the context that listed its
+        // device, and channel B's thread handles the events of this context alone.
+        libusb_device* listed = m_devices[device];
+        libusb_device* usb = findInContext(ftdi->usb_ctx, libusb_get_bus_number(listed),
+                                           libusb_get_device_address(listed));
+        if (usb == nullptr) {
+            ftdi_free(ftdi);
+            error = kUsbErrorNoDevice;
+            return nullptr;
+        }
         const int opened = ftdi_usb_open_dev(ftdi, usb);
+        libusb_unref_device(usb);
         if (opened < 0) {
             ftdi_free(ftdi);
-            error = libusbErrorOfFtdiOpen(opened, [usb] { return tryOpen(usb); });
+            error = libusbErrorOfFtdiOpen(opened, [listed] { return tryOpen(listed); });
             return nullptr;
         }
         error = kUsbOk;
@@ -249,6 +260,25 @@ class LibftdiBus final : public UsbBus {
     }
 
   private:
+    // The device at that bus address as the given context lists it, with a reference of the
+    // caller's, or null when it is not there (any more).
+    static libusb_device* findInContext(libusb_context* context, std::uint8_t bus,
+                                        std::uint8_t address) {
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(context, &list);
+        libusb_device* found = nullptr;
+        for (ssize_t i = 0; i < count && found == nullptr; ++i) {
+            if (libusb_get_bus_number(list[i]) == bus &&
+                libusb_get_device_address(list[i]) == address) {
+                found = libusb_ref_device(list[i]);
+            }
+        }
+        if (count >= 0) {
+            libusb_free_device_list(list, 1);
+        }
+        return found;
+    }
+
     void release() {
         for (libusb_device* device : m_devices) {
             libusb_unref_device(device);
