@@ -4,6 +4,7 @@
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -64,7 +65,11 @@ class LibftdiTransport final : public UsbTransport {
         return ftdi_set_bitmode(m_ftdi, mask, mode);
     }
     int setChunkSizes(std::uint32_t inBytes, std::uint32_t outBytes) override {
-        const int in = ftdi_read_data_set_chunksize(m_ftdi, inBytes);
+        // The chip sends whole packets whatever the host asks for, so a read shorter than a
+        // packet overflows as soon as a reply is longer than it: reads take whole packets.
+        const auto packet = std::max<std::uint32_t>(m_ftdi->max_packet_size, 64);
+        const std::uint32_t wholePackets = (std::max(inBytes, 1U) + packet - 1) / packet * packet;
+        const int in = ftdi_read_data_set_chunksize(m_ftdi, wholePackets);
         return in < 0 ? in : ftdi_write_data_set_chunksize(m_ftdi, outBytes);
     }
     void setWriteTimeout(std::uint32_t ms) override {
