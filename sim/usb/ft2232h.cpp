@@ -250,7 +250,17 @@ void Ft2232h::advanceA(SimTimePoint now, std::vector<std::unique_ptr<InUrb>>& do
         std::uint32_t waiting = 0;
         m_library.GetQueueStatus(m_a.handle, waiting);
         const std::size_t packets = urb.capacity / kMaxPacket;
-        if (waiting > 0 && packets > 0) {
+        if (waiting > 0 && packets == 0) {
+            // The chip sends a whole packet whatever the host asked for: one that does not fit
+            // the URB overflows it, as the host controller reports.
+            const std::size_t want = std::min<std::size_t>(waiting, kPayload);
+            std::uint32_t got = 0;
+            m_library.Read(m_a.handle, m_scratch.data(), static_cast<std::uint32_t>(want), got);
+            addPacket(urb, m_scratch.data(), got);
+            if (urb.data.size() > urb.capacity) {
+                urb.status = -EOVERFLOW;
+            }
+        } else if (waiting > 0) {
             // Replies go out as soon as they are back from the engine's round trip.
             const std::size_t want = std::min<std::size_t>(waiting, packets * kPayload);
             std::uint32_t got = 0;

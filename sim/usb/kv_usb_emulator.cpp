@@ -112,6 +112,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Our poll() for umockdev's node sockets lies beside this program.
+    std::string pollPreload = "libkv_usb_poll.so";
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) > 0) {
+        const std::string path = self;
+        pollPreload = path.substr(0, path.rfind('/') + 1) + pollPreload;
+    }
+
     const pid_t child = fork();
     if (child < 0) {
         std::perror("kv_usb_emulator: fork");
@@ -119,9 +127,12 @@ int main(int argc, char** argv) {
     }
     if (child == 0) {
         const char* old = std::getenv("LD_PRELOAD");
-        const std::string preload =
-            old != nullptr && *old != '\0' ? std::string(kPreload) + ":" + old : kPreload;
+        std::string preload = pollPreload + ":" + kPreload;
+        if (old != nullptr && *old != '\0') {
+            preload += std::string(":") + old;
+        }
         setenv("LD_PRELOAD", preload.c_str(), 1);
+        setenv("KV_USB_REAPABLE_FIFO", emulation.reapableFifo().c_str(), 1);
         if (denyAccess) {
             dropFileAccessOverride();
         }

@@ -71,6 +71,10 @@ UsbEmulation::UsbEmulation(const Scenario& scenario)
         g_clear_error(&error);
         return;
     }
+    if (!m_server->makeReapableFifo(reapableFifo())) {
+        m_error = "cannot make " + reapableFifo();
+        return;
+    }
     m_server->onUnplug([this] { removeDevice(); });
 }
 

@@ -25,6 +25,8 @@ class UsbEmulation {
     // Empty when the testbed is up, else what went wrong.
     const std::string& error() const { return m_error; }
     std::string rootDir() const;
+    // The pipe that is readable while a URB waits to be reaped (see poll_preload.cpp).
+    std::string reapableFifo() const { return rootDir() + "/kv-usb-reapable"; }
     // The node refuses to open (EACCES) for a process without CAP_DAC_OVERRIDE.
     bool denyAccess();
     // The board goes away: its URBs fail, the device leaves sysfs with a remove uevent.

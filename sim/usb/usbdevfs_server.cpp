@@ -1,7 +1,10 @@
 #include "sim/usb/usbdevfs_server.h"
 
+#include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -14,10 +17,11 @@ namespace {
 // How often the chip moves on: its latency timer counts in milliseconds.
 constexpr std::chrono::microseconds kTickPeriod{500};
 
-// What a Linux kernel of today offers; libusb then sends each transfer as one URB.
-constexpr guint32 kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
-                                  USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
-                                  USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+// What a Linux kernel of today offers on an xHCI controller; libusb then sends each transfer
+// as one URB.
+constexpr guint32 kCapabilities =
+    USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+    USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 
 constexpr unsigned kInterfaces = 2;
 
@@ -44,6 +48,9 @@ UsbdevfsServer::UsbdevfsServer(Ft2232h& chip) : m_chip(chip), m_handler(umockdev
 UsbdevfsServer::~UsbdevfsServer() {
     m_stop = true;
     m_ticker.join();
+    if (m_reapableFd >= 0) {
+        close(m_reapableFd);
+    }
     g_signal_handlers_disconnect_by_data(m_handler, this);
     g_object_unref(m_handler);
 }
@@ -63,6 +70,7 @@ gboolean UsbdevfsServer::handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* cl
         result = server->dispatch(client, umockdev_ioctl_client_get_request(client),
                                   umockdev_ioctl_client_get_arg(client));
         reaped.swap(server->m_reaped);
+        server->updateReapable();
     }
     if (result < 0) {
         umockdev_ioctl_client_complete(client, -1, static_cast<gint>(-result));
@@ -85,6 +93,7 @@ void UsbdevfsServer::clientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* cli
         }
         server->m_clients.erase(it);
     }
+    server->updateReapable();
     std::erase_if(server->m_claims, [client](const auto& claim) { return claim.second == client; });
 }
 
@@ -99,12 +108,12 @@ long UsbdevfsServer::dispatch(UMockdevIoctlClient* client, unsigned long request
     GError* error = nullptr;
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
-            UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error);
-            if (caps == nullptr) {
+            const DataRef caps(umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error));
+            if (caps.get() == nullptr) {
                 g_clear_error(&error);
                 return -EFAULT;
             }
-            std::memcpy(caps->data, &kCapabilities, sizeof kCapabilities);
+            std::memcpy(caps.get()->data, &kCapabilities, sizeof kCapabilities);
             return 0;
         }
         case USBDEVFS_CLAIMINTERFACE:
@@ -132,13 +141,13 @@ long UsbdevfsServer::dispatch(UMockdevIoctlClient* client, unsigned long request
 
 long UsbdevfsServer::claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool take) {
     GError* error = nullptr;
-    UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error);
-    if (number == nullptr) {
+    const DataRef number(umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+    if (number.get() == nullptr) {
         g_clear_error(&error);
         return -EFAULT;
     }
     unsigned interface = 0;
-    std::memcpy(&interface, number->data, sizeof interface);
+    std::memcpy(&interface, number.get()->data, sizeof interface);
     if (interface >= kInterfaces) {
         return -ENOENT;
     }
@@ -159,13 +168,13 @@ long UsbdevfsServer::claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg, 
 
 long UsbdevfsServer::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     GError* error = nullptr;
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
-    if (urbData == nullptr) {
+    Urb record;
+    record.urbData = DataRef(umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error));
+    if (record.urbData.get() == nullptr) {
         g_clear_error(&error);
         return -EFAULT;
     }
-    const auto* urb = reinterpret_cast<const usbdevfs_urb*>(urbData->data);
-    Urb record;
+    const auto* urb = reinterpret_cast<const usbdevfs_urb*>(record.urbData.get()->data);
     record.client = client;
     record.address = pointerValue(arg);
     record.type = urb->type;
@@ -175,16 +184,15 @@ long UsbdevfsServer::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     ++m_counters.urbsSubmitted;
     // umockdev reads client memory only through pointers it is handed: the buffer is taken
     // now, whole, for the reap to fill.
-    UMockdevIoctlData* buffer =
-        length == 0
-            ? nullptr
-            : umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer), length, &error);
-    if (length != 0 && buffer == nullptr) {
-        g_clear_error(&error);
-        return -EFAULT;
+    if (length != 0) {
+        record.buffer = DataRef(umockdev_ioctl_data_resolve(
+            record.urbData.get(), offsetof(usbdevfs_urb, buffer), length, &error));
+        if (record.buffer.get() == nullptr) {
+            g_clear_error(&error);
+            return -EFAULT;
+        }
     }
-    record.urbData = DataRef(urbData);
-    record.buffer = DataRef(buffer);
+    UMockdevIoctlData* buffer = record.buffer.get();
 
     if (record.type == USBDEVFS_URB_TYPE_BULK && in) {
         auto chipUrb = std::make_unique<Ft2232h::InUrb>();
@@ -198,6 +206,10 @@ long UsbdevfsServer::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         }
         m_clients[client].inChip.emplace(id, std::move(record));
         m_owners[id] = client;
+        // A reply already waiting goes out at once, not at the next tick.
+        for (auto& done : m_chip.advance()) {
+            finish(std::move(done));
+        }
         return 0;
     }
 
@@ -247,12 +259,12 @@ long UsbdevfsServer::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     }
     // The argument points at the client's pointer: make it point at the URB.
     GError* error = nullptr;
-    UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
-    if (slot == nullptr) {
+    const DataRef slot(umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error));
+    if (slot.get() == nullptr) {
         g_clear_error(&error);
         return -EFAULT;
     }
-    umockdev_ioctl_data_set_ptr(slot, 0, urb.urbData.get());
+    umockdev_ioctl_data_set_ptr(slot.get(), 0, urb.urbData.get());
     m_reaped.push_back(std::move(urb));
     return 0;
 }
@@ -317,6 +329,34 @@ void UsbdevfsServer::unplugLocked() {
     for (auto& urb : m_chip.unplug()) {
         finish(std::move(urb));
     }
+    updateReapable();
+}
+
+bool UsbdevfsServer::makeReapableFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0666) != 0) {
+        return false;
+    }
+    // Both ends held here: the pipe never reports a hang-up to its readers.
+    std::lock_guard lock(m_mutex);
+    m_reapableFd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    updateReapable();
+    return m_reapableFd >= 0;
+}
+
+void UsbdevfsServer::updateReapable() {
+    if (m_reapableFd < 0) {
+        return;
+    }
+    bool waiting = m_unplugged;
+    for (const auto& [client, state] : m_clients) {
+        waiting = waiting || !state.reapable.empty();
+    }
+    if (waiting == m_reapableSignalled) {
+        return;
+    }
+    std::uint8_t byte = 1;
+    const ssize_t moved = waiting ? write(m_reapableFd, &byte, 1) : read(m_reapableFd, &byte, 1);
+    m_reapableSignalled = moved == 1 ? waiting : m_reapableSignalled;
 }
 
 void UsbdevfsServer::tick() {
@@ -329,6 +369,7 @@ void UsbdevfsServer::tick() {
         for (auto& urb : m_chip.advance()) {
             finish(std::move(urb));
         }
+        updateReapable();
         gone = m_chip.unpluggedByScenario();
     }
     if (gone) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +24,11 @@ class UsbdevfsServer {
   public:
     explicit UsbdevfsServer(Ft2232h& chip);
     ~UsbdevfsServer();
+
+    // A pipe, made at that path, that stays readable while a URB waits to be reaped (and for
+    // good once the board is gone): what the kernel's POLLOUT on the node says. The preload of
+    // a program on this board waits on it instead of umockdev's always-ready node.
+    bool makeReapableFifo(const std::string& path);
 
     // The handler to attach to the device node.
     UMockdevIoctlBase* handler() const { return m_handler; }
@@ -40,15 +46,12 @@ class UsbdevfsServer {
     Counters counters();
 
   private:
-    // A reference to umockdev's copy of client memory, kept from submit to reap.
+    // A reference to umockdev's copy of client memory, kept from submit to reap. It takes over
+    // the reference that umockdev_ioctl_data_resolve hands out.
     class DataRef {
       public:
         DataRef() = default;
-        explicit DataRef(UMockdevIoctlData* data) : m_data(data) {
-            if (m_data != nullptr) {
-                g_object_ref(m_data);
-            }
-        }
+        explicit DataRef(UMockdevIoctlData* data) : m_data(data) {}
         DataRef(DataRef&& other) noexcept : m_data(std::exchange(other.m_data, nullptr)) {}
         DataRef& operator=(DataRef&& other) noexcept {
             std::swap(m_data, other.m_data);
@@ -100,6 +103,8 @@ class UsbdevfsServer {
     void finish(std::unique_ptr<Ft2232h::InUrb> done);
     void unplugLocked();
     void tick();
+    // Fills or empties the reapable pipe to match the URBs waiting.
+    void updateReapable();
 
     Ft2232h& m_chip;
     UMockdevIoctlBase* m_handler;
@@ -111,6 +116,8 @@ class UsbdevfsServer {
     std::map<unsigned, UMockdevIoctlClient*> m_claims;
     std::uint64_t m_nextId = 1;
     bool m_unplugged = false;
+    int m_reapableFd = -1;
+    bool m_reapableSignalled = false;
     bool m_unplugReported = false;
     Counters m_counters;
     std::atomic<bool> m_stop{false};
