@@ -64,13 +64,14 @@ class LibftdiTransport final : public UsbTransport {
     int setBitMode(std::uint8_t mask, std::uint8_t mode) override {
         return ftdi_set_bitmode(m_ftdi, mask, mode);
     }
-    int setChunkSizes(std::uint32_t inBytes, std::uint32_t outBytes) override {
+    int setChunkSizes(std::uint32_t inBytes, std::uint32_t /*outBytes*/) override {
         // The chip sends whole packets whatever the host asks for, so a read shorter than a
         // packet overflows as soon as a reply is longer than it: reads take whole packets.
         const auto packet = std::max<std::uint32_t>(m_ftdi->max_packet_size, 64);
         const std::uint32_t wholePackets = (std::max(inBytes, 1U) + packet - 1) / packet * packet;
-        const int in = ftdi_read_data_set_chunksize(m_ftdi, wholePackets);
-        return in < 0 ? in : ftdi_write_data_set_chunksize(m_ftdi, outBytes);
+        // The OUT size is left alone, as the vendor's driver leaves it: taken here, it would cut
+        // every MPSSE command buffer into transfers of that size, a USB round trip each.
+        return ftdi_read_data_set_chunksize(m_ftdi, wholePackets);
     }
     void setWriteTimeout(std::uint32_t ms) override {
         m_ftdi->usb_write_timeout = static_cast<int>(ms);
