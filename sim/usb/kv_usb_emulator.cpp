@@ -5,6 +5,7 @@
 
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,8 +34,12 @@ void usage() {
                  "[--deny-access] -- COMMAND [ARGS...]\n");
 }
 
-// Root opens any file; without these capabilities it gets EACCES like any other user.
+// Root opens any file; without these capabilities it gets EACCES like any other user. They
+// leave the bounding set too: root's exec would give them back otherwise.
 void dropFileAccessOverride() {
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
     if (syscall(SYS_capget, &header, data) != 0) {
