@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr const char* kPreload = "libumockdev-preload.so.0";
+constexpr const char* kStationStream = "qo100-station.ts";
 constexpr std::chrono::milliseconds kWaitStep{20};
 
 volatile sig_atomic_t g_signal = 0;
@@ -83,6 +85,17 @@ int main(int argc, char** argv) {
     }
 
     sim::Scenario scenario = sim::defaultScenario();
+    if (!scenarioFile) {
+        // The default stations play the stream file beside this program, as the simulated
+        // board does beside the receiver.
+        std::error_code ec;
+        const auto stream =
+            std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kStationStream;
+        if (!ec && std::filesystem::is_regular_file(stream, ec)) {
+            scenario.boards[0].transportStreams.assign(scenario.boards[0].sky.size(),
+                                                       stream.string());
+        }
+    }
     if (scenarioFile) {
         std::string error;
         auto loaded = sim::loadScenario(*scenarioFile, error);
