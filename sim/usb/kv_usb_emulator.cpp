@@ -151,6 +151,11 @@ int main(int argc, char** argv) {
         }
         setenv("LD_PRELOAD", preload.c_str(), 1);
         setenv("KV_USB_REAPABLE_FIFO", emulation.reapableFifo().c_str(), 1);
+        // Preloaded libraries come before a sanitizer's runtime in a sanitized command.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanOptions =
+            std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
         if (denyAccess) {
             dropFileAccessOverride();
         }
