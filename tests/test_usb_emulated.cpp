@@ -133,7 +133,9 @@ struct StationTuner {
 
     bool prepare() {
         driver.DemodAddress = 0xD2;
-        if (!boardlink::SetMasterClockStv0910(driver, 5, 0)) {
+        // Setting the clock ends with a cold start on path 2: held stopped until
+        // startSearch(), or a fast station locks and streams before the caller is ready.
+        if (!boardlink::SetMasterClockStv0910(driver, 5, 0) || !write(0xF416, 0x1C)) {
             return false;
         }
         const double clock = driver.MasterClockStv0910;
@@ -253,9 +255,10 @@ struct EmulatedStation {
     explicit EmulatedStation(const sim::SignalSpec& station)
         : link(*library), driver(link.i2c), tuner(driver, station) {}
 
-    // Channel B opened before the search starts, so it reads the stream from its first byte.
+    // Channel B opened before the tuning, so its transfers are in flight when the search
+    // starts and it reads the stream from its first byte.
     bool start() {
-        return link.startChannelA() && tuner.prepare() && link.usb.OpenDeviceB(1) == FT_OK &&
+        return link.startChannelA() && link.usb.OpenDeviceB(1) == FT_OK && tuner.prepare() &&
                tuner.startSearch();
     }
     FT_HANDLE b() const { return link.usb.FtHandleB; }
