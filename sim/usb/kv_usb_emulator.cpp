@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
         }
         setenv("LD_PRELOAD", preload.c_str(), 1);
         setenv("KV_USB_REAPABLE_FIFO", emulation.reapableFifo().c_str(), 1);
+        setenv("KV_USB_TRAFFIC", emulation.trafficFile().c_str(), 1);
+        // The board's sky, for a program that tunes it; empty for the default scenario.
+        setenv("KV_USB_SCENARIO", scenarioFile ? scenarioFile->c_str() : "", 1);
         // Preloaded libraries come before a sanitizer's runtime in a sanitized command.
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions =
@@ -194,11 +197,12 @@ int main(int argc, char** argv) {
     const auto counters = emulation.server().counters();
     std::fprintf(stderr,
                  "kv_usb_emulator: %llu URBs submitted, %llu reaped, %llu empty reaps, %llu "
-                 "channel B bytes lost in the chip\n",
+                 "channel B bytes lost in the chip (%llu while channel B was claimed)\n",
                  static_cast<unsigned long long>(counters.urbsSubmitted),
                  static_cast<unsigned long long>(counters.urbsReaped),
                  static_cast<unsigned long long>(counters.emptyReaps),
-                 static_cast<unsigned long long>(emulation.chip().fifoBytesLost()));
+                 static_cast<unsigned long long>(emulation.chip().fifoBytesLost()),
+                 static_cast<unsigned long long>(emulation.server().traffic().lostBWhileClaimed));
     if (WIFSIGNALED(status)) {
         return 128 + WTERMSIG(status);
     }

@@ -75,6 +75,10 @@ UsbEmulation::UsbEmulation(const Scenario& scenario)
         m_error = "cannot make " + reapableFifo();
         return;
     }
+    if (!m_server->makeTrafficFile(trafficFile())) {
+        m_error = "cannot make " + trafficFile();
+        return;
+    }
     m_server->onUnplug([this] { removeDevice(); });
 }
 

@@ -27,6 +27,8 @@ class UsbEmulation {
     std::string rootDir() const;
     // The pipe that is readable while a URB waits to be reaped (see poll_preload.cpp).
     std::string reapableFifo() const { return rootDir() + "/kv-usb-reapable"; }
+    // The traffic counters' file (see usb_traffic.h).
+    std::string trafficFile() const { return rootDir() + "/kv-usb-traffic"; }
     // The node refuses to open (EACCES) for a process without CAP_DAC_OVERRIDE.
     bool denyAccess();
     // The board goes away: its URBs fail, the device leaves sysfs with a remove uevent.

@@ -204,12 +204,11 @@ long UsbdevfsServer::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         if (result < 0) {
             return result;
         }
+        ++(record.endpoint == Ft2232h::kEndpointInA ? m_traffic->bulkInA : m_traffic->bulkInB);
         m_clients[client].inChip.emplace(id, std::move(record));
         m_owners[id] = client;
         // A reply already waiting goes out at once, not at the next tick.
-        for (auto& done : m_chip.advance()) {
-            finish(std::move(done));
-        }
+        advanceChip();
         return 0;
     }
 
@@ -222,6 +221,7 @@ long UsbdevfsServer::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         const std::size_t wLength = std::min<std::size_t>(setup[6] | (setup[7] << 8), length - 8);
         record.data.assign(buffer->data + 8, buffer->data + 8 + wLength);
         const int result = m_chip.control(setup, record.data.data(), wLength);
+        ++m_traffic->controlUrbs;
         record.status = result < 0 ? result : 0;
         record.actualLength = std::max(result, 0);
         record.dataOffset = 8;
@@ -229,6 +229,9 @@ long UsbdevfsServer::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         record.data.resize(controlIn ? static_cast<std::size_t>(record.actualLength) : 0);
     } else if (record.type == USBDEVFS_URB_TYPE_BULK) {
         const int result = m_chip.bulkOut(record.endpoint, buffer->data, length);
+        if (record.endpoint == Ft2232h::kEndpointOutA) {
+            ++m_traffic->bulkOutA;
+        }
         record.status = result < 0 ? result : 0;
         record.actualLength = std::max(result, 0);
     } else {
@@ -359,6 +362,26 @@ void UsbdevfsServer::updateReapable() {
     m_reapableSignalled = moved == 1 ? waiting : m_reapableSignalled;
 }
 
+void UsbdevfsServer::advanceChip() {
+    const std::uint64_t lostBefore = m_chip.fifoBytesLost();
+    for (auto& urb : m_chip.advance()) {
+        finish(std::move(urb));
+    }
+    if (m_claims.count(1) != 0) {
+        m_traffic->lostBWhileClaimed += m_chip.fifoBytesLost() - lostBefore;
+    }
+}
+
+bool UsbdevfsServer::makeTrafficFile(const std::string& path) {
+    UsbTraffic* mapped = mapUsbTraffic(path.c_str(), true);
+    if (mapped == nullptr) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_traffic = mapped;
+    return true;
+}
+
 void UsbdevfsServer::tick() {
     bool gone = false;
     {
@@ -366,9 +389,7 @@ void UsbdevfsServer::tick() {
         if (m_unplugged) {
             return;
         }
-        for (auto& urb : m_chip.advance()) {
-            finish(std::move(urb));
-        }
+        advanceChip();
         updateReapable();
         gone = m_chip.unpluggedByScenario();
     }

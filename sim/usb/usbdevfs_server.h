@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/usb/ft2232h.h"
+#include "sim/usb/usb_traffic.h"
 
 namespace sim {
 
@@ -37,6 +38,10 @@ class UsbdevfsServer {
     // The board is gone: pending URBs come back with -ESHUTDOWN, then every call but a reap
     // of those fails with ENODEV.
     void unplug();
+
+    // The traffic counters in a file at that path, which a program on the board may map.
+    bool makeTrafficFile(const std::string& path);
+    const UsbTraffic& traffic() const { return *m_traffic; }
 
     struct Counters {
         std::uint64_t urbsSubmitted = 0;
@@ -103,6 +108,8 @@ class UsbdevfsServer {
     void finish(std::unique_ptr<Ft2232h::InUrb> done);
     void unplugLocked();
     void tick();
+    // Moves the chip on and hands back the URBs it completed.
+    void advanceChip();
     // Fills or empties the reapable pipe to match the URBs waiting.
     void updateReapable();
 
@@ -120,6 +127,8 @@ class UsbdevfsServer {
     bool m_reapableSignalled = false;
     bool m_unplugReported = false;
     Counters m_counters;
+    UsbTraffic m_ownTraffic;
+    UsbTraffic* m_traffic = &m_ownTraffic;
     std::atomic<bool> m_stop{false};
     std::thread m_ticker;
 };
