@@ -1,7 +1,7 @@
 // The libftdi1 backend through the real libusb on the FT2232H emulated below it. Runs as the
 // child of kv_usb_emulator, which gives it the board and its station:
 //
-//   kv_usb_emulator --scenario bench/usb_top_rate_32apsk.json -- bench_usb_emulated   (25 MB/s)
+//   kv_usb_emulator --scenario tests/usb_top_rate.json -- bench_usb_emulated   (25 MB/s)
 //
 // The scenario files take symbol rates up to 45000 kS/s only, so the 37 MB/s station of
 // bench_top_rate (67000 kS/s) cannot be given to the emulator yet.

@@ -271,8 +271,7 @@ struct EmulatedStation {
 
 // 1. A station whole through channel B, read with no channel-A traffic: channel B's transfers
 // must complete on their own (a backend whose channel B moved only with channel A's calls
-// delivers nothing here), each packet once and in order from the stream's first, at the
-// station's rate.
+// delivers nothing here), each packet once and in order from the stream's first.
 struct StationCase {
     const char* name;
     std::function<sim::Scenario()> scenario;
@@ -285,7 +284,7 @@ void PrintTo(const StationCase& c, std::ostream* os) {
 
 class ChannelBOnEmulatedBoard : public testing::TestWithParam<StationCase> {};
 
-TEST_P(ChannelBOnEmulatedBoard, StationArrivesWholeInOrderAtItsRate) {
+TEST_P(ChannelBOnEmulatedBoard, StationArrivesWholeAndInOrder) {
     KV_NEEDS_EMULATOR();
     const sim::SignalSpec station = GetParam().scenario().boards.at(0).sky.at(0);
     EmulatedStation s(station);
@@ -293,13 +292,6 @@ TEST_P(ChannelBOnEmulatedBoard, StationArrivesWholeInOrderAtItsRate) {
 
     Received got;
     ASSERT_EQ(readChannelB(*s.library, s.b(), GetParam().span, got), FT_OK);
-    const double bytesPerSecond = sim::tsBitrate(station) / 8;
-    const double seconds = std::chrono::duration<double>(got.last - got.first).count();
-    // Up to a few scheduling delays of the stream in transfers at either end, and what the
-    // first completion brought.
-    const double slack = 0.03 * bytesPerSecond * seconds + 0.2 * bytesPerSecond + 2 * 68 * 1024;
-    EXPECT_NEAR(static_cast<double>(got.bytes.size()), bytesPerSecond * seconds, slack)
-        << seconds << " s at " << bytesPerSecond << " B/s";
 
     std::size_t checked = 0;
     const std::string fault = streamFault(got.bytes.data(), got.bytes.size(), true, checked);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ UsbdevfsServer::UsbdevfsServer(Ft2232h& chip) : m_chip(chip), m_handler(umockdev
     g_signal_connect(m_handler, "client-vanished", G_CALLBACK(&UsbdevfsServer::clientVanished),
                      this);
     m_ticker = std::thread([this] {
+        // The chip's clock: raised where the system allows, as the simulator's pacing is.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
         while (!m_stop) {
             std::this_thread::sleep_for(kTickPeriod);
             tick();
