@@ -3,8 +3,8 @@
 //
 //   kv_usb_emulator --scenario tests/usb_top_rate.json -- bench_usb_emulated   (25 MB/s)
 //
-// The scenario files take symbol rates up to 45000 kS/s only, so the 37 MB/s station of
-// bench_top_rate (67000 kS/s) cannot be given to the emulator yet.
+//   kv_usb_emulator --scenario tests/usb_top_rate.json --symbol-rate 67000 -- bench_usb_emulated
+//                                                                                   (37 MB/s)
 //
 // Channel B: the station read as the TS reader reads it, for 2 s an iteration on the real
 // clock; packets lost (continuity counters, the chip's and the backend's losses) and the
@@ -56,15 +56,20 @@ constexpr std::uint16_t kPath2 = 512;
 constexpr auto kSpan = 2s;
 constexpr auto kLockBound = 30s;
 
-// The emulator's scenario (KV_USB_SCENARIO), the default one without.
+// The emulator's scenario (KV_USB_SCENARIO, the default one without), with the station's rate
+// it was told to run (KV_USB_SYMBOL_RATE).
 sim::Scenario boardScenario() {
     const char* path = std::getenv("KV_USB_SCENARIO");
-    if (path == nullptr || *path == '\0') {
-        return sim::defaultScenario();
+    sim::Scenario scenario = sim::defaultScenario();
+    if (path != nullptr && *path != '\0') {
+        std::string error;
+        scenario = sim::loadScenario(path, error).value_or(scenario);
     }
-    std::string error;
-    auto scenario = sim::loadScenario(path, error);
-    return scenario ? *scenario : sim::defaultScenario();
+    if (const char* rate = std::getenv("KV_USB_SYMBOL_RATE")) {
+        scenario.boards.at(0).sky.at(0).symbolRateKs =
+            static_cast<std::uint32_t>(std::strtoul(rate, nullptr, 10));
+    }
+    return scenario;
 }
 
 const sim::UsbTraffic* traffic() {

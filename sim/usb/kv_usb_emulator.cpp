@@ -1,7 +1,11 @@
 // Runs a command on an FT2232H emulated below libusb, for as long as the command runs, and
 // returns its exit status. The board follows a simulator scenario (the default one without).
 //
-//   kv_usb_emulator [--scenario FILE] [--unplug-after SECONDS] [--deny-access] -- COMMAND...
+//   kv_usb_emulator [--scenario FILE] [--symbol-rate KSPS] [--unplug-after SECONDS]
+//                   [--deny-access] -- COMMAND...
+//
+// --symbol-rate sets the first station's rate, past what a scenario file may give (which is
+// what the receiver tunes to), for a board run faster than a user's station.
 
 #include <linux/capability.h>
 #include <signal.h>
@@ -31,9 +35,10 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 volatile sig_atomic_t g_signal = 0;
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: kv_usb_emulator [--scenario FILE] [--unplug-after SECONDS] "
-                 "[--deny-access] -- COMMAND [ARGS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: kv_usb_emulator [--scenario FILE] [--symbol-rate KSPS] [--unplug-after SECONDS] "
+        "[--deny-access] -- COMMAND [ARGS...]\n");
 }
 
 // Root opens any file; without these capabilities it gets EACCES like any other user. They
@@ -60,6 +65,7 @@ void dropFileAccessOverride() {
 int main(int argc, char** argv) {
     std::optional<std::string> scenarioFile;
     std::optional<double> unplugAfter;
+    std::optional<std::uint32_t> symbolRateKs;
     bool denyAccess = false;
     int i = 1;
     for (; i < argc; ++i) {
@@ -70,6 +76,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--scenario" && i + 1 < argc) {
             scenarioFile = argv[++i];
+        } else if (arg == "--symbol-rate" && i + 1 < argc) {
+            symbolRateKs = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--unplug-after" && i + 1 < argc) {
             unplugAfter = std::atof(argv[++i]);
         } else if (arg == "--deny-access") {
@@ -112,6 +120,13 @@ int main(int argc, char** argv) {
     if (scenario.boards.size() > 1) {
         std::fprintf(stderr, "kv_usb_emulator: only the scenario's first board is emulated\n");
     }
+    if (symbolRateKs) {
+        if (*symbolRateKs == 0 || scenario.boards[0].sky.empty()) {
+            std::fprintf(stderr, "kv_usb_emulator: --symbol-rate needs a rate and a station\n");
+            return 2;
+        }
+        scenario.boards[0].sky[0].symbolRateKs = *symbolRateKs;
+    }
 
     sim::UsbEmulation emulation(scenario);
     if (!emulation.error().empty()) {
@@ -152,6 +167,9 @@ int main(int argc, char** argv) {
         setenv("LD_PRELOAD", preload.c_str(), 1);
         setenv("KV_USB_REAPABLE_FIFO", emulation.reapableFifo().c_str(), 1);
         setenv("KV_USB_TRAFFIC", emulation.trafficFile().c_str(), 1);
+        if (symbolRateKs) {
+            setenv("KV_USB_SYMBOL_RATE", std::to_string(*symbolRateKs).c_str(), 1);
+        }
         // The board's sky, for a program that tunes it; empty for the default scenario.
         setenv("KV_USB_SCENARIO", scenarioFile ? scenarioFile->c_str() : "", 1);
         // Preloaded libraries come before a sanitizer's runtime in a sanitized command.

@@ -66,6 +66,10 @@ UsbdevfsServer::Counters UsbdevfsServer::counters() {
 gboolean UsbdevfsServer::handleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client,
                                      gpointer self) {
     auto* server = static_cast<UsbdevfsServer*>(self);
+    // umockdev's thread answers the URBs the chip's clock completes: raised as that clock is.
+    static thread_local const bool raised =
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10) == 0;
+    (void)raised;
     long result = 0;
     std::vector<Urb> reaped;
     {
