@@ -596,16 +596,13 @@ TEST(ProgramOnEmulatedBoard, LocksSendsItsStreamOverUdpAndEndsThroughItsExitSequ
           "[UDP]\r\nTS_AddrUDP=127.0.0.1\r\nTS_Port_auto_incremented=no\r\n"
           "TS_Port=" +
               QByteArray::number(receiver.localPort()) + "\r\n[buttons]\r\nudp_switch=1\r\n");
-    // umockdev's preload keeps one of its 50 slots for every failed open of a /dev path, and
-    // ALSA's probe of the sound cards alone takes more: a null default device probes nothing.
-    write("alsa.conf", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("KELVARIONE_BOARD", "usb");
     environment.insert("KELVARIONE_LOG", "stderr");
-    environment.insert("ALSA_CONFIG_PATH", dir.filePath("alsa.conf"));
+    // The emulator's null sound device (ALSA_CONFIG_PATH) comes with the system environment.
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(dir.path());
     program.start(copy, QStringList{});

@@ -1,11 +1,12 @@
 // Runs a command on an FT2232H emulated below libusb, for as long as the command runs, and
 // returns its exit status. The board follows a simulator scenario (the default one without).
 //
-//   kv_usb_emulator [--scenario FILE] [--symbol-rate KSPS] [--unplug-after SECONDS]
-//                   [--deny-access] -- COMMAND...
+//   kv_usb_emulator [--scenario FILE] [--symbol-rate KSPS] [--round-trip-us MICROSECONDS]
+//                   [--unplug-after SECONDS] [--deny-access] -- COMMAND...
 //
 // --symbol-rate sets the first station's rate, past what a scenario file may give (which is
-// what the receiver tunes to), for a board run faster than a user's station.
+// what the receiver tunes to), for a board run faster than a user's station. --round-trip-us
+// sets channel A's round trip, as the scenario's roundTripMicros does.
 
 #include <linux/capability.h>
 #include <signal.h>
@@ -35,10 +36,10 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 volatile sig_atomic_t g_signal = 0;
 
 void usage() {
-    std::fprintf(
-        stderr,
-        "usage: kv_usb_emulator [--scenario FILE] [--symbol-rate KSPS] [--unplug-after SECONDS] "
-        "[--deny-access] -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: kv_usb_emulator [--scenario FILE] [--symbol-rate KSPS] "
+                 "[--round-trip-us US] [--unplug-after SECONDS] [--deny-access] -- COMMAND "
+                 "[ARGS...]\n");
 }
 
 // Root opens any file; without these capabilities it gets EACCES like any other user. They
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> scenarioFile;
     std::optional<double> unplugAfter;
     std::optional<std::uint32_t> symbolRateKs;
+    std::optional<std::uint32_t> roundTripUs;
     bool denyAccess = false;
     int i = 1;
     for (; i < argc; ++i) {
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
             scenarioFile = argv[++i];
         } else if (arg == "--symbol-rate" && i + 1 < argc) {
             symbolRateKs = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--round-trip-us" && i + 1 < argc) {
+            roundTripUs = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--unplug-after" && i + 1 < argc) {
             unplugAfter = std::atof(argv[++i]);
         } else if (arg == "--deny-access") {
@@ -127,6 +131,9 @@ int main(int argc, char** argv) {
         }
         scenario.boards[0].sky[0].symbolRateKs = *symbolRateKs;
     }
+    if (roundTripUs) {
+        scenario.boards[0].roundTripMicros = *roundTripUs;
+    }
 
     sim::UsbEmulation emulation(scenario);
     if (!emulation.error().empty()) {
@@ -153,6 +160,14 @@ int main(int argc, char** argv) {
         pollPreload = path.substr(0, path.rfind('/') + 1) + pollPreload;
     }
 
+    // umockdev's preload keeps one of its 50 slots for every failed open of a /dev path, and
+    // ALSA's probe of 32 cards alone uses them up: the command gets a null sound device.
+    const std::string alsaConfig = emulation.rootDir() + "/alsa-null.conf";
+    if (FILE* file = std::fopen(alsaConfig.c_str(), "w")) {
+        std::fputs("pcm.!default { type null }\nctl.!default { type hw card 0 }\n", file);
+        std::fclose(file);
+    }
+
     const pid_t child = fork();
     if (child < 0) {
         std::perror("kv_usb_emulator: fork");
@@ -167,6 +182,7 @@ int main(int argc, char** argv) {
         setenv("LD_PRELOAD", preload.c_str(), 1);
         setenv("KV_USB_REAPABLE_FIFO", emulation.reapableFifo().c_str(), 1);
         setenv("KV_USB_TRAFFIC", emulation.trafficFile().c_str(), 1);
+        setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 0);
         if (symbolRateKs) {
             setenv("KV_USB_SYMBOL_RATE", std::to_string(*symbolRateKs).c_str(), 1);
         }
