@@ -12,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <array>
@@ -601,6 +602,7 @@ TEST(ProgramOnEmulatedBoard, LocksSendsItsStreamOverUdpAndEndsThroughItsExitSequ
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("KELVARIONE_BOARD", "usb");
+    environment.remove("KELVARIONE_SIM_TRACE");  // the emulator's, not the program's
     environment.insert("KELVARIONE_LOG", "stderr");
     // The emulator's null sound device (ALSA_CONFIG_PATH) comes with the system environment.
     program.setProcessEnvironment(environment);
@@ -637,6 +639,31 @@ TEST(ProgramOnEmulatedBoard, LocksSendsItsStreamOverUdpAndEndsThroughItsExitSequ
     // Its steps on the board all came back: no driver error shown, none left running.
     EXPECT_FALSE(log.contains("message box:")) << log.toStdString();
     EXPECT_FALSE(log.contains("did not end")) << log.toStdString();
+
+    // What the board saw, traced by the emulator: indicators off, the LNB supply of input A
+    // off and the NIM reset pulse on the high GPIO byte, then both channels purged and let go.
+    QFile traceFile(QString::fromLocal8Bit(qgetenv("KELVARIONE_SIM_TRACE")));
+    ASSERT_TRUE(traceFile.open(QIODevice::ReadOnly)) << "no trace: KELVARIONE_SIM_TRACE";
+    static const QRegularExpression highGpio("^A> 82([0-9a-f]{2})[0-9a-f]{2}$");
+    std::vector<int> highWrites;
+    QStringList calls;
+    for (const QString& line : QString::fromLatin1(traceFile.readAll()).split('\n')) {
+        if (const auto match = highGpio.match(line); match.hasMatch()) {
+            highWrites.push_back(match.captured(1).toInt(nullptr, 16));
+        } else if (line.startsWith("A= ") || line.startsWith("B= ")) {
+            calls << line;
+        }
+    }
+    ASSERT_GE(highWrites.size(), 4u);
+    const std::vector<int> tail(highWrites.end() - 4, highWrites.end());
+    EXPECT_EQ(tail[0] & 0x60, 0x60);  // indicators off: active low
+    EXPECT_EQ(tail[1] & 0x90, 0x00);  // no LNB supply on input A
+    EXPECT_EQ(tail[2], 0x6E);
+    EXPECT_EQ(tail[3], 0x6F);
+    const QStringList ending = {"A= Purge 1", "B= Purge 1", "A= Purge 2",
+                                "B= Purge 2", "A= Release", "B= Release"};
+    ASSERT_GE(calls.size(), ending.size());
+    EXPECT_EQ(calls.mid(calls.size() - ending.size()), ending) << calls.join('\n').toStdString();
 }
 
 }  // namespace

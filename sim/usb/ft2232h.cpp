@@ -158,7 +158,9 @@ int Ft2232h::vendor(const std::uint8_t setup[8], std::uint8_t* data, std::size_t
                 if (which == 1) {
                     m_fifo.clear();
                 }
-            } else if (value != kPurgeToChip) {
+            } else if (value == kPurgeToChip) {
+                m_library.Purge(ch.handle, d2xx::FT_PURGE_TX);
+            } else {
                 return -EPIPE;
             }
             return 0;
@@ -353,6 +355,14 @@ std::vector<std::unique_ptr<Ft2232h::InUrb>> Ft2232h::unplug() {
 bool Ft2232h::unpluggedByScenario() {
     std::uint32_t waiting = 0;
     return m_library.GetQueueStatus(m_b.handle, waiting) == d2xx::FT_IO_ERROR;
+}
+
+bool Ft2232h::traceTo(const std::string& path) {
+    return m_library.traceTo(path);
+}
+
+void Ft2232h::released(unsigned interface) {
+    m_library.traceNote(interface == 0 ? "A= Release" : "B= Release");
 }
 
 }  // namespace sim

@@ -61,6 +61,11 @@ class Ft2232h {
 
     std::uint64_t fifoBytesLost() const { return m_fifoLost; }
 
+    // The simulator's trace of the board's calls (the simulated board's format), with a line
+    // for each interface the host lets go of.
+    bool traceTo(const std::string& path);
+    void released(unsigned interface);
+
   private:
     struct Channel {
         d2xx::FT_HANDLE handle = 0;

@@ -147,6 +147,14 @@ int main(int argc, char** argv) {
                      "area's %zu bytes\n",
                      emulation.chip().eepromUserAreaBytes(), userArea);
     }
+    // The board's calls traced as the simulated board traces them, from this run on.
+    if (const char* trace = std::getenv("KELVARIONE_SIM_TRACE"); trace != nullptr && *trace) {
+        std::remove(trace);
+        if (!emulation.chip().traceTo(trace)) {
+            std::fprintf(stderr, "kv_usb_emulator: %s cannot be opened\n", trace);
+            return 2;
+        }
+    }
     if (denyAccess && !emulation.denyAccess()) {
         std::fprintf(stderr, "kv_usb_emulator: cannot take the node's permissions away\n");
         return 2;

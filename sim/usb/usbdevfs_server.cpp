@@ -170,6 +170,7 @@ long UsbdevfsServer::claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg, 
         return -EINVAL;
     }
     m_claims.erase(it);
+    m_chip.released(interface);
     return 0;
 }
 
