@@ -18,10 +18,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "frontpanel/tfrmmain.h"
+#include "platform/d2xx/ftdi_backend.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "sim/scenario.h"
@@ -310,7 +312,17 @@ void BM_WindowThread(benchmark::State& state) {
         const std::size_t signalCount = scenario.boards[0].sky.size();
         QElapsedTimer sinceStart;
         sinceStart.start();
-        sim::SimLibrary library(scenario);
+        // Run as a child of kv_usb_emulator, the window drives the real board's path (libftdi1
+        // and libusb) on the emulated board, whose scenario then gives the round trip.
+        const bool emulated = std::getenv("KV_USB_REAPABLE_FIFO") != nullptr;
+        std::optional<sim::SimLibrary> simulated;
+        std::unique_ptr<d2xx::Library> usb;
+        if (emulated) {
+            usb = d2xx::createFtdiLibrary();
+        } else {
+            simulated.emplace(scenario);
+        }
+        d2xx::Library& library = emulated ? *usb : *simulated;
         platform::RecordingMessageBoxes boxes;
         frontpanel::TfrmMain form(library, boxes, platform::systemDelayClock(), environment);
         LoopProbe probe;
@@ -322,8 +334,8 @@ void BM_WindowThread(benchmark::State& state) {
         auto locked = [&] { return lockLed->isOn(); };
         auto unlocked = [&] { return !lockLed->isOn(); };
         auto skyOn = [&](bool on) {
-            for (std::size_t i = 0; i < signalCount; ++i) {
-                library.setSignalPresent(0, i, on);
+            for (std::size_t i = 0; simulated && i < signalCount; ++i) {
+                simulated->setSignalPresent(0, i, on);
             }
         };
 
@@ -360,9 +372,10 @@ void BM_WindowThread(benchmark::State& state) {
         state.counters["window_wakeups_unprobed_per_s"] = unprobed.wakeupsPerSecond();
         probe.resume();
 
+        // The emulated board's sky is in another process: no loss there.
         skyOn(false);
-        const bool lost = runUntil(10'000, unlocked);
-        runFor(3000);
+        const bool lost = emulated || runUntil(10'000, unlocked);
+        runFor(emulated ? 0 : 3000);
         skyOn(true);
         const bool relocked = runUntil(20'000, locked);
         state.counters["longest_loss_ms"] = probe.takeStretchLongestMs();

@@ -117,6 +117,12 @@ class SimLibrary final : public d2xx::Library {
 
     // Starts appending the call trace to this file; false when it cannot be opened.
     bool traceTo(const std::string& path) { return m_trace.open(path); }
+    // A line of the caller's in the trace, when there is one.
+    void traceNote(const std::string& text) {
+        if (m_trace.active()) {
+            m_trace.line(text);
+        }
+    }
     // When channel A of a board closes, its displays are written into this folder as
     // <serial>-oled.png and <serial>-digole.png.
     void picturesTo(const std::string& folder) { m_picturesFolder = folder; }
