@@ -43,6 +43,7 @@
 #include "sim/signal_measurements.h"
 #include "sim/sim_library.h"
 #include "sim/usb/usb_traffic.h"
+#include "tests/emulated_station.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ using d2xx::FT_OK;
 
 constexpr std::size_t kPacket = 188;
 constexpr std::size_t kBlock = 1316;
-constexpr std::uint16_t kPath2 = 512;
 constexpr auto kSpan = 2s;
 constexpr auto kLockBound = 30s;
 
@@ -86,38 +86,6 @@ double cpuSeconds() {
     const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-// Path 2 of the STV0910 on the station, held stopped until search(); a rate past the
-// receiver's range gets the widest window the chip's word holds.
-struct Tuner {
-    bool prepare(boardlink::Stv09xxDriver& d, const sim::SignalSpec& station) {
-        driver = &d;
-        d.DemodAddress = 0xD2;
-        if (!boardlink::SetMasterClockStv0910(d, 5, 0) || !write(0xF416, 0x1C)) {
-            return false;
-        }
-        const double clock = d.MasterClockStv0910;
-        const auto word = [&](double rate) {
-            return std::min(static_cast<int>(rate * 65536 / clock), 0x7FFF);
-        };
-        const double rate = station.symbolRateKs * 1000.0;
-        std::uint32_t actualKhz = 0;
-        return writeWord(0xF45E, word(rate)) && writeWord(0xF460, word(rate * 1.1)) &&
-               writeWord(0xF462, word(rate * 0.9)) &&
-               boardlink::SetStv6120Frequency(d, 0xC0, station.frequencyKhz, actualKhz) &&
-               write(0xF438, 0xC0);
-    }
-    bool search() { return boardlink::WriteDemodMode(*driver, 0x15, kPath2); }
-    bool write(std::uint16_t path1Address, std::uint8_t value) {
-        return driver->Write_register(0xD2, static_cast<std::uint16_t>(path1Address - kPath2),
-                                      value);
-    }
-    bool writeWord(std::uint16_t high, int word) {
-        return write(high, static_cast<std::uint8_t>(word >> 8)) &&
-               write(static_cast<std::uint16_t>(high + 1), static_cast<std::uint8_t>(word));
-    }
-    boardlink::Stv09xxDriver* driver = nullptr;
-};
 
 // Packets missing by the continuity counters of each PID that carries a payload.
 struct ContinuityCheck {
@@ -160,12 +128,12 @@ void BM_ChannelBEmulated(benchmark::State& state) {
     boardlink::UsbDevices usb(*library, boxes);
     boardlink::MpsseI2c i2c(usb, clock, boxes);
     boardlink::Stv09xxDriver driver(i2c);
-    Tuner tuner;
+    kvtest::StationTuner tuner(driver, station);
     bool started = usb.GetFTDeviceCount() == FT_OK && usb.OpenDeviceA(0) == FT_OK;
     i2c.ChannelAOpen = true;
     i2c.MpsseClockDivisor = 149;
     started = started && receiver::startI2cMaster(i2c, clock) && usb.OpenDeviceB(1) == FT_OK &&
-              tuner.prepare(driver, station) && tuner.search();
+              tuner.prepare() && tuner.startSearch();
     if (!started) {
         state.SkipWithError("the emulated board did not start (run under kv_usb_emulator)");
         return;
@@ -254,19 +222,11 @@ struct TickingCore {
         receiver::detectsynthetiseur(d, nim);
         receiver::initTuners(d, nim);
         receiver::detectLNA(d, nim);
-        Tuner tuner;
-        if (!tuner.prepare(d, station) || !tuner.search()) {
+        kvtest::StationTuner tuner(d, station);
+        if (!tuner.prepare() || !tuner.startSearch()) {
             return false;
         }
-        request.nimType = nim.NimType;
-        request.demodAddress = 0xD2;
-        request.pathOffset = kPath2;
-        request.masterClockStv0910 = d.MasterClockStv0910;
-        request.symbolRateKs = station.symbolRateKs;
-        request.symbolRateSps = station.symbolRateKs * 1000;
-        request.dvbModeIndex = 1;
-        request.s2 = true;
-        request.tunerFrequencyKhz = station.frequencyKhz;
+        request = kvtest::stationTickRequest(nim.NimType, d, station);
         const auto give = Clock::now() + kLockBound;
         while (Clock::now() < give) {
             if (receiver::tsOutputLocked(core.measure(request).tsStatus)) {

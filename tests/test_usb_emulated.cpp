@@ -47,6 +47,7 @@
 #include "stream/recorder.h"
 #include "stream/ts_reader.h"
 #include "stream/udp_output.h"
+#include "tests/emulated_station.h"
 
 namespace {
 
@@ -66,7 +67,6 @@ constexpr auto kCallBound = 10s;
 constexpr std::size_t kPacket = 188;
 constexpr std::size_t kBlock = 1316;
 // Path 2 of the STV0910: its registers sit 512 below path 1's.
-constexpr std::uint16_t kPath2 = 512;
 
 #define KV_NEEDS_EMULATOR()                                              \
     do {                                                                 \
@@ -124,44 +124,6 @@ struct Link {
     platform::SteadyDelayClock clock;
     boardlink::UsbDevices usb;
     boardlink::MpsseI2c i2c;
-};
-
-// Path 2 of the NIM's STV0910 set on a station: master clock, a symbol-rate window of 10 %
-// around its rate, the tuner on its carrier, the carrier search automatic. The search starts
-// with startSearch().
-struct StationTuner {
-    StationTuner(boardlink::Stv09xxDriver& d, const sim::SignalSpec& s) : driver(d), station(s) {}
-
-    bool prepare() {
-        driver.DemodAddress = 0xD2;
-        // Setting the clock ends with a cold start on path 2: held stopped until
-        // startSearch(), or a fast station locks and streams before the caller is ready.
-        if (!boardlink::SetMasterClockStv0910(driver, 5, 0) || !write(0xF416, 0x1C)) {
-            return false;
-        }
-        const double clock = driver.MasterClockStv0910;
-        const auto word = [&](double rate) { return static_cast<int>(rate * 65536 / clock); };
-        const double rate = station.symbolRateKs * 1000.0;
-        std::uint32_t actualKhz = 0;
-        return writeWord(0xF45E, word(rate)) &&        // SFRINIT
-               writeWord(0xF460, word(rate * 1.1)) &&  // SFRUP
-               writeWord(0xF462, word(rate * 0.9)) &&  // SFRLOW
-               boardlink::SetStv6120Frequency(driver, 0xC0, station.frequencyKhz, actualKhz) &&
-               write(0xF438, 0xC0);  // CARCFG: automatic carrier search
-    }
-    bool startSearch() { return boardlink::WriteDemodMode(driver, 0x15, kPath2); }
-
-    bool write(std::uint16_t path1Address, std::uint8_t value) {
-        return driver.Write_register(0xD2, static_cast<std::uint16_t>(path1Address - kPath2),
-                                     value);
-    }
-    bool writeWord(std::uint16_t path1High, int word) {
-        return write(path1High, static_cast<std::uint8_t>(word >> 8)) &&
-               write(static_cast<std::uint16_t>(path1High + 1), static_cast<std::uint8_t>(word));
-    }
-
-    boardlink::Stv09xxDriver& driver;
-    sim::SignalSpec station;
 };
 
 // What channel B brought, and when its first byte came.
@@ -267,7 +229,7 @@ struct EmulatedStation {
     std::unique_ptr<d2xx::Library> library = d2xx::createFtdiLibrary();
     Link link;
     boardlink::Stv09xxDriver driver;
-    StationTuner tuner;
+    kvtest::StationTuner tuner;
 };
 
 // 1. A station whole through channel B, read with no channel-A traffic: channel B's transfers
@@ -512,19 +474,10 @@ StartupAndTick startupAndTick(d2xx::Library& library, const sim::SignalSpec& sta
     keep(receiver::initTuners(d, nim).log);
     keep(receiver::detectLNA(d, nim).log);
 
-    StationTuner tuner(d, station);
+    kvtest::StationTuner tuner(d, station);
     EXPECT_TRUE(tuner.prepare());
     EXPECT_TRUE(tuner.startSearch());
-    receiver::TickRequest request;
-    request.nimType = nim.NimType;
-    request.demodAddress = 0xD2;
-    request.pathOffset = kPath2;
-    request.masterClockStv0910 = d.MasterClockStv0910;
-    request.symbolRateKs = station.symbolRateKs;
-    request.symbolRateSps = station.symbolRateKs * 1000;
-    request.dvbModeIndex = 1;
-    request.s2 = true;
-    request.tunerFrequencyKhz = station.frequencyKhz;
+    const receiver::TickRequest request = kvtest::stationTickRequest(nim.NimType, d, station);
     // Ticks as the window takes them, until one shows the TS lock.
     EXPECT_TRUE(waitFor([&] {
         out.tick = core.measure(request);
