@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Our poll() for umockdev's node sockets lies beside this program.
+    // Our poll() for umockdev's device nodes lies beside this program.
     std::string pollPreload = "libkv_usb_poll.so";
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) > 0) {
@@ -176,36 +177,50 @@ int main(int argc, char** argv) {
         std::fclose(file);
     }
 
+    // The command's environment, made before fork(): the child of this threaded process may
+    // only make system calls.
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos) {
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    std::string& preload = environment["LD_PRELOAD"];
+    preload = pollPreload + ":" + kPreload + (preload.empty() ? "" : ":" + preload);
+    environment["KV_USB_REAPABLE_FIFO"] = emulation.reapableFifo();
+    environment["KV_USB_TRAFFIC"] = emulation.trafficFile();
+    environment.emplace("ALSA_CONFIG_PATH", alsaConfig);
+    if (symbolRateKs) {
+        environment["KV_USB_SYMBOL_RATE"] = std::to_string(*symbolRateKs);
+    }
+    // The board's sky, for a program that tunes it; empty for the default scenario.
+    environment["KV_USB_SCENARIO"] = scenarioFile ? *scenarioFile : "";
+    // Preloaded libraries come before a sanitizer's runtime in a sanitized command.
+    environment["ASAN_OPTIONS"] += ":verify_asan_link_order=0";
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) {
+        entries.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     const pid_t child = fork();
     if (child < 0) {
         std::perror("kv_usb_emulator: fork");
         return 2;
     }
     if (child == 0) {
-        const char* old = std::getenv("LD_PRELOAD");
-        std::string preload = pollPreload + ":" + kPreload;
-        if (old != nullptr && *old != '\0') {
-            preload += std::string(":") + old;
-        }
-        setenv("LD_PRELOAD", preload.c_str(), 1);
-        setenv("KV_USB_REAPABLE_FIFO", emulation.reapableFifo().c_str(), 1);
-        setenv("KV_USB_TRAFFIC", emulation.trafficFile().c_str(), 1);
-        setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 0);
-        if (symbolRateKs) {
-            setenv("KV_USB_SYMBOL_RATE", std::to_string(*symbolRateKs).c_str(), 1);
-        }
-        // The board's sky, for a program that tunes it; empty for the default scenario.
-        setenv("KV_USB_SCENARIO", scenarioFile ? scenarioFile->c_str() : "", 1);
-        // Preloaded libraries come before a sanitizer's runtime in a sanitized command.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string asanOptions =
-            std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
         if (denyAccess) {
             dropFileAccessOverride();
         }
-        execvp(argv[i], argv + i);
-        std::fprintf(stderr, "kv_usb_emulator: %s: %s\n", argv[i], std::strerror(errno));
+        execvpe(argv[i], argv + i, envp.data());
+        static const char failed[] = "kv_usb_emulator: the command cannot be run\n";
+        (void)!write(STDERR_FILENO, failed, sizeof failed - 1);
         _exit(127);
     }
 
