@@ -20,8 +20,12 @@
 
 namespace kvtest {
 
+// Appended in place: gcc 12 sees a false out-of-bounds copy in the inlined `string + "/" + name`.
 inline std::string scenarioPath(const std::string& name) {
-    return std::string(KV_SCENARIO_DIR) + "/" + name;
+    std::string path = KV_SCENARIO_DIR;
+    path += '/';
+    path += name;
+    return path;
 }
 
 // Where a test's window runs from: the folder its settings are looked for in, and a program

@@ -87,8 +87,13 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     ASSERT_TRUE(form.readerState().TsThreadRunning.load());
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
-    // The reader thread takes the delivered blocks; wait for it, with a bound.
-    for (int i = 0; i < 3000 && form.readerState().TsTotalBytes.load() == 0; ++i) {
+    // The reader thread takes the delivered blocks; wait for it, with a bound. It adds a block's
+    // bytes before it counts the block's packets, so both are waited for.
+    const auto counted = [&form] {
+        return form.readerState().TsTotalBytes.load() != 0 &&
+               form.readerState().NullPacketCount.load() != 0;
+    };
+    for (int i = 0; i < 3000 && !counted(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(form.readerState().TsTotalBytes.load(), 0);

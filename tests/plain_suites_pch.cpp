@@ -1,0 +1,1 @@
+// Builds the headers the plain suites share, precompiled (tests/CMakeLists.txt); holds no code.
