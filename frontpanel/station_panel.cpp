@@ -4,11 +4,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
 #include "frontpanel/panel_widgets.h"
+#include "frontpanel/station_listener.h"
 #include "frontpanel/tfrmmain.h"
 #include "stream/loopback_guard.h"
 
@@ -84,12 +84,7 @@ void TfrmMain::SetUDPClientmulticast() {
             Log(QStringLiteral("Interface address used by UDP Client: ") + config.TsLocalIp);
         }
         if (listening) {
-            IdIPMCastClient1 = socket;
-            connect(socket, &QUdpSocket::readyRead, this, [this, socket] {
-                while (socket == IdIPMCastClient1 && socket->hasPendingDatagrams()) {
-                    IdIPMCastClient1IPMCastRead(socket->receiveDatagram().data());
-                }
-            });
+            listenForStationsOn(socket);
             ExternalPanel->showMulticastGroup(QStringLiteral("Msg IP:") + config.Conf_AddrUDP +
                                               QStringLiteral(":") + config.Conf_Port +
                                               QStringLiteral(" "));
@@ -105,6 +100,18 @@ void TfrmMain::SetUDPClientmulticast() {
     Log(UdpStatusText);
 }
 
+void TfrmMain::listenForStationsOn(QUdpSocket* socket) {
+    if (socket != IdIPMCastClient1) {
+        delete IdIPMCastClient1;
+    }
+    socket->setParent(this);
+    IdIPMCastClient1 = socket;
+    // Goes with the socket.
+    new StationListener(
+        socket, [this](const QByteArray& datagram) { IdIPMCastClient1IPMCastRead(datagram); },
+        [this](const QString& line) { Log(line); }, socket);
+}
+
 void TfrmMain::refuseStationMessage(const QString& reason) {
     // One line per reason until a message is accepted: a sender repeating a bad message does
     // not fill the log.
@@ -115,6 +122,10 @@ void TfrmMain::refuseStationMessage(const QString& reason) {
 }
 
 void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
+    // The board is being switched off: nothing is taken any more.
+    if (exiting()) {
+        return;
+    }
     const StationDatagram d = parseStationDatagram(datagram);
     if (d.reading.refusal != QLatin1String(kRefusedTooLong)) {
         debugLog(QString::fromUtf8("message UDP reçu avec mode: ") + d.fields[0]);

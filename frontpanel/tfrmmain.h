@@ -437,6 +437,9 @@ class TfrmMain : public QMainWindow {
     const QString& csvLogName() const { return CsvLogName; }
     // The station-message listener; null before one is opened.
     const QUdpSocket* stationListener() const { return IdIPMCastClient1; }
+    // Station messages are read from `socket` from now on (the window takes it): the set-up's
+    // multicast socket, or a test's own.
+    void listenForStationsOn(QUdpSocket* socket);
     // A station message waits for the tuning under way.
     bool stationMessagePending() const { return StationMsgPending; }
     const QString& stationListenerStatus() const { return UdpStatusText; }

@@ -476,18 +476,18 @@ void TfrmMain::mskSymbolRateChange() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("applel à MskSymbolRateChanged"));
     }
-    // The change starts on the core's tuning at once: the trace panel makes room before the
-    // low-symbol-rate box follows the entry, and comes back however the change ends.
-    const bool expertView = ExpertOnOffTag == 1;
+    // The trace panel makes room before the low-symbol-rate box follows the entry, and comes
+    // back however the change ends. Only the window changes the hide count and the change flag,
+    // so its own copy decides, without waiting for the core; the first lock awaited is sent
+    // whatever the window's copy says, as the core may have cleared it.
     bool hideTracePanel = false;
-    tuningSequence(false,
-                   [expertView, &hideTracePanel](ReceiverCore&, boardlink::Stv09xxDriver&,
-                                                 TuningState& t) -> std::function<void()> {
-                       const SymbolRateChangeStart start = symbolRateChangeStarts(t, expertView);
-                       t = start.tuning;
-                       hideTracePanel = start.hideTracePanel;
-                       return {};
-                   });
+    changeTuning(
+        [expertView = ExpertOnOffTag == 1, &hideTracePanel](TuningState& t) {
+            const SymbolRateChangeStart start = symbolRateChangeStarts(t, expertView);
+            t = start.tuning;
+            hideTracePanel = start.hideTracePanel;
+        },
+        {receiver::TuningField::FirstLockPending, receiver::TuningField::SymbolRateChangeActive});
     TracePanel->setVisible(!hideTracePanel);
     // However the change ends, the layout must not think it is still running, the trace panel
     // comes back, and the band-plan digits a QO-100 rate button disabled are usable again.
