@@ -121,6 +121,28 @@ void TfrmMain::refuseStationMessage(const QString& reason) {
     }
 }
 
+bool TfrmMain::stationRetuneTakes(const StationSetting& s) const {
+    receiver::StationTuningFacts f;
+    f.FrequencyText = mskFrequency->text();
+    f.LnbOffsetText = MskLNBOffset->text();
+    f.SymbolRateText = mskSymbolRate->text();
+    f.OffsetSubtracted = readouts.OffsetSubtracted;
+    f.SymbolRateKs = tuning.SymbolRateKs;
+    f.LowSrChecked = LowSRcheck->isChecked();
+    f.SymbolRateMin = SymbolRateMin;
+    f.Stv0910 = nim.isStv0910();
+    f.Debug = debugPanelVisible();
+    f.NimType = state.NimType;
+    f.Ppm = state.PpmCalibration;
+    f.RangeMinKhz = TuningRangeMinKhz;
+    f.RangeMaxKhz = TuningRangeMaxKhz;
+    // Applied as "Apply" applies it: a solo message by the solo application, any other by the
+    // global one.
+    const StationChoices c = s.kind == StationKind::Solo ? receiver::ConfigureSoloStation(s)
+                                                         : receiver::ConfigureGlobalStation(s);
+    return StationTuningTakes(c, f);
+}
+
 void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
     // The board is being switched off: nothing is taken any more.
     if (exiting()) {
@@ -138,6 +160,10 @@ void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
     const StationIntake intake =
         TakeStationMessage(d.reading.setting->kind, SelectModRg->itemIndex());
     if (!intake.Take) {
+        return;
+    }
+    if (!stationRetuneTakes(*d.reading.setting)) {
+        refuseStationMessage(QLatin1String(kRefusedValue));
         return;
     }
     m_lastStationRefusal.clear();
@@ -205,6 +231,11 @@ void TfrmMain::ConfigureGlobalStation() {
         return;
     }
     const StationSetting& s = *reading.setting;
+    // The entries or the limits may have moved since the message came.
+    if (!stationRetuneTakes(s)) {
+        refuseStationMessage(QLatin1String(kRefusedValue));
+        return;
+    }
     if (s.kind != StationKind::Global) {
         Log(QStringLiteral("not Global message"));
     }
@@ -220,6 +251,11 @@ void TfrmMain::ConfigureSoloStation() {
         return;
     }
     const StationSetting& s = *reading.setting;
+    // The entries or the limits may have moved since the message came.
+    if (!stationRetuneTakes(s)) {
+        refuseStationMessage(QLatin1String(kRefusedValue));
+        return;
+    }
     const StationChoices c = receiver::ConfigureSoloStation(s);
     applyReceptionChoices(c);
     applyPidChoices(c, true);

@@ -1159,6 +1159,9 @@ class TfrmMain : public QMainWindow {
     // The standard through no item, so that its handler runs whatever the previous one.
     void forceDvbMode(int item);
     void refuseStationMessage(const QString& reason);
+    // Whether the retune a message asks for would be taken whole, with the entries, box and
+    // limits as they are now; one that would not is refused before it changes anything.
+    bool stationRetuneTakes(const receiver::StationSetting& s) const;
     QString m_lastStationRefusal;
     // The entry (frequency, LNB offset and its sign) last logged as out of range; cleared by a
     // frequency in range.

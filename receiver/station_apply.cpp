@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/delphi_format.h"
+#include "receiver/tuning_logic.h"
 
 namespace receiver {
 
@@ -104,6 +105,62 @@ StationChoices ConfigureSoloStation(const StationSetting& s) {
     c.PictureFormatItem = pictureFormatItem(s.pictureFormat);
     setTuning(c, s);
     return c;
+}
+
+namespace {
+
+// The smallest rate the master clock allows once the box is `low` (unchanged without a change
+// of the box).
+std::uint32_t rateMinWithBox(bool low, bool wasLow, std::uint32_t rateMin, bool stv0910,
+                             bool debug) {
+    if (low == wasLow) {
+        return rateMin;
+    }
+    return lowSymbolRateClockSet(low, stv0910, debug, -1).symbolRateMin.value_or(rateMin);
+}
+
+}  // namespace
+
+bool StationTuningTakes(const StationChoices& c, const StationTuningFacts& f) {
+    const auto entered = entryNumber(c.FrequencyText.value_or(f.FrequencyText));
+    const auto offset = entryNumber(c.LnbOffsetText.value_or(f.LnbOffsetText));
+    const auto rateKs = entryNumber(c.SymbolRateText.value_or(f.SymbolRateText));
+    if (!entered || !offset || !rateKs || *rateKs > kStationSymbolRateMaxSps / 1000) {
+        return false;
+    }
+    const std::uint32_t rateSps = *rateKs * 1000;
+    // The message's own box first, then the box as the rate sets it.
+    const bool low = c.LowSr.value_or(f.LowSrChecked);
+    std::uint32_t rateMin =
+        rateMinWithBox(low, f.LowSrChecked, f.SymbolRateMin, f.Stv0910, f.Debug);
+    bool lowAfter = low;
+    for (const LowSrStep step : lowSymbolRateBoxSteps(rateSps, f.Stv0910, low)) {
+        if (step == LowSrStep::Check) {
+            lowAfter = true;
+        } else if (step == LowSrStep::Uncheck) {
+            lowAfter = false;
+        }
+    }
+    rateMin = rateMinWithBox(lowAfter, low, rateMin, f.Stv0910, f.Debug);
+    if (rateSps < rateMin) {
+        return false;
+    }
+    // The frequency is retuned at the old rate first, then at the new one.
+    for (const std::uint32_t ks : {f.SymbolRateKs, *rateKs}) {
+        TuningInput input;
+        input.enteredKhz = *entered;
+        input.lnbOffsetKhz = *offset;
+        input.offsetSubtracted = f.OffsetSubtracted;
+        input.symbolRateKs = ks;
+        input.nimType = f.NimType;
+        input.ppm = f.Ppm;
+        input.rangeMinKhz = f.RangeMinKhz;
+        input.rangeMaxKhz = f.RangeMaxKhz;
+        if (!planTuning(input).inRange) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<int> ToneItems(const QString& tone, int lnbVoltItem) {

@@ -36,6 +36,31 @@ StationChoices ConfigureGlobalStation(const StationSetting& message);
 // A solo message: no "Auto" DVB mode, the PIDs only as a pair, no scan or Doppler switches.
 StationChoices ConfigureSoloStation(const StationSetting& message);
 
+// What the window holds when a message's retune is weighed: the entries, the low-symbol-rate
+// box and the limits of the NIM and clock in use.
+struct StationTuningFacts {
+    QString FrequencyText, LnbOffsetText, SymbolRateText;
+    bool OffsetSubtracted = true;
+    std::uint32_t SymbolRateKs = 0;  // the rate tuned now
+    bool LowSrChecked = false;
+    std::uint32_t SymbolRateMin = 0;  // S/s, with the master clock in use
+    bool Stv0910 = false;
+    bool Debug = false;
+    std::uint8_t NimType = 0;
+    double Ppm = 0;
+    std::uint32_t RangeMinKhz = 0;
+    std::uint32_t RangeMaxKhz = 0;
+};
+
+// The fastest rate the demodulators take, S/s.
+inline constexpr std::uint32_t kStationSymbolRateMaxSps = 45'000'000;
+
+// Whether the retune a message's choices ask for would be taken whole: a rate the demodulator
+// takes (after the low-symbol-rate box has followed it) and a tuner target within the NIM's
+// range at the old and the new rate. A message that fails is refused before it changes
+// anything.
+bool StationTuningTakes(const StationChoices& c, const StationTuningFacts& f);
+
 // The 22 kHz tone items to set, in order: "Off", or no LNB supply (item 0), first sets the tone
 // off; "On" and "TS" then set theirs (so an "On" with the supply off goes through off).
 std::vector<int> ToneItems(const QString& tone, int lnbVoltItem);

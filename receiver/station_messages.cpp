@@ -49,6 +49,50 @@ constexpr qint64 kSymbolRateMaxKs = 99'999;      // five digits
 constexpr qint64 kPidMax = 8191;
 constexpr qint64 kNoPid = 65535;
 
+// Labels senders give the fields, with the position each names. The receiver reads fields by
+// position; a known label at another position means a sender that orders its fields otherwise,
+// whose values would land in the wrong entries.
+struct KnownLabel {
+    const char* label;  // lower case
+    int position;
+};
+constexpr KnownLabel kGlobalLabels[] = {
+    {"freq", 1},    {"frequency", 1}, {"f", 1},     {"offset", 2},     {"lnb", 2},   {"o", 2},
+    {"doppler", 3}, {"d", 3},         {"sr", 4},    {"symbolrate", 4}, {"wide", 5},  {"w", 5},
+    {"lowsr", 6},   {"l", 6},         {"mode", 7},  {"m", 7},          {"input", 8}, {"i", 8},
+    {"volt", 9},    {"v", 9},         {"tone", 10}, {"t", 10},
+};
+constexpr KnownLabel kSoloLabels[] = {
+    {"station", 1}, {"prog", 2},  {"program", 2}, {"freq", 3},  {"frequency", 3},
+    {"f", 3},       {"lnb", 4},   {"offset", 4},  {"sr", 6},    {"symbolrate", 6},
+    {"mode", 7},    {"mod", 8},   {"fec", 9},     {"in", 12},   {"input", 12},
+    {"v", 13},      {"volt", 13}, {"t", 14},      {"tone", 14}, {"vp", 15},
+    {"ap", 16},     {"vc", 17},   {"ac", 18},     {"fmt", 19},  {"format", 19},
+};
+
+template <std::size_t N>
+bool labelsInPlace(const StationFieldList& fields, int last, const KnownLabel (&known)[N]) {
+    for (int i = 1; i <= last; ++i) {
+        const int equals = fields[i].indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            continue;
+        }
+        const QString label = fields[i].left(equals).trimmed().toLower();
+        bool named = false;
+        bool here = false;
+        for (const KnownLabel& k : known) {
+            if (label == QLatin1String(k.label)) {
+                named = true;
+                here = here || k.position == i;
+            }
+        }
+        if (named && !here) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int indexIn(const QString& text, std::initializer_list<const char*> items) {
     int i = 0;
     for (const char* item : items) {
@@ -108,6 +152,12 @@ StationReading readStationMessage(const StationFieldList& fields) {
     s.kind = stationKind(fields[0]);
     if (s.kind == StationKind::Unknown) {
         reading.refusal = QLatin1String(kRefusedKind);
+        return reading;
+    }
+    const bool inPlace = s.kind == StationKind::Global ? labelsInPlace(fields, 10, kGlobalLabels)
+                                                       : labelsInPlace(fields, 19, kSoloLabels);
+    if (!inPlace) {
+        reading.refusal = QLatin1String(kRefusedPlace);
         return reading;
     }
     auto value = [&fields](int i) { return stationValue(fields[i]); };

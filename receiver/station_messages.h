@@ -73,6 +73,7 @@ inline constexpr int kStationMemoMaxLines = 500;
 inline constexpr const char* kRefusedTooLong = "station message longer than 512 bytes ignored";
 inline constexpr const char* kRefusedKind = "station message of unknown kind ignored";
 inline constexpr const char* kRefusedValue = "station message with out-of-range values ignored";
+inline constexpr const char* kRefusedPlace = "station message with fields out of place ignored";
 
 // What becomes of a message read without refusal, given the FEC mode choice (0 automatic, 1
 // manual): a solo message is for the manual mode only and is dropped otherwise; a global one

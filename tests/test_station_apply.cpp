@@ -335,3 +335,58 @@ TEST(StationApply, ASoloMessageIsTakenInTheManualFecModeOnlyAndAGlobalOneEverywh
 }
 
 }  // namespace
+
+namespace {
+
+// A narrow-band station at 1255 MHz on an STV0910 NIM, the low-symbol-rate box unchecked.
+receiver::StationTuningFacts tunedFacts() {
+    receiver::StationTuningFacts f;
+    f.FrequencyText = QStringLiteral("01255000");
+    f.LnbOffsetText = QStringLiteral("00000000");
+    f.SymbolRateText = QStringLiteral("00250");
+    f.SymbolRateKs = 250;
+    f.SymbolRateMin = 65'000;
+    f.Stv0910 = true;
+    f.NimType = 5;
+    f.RangeMinKhz = 650'000;
+    f.RangeMaxKhz = 2'600'000;
+    return f;
+}
+
+TEST(StationApply, ARetuneIsTakenOnlyWhenTheDemodulatorAndTunerCanTakeIt) {
+    const struct {
+        const char* name;
+        std::optional<QString> frequency, offset, rate;
+        std::optional<bool> lowSr;
+        bool stv0910;
+        bool takes;
+    } cases[] = {
+        {"the entries as they are", {}, {}, {}, {}, true, true},
+        {"a rate of 0", {}, {}, "00000", false, true, false},
+        {"the demodulator's fastest rate", {}, {}, "45000", false, true, true},
+        {"one past it", {}, {}, "45001", false, true, false},
+        {"the low-rate mode's slowest", {}, {}, "00025", true, true, true},
+        {"below it", {}, {}, "00024", true, true, false},
+        {"a slow rate checks the box itself", {}, {}, "00030", false, true, true},
+        {"which a NIM without the low-rate clock cannot", {}, {}, "00030", false, false, false},
+        {"the entry's highest frequency", "99999999", {}, {}, {}, true, false},
+        {"the tuner's lowest", "00650000", {}, "06000", {}, true, true},
+        {"below it", "00649999", {}, "06000", {}, true, false},
+        {"an offset past the tuner's range", "10491500", "00000000", {}, {}, true, false},
+        {"the offset that brings it in", "10491500", "09750000", {}, {}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        receiver::StationTuningFacts f = tunedFacts();
+        f.Stv0910 = c.stv0910;
+        f.NimType = c.stv0910 ? 5 : 1;
+        receiver::StationChoices choices;
+        choices.FrequencyText = c.frequency;
+        choices.LnbOffsetText = c.offset;
+        choices.SymbolRateText = c.rate;
+        choices.LowSr = c.lowSr;
+        EXPECT_EQ(receiver::StationTuningTakes(choices, f), c.takes);
+    }
+}
+
+}  // namespace

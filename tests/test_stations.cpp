@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 #include <QNetworkInterface>
 #include <QTemporaryDir>
@@ -91,8 +92,8 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         {"global in the manual FEC mode", true, true, kGlobalExample, 11, "10491500", "09750000",
          "01500", 1, 1, 0, ""},
         {"a value left empty", false, true,
-         "[GlobalMsg],F=,O=9750000,D=no,SR=1500,W=no,L=no,M=DVB-S2,I=A,V=13,T=Off", 11, "01255000",
-         "09750000", "01500", 1, 1, 0, ""},
+         "[GlobalMsg],F=,O=0,D=no,SR=1500,W=no,L=no,M=DVB-S2,I=A,V=13,T=Off", 11, "01255000",
+         "00000000", "01500", 1, 1, 0, ""},
         {"non-ASCII bytes", false, true, "[GlobalMsg],F=1049\xc3\xa9,O=0,D=no,SR=00250", 11,
          "01255000", "00000000", "00250", 0, 2, 0, ""},
         {"solo in the automatic FEC mode", false, true, soloMessage("18"), 0, "01255000",
@@ -217,6 +218,108 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     form.IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.btnExitClick();
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
+}
+
+// What a refused message must leave as it was: the entries and choices it would set, the
+// tuning the program reports and reads, and the board.
+struct StationLeft {
+    QStringList entries;
+    std::vector<int> items;
+    bool lowSr = false;
+    std::vector<std::uint32_t> tuning;
+    std::uint32_t reportedRateKs = 0;
+    QStringList memo;
+    bool pending = false;
+    std::uint64_t boardBytes = 0;
+    QImage entriesShown;
+    bool operator==(const StationLeft&) const = default;
+};
+
+StationLeft stationLeft(Receiver& rx) {
+    TfrmMain& form = rx.form();
+    StationLeft s;
+    for (const char* entry : {"mskFrequency", "MskLNBOffset", "mskSymbolRate"}) {
+        s.entries << kvtest::control<QLineEdit>(form, entry)->text();
+    }
+    for (const char* group : {"FplugChoiceRg", "RgLNB", "Rg22kHz", "DVBmodeRg", "SelectModRg"}) {
+        s.items.push_back(kvtest::control<controls::RadioGroup>(form, group)->itemIndex());
+    }
+    s.lowSr = kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->isChecked();
+    const auto& t = form.tuningState();
+    s.tuning = {t.EnteredFrequencyKhz, t.LnbOffsetKhz,  t.IfDemandedKhz, t.TunerTargetKhz,
+                t.SymbolRateKs,        t.SymbolRateSps, t.FreqMise,      t.AnalysisLimit};
+    s.reportedRateKs = form.CopyFormValues().SymbolRateKs;
+    s.memo = rx.memo();
+    s.pending = form.stationMessagePending();
+    s.boardBytes = rx.run.library.board(0).countersA().bytesWritten;
+    // The entries as the user sees them, colours included.
+    s.entriesShown =
+        kvtest::control<QWidget>(form, "mskFrequency")->parentWidget()->grab().toImage();
+    return s;
+}
+
+TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
+    Receiver rx;
+    TfrmMain& form = rx.form();
+    kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01255000");
+    form.mskFrequencyChange();
+    const QByteArray tail = ",Wide=no,LowSR=no,Mode=DVB-S2,Input=B,Volt=18,Tone=On";
+    const struct {
+        const char* name;
+        QByteArray datagram;
+        const char* log;
+    } cases[] = {
+        {"a symbol rate of 0", "[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=0" + tail,
+         "station message with out-of-range values ignored"},
+        {"a symbol rate past the demodulator's",
+         "[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=45001" + tail,
+         "station message with out-of-range values ignored"},
+        {"the entry's highest frequency",
+         "[GlobalMsg],Freq=99999999,Offset=0,Doppler=no,SR=1500" + tail,
+         "station message with out-of-range values ignored"},
+        {"a frequency below the tuner's",
+         "[GlobalMsg],Freq=00100000,Offset=0,Doppler=no,SR=6000" + tail,
+         "station message with out-of-range values ignored"},
+        {"an offset that takes the frequency out of range",
+         "[GlobalMsg],Freq=01255000,Offset=9750000,Doppler=no,SR=1500" + tail,
+         "station message with out-of-range values ignored"},
+        {"keys in another order", "[GlobalMsg],SR=333,Freq=01255000,Offset=0,Doppler=no" + tail,
+         "station message with fields out of place ignored"},
+        {"a low rate without the low-rate mode's clock",
+         "[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=10,Wide=no,LowSR=yes,Mode=DVB-S2",
+         "station message with out-of-range values ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StationLeft before = stationLeft(rx);
+        form.IdIPMCastClient1IPMCastRead(c.datagram);
+        form.ConfigStationBtnClick();
+        EXPECT_TRUE(stationLeft(rx) == before);
+        EXPECT_EQ(form.tuningState().SymbolRateKs, before.tuning[4]);
+        EXPECT_EQ(rx.run.library.board(0).countersA().bytesWritten, before.boardBytes);
+        EXPECT_TRUE(rx.run.logged(c.log));
+    }
+
+    // Taken on arrival, but the entries have moved by "Apply": refused then, as a whole.
+    form.IdIPMCastClient1IPMCastRead("[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=1500" +
+                                     tail);
+    ASSERT_TRUE(form.stationMessagePending());
+    kvtest::clickButton(form, "OffsetSignBtn");  // "+": the sum is far past the tuner's range
+    const StationLeft before = stationLeft(rx);
+    form.ConfigStationBtnClick();
+    StationLeft after = stationLeft(rx);
+    EXPECT_FALSE(after.pending);
+    after.pending = before.pending;
+    EXPECT_TRUE(after == before);
+
+    // Taken in the right order, the same values tune.
+    kvtest::clickButton(form, "OffsetSignBtn");
+    form.IdIPMCastClient1IPMCastRead("[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=333" + tail);
+    form.ConfigStationBtnClick();
+    EXPECT_EQ(form.tuningState().SymbolRateKs, 333u);
+    EXPECT_EQ(form.tuningState().EnteredFrequencyKhz, 1'255'000u);
+    EXPECT_EQ(form.CopyFormValues().SymbolRateKs, 333u);
+    EXPECT_GT(rx.run.library.board(0).countersA().bytesWritten, before.boardBytes);
 }
 
 TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
