@@ -4,6 +4,7 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
+#include <memory>
 #include <utility>
 
 namespace frontpanel {
