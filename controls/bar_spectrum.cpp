@@ -19,7 +19,6 @@ TzcSpectrum::TzcSpectrum(const QString& objectName, QWidget* parent) : TzcSpectr
 }
 
 void TzcSpectrum::changed() {
-    m_face.invalidate();
     update();
 }
 
@@ -157,7 +156,6 @@ void TzcSpectrum::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     W1 = width() / static_cast<double>(fNum);
     H1 = height() / 100.0;
-    m_face.invalidate();
 }
 
 void TzcSpectrum::enterEvent(QEnterEvent* event) {

@@ -50,7 +50,6 @@ TzColorBtn::TzColorBtn(const QString& caption, QWidget* parent) : QPushButton(ca
 }
 
 void TzColorBtn::repaintFace() {
-    m_face.invalidate();
     update();
 }
 
@@ -129,14 +128,8 @@ void TzColorBtn::setColor(const QColor& colour) {
     repaintFace();
 }
 
-unsigned TzColorBtn::shownState() const {
-    return unsigned(isDown()) | unsigned(hasFocus()) << 1 | unsigned(isDefault()) << 2 |
-           unsigned(isEnabled()) << 3 | unsigned(isFlat()) << 4;
-}
-
 const QImage& TzColorBtn::picture() {
-    return m_face.get(
-        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
+    return m_face.get(this, [this](QPainter& painter) { buildPicture(painter); });
 }
 
 void TzColorBtn::paintFace(QPainter& painter, int /*w1*/, int /*h1*/, int /*d*/) {
@@ -183,8 +176,7 @@ void TzColorBtn::buildPicture(QPainter& painter) {
 }
 
 void TzColorBtn::paintEvent(QPaintEvent* /*event*/) {
-    m_face.copyTo(
-        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
+    m_face.copyTo(this, [this](QPainter& painter) { buildPicture(painter); });
     emit OnPaint();
 }
 
@@ -268,11 +260,6 @@ void TzColorBtn::changeEvent(QEvent* event) {
         default:
             break;
     }
-}
-
-void TzColorBtn::resizeEvent(QResizeEvent* event) {
-    QPushButton::resizeEvent(event);
-    m_face.invalidate();
 }
 
 void TzColorBtn::clickActions() {

@@ -73,12 +73,10 @@ class TzColorBtn : public QPushButton {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void repaintFace();
 
   private:
     void buildPicture(QPainter& painter);
-    unsigned shownState() const;
     void clickActions();
 
     bool fShowFocusRect = true;

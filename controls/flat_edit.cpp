@@ -98,7 +98,6 @@ TzcCheckBox::TzcCheckBox(const QString& caption, QWidget* parent) : QCheckBox(ca
 }
 
 void TzcCheckBox::changed() {
-    m_face.invalidate();
     update();
 }
 
@@ -218,13 +217,8 @@ QRect TzcCheckBox::captionRect() const {
     return r.adjusted(2, 2, -2, -2);
 }
 
-unsigned TzcCheckBox::shownState() const {
-    return unsigned(checkState()) | unsigned(hasFocus()) << 2 | unsigned(isEnabled()) << 3;
-}
-
 const QImage& TzcCheckBox::picture() {
-    return m_face.get(
-        this, [this](QPainter& painter) { PaintCheckBox(painter); }, shownState());
+    return m_face.get(this, [this](QPainter& painter) { PaintCheckBox(painter); });
 }
 
 void TzcCheckBox::PaintCheckBox(QPainter& painter) {
@@ -325,8 +319,7 @@ bool TzcCheckBox::hitButton(const QPoint& pos) const {
 }
 
 void TzcCheckBox::paintEvent(QPaintEvent* /*event*/) {
-    m_face.copyTo(
-        this, [this](QPainter& painter) { PaintCheckBox(painter); }, shownState());
+    m_face.copyTo(this, [this](QPainter& painter) { PaintCheckBox(painter); });
     emit OnPaint();
 }
 
@@ -367,17 +360,15 @@ void TzcCheckBox::changeEvent(QEvent* event) {
     changed();
 }
 
-void TzcCheckBox::resizeEvent(QResizeEvent* event) {
-    QCheckBox::resizeEvent(event);
-    m_face.invalidate();
-}
-
 // --- TzcMemo ---
 
 TzcMemo::TzcMemo(QWidget* parent) : QPlainTextEdit(parent) {
-    QFrame::setFrameStyle(QFrame::NoFrame);
-    // The margin the frame is painted on, outside the text and the scroll bars.
-    setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    // The margin the frame is painted on, outside the text and the scroll bars. It is the
+    // frame's own width: QFrame sets the contents margins from that width whenever it is
+    // polished or restyled, so margins set by hand would be reset to 0 once shown. PaintFrame
+    // covers the whole margin, so the plain box drawn there never shows.
+    QFrame::setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(kMargin);
 }
 
 QColor TzcMemo::Color() const {

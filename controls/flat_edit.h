@@ -115,11 +115,9 @@ class TzcCheckBox : public QCheckBox {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void changed();
-    unsigned shownState() const;
     bool hot() const { return fMouseIn || hasFocus(); }
 
     Qt::Alignment fAlign = Qt::AlignLeft;

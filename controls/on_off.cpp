@@ -23,7 +23,6 @@ TzcCustomOnOff::TzcCustomOnOff(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void TzcCustomOnOff::changed() {
-    m_face.invalidate();
     update();
 }
 
@@ -149,14 +148,8 @@ void TzcCustomOnOff::PaintCaption(const QRect& rect, QPainter& canvas) {
                 isEnabled(), palette().color(QPalette::ButtonText));
 }
 
-unsigned TzcCustomOnOff::shownState() const {
-    return unsigned(isDown()) | unsigned(hasFocus()) << 1 | unsigned(isChecked()) << 2 |
-           unsigned(isEnabled()) << 3;
-}
-
 const QImage& TzcCustomOnOff::picture() {
-    return m_face.get(
-        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
+    return m_face.get(this, [this](QPainter& painter) { buildPicture(painter); });
 }
 
 void TzcCustomOnOff::buildPicture(QPainter& painter) {
@@ -179,15 +172,13 @@ void TzcCustomOnOff::buildPicture(QPainter& painter) {
 }
 
 void TzcCustomOnOff::paintEvent(QPaintEvent* /*event*/) {
-    m_face.copyTo(
-        this, [this](QPainter& painter) { buildPicture(painter); }, shownState());
+    m_face.copyTo(this, [this](QPainter& painter) { buildPicture(painter); });
     emit OnPaint();
 }
 
 void TzcCustomOnOff::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     RebuildRegions();
-    m_face.invalidate();
 }
 
 void TzcCustomOnOff::mousePressEvent(QMouseEvent* event) {

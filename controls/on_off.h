@@ -90,7 +90,6 @@ class TzcCustomOnOff : public QAbstractButton {
 
   private:
     void buildPicture(QPainter& painter);
-    unsigned shownState() const;
 
     bool fAutoFocus = false;
     QColor fBackColor = kClBtnFace;

@@ -19,7 +19,6 @@ TzScope::TzScope(const QString& objectName, QWidget* parent) : TzScope(parent) {
 }
 
 void TzScope::changed() {
-    m_face.invalidate();
     update();
 }
 
@@ -215,11 +214,6 @@ void TzScope::buildPicture(QPainter& painter) {
 void TzScope::paintEvent(QPaintEvent* /*event*/) {
     m_face.copyTo(this, [this](QPainter& painter) { buildPicture(painter); });
     emit OnPaint();
-}
-
-void TzScope::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_face.invalidate();
 }
 
 void TzScope::enterEvent(QEnterEvent* event) {

@@ -88,25 +88,22 @@ void drawFocusRect(QPainter& painter, const QRect& rect) {
     painter.restore();
 }
 
-const QImage& FacePicture::get(const QWidget* widget, const std::function<void(QPainter&)>& build,
-                               unsigned state) {
+const QImage& FacePicture::get(const QWidget* widget, const std::function<void(QPainter&)>& build) {
     const qreal ratio = widget->devicePixelRatioF();
-    const QSize size = widget->size() * ratio;
-    if (m_dirty || m_image.size() != size || state != m_state) {
-        m_state = state;
-        m_image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-        m_image.setDevicePixelRatio(ratio);
-        m_image.fill(Qt::white);
-        QPainter painter(&m_image);
-        build(painter);
-        m_dirty = false;
+    const QSize size = (widget->size() * ratio).expandedTo(QSize(1, 1));
+    // The buffer is kept while the size holds; its content never is.
+    if (m_image.size() != size) {
+        m_image = QImage(size, QImage::Format_RGB32);
     }
+    m_image.setDevicePixelRatio(ratio);
+    m_image.fill(Qt::white);
+    QPainter painter(&m_image);
+    build(painter);
     return m_image;
 }
 
-void FacePicture::copyTo(QWidget* widget, const std::function<void(QPainter&)>& build,
-                         unsigned state) {
-    const QImage& image = get(widget, build, state);
+void FacePicture::copyTo(QWidget* widget, const std::function<void(QPainter&)>& build) {
+    const QImage& image = get(widget, build);
     QPainter painter(widget);
     painter.drawImage(0, 0, image);
 }

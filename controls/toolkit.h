@@ -60,22 +60,20 @@ void drawCaption(QPainter& painter, const QRect& rect, const QString& caption, i
 // A dotted focus rectangle, as the controls draw it.
 void drawFocusRect(QPainter& painter, const QRect& rect);
 
-// The picture a control paints off-screen and copies in one piece; rebuilt only after a change.
+// The picture a control paints off-screen and copies in one piece. It is built afresh at every
+// paint: a face shows text, font, colours, size and state, several of which change through the
+// base class without the control hearing of it (a caption set after the first paint), so a
+// picture kept from an earlier paint can show what is no longer so. A face costs a few
+// microseconds; paints come only after a change or an uncovering.
 class FacePicture {
   public:
-    void invalidate() { m_dirty = true; }
-    // The picture for `widget`'s size, rebuilt by `build` when needed. `state` sums up what the
-    // picture shows of state the widget changes without telling (pressed, focus, default...):
-    // a different value rebuilds it too.
-    const QImage& get(const QWidget* widget, const std::function<void(QPainter&)>& build,
-                      unsigned state = 0);
+    // The picture for `widget`'s size, as `build` paints it now.
+    const QImage& get(const QWidget* widget, const std::function<void(QPainter&)>& build);
     // Paints the picture on the widget (from its paint event).
-    void copyTo(QWidget* widget, const std::function<void(QPainter&)>& build, unsigned state = 0);
+    void copyTo(QWidget* widget, const std::function<void(QPainter&)>& build);
 
   private:
     QImage m_image;
-    bool m_dirty = true;
-    unsigned m_state = 0;
 };
 
 class EzCompCanvasException : public std::runtime_error {

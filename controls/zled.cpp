@@ -78,7 +78,6 @@ QColor TzLed::unlitColour(LedColorType color) {
 }
 
 void TzLed::changed() {
-    m_face.invalidate();
     update();
 }
 
@@ -270,11 +269,6 @@ void TzLed::buildPicture(QPainter& painter) {
 void TzLed::paintEvent(QPaintEvent* /*event*/) {
     m_face.copyTo(this, [this](QPainter& painter) { buildPicture(painter); });
     emit OnPaint();
-}
-
-void TzLed::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_face.invalidate();
 }
 
 void TzLed::enterEvent(QEnterEvent* event) {

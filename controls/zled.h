@@ -70,7 +70,6 @@ class TzLed : public QWidget {
     virtual void ToggleLed();
     virtual void EndPulse();
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

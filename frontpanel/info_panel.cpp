@@ -26,6 +26,8 @@ InfoPanel::InfoPanel(Host host, QWidget* parent) : QFrame(parent), m_host(std::m
     LicensePanel = new QFrame(parent);
     LicensePanel->setObjectName(QStringLiteral("LicensePanel"));
     LicensePanel->setFrameShape(QFrame::StyledPanel);
+    // It lies over the front panel's controls, which must not show through.
+    LicensePanel->setAutoFillBackground(true);
     LicensePanel->setGeometry(0, 0, 863, 694);
     LicensePanel->hide();
 

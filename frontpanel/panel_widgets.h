@@ -11,6 +11,7 @@
 #include "controls/color_buttons.h"
 #include "controls/flat_edit.h"
 #include "controls/on_off.h"
+#include "frontpanel/button_marking.h"
 #include "platform/win_color.h"
 
 namespace frontpanel {
@@ -84,8 +85,7 @@ inline int markFocusedPreset(std::span<controls::TzGradBtn* const> row) {
     int selected = -1;
     for (std::size_t i = 0; i < row.size(); ++i) {
         const bool focused = row[i]->hasFocus();
-        row[i]->Tag = focused ? 1 : 0;
-        row[i]->setEndColor(focused ? controls::tcolor(0x008000) : controls::kClMedGray);
+        markButton(row[i], focused);
         if (focused) {
             selected = static_cast<int>(i);
         }

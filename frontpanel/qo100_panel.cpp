@@ -92,7 +92,7 @@ void QO100Panel::pressSymbolRatePreset(int preset) {
 
 void QO100Panel::unmarkAll() {
     for (const auto* row : {&OscarFHBtn, &OscarFLBtn, &QO100SRBtn}) {
-        for (QPushButton* button : *row) {
+        for (controls::TzGradBtn* button : *row) {
             markButton(button, false);
         }
     }
@@ -112,7 +112,7 @@ void QO100Panel::disableQO100FrqBtn() {
     }
 }
 
-void QO100Panel::markRow(const std::array<QPushButton*, 9>& row, int pressed) {
+void QO100Panel::markRow(const std::array<controls::TzGradBtn*, 9>& row, int pressed) {
     for (int i = 0; i < 9; ++i) {
         markButton(row[i], i == pressed);
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <array>
 
+#include "controls/color_buttons.h"
 #include "controls/toolkit.h"
 
 namespace frontpanel {
@@ -49,7 +50,7 @@ class QO100Panel : public controls::TzMovePanel {
     void btnConfigureSROscarClick(int pressed);
     void CloseOscar100BtnClick();
     // Marks button `pressed` of the row selected and the others not.
-    static void markRow(const std::array<QPushButton*, 9>& row, int pressed);
+    static void markRow(const std::array<controls::TzGradBtn*, 9>& row, int pressed);
     // The frequency entry's text laid over "00000000".
     QString frequencyTemplate() const;
     void chooseCandidate(const QString& candidate);
@@ -58,9 +59,9 @@ class QO100Panel : public controls::TzMovePanel {
     QString m_frequencyEntry;
     QLabel* FreqEnteteTxt;
     QPushButton* CloseOscar100Btn;
-    std::array<QPushButton*, 9> OscarFHBtn{};
-    std::array<QPushButton*, 9> OscarFLBtn{};
-    std::array<QPushButton*, 9> QO100SRBtn{};
+    std::array<controls::TzGradBtn*, 9> OscarFHBtn{};
+    std::array<controls::TzGradBtn*, 9> OscarFLBtn{};
+    std::array<controls::TzGradBtn*, 9> QO100SRBtn{};
 };
 
 }  // namespace frontpanel

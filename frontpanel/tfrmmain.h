@@ -1257,6 +1257,8 @@ class TfrmMain : public QMainWindow {
     void buildVlcControls();
     // The UDP switch's stop: the player stops but stays.
     void stopVlcForUdpSwitch();
+    // The video panel shows itself again once libVLC no longer draws on it.
+    void forgetVlcPicture();
     // The play request of each TS-locked tick until libVLC's playback is confirmed.
     void vlcPlayRequestStep();
     // The volume and mute of the players' streams, when no mixer control carries them.

@@ -51,6 +51,8 @@ void TfrmMain::buildVlcControls() {
     caption->setObjectName(QStringLiteral("Panel_videoCaption"));
     caption->setGeometry(0, 0, Panel_video->width(), Panel_video->height());
     caption->setAlignment(Qt::AlignCenter);
+    // Light on the panel's near-black.
+    setTextColour(caption, 0xFFFFFF);
 
     // The wave volume starts from its stored values; the track bar then writes its own.
     zcWaveVolume1.LeftVolume = 26213;
@@ -190,6 +192,7 @@ void TfrmMain::VLC_btnStopClick() {
     ExtraPanel->setVlcAspectEnabled(false);
     // Player, media and instance go together.
     VlcPlayer.reset();
+    forgetVlcPicture();
     --VlcInstanceCount;
     showVlcInstanceCount();
     VlcVideoTrack = -1;
@@ -204,7 +207,14 @@ void TfrmMain::stopVlcForUdpSwitch() {
     }
     VlcPlayer->stop(kVlcStopWaitMs,
                     [this](int ms) { m_clock.sleepMs(static_cast<std::uint32_t>(ms)); });
+    forgetVlcPicture();
     ExtraPanel->setVlcMuteEnabled(false);
+}
+
+void TfrmMain::forgetVlcPicture() {
+    // libVLC drew into the panel's window behind Qt's back, and its last picture stays there
+    // until the panel paints itself again: at once, so the empty panel shows.
+    Panel_video->repaint();
 }
 
 void TfrmMain::vlcPlayRequestStep() {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controls/flat_edit.h"
+#include "frontpanel/panel_widgets.h"
 #include "tests/controls_events.h"
 
 namespace {
@@ -133,6 +136,41 @@ TEST(Memo, TheThickFrameGoesAllRoundAndTheAdvancedOneOnlyWhereAsked) {
 
     // The text and its scroll bar sit inside the three-pixel margin.
     EXPECT_EQ(memo.contentsRect(), QRect(3, 3, 54, 34));
+}
+
+// Shown, the memo keeps its margin: the frame painted there is not covered by the text nor by
+// the scroll bar.
+TEST(Memo, TheFrameShowsAroundTheShownMemo) {
+    struct Case {
+        const char* what;
+        std::function<TzcMemo*(QWidget* parent)> make;
+    };
+    const Case cases[] = {
+        {"a thick frame without scroll bar",
+         [](QWidget* parent) {
+             auto* memo = new TzcMemo(parent);
+             memo->setFrameColor(Qt::red);
+             memo->setFrameStyle(zcetAlwaysFlatThickFrame);
+             return memo;
+         }},
+        {"the front panel's log memo", [](QWidget* parent) { return frontpanel::logMemo(parent); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::Host host;
+        TzcMemo* memo = c.make(&host.window);
+        memo->setGeometry(10, 10, 120, 80);
+        memo->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven"));
+        memo->show();
+        QApplication::processEvents();
+        const QImage shown = memo->grab().toImage();
+        for (const QPoint p : {QPoint(0, 40), QPoint(1, 40), QPoint(60, 0), QPoint(60, 1),
+                               QPoint(119, 40), QPoint(118, 40), QPoint(60, 79), QPoint(60, 78)}) {
+            EXPECT_EQ(shown.pixelColor(p), memo->FrameColor()) << p.x() << "," << p.y();
+        }
+        EXPECT_EQ(shown.pixelColor(2, 40), memo->Color());
+        EXPECT_EQ(memo->contentsRect(), QRect(3, 3, 114, 74));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QWidget>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "frontpanel/button_marking.h"
@@ -39,12 +41,13 @@ QString labelText(const QWidget& panel, const char* name) {
     return label ? label->text() : QString();
 }
 
-QPushButton* digitButton(const QWidget& panel, bool high, int n) {
-    return named(panel, QStringLiteral("OscarF%1%2Btn").arg(high ? "H" : "L").arg(n));
+controls::TzGradBtn* digitButton(const QWidget& panel, bool high, int n) {
+    return named<controls::TzGradBtn>(panel,
+                                      QStringLiteral("OscarF%1%2Btn").arg(high ? "H" : "L").arg(n));
 }
 
-QPushButton* rateButton(const QWidget& panel, int n) {
-    return named(panel, QStringLiteral("QO100SR%1Btn").arg(n));
+controls::TzGradBtn* rateButton(const QWidget& panel, int n) {
+    return named<controls::TzGradBtn>(panel, QStringLiteral("QO100SR%1Btn").arg(n));
 }
 
 }  // namespace
@@ -86,6 +89,30 @@ TEST(InfoPanel, TheTermsOfUseTakeItsPlaceInsideTheWindow) {
         named(*terms, "Button2")->click();
         EXPECT_FALSE(info.isVisible()) << "not back once its box is unchecked";
     }
+}
+
+TEST(InfoPanel, TheTermsOfUseHideWhatLiesBeneath) {
+    QWidget window;
+    window.resize(1400, 1100);
+    // A control of the front panel where the terms of use open.
+    auto* beneath = new QWidget(&window);
+    beneath->setGeometry(0, 0, 1400, 1100);
+    beneath->setAutoFillBackground(true);
+    QPalette red = beneath->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    beneath->setPalette(red);
+    InfoPanel info({[] { return true; }, [] { return 1000; }}, &window);
+    window.show();
+    info.move(473, 71);
+    info.show();
+    named(info, "SeeLicenseBtn")->click();
+    const auto* terms = named<QFrame>(window, "LicensePanel");
+    ASSERT_TRUE(terms->isVisible());
+    const QImage shown = window.grab().toImage();
+    // Below the memo, beside the close button.
+    const QPoint inside = terms->mapTo(&window, QPoint(400, 675));
+    EXPECT_NE(shown.pixelColor(inside), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(inside), terms->palette().color(QPalette::Window));
 }
 
 TEST(InfoPanel, TheLogShowsItsLinesUntilTheUserClearsIt) {
@@ -191,6 +218,42 @@ TEST(QO100Panel, ShowsWhatItIsGivenAndNamesWhatIsPressed) {
     named(panel, "CloseOscar100Btn")->click();
     EXPECT_TRUE(panel.isHidden());
     EXPECT_EQ(panel.tag(), 0);
+}
+
+// The selected button of a row ends its gradient in green, the others in medium grey, as painted.
+TEST(QO100Panel, ThePressedButtonOfARowIsPaintedGreen) {
+    struct Case {
+        const char* row;
+        std::function<controls::TzGradBtn*(const QWidget&, int)> button;
+        int pressed;
+    };
+    const Case cases[] = {
+        {"high digits", [](const QWidget& p, int n) { return digitButton(p, true, n); }, 5},
+        {"low digits", [](const QWidget& p, int n) { return digitButton(p, false, n); }, 9},
+        {"rates", [](const QWidget& p, int n) { return rateButton(p, n); }, 3},
+    };
+    const auto green = [](const QColor& c) {
+        return c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+    };
+    const auto grey = [](const QColor& c) {
+        return std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8;
+    };
+    QWidget parent;
+    frontpanel::QO100Panel panel(&parent);
+    parent.show();
+    panel.setShown(true);
+    panel.showFrequencyEntry("10491500");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        c.button(panel, c.pressed)->click();
+        for (int n = 1; n <= 9; ++n) {
+            controls::TzGradBtn* button = c.button(panel, n);
+            // Low on the face, left of the caption, above the frame.
+            const QColor bottom = button->grab().toImage().pixelColor(3, button->height() - 4);
+            EXPECT_TRUE(n == c.pressed ? green(bottom) : grey(bottom))
+                << n << ": " << bottom.name().toStdString();
+        }
+    }
 }
 
 TEST(ExternalSetupPanel, ItShowsWhatItIsGivenAndAsksForApply) {

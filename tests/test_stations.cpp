@@ -451,12 +451,14 @@ QPushButton* buttonNamed(const QWidget& panel, const QString& name) {
     return button;
 }
 
-QPushButton* digitButton(const QWidget& panel, bool high, int n) {
-    return buttonNamed(panel, QStringLiteral("OscarF%1%2Btn").arg(high ? "H" : "L").arg(n));
+controls::TzGradBtn* digitButton(const QWidget& panel, bool high, int n) {
+    return qobject_cast<controls::TzGradBtn*>(
+        buttonNamed(panel, QStringLiteral("OscarF%1%2Btn").arg(high ? "H" : "L").arg(n)));
 }
 
-QPushButton* rateButton(const QWidget& panel, int n) {
-    return buttonNamed(panel, QStringLiteral("QO100SR%1Btn").arg(n));
+controls::TzGradBtn* rateButton(const QWidget& panel, int n) {
+    return qobject_cast<controls::TzGradBtn*>(
+        buttonNamed(panel, QStringLiteral("QO100SR%1Btn").arg(n)));
 }
 
 TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
@@ -504,7 +506,7 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
         EXPECT_EQ(form.tuningState().IfDemandedKhz, c.chosen ? c.chosen - 9'750'000 : tunedBefore);
         EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
         for (int i = 1; i <= 9; ++i) {
-            const QPushButton* button = digitButton(panel, c.high, i);
+            const controls::TzGradBtn* button = digitButton(panel, c.high, i);
             const bool marked = i == c.button;
             EXPECT_EQ(frontpanel::buttonTag(button), marked ? 1 : 0) << i;
             EXPECT_EQ(frontpanel::endColour(button), marked ? 0x008000u : 0xA4A0A0u) << i;

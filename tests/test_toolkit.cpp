@@ -1,9 +1,14 @@
-// The toolkit's shared patterns, the lent canvas and the movable panel.
+// The toolkit's shared patterns, the painted faces, the lent canvas and the movable panel.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <functional>
+#include <memory>
 
+#include "controls/color_buttons.h"
+#include "controls/flat_edit.h"
+#include "controls/on_off.h"
 #include "controls/toolkit.h"
 #include "tests/controls_events.h"
 
@@ -30,6 +35,87 @@ TEST(SharedPatterns, SteelAndGrayedHaveTheirDots) {
         }
     }
     EXPECT_EQ(dots, 36);
+}
+
+// A change made after a control's first paint shows at its next paint exactly as on a control
+// that had it from the start: captions set by the settings load after the window is shown,
+// the language switch, colours that come from the parent.
+TEST(Faces, ChangesAfterTheFirstPaintArePainted) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*(QWidget* parent)> make;
+        std::function<void(QWidget* control)> change;
+    };
+    const auto setText = [](const char* text) {
+        return [text](QWidget* w) { static_cast<QAbstractButton*>(w)->setText(text); };
+    };
+    const auto grad = [](const char* caption) {
+        return [caption](QWidget* parent) {
+            auto* button = new TzGradBtn(QString::fromLatin1(caption), parent);
+            button->setColor(Qt::white);
+            button->setEndColor(kClMedGray);
+            button->setGeometry(0, 0, 78, 24);
+            return button;
+        };
+    };
+    const auto check = [](QWidget* parent) {
+        auto* box = new TzcCheckBox(QStringLiteral("Voir images Web"), parent);
+        box->setFrameStyle(zcbtNormal);
+        box->setParentColor(true);
+        box->setGeometry(0, 0, 120, 20);
+        return box;
+    };
+    const auto rocker = [](QWidget* parent) {
+        auto* control = new TzcLightOnOff(QStringLiteral("Constell"), parent);
+        control->setGeometry(0, 0, 60, 60);
+        return control;
+    };
+    const Case cases[] = {
+        {"a preset's caption", grad(""), setText("1255Mhz")},
+        {"the offset's sign", grad("-"), setText("+")},
+        {"a colour button's caption",
+         [](QWidget* parent) {
+             auto* button = new TzColorBtn(QString(), parent);
+             button->setColor(Qt::yellow);
+             return button;
+         },
+         setText("SR250")},
+        {"a check box's caption", check, setText("Web pictures")},
+        {"a check box's font", check,
+         [](QWidget* w) {
+             QFont font = w->font();
+             font.setPixelSize(15);
+             w->setFont(font);
+         }},
+        {"a check box on its parent's colour", check,
+         [](QWidget* w) {
+             QPalette palette = w->parentWidget()->palette();
+             palette.setColor(QPalette::Window, Qt::cyan);
+             w->parentWidget()->setPalette(palette);
+         }},
+        {"a switch's caption", rocker, setText("Get TS")},
+    };
+    // A control shown on its window, painted there as it is now.
+    const auto shownPicture = [](QWidget* control) {
+        control->show();
+        QApplication::processEvents();
+        return control->grab().toImage();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::Host host;
+        QWidget* control = c.make(&host.window);
+        const QImage before = shownPicture(control);
+        c.change(control);
+        const QImage after = shownPicture(control);
+
+        kvtest::Host fresh;
+        QWidget* expected = c.make(&fresh.window);
+        c.change(expected);
+        const QImage wanted = shownPicture(expected);
+        EXPECT_NE(before, wanted) << "the change shows";
+        EXPECT_EQ(after, wanted);
+    }
 }
 
 TEST(CompCanvas, MisuseRaisesItsMessagesAndLeavesTheStateAlone) {

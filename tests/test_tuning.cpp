@@ -317,13 +317,19 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     auto& form = rx.form();
     auto* lnbOffset = kvtest::control<QLineEdit>(form, "MskLNBOffset");
     auto* offsetSign = kvtest::control<controls::TzGradBtn>(form, "OffsetSignBtn");
+    // The sign as painted on the shown window follows its text, whatever was painted before.
+    form.show();
+    QCoreApplication::processEvents();
+    const QImage minus = offsetSign->grab().toImage();
     form.btnConfigureFreqClick(4);  // offset "00000010"
     EXPECT_EQ(offsetSign->text(), "+");
+    EXPECT_NE(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000010");
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01788000");
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'788'010u);
     form.btnConfigureFreqClick(1);
     EXPECT_EQ(offsetSign->text(), "-");
+    EXPECT_EQ(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000000");
     EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,9 +12,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QNetworkProxy>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -92,6 +95,22 @@ void sendStream(quint16 port, const std::atomic<bool>& done) {
         socket.writeDatagram(data.constData() + pos, 1316, QHostAddress::LocalHost, port);
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+// The colour the screen shows at a point of a control: the window's picture as last handed to
+// the screen, whoever drew it.
+QRgb onScreen(const QWidget* control, QPoint at) {
+    const QPoint p = control->mapTo(control->window(), at);
+    const QImage shot =
+        control->screen()->grabWindow(control->window()->winId(), p.x(), p.y(), 1, 1).toImage();
+    return shot.isNull() ? 0 : shot.pixel(0, 0) & 0xFFFFFF;
+}
+
+// Draws over a control's place in its window's picture as libVLC does: behind Qt's back.
+void drawBehindQt(QWidget* control, const QColor& colour) {
+    QPainter painter(control->window()->backingStore()->paintDevice());
+    painter.fillRect(QRect(control->mapTo(control->window(), QPoint(0, 0)), control->size()),
+                     colour);
 }
 
 bool libVlcPresent() {
@@ -236,9 +255,27 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
         std::printf("The default card has a PCM control: the stream volume is not used\n");
     }
 
+    // libVLC's last picture on the panel of the shown window.
+    form.show();
+    QCoreApplication::processEvents();
+    auto* panel = kvtest::control(form, "Panel_video");
+    ASSERT_NE(form.backingStore(), nullptr);
+    drawBehindQt(panel, Qt::red);
+    ASSERT_EQ(onScreen(panel, {10, 10}), 0xFF0000u);
+
     // The station fades: libVLC stops and lets its instance go.
     s.time.advance(std::chrono::seconds(61) - s.time.now().time_since_epoch());
     ASSERT_TRUE(s.runUntil([&] { return !kvtest::lampOn(form, "LedTSDataPresent"); }, 5000));
+    // Its picture goes with it: the empty panel shows, its caption readable on it.
+    EXPECT_EQ(onScreen(panel, {10, 10}), 0x130100u);
+    const QImage empty = panel->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < empty.height(); ++y) {
+        for (int x = 0; x < empty.width(); ++x) {
+            light += empty.pixelColor(x, y).lightness() > 160;
+        }
+    }
+    EXPECT_GT(light, 50) << "the caption's text";
     EXPECT_FALSE(form.vlcPlayer());
     EXPECT_EQ(form.vlcInstanceCount(), 0);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "0");
