@@ -109,21 +109,36 @@ void TWebThread::serveWindow() {
 bool TWebThread::waitCycle() {
     QDeadlineTimer cycleEnd(m_cycleMs);
     while (!cycleEnd.hasExpired()) {
-        if (!m_post) {
-            return sleepUnlessStopped(static_cast<int>(cycleEnd.remainingTime()));
+        qint64 stepMs = cycleEnd.remainingTime();
+        if (m_post) {
+            // The post in flight runs on this thread's events, a step at a time.
+            stepMs = std::min<qint64>(stepMs, kPostStepMs);
+        } else if (m_waitingReport) {
+            stepMs = std::min(stepMs, m_nextPost.remainingTime());
         }
-        // The post in flight runs on this thread's events, a step at a time.
-        if (!sleepUnlessStopped(
-                static_cast<int>(std::min<qint64>(cycleEnd.remainingTime(), kPostStepMs)))) {
+        if (!sleepUnlessStopped(static_cast<int>(stepMs))) {
             return false;
         }
-        QCoreApplication::processEvents();
-        if (m_post->isFinished()) {
-            showOutcome(m_post->outcome());
-            m_post.reset();
+        if (m_post) {
+            QCoreApplication::processEvents();
+            if (m_post->isFinished()) {
+                showOutcome(m_post->outcome());
+                m_post.reset();
+                m_nextPost.setRemainingTime(m_cycleMs);
+            }
         }
+        startPostWhenDue();
     }
     return !stopRequested();
+}
+
+void TWebThread::startPostWhenDue() {
+    if (m_post || !m_waitingReport || !m_nextPost.hasExpired()) {
+        return;
+    }
+    m_sizeTxt = QString::number(m_waitingReport->size());
+    m_post = std::make_unique<ReportPost>(*m_service, *m_waitingReport, m_postTimeoutMs);
+    m_waitingReport.reset();
 }
 
 void TWebThread::run() {
@@ -158,13 +173,14 @@ void TWebThread::cycle(const WebSample& sample) {
             return;
         }
     }
-    // One post at a time: a slow service skips reports rather than piling them up, and the CSV
-    // log keeps its own pace.
-    if (!sample.WebOn || !m_service || m_post) {
-        return;
+    // One post at a time, each a cycle after the answer to the one before, with the newest
+    // report: a slow service skips reports rather than piling them up, and the CSV log keeps
+    // its own pace.
+    m_waitingReport.reset();
+    if (sample.WebOn && m_service) {
+        m_waitingReport = body;
+        startPostWhenDue();
     }
-    m_sizeTxt = QString::number(body.size());
-    m_post = std::make_unique<ReportPost>(*m_service, body, m_postTimeoutMs);
 }
 
 void TWebThread::showOutcome(const PostOutcome& outcome) {

@@ -1,10 +1,12 @@
 #pragma once
 // The web report thread: every 400 ms it has the window copy the displayed measurements, builds
 // the report, writes the CSV line and "test.xml", and posts the report. The post runs on while
-// the next cycles come, one at a time, so a slow service never slows the CSV log. It never waits
-// on the window without also watching for its stop, so stopping it takes at most one poll step.
-// The thread and the window meet only in a mailbox under one lock, which the window polls.
+// the next cycles come, one at a time and a cycle after the answer to the one before, so a slow
+// service slows the posts but never the CSV log. It never waits on the window without also
+// watching for its stop, so stopping it takes at most one poll step. The thread and the window
+// meet only in a mailbox under one lock, which the window polls.
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -84,6 +86,9 @@ class TWebThread : public QThread {
     std::optional<WebSample> sampleFromWindow();
     bool stopRequested() const;
     void cycle(const WebSample& sample);
+    // Posts the report waiting, when no post is in flight and a cycle has passed since the last
+    // answer.
+    void startPostWhenDue();
     void showOutcome(const PostOutcome& outcome);
     void fail(const QString& reason);
 
@@ -101,9 +106,11 @@ class TWebThread : public QThread {
     int m_postTimeoutMs;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     QTimer m_windowPoll;
-    // Thread-only: the post in flight, the display fields and the last error number found in a
-    // failure.
+    // Thread-only: the post in flight, the newest report waiting for its turn and when that
+    // comes, the display fields and the last error number found in a failure.
     std::unique_ptr<ReportPost> m_post;
+    std::optional<QByteArray> m_waitingReport;
+    QDeadlineTimer m_nextPost;
     QString m_sizeTxt = QString::fromLatin1(kInitialSize);
     QString m_NbErrTxt = QStringLiteral("0");
     QString m_NumErrTxt = QString::fromLatin1(kInitialErrorNumber);
