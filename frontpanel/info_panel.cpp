@@ -34,6 +34,7 @@ InfoPanel::InfoPanel(Host host, QWidget* parent) : QFrame(parent), m_host(std::m
     Memo1 = logMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    Memo1->setMaximumBlockCount(kLogMemoMaxLines);
     Memo1->setGeometry(4, 4, 578, 300);
     ClearMemoBtn = panelButton(this, "ClearMemoBtn", "clear memo", 4, 310);
     connect(ClearMemoBtn, &QPushButton::clicked, this, &InfoPanel::ClearMemoBtnClick);

@@ -12,6 +12,10 @@
 
 namespace frontpanel {
 
+// The log memo keeps this many of the newest lines: a flood of log lines must not take memory
+// without end.
+inline constexpr int kLogMemoMaxLines = 5000;
+
 class InfoPanel : public QFrame {
     Q_OBJECT
 

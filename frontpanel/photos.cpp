@@ -79,7 +79,6 @@ void TfrmMain::buildWebReportControls() {
     Image2->setPixmap(QPixmap::fromImage(Image2Picture));
 
     connect(ClickPhoto, &QPushButton::clicked, this, &TfrmMain::AskPhoto);
-    IdHTTP2 = new QNetworkAccessManager(this);
 }
 
 void TfrmMain::ButtonChoixImageClick() {
@@ -220,22 +219,21 @@ void TfrmMain::SendPOstPhoto(const QByteArray& document) {
     if (!service || m_photoPost) {
         return;
     }
-    m_photoPost =
-        net::PostAsync(*IdHTTP2, *service, document, this, [this](const net::PostOutcome& outcome) {
-            m_photoPost = nullptr;
-            if (outcome.ok) {
-                return;
-            }
-            const std::uint16_t errors = static_cast<std::uint16_t>(WebPostErrors.fetch_add(1) + 1);
-            NbWebErrTxt->setText(QString::number(errors));
-            QString five;
-            if (const auto number = net::ErrorNumberAtFixedPlace(outcome.failure, &five)) {
-                TxtErrorNumber->setText(QString::number(*number));
-            }
-            if (five == QStringLiteral("11001") && errors > 4) {
-                ChoixImage->setItemIndex(3);
-            }
-        });
+    m_photoPost = net::PostAsync(*service, document, this, [this](const net::PostOutcome& outcome) {
+        m_photoPost = nullptr;
+        if (outcome.ok) {
+            return;
+        }
+        const std::uint16_t errors = static_cast<std::uint16_t>(WebPostErrors.fetch_add(1) + 1);
+        NbWebErrTxt->setText(QString::number(errors));
+        QString five;
+        if (const auto number = net::ErrorNumberAtFixedPlace(outcome.failure, &five)) {
+            TxtErrorNumber->setText(QString::number(*number));
+        }
+        if (five == QStringLiteral("11001") && errors > 4) {
+            ChoixImage->setItemIndex(3);
+        }
+    });
 }
 
 void TfrmMain::AskPhoto() {

@@ -39,7 +39,7 @@ void TfrmMain::FullInitialisation() {
 
     // The main file, read whole before any value is used.
     MainFileOnce once;
-    readMainFile(IniReader::fromFile(mainSettingsPath()), config, once);
+    readMainFile(IniReader::fromFile(mainSettingsPath(), log), config, once);
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     playerFeed.TsBufferCount = TsBufferCount;
     NbBufferTxt->setText(QString::number(TsBufferCount * 1316) + QStringLiteral(" bytes"));
@@ -178,7 +178,7 @@ void TfrmMain::FullInitialisation() {
     if (exitSignalPending()) {
         return;
     }
-    readProgramFile(IniReader::fromFile(programSettingsPath()), config, programs,
+    readProgramFile(IniReader::fromFile(programSettingsPath(), log), config, programs,
                     startup.InstanceCount, log);
 
     clearConstellation();

@@ -16,9 +16,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
 #include <QProgressBar>
 #include <deque>
 #include <functional>
@@ -918,7 +915,6 @@ class TfrmMain : public QMainWindow {
     net::CsvLog CsvLogFile;
     // Failed posts of both reports: the report thread and the window count them.
     std::atomic<std::uint16_t> WebPostErrors{0};
-    QNetworkAccessManager* IdHTTP2 = nullptr;
     QPointer<net::ReportPost> m_photoPost;
     // The warning for a WebHost written with "http://" is given once.
     bool m_plainHttpLogged = false;

@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double ppm = receiver::decodePpmCalibration(bytes, count, true, debugVisible,
                                                           [&lines](const QString&) { ++lines; });
         require(lines >= 1);
-        // Four characters hold the value: -9.99 to 99.99, or -1 for none.
-        require(ppm == -1.0 || (ppm >= -9.99 && ppm <= 99.99));
+        // Four characters hold the value, or -1 for none.
+        require(ppm == -1.0 ||
+                (ppm >= receiver::kPpmCalibrationMin && ppm <= receiver::kPpmCalibrationMax));
     }
     return 0;
 }

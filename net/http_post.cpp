@@ -1,7 +1,7 @@
 #include "net/http_post.h"
 
 #include <QEventLoop>
-#include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace net {
@@ -10,20 +10,8 @@ namespace {
 
 const QString kServicePath = QStringLiteral("/revarion-ihm/revarion-set.php");
 
-// As many as Qt follows by default.
+// As many as Qt's own client follows.
 constexpr int kMaxRedirects = 50;
-
-QNetworkRequest reportRequest(const QUrl& url, bool withBody) {
-    QNetworkRequest request(url);
-    if (withBody) {
-        // The service reads the body as the XML itself, without multipart framing.
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data"));
-    }
-    // ReportPost follows them.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    return request;
-}
 
 bool isRedirect(int httpStatus) {
     switch (httpStatus) {
@@ -67,6 +55,27 @@ std::optional<int> socketErrorNumber(QNetworkReply::NetworkError error) {
     }
 }
 
+QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return QNetworkReply::ConnectionRefusedError;
+        case QAbstractSocket::HostNotFoundError:
+            return QNetworkReply::HostNotFoundError;
+        case QAbstractSocket::RemoteHostClosedError:
+            return QNetworkReply::RemoteHostClosedError;
+        case QAbstractSocket::SocketTimeoutError:
+            return QNetworkReply::TimeoutError;
+        case QAbstractSocket::NetworkError:
+            return QNetworkReply::TemporaryNetworkFailureError;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            return QNetworkReply::SslHandshakeFailedError;
+        default:
+            return QNetworkReply::UnknownNetworkError;
+    }
+}
+
 PostOutcome failed(QString failure) {
     PostOutcome outcome;
     outcome.failure = std::move(failure);
@@ -104,52 +113,154 @@ QString FailureMessage(QNetworkReply::NetworkError error, const QString& errorTe
     return errorText;
 }
 
-ReportPost::ReportPost(QNetworkAccessManager& manager, const QUrl& url, QByteArray body,
-                       int timeoutMs, QObject* parent)
-    : QObject(parent), m_manager(manager), m_posted(url), m_body(std::move(body)) {
+ReportPost::ReportPost(const QUrl& url, QByteArray body, int timeoutMs, QObject* parent)
+    : QObject(parent), m_posted(url), m_body(std::move(body)) {
     m_deadline.setSingleShot(true);
-    connect(&m_deadline, SIGNAL(timeout()), this, SLOT(timedOut()));
+    connect(&m_deadline, &QTimer::timeout, this, &ReportPost::timedOut);
     m_deadline.start(timeoutMs);
     send(url);
 }
 
 ReportPost::~ReportPost() {
-    dropReply();
+    dropSocket();
 }
 
 void ReportPost::abort() {
     if (m_finished) {
         return;
     }
-    dropReply();
+    dropSocket();
     finish(failed(FailureMessage(QNetworkReply::OperationCanceledError,
                                  QStringLiteral("Operation canceled"))));
 }
 
 void ReportPost::send(const QUrl& url) {
-    const QNetworkRequest request = reportRequest(url, m_withBody);
-    m_reply = m_withBody ? m_manager.post(request, m_body) : m_manager.get(request);
-    m_reply->setParent(this);
-    connect(m_reply, SIGNAL(finished()), this, SLOT(replyFinished()));
+    dropSocket();
+    m_url = url;
+    m_answer.clear();
+    m_answerBytes = 0;
+    auto* const socket = new QSslSocket(this);
+    m_socket = socket;
+    // Qt reads ahead into this buffer only as far as the answer may go.
+    socket->setReadBufferSize(kMaxAnswerBytes);
+    connect(socket, &QSslSocket::readyRead, this, &ReportPost::readAnswer);
+    connect(socket, &QSslSocket::errorOccurred, this, &ReportPost::socketFailed);
+    const bool tls = url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
+    if (tls) {
+        connect(socket, &QSslSocket::encrypted, this, &ReportPost::sendRequest);
+        socket->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
+    } else {
+        connect(socket, &QSslSocket::connected, this, &ReportPost::sendRequest);
+        socket->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+    }
 }
 
-void ReportPost::replyFinished() {
-    QNetworkReply* const reply = m_reply;
-    m_reply = nullptr;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        finish(failed(FailureMessage(reply->error(), reply->errorString())));
+void ReportPost::sendRequest() {
+    QByteArray host = m_url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    if (m_url.port() != -1) {
+        host += ':' + QByteArray::number(m_url.port());
+    }
+    QByteArray target = m_url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) {
+        target = "/";
+    }
+    if (m_url.hasQuery()) {
+        target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
+    }
+    QByteArray request =
+        (m_withBody ? "POST " : "GET ") + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    if (m_withBody) {
+        // The service reads the body as the XML itself, without multipart framing.
+        request += "Content-Type: multipart/form-data\r\nContent-Length: " +
+                   QByteArray::number(m_body.size()) + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n";
+    if (m_withBody) {
+        request += m_body;
+    }
+    m_socket->write(request);
+}
+
+void ReportPost::readAnswer() {
+    while (m_socket && !m_finished) {
+        // One byte past the bound tells an answer too large from one that just fits.
+        const qint64 room = kMaxAnswerBytes + 1 - m_answerBytes;
+        const QByteArray chunk = m_socket->read(room);
+        if (chunk.isEmpty()) {
+            return;
+        }
+        m_answerBytes += chunk.size();
+        m_outcome.answerBytes += chunk.size();
+        m_answer += chunk;
+        for (;;) {
+            const qsizetype crlf = m_answer.indexOf("\r\n\r\n");
+            const qsizetype lf = m_answer.indexOf("\n\n");
+            if (crlf < 0 && lf < 0) {
+                break;
+            }
+            const qsizetype end = lf >= 0 && (crlf < 0 || lf < crlf) ? lf + 2 : crlf + 4;
+            const QByteArray block = m_answer.left(end);
+            m_answer.remove(0, end);
+            if (takeHeaders(block)) {
+                return;
+            }
+        }
+        if (m_answerBytes > kMaxAnswerBytes) {
+            dropSocket();
+            finish(failed(FailureMessage(QNetworkReply::ProtocolFailure,
+                                         QStringLiteral("Answer headers too large"))));
+            return;
+        }
+    }
+}
+
+bool ReportPost::takeHeaders(const QByteArray& block) {
+    static const QRegularExpression kStatusLine(
+        QStringLiteral("^HTTP/\\d\\.\\d +(\\d{3})(?: +([^\\r\\n]*))?"));
+    const QList<QByteArray> lines = block.split('\n');
+    const QRegularExpressionMatch status = kStatusLine.match(QString::fromLatin1(lines.front()));
+    if (!status.hasMatch()) {
+        dropSocket();
+        finish(failed(
+            FailureMessage(QNetworkReply::ProtocolFailure, QStringLiteral("Not an HTTP answer"))));
+        return true;
+    }
+    const int code = status.captured(1).toInt();
+    if (code >= 100 && code < 200) {
+        // An interim answer: the final one follows.
+        return false;
+    }
+    QByteArray location;
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("location", Qt::CaseInsensitive) == 0) {
+            location = line.mid(colon + 1).trimmed();
+            break;
+        }
+    }
+    answered(code, status.captured(2).trimmed().toLatin1(), location);
+    return true;
+}
+
+void ReportPost::answered(int status, const QByteArray& reason, const QByteArray& locationText) {
+    // The answer's body is not read: the connection ends here.
+    dropSocket();
+    if (status >= 400) {
+        finish(failed(QStringLiteral("Error transferring %1 - server replied: %2")
+                          .arg(m_url.toString(), QString::fromLatin1(reason))));
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!isRedirect(status) || !location.isValid()) {
+    const QUrl location = QUrl::fromEncoded(locationText);
+    if (!isRedirect(status) || locationText.isEmpty() || !location.isValid()) {
         PostOutcome outcome;
         outcome.ok = true;
         finish(outcome);
         return;
     }
-    const QUrl target = reply->url().resolved(location);
+    const QUrl target = m_url.resolved(location);
     if (!sameOrigin(m_posted, target)) {
         finish(failed(
             QStringLiteral("Redirect to %1 refused: the report goes only to WebHost")
@@ -168,34 +279,51 @@ void ReportPost::replyFinished() {
     send(target);
 }
 
+void ReportPost::socketFailed(QAbstractSocket::SocketError error) {
+    if (m_finished || !m_socket) {
+        return;
+    }
+    // What came before the server closed may still hold the answer.
+    readAnswer();
+    if (m_finished || !m_socket) {
+        return;
+    }
+    const QString text = m_socket->errorString();
+    dropSocket();
+    finish(failed(FailureMessage(networkError(error), text)));
+}
+
 void ReportPost::timedOut() {
     if (m_finished) {
         return;
     }
-    dropReply();
+    dropSocket();
     finish(failed(
         FailureMessage(QNetworkReply::TimeoutError, QStringLiteral("Connection timed out."))));
 }
 
-void ReportPost::dropReply() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
+void ReportPost::dropSocket() {
+    if (m_socket) {
+        QSslSocket* const socket = m_socket;
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        // It may be the sender of the signal being handled.
+        socket->deleteLater();
     }
 }
 
 void ReportPost::finish(PostOutcome outcome) {
     m_deadline.stop();
     m_finished = true;
+    outcome.answerBytes = m_outcome.answerBytes;
     m_outcome = std::move(outcome);
     emit finished(m_outcome);
 }
 
-PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
+PostOutcome PostAndWait(const QUrl& url, const QByteArray& body,
                         const std::function<bool()>& stopRequested, int timeoutMs) {
-    ReportPost post(manager, url, body, timeoutMs);
+    ReportPost post(url, body, timeoutMs);
     QEventLoop loop;
     bool abandoned = false;
     QObject::connect(&post, &ReportPost::finished, &loop, &QEventLoop::quit);
@@ -222,10 +350,9 @@ PostOutcome PostAndWait(QNetworkAccessManager& manager, const QUrl& url, const Q
     return post.outcome();
 }
 
-ReportPost* PostAsync(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& body,
-                      QObject* context, std::function<void(const PostOutcome&)> done,
-                      int timeoutMs) {
-    auto* const post = new ReportPost(manager, url, body, timeoutMs, &manager);
+ReportPost* PostAsync(const QUrl& url, const QByteArray& body, QObject* context,
+                      std::function<void(const PostOutcome&)> done, int timeoutMs) {
+    auto* const post = new ReportPost(url, body, timeoutMs, context);
     QObject::connect(post, &ReportPost::finished, post, &QObject::deleteLater);
     QObject::connect(post, &ReportPost::finished, context,
                      [done = std::move(done)](const PostOutcome& outcome) { done(outcome); });

@@ -1,23 +1,23 @@
 #include "net/web_thread.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QSaveFile>
-
-#include "net/http_post.h"
+#include <algorithm>
 
 namespace net {
 
 TWebThread::TWebThread(QObject* window, Hooks hooks, std::optional<QUrl> service, CsvLog& csvLog,
                        std::atomic<std::uint16_t>& webPostErrors, QString workingFolder,
-                       int cycleMs)
+                       int cycleMs, int postTimeoutMs)
     : m_window(window),
       m_hooks(std::move(hooks)),
       m_service(std::move(service)),
       m_csvLog(csvLog),
       m_webPostErrors(webPostErrors),
       m_workingFolder(std::move(workingFolder)),
-      m_cycleMs(cycleMs) {
+      m_cycleMs(cycleMs),
+      m_postTimeoutMs(postTimeoutMs) {
     m_windowPoll.setInterval(10);
     connect(&m_windowPoll, &QTimer::timeout, this, &TWebThread::serveWindow);
     m_windowPoll.start();
@@ -106,20 +106,56 @@ void TWebThread::serveWindow() {
     }
 }
 
+bool TWebThread::waitCycle() {
+    QDeadlineTimer cycleEnd(m_cycleMs);
+    while (!cycleEnd.hasExpired()) {
+        qint64 stepMs = cycleEnd.remainingTime();
+        if (m_post) {
+            // The post in flight runs on this thread's events, a step at a time.
+            stepMs = std::min<qint64>(stepMs, kPostStepMs);
+        } else if (m_waitingReport) {
+            stepMs = std::min(stepMs, m_nextPost.remainingTime());
+        }
+        if (!sleepUnlessStopped(static_cast<int>(stepMs))) {
+            return false;
+        }
+        if (m_post) {
+            QCoreApplication::processEvents();
+            if (m_post->isFinished()) {
+                showOutcome(m_post->outcome());
+                m_post.reset();
+                m_nextPost.setRemainingTime(m_cycleMs);
+            }
+        }
+        startPostWhenDue();
+    }
+    return !stopRequested();
+}
+
+void TWebThread::startPostWhenDue() {
+    if (m_post || !m_waitingReport || !m_nextPost.hasExpired()) {
+        return;
+    }
+    m_sizeTxt = QString::number(m_waitingReport->size());
+    m_post = std::make_unique<ReportPost>(*m_service, *m_waitingReport, m_postTimeoutMs);
+    m_waitingReport.reset();
+}
+
 void TWebThread::run() {
-    QNetworkAccessManager http;
-    while (!m_failed && sleepUnlessStopped(m_cycleMs)) {
+    while (!m_failed && waitCycle()) {
         const std::optional<WebSample> sample = sampleFromWindow();
         if (!sample) {
             break;
         }
-        cycle(http, *sample);
+        cycle(*sample);
     }
+    // A post still in flight is dropped with its connection.
+    m_post.reset();
     const std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->finished = true;
 }
 
-void TWebThread::cycle(QNetworkAccessManager& http, const WebSample& sample) {
+void TWebThread::cycle(const WebSample& sample) {
     const QTime now = QTime::currentTime();
     const QByteArray body = MeasurementReportXml(sample, Password::Included);
     if (sample.SaveOn &&
@@ -137,15 +173,17 @@ void TWebThread::cycle(QNetworkAccessManager& http, const WebSample& sample) {
             return;
         }
     }
-    if (!sample.WebOn || !m_service) {
-        return;
+    // One post at a time, each a cycle after the answer to the one before, with the newest
+    // report: a slow service skips reports rather than piling them up, and the CSV log keeps
+    // its own pace.
+    m_waitingReport.reset();
+    if (sample.WebOn && m_service) {
+        m_waitingReport = body;
+        startPostWhenDue();
     }
-    m_sizeTxt = QString::number(body.size());
-    const PostOutcome outcome =
-        PostAndWait(http, *m_service, body, [this] { return stopRequested(); });
-    if (outcome.abandoned) {
-        return;
-    }
+}
+
+void TWebThread::showOutcome(const PostOutcome& outcome) {
     PostResult result;
     if (!outcome.ok) {
         const std::uint16_t errors = static_cast<std::uint16_t>(m_webPostErrors.fetch_add(1) + 1);
@@ -155,7 +193,6 @@ void TWebThread::cycle(QNetworkAccessManager& http, const WebSample& sample) {
             m_lastErrorNumber = *number;
         }
         m_NumErrTxt = QString::number(m_lastErrorNumber);
-        http.clearConnectionCache();
         result.switchWebOff = five == QStringLiteral("11001") && errors > 4;
     }
     result.sizeTxt = m_sizeTxt;

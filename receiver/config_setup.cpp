@@ -176,9 +176,17 @@ PpmChoice derivePpmCalibration(double fromEeprom, const QString& calibrationPpm,
     if (fromEeprom != -1.0) {
         return {fromEeprom, platform::delphiFormat(s("%2.2f (e)"), {fromEeprom})};
     }
-    const auto value = parseDecimalNumber(calibrationPpm);
+    std::optional<double> value = parseDecimalNumber(calibrationPpm);
     if (!value) {
         log(s("error reading Calibration ppm in Ostvarion.ini"));
+    } else if (!(*value >= kPpmCalibrationMin && *value <= kPpmCalibrationMax)) {
+        // A correction past what a board can hold would throw the tuner off its band, or past
+        // what the frequency arithmetic can take.
+        log(s("bad value for Calibration_ppm in kelvarioneConfig.ini: ") +
+            calibrationPpm.trimmed().left(32) + s(", 0 used (") +
+            platform::delphiFormat(s("%2.2f to %2.2f ppm)"),
+                                   {kPpmCalibrationMin, kPpmCalibrationMax}));
+        value.reset();
     }
     const double ppm = value.value_or(0.0);
     return {ppm, platform::delphiFormat(s("%2.2f (i)"), {ppm})};

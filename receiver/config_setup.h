@@ -82,6 +82,8 @@ struct PpmChoice {
     double ppm;
     QString display;  // "%2.2f (e)" from the board, "%2.2f (i)" from the settings
 };
+// The board's calibration when it holds one, else the settings' value within the board's range
+// (0, after a line, when it is not a number or out of range).
 PpmChoice derivePpmCalibration(double fromEeprom, const QString& calibrationPpm,
                                const LogLine& log);
 struct Adjustments {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "boardlink/register_fields.h"
 #include "platform/delphi_format.h"
@@ -109,7 +110,12 @@ double CnNeededDvbs2(std::uint8_t modcodType, const Adjustments& a) {
                           : modcodType < 24 ? a.Adjust16APSK
                                             : a.Adjust32APSK;
     const double table = modcodType < CnRequiredDvbs2.size() ? CnRequiredDvbs2[modcodType] : 0.0;
-    return std::nearbyint((table + adjust) * 10) / 10;
+    const double needed = table + adjust;
+    // To the tenth of a dB; a correction from the settings so large that tenths mean nothing is
+    // kept as it is rather than let grow to infinity.
+    return std::abs(needed) <= std::numeric_limits<double>::max() / 10
+               ? std::nearbyint(needed * 10) / 10
+               : needed;
 }
 
 double TsRateCalculator::ComputedTSBitrate(std::uint16_t srKs, std::uint8_t dvbModeType,

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace receiver {
@@ -37,12 +38,31 @@ QString decodeSettingsText(const QByteArray& bytes) {
     return text;
 }
 
-IniReader IniReader::fromFile(const QString& path) {
+IniReader IniReader::fromFile(const QString& path, const std::function<void(const QString&)>& log) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return IniReader();
+    }
+    const auto refuse = [&](const QString& why) {
+        if (log) {
+            log(info.fileName() + QStringLiteral(" not read: ") + why +
+                QStringLiteral("; defaults used"));
+        }
+        return IniReader();
+    };
+    if (!info.isFile()) {
+        return refuse(QStringLiteral("not a regular file"));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return IniReader();
     }
-    return fromBytes(file.readAll());
+    // Read one byte past the bound: a file that grows meanwhile is caught as well.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        return refuse(QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes));
+    }
+    return fromBytes(bytes);
 }
 
 IniReader IniReader::fromBytes(const QByteArray& bytes) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,8 +14,12 @@ namespace receiver {
 class IniReader {
   public:
     IniReader() = default;
-    // A missing or unreadable file reads as an empty one.
-    static IniReader fromFile(const QString& path);
+    // A missing or unreadable file reads as an empty one. So does one past kMaxFileBytes (a
+    // settings file holds a few kilobytes) or one that is not a regular file, which would stall
+    // the start-up, after a line to `log` that says so.
+    static IniReader fromFile(const QString& path,
+                              const std::function<void(const QString&)>& log = {});
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
     static IniReader fromBytes(const QByteArray& bytes);
 
     // The value of the key, or `fallback` when the section or key is missing.

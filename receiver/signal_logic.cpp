@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/delphi_format.h"
 #include "receiver/nim_profile.h"
@@ -78,8 +79,13 @@ std::int32_t CorrectS2CnrRef87(std::int32_t cnrTenths, std::uint8_t modcodType,
 }
 
 QString MarginText(std::int32_t cnrTenths, double cnNeeded) {
-    return QStringLiteral("D") +
-           QString::number(static_cast<int>(std::nearbyint(cnrTenths / 10.0 - cnNeeded)));
+    // The C/N needed comes from settings figures that may be anything: the margin shown is held
+    // to what the text can say rather than cast out of range.
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    const double margin = std::nearbyint(cnrTenths / 10.0 - cnNeeded);
+    const double held = margin >= kLowest ? std::min(margin, kHighest) : kLowest;
+    return QStringLiteral("D") + QString::number(static_cast<int>(held));
 }
 
 std::int64_t RealFrequencyKhz(std::int32_t deviationKhz, std::uint32_t tunerKhz,

@@ -31,6 +31,11 @@ struct StartupArguments {
 };
 StartupArguments startupArguments(const QStringList& arguments);
 
+// The calibrations the board's block can hold: four characters in hundredths of a ppm. A value
+// from the settings file is held to the same range.
+inline constexpr double kPpmCalibrationMin = -9.99;
+inline constexpr double kPpmCalibrationMax = 99.99;
+
 // Decodes the calibration block from the bytes read out of the user area; -1.0 when there is
 // none. `debugVisible` adds the detail lines.
 double decodePpmCalibration(const std::uint8_t* bytes, std::uint32_t count, bool readOk,

@@ -559,6 +559,12 @@ std::optional<Scenario> parseScenario(const std::string& json, const std::string
 }
 
 std::optional<Scenario> loadScenario(const std::string& path, std::string& error) {
+    // A FIFO would hold the start until something writes to it.
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.exists() && !info.isFile()) {
+        error = path + ": is not a regular file";
+        return std::nullopt;
+    }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         error = path + ": cannot be read: " + file.errorString().toStdString();

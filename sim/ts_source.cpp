@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace sim {
@@ -288,6 +290,14 @@ void SyntheticTs::audio(std::uint8_t* packet, double t) {
 
 std::unique_ptr<FileTs> FileTs::open(const std::string& path, std::string& error,
                                      double channelBitsPerSecond) {
+    // Opening a FIFO would wait for a writer, and a device may never end: only plain files serve.
+    std::error_code ignored;
+    const auto type = std::filesystem::status(path, ignored).type();
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::regular) {
+        error = "is not a regular file";
+        return nullptr;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot be opened";

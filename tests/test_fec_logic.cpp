@@ -67,6 +67,12 @@ TEST(FecLogic, CnNeededAndFrameTexts) {
     EXPECT_DOUBLE_EQ(CnNeededDvbs2(14, adjusted), 8.2);   // 8PSK 3/4: 7.91 + 0.26
     EXPECT_DOUBLE_EQ(CnNeededDvbs2(28, adjusted), 15.0);  // 32APSK 9/10: 15.05 in binary
     EXPECT_DOUBLE_EQ(CnNeededDvbs2(11, adjusted), 6.4);   // QPSK keeps its own adjustment
+    // A correction near the largest a settings file can write stays a number.
+    Adjustments huge;
+    huge.AdjustQPSK = 1.7e308;
+    huge.Adjust8PSK = -1.7e308;
+    EXPECT_DOUBLE_EQ(CnNeededDvbs2(6, huge), 1.7e308);
+    EXPECT_DOUBLE_EQ(CnNeededDvbs2(14, huge), -1.7e308);
     EXPECT_EQ(BitsPerSymbolOfModcod(11), 2);
     EXPECT_EQ(BitsPerSymbolOfModcod(12), 3);
     EXPECT_EQ(BitsPerSymbolOfModcod(23), 4);

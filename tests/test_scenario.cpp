@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "sim/scenario.h"
 
 namespace {
@@ -125,6 +127,27 @@ TEST(Scenario, LoadsFromAFileAndReportsAMissingOne) {
     const std::string missing = dir.filePath("none.json").toStdString();
     EXPECT_FALSE(sim::loadScenario(missing, error));
     EXPECT_EQ(error.rfind(missing + ": cannot be read", 0), 0u) << error;
+}
+
+// A FIFO (or a folder) named as a scenario or as a signal's stream would stall the start
+// waiting for a writer: it is refused at once, with a message that says so.
+TEST(Scenario, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.path().toStdString();
+    for (const std::string& path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        const std::string json = R"({"board": {"model": "r2", "signals": [{"frequencyKhz": 1255000,
+            "symbolRateKs": 250, "standard": "DVB-S2", "modcod": "QPSK 2/3", "transportStream": ")" +
+                                 path + R"("}]}})";
+        EXPECT_FALSE(sim::parseScenario(json, "s.json", error));
+        EXPECT_EQ(error, "s.json: board.signals[0].transportStream \"" + path +
+                             "\" is not a regular file");
+        EXPECT_FALSE(sim::loadScenario(path, error));
+        EXPECT_EQ(error, path + ": is not a regular file");
+    }
 }
 
 }  // namespace

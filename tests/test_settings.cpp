@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <clocale>
 
+#include <sys/stat.h>
+
 #include "receiver/config_setup.h"
 #include "receiver/ini_reader.h"
 
@@ -113,6 +115,34 @@ TEST_F(Settings, FilesAreFoundWhateverTheirCase) {
     EXPECT_EQ(IniReader::fromFile(dir.filePath("none.ini")).readString("a", "b", "d"), "d");
 }
 
+// A file far larger than any settings file, or one that is no regular file, is not read: the
+// load goes on with the defaults after saying why, and never waits for a writer.
+TEST_F(Settings, AFileTooLargeOrNotAFileIsRefusedWithALine) {
+    QTemporaryDir dir;
+    const QByteArray start = "[NIMcalibration]\nCalibration_ppm=5\n;";
+    const auto writeFile = [&](const char* name, qint64 size) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(start + QByteArray(size - start.size(), 'x'));
+        return file.fileName();
+    };
+    const QString fits = writeFile("fits.ini", IniReader::kMaxFileBytes);
+    EXPECT_EQ(IniReader::fromFile(fits, kLog).readString("NIMcalibration", "Calibration_ppm", ""),
+              "5");
+    EXPECT_TRUE(collect.isEmpty());
+
+    const QString large = writeFile("large.ini", IniReader::kMaxFileBytes + 1);
+    EXPECT_EQ(IniReader::fromFile(large, kLog).readString("NIMcalibration", "Calibration_ppm", ""),
+              "");
+    EXPECT_EQ(collect, QStringList{"large.ini not read: larger than 1048576 bytes; defaults used"});
+
+    collect.clear();
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(IniReader::fromFile(fifo, kLog).readString("a", "b", "d"), "d");
+    EXPECT_EQ(collect, QStringList{"fifo.ini not read: not a regular file; defaults used"});
+}
+
 TEST_F(Settings, BufferCount) {
     const struct {
         const char* text;
@@ -149,6 +179,45 @@ TEST_F(Settings, CalibrationFromTheBoardFirst) {
     EXPECT_EQ(bad.ppm, 0.0);
     EXPECT_EQ(bad.display, "0.00 (i)");
     EXPECT_EQ(collect, QStringList{"error reading Calibration ppm in Ostvarion.ini"});
+}
+
+// The settings' calibration is held to what a board's block can hold; anything else is
+// refused with a line and the receiver goes on as without the key.
+TEST_F(Settings, AHostileCalibrationIsRefusedAndLogged) {
+    const QString notANumber = "error reading Calibration ppm in Ostvarion.ini";
+    const QString outOfRange = "bad value for Calibration_ppm in kelvarioneConfig.ini: ";
+    const struct {
+        QString text;
+        double ppm;
+        QString line;  // how the log line begins; empty: no line
+    } cases[] = {
+        {"99.99", 99.99, ""},
+        {"-9.99", -9.99, ""},
+        {"100", 0, outOfRange + "100, 0 used (-9.99 to 99.99 ppm)"},
+        {"-10.00", 0, outOfRange},
+        {"1" + QString(30, '0'), 0, outOfRange},
+        {"-9999999999.99", 0, outOfRange + "-9999999999.99, 0 used"},
+        {"1" + QString(400, '9'), 0, ""},
+        {"1e30", 0, notANumber},
+        {"nan", 0, notANumber},
+        {"inf", 0, notANumber},
+        {"-inf", 0, notANumber},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        collect.clear();
+        const PpmChoice choice = derivePpmCalibration(-1.0, c.text, kLog);
+        EXPECT_DOUBLE_EQ(choice.ppm, c.ppm);
+        EXPECT_EQ(choice.display, QString::asprintf("%.2f (i)", c.ppm));
+        if (c.ppm != 0) {
+            EXPECT_TRUE(collect.isEmpty()) << collect.join('|').toStdString();
+            continue;
+        }
+        // One line, whatever refused it, and never the whole of a long value.
+        ASSERT_EQ(collect.size(), 1);
+        EXPECT_TRUE(collect[0].startsWith(c.line)) << collect[0].toStdString();
+        EXPECT_LT(collect[0].size(), 120);
+    }
 }
 
 TEST_F(Settings, CorrectionsAndMinimumCarrierToNoise) {

@@ -105,6 +105,37 @@ TEST(SettingsLoad, TheBoardsCalibrationComesFirst) {
     EXPECT_EQ(kvtest::shownText(*run.form, "calibration_ppmTxt"), "-1.23 (e)");
 }
 
+// Hostile settings change nothing: a calibration no board can hold and a file of 100 MB's kind
+// are refused with a line, and the receiver starts as without them.
+TEST(SettingsLoad, AHostileCalibrationOrAnOversizedFileStartsWithTheDefaults) {
+    const QByteArray calibration =
+        "[webmonitoring]\nOM_ID=F4XYZ\n[NIMcalibration]\nCalibration_ppm=";
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString line;
+        QString omId;
+    } cases[] = {
+        {"calibration", calibration + "-9999999999.99\n",
+         "bad value for Calibration_ppm in kelvarioneConfig.ini: -9999999999.99, 0 used (-9.99 "
+         "to 99.99 ppm)",
+         "F4XYZ"},
+        {"oversized file",
+         calibration + "5\n;" + QByteArray(receiver::IniReader::kMaxFileBytes, 'x'),
+         "kelvarioneConfig.ini not read: larger than 1048576 bytes; defaults used", "NO-INI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        write(dir.filePath("kelvarioneConfig.ini"), c.file);
+        LoadedRun run("board-r2.json", dir, "kelvarioneConfig.ini");
+        EXPECT_TRUE(run.logged(c.line));
+        EXPECT_EQ(run.form->settings().OM_ID, c.omId);
+        EXPECT_EQ(run.form->receiverState().PpmCalibration, 0.0);
+        EXPECT_EQ(kvtest::shownText(*run.form, "calibration_ppmTxt"), "0.00 (i)");
+    }
+}
+
 TEST(SettingsLoad, ANamedMainFileLeavesProgramsAndNetworkToTheFixedFile) {
     QTemporaryDir dir;
     write(dir.filePath("kelvarioneConfigShack.ini"),

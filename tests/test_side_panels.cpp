@@ -136,6 +136,21 @@ TEST(InfoPanel, TheLogShowsItsLinesUntilTheUserClearsIt) {
     EXPECT_FALSE(terms->isVisible());
 }
 
+TEST(InfoPanel, TheLogKeepsItsNewestLinesWithinItsBound) {
+    QWidget window;
+    InfoPanel info({[] { return true; }, [] { return 730; }}, &window);
+    const int added = frontpanel::kLogMemoMaxLines + 2000;
+    for (int i = 0; i < added; ++i) {
+        info.appendLogLine(QStringLiteral("line %1").arg(i));
+    }
+    const QStringList lines = info.logText().split(QLatin1Char('\n'));
+    EXPECT_LE(lines.size(), frontpanel::kLogMemoMaxLines);
+    EXPECT_GE(lines.size(), frontpanel::kLogMemoMaxLines / 2);
+    EXPECT_EQ(lines.last(), QStringLiteral("line %1").arg(added - 1));
+    // The oldest went first: what is left runs on to the newest without a gap.
+    EXPECT_EQ(lines.first(), QStringLiteral("line %1").arg(added - lines.size()));
+}
+
 TEST(SidePanels, CloseButtonsHideTheirPanel) {
     QWidget window;
     window.resize(1400, 900);

@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "receiver/signal_logic.h"
@@ -63,6 +64,10 @@ TEST(SignalLogic, CnTextsAndGaugeRange) {
     EXPECT_EQ(CorrectS2CnrRef87(107, 6, 1'000'000), 107);
     EXPECT_EQ(MarginText(87, 3.1), "D6");
     EXPECT_EQ(MarginText(35, 3.0), "D0");  // 0.5 rounds to even
+    // A C/N figure of the settings far out of range: the margin is held to the text's range.
+    EXPECT_EQ(MarginText(600, -99999999999.0), "D2147483647");
+    EXPECT_EQ(MarginText(600, -1e300), "D2147483647");
+    EXPECT_EQ(MarginText(std::numeric_limits<std::int32_t>::min(), 1e12), "D-2147483648");
 }
 
 TEST(SignalLogic, RealFrequencyAndBasebandGain) {

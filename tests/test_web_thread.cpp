@@ -51,7 +51,8 @@ struct Window {
         sample.fecValTxt = "QPSK  2/3";
     }
 
-    std::unique_ptr<TWebThread> start(const QString& host, int cycleMs = 400) {
+    std::unique_ptr<TWebThread> start(const QString& host, int cycleMs = 400,
+                                      int postTimeoutMs = net::kPostTimeoutMs) {
         TWebThread::Hooks hooks;
         hooks.CopyFormValues = [this] {
             ++copies;
@@ -60,7 +61,7 @@ struct Window {
         hooks.ShowPostResult = [this](const PostResult& result) { results.push_back(result); };
         hooks.Failed = [this](const QString& reason) { failures << reason; };
         return std::make_unique<TWebThread>(&object, std::move(hooks), net::WebServiceUrl(host),
-                                            csv, errors, folder.path(), cycleMs);
+                                            csv, errors, folder.path(), cycleMs, postTimeoutMs);
     }
 
     QObject object;
@@ -72,6 +73,11 @@ struct Window {
     std::vector<PostResult> results;
     QStringList failures;
 };
+
+int linesIn(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count("\r\n")) : 0;
+}
 
 QString unusedLoopbackPort() {
     QTcpServer probe;
@@ -206,6 +212,26 @@ TEST(WebThread, SavingWritesCsvLinesAndTestXmlWithoutThePasswordAndPostsNothing)
     EXPECT_TRUE(window.failures.isEmpty());
 }
 
+// A server that answers a byte a second holds its post, not the CSV log: the lines keep coming
+// at the cycle's pace, and no second post piles up behind the first.
+TEST(WebThread, TheCsvLogKeepsItsPaceWhileAPostHangs) {
+    kvtest::HttpTestServer trickling(kvtest::HttpTestServer::Answer::OneBytePerSecond);
+    Window window(true, true);
+    const QString csvPath = window.folder.filePath("log.txt");
+    ASSERT_TRUE(window.csv.open(csvPath));
+    // The answer takes 40 s; the post is let wait longer than that.
+    auto thread = window.start(trickling.host(), 50, 120000);
+    ASSERT_TRUE(pumpUntil([&] { return !trickling.requests().isEmpty(); }, 10000));
+    const int before = linesIn(csvPath);
+    EXPECT_TRUE(pumpUntil([&] { return linesIn(csvPath) >= before + 10; }, 20000));
+    EXPECT_EQ(trickling.requests().size(), 1);
+    EXPECT_TRUE(window.results.empty());
+    // The stop drops the post and closes its connection.
+    thread->stop();
+    EXPECT_TRUE(pumpUntil([&] { return trickling.openConnections() == 0; }, 10000));
+    window.csv.close();
+}
+
 TEST(WebThread, ALogThatCannotBeWrittenEndsTheThreadAndSaysWhy) {
     if (!QFile::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
@@ -249,7 +275,7 @@ TEST(WebReportPost, ARedirectIsFollowedWithTheBodyOnlyToTheSameOrigin) {
         {"another host", "http://localhost:" + firstPort + "/moved.php", false},
         {"another scheme", "https://127.0.0.1:" + firstPort + "/moved.php", false},
     };
-    QNetworkAccessManager manager;
+
     const QUrl url = *net::WebServiceUrl(first.host());
     const QByteArray body =
         QByteArray("<VarionReport><ForumPassword>") + kPassword + "</ForumPassword></VarionReport>";
@@ -258,7 +284,7 @@ TEST(WebReportPost, ARedirectIsFollowedWithTheBodyOnlyToTheSameOrigin) {
         first.redirect(path, c.location);
         const qsizetype before = first.requests().size();
         const QByteArray elsewhereBefore = elsewhere.received();
-        const net::PostOutcome outcome = net::PostAndWait(manager, url, body, [] { return false; });
+        const net::PostOutcome outcome = net::PostAndWait(url, body, [] { return false; });
         const auto& requests = first.requests();
         ASSERT_GE(requests.size(), before + 1);
         EXPECT_EQ(requests[before].path, path);
@@ -299,9 +325,8 @@ TEST(WebReportPost, EveryReportRedirectedOnAKeptAliveConnectionIsSentOnce) {
         const QUrl url = *net::WebServiceUrl(server.host());
         for (int post = 0; post < 50; ++post) {
             SCOPED_TRACE(post);
-            QNetworkAccessManager manager;
-            const net::PostOutcome outcome =
-                net::PostAndWait(manager, url, body, [] { return false; });
+
+            const net::PostOutcome outcome = net::PostAndWait(url, body, [] { return false; });
             EXPECT_TRUE(outcome.ok) << outcome.failure.toStdString();
             const auto& requests = server.requests();
             ASSERT_EQ(requests.size(), 2 * (post + 1));
@@ -317,8 +342,8 @@ TEST(WebReportPost, ARedirectLoopEndsAsAFailure) {
     kvtest::HttpTestServer server;
     const QByteArray path = "/revarion-ihm/revarion-set.php";
     server.redirect(path, path);
-    QNetworkAccessManager manager;
-    const net::PostOutcome outcome = net::PostAndWait(manager, *net::WebServiceUrl(server.host()),
+
+    const net::PostOutcome outcome = net::PostAndWait(*net::WebServiceUrl(server.host()),
                                                       "<VarionReport/>", [] { return false; });
     EXPECT_FALSE(outcome.ok);
     EXPECT_FALSE(outcome.abandoned);
@@ -330,11 +355,11 @@ TEST(WebReportPost, ARedirectLoopEndsAsAFailure) {
 TEST(WebReportPost, AnAsyncPostFollowsARedirectAndDeletesItself) {
     kvtest::HttpTestServer server;
     server.redirect("/revarion-ihm/revarion-set.php", "/moved.php");
-    QNetworkAccessManager manager;
+
     QObject window;
     std::optional<net::PostOutcome> outcome;
     QPointer<net::ReportPost> post =
-        net::PostAsync(manager, *net::WebServiceUrl(server.host()), "<VarionReport/>", &window,
+        net::PostAsync(*net::WebServiceUrl(server.host()), "<VarionReport/>", &window,
                        [&](const net::PostOutcome& o) { outcome = o; });
     ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }, 10000));
     EXPECT_TRUE(outcome->ok) << outcome->failure.toStdString();
@@ -351,11 +376,11 @@ TEST(WebReportPost, AnAsyncPostFollowsARedirectAndDeletesItself) {
 // The exit drops a picture post in flight: it ends at once, as cancelled.
 TEST(WebReportPost, AnAbortedPostEndsAsCancelled) {
     kvtest::HttpTestServer silent(true);
-    QNetworkAccessManager manager;
+
     QObject window;
     std::optional<net::PostOutcome> outcome;
     net::ReportPost* post =
-        net::PostAsync(manager, *net::WebServiceUrl(silent.host()), "<VarionReport/>", &window,
+        net::PostAsync(*net::WebServiceUrl(silent.host()), "<VarionReport/>", &window,
                        [&](const net::PostOutcome& o) { outcome = o; });
     ASSERT_TRUE(pumpUntil([&] { return !silent.requests().isEmpty(); }, 10000));
     post->abort();
@@ -363,4 +388,35 @@ TEST(WebReportPost, AnAbortedPostEndsAsCancelled) {
     EXPECT_FALSE(outcome->ok);
     EXPECT_TRUE(outcome->failure.startsWith("Socket Error # 10060"))
         << outcome->failure.toStdString();
+}
+
+// A hostile service: what is read of its answer stays within the bound whatever it sends, and
+// the post's connection is closed when the post ends, by the bound or by the deadline.
+TEST(WebReportPost, AHostileAnswerIsReadWithinItsBoundAndItsConnectionClosed) {
+    using Answer = kvtest::HttpTestServer::Answer;
+    const struct {
+        const char* name;
+        Answer answer;
+        bool ok;
+    } cases[] = {
+        {"endless header line", Answer::EndlessHeader, false},
+        // The status said the report arrived; the body is not read.
+        {"1 GB body", Answer::HugeBody, true},
+        {"one byte a second", Answer::OneBytePerSecond, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::HttpTestServer server(c.answer);
+        const net::PostOutcome outcome = net::PostAndWait(
+            *net::WebServiceUrl(server.host()), "<VarionReport/>", [] { return false; }, 1500);
+        EXPECT_EQ(outcome.ok, c.ok) << outcome.failure.toStdString();
+        EXPECT_GT(outcome.answerBytes, 0);
+        EXPECT_LE(outcome.answerBytes, net::kMaxAnswerBytes + 1);
+        EXPECT_TRUE(pumpUntil([&] { return server.openConnections() == 0; }, 10000));
+        EXPECT_EQ(server.connections(), 1);
+        if (c.answer == Answer::OneBytePerSecond) {
+            EXPECT_TRUE(outcome.failure.startsWith("Socket Error # 10060"))
+                << outcome.failure.toStdString();
+        }
+    }
 }
