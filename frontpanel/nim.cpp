@@ -244,8 +244,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             InitSTV0903TS();
             break;
         case Step::DisplaysRearm:
-            digole.rearm();
-            oled.rearm();
+            rearmDisplays();
             break;
         case Step::ErrorTypeControl:
             SetErrorTypeControl();
