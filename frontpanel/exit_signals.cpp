@@ -25,7 +25,6 @@ static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int> g_firstSignal{0};
 std::atomic<int> g_wakeFd{-1};
-std::atomic<bool> g_deadlineSet{false};
 // The window's event loop takes a signal at once; the exit sequence has begun.
 std::atomic<bool> g_windowTakesSignals{false};
 std::atomic<bool> g_exitBegun{false};
@@ -48,7 +47,6 @@ void onExitSignal(int signo) {
         _exit(128 + signo);  // asked again while the exit runs: no more waiting
     }
     // The exit sequence runs on the window thread; should it hang, the alarm still ends us.
-    g_deadlineSet = true;
     alarm(g_windowTakesSignals.load() || g_exitBegun.load() ? kExitDeadlineSeconds
                                                             : kStartupStepSeconds);
     const int savedErrno = errno;
@@ -115,7 +113,6 @@ void startExitDeadline() {
         return;
     }
     // The exit gets its whole bound from here, however long a signal waited for it.
-    g_deadlineSet = true;
     alarm(kExitDeadlineSeconds);
 }
 
