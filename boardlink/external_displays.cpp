@@ -23,6 +23,19 @@ QByteArray bytesOf(const char* letters, std::initializer_list<std::uint8_t> byte
 
 }  // namespace
 
+bool ShownValues::shows(DisplayValue value, Place place, const QString& text) const {
+    const Shown& shown = m_shown[static_cast<std::size_t>(value)];
+    return shown.known && shown.place.column == place.column && shown.place.row == place.row &&
+           shown.text == text;
+}
+
+void ShownValues::written(DisplayValue value, Place place, const QString& text, bool ok) {
+    Shown& shown = m_shown[static_cast<std::size_t>(value)];
+    shown.known = ok;
+    shown.place = place;
+    shown.text = text;
+}
+
 DigoleModel digoleModelFromSetting(const QString& value) {
     if (value == QStringLiteral("22")) {
         return DigoleModel::Model22;
@@ -57,6 +70,7 @@ bool DigoleDisplay::sendCommand(const char* letters, std::initializer_list<std::
 }
 
 bool DigoleDisplay::DigoleClear() {
+    m_shown.forget();
     return DigoleSendText("CL");
 }
 
@@ -113,6 +127,7 @@ bool DigoleDisplay::DigoleInit26() {
 }
 
 bool DigoleDisplay::init(DigoleModel model) {
+    m_shown.forget();
     switch (model) {
         case DigoleModel::Model22:
             return DigoleInit22();
@@ -139,6 +154,7 @@ void DigoleDisplay::startScreen(DigoleModel model, const StartTexts& texts) {
                           : model == DigoleModel::Model26
                               ? Layout{4, 0xFF, 11, 10, 7, 15, 10, "RFlevel:"}
                               : Layout{0, 0, 4, 6, 5, 9, 5, "RF level:"};
+    m_shown.forget();
     writeAt(layout.board, 0, texts.boardName);
     if (layout.nim != 0xFF) {
         writeAt(layout.nim, 1, texts.nimName);
@@ -166,6 +182,35 @@ void DigoleDisplay::startScreen(DigoleModel model, const StartTexts& texts) {
         sendCommand("CC", {0xEF, 0xD6, 0x03, 0x01, 0x00});
         sendCommand("CC", {0xFF, 0x24, 0xD6, 0x03, 0x01, 0x00});
     }
+}
+
+bool DigoleDisplay::showValue(DisplayValue value, const QString& text) {
+    ShownValues::Place place;
+    switch (value) {
+        case DisplayValue::Tuner:
+            place = {DigoleTunerColumn, 2};
+            break;
+        case DisplayValue::Frequency:
+            place = {DigoleFreqColumn, 3};
+            break;
+        case DisplayValue::SymbolRate:
+            place = {DigoleSrColumn, 4};
+            break;
+        case DisplayValue::Level:
+            place = {DigoleRfColumn, 5};
+            break;
+        case DisplayValue::Mer:
+        case DisplayValue::Count:
+            place = {DigoleMerColumn, 6};
+            break;
+    }
+    if (m_shown.shows(value, place, text)) {
+        return true;
+    }
+    const bool placed = DigoleSetTextPosition(place.column, place.row);
+    const bool ok = DigolePrintText(text) && placed;
+    m_shown.written(value, place, text, ok);
+    return ok;
 }
 
 bool OledDisplay::write(std::uint8_t control, std::uint8_t byte) {
@@ -201,6 +246,7 @@ bool OledDisplay::OledInit() {
 }
 
 bool OledDisplay::OledFill(std::uint8_t value) {
+    m_shown.forget();
     for (std::uint8_t page = 0; page < kPages; ++page) {
         if (!OledCommand(kOledPageBase + page) || !OledCommand(0x02) || !OledCommand(0x10)) {
             return false;
@@ -271,6 +317,36 @@ void OledDisplay::startScreen(const StartTexts& texts) {
     OledDrawText(0, 4, QStringLiteral("SR:   ") + texts.symbolRate + QStringLiteral(" kS/s"), 1);
     OledDrawText(0, 6, QStringLiteral("RF level:      "), 1);
     OledDrawText(0, 7, QStringLiteral("MER:           "), 1);
+}
+
+bool OledDisplay::showValue(DisplayValue value, const QString& text) {
+    ShownValues::Place place;
+    int font = 1;
+    switch (value) {
+        case DisplayValue::Tuner:
+            place = {40, 0};
+            font = 2;
+            break;
+        case DisplayValue::Frequency:
+            place = {0, 3};
+            break;
+        case DisplayValue::SymbolRate:
+            place = {0, 4};
+            break;
+        case DisplayValue::Level:
+            place = {0, 6};
+            break;
+        case DisplayValue::Mer:
+        case DisplayValue::Count:
+            place = {0, 7};
+            break;
+    }
+    if (m_shown.shows(value, place, text)) {
+        return true;
+    }
+    const bool ok = OledDrawText(place.column, place.row, text, font) && !m_absent;
+    m_shown.written(value, place, text, ok);
+    return ok;
 }
 
 QString digoleTunerText(bool inputB) {

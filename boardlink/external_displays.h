@@ -5,7 +5,9 @@
 //
 // A display that stops answering would cost the I2C layer's whole retry budget on every
 // transfer; each driver therefore marks its display absent at the first failed transfer and
-// sends nothing more until rearm(), which the front panel calls at each update.
+// sends nothing more until rearm(), which the front panel calls at each update. The values the
+// front panel keeps on a display are written only when their text changes: each costs a
+// channel-A exchange per byte.
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +23,29 @@ namespace boardlink {
 extern const std::array<std::array<std::uint8_t, 6>, 92> OledFont6x8;
 // Eight column bytes of the upper page, then eight of the lower; codes 32 to 126.
 extern const std::array<std::array<std::uint8_t, 16>, 95> OledFont8x16;
+
+// The values the front panel keeps on the displays, one place each.
+enum class DisplayValue : std::uint8_t { Tuner, Frequency, SymbolRate, Level, Mer, Count };
+
+// What each value's place shows, as last written whole; a place not known is written anew.
+class ShownValues {
+  public:
+    struct Place {
+        std::uint8_t column = 0;
+        std::uint8_t row = 0;
+    };
+    bool shows(DisplayValue value, Place place, const QString& text) const;
+    void written(DisplayValue value, Place place, const QString& text, bool ok);
+    void forget() { m_shown = {}; }
+
+  private:
+    struct Shown {
+        bool known = false;
+        Place place;
+        QString text;
+    };
+    std::array<Shown, static_cast<std::size_t>(DisplayValue::Count)> m_shown{};
+};
 
 // The Digole models the settings name: "22", "26", or any other value.
 enum class DigoleModel { Default, Model22, Model26 };
@@ -53,6 +78,9 @@ class DigoleDisplay {
     };
     // Writes the start screen of the model and sets the value columns.
     void startScreen(DigoleModel model, const StartTexts& texts);
+    // Writes a value at its column of its row, unless that place shows it already; false when
+    // a transfer failed (it is written again next time).
+    bool showValue(DisplayValue value, const QString& text);
 
     std::uint8_t DigoleTunerColumn = 4;
     std::uint8_t DigoleFreqColumn = 6;
@@ -70,6 +98,7 @@ class DigoleDisplay {
     MpsseI2c& m_i2c;
     platform::DelayClock& m_clock;
     bool m_absent = false;
+    ShownValues m_shown;
 };
 
 class OledDisplay {
@@ -94,6 +123,9 @@ class OledDisplay {
         QString symbolRate;
     };
     void startScreen(const StartTexts& texts);
+    // Draws a value at its place (the tuner in the large font, the others in the small one),
+    // unless that place shows it already; false when a transfer failed.
+    bool showValue(DisplayValue value, const QString& text);
 
     std::uint8_t OledAddress = 0x78;
 
@@ -106,6 +138,7 @@ class OledDisplay {
     MpsseI2c& m_i2c;
     platform::DelayClock& m_clock;
     bool m_absent = false;
+    ShownValues m_shown;
 };
 
 // The texts the front panel writes on each change.

@@ -89,7 +89,7 @@ bool MpsseI2c::ReadMpsseBytes(std::uint32_t count) {
 bool MpsseI2c::collectReply(std::uint8_t* dest, std::uint32_t capacity, std::uint32_t count) {
     std::uint32_t collected = 0;
     while (collected < count) {
-        if (!waitForReply([] {})) {
+        if (!waitForReply()) {
             return false;
         }
         const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
@@ -144,12 +144,20 @@ bool MpsseI2c::waitForReply(const std::function<void()>& whileWaiting) {
             }
             return false;
         }
-        // A round trip takes up to a millisecond; a channel slower than that is not spun on.
-        if (waited > 1000) {
+        if (whileWaiting) {
+            whileWaiting();
+        }
+        // The driver wakes us when the reply comes in: no polling, and no sleep that would make
+        // a quick reply late. Work to do between waits cuts the wait into slices.
+        const std::int64_t ask =
+            std::min(limit - waited + 1, whileWaiting ? kReplyWaitSliceUs : kReplyTimeoutUs);
+        status = m_usb.WaitQueueStatusA(static_cast<std::uint32_t>(ask));
+        // A driver that came back early with nothing (none of its replies on the way, or a
+        // clock moved by hand) is not spun on.
+        if (status == d2xx::FT_OK && m_usb.QueueBytesA == 0 &&
+            elapsedUs(startCounter, startTick) - waited < ask) {
             m_clock.sleepMs(1);
         }
-        whileWaiting();
-        status = m_usb.GetQueueStatusA();
     }
 }
 
@@ -313,7 +321,7 @@ bool MpsseI2c::SyncMpsse() {
 
     sendBadCommand(0xAB);
     std::uint8_t previous = 0;
-    while (waitForReply([] {})) {
+    while (waitForReply()) {
         const std::uint32_t got = m_usb.ReadDeviceA(m_usb.QueueBytesA);
         for (std::uint32_t i = 0; i < got; ++i) {
             if (previous == 0xFA && m_usb.RxBufferA[i] == 0xAB) {

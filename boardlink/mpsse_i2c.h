@@ -29,6 +29,8 @@ class MpsseI2c {
     // How long a reply or synchronisation poll waits for a channel that does not answer. A
     // round trip takes a millisecond at most.
     static constexpr std::int64_t kReplyTimeoutUs = 200'000;
+    // The longest single wait on the driver while something is to be done between waits.
+    static constexpr std::int64_t kReplyWaitSliceUs = 1000;
     // The most one transaction waits on channel A in all, its retries included.
     static constexpr std::int64_t kTransactionDeadlineUs = 1'000'000;
     // Polls in a row that got no answer (or failed) before channel A counts as lost.
@@ -201,9 +203,9 @@ class MpsseI2c {
                    std::uint8_t closeValue, std::uint8_t tunerAddress, std::uint8_t reg,
                    std::uint8_t& value, bool lastByteStep);
     std::int64_t elapsedUs(std::int64_t startCounter, std::uint32_t startTick);
-    // Polls channel A's queue until bytes wait (true) or the status call fails or the reply
-    // time-out passes (false), calling whileWaiting between polls.
-    bool waitForReply(const std::function<void()>& whileWaiting);
+    // Waits on channel A's queue until bytes wait (true) or the status call fails or the reply
+    // time-out passes (false), calling whileWaiting, if set, between waits.
+    bool waitForReply(const std::function<void()>& whileWaiting = {});
     std::uint8_t readGpio(std::uint8_t command);
 
     UsbDevices& m_usb;

@@ -162,6 +162,11 @@ FT_STATUS UsbDevices::GetQueueStatusA() {
     return checked("FT_GetQueueStatus A", m_library.GetQueueStatus(FtHandleA, QueueBytesA));
 }
 
+FT_STATUS UsbDevices::WaitQueueStatusA(std::uint32_t timeoutUs) {
+    return checked("FT_GetQueueStatus A",
+                   m_library.WaitQueueStatus(FtHandleA, timeoutUs, QueueBytesA));
+}
+
 FT_STATUS UsbDevices::GetQueueStatusB() {
     return checked("FT_GetQueueStatus B", m_library.GetQueueStatus(FtHandleB, QueueBytesB));
 }

@@ -64,6 +64,9 @@ class UsbDevices {
     FT_STATUS SetTimeoutsA(std::uint32_t readMs, std::uint32_t writeMs);
     FT_STATUS SetTimeoutsB(std::uint32_t readMs, std::uint32_t writeMs);
     FT_STATUS GetQueueStatusA();
+    // GetQueueStatusA once a reply byte is in or `timeoutUs` has passed (sooner when the
+    // driver knows that nothing can come).
+    FT_STATUS WaitQueueStatusA(std::uint32_t timeoutUs);
     FT_STATUS GetQueueStatusB();
     FT_STATUS StopInTaskB();
     FT_STATUS RestartInTaskB();

@@ -1,104 +1,124 @@
 // The board's small displays: their set-up and start screen at start-up, and the values the
-// front panel writes to them when they change.
+// front panel writes to them when they change. Channel A is the core's: each write is handed to
+// its thread and never waited for; the displays skip a value their place already shows.
+
+#include <utility>
 
 #include "boardlink/external_displays.h"
 #include "frontpanel/tfrmmain.h"
+#include "receiver/on_core.h"
 
 namespace frontpanel {
 
 void TfrmMain::ExternalDisplays() {
+    const bool inputB = FplugChoiceRg->itemIndex() == 1;
+    const bool digolePresent = displays.DigolePresent;
+    const bool oledPresent = displays.OledPresent;
+    const boardlink::DigoleModel model = boardlink::digoleModelFromSetting(config.Digole);
+    const QString board = state.IsNoxBoard    ? QStringLiteral("Kelvarioner-NOX")
+                          : state.IsNox2Board ? QStringLiteral("Kelvarioner-NOX2")
+                          : state.IsGBoard    ? QStringLiteral("Kelvarioner-G")
+                                              : QStringLiteral("Kelvarioner-R2");
+    const boardlink::DigoleDisplay::StartTexts digoleTexts{
+        board, readouts.NimName, inputB, mskFrequency->text(), mskSymbolRate->text()};
+    const boardlink::OledDisplay::StartTexts oledTexts{inputB, mskFrequency->text(),
+                                                       mskSymbolRate->text()};
+    receiver::ReceiverCore* const c = core.get();
     // The settings load may already have written to a display not yet set up; the set-up
     // decides whether it answers.
-    startDisplayUpdate();
-    const bool inputB = FplugChoiceRg->itemIndex() == 1;
-    if (displays.DigolePresent) {
-        const boardlink::DigoleModel model = boardlink::digoleModelFromSetting(config.Digole);
-        if (!digole.init(model)) {
+    const auto [digoleOk, oledOk] = receiver::onCore(*core, [&] {
+        c->digole.rearm();
+        c->oled.rearm();
+        bool digoleUp = false;
+        bool oledUp = false;
+        if (digolePresent) {
+            digoleUp = c->digole.init(model);
+            if (digoleUp) {
+                c->digole.startScreen(model, digoleTexts);
+            }
+        }
+        if (oledPresent) {
+            c->oled.OledAddress = 0x78;
+            oledUp = c->oled.OledInit();
+            if (oledUp) {
+                c->oled.startScreen(oledTexts);
+            }
+        }
+        return std::pair{digoleUp, oledUp};
+    });
+    if (digolePresent) {
+        if (!digoleOk) {
             Log(model == boardlink::DigoleModel::Model22   ? QStringLiteral("Digole22 init ERROR")
                 : model == boardlink::DigoleModel::Model26 ? QStringLiteral("Digole26 init ERROR")
                                                            : QStringLiteral("Digole init ERROR"));
             displays.DigolePresent = false;
         } else {
             Log(QStringLiteral(" Digole init OK"));
-            const QString board = state.IsNoxBoard    ? QStringLiteral("Kelvarioner-NOX")
-                                  : state.IsNox2Board ? QStringLiteral("Kelvarioner-NOX2")
-                                  : state.IsGBoard    ? QStringLiteral("Kelvarioner-G")
-                                                      : QStringLiteral("Kelvarioner-R2");
-            digole.startScreen(model, {board, readouts.NimName, inputB, mskFrequency->text(),
-                                       mskSymbolRate->text()});
         }
     }
-    if (displays.OledPresent) {
-        oled.OledAddress = 0x78;
-        if (!oled.OledInit()) {
+    if (oledPresent) {
+        if (!oledOk) {
             Log(QStringLiteral("Oled init ERROR"));
             displays.OledPresent = false;
         } else {
             Log(QStringLiteral("Oled init OK"));
-            oled.startScreen({inputB, mskFrequency->text(), mskSymbolRate->text()});
         }
     }
 }
 
-void TfrmMain::startDisplayUpdate() {
-    digole.rearm();
-    oled.rearm();
+void TfrmMain::rearmDisplays() {
+    receiver::ReceiverCore* const c = core.get();
+    core->post([c] {
+        c->digole.rearm();
+        c->oled.rearm();
+    });
+}
+
+void TfrmMain::showOnDisplays(boardlink::DisplayValue value, const QString& digoleText,
+                              const QString& oledText) {
+    const bool toDigole = displays.DigolePresent;
+    const bool toOled = displays.OledPresent;
+    if (!toDigole && !toOled) {
+        return;
+    }
+    receiver::ReceiverCore* const c = core.get();
+    core->post([c, value, toDigole, toOled, digoleText, oledText] {
+        // Each update tries the displays afresh; within one, a refused transfer ends its writes.
+        if (toDigole) {
+            c->digole.rearm();
+            c->digole.showValue(value, digoleText);
+        }
+        if (toOled) {
+            c->oled.rearm();
+            c->oled.showValue(value, oledText);
+        }
+    });
 }
 
 void TfrmMain::displayTuner() {
-    startDisplayUpdate();
     const bool inputB = FplugChoiceRg->itemIndex() == 1;
-    if (displays.DigolePresent) {
-        digole.DigoleSetTextPosition(digole.DigoleTunerColumn, 2);
-        digole.DigolePrintText(boardlink::digoleTunerText(inputB));
-    }
-    if (displays.OledPresent) {
-        oled.OledDrawText(40, 0, boardlink::oledTunerText(inputB), 2);
-    }
+    showOnDisplays(boardlink::DisplayValue::Tuner, boardlink::digoleTunerText(inputB),
+                   boardlink::oledTunerText(inputB));
 }
 
 void TfrmMain::displayFrequency() {
-    startDisplayUpdate();
-    if (displays.DigolePresent) {
-        digole.DigoleSetTextPosition(digole.DigoleFreqColumn, 3);
-        digole.DigolePrintText(mskFrequency->text());
-    }
-    if (displays.OledPresent) {
-        oled.OledDrawText(0, 3, boardlink::oledFrequencyText(mskFrequency->text()), 1);
-    }
+    showOnDisplays(boardlink::DisplayValue::Frequency, mskFrequency->text(),
+                   boardlink::oledFrequencyText(mskFrequency->text()));
 }
 
 void TfrmMain::displaySymbolRate() {
-    startDisplayUpdate();
-    if (displays.DigolePresent) {
-        digole.DigoleSetTextPosition(digole.DigoleSrColumn, 4);
-        digole.DigolePrintText(mskSymbolRate->text());
-    }
-    if (displays.OledPresent) {
-        oled.OledDrawText(0, 4, boardlink::oledSymbolRateText(mskSymbolRate->text()), 1);
-    }
+    showOnDisplays(boardlink::DisplayValue::SymbolRate, mskSymbolRate->text(),
+                   boardlink::oledSymbolRateText(mskSymbolRate->text()));
 }
 
 void TfrmMain::displayLevel(int levelDbm) {
-    startDisplayUpdate();
-    if (displays.DigolePresent) {
-        digole.DigoleSetTextPosition(digole.DigoleRfColumn, 5);
-        digole.DigolePrintText(boardlink::digoleLevelText(levelDbm));
-    }
-    if (displays.OledPresent) {
-        oled.OledDrawText(0, 6, boardlink::oledLevelText(levelDbm), 1);
-    }
+    showOnDisplays(boardlink::DisplayValue::Level, boardlink::digoleLevelText(levelDbm),
+                   boardlink::oledLevelText(levelDbm));
 }
 
 void TfrmMain::displayMer() {
-    startDisplayUpdate();
-    if (displays.DigolePresent) {
-        digole.DigoleSetTextPosition(digole.DigoleMerColumn, 6);
-        digole.DigolePrintText(boardlink::digoleMerText(measurements.CnText));
-    }
-    if (displays.OledPresent) {
-        oled.OledDrawText(0, 7, boardlink::oledMerText(measurements.CnText), 1);
-    }
+    showOnDisplays(boardlink::DisplayValue::Mer, boardlink::digoleMerText(measurements.CnText),
+                   boardlink::oledMerText(measurements.CnText));
 }
 
 }  // namespace frontpanel

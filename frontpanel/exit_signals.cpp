@@ -13,16 +13,21 @@ namespace frontpanel {
 
 namespace {
 
-// The process is to be gone within three seconds of the first signal, hung exit or not; the
+// The process is to be gone within three seconds of the exit's start, hung exit or not; the
 // whole bound goes to the exit, which takes well under a second (more in sanitizer builds).
 constexpr unsigned kExitDeadlineSeconds = 3;
+// A signal during the start-up is taken at the start-up's next step, which a slow board or a
+// loaded machine can put seconds away: this bound only ends a start-up that hangs before it.
+constexpr unsigned kStartupStepSeconds = 30;
 
 // Written by the signal handler, which may run on any thread: lock-free atomics only.
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int> g_firstSignal{0};
 std::atomic<int> g_wakeFd{-1};
-std::atomic<bool> g_deadlineSet{false};
+// The window's event loop takes a signal at once; the exit sequence has begun.
+std::atomic<bool> g_windowTakesSignals{false};
+std::atomic<bool> g_exitBegun{false};
 // The status of an exit sequence that has run to its end, else -1.
 std::atomic<int> g_doneStatus{-1};
 int g_readFd = -1;
@@ -42,8 +47,8 @@ void onExitSignal(int signo) {
         _exit(128 + signo);  // asked again while the exit runs: no more waiting
     }
     // The exit sequence runs on the window thread; should it hang, the alarm still ends us.
-    g_deadlineSet = true;
-    alarm(kExitDeadlineSeconds);
+    alarm(g_windowTakesSignals.load() || g_exitBegun.load() ? kExitDeadlineSeconds
+                                                            : kStartupStepSeconds);
     const int savedErrno = errno;
     const char byte = 1;
     if (write(g_wakeFd.load(), &byte, 1) < 0) {
@@ -92,6 +97,7 @@ void closeOnExitSignal(QWidget& window) {
         notifier->setEnabled(false);
         window.close();
     });
+    g_windowTakesSignals = true;
 }
 
 bool exitSignalPending() {
@@ -103,9 +109,10 @@ void exitSequenceDone(int status) {
 }
 
 void startExitDeadline() {
-    if (g_readFd < 0 || g_deadlineSet.exchange(true)) {
+    if (g_readFd < 0 || g_exitBegun.exchange(true)) {
         return;
     }
+    // The exit gets its whole bound from here, however long a signal waited for it.
     alarm(kExitDeadlineSeconds);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "frontpanel/exit_signals.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
@@ -163,6 +164,10 @@ void TfrmMain::tunerSetUp(bool atStartUp) {
 
 void TfrmMain::NimRoad() {
     for (const receiver::NimRoadStep step : receiver::NimRoad(nim, state)) {
+        // A signal stops the road at its next step; the start-up runs the exit in its place.
+        if (exitSignalPending()) {
+            return;
+        }
         runNimRoadStep(step, true);
     }
 }
@@ -244,8 +249,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             InitSTV0903TS();
             break;
         case Step::DisplaysRearm:
-            digole.rearm();
-            oled.rearm();
+            rearmDisplays();
             break;
         case Step::ErrorTypeControl:
             SetErrorTypeControl();

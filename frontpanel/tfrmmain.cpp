@@ -46,8 +46,6 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       usb(core->usb),
       i2c(core->i2c),
       driver(core->driver),
-      oled(core->oled),
-      digole(core->digole),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {

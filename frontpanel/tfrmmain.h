@@ -745,8 +745,6 @@ class TfrmMain : public QMainWindow {
     boardlink::UsbDevices& usb;
     boardlink::MpsseI2c& i2c;
     boardlink::Stv09xxDriver& driver;
-    boardlink::OledDisplay& oled;
-    boardlink::DigoleDisplay& digole;
 
     // Symbol-rate read-back.
     std::uint32_t SymbolRateFoundSps = 0;
@@ -1039,8 +1037,11 @@ class TfrmMain : public QMainWindow {
     void displaySymbolRate();
     void displayLevel(int levelDbm);
     void displayMer();
-    // Each update tries the displays afresh; within one, a refused transfer ends its writes.
-    void startDisplayUpdate();
+    // A value for the displays present, handed to the core (never waited for).
+    void showOnDisplays(boardlink::DisplayValue value, const QString& digoleText,
+                        const QString& oledText);
+    // The displays tried again from their next write on (on the core's thread).
+    void rearmDisplays();
 
     void ApplyFirstSymbolRatePreset();
 

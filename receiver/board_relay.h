@@ -53,6 +53,10 @@ class RelayLibrary final : public d2xx::Library {
     d2xx::FT_STATUS GetQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t& bytesWaiting) override {
         return call([&] { return m_inner.GetQueueStatus(handle, bytesWaiting); });
     }
+    d2xx::FT_STATUS WaitQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t timeoutUs,
+                                    std::uint32_t& bytesWaiting) override {
+        return call([&] { return m_inner.WaitQueueStatus(handle, timeoutUs, bytesWaiting); });
+    }
     d2xx::FT_STATUS StopInTask(d2xx::FT_HANDLE handle) override {
         return call([&] { return m_inner.StopInTask(handle); });
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "sim/signal_measurements.h"
 
@@ -138,6 +139,16 @@ std::size_t SimBoard::arrivedReplies() {
     }
     const std::size_t queued = m_engine.replies().size();
     return queued - std::min(queued, travelling);
+}
+
+std::optional<SimTimePoint> SimBoard::nextReplyLook(SimTimePoint deadline) {
+    if (!m_steadyTime || arrivedReplies() > 0 || m_inFlight.empty()) {
+        return std::nullopt;
+    }
+    if (m_time() >= deadline) {
+        return std::nullopt;
+    }
+    return std::min(m_inFlight.front().arrives, deadline);
 }
 
 void SimBoard::dropReplies() {
@@ -481,8 +492,32 @@ FT_STATUS SimLibrary::GetQueueStatus(FT_HANDLE handle, std::uint32_t& bytesWaiti
     }
     std::lock_guard lock(m_mutex);
     bytesWaiting = static_cast<std::uint32_t>(channel.board->arrivedReplies());
+    ++channel.board->m_countersA.queueLooks;
     traceCall(channel, "GetQueueStatus");
     return FT_OK;
+}
+
+FT_STATUS SimLibrary::WaitQueueStatus(FT_HANDLE handle, std::uint32_t timeoutUs,
+                                      std::uint32_t& bytesWaiting) {
+    const Channel channel = find(handle);
+    if (channel.board != nullptr && channel.side == 0) {
+        const SimTimePoint deadline =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs);
+        while (true) {
+            std::optional<SimTimePoint> look;
+            {
+                std::lock_guard lock(m_mutex);
+                if (!channel.board->m_channelB.unplugged()) {
+                    look = channel.board->nextReplyLook(deadline);
+                }
+            }
+            if (!look) {
+                break;
+            }
+            std::this_thread::sleep_until(*look);
+        }
+    }
+    return GetQueueStatus(handle, bytesWaiting);
 }
 
 FT_STATUS SimLibrary::StopInTask(FT_HANDLE handle) {

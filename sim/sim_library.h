@@ -35,6 +35,8 @@ struct ChannelCounters {
     std::uint64_t bytesRead = 0;
     // A write answered by a read: one USB round trip.
     std::uint64_t exchanges = 0;
+    // Looks at the receive queue (GetQueueStatus; a wait for bytes counts once).
+    std::uint64_t queueLooks = 0;
 };
 
 class SimBoard {
@@ -62,7 +64,10 @@ class SimBoard {
     ChannelCounters countersB() const { return m_countersB; }
 
     // The clock the chips' timed behaviour (signal acquisition) follows.
-    void setTimeSource(TimeSource source) { m_time = std::move(source); }
+    void setTimeSource(TimeSource source) {
+        m_time = std::move(source);
+        m_steadyTime = false;
+    }
     SimTimePoint now() const { return m_time(); }
 
   private:
@@ -85,6 +90,10 @@ class SimBoard {
     std::size_t arrivedReplies();
     // Drops every reply, arrived or on its way.
     void dropReplies();
+    // When a wait for a reply until `deadline` should next look again: the arrival of the reply
+    // on its way, or none when one has arrived, none is on its way, or time is not the steady
+    // clock's (then it moves only when the caller moves it).
+    std::optional<SimTimePoint> nextReplyLook(SimTimePoint deadline);
 
     // Replies still on their way back: byte count and arrival time, oldest first.
     struct InFlight {
@@ -106,6 +115,7 @@ class SimBoard {
     ChannelCounters m_countersA;
     ChannelCounters m_countersB;
     TimeSource m_time = steadyTime();
+    bool m_steadyTime = true;
     std::vector<std::unique_ptr<Acquisition>> m_acquisitions;
     TsOutput m_ts;
 };
@@ -154,6 +164,10 @@ class SimLibrary final : public d2xx::Library {
     d2xx::FT_STATUS SetTimeouts(d2xx::FT_HANDLE handle, std::uint32_t readMs,
                                 std::uint32_t writeMs) override;
     d2xx::FT_STATUS GetQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t& bytesWaiting) override;
+    // Channel A sleeps until a reply on its way arrives (or the time-out passes); with none on
+    // its way it answers at once, as nothing can come in before the next write.
+    d2xx::FT_STATUS WaitQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t timeoutUs,
+                                    std::uint32_t& bytesWaiting) override;
     d2xx::FT_STATUS StopInTask(d2xx::FT_HANDLE handle) override;
     d2xx::FT_STATUS RestartInTask(d2xx::FT_HANDLE handle) override;
     d2xx::FT_STATUS CreateDeviceInfoList(std::uint32_t& count) override;

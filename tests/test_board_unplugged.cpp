@@ -107,6 +107,11 @@ class CountingLibrary final : public d2xx::Library {
         ++m_polls;
         return m_inner.GetQueueStatus(handle, bytesWaiting);
     }
+    FT_STATUS WaitQueueStatus(FT_HANDLE handle, std::uint32_t timeoutUs,
+                              std::uint32_t& bytesWaiting) override {
+        ++m_polls;
+        return m_inner.WaitQueueStatus(handle, timeoutUs, bytesWaiting);
+    }
     FT_STATUS StopInTask(FT_HANDLE handle) override { return m_inner.StopInTask(handle); }
     FT_STATUS RestartInTask(FT_HANDLE handle) override { return m_inner.RestartInTask(handle); }
     FT_STATUS CreateDeviceInfoList(std::uint32_t& count) override {
@@ -352,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                  FT_IO_ERROR},
         GoneCall{"GetQueueStatusB", [](boardlink::UsbDevices& u) { return u.GetQueueStatusB(); },
                  FT_IO_ERROR},
+        GoneCall{"WaitQueueStatusA",
+                 [](boardlink::UsbDevices& u) { return u.WaitQueueStatusA(200'000); }, FT_IO_ERROR},
         // A close lets the handle go whether or not the device is still there, so it succeeds
         // and the exit shows no box for it.
         GoneCall{"CloseA", [](boardlink::UsbDevices& u) { return u.CloseDeviceA(); }, FT_OK},

@@ -7,6 +7,7 @@
 #include "sim/sim_time.h"
 #include "tests/sim_fixture.h"
 #include "tests/startup_fixture.h"
+#include "tests/threaded_window.h"
 #include "tests/window_view.h"
 
 using boardlink::DigoleModel;
@@ -378,6 +379,65 @@ TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
     tune("01257000");
     EXPECT_TRUE(showsText(*s.board().oled(), 0, 3, "Freq: 01257000 KHz"));
     EXPECT_EQ(s.board().digole()->row(3).substr(6, 8), "01257000");
+}
+
+// The live values go to the displays only when their text changes: a tick that reads the same
+// level and MER again, or a frequency entered again, costs the displays nothing; a new value
+// reaches both.
+TEST(DisplayStartup, TheLiveValuesAreWrittenOnlyWhenTheyChange) {
+    DisplayStartup s("both", "[Display]\nOLED=yes\nDigole=yes\n");
+    ASSERT_TRUE(s.form().externalDisplays().OledPresent);
+    ASSERT_TRUE(s.form().externalDisplays().DigolePresent);
+    s.lockAndTick();
+    auto& bus = s.board().bus();
+    const auto oled = bus.deviceTransactions(0x78);
+    const auto digole = bus.deviceTransactions(0x4E);
+    const QString level = kvtest::shownText(s.form(), "StNiveaudBm");
+    const QString mer = kvtest::shownText(s.form(), "StNoise");
+    s.form().AfficheMesures();
+    s.form().mskFrequencyChange();
+    ASSERT_EQ(kvtest::shownText(s.form(), "StNiveaudBm"), level);
+    ASSERT_EQ(kvtest::shownText(s.form(), "StNoise"), mer);
+    EXPECT_EQ(bus.deviceTransactions(0x78), oled);
+    EXPECT_EQ(bus.deviceTransactions(0x4E), digole);
+    EXPECT_TRUE(showsText(*s.board().oled(), 0, 6,
+                          "RF level:  " + level.chopped(3).toStdString() + " dBm  "));
+    EXPECT_TRUE(showsText(*s.board().oled(), 0, 7, ("MER:        " + mer + "  ").toStdString()));
+
+    kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText("01256000");
+    s.form().mskFrequencyChange();
+    EXPECT_GT(bus.deviceTransactions(0x78), oled);
+    EXPECT_GT(bus.deviceTransactions(0x4E), digole);
+    EXPECT_TRUE(showsText(*s.board().oled(), 0, 3, "Freq: 01256000 KHz"));
+    EXPECT_EQ(s.board().digole()->row(3).substr(6, 8), "01256000");
+}
+
+// With the core on its thread and an OLED on a board whose round trip is a millisecond, the
+// display's writes are the core's: the window's thread makes no exchange for them, and the
+// display shows what the window does.
+TEST(DisplayThread, TheWindowLeavesTheDisplayWritesToTheCore) {
+    QTemporaryDir dir;
+    sim::Scenario scenario = displayBoard("oled");
+    scenario.boards[0].roundTripMicros = 1000;
+    kvtest::ThreadedWindow window(scenario,
+                                  kvtest::programWithSettings(dir, "[Display]\nOLED=yes\n"));
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(form.externalDisplays().OledPresent);
+    ASSERT_TRUE(window.lockStation());
+    kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01256000");
+    form.mskFrequencyChange();
+    ASSERT_TRUE(window.waitTicks(2));
+    ASSERT_TRUE(form.receiverCore().drain());
+
+    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
+    const sim::OledDisplayModel& oled = *window.simulator().board(0).oled();
+    EXPECT_TRUE(showsText(oled, 0, 3, "Freq: 01256000 KHz"));
+    const QString level = kvtest::shownText(form, "StNiveaudBm").chopped(3);
+    EXPECT_TRUE(showsText(oled, 0, 6, "RF level:  " + level.toStdString() + " dBm  "));
+    EXPECT_TRUE(showsText(
+        oled, 0, 7, ("MER:        " + kvtest::shownText(form, "StNoise") + "  ").toStdString()));
+    form.btnExitClick();
 }
 
 }  // namespace

@@ -850,3 +850,37 @@ TEST_F(LostChannel, AnAbsentDeviceIsPausedWithoutANotice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waiting for a reply on a channel with a real round trip sleeps on the driver until the reply
+// is in: a few looks at the queue per transaction, not a spin of thousands, whatever the trip.
+TEST(ReplyWait, SleepsOnTheDriverInsteadOfPolling) {
+    for (const std::uint32_t roundTripUs : {1000u, 3000u, 5000u}) {
+        SCOPED_TRACE(roundTripUs);
+        sim::Scenario scenario = kvtest::oneBoard();
+        scenario.boards[0].roundTripMicros = roundTripUs;
+        sim::SimLibrary library(scenario);
+        platform::SteadyDelayClock clock;
+        platform::RecordingMessageBoxes boxes;
+        boardlink::UsbDevices usb(library, boxes);
+        boardlink::MpsseI2c i2c(usb, clock, boxes);
+        sim::RegisterFileDevice demod(16);
+        library.board(0).attach(0xD0, &demod);
+        ASSERT_EQ(usb.OpenDeviceA(0), d2xx::FT_OK);
+        i2c.ChannelAOpen = true;
+        i2c.MpsseClockDivisor = 149;
+        ASSERT_TRUE(i2c.InitMpsseI2c());
+        ASSERT_TRUE(i2c.WriteRegister16(0xD0, 0xF12A, 0x5A));
+
+        const sim::ChannelCounters before = library.board(0).countersA();
+        std::uint8_t value = 0;
+        ASSERT_TRUE(i2c.ReadRegister16(0xD0, 0xF12A, value));
+        EXPECT_EQ(value, 0x5A);
+        const sim::ChannelCounters after = library.board(0).countersA();
+        EXPECT_EQ(after.exchanges - before.exchanges, 1u);
+        EXPECT_LT(after.queueLooks - before.queueLooks, 10u);
+    }
+}
+
+}  // namespace

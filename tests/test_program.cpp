@@ -5,6 +5,9 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include "frontpanel/exit_signals.h"
 #include "tests/http_test_server.h"
@@ -310,29 +314,141 @@ TEST(ProgramSignal, DuringTheStartUpStopsItAndRunsTheExitSequence) {
     EXPECT_EQ(trace.mid(trace.size() - ending.size()), ending) << trace.join('\n').toStdString();
 }
 
+// Whether the process has its handler for `signo` in place (the caught-signals mask of
+// /proc/PID/status).
+bool catches(qint64 pid, int signo) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signo - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+// A SIGTERM at any point of the start-up, from the moment main has its handlers, ends the
+// program through the exit sequence with status 0: channels that were opened are purged and
+// closed last. The board answers slowly (2 ms round trips), so the start-up's steps between
+// two looks at the signal take seconds, and a thread of the test keeps a core busy meanwhile.
+TEST(ProgramSignal, AtAnyPointOfTheStartUpRunsTheExitSequence) {
+    KV_SKIP_UNDER_TSAN();
+    std::atomic<bool> loaded{true};
+    std::thread busy([&] {
+        while (loaded.load(std::memory_order_relaxed)) {
+        }
+    });
+    struct Point {
+        const char* name;
+        const char* logged;  // sent once this line is on the log (none: at the handlers)
+    };
+    const Point points[] = {
+        {"handlers in place", nullptr},
+        {"library checked", "DLL version"},
+        {"devices counted", "we have found"},
+        {"I2C master starting", "I2C initialisation"},
+        {"NIM detection", "NIM and Demodulator detection"},
+        {"synthesizer detection", "Synthesizer detection"},
+        {"settings loaded", "CNRmini_78"},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("kelvarione");
+        ASSERT_TRUE(QFile::copy(KV_PROGRAM, copy));
+        auto write = [&](const char* name, const QByteArray& text) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("kelvarioneConfig.ini", "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
+        write("station.json", R"({"board": {"model": "nox2", "nim": "5", "roundTripMicros": 2000,
+            "signals": [{"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
+             "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
+        environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
+        environment.insert("KELVARIONE_LOG", "stderr");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.start(copy, QStringList{});
+        ASSERT_TRUE(program.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (!catches(program.processId(), SIGTERM) && waited.elapsed() < 60'000) {
+            QThread::usleep(200);
+        }
+        ASSERT_TRUE(catches(program.processId(), SIGTERM));
+        QByteArray log;
+        if (point.logged != nullptr) {
+            while (!log.contains(point.logged) && program.state() == QProcess::Running) {
+                program.waitForReadyRead(20);
+                log += program.readAllStandardError();
+            }
+            ASSERT_TRUE(log.contains(point.logged)) << log.toStdString();
+        }
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(60'000)) << "still running";
+        log += program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << "the exit sequence did not end the program\n"
+                                         << log.toStdString();
+        QFile traceFile(dir.filePath("trace.txt"));
+        QStringList trace;
+        if (traceFile.open(QIODevice::ReadOnly)) {
+            trace = QString::fromLatin1(traceFile.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+        // Channels the start-up opened are purged and closed last, once.
+        if (!trace.isEmpty()) {
+            const QStringList ending = {"A= Purge 1", "B= Purge 1", "A= Purge 2",
+                                        "B= Purge 2", "A= Close",   "B= Close"};
+            ASSERT_GE(trace.size(), ending.size());
+            EXPECT_EQ(trace.mid(trace.size() - ending.size()).join('|').toStdString(),
+                      ending.join('|').toStdString());
+            EXPECT_EQ(trace.count("B= Close"), 1);
+        }
+    }
+    loaded = false;
+    busy.join();
+}
+
 // The exit's deadline is the process's alarm: it ends the process three seconds on, however
 // stuck the window thread is (here it never comes back), with the status the exit had reached.
+// A signal taken by the window's loop starts it; one during the start-up leaves it to the exit
+// the start-up then begins, which gets the whole bound.
 TEST(ExitDeadline, EndsTheProcessWhileTheWindowThreadIsStuck) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* name;
+        bool windowLoop;
         bool signal;
+        bool exitBegins;
         bool sequenceDone;
         int status;
     };
     const Case cases[] = {
-        {"a signal", true, false, 128 + SIGTERM},
-        {"Quit", false, false, 1},
-        {"a signal, the exit sequence done", true, true, 0},
+        {"a signal", true, true, false, false, 128 + SIGTERM},
+        {"Quit", true, false, true, false, 1},
+        {"a signal, the exit sequence done", true, true, false, true, 0},
+        {"a signal during the start-up, its exit stuck", false, true, true, false, 128 + SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
                 frontpanel::catchExitSignals();
+                QWidget window;
+                if (c.windowLoop) {
+                    frontpanel::closeOnExitSignal(window);
+                }
                 if (c.signal) {
                     ::raise(SIGTERM);
-                } else {
+                }
+                if (c.exitBegins) {
                     frontpanel::startExitDeadline();
                 }
                 if (c.sequenceDone) {

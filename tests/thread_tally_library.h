@@ -94,6 +94,11 @@ class ThreadTallyLibrary final : public d2xx::Library {
         seen();
         return m_inner.GetQueueStatus(handle, bytesWaiting);
     }
+    d2xx::FT_STATUS WaitQueueStatus(d2xx::FT_HANDLE handle, std::uint32_t timeoutUs,
+                                    std::uint32_t& bytesWaiting) override {
+        seen();
+        return m_inner.WaitQueueStatus(handle, timeoutUs, bytesWaiting);
+    }
     d2xx::FT_STATUS StopInTask(d2xx::FT_HANDLE handle) override {
         seen();
         return m_inner.StopInTask(handle);

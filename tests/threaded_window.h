@@ -28,9 +28,9 @@
 namespace kvtest {
 
 // The program's start-up environment: the core on a thread of its own.
-inline frontpanel::StartupEnvironment coreOnItsThread() {
+inline frontpanel::StartupEnvironment coreOnItsThread(QString executablePath = programPath()) {
     frontpanel::StartupEnvironment environment;
-    environment.executablePath = kvtest::programPath();
+    environment.executablePath = std::move(executablePath);
     environment.receiverThread = true;
     return environment;
 }
@@ -73,11 +73,13 @@ class ThreadedWindow {
     std::optional<sim::SimLibrary> m_simulator;
 
   public:
-    // On a simulator of its own, playing `scenario`.
-    explicit ThreadedWindow(const sim::Scenario& scenario = sim::defaultScenario())
+    // On a simulator of its own, playing `scenario`; the settings are read beside
+    // `executablePath`.
+    explicit ThreadedWindow(const sim::Scenario& scenario = sim::defaultScenario(),
+                            QString executablePath = programPath())
         : m_simulator(std::in_place, scenario),
           library(*m_simulator),
-          form(library, boxes, clock, coreOnItsThread()) {}
+          form(library, boxes, clock, coreOnItsThread(std::move(executablePath))) {}
 
     // On `driver` (a library wrapping a simulator, say), which the test keeps.
     explicit ThreadedWindow(d2xx::Library& driver)

@@ -92,6 +92,15 @@ class Library {
     virtual FT_STATUS SetTimeouts(FT_HANDLE handle, std::uint32_t readMs,
                                   std::uint32_t writeMs) = 0;
     virtual FT_STATUS GetQueueStatus(FT_HANDLE handle, std::uint32_t& bytesWaiting) = 0;
+    // GetQueueStatus once a byte has come in or `timeoutUs` has passed, as a wait on the vendor
+    // driver's receive-character event gives it: the caller sleeps instead of polling. It may
+    // come back sooner with nothing waiting when nothing can come in meanwhile; this default
+    // does not wait at all.
+    virtual FT_STATUS WaitQueueStatus(FT_HANDLE handle, std::uint32_t timeoutUs,
+                                      std::uint32_t& bytesWaiting) {
+        (void)timeoutUs;
+        return GetQueueStatus(handle, bytesWaiting);
+    }
     virtual FT_STATUS StopInTask(FT_HANDLE handle) = 0;
     virtual FT_STATUS RestartInTask(FT_HANDLE handle) = 0;
     virtual FT_STATUS CreateDeviceInfoList(std::uint32_t& count) = 0;

@@ -276,6 +276,31 @@ class LibftdiLibrary final : public FtdiLibrary {
         return FT_OK;
     }
 
+    FT_STATUS WaitQueueStatus(FT_HANDLE handle, std::uint32_t timeoutUs,
+                              std::uint32_t& bytesWaiting) override {
+        OpenChannel* channel = find(handle);
+        if (channel == nullptr || channel->stream != nullptr) {
+            return GetQueueStatus(handle, bytesWaiting);
+        }
+        // Each pull waits in the USB stack for the chip's next packet, which its latency timer
+        // sends even when it has nothing to say: the loop sleeps there, it does not spin.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs);
+        while (true) {
+            const FT_STATUS status = GetQueueStatus(handle, bytesWaiting);
+            bool stopped = false;
+            {
+                std::lock_guard lock(channel->mutex);
+                stopped = channel->stopped;
+            }
+            if (status != FT_OK || bytesWaiting > 0 || stopped ||
+                std::chrono::steady_clock::now() >= deadline) {
+                return status;
+            }
+            std::this_thread::yield();
+        }
+    }
+
     FT_STATUS StopInTask(FT_HANDLE handle) override { return setStopped(handle, true); }
     FT_STATUS RestartInTask(FT_HANDLE handle) override { return setStopped(handle, false); }
 
