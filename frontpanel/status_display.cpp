@@ -536,6 +536,7 @@ void TfrmMain::afficheMesuresRest() {
     }
     AfficheVber();
     AfficheErreurs();
+    showDemodAnswering();
 
     // 7.
     if (!StopIQchk->isChecked()) {
