@@ -506,6 +506,72 @@ TEST(StreamFaults, TheReaderCopesWithWhatTheChannelDoes) {
     }
 }
 
+// Every 188 bytes from the start begin a packet; `what` names the bytes in a failure.
+void expectWholePackets(const QByteArray& bytes, const char* what) {
+    for (qsizetype at = 0; at + 188 <= bytes.size(); at += 188) {
+        ASSERT_EQ(std::uint8_t(bytes[at]), 0x47) << what << " at byte " << at;
+    }
+}
+
+TEST(StreamFaults, EveryNewLockIsRealignedBeforeTheRecordingAndTheUdpOutput) {
+    const quint16 port = freePort();
+    QUdpSocket receiver;
+    receiver.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, port));
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].misalignedStartBytes = 95;
+    OutputStation s("[UDP]\nTS_AddrUDP=127.0.0.1\nTS_Port_auto_incremented=no\nTS_Port=" +
+                        QByteArray::number(port) + "\n[buttons]\nudp_switch=1\nrecord_switch=1\n",
+                    scenario);
+    auto& form = s.form();
+    QByteArray sent;
+    const auto takeDatagrams = [&] {
+        while (receiver.hasPendingDatagrams()) {
+            QByteArray d(int(receiver.pendingDatagramSize()), '\0');
+            receiver.readDatagram(d.data(), d.size());
+            ASSERT_EQ(d.size(), 1316);
+            sent += d;
+        }
+    };
+    const auto recordedBytes = [&] {
+        const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
+        return files.isEmpty() ? qint64(0) : QFileInfo(s.dir.filePath(files[0])).size();
+    };
+    ASSERT_TRUE(untilStreamFlows(s));
+    // Retuned twice: each new lock starts with a packet's tail.
+    for (int retune = 0; retune < 2; ++retune) {
+        SCOPED_TRACE(retune);
+        const qint64 before = recordedBytes();
+        form.btnConfigureSRClick(1);
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; recordedBytes() < before + 20 * 1316 && (i < 50 || wall.elapsed() < 60'000);
+             ++i) {
+            s.run_for(100);
+            takeDatagrams();
+        }
+        ASSERT_GE(recordedBytes(), before + 20 * 1316);
+    }
+    s.run_for(300);
+    QCoreApplication::processEvents();
+    takeDatagrams();
+    expectWholePackets(sent, "UDP output");
+    EXPECT_GT(sent.size(), 0);
+
+    // Disarmed, the reader closes the file.
+    kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->click();
+    for (int i = 0; i < 200 && form.recording().RecordFileOpen.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
+    ASSERT_EQ(files.size(), 1);
+    QFile file(s.dir.filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray recorded = file.readAll();
+    EXPECT_EQ(recorded.size() % 1316, 0);
+    expectWholePackets(recorded, "recording");
+}
+
 TEST(StreamFaults, AStalledStreamIsTakenUpAgain) {
     sim::Scenario scenario = sim::defaultScenario();
     scenario.boards[0].stallAfterSeconds = 0.5;
