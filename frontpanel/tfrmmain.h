@@ -1070,6 +1070,8 @@ class TfrmMain : public QMainWindow {
     void RecordOnOffBtnDblClick();
     void imgRecordClick();
     void StopPacketsCountChkClick();
+    // The record switch and lamp off once the reader has disarmed the recording.
+    void followRecording();
     // Automatic PID detection and the settings' program list.
     void BasculeAutoPID();
     void ButtonGetPidSwitched();
@@ -1225,6 +1227,8 @@ class TfrmMain : public QMainWindow {
     bool m_demodUnknownShown = false;
     // "vber mal lu" was logged since the Viterbi count was last read.
     bool m_vberFailureLogged = false;
+    // A stall of the stream while locked was logged; its end is logged once the bytes come.
+    bool m_streamStallLogged = false;
     void showBoardLost(const QString& text);
 
   public:
