@@ -18,12 +18,16 @@ class PictureLed : public QWidget {
     // Swaps the picture and the Tag.
     void toggle();
     bool isOn() const { return Tag != 0; }
+    // Grey whatever the Tag: what the lamp stands for cannot be known now. The Tag is kept.
+    void setUnknown(bool unknown);
+    bool unknown() const { return m_unknown; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     Family m_family;
+    bool m_unknown = false;
 };
 
 }  // namespace controls

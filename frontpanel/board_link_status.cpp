@@ -1,7 +1,12 @@
 // A board that stops answering, or is unplugged, is said in the log and shown on the front
-// panel: the lock lamps go out and the demodulator state reads what happened.
+// panel: the lock lamps go out and the demodulator state reads what happened. A demodulator
+// left alone as not answering shows its readings and lock lamps as unknown meanwhile.
 
 #include "frontpanel/tfrmmain.h"
+
+#include <utility>
+
+#include "receiver/fec_logic.h"
 #include "receiver/startup_steps.h"
 
 namespace frontpanel {
@@ -10,6 +15,7 @@ namespace {
 
 const QString kBoardLostText = QStringLiteral("board lost");
 const QString kUnpluggedText = QStringLiteral("unplugged");
+const QString kNotAnsweringText = QStringLiteral("not answering");
 
 }  // namespace
 
@@ -31,6 +37,46 @@ void TfrmMain::showBoardLinkStatus() {
         // Answering again (a NIM reset or ReInit): the status display repaints the lamps.
         m_boardLostShown = false;
     }
+}
+
+bool TfrmMain::demodNotAnswering() {
+    if (TickShown) {
+        return TickShown->demodNotAnswering;
+    }
+    // Without a tick's readings the core runs inline, on this thread.
+    return !core->threaded() && core->deviceNotAnswering(driver.DemodAddress);
+}
+
+void TfrmMain::showDemodAnswering() {
+    const bool unknown = !m_boardLostShown && !m_boardUnplugged && demodNotAnswering();
+    if (!unknown && !std::exchange(m_demodUnknownShown, false)) {
+        return;
+    }
+    showDemodLampsUnknown(unknown);
+    if (unknown) {
+        // Shown every tick it lasts: a step of the tick may have shown a kept value again.
+        m_demodUnknownShown = true;
+        DemodStateTxt->setText(kNotAnsweringText);
+        FecTxt->setText(receiver::kFecUnknown);
+        StNoise->setText(QStringLiteral("- - dB"));
+        StNiveaudBm->setText(QStringLiteral("- - dBm"));
+        StFreqReal->setText(QStringLiteral("- - - - kHz"));
+        for (controls::AngularGauge* gauge : {MeterNoise, MeterLevel1, PanelCarrierLock}) {
+            gauge->setValue(gauge->minimum());
+        }
+        for (QWidget* margin : {ReportTxt, CNbadIcon, GvberTxt}) {
+            margin->hide();
+        }
+        return;
+    }
+    // Answering again: what is kept until the next readings replace it.
+    DemodStateTxt->setText(readouts.StandardText);
+    FecTxt->setText(readouts.Fec);
+    showCnText(measurements.CnText);
+    showCnGauge(measurements.CnGaugeDb);
+    showRfLevel(measurements.RfLevelDbm);
+    showCarrierLockGauge(measurements.CarrierLockGauge);
+    showRealFrequency(measurements.RealFrequencyKhz);
 }
 
 void TfrmMain::boardUnplugged() {

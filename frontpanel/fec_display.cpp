@@ -389,8 +389,13 @@ void TfrmMain::AfficheVber() {
         setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
     }
     showVber(shown.Gauge);
-    if (shown.LogLine) {
+    if (percent) {
+        m_vberFailureLogged = false;
+    }
+    // A demodulator left alone fails this read every tick: once is said.
+    if (shown.LogLine && !(m_vberFailureLogged && demodNotAnswering())) {
         Log(*shown.LogLine);
+        m_vberFailureLogged = true;
     }
     if (shown.Text) {
         GvberTxt->setText(*shown.Text);

@@ -1,6 +1,8 @@
 // The receiver's lock and stream levels as the window shows them: one setter each, which keeps
 // the value, the lamp that shows it and the core's own levels together.
 
+#include <algorithm>
+
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/lock_status.h"
@@ -62,6 +64,28 @@ void TfrmMain::forgetLockLevels() {
                     (this->*lamp.twin)->setLEDColor(controls::lctRed);
                 }
             }
+        }
+    }
+}
+
+void TfrmMain::showDemodLampsUnknown(bool unknown) {
+    // The lamps of what the demodulator tells: its locks and the TS lock.
+    const auto demodLevel = [](bool LockLevels::*level) {
+        return level == &LockLevels::TsDataPresent ||
+               std::find(std::begin(receiver::kDemodLockLevels),
+                         std::end(receiver::kDemodLockLevels),
+                         level) != std::end(receiver::kDemodLockLevels);
+    };
+    for (const LevelLamp& lamp : levelLamps()) {
+        if (!demodLevel(lamp.level)) {
+            continue;
+        }
+        (this->*lamp.led)->setUnknown(unknown);
+        if (lamp.twin != nullptr) {
+            (this->*lamp.twin)
+                ->setLEDColor(unknown              ? controls::lctGrey
+                              : levels.*lamp.level ? controls::lctGreen
+                                                   : controls::lctRed);
         }
     }
 }

@@ -536,6 +536,7 @@ void TfrmMain::afficheMesuresRest() {
     }
     AfficheVber();
     AfficheErreurs();
+    showDemodAnswering();
 
     // 7.
     if (!StopIQchk->isChecked()) {
@@ -613,6 +614,9 @@ void TfrmMain::afficheMesuresRest() {
     // 15. The byte-flow LED.
     switch (byteFlow.step(BytesThisTick, levels.BytesReceived)) {
         case ByteLedChange::SwitchOn: {
+            if (std::exchange(m_streamStallLogged, false)) {
+                Log(QStringLiteral("TS stream flows again"));
+            }
             setBytesReceived(true);
             ClickPhoto->setEnabled(true);
             UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
@@ -627,6 +631,11 @@ void TfrmMain::afficheMesuresRest() {
             break;
         }
         case ByteLedChange::SwitchOff:
+            // Still locked and read, yet nothing comes: said once, until the bytes come back.
+            if (levels.TsDataPresent && levels.TsReaderRunning) {
+                Log(QStringLiteral("TS stream stalled: no bytes while locked"));
+                m_streamStallLogged = true;
+            }
             setBytesReceived(false);
             ClickPhoto->setEnabled(false);
             showVideoFormat(QStringLiteral("?"));
@@ -858,6 +867,7 @@ void TfrmMain::drainReaderMail() {
     for (const QString& line : mail.logLines) {
         Log(line);
     }
+    followRecording();
     for (const QString& text : mail.boxes) {
         m_boxes.show(platform::BoxKind::Error, text);
     }

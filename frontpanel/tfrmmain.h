@@ -1058,6 +1058,10 @@ class TfrmMain : public QMainWindow {
     void drainReaderMail();
     // The link's notices in the log, and a lost or unplugged board shown on the window.
     void showBoardLinkStatus();
+    // The demodulator is left alone as not answering (as this tick found it).
+    bool demodNotAnswering();
+    // While it is, what it cannot tell is shown as unknown; once it answers, what is kept.
+    void showDemodAnswering();
     void boardUnplugged();
     // UDP output, recording and PID statistics switches.
     void InitTS_UDP();
@@ -1066,6 +1070,8 @@ class TfrmMain : public QMainWindow {
     void RecordOnOffBtnDblClick();
     void imgRecordClick();
     void StopPacketsCountChkClick();
+    // The record switch and lamp off once the reader has disarmed the recording.
+    void followRecording();
     // Automatic PID detection and the settings' program list.
     void BasculeAutoPID();
     void ButtonGetPidSwitched();
@@ -1220,6 +1226,12 @@ class TfrmMain : public QMainWindow {
     // The window shows the board lost (channel A silent) or unplugged.
     bool m_boardLostShown = false;
     bool m_boardUnplugged = false;
+    // The demodulator's readings are shown as unknown.
+    bool m_demodUnknownShown = false;
+    // "vber mal lu" was logged since the Viterbi count was last read.
+    bool m_vberFailureLogged = false;
+    // A stall of the stream while locked was logged; its end is logged once the bytes come.
+    bool m_streamStallLogged = false;
     void showBoardLost(const QString& text);
 
   public:
@@ -1324,6 +1336,8 @@ class TfrmMain : public QMainWindow {
     // Each lock level's lamp, and the hidden status lamp some levels also colour.
     struct LevelLamp;
     static std::span<const LevelLamp> levelLamps();
+    // The demodulator's lamps grey (nothing known of what they show), or showing their levels.
+    void showDemodLampsUnknown(bool unknown);
     // A chip sequence and what the window shows of it afterwards.
     using ChipSteps = std::function<std::function<void()>(boardlink::Stv09xxDriver&)>;
     // The MODCOD list steps and the decoder's stop, with the debug texts they show.

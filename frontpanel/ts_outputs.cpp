@@ -111,6 +111,16 @@ void TfrmMain::imgRecordClick() {
     }
 }
 
+void TfrmMain::followRecording() {
+    // The reader disarms the recording itself when the channel fails or no file can be made:
+    // the switch and its lamp say so rather than promise a recording that is not made.
+    if (RecordOnOffBtn->isPressed() && !recorder.RecordArmed.load()) {
+        RecordOnOffBtn->setPressed(false);
+        Log(QStringLiteral("Recording stopped."));
+        ledOff(LedRecord);
+    }
+}
+
 void TfrmMain::StopPacketsCountChkClick() {
     tsState.PidStatsOn = !StopPacketsCountChk->isChecked();
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -610,11 +611,18 @@ TickReadings ReceiverCore::measure(const TickRequest& request) {
         readStep(TickStep::DemodStatus3, q, r);
     }
     r.channelLost = i2c.channelALost();
+    r.demodNotAnswering = deviceNotAnswering(q.demodAddress);
     // Last: the bytes of the tick are those counted by the time its readings are published.
     if (request.tsStatistics) {
         r.tsStatistics = decideTsStatistics(*request.tsStatistics);
     }
     return r;
+}
+
+bool ReceiverCore::deviceNotAnswering(std::uint8_t address) const {
+    const std::vector<std::uint8_t> paused = i2c.pausedDevices();
+    return std::find(paused.begin(), paused.end(), static_cast<std::uint8_t>(address & 0xFE)) !=
+           paused.end();
 }
 
 std::vector<std::optional<std::uint8_t>> ReceiverCore::readRegisters(

@@ -212,6 +212,8 @@ struct TickReadings {
     std::uint8_t dStatus3 = 0;
     // Channel A was lost when the tick ended.
     bool channelLost = false;
+    // The demodulator was left alone as not answering when the tick ended.
+    bool demodNotAnswering = false;
     // What the core made of the readings.
     TickMeasurements measured;
     TickDecisions decided;
@@ -305,6 +307,10 @@ class ReceiverCore : public QObject {
     void setLevel(bool LockLevels::*level, bool on);
     void forgetLockLevels();
     LockLevels lockLevels() const;
+
+    // The device at this 8-bit address is left alone as not answering. Takes the I2C lock: call
+    // it on the core's thread.
+    bool deviceNotAnswering(std::uint8_t address) const;
 
     // A driver for the path and clocks of a request, on the core's channel.
     boardlink::Stv09xxDriver driverFor(const TickRequest& request);

@@ -62,6 +62,18 @@ bool BlockAligned(std::span<const std::uint8_t, TsBlockSize> block) {
     return true;
 }
 
+std::size_t StepBreak(std::span<const std::uint8_t, TsBlockSize> block) {
+    for (std::size_t p = 1; p < TsPacketsPerBlock; ++p) {
+        if (block[p * TsPacketSize] == TsSyncByte) {
+            continue;
+        }
+        if (p + 1 == TsPacketsPerBlock || block[(p + 1) * TsPacketSize] != TsSyncByte) {
+            return p;
+        }
+    }
+    return 0;
+}
+
 void CountTsPids(std::span<const std::uint8_t, TsBlockSize> block, TsReaderState& state) {
     const std::uint16_t video = state.SelectedVideoPid.load(std::memory_order_relaxed);
     const std::uint16_t audio = state.SelectedAudioPid.load(std::memory_order_relaxed);
@@ -344,6 +356,15 @@ bool TsReader::readTsChunk() {
         ok = m_bytesRead == static_cast<std::int32_t>(kBlock);
         if (!ok) {
             BumpErrorCounter(m_state.TsIncompleteChunks);
+        } else if (const std::size_t p = StepBreak(m_block); p > 0) {
+            // The stream jumped inside the block (a new lock joined mid-packet, bytes lost on
+            // the way): no sink may take the shifted packets. The bytes after the break are
+            // searched for the sync byte again with the next read; the block is dropped.
+            const std::size_t from = p * TsPacketSize + 1;
+            m_carried = kBlock - from;
+            std::memcpy(m_carry.data(), m_block.data() + from, m_carried);
+            BumpErrorCounter(m_state.TsSyncErrors);
+            return false;
         }
         // The block is the last kBlock bytes taken.
         m_blockGeneration =

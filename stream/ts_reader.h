@@ -66,6 +66,10 @@ void BumpErrorCounter(std::atomic<std::uint16_t>& counter);
 int FindSyncPair(std::span<const std::uint8_t> bytes, std::size_t n);
 // True when all seven packets of the block start with the sync byte.
 bool BlockAligned(std::span<const std::uint8_t, TsBlockSize> block);
+// The first packet (1..6) of a block that starts on a sync byte at which the packets fall out of
+// step: one without a sync byte whose follower, when the block holds one, has none either (a
+// single damaged sync byte keeps its packet in place). 0 when the block keeps its step.
+std::size_t StepBreak(std::span<const std::uint8_t, TsBlockSize> block);
 // Counts the aligned packets of a block per PID into the state's packet counters.
 void CountTsPids(std::span<const std::uint8_t, TsBlockSize> block, TsReaderState& state);
 

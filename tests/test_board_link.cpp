@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <cstdlib>
+#include <span>
 #include <thread>
 
 #include "sim/sim_time.h"
@@ -116,6 +119,81 @@ TEST(BoardLink, ADemodulatorThatRefusesEveryByteIsNotHammeredAndIsNamed) {
         s.tick();
     }
     EXPECT_TRUE(s.logged(QString::asprintf("I2C device at $%02X answers again", demod)));
+}
+
+// The colour at the middle of a lamp as the user sees it.
+QColor lampColour(QWidget* lamp) {
+    const QImage shot = lamp->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+bool grey(const QColor& c) {
+    return std::abs(c.red() - c.green()) < 30 && std::abs(c.green() - c.blue()) < 30;
+}
+bool green(const QColor& c) {
+    return c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+}
+
+TEST(BoardLink, ADemodulatorLeftAloneShowsItsReadingsAsUnknownAndIsLoggedOncePerPause) {
+    LockedStation s;
+    auto& form = *s.form;
+    auto& bus = s.board().bus();
+    const std::uint8_t demod = form.receiverCore().driver.DemodAddress;
+    const char* const skyLamps[] = {"LedCar_lock", "LedTimingLock", "LedLockDefinitif"};
+    const char* const cyanLamps[] = {"ledFEC", "LedViterbiOuLDPC", "LedTS_OK", "LedTSDataPresent"};
+    const char* const colourLamps[] = {"zLedCarrier", "zLedSync", "zLedTSdataStatus"};
+    const auto lamp = [&](const char* name) { return kvtest::control(form, name); };
+    for (int i = 0; i < 5; ++i) {
+        s.tick();
+    }
+    for (const char* name : skyLamps) {
+        ASSERT_TRUE(green(lampColour(lamp(name)))) << name;
+    }
+    const QString standard = kvtest::shownText(form, "DemodStateTxt");
+    ASSERT_EQ(standard, "DVB-S2");
+    const auto vberLines = [&] { return form.logLines().filter("vber mal lu").size(); };
+    const auto refuse = [&] {
+        const auto before = vberLines();
+        bus.nackFrom(demod, bus.deviceTransactions(demod));
+        // Some 20 s: several probes of the silent device, every one refused.
+        for (int i = 0; i < 100; ++i) {
+            s.tick();
+        }
+        return vberLines() - before;
+    };
+
+    EXPECT_EQ(refuse(), 1);
+    for (const auto& names :
+         {std::span<const char* const>(skyLamps), std::span<const char* const>(cyanLamps),
+          std::span<const char* const>(colourLamps)}) {
+        for (const char* name : names) {
+            EXPECT_TRUE(grey(lampColour(lamp(name)))) << name;
+        }
+    }
+    EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "not answering");
+    EXPECT_EQ(kvtest::shownText(form, "StNoise"), "- - dB");
+    EXPECT_EQ(kvtest::shownText(form, "StNiveaudBm"), "- - dBm");
+    EXPECT_EQ(kvtest::shownText(form, "FecTxt"), "   ??????   ");
+
+    // Answering again: the readings come back.
+    bus.nackFrom(demod, UINT64_MAX);
+    for (int i = 0; i < 60 && !s.logged("answers again"); ++i) {
+        s.tick();
+    }
+    s.tick();
+    s.tick();
+    for (const char* name : skyLamps) {
+        EXPECT_TRUE(green(lampColour(lamp(name)))) << name;
+    }
+    for (const char* name : colourLamps) {
+        EXPECT_TRUE(green(lampColour(lamp(name)))) << name;
+    }
+    EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), standard);
+    EXPECT_TRUE(kvtest::shownText(form, "StNoise").endsWith("dB"));
+    EXPECT_NE(kvtest::shownText(form, "StNoise"), "- - dB");
+    EXPECT_NE(kvtest::shownText(form, "FecTxt"), "   ??????   ");
+
+    // A second pause is said once again.
+    EXPECT_EQ(refuse(), 1);
 }
 
 TEST(BoardLink, AnUnpluggedBoardIsSaidInTheLogAndOnTheWindow) {

@@ -447,12 +447,26 @@ bool untilStreamFlows(OutputStation& s) {
     return s.form().readerState().TsTotalBytes.load() > 0;
 }
 
+// What a switch and a lamp show: the switch's face beside its caption, the lamp's middle.
+QColor middleLeftColour(QWidget* button) {
+    const QImage face = button->grab().toImage();
+    return face.pixelColor(4, face.height() / 2);
+}
+QColor middleColour(QWidget* lamp) {
+    const QImage face = lamp->grab().toImage();
+    return face.pixelColor(face.width() / 2, face.height() / 2);
+}
+const QColor kLitOrange(0xFF, 0xA5, 0x00);
+const QColor kUnlitOrange(0x80, 0x50, 0x00);
+
 TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     sim::Scenario scenario = stationWithRealStream().value_or(sim::defaultScenario());
     scenario.boards[0].unplugAfterSeconds = 1.0;
     OutputStation s("[buttons]\nrecord_switch=1\n", scenario);
     auto& form = s.form();
     ASSERT_TRUE(untilStreamFlows(s));
+    EXPECT_TRUE(near(middleLeftColour(kvtest::control(form, "RecordOnOffBtn")), kLitOrange));
+    EXPECT_EQ(form.logLines().filter("Recording stopped.").size(), 0);
     for (int i = 0; i < 30 && form.recording().RecordArmed.load(); ++i) {
         s.run_for(100);
     }
@@ -467,9 +481,14 @@ TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     EXPECT_FALSE(form.recording().RecordFileOpen.load());
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctRed);
-    // The switch and its lamp stay as the user left them.
-    EXPECT_TRUE(kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->isPressed());
-    EXPECT_TRUE(kvtest::control<controls::PictureLed>(form, "LedRecord")->isOn());
+    // The switch and its lamp show the recording off, as it is.
+    auto* recordSwitch = kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn");
+    auto* recordLamp = kvtest::control<controls::PictureLed>(form, "LedRecord");
+    EXPECT_FALSE(recordSwitch->isPressed());
+    EXPECT_TRUE(near(middleLeftColour(recordSwitch), kUnlitOrange));
+    const QColor lamp = middleColour(recordLamp);
+    EXPECT_FALSE(lamp.green() > lamp.red() + 60) << qPrintable(lamp.name());
+    EXPECT_EQ(form.logLines().filter("Recording stopped.").size(), 1);
     const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
     ASSERT_EQ(files.size(), 1);
     const qint64 size = QFileInfo(s.dir.filePath(files[0])).size();
@@ -504,6 +523,96 @@ TEST(StreamFaults, TheReaderCopesWithWhatTheChannelDoes) {
             EXPECT_EQ(ts.TsTotalBytes.load() % 1316, 0);
         }
     }
+}
+
+// Every 188 bytes from the start begin a packet; `what` names the bytes in a failure.
+void expectWholePackets(const QByteArray& bytes, const char* what) {
+    for (qsizetype at = 0; at + 188 <= bytes.size(); at += 188) {
+        ASSERT_EQ(std::uint8_t(bytes[at]), 0x47) << what << " at byte " << at;
+    }
+}
+
+TEST(StreamFaults, EveryNewLockIsRealignedBeforeTheRecordingAndTheUdpOutput) {
+    const quint16 port = freePort();
+    QUdpSocket receiver;
+    receiver.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, port));
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].misalignedStartBytes = 95;
+    OutputStation s("[UDP]\nTS_AddrUDP=127.0.0.1\nTS_Port_auto_incremented=no\nTS_Port=" +
+                        QByteArray::number(port) + "\n[buttons]\nudp_switch=1\nrecord_switch=1\n",
+                    scenario);
+    auto& form = s.form();
+    QByteArray sent;
+    const auto takeDatagrams = [&] {
+        while (receiver.hasPendingDatagrams()) {
+            QByteArray d(int(receiver.pendingDatagramSize()), '\0');
+            receiver.readDatagram(d.data(), d.size());
+            ASSERT_EQ(d.size(), 1316);
+            sent += d;
+        }
+    };
+    const auto recordedBytes = [&] {
+        const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
+        return files.isEmpty() ? qint64(0) : QFileInfo(s.dir.filePath(files[0])).size();
+    };
+    ASSERT_TRUE(untilStreamFlows(s));
+    // Retuned twice: each new lock starts with a packet's tail.
+    for (int retune = 0; retune < 2; ++retune) {
+        SCOPED_TRACE(retune);
+        const qint64 before = recordedBytes();
+        form.btnConfigureSRClick(1);
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; recordedBytes() < before + 20 * 1316 && (i < 50 || wall.elapsed() < 60'000);
+             ++i) {
+            s.run_for(100);
+            takeDatagrams();
+        }
+        ASSERT_GE(recordedBytes(), before + 20 * 1316);
+    }
+    s.run_for(300);
+    QCoreApplication::processEvents();
+    takeDatagrams();
+    expectWholePackets(sent, "UDP output");
+    EXPECT_GT(sent.size(), 0);
+
+    // Disarmed, the reader closes the file.
+    kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->click();
+    for (int i = 0; i < 200 && form.recording().RecordFileOpen.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
+    ASSERT_EQ(files.size(), 1);
+    QFile file(s.dir.filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray recorded = file.readAll();
+    EXPECT_EQ(recorded.size() % 1316, 0);
+    expectWholePackets(recorded, "recording");
+}
+
+TEST(StreamFaults, AStallWhileLockedIsLoggedWhenItStartsAndWhenItEnds) {
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards[0].stallAfterSeconds = 1.0;
+    scenario.boards[0].stallForSeconds = 5.0;
+    OutputStation s("", scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(untilStreamFlows(s));
+    const QString stalled = QStringLiteral("TS stream stalled: no bytes while locked");
+    const QString flows = QStringLiteral("TS stream flows again");
+    const auto logged = [&](const QString& line) { return form.logLines().filter(line).size(); };
+    EXPECT_EQ(logged(stalled), 0);
+    s.run_for(7000);
+    // The reader may lag the simulated clock on a busy machine.
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; logged(flows) == 0 && (i < 50 || wall.elapsed() < 60'000); ++i) {
+        s.run_for(100);
+    }
+    EXPECT_EQ(logged(stalled), 1);
+    ASSERT_EQ(logged(flows), 1);
+    const QStringList lines = form.logLines();
+    EXPECT_LT(lines.indexOf(stalled), lines.indexOf(flows));
 }
 
 TEST(StreamFaults, AStalledStreamIsTakenUpAgain) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -348,6 +349,43 @@ TEST(TsReader, ReadWithoutSyncPairHandsNothingOn) {
     ASSERT_TRUE(r.waitBlocks(2));
     r.reader.stop();
     EXPECT_EQ(r.graphBytes(), ts);
+}
+
+TEST(TsReader, AStreamThatJumpsInsideABlockIsRealignedBeforeTheSinks) {
+    // A new lock joined mid-packet behind the old lock's last packets: junk without a sync
+    // byte after `packets` whole packets, then the new stream on another step.
+    struct Case {
+        std::size_t packets;
+        std::size_t junk;
+    } const cases[] = {{1, 95}, {3, 95}, {5, 95}, {6, 95}, {2, 1}, {4, 187}, {9, 95}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.packets << " packets, " << c.junk << " bytes");
+        ReaderRig r;
+        const Bytes before = slice(tsStream(2), 0, c.packets * TsPacketSize);
+        const Bytes after = tsStream(6, 100);
+        r.startRunningWith(joined({before, Bytes(c.junk, 0xA5), after}));
+        const Bytes lastPacket = slice(after, after.size() - TsPacketSize, TsPacketSize);
+        ASSERT_TRUE(waitUntil([&] {
+            const Bytes shown = r.graphBytes();
+            return shown.size() >= TsPacketSize &&
+                   slice(shown, shown.size() - TsPacketSize, TsPacketSize) == lastPacket;
+        }));
+        r.reader.stop();
+        std::set<Bytes> sent;
+        for (const Bytes& part : {before, after}) {
+            for (std::size_t at = 0; at < part.size(); at += TsPacketSize) {
+                sent.insert(slice(part, at, TsPacketSize));
+            }
+        }
+        const Bytes shown = r.graphBytes();
+        ASSERT_EQ(shown.size() % TsBlockSize, 0u);
+        for (std::size_t at = 0; at < shown.size(); at += TsPacketSize) {
+            EXPECT_TRUE(sent.count(slice(shown, at, TsPacketSize)) == 1) << "packet at " << at;
+        }
+        // The new stream is lost no further than its first block.
+        EXPECT_GE(shown.size(), after.size() - TsBlockSize);
+        EXPECT_EQ(r.state.TsTotalBytes.load(), static_cast<std::int64_t>(shown.size()));
+    }
 }
 
 TEST(TsReader, ShortReadClearsFastReadOnlyBelow400kS) {
