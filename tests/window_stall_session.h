@@ -57,7 +57,7 @@ struct StallSessionOptions {
     int keyDeadlineMs = 60'000;
     bool stopAtFirstLostKey = true;
     // The demodulator refuses every transaction from this one on (counted from the start-up).
-    std::uint64_t demodRefusesFrom = 25'000;
+    std::uint64_t demodRefusesFrom = 20'000;
     // A user's pause between two keys.
     int typingPauseMinMs = 60;
     int typingPauseMaxMs = 200;
@@ -160,7 +160,6 @@ class StallSession {
     }
 
     frontpanel::TfrmMain& form() { return *m_form; }
-    sim::SimLibrary& simulator() { return m_simulator; }
     const StallSessionOptions& options() const { return m_options; }
 
     // Created, shown and ticking as the program starts; an empty text when it did, else why not.
@@ -247,20 +246,12 @@ class StallSession {
     // Shows and hides of a panel that no key asked for.
     int unaskedChanges(int panel) const {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        int asked = 0;
-        for (const TypedKey& k : m_keys) {
-            asked += k.key == kKeys[panel] && k.shown ? 1 : 0;
-        }
-        return m_typedChanges[panel] - asked;
+        return m_typedChanges[panel] - keysThatTookEffect(panel);
     }
     // Whether the keys that took effect leave the panel shown.
     bool shownAsTyped(int panel) const {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        int asked = 0;
-        for (const TypedKey& k : m_keys) {
-            asked += k.key == kKeys[panel] && k.shown ? 1 : 0;
-        }
-        return m_initiallyShown[panel] != (asked % 2 == 1);
+        return m_initiallyShown[panel] != (keysThatTookEffect(panel) % 2 == 1);
     }
     // Whether the panel was shown when the typing ended, by its state and on the window's
     // pixels.
@@ -284,6 +275,13 @@ class StallSession {
 
   private:
     using Clock = std::chrono::steady_clock;
+
+    // Called with m_mutex held.
+    int keysThatTookEffect(int panel) const {
+        return static_cast<int>(
+            std::count_if(m_keys.begin(), m_keys.end(),
+                          [panel](const TypedKey& k) { return k.key == kKeys[panel] && k.shown; }));
+    }
 
     // Runs the window's events until `done` or `ms`; the loop sleeps between events as the
     // program's does, a 10 ms timer wakes it to look.
