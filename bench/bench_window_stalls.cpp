@@ -1,5 +1,5 @@
 // How the window answers a user through a session of the whole receiver on the real clock: the
-// core on its thread, the board's channel-A round trip, an OLED on the bus, a demodulator that
+// core on its thread, the board's channel-A round trip, an OLED on the bus, a tuner that
 // stops answering, station messages that retune every few seconds, a flood of them, and the exit
 // clicked during another flood (tests/window_stall_session.h).
 //
@@ -8,7 +8,7 @@
 // longest event-loop gap (a 5 ms timer's lateness plus its period) and the gaps over 50 and
 // 100 ms, from the first tick to the end of the typing; from the exit's click to the exit
 // sequence's start, and 1 when the click was taken while the flood still arrived; messages
-// sent; whether the demodulator's refusal was reached.
+// sent; whether the tuner's refusal was reached.
 
 #include <benchmark/benchmark.h>
 
@@ -65,8 +65,8 @@ void BM_WindowStalls(benchmark::State& state) {
         state.counters["retunes_sent"] = session.retunesSent();
         state.counters["flood_sent"] = session.messagesSent();
         state.counters["session_s"] = session.sessionSeconds();
-        state.counters["demod_refused"] =
-            session.demodTransactions() > options.demodRefusesFrom ? 1 : 0;
+        state.counters["device_refused"] =
+            session.refusingDeviceTransactions() > options.refusesFrom ? 1 : 0;
     }
 }
 BENCHMARK(BM_WindowStalls)

@@ -1,5 +1,5 @@
 // A session as a user has it, on the real clock: the core on its thread, a slow board with an
-// OLED and a demodulator that stops answering, station messages that retune every few seconds
+// OLED and a tuner that stops answering, station messages that retune every few seconds
 // and floods of them. Every key typed takes effect, nothing shows or hides unasked, and the exit
 // runs when asked while messages still pour in. How soon is the benchmark's business
 // (bench_window_stalls).
@@ -29,13 +29,13 @@ TEST(WindowStalls, EveryKeyTakesEffectAndTheExitRunsThroughRetunesAndFloods) {
     const std::vector<double> latencies = session.sortedLatenciesMs();
     std::printf(
         "%zu keys typed in %.1f s, %d retunes sent (%d shown) and %d flood messages; "
-        "key latency median %.0f ms, max %.0f ms; longest event-loop gap %.0f ms; demodulator "
-        "transactions %llu (refused from %llu)\n",
+        "key latency median %.0f ms, max %.0f ms; longest event-loop gap %.0f ms; the refusing "
+        "device's transactions %llu (refused from %llu)\n",
         keys.size(), session.sessionSeconds(), session.retunesSent(), session.ratesShown(),
         session.messagesSent(), latencies.empty() ? -1.0 : latencies[latencies.size() / 2],
         latencies.empty() ? -1.0 : latencies.back(), session.probe().longestMs,
-        static_cast<unsigned long long>(session.demodTransactions()),
-        static_cast<unsigned long long>(session.options().demodRefusesFrom));
+        static_cast<unsigned long long>(session.refusingDeviceTransactions()),
+        static_cast<unsigned long long>(session.options().refusesFrom));
 
     // Both keys, more than once each.
     EXPECT_GE(keys.size(), 4u);

@@ -2,7 +2,7 @@
 // A user's session with the whole receiver on the real clock, for the test and the benchmark
 // that watch the window stand still or drop input: the core on its own thread as the program
 // runs it, the board answering channel A after a round trip, an OLED on its bus, the
-// demodulator refusing from some transaction on, station messages on the loopback's multicast
+// tuner refusing from some transaction on, station messages on the loopback's multicast
 // group (a retune every few seconds and a flood), and keys typed throughout, each timed from the
 // moment it is typed to the moment its panel shows or hides. It ends as a user ends it: a click
 // on the exit button while another flood of messages arrives.
@@ -56,8 +56,11 @@ struct StallSessionOptions {
     // A key that has shown no effect by then is lost.
     int keyDeadlineMs = 60'000;
     bool stopAtFirstLostKey = true;
-    // The demodulator refuses every transaction from this one on (counted from the start-up).
-    std::uint64_t demodRefusesFrom = 20'000;
+    // The device at this address refuses every transaction from this one on (counted from the
+    // start-up). The tuner's transactions come with the retunes, not with time: it stops
+    // answering after the same retune in every run.
+    std::uint8_t refusingAddress = 0xC0;
+    std::uint64_t refusesFrom = 850;
     // A user's pause between two keys.
     int typingPauseMinMs = 60;
     int typingPauseMaxMs = 200;
@@ -75,17 +78,16 @@ struct TypedKey {
 
 namespace stall {
 
-constexpr std::uint8_t kDemodAddress = 0xD2;
 constexpr const char* kGroup = "231.0.0.1";
 
 // The default board (R2, NIM 5) with its two stations, an OLED, the round trip and the
-// demodulator's refusal.
+// device's refusal.
 inline sim::Scenario scenario(const StallSessionOptions& o) {
     const std::string json =
         R"({"board": {"model": "r2", "nim": "5", "display": "oled", "roundTripMicros": )" +
-        std::to_string(o.roundTripUs) + R"(, "faults": [{"kind": "nack", "address": "0xD2",
-        "fromTransaction": )" +
-        std::to_string(o.demodRefusesFrom) + R"(}], "signals": [
+        std::to_string(o.roundTripUs) + R"(, "faults": [{"kind": "nack", "address": )" +
+        std::to_string(o.refusingAddress) + R"(, "fromTransaction": )" +
+        std::to_string(o.refusesFrom) + R"(}], "signals": [
         {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
          "modcod": "QPSK 2/3", "cnDb": 8.0},
         {"frequencyKhz": 1255000, "symbolRateKs": 1500, "standard": "DVB-S",
@@ -268,9 +270,9 @@ class StallSession {
     bool exitTakenDuringFlood() const { return m_exitDuringFlood; }
     // From the click to the exit sequence's start, in ms (-1 when it was not taken).
     double exitLatencyMs() const { return m_exitLatencyMs; }
-    // Transactions the demodulator was asked for (valid once the session ended).
-    std::uint64_t demodTransactions() {
-        return m_simulator.board(0).bus().deviceTransactions(stall::kDemodAddress);
+    // Transactions the refusing device was asked for (valid once the session ended).
+    std::uint64_t refusingDeviceTransactions() {
+        return m_simulator.board(0).bus().deviceTransactions(m_options.refusingAddress);
     }
 
   private:
