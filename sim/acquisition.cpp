@@ -178,6 +178,10 @@ void Acquisition::written(std::uint16_t address, std::uint8_t value) {
             address == at(path, kERRCNT20)) {
             path.packetErrors = 0;
         }
+        // What the path decodes changes at once: a lock lost, or a search that finds.
+        if (address == at(path, kDMDCFGMD) || address == at(path, kPRVIT)) {
+            update(path);
+        }
         if (address != at(path, kDMDISTATE)) {
             continue;
         }

@@ -19,7 +19,8 @@
 //
 // - what it decodes: a DVB-S2 signal only while DMDCFGMD bit 7 is set; a DVB-S signal only
 //   while DMDCFGMD bit 6 is set and PRVIT enables its punctured rate (bit 0 1/2, 1 2/3, 2 3/4,
-//   3 5/6, 4 6/7, 5 7/8). A signal that stops being one of these is lost like a retune.
+//   3 5/6, 4 6/7, 5 7/8). A write of either counts at once: a signal no longer among these is
+//   lost like a retune, one that comes among them is found from then.
 //
 // While nothing matches, SFR3..0 = SFRINIT x 2^16 and CFR2..0 = CFRINIT x 2^8, all lock bits 0.
 // Progress after a match, T = 5e7 / symbol rate (S/s) ms, bounded to 20..2000 ms:
