@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "sim/signal_measurements.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint16_t kAGCIQIN1 = 0xF40E;
 constexpr std::uint16_t kDMDMODCOD = 0xF411;
 constexpr std::uint16_t kDSTATUS = 0xF412;
+constexpr std::uint16_t kDMDCFGMD = 0xF414;
 constexpr std::uint16_t kDMDISTATE = 0xF416;
 constexpr std::uint16_t kDMDSTATE = 0xF41B;
 constexpr std::uint16_t kPLHMODCOD = 0xF424;
@@ -49,6 +51,7 @@ constexpr std::uint16_t kLOCKTIME3 = 0xF522;
 constexpr std::uint16_t kVITCURPUN = 0xF53A;
 constexpr std::uint16_t kVERROR = 0xF53B;
 constexpr std::uint16_t kVSTATUSVIT = 0xF53E;
+constexpr std::uint16_t kPRVIT = 0xF53C;
 constexpr std::uint16_t kPDELSTATUS1 = 0xF569;
 constexpr std::uint16_t kPDELSTATUS2 = 0xF56A;
 constexpr std::uint16_t kTSSTATUS = 0xF581;
@@ -61,6 +64,30 @@ constexpr std::uint16_t kERRCNT22 = 0xF59D;
 constexpr std::uint16_t kERRCNT20 = 0xF59F;
 
 constexpr std::uint8_t kReset = 0x1F;
+
+// DMDCFGMD: the standards the search may lock.
+constexpr std::uint8_t kDvbs2Enabled = 0x80;
+constexpr std::uint8_t kDvbsEnabled = 0x40;
+
+// PRVIT's bit for a punctured rate as VITCURPUN reports it; nothing for a code no rate has.
+std::optional<int> punctureRateBit(std::uint8_t code) {
+    switch (code) {
+        case 13:  // 1/2
+            return 0;
+        case 18:  // 2/3
+            return 1;
+        case 21:  // 3/4
+            return 2;
+        case 24:  // 5/6
+            return 3;
+        case 25:  // 6/7
+            return 4;
+        case 26:  // 7/8
+            return 5;
+        default:
+            return std::nullopt;
+    }
+}
 
 // The status registers the model owns once a path has been started.
 constexpr std::uint16_t kStatusRegisters[] = {kDMDMODCOD, kDSTATUS,    kDMDSTATE,    kPLHMODCOD,
@@ -150,6 +177,10 @@ void Acquisition::written(std::uint16_t address, std::uint8_t value) {
         if (address == at(path, kERRCTRL1) || address == at(path, kERRCTRL2) ||
             address == at(path, kERRCNT20)) {
             path.packetErrors = 0;
+        }
+        // What the path decodes changes at once: a lock lost, or a search that finds.
+        if (address == at(path, kDMDCFGMD) || address == at(path, kPRVIT)) {
+            update(path);
         }
         if (address != at(path, kDMDISTATE)) {
             continue;
@@ -263,6 +294,9 @@ bool Acquisition::fits(const Path& path, const SignalSpec& signal, double second
         (path.mode == 0x0B && signal.standard != DvbStandard::DvbS2)) {
         return false;
     }
+    if (!decodable(path, signal)) {
+        return false;
+    }
     auto word15 = [&](std::uint16_t high) {
         return ((m_demod.reg(at(path, high)) & 0x7F) << 8) | m_demod.reg(at(path, high + 1));
     };
@@ -284,6 +318,16 @@ bool Acquisition::fits(const Path& path, const SignalSpec& signal, double second
         return std::fabs(word) <= 65536.0 / 16;
     }
     return word >= low && word <= up;
+}
+
+bool Acquisition::decodable(const Path& path, const SignalSpec& signal) const {
+    const std::uint8_t standards = m_demod.reg(at(path, kDMDCFGMD));
+    if (signal.standard == DvbStandard::DvbS2) {
+        return (standards & kDvbs2Enabled) != 0;
+    }
+    const std::optional<int> rate = punctureRateBit(signal.modcod);
+    return (standards & kDvbsEnabled) != 0 && rate &&
+           (m_demod.reg(at(path, kPRVIT)) & (1 << *rate)) != 0;
 }
 
 double Acquisition::carrierWord(const SignalSpec& signal) const {

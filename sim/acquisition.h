@@ -17,6 +17,11 @@
 //   (types 1, 3) and s = -1 (spectrum inverted) on the STV0913 and STV0910 NIMs (2, 5, 6, 7),
 //   the signs the receiver's derotator start and carrier read-back use.
 //
+// - what it decodes: a DVB-S2 signal only while DMDCFGMD bit 7 is set; a DVB-S signal only
+//   while DMDCFGMD bit 6 is set and PRVIT enables its punctured rate (bit 0 1/2, 1 2/3, 2 3/4,
+//   3 5/6, 4 6/7, 5 7/8). A write of either counts at once: a signal no longer among these is
+//   lost like a retune, one that comes among them is found from then.
+//
 // While nothing matches, SFR3..0 = SFRINIT x 2^16 and CFR2..0 = CFRINIT x 2^8, all lock bits 0.
 // Progress after a match, T = 5e7 / symbol rate (S/s) ms, bounded to 20..2000 ms:
 //   before T/4 searching, DSTATUS timing bits 5-6 = 1 (being locked);
@@ -99,6 +104,8 @@ class Acquisition final : public ChipObserver {
     void update(Path& path);
     std::optional<std::size_t> match(const Path& path, double seconds) const;
     bool fits(const Path& path, const SignalSpec& signal, double seconds) const;
+    // The signal's standard, and its code rate, are among those the path is set to decode.
+    bool decodable(const Path& path, const SignalSpec& signal) const;
     void showState(Path& path, SimTimePoint now);
     void showMeasurements(Path& path, SimTimePoint now, bool carrierLock, bool finalLock);
     void countErrors(Path& path, const SignalSpec& signal, SimTimePoint now);

@@ -97,6 +97,13 @@ void ChipModel::powerOn() {
         case ChipKind::Stv0910:
             m_registers[kRegMID] = m_identification;
             m_registers[kRegI2CRPT] = 0x38;
+            // Out of reset a path searches both standards and the usual DVB-S rates (all but
+            // 6/7), as the STV0910's start-up table has them.
+            for (std::uint16_t path = 0; path <= (m_kind == ChipKind::Stv0910 ? 512 : 0);
+                 path += 512) {
+                m_registers[kRegDMDCFGMD - path] = 0xC9;
+                m_registers[kRegPRVIT - path] = 0x2F;
+            }
             break;
         case ChipKind::Stv6110: {
             const std::uint8_t bytes[] = {0x07, 0x11, 0xDC, 0x85, 0x17, 0x01, 0xE6, 0x1E};

@@ -62,6 +62,9 @@ class ChipModel : public RegisterFileDevice {
 
     static constexpr std::uint16_t kRegMID = 0xF100;
     static constexpr std::uint16_t kRegI2CRPT = 0xF12A;
+    // Path-1 addresses; path 2 of the STV0910 lies 512 below.
+    static constexpr std::uint16_t kRegDMDCFGMD = 0xF414;
+    static constexpr std::uint16_t kRegPRVIT = 0xF53C;
 
   protected:
     void registerWritten(std::uint16_t address, std::uint8_t value) override;

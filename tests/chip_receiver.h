@@ -46,9 +46,10 @@ struct ChipReceiver {
         }
         return values;
     }
-    // The program's path, with the settings file beside it.
+    // The program's path, with the settings file beside it, the standard on "Auto" unless the
+    // file chooses one.
     QString settingsBeside(const QByteArray& settings) {
-        return kvtest::programWithSettings(dir, settings);
+        return kvtest::programWithSettings(dir, settings + kvtest::kAutoStandard);
     }
     QTemporaryDir dir;
     sim::ManualTime time;

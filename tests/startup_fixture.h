@@ -28,11 +28,24 @@ inline std::string scenarioPath(const std::string& name) {
     return path;
 }
 
+// The standard "Auto", as a QO-100 user has it: the first symbol-rate preset tunes the default
+// board's DVB-S2 station, which the settings' default, DVB-S, would not decode. Appended to a
+// settings file, so that a choice of the file's own, read first, wins.
+inline constexpr char kAutoStandard[] = "\r\n[modulation]\r\nDVBmode=AUTO\r\n";
+
 // Where a test's window runs from: the folder its settings are looked for in, and a program
 // name no process has, so that the running copies the start-up counts (and the UDP port they
-// give) do not depend on the receivers other tests start meanwhile.
+// give) do not depend on the receivers other tests start meanwhile. Its settings leave every
+// default but the standard.
 inline QString programPath() {
-    return QStringLiteral("/opt/kelvarione/KelvarioneUnderTest");
+    static const QString path = [] {
+        static QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("kelvarioneConfig.ini")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kAutoStandard);
+        return dir.path() + QStringLiteral("/KelvarioneUnderTest");
+    }();
+    return path;
 }
 
 // The program's path in `folder`, under the test program's name.

@@ -64,7 +64,8 @@ struct Receiver {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[SRPresetButtons]\nSR1Value=" +
-                   QByteArray::number(static_cast<int>(station.symbolRateKs)) + "\n");
+                   QByteArray::number(static_cast<int>(station.symbolRateKs)) + "\n" +
+                   kvtest::kAutoStandard);
         return kvtest::programIn(dir.path());
     }
 

@@ -253,7 +253,7 @@ struct DisplayStartup {
         : run(displayBoard(display, faults), {}, kvtest::programIn(dir.path())) {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(settings);
+        file.write(settings + kvtest::kAutoStandard);
         file.close();
         run.library.setTimeSource(time.source());
         run.form->FormCreate();

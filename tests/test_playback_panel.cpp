@@ -100,7 +100,8 @@ struct Station {
     static QString withSettings(const QTemporaryDir& folder) {
         QFile file(folder.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
+        file.write(QByteArray("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n") +
+                   kvtest::kAutoStandard);
         return folder.path();
     }
     const playback::TDirectShowGraph& graph() {

@@ -80,10 +80,12 @@ struct RunningProgram {
     explicit RunningProgram(bool logToStderr = false) {
         const QString copy = dir.filePath("kelvarione");
         EXPECT_TRUE(QFile::copy(KV_PROGRAM, copy));
-        // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
+        // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate; the
+        // standard on "Auto", as the default DVB-S would not decode the DVB-S2 station.
         write("kelvarioneConfig.ini",
               "[FreqPresetButtons]\r\nFreq1LNBvoltage=13\r\n"
               "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n"
+              "[modulation]\r\nDVBmode=AUTO\r\n"
               "[WebMonitoring]\r\nOM_ID=F1AB\r\nWebHost=" +
                   server.host().toLatin1() +
                   "\r\n[buttons]\r\nweb_switch=3\r\n"
@@ -183,7 +185,8 @@ TEST(ProgramBoardLost, ASilentChannelAStillLetsASignalEndTheProgram) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     };
-    write("kelvarioneConfig.ini", "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n");
+    write("kelvarioneConfig.ini",
+          "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n[modulation]\r\nDVBmode=AUTO\r\n");
     write("station.json", R"({"board": {"model": "nox2", "nim": "5", "signals": [
         {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
          "modcod": "QPSK 2/3", "cnDb": 8.0}],

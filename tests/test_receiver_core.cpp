@@ -715,8 +715,8 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         {"the low-symbol-rate switch, off",
          [&] { kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->setChecked(false); },
          false, true},
-        // The decoder's path stops (the simulated board keeps its lock).
-        {"the DVB-S mode", [&] { choose("DVBmodeRg", 0); }, false, false},
+        // The station is DVB-S2: the DVB-S mode loses it, the DVB-S2 mode finds it again.
+        {"the DVB-S mode", [&] { choose("DVBmodeRg", 0); }, true, false},
         {"the DVB-S2 mode", [&] { choose("DVBmodeRg", 1); }, false, true},
         {"the automatic mode", [&] { choose("DVBmodeRg", 2); }, false, true},
         {"the frame choice", [&] { choose("FrameRg", 1); }, false, true},

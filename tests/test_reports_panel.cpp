@@ -79,7 +79,8 @@ struct Receiver {
         QFile file(folder + "/kelvarioneConfig.ini");
         // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
         return file.open(QIODevice::WriteOnly) &&
-               file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + ini.toLatin1()) > 0;
+               file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + ini.toLatin1() +
+                          kvtest::kAutoStandard) > 0;
     }
     // The station's time at the real pace, as the graph plays the stream by its clock.
     void runFor(int ms) {

@@ -481,6 +481,77 @@ std::string station(const char* standard, const char* modcod, double cnDb, doubl
            R"(, "levelDbm": )" + std::to_string(levelDbm) + R"(, "events": )" + events + "}]}}";
 }
 
+// DMDCFGMD bits 7 and 6 enable DVB-S2 and DVB-S; PRVIT bits 0-5 the DVB-S rates 1/2, 2/3, 3/4,
+// 5/6, 6/7 and 7/8.
+TEST(Acquisition, AStationLocksOnlyWhenItsStandardAndRateAreEnabled) {
+    struct Case {
+        int nim;
+        const char* standard;
+        const char* modcod;
+        std::uint8_t dmdcfgmd, prvit;
+        bool locks;
+    };
+    const Case cases[] = {
+        {5, "DVB-S2", "QPSK 2/3", 0x99, 0x40, true},  {5, "DVB-S2", "8PSK 9/10", 0xD9, 0x7F, true},
+        {5, "DVB-S2", "QPSK 2/3", 0x59, 0x7F, false}, {1, "DVB-S2", "QPSK 2/3", 0x59, 0x7F, false},
+        {1, "DVB-S2", "QPSK 2/3", 0x99, 0x00, true},  {5, "DVB-S", "QPSK 3/4", 0x59, 0x44, true},
+        {5, "DVB-S", "QPSK 3/4", 0xD9, 0x7F, true},   {5, "DVB-S", "QPSK 3/4", 0x99, 0x7F, false},
+        {5, "DVB-S", "QPSK 3/4", 0x59, 0x7B, false},  {1, "DVB-S", "QPSK 3/4", 0x59, 0x40, false},
+        {5, "DVB-S", "QPSK 1/2", 0x59, 0x41, true},   {5, "DVB-S", "QPSK 1/2", 0x59, 0x7E, false},
+        {5, "DVB-S", "QPSK 2/3", 0x59, 0x42, true},   {5, "DVB-S", "QPSK 5/6", 0x59, 0x48, true},
+        {5, "DVB-S", "QPSK 6/7", 0x59, 0x50, true},   {5, "DVB-S", "QPSK 6/7", 0x59, 0x6F, false},
+        {1, "DVB-S", "QPSK 7/8", 0x59, 0x60, true},   {5, "DVB-S", "QPSK 7/8", 0x59, 0x5F, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nim) + " " + c.standard + " " + c.modcod + " DMDCFGMD " +
+                     std::to_string(c.dmdcfgmd) + " PRVIT " + std::to_string(c.prvit));
+        Receiver rx(parsed(station(c.standard, c.modcod, 12, -60, std::to_string(c.nim).c_str())),
+                    c.nim);
+        ASSERT_TRUE(rx.driver.Write_register(rx.driver.DemodAddress, rx.at(0xF414), c.dmdcfgmd));
+        ASSERT_TRUE(rx.driver.Write_register(rx.driver.DemodAddress, rx.at(0xF53C), c.prvit));
+        rx.tune(1'255'400, 250);
+        rx.time.advance(1s);
+        const Status s = rx.status();
+        EXPECT_EQ(s.finalLock(), c.locks);
+        EXPECT_EQ(s.tsLock(), c.locks);
+    }
+}
+
+// What the receiver changes while locked counts at once: a standard or a rate it no longer
+// allows loses the station, and allowing it again finds it after the search's delay.
+TEST(Acquisition, ADisabledStandardOrRateLosesTheLockAndEnablingItFindsItAgain) {
+    struct Case {
+        const char* standard;
+        const char* modcod;
+        std::uint16_t reg;
+        std::uint8_t refused, allowed;
+    };
+    const Case cases[] = {
+        {"DVB-S2", "QPSK 2/3", 0xF414, 0x59, 0xD9},
+        {"DVB-S", "QPSK 3/4", 0xF414, 0x99, 0xD9},
+        {"DVB-S", "QPSK 3/4", 0xF53C, 0x7B, 0x44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.standard) + " register " + std::to_string(c.reg));
+        Receiver rx(parsed(station(c.standard, c.modcod, 12, -60, "5")), 5);
+        ASSERT_TRUE(rx.driver.Write_register(rx.driver.DemodAddress, rx.at(c.reg), c.allowed));
+        rx.tune(1'255'400, 250);
+        rx.time.advance(1s);
+        ASSERT_TRUE(rx.status().finalLock());
+
+        ASSERT_TRUE(rx.driver.Write_register(rx.driver.DemodAddress, rx.at(c.reg), c.refused));
+        EXPECT_FALSE(rx.status().carrierLock());
+        rx.time.advance(1s);
+        EXPECT_FALSE(rx.status().finalLock());
+
+        ASSERT_TRUE(rx.driver.Write_register(rx.driver.DemodAddress, rx.at(c.reg), c.allowed));
+        rx.time.advance(150ms);
+        EXPECT_FALSE(rx.status().finalLock());  // 200 ms at 250 kS/s
+        rx.time.advance(100ms);
+        EXPECT_TRUE(rx.status().finalLock());
+    }
+}
+
 // The simulator's chip model and the receiver's tables are written apart: the shown C/N is the
 // table row at or below the chip's word, so it sits within one step of the table at that C/N
 // (0.1 dB on the STV0910 below 15 dB, 0.5 dB on the STV0903/STV0913); the level within the

@@ -604,7 +604,11 @@ TEST(Presets, SymbolRatePresetsKeepTheirWholeValue) {
 }
 
 TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
-    Receiver rx;
+    // The station sent in DVB-S 3/4, the standard and rate the memory keeps.
+    sim::Scenario scenario = sim::defaultScenario();
+    scenario.boards.at(0).sky.at(0).standard = sim::DvbStandard::DvbS;
+    scenario.boards.at(0).sky.at(0).modcod = *sim::modcodFromName(sim::DvbStandard::DvbS, "3/4");
+    Receiver rx(scenario);
     TfrmMain& form = rx.form();
     auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");

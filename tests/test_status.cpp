@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QFile>
 #include <QSlider>
@@ -888,6 +890,69 @@ TEST(DvbMode, TheLastModulationBoxCannotBeUnchecked) {
     qpsk->click();
     EXPECT_TRUE(qpsk->isChecked());
     EXPECT_EQ(form.fecSetCount(), sets + 4);
+}
+
+// Each standard and rate choice, made on the panel in turn, against a station of each
+// standard: the chip decodes what the choice allows, so a wrong one loses the station and the
+// right one finds it again.
+TEST(DvbMode, TheStationLocksOnlyUnderAStandardAndRateThatAllowIt) {
+    struct Choice {
+        const char* what;
+        int standard;  // DVBmodeRg: DVB-S, DVB-S2, Auto
+        int fecMode;   // SelectModRg: Auto, Manual
+        int rate;      // FecSQPSKrg (All, 1/2 ... 7/8), -1 as the FEC mode leaves it
+        bool locks;
+    };
+    const struct Case {
+        const char* standard;
+        const char* modcod;
+        std::vector<Choice> choices;
+    } cases[] = {
+        {"DVB-S2",
+         "QPSK 2/3",
+         {{"Auto", 2, 0, -1, true},
+          {"DVB-S", 0, 0, -1, false},
+          {"DVB-S2", 1, 0, -1, true},
+          {"manual DVB-S 7/8", 0, 1, 6, false},
+          {"Auto again", 2, 0, -1, true}}},
+        {"DVB-S",
+         "QPSK 3/4",
+         {{"Auto", 2, 0, -1, true},
+          {"DVB-S2", 1, 0, -1, false},
+          {"DVB-S", 0, 0, -1, true},
+          {"manual DVB-S, 7/8 preselected", 0, 1, -1, false},
+          {"manual DVB-S 3/4", 0, 1, 3, true},
+          {"manual DVB-S 1/2", 0, 1, 1, false},
+          {"manual DVB-S, all rates", 0, 1, 0, true},
+          {"manual DVB-S2", 1, 1, -1, false}}},
+    };
+    for (const Case& c : cases) {
+        sim::Scenario scenario = sim::defaultScenario();
+        sim::SignalSpec& station = scenario.boards.at(0).sky.at(0);
+        station.standard =
+            std::string(c.standard) == "DVB-S" ? sim::DvbStandard::DvbS : sim::DvbStandard::DvbS2;
+        station.modcod = *sim::modcodFromName(station.standard, c.modcod);
+        Station s(scenario);
+        auto& form = s.form();
+        for (const Choice& choice : c.choices) {
+            SCOPED_TRACE(std::string(c.standard) + " station, " + choice.what);
+            if (radio(form, "DVBmodeRg")->itemIndex() != choice.standard) {
+                radio(form, "DVBmodeRg")->setItemIndex(choice.standard);
+            }
+            if (radio(form, "SelectModRg")->itemIndex() != choice.fecMode) {
+                radio(form, "SelectModRg")->setItemIndex(choice.fecMode);
+            }
+            if (choice.rate >= 0 && radio(form, "FecSQPSKrg")->itemIndex() != choice.rate) {
+                radio(form, "FecSQPSKrg")->setItemIndex(choice.rate);
+            }
+            s.time.advance(std::chrono::seconds(1));
+            kvtest::tick(form);
+            s.time.advance(std::chrono::seconds(1));
+            kvtest::tick(form);
+            EXPECT_EQ(lamp(form, "LedLockDefinitif")->isOn(), choice.locks);
+            EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt") == c.standard, choice.locks);
+        }
+    }
 }
 
 TEST(DvbMode, A32ApskChoiceOnAnStv0903EndsWithNoModulation) {

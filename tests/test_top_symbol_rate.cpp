@@ -28,8 +28,9 @@ sim::Scenario topRateStation(const std::string& model, const std::string& nim) {
 struct TopRateStation {
     explicit TopRateStation(const sim::Scenario& scenario)
         : run(scenario, {},
-              kvtest::programWithSettings(dir, "[SRPresetButtons]\nSR1Value=" +
-                                                   QByteArray::number(kTopSymbolRateKs) + "\n")) {
+              kvtest::programWithSettings(
+                  dir, "[SRPresetButtons]\nSR1Value=" + QByteArray::number(kTopSymbolRateKs) +
+                           "\n" + kvtest::kAutoStandard)) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->btnConfigureSRClick(1);

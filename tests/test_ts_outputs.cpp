@@ -46,7 +46,8 @@ struct OutputStation {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
-        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + settings);
+        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + settings +
+                   kvtest::kAutoStandard);
         return dir.path();
     }
     // Lets the simulated station lock and the stream run for about `ms` of its time.

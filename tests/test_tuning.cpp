@@ -488,7 +488,7 @@ struct CalibratedReceiver {
     QString settingsBeside() {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[SRPresetButtons]\nSR1Value=1000\n");
+        file.write(QByteArray("[SRPresetButtons]\nSR1Value=1000\n") + kvtest::kAutoStandard);
         return kvtest::programIn(dir.path());
     }
 

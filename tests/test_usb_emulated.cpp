@@ -544,9 +544,11 @@ TEST(ProgramOnEmulatedBoard, LocksSendsItsStreamOverUdpAndEndsThroughItsExitSequ
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     };
-    // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
+    // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate; the
+    // standard on "Auto", as the default DVB-S would not decode the DVB-S2 station.
     write("kelvarioneConfig.ini",
           "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n"
+          "[modulation]\r\nDVBmode=AUTO\r\n"
           "[UDP]\r\nTS_AddrUDP=127.0.0.1\r\nTS_Port_auto_incremented=no\r\n"
           "TS_Port=" +
               QByteArray::number(receiver.localPort()) + "\r\n[buttons]\r\nudp_switch=1\r\n");

@@ -133,7 +133,8 @@ struct VlcStation {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
-        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + settings);
+        file.write("[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n" + settings +
+                   kvtest::kAutoStandard);
         return dir.path();
     }
     // The station's time at the real pace, as libVLC reads the stream by its clock; a tick

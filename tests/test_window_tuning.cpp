@@ -46,8 +46,8 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
     platform::FastDelayClock clock;
     QTemporaryDir dir;
     frontpanel::StartupEnvironment environment = kvtest::coreOnItsThread();
-    environment.executablePath =
-        kvtest::programWithSettings(dir, "[SRPresetButtons]\nSR1Value=1000\n");
+    environment.executablePath = kvtest::programWithSettings(
+        dir, QByteArray("[SRPresetButtons]\nSR1Value=1000\n") + kvtest::kAutoStandard);
     frontpanel::TfrmMain form(library, boxes, clock, environment);
     ASSERT_TRUE(form.receiverCore().threaded());
     form.FormCreate();
