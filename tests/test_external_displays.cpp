@@ -419,8 +419,9 @@ TEST(DisplayThread, TheWindowLeavesTheDisplayWritesToTheCore) {
     QTemporaryDir dir;
     sim::Scenario scenario = displayBoard("oled");
     scenario.boards[0].roundTripMicros = 1000;
-    kvtest::ThreadedWindow window(scenario,
-                                  kvtest::programWithSettings(dir, "[Display]\nOLED=yes\n"));
+    kvtest::ThreadedWindow window(
+        scenario, kvtest::programWithSettings(
+                      dir, QByteArray("[Display]\nOLED=yes\n") + kvtest::kAutoStandard));
     frontpanel::TfrmMain& form = window.form;
     ASSERT_TRUE(window.start());
     ASSERT_TRUE(form.externalDisplays().OledPresent);
