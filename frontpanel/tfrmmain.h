@@ -1316,8 +1316,6 @@ class TfrmMain : public QMainWindow {
     void readBackTunerGain(bool withBandwidth);
     // No PID until a program is chosen.
     void clearSelectedPids();
-    // A load from the NIM reset keeps the station memo.
-    bool m_loadFromNimReset = false;
 
     // The expert view's settings, arranged around the trace picture and the small video.
   private:
