@@ -21,6 +21,7 @@ constexpr int kTsSpeedPrescaleShift = 5;
 constexpr std::uint32_t kNoiseDelayUs = 5000;
 constexpr std::size_t kNoiseSamples = 16;  // averaged by a shift of 4
 constexpr int kNoiseShift = 4;
+constexpr std::uint32_t kNoiseSpacingUs = 1000;
 
 constexpr std::int32_t kAgc2GainFloor = -460;
 
@@ -172,9 +173,10 @@ std::int32_t lookUpCn(const std::array<Entry, N>& table, std::uint16_t raw) {
     return lookUpCn(table, raw, [](auto entryRaw) { return entryRaw; });
 }
 
-// The noise register averaged over 16 readings after a 5 ms settling wait. The readings go out
-// back to back in one USB exchange: one after another 1 ms apart cost a round trip each. A
-// reading is either one two-byte read of `high`, or (low != 0) two one-byte reads, high first.
+// The noise register averaged over 16 readings 1 ms apart after a 5 ms settling wait. The
+// readings go out in one USB exchange, each followed by 1 ms of idle bus clocks: a wait on this
+// side between them would cost a round trip each. A reading is either one two-byte read of
+// `high`, or (low != 0) two one-byte reads, high first.
 bool averageNoise(Stv09xxDriver& d, std::uint16_t high, std::uint16_t low, std::uint16_t& mean) {
     if (!d.DelayMicroseconds(kNoiseDelayUs)) {
         return false;
@@ -187,8 +189,9 @@ bool averageNoise(Stv09xxDriver& d, std::uint16_t high, std::uint16_t low, std::
     for (std::size_t k = 0; k < reads; ++k) {
         regs[k] = pairs && k % 2 == 1 ? low : high;
     }
+    const SeriesSpacing apart{pairs ? 2u : 1u, kNoiseSpacingUs};
     if (!d.i2c.ReadRegister16Series(d.DemodAddress, std::span(regs).first(reads), pairs ? 1 : 2,
-                                    bytes, std::span(ok).first(reads))) {
+                                    bytes, std::span(ok).first(reads), apart)) {
         return false;
     }
     std::uint32_t sum = 0;

@@ -20,6 +20,7 @@ constexpr std::uint8_t kBytesOut = 0x11;
 constexpr std::uint8_t kBitsOut = 0x13;
 constexpr std::uint8_t kBytesIn = 0x20;
 constexpr std::uint8_t kBitsIn = 0x22;
+constexpr std::uint8_t kClockNoData = 0x8F;  // n x 8 clocks, no data
 constexpr std::uint8_t kSendImmediate = 0x87;
 
 constexpr std::uint8_t kDirBothDriven = 0x33;
@@ -769,17 +770,30 @@ bool MpsseI2c::ReadRegister16Words(std::uint8_t i2cAddress, std::uint16_t reg,
 
 bool MpsseI2c::ReadRegister16Series(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs,
                                     int bytesEach, std::span<std::uint8_t> bytes,
-                                    std::span<bool> ok) {
+                                    std::span<bool> ok, SeriesSpacing spacing) {
     if (relayed(Relay)) {
         return Relay->run(
-            [&] { return ReadRegister16Series(i2cAddress, regs, bytesEach, bytes, ok); });
+            [&] { return ReadRegister16Series(i2cAddress, regs, bytesEach, bytes, ok, spacing); });
     }
-    return readSeries(i2cAddress, regs, bytesEach, bytes, ok, true);
+    return readSeries(i2cAddress, regs, bytesEach, bytes, ok, true, spacing);
+}
+
+void MpsseI2c::queueIdleClocks(std::uint32_t us) {
+    // Counted at the two-phase rate, the shortest a clock can be with divide-by-5 off.
+    const std::uint64_t bitHz = 60'000'000 / (2 * (std::uint64_t{MpsseClockDivisor} + 1));
+    const std::uint64_t bits = (std::uint64_t{us} * bitHz + 999'999) / 1'000'000;
+    for (std::uint64_t bytes = (bits + 7) / 8; bytes > 0;) {
+        const std::uint64_t chunk = std::min<std::uint64_t>(bytes, 0x10000);
+        QueueMpsseByte(kClockNoData);
+        QueueMpsseByte(static_cast<std::uint8_t>((chunk - 1) & 0xFF));
+        QueueMpsseByte(static_cast<std::uint8_t>((chunk - 1) >> 8));
+        bytes -= chunk;
+    }
 }
 
 bool MpsseI2c::readSeries(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs,
                           int bytesEach, std::span<std::uint8_t> bytes, std::span<bool> ok,
-                          bool stopAtFailure) {
+                          bool stopAtFailure, SeriesSpacing spacing) {
     Guard guard(I2cLock);
     Transaction transaction(*this, i2cAddress);
     if (!transaction.allowed() || bytesEach < 1 || bytesEach > 4 ||
@@ -806,6 +820,10 @@ bool MpsseI2c::readSeries(std::uint8_t i2cAddress, std::span<const std::uint16_t
         MpsseCommandLength = 0;
         for (std::size_t k = 0; k < regs.size(); ++k) {
             count += queueSteps(stepsOf(k), sentMark);
+            if (spacing.idleUs != 0 && spacing.every != 0 && (k + 1) % spacing.every == 0) {
+                queueIdleClocks(spacing.idleUs);
+                sentMark = MpsseCommandLength;
+            }
         }
         queued = exchangeQueued(count);
     }

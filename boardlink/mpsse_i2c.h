@@ -20,6 +20,14 @@
 
 namespace boardlink {
 
+// With `idleUs`, the bus rests that long after every `every` reads of a series, the engine
+// clocking idle cycles in the same write, so that readings meant to be apart are apart on the
+// wire.
+struct SeriesSpacing {
+    std::size_t every = 1;
+    std::uint32_t idleUs = 0;
+};
+
 class MpsseI2c {
   public:
     MpsseI2c(UsbDevices& usb, platform::DelayClock& clock, platform::MessageBoxes& boxes)
@@ -71,8 +79,10 @@ class MpsseI2c {
     // back to back in one USB write; a refused read is done again on its own, and after one
     // that failed so too the rest fail. Read k's bytes go to bytes[k * bytesEach ...]; ok[k]
     // tells how it went.
+    // With `spacing`, the bus rests between reads (see SeriesSpacing).
     bool ReadRegister16Series(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs,
-                              int bytesEach, std::span<std::uint8_t> bytes, std::span<bool> ok);
+                              int bytesEach, std::span<std::uint8_t> bytes, std::span<bool> ok,
+                              SeriesSpacing spacing = SeriesSpacing{});
     bool WriteRegister16(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t value);
     bool WriteRegister8(std::uint8_t i2cAddress, std::uint8_t reg, std::uint8_t value);
     bool WriteDeviceByte(std::uint8_t i2cAddress, std::uint8_t byte);
@@ -181,7 +191,11 @@ class MpsseI2c {
     bool queuedRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
                             int count);
     bool readSeries(std::uint8_t i2cAddress, std::span<const std::uint16_t> regs, int bytesEach,
-                    std::span<std::uint8_t> bytes, std::span<bool> ok, bool stopAtFailure);
+                    std::span<std::uint8_t> bytes, std::span<bool> ok, bool stopAtFailure,
+                    SeriesSpacing spacing = SeriesSpacing{});
+    // Idle clocks for at least `us` microseconds at the bus clock, with no data and the lines
+    // left where they are.
+    void queueIdleClocks(std::uint32_t us);
     bool fallbackByteRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t& value);
     bool fallbackRegisterRead(std::uint8_t i2cAddress, std::uint16_t reg, std::uint8_t* bytes,
                               int count);

@@ -1,7 +1,9 @@
 #include "controls/color_buttons.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +37,34 @@ void polyline(QPainter& painter, const QColor& colour, std::initializer_list<QPo
     }
 }
 
+// Enter that no control took (it has come up to the window unaccepted) clicks the window's
+// default button, as a dialog's does; a focused colour button takes Enter itself first.
+class DefaultButtonKey : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* window = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!window || !window->isWindow() || qobject_cast<QDialog*>(window) ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            key->modifiers() != Qt::NoModifier) {
+            return false;
+        }
+        for (TzColorBtn* button : window->findChildren<TzColorBtn*>()) {
+            if (button->isDefault() && button->isEnabled() && button->isVisible()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 TzColorBtn::TzColorBtn(QWidget* parent) : TzColorBtn(QString(), parent) {}
@@ -47,6 +77,11 @@ TzColorBtn::TzColorBtn(const QString& caption, QWidget* parent) : QPushButton(ca
     connect(this, &QAbstractButton::clicked, this, &TzColorBtn::clickActions);
     connect(this, &QAbstractButton::pressed, this, &TzColorBtn::repaintFace);
     connect(this, &QAbstractButton::released, this, &TzColorBtn::repaintFace);
+    static QPointer<DefaultButtonKey> defaultKey;
+    if (!defaultKey && QCoreApplication::instance()) {
+        defaultKey = new DefaultButtonKey(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(defaultKey);
+    }
 }
 
 void TzColorBtn::repaintFace() {

@@ -51,6 +51,11 @@ struct CarrierLoopControls {
     QLabel* CarrierRiseTxt;
     QLabel* CarrierFallTxt;
     QLabel* GAUSSR0Txt;
+    // Read-back only: they show the register and write nothing.
+    QSlider* CarrierRiseBar;
+    QSlider* CarrierfallBar;
+    QSlider* GaussR0Bar;
+    QLabel* CARHDRdoublonTxt;
     QLabel* CFR2CFR1txt;
     QLabel* AGC1CFGtxt;
     QLabel* CFRupTxt;

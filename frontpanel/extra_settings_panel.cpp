@@ -392,6 +392,18 @@ void ExtraSettingsPanel::buildCarrierLoop(CarrierLoopControls& c) {
     c.AGC1CFGtxt = next("AGC1CFGtxt");
     c.CFRupTxt = next("CFRupTxt");
     c.CFRlowTxt = next("CFRlowTxt");
+    // The carrier rise and fall and GAUSSR0 as bars, and CARHDR again, where the panel has room.
+    auto readBar = [panel](const char* name, int left, int top, int width) {
+        auto* s = new QSlider(Qt::Horizontal, panel);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(0, 255);
+        s->setGeometry(left, top, width, 16);
+        return s;
+    };
+    c.CarrierRiseBar = readBar("CarrierRiseBar", 8, 372, 80);
+    c.CarrierfallBar = readBar("CarrierfallBar", 386, 402, 110);
+    c.GaussR0Bar = readBar("GaussR0Bar", 504, 8, 120);
+    c.CARHDRdoublonTxt = panelLabel(panel, "CARHDRdoublonTxt", 626, 100, 28);
 }
 
 void ExtraSettingsPanel::FermeExtraPanelBtnClick() {

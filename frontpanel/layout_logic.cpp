@@ -20,24 +20,6 @@ std::uint16_t readOut(const QString& text, std::uint16_t fallback) {
     return ok && low != 0 ? low : fallback;
 }
 
-int nearestMonitor(const std::vector<QRect>& monitors, const QRect& window) {
-    int best = 0;
-    long long bestArea = -1;
-    long long bestDistance = std::numeric_limits<long long>::max();
-    for (int i = 0; i < static_cast<int>(monitors.size()); ++i) {
-        const QRect common = monitors[i].intersected(window);
-        const long long area = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
-        const QPoint d = monitors[i].center() - window.center();
-        const long long distance = 1LL * d.x() * d.x() + 1LL * d.y() * d.y();
-        if (area > bestArea || (area == bestArea && area == 0 && distance < bestDistance)) {
-            best = i;
-            bestArea = area;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
 void showColumns(LayoutResult& out, bool oscar) {
     out.tunerShown = true;
     out.decodingShown = true;
@@ -220,6 +202,24 @@ void videoView(const LayoutInput& in, LayoutResult& out) {
 }
 
 }  // namespace
+
+int nearestMonitor(const std::vector<QRect>& monitors, const QRect& window) {
+    int best = 0;
+    long long bestArea = -1;
+    long long bestDistance = std::numeric_limits<long long>::max();
+    for (int i = 0; i < static_cast<int>(monitors.size()); ++i) {
+        const QRect common = monitors[i].intersected(window);
+        const long long area = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
+        const QPoint d = monitors[i].center() - window.center();
+        const long long distance = 1LL * d.x() * d.x() + 1LL * d.y() * d.y();
+        if (area > bestArea || (area == bestArea && area == 0 && distance < bestDistance)) {
+            best = i;
+            bestArea = area;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
 
 VideoDefinition videoDefinition(FormatItem format, const QString& widthText,
                                 const QString& heightText) {

@@ -13,6 +13,10 @@
 
 namespace frontpanel {
 
+// The monitor holding most of the window; with none holding any of it, the one whose centre is
+// nearest the window's.
+int nearestMonitor(const std::vector<QRect>& monitors, const QRect& window);
+
 // Items of the zoom and format selectors.
 enum class ZoomItem { Adapt = 0, X1 = 1, Maxi = 2 };
 enum class FormatItem { FourThirds = 0, SixteenNinths = 1, OneToOne = 2, Auto = 3 };

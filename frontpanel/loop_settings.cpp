@@ -24,6 +24,9 @@ QString hex(std::uint32_t value) {
     return platform::delphiFormat(QStringLiteral("$%x"), {value});
 }
 
+// The read-backs only show what the chip holds. A handler run from here would write the chip
+// back from controls that are half updated (and clear the derotator for a loop bit), so that
+// looking at the panel would change the demodulator it shows.
 void setBar(QSlider* slider, int value) {
     const QSignalBlocker blocker(slider);
     slider->setValue(value);
@@ -204,6 +207,7 @@ void TfrmMain::showDerotatorFirst(const receiver::DerotatorFirst& r) {
     }
     if (const auto v = r.carhdr) {
         c.CARHDRtxt->setText(hex(*v));
+        c.CARHDRdoublonTxt->setText(hex(*v));
     }
     if (const auto coef = r.aclc) {
         c.ACLCmanTxt->setText(dec(coef->mantissa));
@@ -255,14 +259,17 @@ void TfrmMain::showDerotatorRest(const receiver::DerotatorRest& r) {
     }
     if (const auto v = r.ldt) {
         c.CarrierRiseTxt->setText(dec(*v));
+        setBar(c.CarrierRiseBar, *v);
     }
     if (const auto v = r.ldt2) {
         c.CarrierFallTxt->setText(dec(*v));
+        setBar(c.CarrierfallBar, *v);
     }
     if (!r.gaussr0) {
         return;
     }
     c.GAUSSR0Txt->setText(dec(*r.gaussr0));
+    setBar(c.GaussR0Bar, *r.gaussr0);
     if (const auto v = r.cfr2cfr1) {
         c.CFR2CFR1txt->setText(hex(*v));
         setItem(c.S2CAR2CenterRg, r.s2Car2Center);

@@ -164,12 +164,12 @@ void TfrmMain::forceDvbMode(int item) {
     DVBmodeRg->setItemIndex(item);
 }
 
-void TfrmMain::applyReceptionChoices(const StationChoices& c) {
+void TfrmMain::applyReceptionChoices(const StationChoices& c, bool lnbWhateverEnabled) {
     if (c.RfInputItem >= 0) {
         FplugChoiceRg->setItemIndex(c.RfInputItem);
     }
-    // The LNB supply is not switched against the user's setting.
-    if (RgLNB->isEnabled() && c.LnbVoltItem >= 0) {
+    // Otherwise the LNB supply is not switched against the user's setting.
+    if ((lnbWhateverEnabled || RgLNB->isEnabled()) && c.LnbVoltItem >= 0) {
         RgLNB->setItemIndex(c.LnbVoltItem);
     }
     applyToneChoice(c.Tone);

@@ -445,9 +445,8 @@ void TfrmMain::ResetNimSteps() {
         runNimRoadStep(step, false);
     }
     resetNimTuning(&receiver::nimResetSymbolRate);
-    m_loadFromNimReset = true;
+    AfficheDemodMode();
     FullInitialisation();
-    m_loadFromNimReset = false;
     btnConfigureSRClick(3);
     btnConfigureFreqClick(3);
     btnConfigureSRClick(1);

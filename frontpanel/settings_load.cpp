@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "frontpanel/exit_signals.h"
+#include "frontpanel/layout_logic.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/nim_steps.h"
@@ -150,14 +151,10 @@ void TfrmMain::FullInitialisation() {
     }
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
     // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
-    // empties the station memo; after a NIM reset the memo shows what it showed before.
-    const QString stationMemo = ExternalPanel->stationText();
+    // empties the station memo, a NIM reset's load included.
     SelectModRg->setItemIndex(-1);
     SelectModRg->setItemIndex(1);
     SelectModRg->setItemIndex(0);
-    if (m_loadFromNimReset) {
-        ExternalPanel->setStationText(stationMemo);
-    }
     for (const int item : receiver::dvbModeSequence(config.DVBmode)) {
         DVBmodeRg->setItemIndex(item);
     }
@@ -275,17 +272,11 @@ void TfrmMain::placeWindowFromSettings() {
         return;
     }
     // The monitor that holds most of the window, or the nearest one.
-    const QRect window = frameGeometry();
-    int best = 0;
-    long long bestArea = -1;
-    for (int i = 0; i < screens.size(); ++i) {
-        const QRect common = screens[i]->geometry().intersected(window);
-        const long long area = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
-        if (area > bestArea) {
-            best = i;
-            bestArea = area;
-        }
+    std::vector<QRect> monitors;
+    for (const QScreen* screen : screens) {
+        monitors.push_back(screen->geometry());
     }
+    const int best = nearestMonitor(monitors, frameGeometry());
     MonitorIndex = best;
     const QRect monitor = screens[best]->geometry();
     move(monitor.left() + WindowLeftSaved, monitor.top() + WindowTopSaved);

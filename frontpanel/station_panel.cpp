@@ -257,7 +257,7 @@ void TfrmMain::ConfigureSoloStation() {
         return;
     }
     const StationChoices c = receiver::ConfigureSoloStation(s);
-    applyReceptionChoices(c);
+    applyReceptionChoices(c, true);
     applyPidChoices(c, true);
     if (c.PictureFormatItem >= 0) {
         RgFormat->setItemIndex(c.PictureFormatItem);

@@ -1156,7 +1156,8 @@ class TfrmMain : public QMainWindow {
     // The tone of a station message or memory: off first when asked or with the LNB at 0 V.
     void applyToneChoice(const QString& tone);
     // RF input, LNB supply, tone, standard and code rate, scan and Doppler switches.
-    void applyReceptionChoices(const StationChoices& c);
+    // A solo station message sets the LNB supply even while its choice is disabled.
+    void applyReceptionChoices(const StationChoices& c, bool lnbWhateverEnabled = false);
     // The PID entries and codecs, then the PID change; nothing when the set-up has no PIDs.
     void applyPidChoices(const StationChoices& c, bool disarmAutoPid);
     // The standard through no item, so that its handler runs whatever the previous one.
@@ -1324,8 +1325,6 @@ class TfrmMain : public QMainWindow {
     void readBackTunerGain(bool withBandwidth);
     // No PID until a program is chosen.
     void clearSelectedPids();
-    // A load from the NIM reset keeps the station memo.
-    bool m_loadFromNimReset = false;
 
     // The expert view's settings, arranged around the trace picture and the small video.
   private:

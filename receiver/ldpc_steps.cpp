@@ -26,12 +26,14 @@ std::uint16_t modcodListAddress(const boardlink::Stv09xxDriver& d, unsigned inde
     return static_cast<std::uint16_t>(reg::MODCODLST0 + index - d.DemodPathOffset);
 }
 
+// A failed read ends the read-back and marks the result failed.
 void readFecValues(boardlink::Stv09xxDriver& d, const ModcodParams& p, ModcodResult& out) {
     if (p.fecMode == 1) {
         return;
     }
     std::uint8_t prvit = 0;
     if (!boardlink::ReadDvbsFecRates(d, prvit, d.DemodPathOffset)) {
+        out.ok = false;
         return;
     }
     if (p.debug) {
@@ -46,6 +48,7 @@ void readFecValues(boardlink::Stv09xxDriver& d, const ModcodParams& p, ModcodRes
     ModcodList list{};
     if (!boardlink::ReadModcodList(d, list, d.DemodPathOffset)) {
         out.logs.push_back(QStringLiteral("problem reading fec DVBS2"));
+        out.ok = false;
         return;
     }
     if (!p.debug) {
@@ -107,7 +110,10 @@ void activateFull(boardlink::Stv09xxDriver& d, const ModcodParams& p, ModcodResu
             }
         }
     }
-    d.DelayMicroseconds(100'000);
+    if (!d.DelayMicroseconds(100'000)) {
+        out.ok = false;
+        return;
+    }
     readFecValues(d, p, out);
 }
 
@@ -140,13 +146,17 @@ void activateSingle(boardlink::Stv09xxDriver& d, const ModcodParams& p, ModcodRe
         out.logs.push_back(kDashes);
         for (std::uint16_t index = 1; index < 16; ++index) {
             std::uint8_t value = 0;
-            if (d.Read_register(d.DemodAddress, modcodListAddress(d, index), value)) {
-                out.logs.push_back(platform::delphiFormat(
-                    QString::fromUtf8(" modcodlst %x écrit est:  $%.2x"), {index, value}));
+            if (!d.Read_register(d.DemodAddress, modcodListAddress(d, index), value)) {
+                out.ok = false;
+                return;
             }
+            out.logs.push_back(platform::delphiFormat(
+                QString::fromUtf8(" modcodlst %x écrit est:  $%.2x"), {index, value}));
         }
     }
-    d.DelayMicroseconds(100'000);
+    if (!d.DelayMicroseconds(100'000)) {
+        out.ok = false;
+    }
 }
 
 // Pulses a field's bit: set, a 5 ms wait, cleared.
@@ -188,13 +198,15 @@ ModcodResult SetLDPCmode(boardlink::Stv09xxDriver& d, const ModcodParams& p) {
         out.ok = false;
         return out;
     }
-    // A failed list step leaves the decoder path to be set all the same.
+    // A list step that failed leaves the decoder path as it was.
     if (p.fecMode == 0) {
         activateFull(d, p, out);
     } else {
         activateSingle(d, p, out);
     }
-    out.ok = true;
+    if (!out.ok) {
+        return out;
+    }
     if (!pulse(d, fld::PDELCTRL1_RESET)) {
         out.ok = false;
         return out;
@@ -209,7 +221,7 @@ ModcodResult SetLDPCmode(boardlink::Stv09xxDriver& d, const ModcodParams& p) {
         return out;
     }
     out.clk2 = clk2;
-    d.DelayMicroseconds(5000);
+    out.ok = d.DelayMicroseconds(5000);
     return out;
 }
 

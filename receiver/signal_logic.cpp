@@ -135,7 +135,7 @@ std::optional<double> MerTonePitchHz(std::int32_t merValue) {
     if (hz > kMerToneMaxHz) {
         return std::nullopt;
     }
-    return std::min(hz, kMerTonePitchCapHz);
+    return hz;
 }
 
 QByteArray MerToneImage(double frequencyHz, int durationMs, int amplitude) {

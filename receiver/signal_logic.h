@@ -55,10 +55,7 @@ std::int32_t ScaledSymbol(std::int32_t value, double scale);
 constexpr int kMerToneRate = 11025;
 // Above this nothing is played.
 constexpr double kMerToneMaxHz = 0.6 * kMerToneRate;
-// The highest pitch the tone's sample rate carries without folding back.
-constexpr double kMerTonePitchCapHz = 5500;
-// The pitch for a C/N in tenths of a dB (25 Hz per tenth), capped below half the sample
-// rate; nothing above kMerToneMaxHz.
+// The pitch for a C/N in tenths of a dB (25 Hz per tenth); nothing above kMerToneMaxHz.
 std::optional<double> MerTonePitchHz(std::int32_t merValue);
 // The RIFF/WAVE image: 8-bit mono at 11025 Hz.
 QByteArray MerToneImage(double frequencyHz, int durationMs, int amplitude);

@@ -16,7 +16,7 @@ namespace receiver {
 // The choices and entries a set-up sets; -1 or nothing leaves that one as it is.
 struct StationChoices {
     int RfInputItem = -1;
-    int LnbVoltItem = -1;  // set only while the LNB supply choice is enabled
+    int LnbVoltItem = -1;  // a global message's or a memory's only while the choice is enabled
     QString Tone;          // "Off", "On", "TS", see ToneItems
     int DvbModeItem = -1;
     int DvbsFecItem = -1;  // only with DVB-S chosen

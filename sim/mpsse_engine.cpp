@@ -106,15 +106,23 @@ void MpsseEngine::run(const std::uint8_t* command) {
         case 0x8D:
             m_threePhase = false;
             break;
+        case 0x8A:
+            m_divideBy5 = false;
+            break;
+        case 0x8B:
+            m_divideBy5 = true;
+            break;
+        case 0x8E:  // clocks with no data: time passes, no pin moves that is not an output
+            clockTime(static_cast<std::uint32_t>(command[1] & 0x07) + 1, false);
+            break;
+        case 0x8F:
+            clockTime(8 * (static_cast<std::uint32_t>(command[1] | (command[2] << 8)) + 1), false);
+            break;
         case 0x84:  // loop-back on/off, send immediate, clock and adaptive settings: no reply
         case 0x85:
         case 0x87:
-        case 0x8A:
-        case 0x8B:
         case 0x96:
         case 0x97:
-        case 0x8E:
-        case 0x8F:
         case 0x9E:
             break;
         default:
@@ -159,7 +167,14 @@ void MpsseEngine::clock(std::uint8_t op, const std::uint8_t* command) {
     }
 }
 
+void MpsseEngine::clockTime(std::uint32_t bits, bool dataClocking) {
+    const double baseHz = m_divideBy5 ? 12e6 : 60e6;
+    const double periodNs = 1e9 * 2 * (1 + m_divisor) / baseHz;
+    m_streamNs += bits * periodNs * (dataClocking && m_threePhase ? 1.5 : 1.0);
+}
+
 bool MpsseEngine::clockBit(bool outBit, bool outputs, bool inputs, bool sampleOnFalling) {
+    clockTime(1, true);
     if (outputs) {
         m_lowValue =
             static_cast<std::uint8_t>((m_lowValue & ~kDataOutBit) | (outBit ? kDataOutBit : 0));

@@ -3,6 +3,7 @@
 // moves the pins, and queues its replies as the real chip would. The I2C bus sees only the
 // resulting SCL and SDA levels.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,6 +44,12 @@ class MpsseEngine {
     const std::vector<std::uint8_t>& highHistory() const { return m_highHistory; }
     std::uint16_t clockDivisor() const { return m_divisor; }
     bool threePhase() const { return m_threePhase; }
+    // The time the clocking commands have taken on the wire since the engine was made: one
+    // clock period per bit at the divisor's rate (half as long again with three-phase data
+    // clocking), the no-data clocks 0x8E and 0x8F included. Other commands take no time here.
+    std::chrono::nanoseconds streamTime() const {
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(m_streamNs));
+    }
 
   private:
     // Length of the command starting at data[0], or 0 when more bytes are needed.
@@ -69,6 +76,9 @@ class MpsseEngine {
     std::uint8_t m_highInputs = 0x00;
     std::uint16_t m_divisor = 0;
     bool m_threePhase = false;
+    bool m_divideBy5 = true;  // as the chip starts, for its predecessor's rates
+    double m_streamNs = 0;
+    void clockTime(std::uint32_t bits, bool dataClocking);
 };
 
 }  // namespace sim

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QLabel>
 #include <functional>
+#include <vector>
 
 #include "boardlink/stv09xx_regs.h"
 #include "receiver/loop_optimisation.h"
@@ -155,6 +158,64 @@ TEST(CarrierLoopControls, TheReadBackBringsTheControlsBackWithoutWriting) {
         EXPECT_EQ(kvtest::control<QSlider>(form, "TrackBarRTCalpha")->value(), 1);
         EXPECT_EQ(kvtest::shownText(form, "DerotCoarseTxt"), "04");
         EXPECT_EQ(rx.path(reg::RTC), 0x03);
+    }
+}
+
+// The carrier rise and fall and GAUSSR0 show as bars, and CARHDR a second time, each in a
+// place of its own on the extra panel; showing them writes nothing.
+TEST(CarrierLoopControls, TheRiseFallAndGaussBarsShowTheirRegisters) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    auto* panel = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+    const struct {
+        const char* bar;
+        std::uint16_t reg;
+        std::uint8_t value;
+        const char* text;
+    } cases[] = {
+        {"CarrierRiseBar", reg::LDT, 200, "CarrierRiseTxt"},
+        {"CarrierfallBar", reg::LDT2, 40, "CarrierFallTxt"},
+        {"GaussR0Bar", reg::GAUSSR0, 128, "GAUSSR0Txt"},
+    };
+    std::vector<QImage> before;
+    for (const auto& c : cases) {
+        auto* bar = rx.extraBar(c.bar);
+        ASSERT_NE(bar, nullptr) << c.bar;
+        before.push_back(bar->grab().toImage());
+        rx.setPath(c.reg, c.value);
+    }
+    auto* doublon = kvtest::control<QLabel>(*panel, "CARHDRdoublonTxt");
+    ASSERT_NE(doublon, nullptr);
+    const QImage blank = doublon->grab().toImage();
+    rx.setPath(reg::CARHDR, 0x5A);
+    rx.demod().clearWrites();
+    form.AfficheDerotatorConfig();
+    EXPECT_TRUE(rx.demod().writes().empty());
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.bar);
+        auto* bar = rx.extraBar(c.bar);
+        EXPECT_EQ(bar->value(), c.value);
+        EXPECT_EQ(kvtest::shownText(*panel, c.text), QString::number(c.value));
+        // The handle has moved on the screen.
+        EXPECT_NE(bar->grab().toImage(), before[k]);
+    }
+    EXPECT_EQ(kvtest::shownText(*panel, "CARHDRdoublonTxt"), "$5A");
+    EXPECT_EQ(kvtest::shownText(*panel, "CARHDRtxt"), "$5A");
+    EXPECT_NE(doublon->grab().toImage(), blank);
+
+    // None lies over another control of the panel.
+    for (const char* name :
+         {"CarrierRiseBar", "CarrierfallBar", "GaussR0Bar", "CARHDRdoublonTxt"}) {
+        const QWidget* mine = kvtest::control<QWidget>(*panel, name);
+        for (const QObject* o : panel->children()) {
+            const auto* other = qobject_cast<const QWidget*>(o);
+            if (other != nullptr && other != mine) {
+                EXPECT_FALSE(mine->geometry().intersects(other->geometry()))
+                    << name << " over " << other->objectName().toStdString();
+            }
+        }
+        EXPECT_TRUE(panel->rect().contains(mine->geometry())) << name;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QShortcut>
 
 #include "controls/color_buttons.h"
@@ -169,6 +170,41 @@ TEST(ColorBtn, KeysClickAsADialogButtonDoes) {
     cancel->setCancel(false);
     emit escape->activated();
     EXPECT_EQ(cancels.n, 1);
+}
+
+TEST(ColorBtn, EnterThatNoControlTakesClicksTheDefaultButton) {
+    kvtest::Host host;
+    auto* entry = new QLineEdit(&host.window);
+    auto* other = new TzColorBtn(QStringLiteral("Other"), &host.window);
+    auto* chosen = new TzColorBtn(QStringLiteral("Default"), &host.window);
+    chosen->setDefault(true);
+    for (QWidget* w : {static_cast<QWidget*>(entry), static_cast<QWidget*>(other),
+                       static_cast<QWidget*>(chosen)}) {
+        w->show();
+    }
+    kvtest::Count defaults(chosen, &QAbstractButton::clicked);
+    kvtest::Count others(other, &QAbstractButton::clicked);
+    const struct {
+        QWidget* focus;
+        int key;
+        int defaultClicks;  // in total so far
+        int otherClicks;
+    } cases[] = {
+        {entry, Qt::Key_Return, 1, 0},         // the entry lets Enter go by
+        {entry, Qt::Key_Enter, 2, 0},          // the keypad's Enter too
+        {&host.window, Qt::Key_Return, 3, 0},  // nothing focused
+        {other, Qt::Key_Return, 3, 1},         // a focused button takes Enter itself
+        {entry, Qt::Key_Escape, 3, 1},
+    };
+    for (const auto& c : cases) {
+        kvtest::key(c.focus, QEvent::KeyPress, c.key);
+        EXPECT_EQ(defaults.n, c.defaultClicks) << c.key;
+        EXPECT_EQ(others.n, c.otherClicks) << c.key;
+    }
+    // A disabled default button is not clicked.
+    chosen->setEnabled(false);
+    kvtest::key(entry, QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_EQ(defaults.n, 3);
 }
 
 // Dark caption pixels inside the text rectangle.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "boardlink/demod_measurements.h"
 #include "tests/sim_fixture.h"
@@ -502,6 +504,51 @@ TEST(SimReads, CnMeasurementTakesTwoExchanges) {
         const auto before = n.rig.board().countersA().exchanges;
         ASSERT_TRUE(c.measure(n.driver, raw, cn, c.offset));
         EXPECT_EQ(n.rig.board().countersA().exchanges - before, 2u) << &c - cases;
+    }
+}
+
+// On the wire the readings are a millisecond apart: the exchange rests the bus between them.
+TEST(SimReads, CnReadingsAreAMillisecondApartOnTheWire) {
+    struct Case {
+        const char* nim;
+        std::uint8_t demod;
+        std::uint16_t offset;
+        bool (*measure)(Stv09xxDriver&, std::uint16_t&, std::int32_t&, std::uint16_t);
+    };
+    const Case cases[] = {{"1", 0xD0, 0, &MeasureCnDvbs},
+                          {"1", 0xD0, 0, &MeasureCnDvbs2},
+                          {"5", 0xD2, 512, &MeasureCnDvbsStv0910},
+                          {"5", 0xD2, 512, &MeasureCnDvbs2Stv0910}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        Nim n(c.nim, c.demod, c.offset);
+        n.set(0xF42D, {56});
+        sim::I2cBus& bus = n.rig.board().bus();
+        const sim::MpsseEngine& engine = n.rig.board().engine();
+        // The engine's clock at every START condition.
+        std::vector<std::chrono::nanoseconds> starts;
+        bool wasScl = bus.scl(), wasSda = bus.sda();
+        bus.onLines = [&](bool scl, bool sda) {
+            if (wasScl && scl && wasSda && !sda) {
+                starts.push_back(engine.streamTime());
+            }
+            wasScl = scl;
+            wasSda = sda;
+        };
+        std::uint16_t raw = 0;
+        std::int32_t cn = 0;
+        const auto before = n.rig.board().countersA().exchanges;
+        ASSERT_TRUE(c.measure(n.driver, raw, cn, c.offset));
+        bus.onLines = nullptr;
+        EXPECT_EQ(n.rig.board().countersA().exchanges - before, 2u);
+        int apart = 0;
+        for (std::size_t k = 1; k < starts.size(); ++k) {
+            apart += starts[k] - starts[k - 1] >= std::chrono::milliseconds(1);
+        }
+        // Sixteen readings: fifteen rests between them at least.
+        EXPECT_GE(apart, 15);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_GE(starts.back() - starts.front(), std::chrono::milliseconds(15));
     }
 }
 

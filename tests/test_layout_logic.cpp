@@ -224,3 +224,21 @@ TEST(Captions, TheTitleNamesTheNimsRange) {
         EXPECT_STRNE(caption.french, "") << caption.control;
     }
 }
+
+TEST(Layout, TheSettingsPlaceTheWindowOnTheNearestMonitor) {
+    const std::vector<QRect> monitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024),
+                                         QRect(-1280, 0, 1280, 1024)};
+    const struct {
+        QRect window;
+        int monitor;
+    } cases[] = {
+        {QRect(100, 100, 1241, 700), 0},    // wholly on the first
+        {QRect(1800, 100, 1241, 700), 1},   // mostly on the second
+        {QRect(3400, 100, 1241, 700), 1},   // right of every monitor
+        {QRect(-3000, 100, 1241, 700), 2},  // left of every monitor
+        {QRect(100, 5000, 400, 300), 0},    // below the first
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frontpanel::nearestMonitor(monitors, c.window), c.monitor) << c.window.x();
+    }
+}

@@ -93,6 +93,38 @@ TEST(LdpcSteps, SetLDPCmodeOpensTheDecoderPathOnTheNimsPath) {
     }
 }
 
+TEST(LdpcSteps, AFailedListStepEndsSetLDPCmodeBeforeTheDecoderPath) {
+    constexpr std::uint16_t kPrvit = 0xF53C;
+    const struct {
+        const char* what;
+        int fecMode;
+        std::uint16_t unreadable;  // path-1 address
+    } cases[] = {
+        {"automatic, the DVB-S rates unread", 0, kPrvit},
+        {"automatic, the lists unread", 0, kModcodLst0},
+        {"manual, one list register unread", 1, kModcodLst0 + 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Nim n("5", 0xD2, 512);
+        n.chip->setReg(kStopClk2, 0x10);
+        n.chip->refuseReadsAt(n.at(c.unreadable));
+        ModcodParams p = fullParams(true);
+        p.debug = true;
+        p.s2 = true;
+        p.fecMode = c.fecMode;
+        p.modulation = 0;
+        p.rate[0] = 6;
+        const ModcodResult r = SetLDPCmode(n.driver, p);
+        EXPECT_FALSE(r.ok);
+        // Neither the delineator reset nor the LDPC clocks follow.
+        EXPECT_TRUE(n.writesTo(n.at(kPdelCtrl1)).empty());
+        EXPECT_TRUE(n.writesTo(kStopClk2).empty());
+        EXPECT_EQ(n.chip->reg(kStopClk2), 0x10);
+        EXPECT_FALSE(r.clk2);
+    }
+}
+
 TEST(LdpcSteps, TheStv0903FullListGoesOutInItsOwnOrder) {
     Nim n("1", 0xD0, 0);
     const ModcodResult r = Activate_modcod_Full(n.driver, fullParams(false));

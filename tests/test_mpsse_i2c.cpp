@@ -34,6 +34,34 @@ TEST(MpsseI2cSetUp, SynchronisesAndLeavesTheLinesIdleHigh) {
     EXPECT_TRUE(rig.boxes.texts.isEmpty());
 }
 
+// At the set-up's 200 kHz (divisor 149, divide-by-5 off) a no-data clock lasts 5 us, on data
+// or not; it moves no line and asks for no reply.
+TEST(MpsseEngineTime, ClocksWithNoDataTakeTheirTimeAndMoveNoLine) {
+    SimRig rig;
+    ASSERT_TRUE(rig.start());
+    sim::MpsseEngine& engine = rig.board().engine();
+    const struct {
+        std::vector<std::uint8_t> command;
+        std::chrono::microseconds took;
+    } cases[] = {
+        {{0x8E, 0x00}, std::chrono::microseconds(5)},
+        {{0x8E, 0x07}, std::chrono::microseconds(40)},
+        {{0x8F, 0x00, 0x00}, std::chrono::microseconds(40)},
+        {{0x8F, 0x18, 0x00}, std::chrono::microseconds(1000)},
+        {{0x8F, 0x00, 0x01}, std::chrono::microseconds(257 * 40)},
+    };
+    for (const auto& c : cases) {
+        const auto before = engine.streamTime();
+        int moves = 0;
+        rig.board().bus().onLines = [&](bool, bool) { ++moves; };
+        engine.write(c.command.data(), c.command.size());
+        rig.board().bus().onLines = nullptr;
+        EXPECT_EQ(engine.streamTime() - before, c.took) << int(c.command[1]);
+        EXPECT_EQ(moves, 0);
+        EXPECT_TRUE(engine.replies().empty());
+    }
+}
+
 TEST(MpsseI2cSetUp, ChannelThatNeverAnswersFailsInsteadOfHanging) {
     SimRig rig;
     ASSERT_EQ(rig.usb.OpenDeviceA(0), d2xx::FT_OK);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 
@@ -317,8 +318,8 @@ TEST(SettingsLoad, TheStationEntriesWriteBackWhatTheUserTypes) {
 }
 
 // The reconfig button applies the entries again without reading the files: a retune and no
-// PID; a NIM reset reloads the settings but keeps the station memo.
-TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
+// PID; a NIM reset reloads the settings, and the FEC mode's pass empties the station memo.
+TEST(SettingsLoad, ReconfigRetunesAndTheNimResetEmptiesTheStationMemo) {
     ShownReceiver rx({});
     auto& form = rx.form();
     auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
@@ -336,10 +337,15 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetKeepsTheStationMemo) {
     EXPECT_EQ(form.graphVideoPid(), stream::NoPid);
 
     auto* external = kvtest::control<frontpanel::ExternalSetupPanel>(form, "ExternalPanel");
+    auto* memo = kvtest::control<QPlainTextEdit>(form, "MemoStation");
+    external->setStationText(QString());
+    const QImage empty = memo->grab().toImage();
     external->setStationText("[GlobalMsg]\nFreq=10491500");
-    // "ResetNIM" on the debug panel, as the user presses it.
+    ASSERT_NE(memo->grab().toImage(), empty);
+    // "ResetNIM" on the debug panel, as the user presses it: the load empties the memo.
     kvtest::clickButton(form, "ResetNIMbtn");
-    EXPECT_EQ(external->stationText(), "[GlobalMsg]\nFreq=10491500");
+    EXPECT_EQ(external->stationText(), "");
+    EXPECT_EQ(memo->grab().toImage(), empty);
     // The load ran: the entry holds the settings' first rate again.
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->itemIndex(), 0);
 }

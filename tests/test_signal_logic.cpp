@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "receiver/signal_logic.h"
@@ -88,11 +89,17 @@ TEST(SignalLogic, RealFrequencyAndBasebandGain) {
 }
 
 TEST(SignalLogic, MerToneImage) {
-    EXPECT_EQ(MerTonePitchHz(100), 2500.0);  // 10 dB at 250 Hz per dB
-    EXPECT_EQ(MerTonePitchHz(220), 5500.0);
-    // Above half the sample rate the pitch stays at its cap; past 6615 Hz nothing sounds.
-    EXPECT_EQ(MerTonePitchHz(264), kMerTonePitchCapHz);
-    EXPECT_FALSE(MerTonePitchHz(265));
+    // 250 Hz per dB all the way up to the last tone under 6615 Hz; nothing above it.
+    const struct {
+        std::int32_t merValue;
+        std::optional<double> hz;
+    } pitches[] = {
+        {20, 500.0},   {100, 2500.0}, {220, 5500.0},       {221, 5525.0},
+        {240, 6000.0}, {264, 6600.0}, {265, std::nullopt}, {400, std::nullopt},
+    };
+    for (const auto& c : pitches) {
+        EXPECT_EQ(MerTonePitchHz(c.merValue), c.hz) << c.merValue;
+    }
 
     const QByteArray image = MerToneImage(2500, 80, 80);
     ASSERT_EQ(image.size(), 46 + 882);

@@ -99,7 +99,7 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
         {"solo in the automatic FEC mode", false, true, soloMessage("18"), 0, "01255000",
          "00000000", "04000", 0, 2, 0, ""},
         {"solo with the LNB group disabled", true, false, soloMessage("18"), 20, "10492750",
-         "09750000", "00333", 0, 0, 1, ""},
+         "09750000", "00333", 2, 0, 1, ""},
         {"solo with the LNB group enabled", true, true, soloMessage("18"), 20, "10492750",
          "09750000", "00333", 2, 0, 1, ""},
         {"lower-case kind", false, true, "[globalmsg]" + kGlobalExample.mid(11), 0, "01255000",
