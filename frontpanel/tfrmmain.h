@@ -106,6 +106,10 @@ class QUdpSocket;
 class QPieSeries;
 
 namespace frontpanel {
+class LogoPicture;
+}
+
+namespace frontpanel {
 
 // The receiver's logic the window shows and drives.
 using namespace ::receiver;
@@ -834,8 +838,14 @@ class TfrmMain : public QMainWindow {
     // The extra panel's close button: its box unticked, with the box's handler.
     void ExtraPanelClosed();
     void ShowExternalPanelChkClick();
-    // While debugging: the external panel right of the extra panel's place.
+    // While debugging: the extra panel beside the decoding column and the external panel right
+    // of it or under it, each within the window.
+    void placeExtraPanelForDebug();
+    // Start-up step 18: the logo's waves move.
+    void startLogoAnimation();
     void placeExternalPanelForDebug();
+    // The external panel's top before the debug view, which may put it under the extra panel.
+    int ExternalTopOutsideDebug = 0;
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
     void applyGlassRule();
@@ -1408,6 +1418,7 @@ class TfrmMain : public QMainWindow {
     ExtraSettingsPanel* ExtraPanel;
     ExternalSetupPanel* ExternalPanel;
     controls::TzGradBtn* BtnQuitter;
+    LogoPicture* Logo;
     QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
