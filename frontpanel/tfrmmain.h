@@ -1331,6 +1331,8 @@ class TfrmMain : public QMainWindow {
     // The expert view's settings, arranged around the trace picture and the small video.
   private:
     void arrangeSettingsPanel();
+    // Room beside the crowded controls for their caption labels.
+    void arrangeCaptionRoom();
 
     // The window's widgets: its own; others ask the window through its methods.
   private:

@@ -456,13 +456,13 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     // A caption with no room beside its control is that control's tooltip, in either language.
     const frontpanel::Caption* threshold = nullptr;
     for (const auto& caption : frontpanel::captionTable()) {
-        if (qstrcmp(caption.control, "Seuil") == 0) {
+        if (qstrcmp(caption.control, "StaticText29") == 0) {
             threshold = &caption;
         }
     }
     ASSERT_NE(threshold, nullptr);
-    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("Seuil")), nullptr);
-    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("AGC1RefBar"));
+    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("StaticText29")), nullptr);
+    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("NbErr1Txt"));
     ASSERT_NE(agc1, nullptr);
     EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->english));
 
@@ -1189,4 +1189,95 @@ TEST(WindowLayout, TheLogoIsDrawnAndMoves) {
         moved = logo->grab().toImage() != first;
     }
     EXPECT_TRUE(moved);
+}
+
+namespace {
+
+// Pixels of the grabbed label that differ from its background: its text drawn.
+int textPixels(QWidget& label) {
+    const QImage image = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor background(image.pixel(0, 0));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += QColor(image.pixel(x, y)) != background ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// Each caption is a label of its own beside the control it names, its text drawn in the
+// language chosen, covering nothing.
+TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
+    const struct {
+        const char* label;
+        const char* control;
+    } cases[] = {
+        {"StaticText37", "TbarBaseBandGain"},
+        {"StaticText40", "TBarBandWidth"},
+        {"Label15", "DeviationTrouvéeTxt"},
+        {"StaticText89", "stSRlu"},
+        {"StaticText7", "stDeviationSymbolrate"},
+        {"StaticText91", "SRtrouveTxt"},
+        {"StaticText9", "DemodStateTxt"},
+        {"StaticText15", "AGC1betaBar"},
+        {"Seuil", "AGC1RefBar"},
+        {"StaticText14", "AGC2RefBar"},
+        {"StaticText17", "StIQComp"},
+        {"StaticText64", "mskVideoPid"},
+        {"StaticText52", "hauteurTxt"},
+        {"Label4", "ProgramRcvTxt"},
+        {"Label5", "ProviderTxt"},
+        {"StaticText45", "tbAppVolume"},
+    };
+    Window w;
+    auto& form = w.form();
+    // Where each caption shows: its panel on screen, the debug read-outs as the low-rate
+    // switch shows them.
+    kvtest::clickButton(form, "ShowExtraPanelChk");
+    w.key(Qt::Key_D, Qt::ControlModifier);
+    showDebugControlsShownAtTimes(form);
+    kvtest::settle(form);
+    for (const auto language : {CaptionLanguage::French, CaptionLanguage::English}) {
+        form.applyCaptions(language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.label
+                         << (language == CaptionLanguage::English ? " English" : " French"));
+            auto* label = form.findChild<QLabel*>(QString::fromLatin1(c.label));
+            const auto* control = form.findChild<QWidget*>(QString::fromUtf8(c.control));
+            if (label == nullptr || control == nullptr) {
+                ADD_FAILURE() << "no caption label, or no control";
+                continue;
+            }
+            const frontpanel::Caption* caption = nullptr;
+            for (const auto& entry : frontpanel::captionTable()) {
+                if (qstrcmp(entry.control, c.label) == 0) {
+                    caption = &entry;
+                }
+            }
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(label->text(), QString::fromUtf8(caption->text(language)));
+            EXPECT_EQ(label->parentWidget(), control->parentWidget());
+            EXPECT_EQ(label->isVisibleTo(label->parentWidget()),
+                      control->isVisibleTo(control->parentWidget()));
+            // Beside it: within a few pixels across and down.
+            const QRect l = label->geometry(), r = control->geometry();
+            const int gapX = std::max({0, r.left() - l.right(), l.left() - r.right()});
+            const int gapY = std::max({0, r.top() - l.bottom(), l.top() - r.bottom()});
+            EXPECT_LE(gapX + gapY, 40)
+                << describe(label).toStdString() << " / " << describe(control).toStdString();
+            EXPECT_GE(l.width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+            for (const QWidget* sibling : visibleChildren(label->parentWidget())) {
+                if (sibling != label && !kCoveringPanels.contains(sibling->objectName())) {
+                    EXPECT_FALSE(l.intersects(sibling->geometry()))
+                        << describe(label).toStdString() << " / "
+                        << describe(sibling).toStdString();
+                }
+            }
+            EXPECT_GT(textPixels(*label), 20);
+        }
+    }
 }
