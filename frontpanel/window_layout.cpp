@@ -372,7 +372,7 @@ void TfrmMain::placeExtraPanelForDebug() {
     // Beside the decoding column, unless that puts it past the window's edge: the debug panels
     // make the window as wide as the screen, and the panel must stay within reach.
     ExtraPanel->move(within(PanelDecodage->geometry().topRight() + QPoint(1, 0), ExtraPanel->size(),
-                            centralWidget()->size()));
+                            size()));
 }
 
 void TfrmMain::placeExternalPanelForDebug() {
@@ -383,7 +383,7 @@ void TfrmMain::placeExternalPanelForDebug() {
     }
     // Right of the extra panel where the window has room for it, else under it.
     const QRect extra = ExtraPanel->geometry();
-    const QSize window = centralWidget()->size();
+    const QSize window = size();
     const QPoint right(extra.x() + extra.width(), ExternalPanel->y());
     const bool roomRight = right.x() + ExternalPanel->width() <= window.width();
     ExternalPanel->move(roomRight ? within(right, ExternalPanel->size(), window)
