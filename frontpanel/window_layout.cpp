@@ -371,8 +371,8 @@ QPoint within(QPoint at, QSize panel, QSize window) {
 void TfrmMain::placeExtraPanelForDebug() {
     // Beside the decoding column, unless that puts it past the window's edge: the debug panels
     // make the window as wide as the screen, and the panel must stay within reach.
-    ExtraPanel->move(within(PanelDecodage->geometry().topRight() + QPoint(1, 0), ExtraPanel->size(),
-                            size()));
+    ExtraPanel->move(
+        within(PanelDecodage->geometry().topRight() + QPoint(1, 0), ExtraPanel->size(), size()));
 }
 
 void TfrmMain::placeExternalPanelForDebug() {
