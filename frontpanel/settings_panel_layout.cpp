@@ -134,17 +134,12 @@ void TfrmMain::arrangeCaptionRoom() {
     StFreqReal->setGeometry(806, 2, 82, 18);
     CboxBBgain->setGeometry(806, 20, 82, 20);
 
-    // The tuner column's bars, each under its caption, above the RF input choice; the presets
-    // and the LNB choices move up into the gaps above them to leave the choice its height.
-    constexpr int kUp = 10;
-    for (QWidget* preset : FreqBtn) {
-        preset->move(preset->x(), preset->y() - kUp);
+    // The tuner column's bars, each under its caption, above the RF input choice; the LNB
+    // choices give up their spare height to leave the RF input choice its own. The presets stay:
+    // the QO-100 panel lies over them and the last row shows under it.
+    for (RadioGroup* lnb : {RgLNB, Rg22kHz}) {
+        lnb->setGeometry(lnb->x(), 354, lnb->width(), 70);
     }
-    for (QWidget* preset : SRBtn) {
-        preset->move(preset->x(), preset->y() - kUp);
-    }
-    RgLNB->move(RgLNB->x(), RgLNB->y() - kUp);
-    Rg22kHz->move(Rg22kHz->x(), Rg22kHz->y() - kUp);
     y = RgLNB->y() + RgLNB->height() + 1;
     OffsetFreqBar->setGeometry(8, y, 154, 16);
     y += 16 + line;
