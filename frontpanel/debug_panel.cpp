@@ -137,12 +137,12 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     readout(Readout::DeltaAfficheTimeTxt, 196, row, 56);
     readout(Readout::DSTATUS3txt, 256, row, 44);
     // Signal levels and carrier offset; the AGC gains get their captions on their left.
+    // The carrier offset found keeps room on its left for its caption; the initial offset goes
+    // to the last row.
     readout(Readout::NoiseTxt, 4, nextRow(), 130);
-    readout(Readout::StAGC1Unit, 138, row, 44);
-    readout(Readout::DeviationTrouveeTxt, 186, row, 66);
-    readoutLabel(Readout::DeviationTrouveeTxt)
-        ->setObjectName(QString::fromUtf8("DeviationTrouvéeTxt"));
-    readout(Readout::CFRinitTxt, 256, row, 44);
+    readout(Readout::StAGC1Unit, 136, row, 38);
+    readout(Readout::DeviationTrouveeTxt, 242, row, 58);
+    readoutLabel(Readout::DeviationTrouveeTxt)->setObjectName(QString::fromUtf8(kDeviationTrouvee));
     readout(Readout::StGainAGC1, 56, nextRow(), 64);
     readout(Readout::StGainAGC2, 178, row, 64);
     readout(Readout::CFRIBASEtxt, 252, row, 48);
@@ -157,7 +157,8 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     readout(Readout::VLC_PIDaudioTxt, 100, row, 44);
     readout(Readout::PacketInAnalyzeBufferTxt, 148, row, 96);
     readout(Readout::NbpacketsWithoutPayloadTxt, 248, row, 52);
-    readout(Readout::NullPacketsPourcentCumulTxt, 4, nextRow(), 296);
+    readout(Readout::NullPacketsPourcentCumulTxt, 4, nextRow(), 248);
+    readout(Readout::CFRinitTxt, 256, row, 44);
     readout(Readout::FIFOtsBitRateTxt, 4, nextRow(), 120);
     readout(Readout::TSspeedTxt, 128, row, 172);
     // Decoder clocks, the DVB-S2 choice's count, low symbol rate and the packet count.

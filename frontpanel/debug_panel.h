@@ -20,6 +20,9 @@
 
 namespace frontpanel {
 
+// The found carrier offset's object name, with its accent: the caption table names it so.
+inline constexpr const char* kDeviationTrouvee = "DeviationTrouvéeTxt";
+
 class DebugPanel : public QFrame {
     Q_OBJECT
 

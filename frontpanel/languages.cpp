@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QSlider>
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "frontpanel/captions.h"
+#include "frontpanel/debug_panel.h"
 #include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
@@ -27,7 +29,7 @@ constexpr CaptionPlace kCaptionPlaces[] = {
     {"StaticText40", "TBarBandWidth"},
     {"StaticText3", "mskFrequency"},
     {"StaticText82", "FreqMiseTxt"},
-    {"Label15", "DeviationTrouveeTxt"},
+    {"Label15", kDeviationTrouvee},
     {"StaticText83", "FreqWithLNBAsked"},
     {"StaticText101", "CarrierWidthTxt"},
     {"StaticText89", "stSRlu"},
@@ -154,6 +156,20 @@ std::optional<QRect> spotBeside(const QRect& control, QSize size, const QRect& i
     return std::nullopt;
 }
 
+// What a read-out or a bar keeps of its width when its caption moves in on its left.
+constexpr int kKeptWidth = 60;
+
+std::optional<QRect> roomInside(const QWidget* control, QSize caption) {
+    const bool narrows = qobject_cast<const QLabel*>(control) != nullptr ||
+                         qobject_cast<const QSlider*>(control) != nullptr;
+    if (!narrows || control->width() - caption.width() - 2 < kKeptWidth ||
+        caption.height() > control->height() + 2) {
+        return std::nullopt;
+    }
+    const QRect r = control->geometry();
+    return QRect(QPoint(r.left(), r.center().y() - caption.height() / 2 + 1), caption);
+}
+
 }  // namespace
 
 void TfrmMain::LangueChangeGB() {
@@ -174,7 +190,7 @@ void TfrmMain::applyCaptions(CaptionLanguage language) {
     }
     // A caption that found no room beside its control is that control's tooltip.
     for (const CaptionPlace& place : kCaptionPlaces) {
-        auto* control = findChild<QWidget*>(QString::fromLatin1(place.control));
+        auto* control = findChild<QWidget*>(QString::fromUtf8(place.control));
         const Caption* caption = captionOf(place.label);
         if (control != nullptr && caption != nullptr &&
             findChild<QLabel*>(QString::fromLatin1(place.label)) == nullptr) {
@@ -190,7 +206,7 @@ void TfrmMain::applyCaptions(CaptionLanguage language) {
 
 void TfrmMain::buildCaptionControls() {
     for (const CaptionPlace& place : kCaptionPlaces) {
-        auto* control = findChild<QWidget*>(QString::fromLatin1(place.control));
+        auto* control = findChild<QWidget*>(QString::fromUtf8(place.control));
         const Caption* caption = captionOf(place.label);
         if (control == nullptr || caption == nullptr || control->parentWidget() == nullptr) {
             continue;
@@ -213,13 +229,21 @@ void TfrmMain::buildCaptionControls() {
         }
         const auto spot =
             spotBeside(control->geometry(), QSize(width, metrics.height()), panel->rect(), taken);
-        // Where its panel has no room near the control, the caption becomes its tooltip.
-        if (!spot) {
+        QRect where;
+        if (spot) {
+            where = *spot;
+        } else if (const auto room = roomInside(control, QSize(width, metrics.height()))) {
+            // No free spot near it: the caption takes the left of a read-out or bar wider
+            // than it needs.
+            where = *room;
+            control->setGeometry(control->geometry().adjusted(where.width() + 2, 0, 0, 0));
+        } else {
+            // Where its panel has no room near the control, the caption becomes its tooltip.
             continue;
         }
         auto* label = new QLabel(panel);
         label->setObjectName(QString::fromLatin1(place.label));
-        label->setGeometry(*spot);
+        label->setGeometry(where);
         label->setText(QString::fromUtf8(caption->french));
         new FollowVisibility(control, label);
         CaptionLabels.push_back(label);

@@ -5,6 +5,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 
 #include "frontpanel/tfrmmain.h"
@@ -93,6 +94,68 @@ void TfrmMain::arrangeSettingsPanel() {
     // Thin margins, so that the smaller chart keeps its title whole.
     Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
     Chart1->chart()->setMargins(QMargins(2, 2, 2, 2));
+    arrangeCaptionRoom();
+}
+
+void TfrmMain::arrangeCaptionRoom() {
+    // Rows with a line free above each bar and a column free left of each read-out, where the
+    // caption labels go.
+    const int line = QFontMetrics(TracePanel->font()).height() + 2;
+    // The tuner AGC: each bar under its caption.
+    int y = 2 + line;
+    AGC1RefBar->setGeometry(502, y, 94, 16);
+    AGC1RefTxt->setGeometry(598, y, 38, 16);
+    y += 18;
+    CBoxOscilloScale->setGeometry(502, y, 90, 20);
+    y += 22 + line;
+    AGC1betaBar->setGeometry(502, y, 94, 16);
+    AGC1betaTxt->setGeometry(598, y, 38, 16);
+    y += 20;
+    RgAGC1Speed->setGeometry(502, y, 90, 56);
+    PushPull->setGeometry(502, y + 58, 90, 20);
+    // The demodulator AGC under the trace picture, and the video size read-outs.
+    y = 140 + line;
+    AGC2RefBar->setGeometry(736, y, 96, 16);
+    AGC2RefTxt->setGeometry(836, y, 40, 16);
+    y += 17 + line;
+    AGC2coefBar->setGeometry(736, y, 96, 16);
+    AGC2coefTxt->setGeometry(836, y, 40, 16);
+    y += 19;
+    const int sizeCaption = 62;
+    FormatTxt->setGeometry(736, y, 34, 18);
+    largeurTxt->setGeometry(774 + sizeCaption, y, 44, 18);
+    hauteurTxt->setGeometry(774 + sizeCaption, y + 18, 44, 18);
+
+    // The symbol rates above the trace panel: a caption column left of the read-outs.
+    stSRlu->setGeometry(726, 2, 76, 18);
+    SRtrouveTxt->setGeometry(726, 20, 76, 18);
+    stDeviationSymbolrate->setGeometry(740, 38, 62, 18);
+    CarrierWidthTxt->setGeometry(726, 56, 76, 18);
+    StFreqReal->setGeometry(806, 2, 82, 18);
+    CboxBBgain->setGeometry(806, 20, 82, 20);
+
+    // The tuner column's bars, each under its caption, above the RF input choice; the LNB
+    // choices give up their spare height to leave the RF input choice its own. The presets stay:
+    // the QO-100 panel lies over them and the last row shows under it.
+    for (RadioGroup* lnb : {RgLNB, Rg22kHz}) {
+        lnb->setGeometry(lnb->x(), 354, lnb->width(), 70);
+    }
+    y = RgLNB->y() + RgLNB->height() + 1;
+    OffsetFreqBar->setGeometry(8, y, 154, 16);
+    y += 16 + line;
+    TBarBandWidth->setGeometry(8, y, 114, 16);
+    BandWidthTxt->setGeometry(126, y, 40, 16);
+    y += 16 + line;
+    TbarBaseBandGain->setGeometry(8, y, 114, 16);
+    BaseBandGainTxt->setGeometry(126, y, 40, 16);
+    y += 17;
+    FplugChoiceRg->setGeometry(8, y, 70, PanelCommandesTuner->height() - y);
+    LnaAchk->setGeometry(84, y + 4, 80, 20);
+    LnaBchk->setGeometry(84, y + 26, 80, 20);
+
+    // The PIDs with their caption on their left.
+    mskVideoPid->setGeometry(40, mskVideoPid->y(), 64, mskVideoPid->height());
+    mskAudioPid->setGeometry(108, mskAudioPid->y(), 64, mskAudioPid->height());
 }
 
 }  // namespace frontpanel

@@ -385,6 +385,7 @@ void TfrmMain::FormCreateSteps() {
     if (startupStoppedBySignal()) {
         return;
     }
+    startLogoAnimation();
     changeTuning([](TuningState& t) {
         t.SymbolRateSps = 4'000'000;
         t.SymbolRateKs = 4000;

@@ -8,7 +8,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "controls/flat_edit.h"
+#include "controls/on_off.h"
 #include "frontpanel/captions.h"
+#include "frontpanel/colour_scheme.h"
 #include "frontpanel/panel_widgets.h"
 #include "platform/win_color.h"
 #include "receiver/startup_steps.h"
@@ -205,19 +208,31 @@ QStringList TfrmMain::logLines() const {
 }
 
 void TfrmMain::initInterfaceColor() {
-    constexpr std::uint32_t kPanelGrey = 14215660;  // 0xD8E9EC
-    constexpr std::uint32_t kCyan = 0xFFFF00;
-    constexpr std::uint32_t kVideoGrey = 10789024;  // 0xA4A0A0
-    for (QWidget* widget :
-         {static_cast<QWidget*>(this), static_cast<QWidget*>(PanelReglages),
-          static_cast<QWidget*>(PanelDecodage), static_cast<QWidget*>(PanelInstruments),
-          static_cast<QWidget*>(ExtraPanel), static_cast<QWidget*>(NimNameTxt),
-          static_cast<QWidget*>(KelvarionerNameTxt)}) {
-        paint(widget, kPanelGrey);
+    for (const SchemeColour& entry : colourScheme()) {
+        QWidget* widget = qstrcmp(entry.control, "TfrmMain") == 0
+                              ? this
+                              : findChild<QWidget*>(QString::fromLatin1(entry.control));
+        if (widget == nullptr) {
+            continue;
+        }
+        const QColor colour = platform::winColor(entry.bbggrr);
+        if (entry.role == SchemeRole::Text) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            palette.setColor(QPalette::Text, colour);
+            widget->setPalette(palette);
+        } else if (auto* rocker = qobject_cast<controls::TzcCustomOnOff*>(widget)) {
+            if (entry.role == SchemeRole::Face) {
+                rocker->setColor(colour);
+            } else {
+                rocker->setBackColor(colour);
+            }
+        } else if (auto* box = qobject_cast<controls::TzcCheckBox*>(widget)) {
+            box->setColor(colour);
+        } else {
+            paint(widget, entry.bbggrr);
+        }
     }
-    paint(PanelMemo1, kCyan);
-    paint(PanelCommandesTuner, kCyan);
-    paint(pnlVideo, kVideoGrey);
     // libVLC's window before it draws: the tick's picture probe looks for this colour.
     paint(Panel_video, 0x000113);
 }

@@ -103,6 +103,10 @@ class QUdpSocket;
 class QPieSeries;
 
 namespace frontpanel {
+class LogoPicture;
+}
+
+namespace frontpanel {
 
 // The receiver's logic the window shows and drives.
 using namespace ::receiver;
@@ -829,8 +833,14 @@ class TfrmMain : public QMainWindow {
     // The extra panel's close button: its box unticked, with the box's handler.
     void ExtraPanelClosed();
     void ShowExternalPanelChkClick();
-    // While debugging: the external panel right of the extra panel's place.
+    // While debugging: the extra panel beside the decoding column and the external panel right
+    // of it or under it, each within the window.
+    void placeExtraPanelForDebug();
+    // Start-up step 18: the logo's waves move.
+    void startLogoAnimation();
     void placeExternalPanelForDebug();
+    // The external panel's top before the debug view, which may put it under the extra panel.
+    int ExternalTopOutsideDebug = 0;
     void ChangeTransparenceBtnClick();
     // The glass frame is hidden while a side panel lies over it.
     void applyGlassRule();
@@ -1329,6 +1339,8 @@ class TfrmMain : public QMainWindow {
     // The expert view's settings, arranged around the trace picture and the small video.
   private:
     void arrangeSettingsPanel();
+    // Room beside the crowded controls for their caption labels.
+    void arrangeCaptionRoom();
 
     // The window's widgets: its own; others ask the window through its methods.
   private:
@@ -1418,6 +1430,7 @@ class TfrmMain : public QMainWindow {
     ExtraSettingsPanel* ExtraPanel;
     ExternalSetupPanel* ExternalPanel;
     controls::TzGradBtn* BtnQuitter;
+    LogoPicture* Logo;
     QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.

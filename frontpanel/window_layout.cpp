@@ -7,9 +7,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "frontpanel/captions.h"
 #include "frontpanel/layout_logic.h"
+#include "frontpanel/logo.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "frontpanel/window_events.h"
@@ -61,6 +63,8 @@ void TfrmMain::buildLayoutControls() {
     ShowExternalPanelChk->setGeometry(4, 98, 172, 20);
     connect(ShowExternalPanelChk, &QCheckBox::clicked, this, &TfrmMain::ShowExternalPanelChkClick);
     BtnQuitter->setGeometry(40, 124, 100, 36);
+    Logo = new LogoPicture(PanelQuit);
+    Logo->setGeometry(2, 125, 34, 34);
 
     RgFormat->onClick = [this] { PresetAffichage(); };
     // A click on the video runs the zoom cycle.
@@ -227,7 +231,7 @@ void TfrmMain::SetAffichage() {
     }
     // While debugging the side panels open beside the decoding column: they follow it.
     if (in.debugVisible) {
-        ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+        placeExtraPanelForDebug();
         placeExternalPanelForDebug();
     }
 
@@ -327,8 +331,9 @@ void TfrmMain::VoirInfos() {
 
 void TfrmMain::ShowExtraPanelChkClick() {
     if (debugPanelVisible()) {
-        ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+        placeExtraPanelForDebug();
         ExtraPanel->show();
+        ExtraPanel->raise();
         return;
     }
     if (ShowExtraPanelChk->isChecked()) {
@@ -353,19 +358,44 @@ void TfrmMain::ExtraPanelClosed() {
     applyGlassRule();
 }
 
+namespace {
+
+// The panel moved left or up as far as it takes to lie whole within the window.
+QPoint within(QPoint at, QSize panel, QSize window) {
+    return {std::max(0, std::min(at.x(), window.width() - panel.width())),
+            std::max(0, std::min(at.y(), window.height() - panel.height()))};
+}
+
+}  // namespace
+
+void TfrmMain::placeExtraPanelForDebug() {
+    // Beside the decoding column, unless that puts it past the window's edge: the debug panels
+    // make the window as wide as the screen, and the panel must stay within reach.
+    ExtraPanel->move(
+        within(PanelDecodage->geometry().topRight() + QPoint(1, 0), ExtraPanel->size(), size()));
+}
+
 void TfrmMain::placeExternalPanelForDebug() {
     // A hidden extra panel waits where it opens while debugging, beside the decoding column, so
     // that the external panel next to it stays clear of the video.
     if (ExtraPanel->isHidden()) {
-        ExtraPanel->move(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+        placeExtraPanelForDebug();
     }
-    ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExternalPanel->y());
+    // Right of the extra panel where the window has room for it, else under it.
+    const QRect extra = ExtraPanel->geometry();
+    const QSize window = size();
+    const QPoint right(extra.x() + extra.width(), ExternalPanel->y());
+    const bool roomRight = right.x() + ExternalPanel->width() <= window.width();
+    ExternalPanel->move(roomRight ? within(right, ExternalPanel->size(), window)
+                                  : within(QPoint(extra.x(), extra.y() + extra.height()),
+                                           ExternalPanel->size(), window));
 }
 
 void TfrmMain::ShowExternalPanelChkClick() {
     if (debugPanelVisible()) {
         placeExternalPanelForDebug();
         ExternalPanel->show();
+        ExternalPanel->raise();
         return;
     }
     ExternalPanel->move(PanelCommandesTuner->width() + TracePanel->x() + TracePanel->width() -
@@ -405,12 +435,26 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
         }
         case Qt::Key_D:
             // The debug panel: the layout sizes the window to it, or back without it.
+            if (!debugPanelVisible()) {
+                ExternalTopOutsideDebug = ExternalPanel->y();
+            }
             PanelDebug->setVisible(!debugPanelVisible());
             SetAffichage();
+            // Back from debugging, the side panels go where their boxes say: the debug view
+            // placed them beyond the window the layout has just shrunk.
+            if (!debugPanelVisible()) {
+                ExternalPanel->move(ExternalPanel->x(), ExternalTopOutsideDebug);
+                ShowExtraPanelChkClick();
+                ShowExternalPanelChkClick();
+            }
             break;
         default:
             break;
     }
+}
+
+void TfrmMain::startLogoAnimation() {
+    Logo->setAnimated(true);
 }
 
 void TfrmMain::ChangeTransparenceBtnClick() {

@@ -367,6 +367,8 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
         kvtest::registerPanel(form)
             ->findChild<controls::RadioGroup*>("RgDerotAlgo")
             ->setItemIndex(2);
+        // A known screen: the offscreen one is smaller than the debug view's panels.
+        form.useScreenSize(1920, 1080);
         form.FormShow();
         kvtest::settle(form);
         EXPECT_EQ(kvtest::registerPanel(form)
@@ -378,7 +380,10 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
         if (debug) {
             const auto* extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
             EXPECT_FALSE(external->isHidden());
-            EXPECT_EQ(external->x(), extra->x() + extra->width());
+            // Right of the extra panel's place, or under it where the window has no room.
+            EXPECT_TRUE(
+                external->x() == extra->x() + extra->width() ||
+                (external->x() == extra->x() && external->y() == extra->y() + extra->height()));
         } else {
             EXPECT_TRUE(external->isHidden());
             EXPECT_EQ(external->geometry().right() + 1,

@@ -25,6 +25,7 @@
 #include "controls/on_off.h"
 #include "controls/picture_button.h"
 #include "controls/radio_group.h"
+#include "frontpanel/colour_scheme.h"
 #include "frontpanel/qo100_panel.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
@@ -302,13 +303,18 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
         const QStringList found = sidePanelsOverTheVideo(form);
         EXPECT_TRUE(found.isEmpty())
             << "expert " << expert << ": " << found.join('\n').toStdString();
-        EXPECT_EQ(external->x(), decoding->x() + decoding->width() + extra->width());
-        // The box and the key place it there as well; and the extra panel beside the column.
+        // Right of the extra panel's place, or under it where the window has no room.
+        EXPECT_TRUE(external->x() == extra->x() + extra->width() ||
+                    (external->x() == extra->x() && external->y() == extra->y() + extra->height()))
+            << "expert " << expert;
+        // The box and the key place it there as well; and the extra panel beside the column,
+        // moved left only as far as the window's edge asks.
         form.ShowExternalPanelChkClick();
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
         kvtest::clickButton(form, "ShowExtraPanelChk");
         EXPECT_TRUE(extra->isVisible());
-        EXPECT_EQ(extra->x(), decoding->x() + decoding->width());
+        EXPECT_EQ(extra->x(), std::min(decoding->x() + decoding->width(),
+                                       form.centralWidget()->width() - extra->width()));
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
         kvtest::control<QPushButton>(*extra, "FermeExtraPanelBtn")->click();
     }
@@ -450,13 +456,13 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     // A caption with no room beside its control is that control's tooltip, in either language.
     const frontpanel::Caption* threshold = nullptr;
     for (const auto& caption : frontpanel::captionTable()) {
-        if (qstrcmp(caption.control, "Seuil") == 0) {
+        if (qstrcmp(caption.control, "StaticText29") == 0) {
             threshold = &caption;
         }
     }
     ASSERT_NE(threshold, nullptr);
-    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("Seuil")), nullptr);
-    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("AGC1RefBar"));
+    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("StaticText29")), nullptr);
+    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("NbErr1Txt"));
     ASSERT_NE(agc1, nullptr);
     EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->english));
 
@@ -993,5 +999,285 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
         kvtest::control<QPushButton>(*extra, "FermeExtraPanelBtn")->click();
         EXPECT_FALSE(extra->isVisible());
         EXPECT_FALSE(box->isChecked());
+    }
+}
+
+namespace {
+
+// Where the panel lies in the window, the window's painted pixels are the panel's own: the panel
+// is shown there, on top, and not cut by the window's edge.
+double paintedShare(QWidget& window, QWidget& panel, const QRect& coveredBy = {}) {
+    const QRect at(panel.mapTo(&window, QPoint(0, 0)), panel.size());
+    if (!window.rect().contains(at)) {
+        return 0.0;
+    }
+    const QImage whole = window.grab().toImage();
+    const QImage own = panel.grab().toImage();
+    const qreal ratio = whole.devicePixelRatio();
+    int same = 0, all = 0;
+    for (int y = 0; y < panel.height(); y += 3) {
+        for (int x = 0; x < panel.width(); x += 3) {
+            if (coveredBy.contains(at.topLeft() + QPoint(x, y))) {
+                continue;
+            }
+            ++all;
+            const QPoint p(qRound((at.x() + x) * ratio), qRound((at.y() + y) * ratio));
+            same += whole.pixel(p) == own.pixel(qRound(x * ratio), qRound(y * ratio)) ? 1 : 0;
+        }
+    }
+    return all == 0 ? 0.0 : double(same) / all;
+}
+
+}  // namespace
+
+// The side panels ticked before debugging stay within reach of a 1920 x 1080 screen while
+// debugging, and come back where their boxes put them afterwards.
+TEST(WindowLayout, SidePanelsStayWithinReachThroughTheDebugView) {
+    const struct {
+        int expert;
+        bool extra;
+        bool external;
+    } cases[] = {{0, false, true}, {1, false, true}, {0, true, true}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "expert " << c.expert << ", extra " << c.extra
+                                        << ", external " << c.external);
+        Window w;
+        auto& form = w.form();
+        form.chooseView(c.expert, form.zoomState());
+        form.SetAffichage();
+        kvtest::settle(form);
+        QWidget* central = form.centralWidget();
+        QWidget* extra = w.control("ExtraPanel");
+        QWidget* external = w.control("ExternalPanel");
+        if (c.extra) {
+            kvtest::clickButton(form, "ShowExtraPanelChk");
+        }
+        if (c.external) {
+            kvtest::clickButton(form, "ShowExternalPanelChk");
+        }
+        const auto shownPanels = [&] {
+            std::vector<QWidget*> panels;
+            for (QWidget* panel : {extra, external}) {
+                if (panel->isVisible()) {
+                    panels.push_back(panel);
+                }
+            }
+            return panels;
+        };
+        const std::size_t ticked = std::size_t(c.extra) + std::size_t(c.external);
+        ASSERT_EQ(shownPanels().size(), ticked);
+
+        w.key(Qt::Key_D, Qt::ControlModifier);
+        kvtest::settle(form);
+        ASSERT_TRUE(form.debugPanelVisible());
+        EXPECT_LE(central->width(), 1920);
+        EXPECT_LE(central->height(), 1080);
+        // The box's panel and the key's: every side panel the debug view may show.
+        w.key(Qt::Key_E, Qt::ControlModifier);
+        w.key(Qt::Key_A, Qt::ControlModifier);
+        kvtest::settle(form);
+        ASSERT_EQ(shownPanels().size(), 2U);
+        for (QWidget* panel : shownPanels()) {
+            EXPECT_TRUE(central->rect().contains(panel->geometry()))
+                << describe(panel).toStdString() << " in " << central->width() << " x "
+                << central->height();
+            EXPECT_GT(paintedShare(*central, *panel), 0.9) << describe(panel).toStdString();
+        }
+        EXPECT_FALSE(extra->geometry().intersects(external->geometry()));
+
+        w.key(Qt::Key_D, Qt::ControlModifier);
+        kvtest::settle(form);
+        ASSERT_FALSE(form.debugPanelVisible());
+        EXPECT_EQ(w.control<QCheckBox>("ShowExtraPanelChk")->isChecked(), c.extra);
+        EXPECT_EQ(w.control<QCheckBox>("ShowExternalPanelChk")->isChecked(), c.external);
+        EXPECT_EQ(extra->isVisible(), c.extra);
+        EXPECT_EQ(external->isVisible(), c.external);
+        // Outside debugging the two panels may overlap, the external one on top.
+        const QRect overExtra = external->isVisible() ? external->geometry() : QRect();
+        for (QWidget* panel : shownPanels()) {
+            EXPECT_TRUE(central->rect().contains(panel->geometry()))
+                << describe(panel).toStdString() << " in " << central->width() << " x "
+                << central->height();
+            EXPECT_GT(paintedShare(*central, *panel, panel == extra ? overExtra : QRect()), 0.9)
+                << describe(panel).toStdString();
+        }
+    }
+}
+
+namespace {
+
+// The share of the control's painted pixels that have exactly the colour.
+double colourShare(QWidget& control, QColor colour) {
+    const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int same = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            same += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+        }
+    }
+    return image.isNull() ? 0.0 : double(same) / (image.width() * image.height());
+}
+
+// Pixels where green clearly outweighs red and blue: text drawn in the found colour.
+int greenPixels(QWidget& control) {
+    const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            count += (c.green() > 170 && c.red() < 90 && c.blue() < 90) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// Every control of the scheme paints itself in its colour: backgrounds and faces cover a good
+// part of the control, the found values are written in green.
+TEST(WindowLayout, TheColourSchemeIsPainted) {
+    Window w;
+    auto& form = w.form();
+    for (const frontpanel::SchemeColour& entry : frontpanel::colourScheme()) {
+        SCOPED_TRACE(entry.control);
+        QWidget* control = qstrcmp(entry.control, "TfrmMain") == 0 ? static_cast<QWidget*>(&form)
+                                                                   : w.control(entry.control);
+        const QColor colour(int(entry.bbggrr & 0xFF), int((entry.bbggrr >> 8) & 0xFF),
+                            int((entry.bbggrr >> 16) & 0xFF));
+        switch (entry.role) {
+            case frontpanel::SchemeRole::Text: {
+                auto* label = qobject_cast<QLabel*>(control);
+                ASSERT_NE(label, nullptr);
+                label->setText(QStringLiteral("1255000 kHz"));
+                EXPECT_GT(greenPixels(*label), 10);
+                break;
+            }
+            case frontpanel::SchemeRole::Face:
+            case frontpanel::SchemeRole::Background:
+                EXPECT_GT(colourShare(*control, colour), 0.05) << colour.name().toStdString();
+                break;
+        }
+    }
+}
+
+// The logo is drawn, and its animation, switched on by the start-up, changes what it shows.
+TEST(WindowLayout, TheLogoIsDrawnAndMoves) {
+    Window w;
+    QWidget* logo = w.control("Logo");
+    ASSERT_TRUE(logo->isVisible());
+    EXPECT_TRUE(logo->parentWidget()->rect().contains(logo->geometry()));
+    const QImage first = logo->grab().toImage();
+    const QColor background = logo->parentWidget()->palette().color(QPalette::Window);
+    int drawn = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            drawn += QColor(first.pixel(x, y)) != background ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, first.width() * first.height() / 2);
+    // Not hidden under another control of its panel.
+    for (const QWidget* sibling : visibleChildren(logo->parentWidget())) {
+        if (sibling != logo) {
+            EXPECT_FALSE(sibling->geometry().intersects(logo->geometry()))
+                << describe(sibling).toStdString();
+        }
+    }
+    const QDeadlineTimer deadline(30000);
+    bool moved = false;
+    while (!moved && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        moved = logo->grab().toImage() != first;
+    }
+    EXPECT_TRUE(moved);
+}
+
+namespace {
+
+// Pixels of the grabbed label that differ from its background: its text drawn.
+int textPixels(QWidget& label) {
+    const QImage image = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor background(image.pixel(0, 0));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += QColor(image.pixel(x, y)) != background ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// Each caption is a label of its own beside the control it names, its text drawn in the
+// language chosen, covering nothing.
+TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
+    const struct {
+        const char* label;
+        const char* control;
+    } cases[] = {
+        {"StaticText37", "TbarBaseBandGain"},
+        {"StaticText40", "TBarBandWidth"},
+        {"Label15", "DeviationTrouvéeTxt"},
+        {"StaticText89", "stSRlu"},
+        {"StaticText7", "stDeviationSymbolrate"},
+        {"StaticText91", "SRtrouveTxt"},
+        {"StaticText9", "DemodStateTxt"},
+        {"StaticText15", "AGC1betaBar"},
+        {"Seuil", "AGC1RefBar"},
+        {"StaticText14", "AGC2RefBar"},
+        {"StaticText17", "StIQComp"},
+        {"StaticText64", "mskVideoPid"},
+        {"StaticText52", "hauteurTxt"},
+        {"Label4", "ProgramRcvTxt"},
+        {"Label5", "ProviderTxt"},
+        {"StaticText45", "tbAppVolume"},
+    };
+    Window w;
+    auto& form = w.form();
+    // Where each caption shows: its panel on screen, the debug read-outs as the low-rate
+    // switch shows them.
+    kvtest::clickButton(form, "ShowExtraPanelChk");
+    w.key(Qt::Key_D, Qt::ControlModifier);
+    showDebugControlsShownAtTimes(form);
+    kvtest::settle(form);
+    for (const auto language : {CaptionLanguage::French, CaptionLanguage::English}) {
+        form.applyCaptions(language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.label
+                         << (language == CaptionLanguage::English ? " English" : " French"));
+            auto* label = form.findChild<QLabel*>(QString::fromLatin1(c.label));
+            const auto* control = form.findChild<QWidget*>(QString::fromUtf8(c.control));
+            if (label == nullptr || control == nullptr) {
+                ADD_FAILURE() << "no caption label, or no control";
+                continue;
+            }
+            const frontpanel::Caption* caption = nullptr;
+            for (const auto& entry : frontpanel::captionTable()) {
+                if (qstrcmp(entry.control, c.label) == 0) {
+                    caption = &entry;
+                }
+            }
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(label->text(), QString::fromUtf8(caption->text(language)));
+            EXPECT_EQ(label->parentWidget(), control->parentWidget());
+            EXPECT_EQ(label->isVisibleTo(label->parentWidget()),
+                      control->isVisibleTo(control->parentWidget()));
+            // Beside it: within a few pixels across and down.
+            const QRect l = label->geometry(), r = control->geometry();
+            const int gapX = std::max({0, r.left() - l.right(), l.left() - r.right()});
+            const int gapY = std::max({0, r.top() - l.bottom(), l.top() - r.bottom()});
+            EXPECT_LE(gapX + gapY, 40)
+                << describe(label).toStdString() << " / " << describe(control).toStdString();
+            EXPECT_GE(l.width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+            for (const QWidget* sibling : visibleChildren(label->parentWidget())) {
+                if (sibling != label && !kCoveringPanels.contains(sibling->objectName())) {
+                    EXPECT_FALSE(l.intersects(sibling->geometry()))
+                        << describe(label).toStdString() << " / "
+                        << describe(sibling).toStdString();
+                }
+            }
+            EXPECT_GT(textPixels(*label), 20);
+        }
     }
 }
