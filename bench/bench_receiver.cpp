@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/window_bench_main.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/d2xx/ftdi_backend.h"
 #include "platform/delay_clock.h"
@@ -136,21 +137,10 @@ BENCHMARK(BM_ConstellationSampler)->Arg(0)->Arg(1)->Iterations(500)->Unit(benchm
 // minute the responsiveness goal speaks of (the default keeps a run short).
 int g_afterLockSeconds = 20;
 
-// Runs the event loop for this long, or until `done` holds. The loop sleeps between events
-// as the program's own does; a 10 ms timer wakes it to look.
+// Runs the event loop for this long, or until `done` holds.
 template <typename Done>
 bool runUntil(int ms, Done done) {
-    QTimer wake;
-    wake.start(10);
-    QElapsedTimer span;
-    span.start();
-    while (span.elapsed() < ms) {
-        if (done()) {
-            return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return done();
+    return kvtest::runEventsUntil(done, ms);
 }
 
 void runFor(int ms) {
@@ -359,26 +349,5 @@ BENCHMARK(BM_WindowThread)
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Our own option, taken out before Qt and the library see the rest.
-    const std::string afterLock = "--after_lock_seconds=";
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(afterLock, 0) == 0) {
-            g_afterLockSeconds = std::max(0, std::atoi(arg.c_str() + afterLock.size()));
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    // The receiver's station listener and UDP output keep to this machine.
-    qputenv(stream::kLoopbackOnlyVariable, "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runWindowBenchmarks(argc, argv, "--after_lock_seconds=", g_afterLockSeconds, 0);
 }

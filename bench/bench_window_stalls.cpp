@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/window_bench_main.h"
 #include "stream/loopback_guard.h"
 #include "tests/window_stall_session.h"
 
@@ -78,26 +79,5 @@ BENCHMARK(BM_WindowStalls)
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Our own option, taken out before Qt and the library see the rest.
-    const std::string sessionSeconds = "--session_seconds=";
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(sessionSeconds, 0) == 0) {
-            g_sessionSeconds = std::max(1, std::atoi(arg.c_str() + sessionSeconds.size()));
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    // The station listener and the UDP output keep to this machine.
-    qputenv(stream::kLoopbackOnlyVariable, "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runWindowBenchmarks(argc, argv, "--session_seconds=", g_sessionSeconds, 1);
 }

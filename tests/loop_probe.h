@@ -1,13 +1,32 @@
 #pragma once
 // A probe of the window thread's event loop for benchmarks and tests that watch it stand still.
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace kvtest {
+
+// Runs the window's events until `done` or `ms`; the loop sleeps between events as the
+// program's own does, and a 10 ms timer wakes it to look.
+inline bool runEventsUntil(const std::function<bool()>& done, int ms) {
+    QTimer wake;
+    wake.start(10);
+    QElapsedTimer span;
+    span.start();
+    while (span.elapsed() < ms) {
+        if (done()) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
 
 // Runs of a 5 ms timer on the window thread: every gap between two of them is a time the
 // event loop (painting, input) stood still.

@@ -285,20 +285,8 @@ class StallSession {
                           [panel](const TypedKey& k) { return k.key == kKeys[panel] && k.shown; }));
     }
 
-    // Runs the window's events until `done` or `ms`; the loop sleeps between events as the
-    // program's does, a 10 ms timer wakes it to look.
     static bool runUntil(const std::function<bool()>& done, int ms) {
-        QTimer wake;
-        wake.start(10);
-        QElapsedTimer span;
-        span.start();
-        while (span.elapsed() < ms) {
-            if (done()) {
-                return true;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        return done();
+        return runEventsUntil(done, ms);
     }
 
     // Whether the window's pixels where the panel's top lines lie are the panel's own. Only
