@@ -156,6 +156,38 @@ void TfrmMain::arrangeCaptionRoom() {
     // The PIDs with their caption on their left.
     mskVideoPid->setGeometry(40, mskVideoPid->y(), 64, mskVideoPid->height());
     mskAudioPid->setGeometry(108, mskAudioPid->y(), 64, mskAudioPid->height());
+
+    // The decoding column: the program buttons give up their spare height, so the read-outs
+    // move down a row and leave one free above the codecs for their captions.
+    for (QWidget* w :
+         {static_cast<QWidget*>(V_CodecTxt), static_cast<QWidget*>(A_CodecTxt),
+          static_cast<QWidget*>(FreqMiseTxt), static_cast<QWidget*>(Freq2MiseTxt),
+          static_cast<QWidget*>(FrequenceIFDemandeeTxt), static_cast<QWidget*>(FreqWithLNBAsked),
+          static_cast<QWidget*>(FreqOffsetTxt), static_cast<QWidget*>(DeviationCibleTxt),
+          static_cast<QWidget*>(CopyFreqBtn), static_cast<QWidget*>(CorrectLNBFreqBtn)}) {
+        w->move(w->x(), w->y() + 18);
+    }
+    y = CorrectLNBFreqBtn->geometry().bottom() + 2;
+    for (controls::TzGradBtn* button : programBtns) {
+        button->setGeometry(button->x(), y, button->width(), 18);
+        y += 18;
+    }
+    // The record switch's caption goes under it; the statistics' stop moves right of it.
+    StopPacketsCountChk->setGeometry(80, 419, 92, 20);
+
+    // The instruments: the meters and the rows under them move down, leaving a line under the
+    // LEDs for the carrier LED's caption.
+    for (QWidget* w : {static_cast<QWidget*>(MeterNoise), static_cast<QWidget*>(MeterLevel1),
+                       static_cast<QWidget*>(PanelCarrierLock), static_cast<QWidget*>(StNoise),
+                       static_cast<QWidget*>(StNiveaudBm), static_cast<QWidget*>(BtnSound),
+                       static_cast<QWidget*>(CNchange), static_cast<QWidget*>(zLedCarrier),
+                       static_cast<QWidget*>(zLedSync), static_cast<QWidget*>(zLedTSdataStatus)}) {
+        w->move(w->x(), w->y() + 16);
+    }
+    // The signal read-outs are short, and leave the error counters' caption room on their left.
+    for (QLabel* l : {StVber, IValTxt, QvalTxt}) {
+        l->resize(104, l->height());
+    }
 }
 
 }  // namespace frontpanel

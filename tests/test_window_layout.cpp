@@ -456,13 +456,13 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     // A caption with no room beside its control is that control's tooltip, in either language.
     const frontpanel::Caption* threshold = nullptr;
     for (const auto& caption : frontpanel::captionTable()) {
-        if (qstrcmp(caption.control, "StaticText29") == 0) {
+        if (qstrcmp(caption.control, "StaticText82") == 0) {
             threshold = &caption;
         }
     }
     ASSERT_NE(threshold, nullptr);
-    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("StaticText29")), nullptr);
-    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("NbErr1Txt"));
+    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("StaticText82")), nullptr);
+    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("FreqMiseTxt"));
     ASSERT_NE(agc1, nullptr);
     EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->english));
 
@@ -1231,6 +1231,11 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
         {"Label4", "ProgramRcvTxt"},
         {"Label5", "ProviderTxt"},
         {"StaticText45", "tbAppVolume"},
+        {"StaticText48", "V_CodecTxt"},
+        {"StaticText49", "A_CodecTxt"},
+        {"REcordOnOffTxt", "RecordOnOffBtn"},
+        {"StaticText29", "NbErr1Txt"},
+        {"StaticText21", "LedCar_lock"},
     };
     Window w;
     auto& form = w.form();
@@ -1269,13 +1274,26 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
             const int gapY = std::max({0, r.top() - l.bottom(), l.top() - r.bottom()});
             EXPECT_LE(gapX + gapY, 40)
                 << describe(label).toStdString() << " / " << describe(control).toStdString();
-            EXPECT_GE(l.width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
-            for (const QWidget* sibling : visibleChildren(label->parentWidget())) {
-                if (sibling != label && !kCoveringPanels.contains(sibling->objectName())) {
-                    EXPECT_FALSE(l.intersects(sibling->geometry()))
-                        << describe(label).toStdString() << " / "
-                        << describe(sibling).toStdString();
+            // The whole caption fits, on one line or wrapped at its spaces.
+            const QRect needed =
+                QFontMetrics(label->font())
+                    .boundingRect(QRect(QPoint(0, 0), l.size()),
+                                  label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+            EXPECT_TRUE(QRect(QPoint(0, 0), l.size()).contains(needed))
+                << describe(label).toStdString() << " needs " << needed.width() << " x "
+                << needed.height();
+            // It covers no other visible widget of the window but the panels it lies on.
+            const QRect onWindow(label->mapTo(&form, QPoint(0, 0)), label->size());
+            for (const QWidget* other : form.findChildren<QWidget*>()) {
+                if (other == label || !other->isVisible() || other->isWindow() ||
+                    other->isAncestorOf(label) || kCoveringPanels.contains(other->objectName()) ||
+                    kCoveringPanels.contains(other->parentWidget()->objectName()) ||
+                    kVideoWindows.contains(other->objectName())) {
+                    continue;
                 }
+                const QRect seen(other->mapTo(&form, QPoint(0, 0)), other->size());
+                EXPECT_FALSE(onWindow.intersects(seen))
+                    << describe(label).toStdString() << " / " << describe(other).toStdString();
             }
             EXPECT_GT(textPixels(*label), 20);
         }
