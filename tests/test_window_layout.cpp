@@ -1104,6 +1104,36 @@ TEST(WindowLayout, SidePanelsStayWithinReachThroughTheDebugView) {
     }
 }
 
+// In either view, the debug panels and every control shown on them lie within a 1920 x 1080
+// screen: none is cut by the window's edge.
+TEST(WindowLayout, TheDebugViewKeepsWithinTheScreen) {
+    for (const int expert : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "expert " << expert);
+        Window w;
+        auto& form = w.form();
+        form.chooseView(expert, form.zoomState());
+        form.SetAffichage();
+        w.key(Qt::Key_D, Qt::ControlModifier);
+        showDebugControlsShownAtTimes(form);
+        kvtest::settle(form);
+        ASSERT_TRUE(form.debugPanelVisible());
+        QWidget* central = form.centralWidget();
+        const QRect screen = QRect(0, 0, 1920, 1080) & central->rect();
+        int checked = 0;
+        for (QWidget* widget : central->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->isWindow()) {
+                continue;
+            }
+            const QRect r(widget->mapTo(central, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(screen.contains(r))
+                << describe(widget).toStdString() << " at " << r.left() << "," << r.top() << " on "
+                << screen.width() << " x " << screen.height();
+            ++checked;
+        }
+        EXPECT_GT(checked, 100);
+    }
+}
+
 namespace {
 
 // The share of the control's painted pixels that have exactly the colour.
@@ -1236,6 +1266,7 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
         {"REcordOnOffTxt", "RecordOnOffBtn"},
         {"StaticText29", "NbErr1Txt"},
         {"StaticText21", "LedCar_lock"},
+        {"StaticText83", "FreqWithLNBAsked"},
     };
     Window w;
     auto& form = w.form();
@@ -1282,6 +1313,10 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
             EXPECT_TRUE(QRect(QPoint(0, 0), l.size()).contains(needed))
                 << describe(label).toStdString() << " needs " << needed.width() << " x "
                 << needed.height();
+            // Clear of its panel's frame, by a few pixels more at the sides.
+            EXPECT_TRUE(label->parentWidget()->rect().adjusted(6, 2, -6, -2).contains(l))
+                << describe(label).toStdString() << " in "
+                << describe(label->parentWidget()).toStdString();
             // It covers no other visible widget of the window but the panels it lies on.
             const QRect onWindow(label->mapTo(&form, QPoint(0, 0)), label->size());
             for (const QWidget* other : form.findChildren<QWidget*>()) {
