@@ -228,14 +228,14 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     Memo2 = logMemo(logs);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
-    Memo2->setGeometry(4, kLogsTop, 230, 208);
+    Memo2->setGeometry(4, kLogsTop, 160, 208);
     // libVLC.
-    m_readouts[std::size_t(Readout::is_playingTxt)] = logLabel("is_playingTxt", 462, 70);
-    m_readouts[std::size_t(Readout::demux_bitrateTxt)] = logLabel("demux_bitrateTxt", 536, 80);
-    m_readouts[std::size_t(Readout::NBVLCPlayClickTxt)] = logLabel("NBVLCPlayClickTxt", 620, 56);
+    m_readouts[std::size_t(Readout::is_playingTxt)] = logLabel("is_playingTxt", 372, 70);
+    m_readouts[std::size_t(Readout::demux_bitrateTxt)] = logLabel("demux_bitrateTxt", 446, 80);
+    m_readouts[std::size_t(Readout::NBVLCPlayClickTxt)] = logLabel("NBVLCPlayClickTxt", 530, 56);
     VLCMemo2 = new QPlainTextEdit(logs);
     VLCMemo2->setObjectName(QStringLiteral("VLCMemo2"));
-    VLCMemo2->setGeometry(462, kLogsTop + 18, 214, 217);
+    VLCMemo2->setGeometry(372, kLogsTop + 18, 214, 217);
     VLCMemo2->setReadOnly(true);
 }
 

@@ -22,12 +22,17 @@ namespace {
 struct CaptionPlace {
     const char* label;
     const char* control;
+    // A long caption beside a narrow column may take two lines, broken at its last space.
+    int lines = 1;
 };
 
 constexpr CaptionPlace kCaptionPlaces[] = {
     {"StaticText37", "TbarBaseBandGain"},
     {"StaticText40", "TBarBandWidth"},
     {"StaticText3", "mskFrequency"},
+    // The codecs' captions first: they take the row left free above the codecs.
+    {"StaticText48", "V_CodecTxt"},
+    {"StaticText49", "A_CodecTxt"},
     {"StaticText82", "FreqMiseTxt"},
     {"Label15", kDeviationTrouvee},
     {"StaticText83", "FreqWithLNBAsked"},
@@ -42,15 +47,13 @@ constexpr CaptionPlace kCaptionPlaces[] = {
     {"StaticText13", "AGC2coefBar"},
     {"StaticText14", "AGC2RefBar"},
     {"StaticText62", "StGainAGC2"},
-    {"StaticText29", "NbErr1Txt"},
+    {"StaticText29", "NbErr1Txt", 2},
     {"StaticText78", "SizeMemStream"},
     {"StaticText21", "LedCar_lock"},
     {"StaticText17", "StIQComp"},
     {"StaticText64", "mskVideoPid"},
     {"StaticText51", "largeurTxt"},
     {"StaticText52", "hauteurTxt"},
-    {"StaticText48", "V_CodecTxt"},
-    {"StaticText49", "A_CodecTxt"},
     {"Label4", "ProgramRcvTxt"},
     {"Label5", "ProviderTxt"},
     {"Label6", "SizeString"},
@@ -213,9 +216,16 @@ void TfrmMain::buildCaptionControls() {
         }
         QWidget* panel = control->parentWidget();
         const QFontMetrics metrics(panel->font());
-        const int width = std::max(metrics.horizontalAdvance(QString::fromUtf8(caption->english)),
-                                   metrics.horizontalAdvance(QString::fromUtf8(caption->french))) +
-                          2;
+        int width = 0;
+        for (const char* text : {caption->english, caption->french}) {
+            const QString t = QString::fromUtf8(text);
+            const qsizetype cut = place.lines > 1 ? t.lastIndexOf(' ') : -1;
+            width = std::max(width, cut < 0 ? metrics.horizontalAdvance(t)
+                                            : std::max(metrics.horizontalAdvance(t.left(cut)),
+                                                       metrics.horizontalAdvance(t.mid(cut + 1))));
+        }
+        width += 2;
+        const QSize size(width, metrics.height() * place.lines);
         std::vector<QRect> taken;
         for (QObject* o : panel->children()) {
             auto* w = qobject_cast<QWidget*>(o);
@@ -227,12 +237,11 @@ void TfrmMain::buildCaptionControls() {
         if (panel == PanelReglages) {
             taken.emplace_back(VideoGlassPanel->geometry().translated(-PanelReglages->pos()));
         }
-        const auto spot =
-            spotBeside(control->geometry(), QSize(width, metrics.height()), panel->rect(), taken);
+        const auto spot = spotBeside(control->geometry(), size, panel->rect(), taken);
         QRect where;
         if (spot) {
             where = *spot;
-        } else if (const auto room = roomInside(control, QSize(width, metrics.height()))) {
+        } else if (const auto room = roomInside(control, size)) {
             // No free spot near it: the caption takes the left of a read-out or bar wider
             // than it needs.
             where = *room;
@@ -244,6 +253,7 @@ void TfrmMain::buildCaptionControls() {
         auto* label = new QLabel(panel);
         label->setObjectName(QString::fromLatin1(place.label));
         label->setGeometry(where);
+        label->setWordWrap(place.lines > 1);
         label->setText(QString::fromUtf8(caption->french));
         new FollowVisibility(control, label);
         CaptionLabels.push_back(label);

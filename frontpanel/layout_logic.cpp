@@ -261,6 +261,9 @@ LayoutResult computeLayout(const LayoutInput& in) {
                                in.client.width() + in.screenWidth - in.frame.width()),
                       std::min(out.debugTop + in.debug.height(),
                                in.client.height() + in.screenHeight - in.frame.height())};
+        // The carrier panel ends at the window's edge on a narrower screen.
+        out.debugCarrier.setWidth(
+            std::min(out.debugCarrier.width(), out.client.width() - out.debugCarrier.left()));
     }
     return out;
 }

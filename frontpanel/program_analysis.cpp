@@ -59,7 +59,7 @@ void TfrmMain::buildProgramControls() {
     MemoBuffer->setObjectName(QStringLiteral("MemoBuffer"));
     MemoBuffer->setReadOnly(true);
     MemoBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoBuffer->setGeometry(238, DebugPanel::kLogsTop, 220, 236);
+    MemoBuffer->setGeometry(168, DebugPanel::kLogsTop, 200, 236);
     MemoBuffer->hide();
     V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
     A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);

@@ -95,6 +95,7 @@ void TfrmMain::arrangeSettingsPanel() {
     Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
     Chart1->chart()->setMargins(QMargins(2, 2, 2, 2));
     arrangeCaptionRoom();
+    arrangeDebugPanel();
 }
 
 void TfrmMain::arrangeCaptionRoom() {
@@ -156,6 +157,80 @@ void TfrmMain::arrangeCaptionRoom() {
     // The PIDs with their caption on their left.
     mskVideoPid->setGeometry(40, mskVideoPid->y(), 64, mskVideoPid->height());
     mskAudioPid->setGeometry(108, mskAudioPid->y(), 64, mskAudioPid->height());
+
+    // The decoding column: the buttons give up their spare height and the gaps between them,
+    // so the read-outs move down and leave a line free above the codecs for their captions.
+    for (QWidget* w : {static_cast<QWidget*>(AutoPIDbtn), static_cast<QWidget*>(GetInfoIni)}) {
+        w->resize(w->width(), 20);
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(V_CodecTxt), static_cast<QWidget*>(A_CodecTxt),
+          static_cast<QWidget*>(FreqMiseTxt), static_cast<QWidget*>(Freq2MiseTxt),
+          static_cast<QWidget*>(FrequenceIFDemandeeTxt), static_cast<QWidget*>(FreqWithLNBAsked),
+          static_cast<QWidget*>(FreqOffsetTxt), static_cast<QWidget*>(DeviationCibleTxt)}) {
+        w->move(w->x(), w->y() + 13);
+    }
+    y = FreqOffsetTxt->geometry().bottom() + 2;
+    for (QWidget* w :
+         {static_cast<QWidget*>(CopyFreqBtn), static_cast<QWidget*>(CorrectLNBFreqBtn)}) {
+        // Narrow enough to leave the found frequency's caption clear of the column's edge.
+        w->setGeometry(w->x(), y, 108, 20);
+        y += 20;
+    }
+    // The buttons' faces keep room for their captions at 20 pixels high.
+    y += 1;
+    for (controls::TzGradBtn* button : programBtns) {
+        button->setGeometry(button->x(), y, button->width(), 20);
+        y += 20;
+    }
+    // The record switch's caption goes under it; the statistics' stop moves right of it.
+    StopPacketsCountChk->setGeometry(80, 419, 92, 20);
+
+    // The instruments: the meters and the rows under them move down, leaving a line under the
+    // LEDs for the carrier LED's caption.
+    for (QWidget* w : {static_cast<QWidget*>(MeterNoise), static_cast<QWidget*>(MeterLevel1),
+                       static_cast<QWidget*>(PanelCarrierLock), static_cast<QWidget*>(StNoise),
+                       static_cast<QWidget*>(StNiveaudBm), static_cast<QWidget*>(BtnSound),
+                       static_cast<QWidget*>(CNchange), static_cast<QWidget*>(zLedCarrier),
+                       static_cast<QWidget*>(zLedSync), static_cast<QWidget*>(zLedTSdataStatus)}) {
+        w->move(w->x(), w->y() + 16);
+    }
+    // The signal read-outs are short, and leave the error counters' caption room on their left.
+    for (QLabel* l : {StVber, IValTxt, QvalTxt}) {
+        l->resize(104, l->height());
+    }
+}
+
+void TfrmMain::arrangeDebugPanel() {
+    // The debug panel lies under the instrument row: it keeps within a 1080-pixel screen by
+    // moving its lowest rows and groups to a column on its right, where a 1920-pixel screen
+    // has room.
+    constexpr int kHeight = 340;
+    constexpr int kColumn = 1598;
+    for (QObject* o : PanelDebug->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        // The read-outs under the AGC row, left of the error groups.
+        if (w != nullptr && !w->isWindow() && w->x() < 300 && w->y() >= 338) {
+            w->move(w->x() + kColumn - 4, w->y() - 336);
+        }
+    }
+    const auto place = [this](const char* name, int left, int top) {
+        if (auto* w = PanelDebug->findChild<QWidget*>(QString::fromLatin1(name))) {
+            w->move(left, top);
+        }
+    };
+    place("NbrOfEventGrp", kColumn, 110);
+    place("Select2ModRgOld", kColumn + 156, 110);
+    place("SRminiTuningRg", kColumn + 156, 178);
+    place("TMGCFGtxt", kColumn, 264);
+    place("TMGCFG3txt", kColumn + 48, 264);
+    place("couleurTxt", kColumn + 96, 264);
+    // The register panel's measuring point goes right of its other groups.
+    if (auto* point = registerPanel->findChild<QWidget*>(QStringLiteral("RgPointMeasure"))) {
+        point->move(502, 4);
+    }
+    registerPanel->resize(660, kHeight - 4);
+    PanelDebug->resize(kColumn + 306, kHeight);
 }
 
 }  // namespace frontpanel

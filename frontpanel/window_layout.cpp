@@ -142,7 +142,8 @@ void TfrmMain::SetAffichage() {
     in.instruments = PanelInstruments->geometry();
     in.quit = PanelQuit->geometry();
     in.debug = PanelDebug->geometry();
-    in.debugCarrier = PanelDebug->carrierGeometry();
+    // The carrier panel's full size: the last layout may have cut it to a smaller screen.
+    in.debugCarrier.moveTopLeft(PanelDebug->carrierGeometry().topLeft());
     in.graphVideo = pnlVideo->geometry();
     in.client = centralWidget()->size();
     in.frame = frameGeometry().size();

@@ -137,15 +137,17 @@ TEST(Layout, MaxiFillsTheWindowsMonitor) {
 TEST(Layout, TheDebugPanelSizesTheWindow) {
     // The debug panel under the instrument row, the carrier panel right of the decoding column;
     // the window keeps within the screen less its frame.
+    // On a narrower screen the carrier panel ends at the window's edge.
     const struct {
         QSize screen;
         QSize frame;
         QSize client;
+        int carrierWidth;
     } cases[] = {
-        {{2560, 1440}, {1070, 730}, {1240 + 932 + 32, 730 + 469}},
-        {{1920, 1080}, {1070, 730}, {1920, 1080}},
-        {{1920, 1080}, {1080, 760}, {1910, 1050}},
-        {{2204, 1199}, {1070, 730}, {2204, 1199}},
+        {{2560, 1440}, {1070, 730}, {1240 + 932 + 32, 730 + 469}, 932},
+        {{1920, 1080}, {1070, 730}, {1920, 1080}, 1920 - 1240},
+        {{1920, 1080}, {1080, 760}, {1910, 1050}, 1910 - 1240},
+        {{2204, 1199}, {1070, 730}, {2204, 1199}, 932},
     };
     for (const auto& c : cases) {
         LayoutInput in;
@@ -158,7 +160,7 @@ TEST(Layout, TheDebugPanelSizesTheWindow) {
         const auto out = computeLayout(in);
         EXPECT_EQ(out.savedPos, QPoint(12, 34));
         EXPECT_EQ(out.client, c.client) << c.screen.width() << " x " << c.screen.height();
-        EXPECT_EQ(out.debugCarrier, QRect(1240, 0, 932, 709));
+        EXPECT_EQ(out.debugCarrier, QRect(1240, 0, c.carrierWidth, 709));
     }
     // In the video view the carrier panel follows the decoding column, which then lies further
     // right: no column covers it, and the window takes it in.

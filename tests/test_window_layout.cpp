@@ -456,13 +456,13 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     // A caption with no room beside its control is that control's tooltip, in either language.
     const frontpanel::Caption* threshold = nullptr;
     for (const auto& caption : frontpanel::captionTable()) {
-        if (qstrcmp(caption.control, "StaticText29") == 0) {
+        if (qstrcmp(caption.control, "StaticText82") == 0) {
             threshold = &caption;
         }
     }
     ASSERT_NE(threshold, nullptr);
-    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("StaticText29")), nullptr);
-    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("NbErr1Txt"));
+    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("StaticText82")), nullptr);
+    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("FreqMiseTxt"));
     ASSERT_NE(agc1, nullptr);
     EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->english));
 
@@ -1104,6 +1104,36 @@ TEST(WindowLayout, SidePanelsStayWithinReachThroughTheDebugView) {
     }
 }
 
+// In either view, the debug panels and every control shown on them lie within a 1920 x 1080
+// screen: none is cut by the window's edge.
+TEST(WindowLayout, TheDebugViewKeepsWithinTheScreen) {
+    for (const int expert : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "expert " << expert);
+        Window w;
+        auto& form = w.form();
+        form.chooseView(expert, form.zoomState());
+        form.SetAffichage();
+        w.key(Qt::Key_D, Qt::ControlModifier);
+        showDebugControlsShownAtTimes(form);
+        kvtest::settle(form);
+        ASSERT_TRUE(form.debugPanelVisible());
+        QWidget* central = form.centralWidget();
+        const QRect screen = QRect(0, 0, 1920, 1080) & central->rect();
+        int checked = 0;
+        for (QWidget* widget : central->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->isWindow()) {
+                continue;
+            }
+            const QRect r(widget->mapTo(central, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(screen.contains(r))
+                << describe(widget).toStdString() << " at " << r.left() << "," << r.top() << " on "
+                << screen.width() << " x " << screen.height();
+            ++checked;
+        }
+        EXPECT_GT(checked, 100);
+    }
+}
+
 namespace {
 
 // The share of the control's painted pixels that have exactly the colour.
@@ -1231,6 +1261,12 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
         {"Label4", "ProgramRcvTxt"},
         {"Label5", "ProviderTxt"},
         {"StaticText45", "tbAppVolume"},
+        {"StaticText48", "V_CodecTxt"},
+        {"StaticText49", "A_CodecTxt"},
+        {"REcordOnOffTxt", "RecordOnOffBtn"},
+        {"StaticText29", "NbErr1Txt"},
+        {"StaticText21", "LedCar_lock"},
+        {"StaticText83", "FreqWithLNBAsked"},
     };
     Window w;
     auto& form = w.form();
@@ -1269,13 +1305,30 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
             const int gapY = std::max({0, r.top() - l.bottom(), l.top() - r.bottom()});
             EXPECT_LE(gapX + gapY, 40)
                 << describe(label).toStdString() << " / " << describe(control).toStdString();
-            EXPECT_GE(l.width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
-            for (const QWidget* sibling : visibleChildren(label->parentWidget())) {
-                if (sibling != label && !kCoveringPanels.contains(sibling->objectName())) {
-                    EXPECT_FALSE(l.intersects(sibling->geometry()))
-                        << describe(label).toStdString() << " / "
-                        << describe(sibling).toStdString();
+            // The whole caption fits, on one line or wrapped at its spaces.
+            const QRect needed =
+                QFontMetrics(label->font())
+                    .boundingRect(QRect(QPoint(0, 0), l.size()),
+                                  label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+            EXPECT_TRUE(QRect(QPoint(0, 0), l.size()).contains(needed))
+                << describe(label).toStdString() << " needs " << needed.width() << " x "
+                << needed.height();
+            // Clear of its panel's frame, by a few pixels more at the sides.
+            EXPECT_TRUE(label->parentWidget()->rect().adjusted(6, 2, -6, -2).contains(l))
+                << describe(label).toStdString() << " in "
+                << describe(label->parentWidget()).toStdString();
+            // It covers no other visible widget of the window but the panels it lies on.
+            const QRect onWindow(label->mapTo(&form, QPoint(0, 0)), label->size());
+            for (const QWidget* other : form.findChildren<QWidget*>()) {
+                if (other == label || !other->isVisible() || other->isWindow() ||
+                    other->isAncestorOf(label) || kCoveringPanels.contains(other->objectName()) ||
+                    kCoveringPanels.contains(other->parentWidget()->objectName()) ||
+                    kVideoWindows.contains(other->objectName())) {
+                    continue;
                 }
+                const QRect seen(other->mapTo(&form, QPoint(0, 0)), other->size());
+                EXPECT_FALSE(onWindow.intersects(seen))
+                    << describe(label).toStdString() << " / " << describe(other).toStdString();
             }
             EXPECT_GT(textPixels(*label), 20);
         }
