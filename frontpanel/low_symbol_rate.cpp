@@ -107,6 +107,10 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
                  std::initializer_list<QWidget*>{DeviationCibleTxt, WarmScanCheck, RgSRfix}) {
                 w->setVisible(true);
             }
+            // Its caption, when it found room beside it.
+            if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
+                caption->setVisible(true);
+            }
             PanelDebug->showLowRateReadouts();
             tone();
         };

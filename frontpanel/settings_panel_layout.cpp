@@ -158,27 +158,34 @@ void TfrmMain::arrangeCaptionRoom() {
     mskVideoPid->setGeometry(40, mskVideoPid->y(), 64, mskVideoPid->height());
     mskAudioPid->setGeometry(108, mskAudioPid->y(), 64, mskAudioPid->height());
 
-    // The decoding column: the buttons give up their spare height and the gaps between them,
-    // so the read-outs move down and leave a line free above the codecs for their captions.
+    // The decoding column: the names, the buttons and the read-outs give up their spare height,
+    // so that the codecs and the set frequency each have a line free above them for their
+    // captions. Each of the copy and offset buttons goes under the read-out it acts on, narrow
+    // enough to leave that read-out's caption room on its right.
+    const int text = QFontMetrics(PanelDecodage->font()).height();
+    NimNameTxt->setGeometry(8, 2, 164, text + 2);
+    KelvarionerNameTxt->setGeometry(8, 4 + text, 164, text + 2);
+    y = 6 + 2 * text;
     for (QWidget* w : {static_cast<QWidget*>(AutoPIDbtn), static_cast<QWidget*>(GetInfoIni)}) {
-        w->resize(w->width(), 20);
+        w->setGeometry(w->x(), y, w->width(), 20);
     }
-    for (QWidget* w :
-         {static_cast<QWidget*>(V_CodecTxt), static_cast<QWidget*>(A_CodecTxt),
-          static_cast<QWidget*>(FreqMiseTxt), static_cast<QWidget*>(Freq2MiseTxt),
-          static_cast<QWidget*>(FrequenceIFDemandeeTxt), static_cast<QWidget*>(FreqWithLNBAsked),
-          static_cast<QWidget*>(FreqOffsetTxt), static_cast<QWidget*>(DeviationCibleTxt)}) {
-        w->move(w->x(), w->y() + 13);
-    }
-    y = FreqOffsetTxt->geometry().bottom() + 2;
-    for (QWidget* w :
-         {static_cast<QWidget*>(CopyFreqBtn), static_cast<QWidget*>(CorrectLNBFreqBtn)}) {
-        // Narrow enough to leave the found frequency's caption clear of the column's edge.
-        w->setGeometry(w->x(), y, 108, 20);
-        y += 20;
-    }
+    y += 20 + text + 2;
+    const int row = text + 1;
+    const auto readOuts = [&](QWidget* left, QWidget* right) {
+        left->setGeometry(8, y, 80, row);
+        right->setGeometry(92, y, 80, row);
+        y += row;
+    };
+    readOuts(V_CodecTxt, A_CodecTxt);
+    y += text + 2;
+    readOuts(FreqMiseTxt, Freq2MiseTxt);
+    readOuts(FrequenceIFDemandeeTxt, FreqWithLNBAsked);
+    CopyFreqBtn->setGeometry(8, y + 1, 108, 20);
+    y += 21;
+    readOuts(FreqOffsetTxt, DeviationCibleTxt);
+    CorrectLNBFreqBtn->setGeometry(8, y + 1, 96, 20);
+    y += 22;
     // The buttons' faces keep room for their captions at 20 pixels high.
-    y += 1;
     for (controls::TzGradBtn* button : programBtns) {
         button->setGeometry(button->x(), y, button->width(), 20);
         y += 20;

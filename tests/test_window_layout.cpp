@@ -453,21 +453,30 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     EXPECT_EQ(english.at(city), form.settings().Ville);
     english[city] = QStringLiteral("City");
 
-    // A caption with no room beside its control is that control's tooltip, in either language.
-    const frontpanel::Caption* threshold = nullptr;
+    // Every caption is a label, button or group of its own, in either language; none is left
+    // as the tooltip of the control it names.
+    std::set<QString> captionTexts;
     for (const auto& caption : frontpanel::captionTable()) {
-        if (qstrcmp(caption.control, "StaticText82") == 0) {
-            threshold = &caption;
-        }
+        const auto* w = form.findChild<QWidget*>(QString::fromLatin1(caption.control));
+        EXPECT_TRUE(qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+                    qobject_cast<const QGroupBox*>(w))
+            << caption.control;
+        captionTexts.insert(QString::fromUtf8(caption.english));
+        captionTexts.insert(QString::fromUtf8(caption.french));
     }
-    ASSERT_NE(threshold, nullptr);
-    ASSERT_EQ(form.findChild<QLabel*>(QStringLiteral("StaticText82")), nullptr);
-    auto* agc1 = form.findChild<QWidget*>(QStringLiteral("FreqMiseTxt"));
-    ASSERT_NE(agc1, nullptr);
-    EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->english));
+    const auto captionTooltips = [&] {
+        QStringList found;
+        for (const QWidget* w : form.findChildren<QWidget*>()) {
+            if (captionTexts.count(w->toolTip()) != 0) {
+                found << w->objectName() + QStringLiteral(": ") + w->toolTip();
+            }
+        }
+        return found.join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_EQ(captionTooltips(), "");
 
     form.applyCaptions(CaptionLanguage::French);
-    EXPECT_EQ(agc1->toolTip(), QString::fromUtf8(threshold->french));
+    EXPECT_EQ(captionTooltips(), "");
     const auto french = captionsOf(form);
     EXPECT_EQ(form.windowTitle(), frontpanel::designWindowTitle());
     ASSERT_EQ(french.size(), english.size());
@@ -1267,6 +1276,8 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
         {"StaticText29", "NbErr1Txt"},
         {"StaticText21", "LedCar_lock"},
         {"StaticText83", "FreqWithLNBAsked"},
+        {"StaticText82", "FreqMiseTxt"},
+        {"Label14", "DeviationCibleTxt"},
     };
     Window w;
     auto& form = w.form();
