@@ -26,6 +26,24 @@
 
 namespace {
 
+// Starts `copy` in `folder` on the simulated board of the folder's station.json, the board's
+// calls traced into its trace.txt.
+bool startOnStation(QProcess& program, const QString& folder, const QString& copy,
+                    bool logToStderr) {
+    const QDir dir(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
+    environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
+    if (logToStderr) {
+        environment.insert("KELVARIONE_LOG", "stderr");
+    }
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder);
+    program.start(copy, QStringList{});
+    return program.waitForStarted();
+}
+
 struct ProgramCase {
     const char* scenario;
     const char* box;
@@ -93,17 +111,7 @@ struct RunningProgram {
         write("station.json", R"({"board": {"model": "nox2", "nim": "5", "signals": [
             {"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
              "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
-        environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
-        if (logToStderr) {
-            environment.insert("KELVARIONE_LOG", "stderr");
-        }
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(dir.path());
-        program.start(copy, QStringList{});
-        EXPECT_TRUE(program.waitForStarted());
+        EXPECT_TRUE(startOnStation(program, dir.path(), copy, logToStderr));
     }
     void write(const char* name, const QByteArray& text) {
         QFile file(dir.filePath(name));
@@ -192,15 +200,7 @@ TEST(ProgramBoardLost, ASilentChannelAStillLetsASignalEndTheProgram) {
          "modcod": "QPSK 2/3", "cnDb": 8.0}],
         "faults": [{"kind": "mpsseSilent", "afterLockSeconds": 1}]}})");
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
-    environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
-    environment.insert("KELVARIONE_LOG", "stderr");
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(dir.path());
-    program.start(copy, QStringList{});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(startOnStation(program, dir.path(), copy, true));
 
     QString errors;
     for (int i = 0; i < 600 && program.state() == QProcess::Running &&
@@ -371,15 +371,7 @@ TEST(ProgramSignal, AtAnyPointOfTheStartUpRunsTheExitSequence) {
             "signals": [{"frequencyKhz": 1255000, "symbolRateKs": 250, "standard": "DVB-S2",
              "modcod": "QPSK 2/3", "cnDb": 8.0}]}})");
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("KELVARIONE_BOARD", "sim:" + dir.filePath("station.json"));
-        environment.insert("KELVARIONE_SIM_TRACE", dir.filePath("trace.txt"));
-        environment.insert("KELVARIONE_LOG", "stderr");
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(dir.path());
-        program.start(copy, QStringList{});
-        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(startOnStation(program, dir.path(), copy, true));
         QElapsedTimer waited;
         waited.start();
         while (!catches(program.processId(), SIGTERM) && waited.elapsed() < 60'000) {
