@@ -49,6 +49,7 @@
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/info_panel.h"
+#include "frontpanel/panel_host.h"
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
@@ -123,7 +124,7 @@ struct StartupEnvironment {
     bool receiverThread = false;
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public PanelHost {
     Q_OBJECT
 
   public:
@@ -143,7 +144,7 @@ class TfrmMain : public QMainWindow {
     void FormDestroy();
 
     // One line in the log memo (and on standard error when asked for).
-    void Log(const QString& line);
+    void Log(const QString& line) override;
     QStringList logLines() const;
 
     void initInterfaceColor();
@@ -414,11 +415,11 @@ class TfrmMain : public QMainWindow {
     int exitSequenceRuns() const { return m_exitSequenceRuns; }
 
     // The receiver the window shows, and what it shows of it: read only.
-    receiver::ReceiverCore& receiverCore() const { return *core; }
-    const ReceiverState& receiverState() const { return state; }
-    const receiver::NimProfile& nimProfile() const { return nim; }
-    const TuningState& tuningState() const { return tuning; }
-    const receiver::LockLevels& lockLevels() const { return levels; }
+    receiver::ReceiverCore& receiverCore() const override { return *core; }
+    const ReceiverState& receiverState() const override { return state; }
+    const receiver::NimProfile& nimProfile() const override { return nim; }
+    const TuningState& tuningState() const override { return tuning; }
+    const receiver::LockLevels& lockLevels() const override { return levels; }
     const receiver::Readouts& shownReadouts() const { return readouts; }
     const receiver::Measurements& shownMeasurements() const { return measurements; }
     const StartupState& startupState() const { return startup; }
@@ -628,21 +629,21 @@ class TfrmMain : public QMainWindow {
     receiver::TickRequest tickRequest();
     // Every change of the tuning: the window's copy at once (the handler reads it next), the
     // core's in order with the ticks, so that a tick reads what the window had when it asked.
-    void changeTuning(const TuningState& next);
-    void changeTuning(const std::function<void(TuningState&)>& change);
+    void changeTuning(const TuningState& next) override;
+    void changeTuning(const std::function<void(TuningState&)>& change) override;
     // The core's tuning, taken after a command it decided on it: the window's changes the core
     // did not yet hold when it answered are put back on top.
     void tuningFromCore(const receiver::CoreTuning& fromCore);
     // A change whose `fields` are sent changed or not: a tick's decision the window applies,
     // which the core may have taken otherwise.
     void changeTuning(const std::function<void(TuningState&)>& change,
-                      std::initializer_list<receiver::TuningField> fields);
+                      std::initializer_list<receiver::TuningField> fields) override;
     // The window's whole tuning sent again, every field (the core's own changes undone).
     void resendTuning();
     // Every change of the board facts, as changeTuning: the window's copy at once, the core's in
     // order with the ticks.
-    void changeReceiverState(const ReceiverState& next);
-    void changeReceiverState(const std::function<void(ReceiverState&)>& change);
+    void changeReceiverState(const ReceiverState& next) override;
+    void changeReceiverState(const std::function<void(ReceiverState&)>& change) override;
     // The receiver's state the core published with the last tick it handed over (read only).
     const std::optional<receiver::ReceiverSnapshot>& publishedState() const {
         return m_publishedState;
@@ -652,19 +653,19 @@ class TfrmMain : public QMainWindow {
     std::optional<receiver::ReceiverSnapshot> m_publishedState;
 
   public:
-    receiver::TickReadings tickReading(receiver::TickStep step);
+    receiver::TickReadings tickReading(receiver::TickStep step) override;
     // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
     // so the next tick brings it instead of a read on the window thread.
-    bool panelStepOffered(receiver::TickStep step) const {
+    bool panelStepOffered(receiver::TickStep step) const override {
         return !TickShown || TickShown->has(step);
     }
     void tickMeasured(const receiver::TickReadings& readings);
     // A chip write of the tick's display: at once inline (its outcome returned), else queued
     // to the core (true).
-    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command);
+    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command) override;
     // A chip read outside the tick: `read` runs at once inline, else on the core's thread; what
     // it returns, if anything, then runs on the window thread (queued when the core has a thread).
-    void coreRead(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read);
+    void coreRead(ChipSteps read) override;
     // The constellation's samples as the core reads them, one at a time; shared with the
     // reads posted to the core.
     std::shared_ptr<receiver::ConstellationMailbox> ConstellSamples =
@@ -674,29 +675,24 @@ class TfrmMain : public QMainWindow {
     // A chip sequence and what the window shows of it (the closure it returns): queued to
     // the core in order with the ticks when `queued` and the core has a thread, the closure
     // then run by a queued call; else both at once.
-    void chipSequence(bool queued,
-                      std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
+    void chipSequence(bool queued, ChipSteps chip) override;
     // A command decided on the core's tuning: `step` runs where chipSequence's chip steps run,
     // with the core, a driver for the window's path and the core's tuning, which it may change
     // (it reads the core's lock levels and board facts, not the window's); the window then
     // takes the tuning it left, its own later changes on top, and runs what it returned.
-    using TuningStep = std::function<std::function<void()>(
-        receiver::ReceiverCore&, boardlink::Stv09xxDriver&, receiver::TuningState&)>;
-    void tuningSequence(bool queued, TuningStep step);
+    void tuningSequence(bool queued, TuningStep step) override;
     // The same for a user's action, queued as userChipSequence is.
-    void userTuningSequence(TuningStep step);
+    void userTuningSequence(TuningStep step) override;
     // A chip sequence that decides from the core's state (lock levels, board facts, standard
     // shown), not the window's copies; run and shown as chipSequence's.
-    using CoreStep =
-        std::function<std::function<void()>(receiver::ReceiverCore&, boardlink::Stv09xxDriver&)>;
-    void coreSequence(bool queued, CoreStep step);
-    void userCoreSequence(CoreStep step);
+    void coreSequence(bool queued, CoreStep step) override;
+    void userCoreSequence(CoreStep step) override;
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
     // A chip sequence of a user's action or of what it ends in: queued once the window is
     // shown; during the start-up, whose other chip steps the window still makes itself, at once
     // so that they stay in order.
-    void userChipSequence(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip);
+    void userChipSequence(ChipSteps chip) override;
     // The MODCOD display the core decided, shown (decided again when the window's facts moved
     // on since).
     void showModCod(
@@ -1096,7 +1092,7 @@ class TfrmMain : public QMainWindow {
     void buildLdpcControls();
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
-    void debugLog(const QString& line);
+    void debugLog(const QString& line) override;
     // DMDCFGMD written on the core's thread; `then` follows on the window's when it was.
     void writeDemodModeConfig(std::uint8_t value, std::function<void()> then);
     // What follows the mode's write in the DVB mode change, manual and blind.
@@ -1302,7 +1298,7 @@ class TfrmMain : public QMainWindow {
     // Frees the TS analysis tables' PMT records and resets the per-PID tables.
     void DestroyDvbTables();
     // The exit sequence has begun: nothing deferred may touch the board any more.
-    bool exiting() const { return m_exitSequenceRuns > 0; }
+    bool exiting() const override { return m_exitSequenceRuns > 0; }
     // The three TS error counters, cleared by every retune.
     void clearTsErrorCounters();
     // The master clock and the symbol-rate ranges it gives, on the debug panel.
@@ -1352,7 +1348,6 @@ class TfrmMain : public QMainWindow {
     // The demodulator's lamps grey (nothing known of what they show), or showing their levels.
     void showDemodLampsUnknown(bool unknown);
     // A chip sequence and what the window shows of it afterwards.
-    using ChipSteps = std::function<std::function<void()>(boardlink::Stv09xxDriver&)>;
     // The MODCOD list steps and the decoder's stop, with the debug texts they show.
     using ModcodStep = receiver::ModcodResult (*)(boardlink::Stv09xxDriver&,
                                                   const receiver::ModcodParams&);
