@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "receiver/fec_logic.h"
-#include "receiver/startup_steps.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/startup/startup_steps.h"
 
 namespace frontpanel {
 

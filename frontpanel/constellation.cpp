@@ -10,9 +10,9 @@
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
-#include "receiver/chip_controls.h"
-#include "receiver/signal_logic.h"
-#include "receiver/startup_steps.h"
+#include "receiver/loops/chip_controls.h"
+#include "receiver/measurements/signal_logic.h"
+#include "receiver/startup/startup_steps.h"
 
 namespace frontpanel {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "frontpanel/panel_widgets.h"
-#include "receiver/fec_logic.h"
+#include "receiver/fec/fec_logic.h"
 
 namespace frontpanel {
 

@@ -6,10 +6,10 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/fec_commands.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/fec_logic.h"
-#include "receiver/tuning_steps.h"
+#include "receiver/fec/fec_commands.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/tuning/tuning_steps.h"
 
 namespace frontpanel {
 

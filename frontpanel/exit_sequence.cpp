@@ -6,7 +6,7 @@
 
 #include "frontpanel/exit_signals.h"
 #include "frontpanel/tfrmmain.h"
-#include "receiver/exit_steps.h"
+#include "receiver/startup/exit_steps.h"
 
 namespace frontpanel {
 

@@ -11,9 +11,9 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/fec_logic.h"
-#include "receiver/fec_steps.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/fec/fec_steps.h"
 #include "receiver/receiver_core.h"
 
 namespace frontpanel {

@@ -7,9 +7,9 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/fec_commands.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/ldpc_steps.h"
+#include "receiver/fec/fec_commands.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/fec/ldpc_steps.h"
 
 namespace frontpanel {
 

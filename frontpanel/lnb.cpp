@@ -1,8 +1,8 @@
 // LNB supply voltage and 22 kHz tone of the chosen output.
 
 #include "frontpanel/tfrmmain.h"
-#include "receiver/lnb_logic.h"
 #include "receiver/receiver_core.h"
+#include "receiver/tuning/lnb_logic.h"
 
 namespace frontpanel {
 

@@ -5,7 +5,7 @@
 
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/tfrmmain.h"
-#include "receiver/lock_status.h"
+#include "receiver/measurements/lock_status.h"
 #include "receiver/receiver_core.h"
 
 namespace frontpanel {

@@ -14,8 +14,8 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/loop_controls.h"
-#include "receiver/loop_steps.h"
+#include "receiver/loops/loop_controls.h"
+#include "receiver/loops/loop_steps.h"
 
 namespace frontpanel {
 namespace {

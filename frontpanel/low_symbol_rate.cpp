@@ -4,10 +4,10 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/loop_optimisation.h"
-#include "receiver/nim_commands.h"
-#include "receiver/tuning_logic.h"
-#include "receiver/tuning_steps.h"
+#include "receiver/loops/loop_optimisation.h"
+#include "receiver/startup/nim_commands.h"
+#include "receiver/tuning/tuning_logic.h"
+#include "receiver/tuning/tuning_steps.h"
 
 namespace frontpanel {
 

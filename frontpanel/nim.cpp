@@ -9,9 +9,9 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/nim_commands.h"
-#include "receiver/nim_steps.h"
 #include "receiver/on_core.h"
+#include "receiver/startup/nim_commands.h"
+#include "receiver/startup/nim_steps.h"
 
 namespace frontpanel {
 namespace {

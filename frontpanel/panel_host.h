@@ -9,7 +9,7 @@
 
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_state.h"
-#include "receiver/tuning_patch.h"
+#include "receiver/tuning/tuning_patch.h"
 
 namespace boardlink {
 class Stv09xxDriver;

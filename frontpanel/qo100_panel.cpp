@@ -4,7 +4,7 @@
 
 #include "frontpanel/button_marking.h"
 #include "frontpanel/panel_widgets.h"
-#include "receiver/ini_reader.h"
+#include "receiver/settings/ini_reader.h"
 
 namespace frontpanel {
 

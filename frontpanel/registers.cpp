@@ -5,7 +5,7 @@
 
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/register_steps.h"
+#include "receiver/loops/register_steps.h"
 
 namespace frontpanel {
 namespace {

@@ -11,10 +11,10 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
-#include "receiver/search_commands.h"
-#include "receiver/search_logic.h"
-#include "receiver/search_steps.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/search/search_commands.h"
+#include "receiver/search/search_logic.h"
+#include "receiver/search/search_steps.h"
+#include "receiver/tuning/tuning_logic.h"
 
 namespace frontpanel {
 

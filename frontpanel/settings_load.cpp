@@ -10,9 +10,9 @@
 #include "frontpanel/layout_logic.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
-#include "receiver/nim_steps.h"
 #include "receiver/on_core.h"
-#include "receiver/settings_load_logic.h"
+#include "receiver/settings/settings_load_logic.h"
+#include "receiver/startup/nim_steps.h"
 
 namespace frontpanel {
 

@@ -6,9 +6,9 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/signal_logic.h"
-#include "receiver/status_steps.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/measurements/signal_logic.h"
+#include "receiver/measurements/status_steps.h"
+#include "receiver/tuning/tuning_logic.h"
 
 namespace frontpanel {
 

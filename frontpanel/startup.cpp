@@ -19,8 +19,8 @@
 #include "platform/process_list.h"
 #include "playback/graph_logic.h"
 #include "receiver/on_core.h"
-#include "receiver/startup_logic.h"
-#include "receiver/startup_steps.h"
+#include "receiver/startup/startup_logic.h"
+#include "receiver/startup/startup_steps.h"
 
 namespace frontpanel {
 

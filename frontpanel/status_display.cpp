@@ -11,10 +11,10 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/lock_status.h"
-#include "receiver/status_steps.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/measurements/lock_status.h"
+#include "receiver/measurements/status_steps.h"
+#include "receiver/tuning/tuning_logic.h"
 
 namespace frontpanel {
 

@@ -14,7 +14,7 @@
 #include "frontpanel/colour_scheme.h"
 #include "frontpanel/panel_widgets.h"
 #include "platform/win_color.h"
-#include "receiver/startup_steps.h"
+#include "receiver/startup/startup_steps.h"
 
 namespace frontpanel {
 

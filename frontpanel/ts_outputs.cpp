@@ -5,10 +5,10 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
-#include "receiver/nim_steps.h"
-#include "receiver/pid_detection.h"
-#include "receiver/startup_steps.h"
-#include "receiver/ts_output_status.h"
+#include "receiver/startup/nim_steps.h"
+#include "receiver/startup/startup_steps.h"
+#include "receiver/ts/pid_detection.h"
+#include "receiver/ts/ts_output_status.h"
 
 namespace frontpanel {
 

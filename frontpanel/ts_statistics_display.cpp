@@ -9,9 +9,9 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
-#include "receiver/fec_steps.h"
+#include "receiver/fec/fec_steps.h"
 #include "receiver/receiver_core.h"
-#include "receiver/ts_statistics.h"
+#include "receiver/ts/ts_statistics.h"
 
 namespace frontpanel {
 

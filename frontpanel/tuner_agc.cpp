@@ -8,8 +8,8 @@
 #include "boardlink/tuner_controls.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
-#include "receiver/chip_controls.h"
-#include "receiver/tuning_commands.h"
+#include "receiver/loops/chip_controls.h"
+#include "receiver/tuning/tuning_commands.h"
 
 namespace frontpanel {
 namespace {

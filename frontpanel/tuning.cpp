@@ -10,10 +10,10 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "platform/win_color.h"
-#include "receiver/search_logic.h"
-#include "receiver/tuning_commands.h"
-#include "receiver/tuning_logic.h"
-#include "receiver/tuning_steps.h"
+#include "receiver/search/search_logic.h"
+#include "receiver/tuning/tuning_commands.h"
+#include "receiver/tuning/tuning_logic.h"
+#include "receiver/tuning/tuning_steps.h"
 
 namespace frontpanel {
 

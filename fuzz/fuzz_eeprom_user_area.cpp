@@ -8,7 +8,7 @@
 #include <span>
 
 #include "platform/d2xx/eeprom_user_area.h"
-#include "receiver/startup_logic.h"
+#include "receiver/startup/startup_logic.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <limits>
 
-#include "receiver/config_setup.h"
-#include "receiver/fec_logic.h"
-#include "receiver/ini_reader.h"
-#include "receiver/measurements.h"
-#include "receiver/settings_load_logic.h"
-#include "receiver/signal_logic.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/measurements/measurements.h"
+#include "receiver/measurements/signal_logic.h"
+#include "receiver/settings/config_setup.h"
+#include "receiver/settings/ini_reader.h"
+#include "receiver/settings/settings_load_logic.h"
+#include "receiver/tuning/tuning_logic.h"
 
 using namespace receiver;
 

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "receiver/station_apply.h"
-#include "receiver/station_messages.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/stations/station_apply.h"
+#include "receiver/stations/station_messages.h"
+#include "receiver/tuning/tuning_logic.h"
 
 using namespace receiver;
 

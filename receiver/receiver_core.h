@@ -29,14 +29,14 @@
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "receiver/board_relay.h"
-#include "receiver/constellation_mailbox.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/lock_status.h"
-#include "receiver/measurements.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/measurements/constellation_mailbox.h"
+#include "receiver/measurements/lock_status.h"
+#include "receiver/measurements/measurements.h"
+#include "receiver/measurements/tick_period.h"
 #include "receiver/receiver_snapshot.h"
-#include "receiver/tick_period.h"
-#include "receiver/ts_statistics.h"
-#include "receiver/tuning_patch.h"
+#include "receiver/ts/ts_statistics.h"
+#include "receiver/tuning/tuning_patch.h"
 
 namespace d2xx {
 class Library;

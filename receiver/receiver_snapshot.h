@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "receiver/fec_decisions.h"
-#include "receiver/measurements.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/measurements/measurements.h"
 #include "receiver/receiver_state.h"
-#include "receiver/ts_statistics.h"
+#include "receiver/ts/ts_statistics.h"
 
 namespace receiver {
 

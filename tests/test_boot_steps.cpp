@@ -9,9 +9,9 @@
 #include "boardlink/stv09xx_driver.h"
 #include "boardlink/stv09xx_fields.h"
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/exit_steps.h"
-#include "receiver/nim_steps.h"
-#include "receiver/startup_steps.h"
+#include "receiver/startup/exit_steps.h"
+#include "receiver/startup/nim_steps.h"
+#include "receiver/startup/startup_steps.h"
 #include "sim/board_models.h"
 #include "tests/sim_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/loop_optimisation.h"
+#include "receiver/loops/loop_optimisation.h"
 #include "tests/chip_receiver.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"

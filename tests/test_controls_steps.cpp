@@ -11,10 +11,10 @@
 #include "boardlink/register_fields.h"
 #include "boardlink/stv0910_regs.h"
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/chip_controls.h"
-#include "receiver/loop_steps.h"
-#include "receiver/nim_profile.h"
-#include "receiver/register_steps.h"
+#include "receiver/loops/chip_controls.h"
+#include "receiver/loops/loop_steps.h"
+#include "receiver/loops/register_steps.h"
+#include "receiver/startup/nim_profile.h"
 #include "tests/sim_fixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/fec_logic.h"
-#include "receiver/measurements.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/measurements/measurements.h"
 #include "receiver/receiver_core.h"
 #include "tests/inline_core.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "boardlink/tuner_controls.h"
-#include "receiver/chip_controls.h"
-#include "receiver/lnb_logic.h"
-#include "receiver/loop_controls.h"
-#include "receiver/loop_steps.h"
-#include "receiver/nim_profile.h"
+#include "receiver/loops/chip_controls.h"
+#include "receiver/loops/loop_controls.h"
+#include "receiver/loops/loop_steps.h"
+#include "receiver/startup/nim_profile.h"
+#include "receiver/tuning/lnb_logic.h"
 #include "tests/inline_core.h"
 
 namespace {

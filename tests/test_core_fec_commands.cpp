@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/fec_commands.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/ldpc_steps.h"
+#include "receiver/fec/fec_commands.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/fec/ldpc_steps.h"
 #include "receiver/receiver_core.h"
-#include "receiver/tuning_steps.h"
+#include "receiver/tuning/tuning_steps.h"
 #include "tests/inline_core.h"
 
 namespace {

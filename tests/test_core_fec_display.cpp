@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/fec_decisions.h"
-#include "receiver/fec_logic.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/fec/fec_logic.h"
 #include "receiver/receiver_core.h"
 #include "tests/inline_core.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/lock_status.h"
+#include "receiver/measurements/lock_status.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_library.h"
 #include "tests/inline_core.h"

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/nim_commands.h"
 #include "receiver/receiver_core.h"
+#include "receiver/startup/nim_commands.h"
 #include "tests/inline_core.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "controls/on_off.h"
 #include "frontpanel/tfrmmain.h"
-#include "receiver/constellation_mailbox.h"
+#include "receiver/measurements/constellation_mailbox.h"
 #include "receiver/receiver_core.h"
 #include "sim/scenario.h"
 #include "sim/sim_library.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "boardlink/stv09xx_regs.h"
-#include "receiver/lock_status.h"
-#include "receiver/measurements.h"
+#include "receiver/measurements/lock_status.h"
+#include "receiver/measurements/measurements.h"
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_snapshot.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/tuning/tuning_logic.h"
 #include "sim/sim_library.h"
 #include "stream/ts_reader.h"
 #include "tests/inline_core.h"

@@ -16,9 +16,9 @@
 
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
+#include "receiver/measurements/tick_period.h"
 #include "receiver/receiver_core.h"
-#include "receiver/tick_period.h"
-#include "receiver/ts_statistics.h"
+#include "receiver/ts/ts_statistics.h"
 #include "sim/sim_library.h"
 #include "stream/ts_parser.h"
 #include "stream/ts_reader.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "receiver/exit_steps.h"
+#include "receiver/startup/exit_steps.h"
 
 using namespace receiver;
 

@@ -2,9 +2,9 @@
 
 #include "tests/qt_print.h"
 
-#include "receiver/fec_decisions.h"
-#include "receiver/fec_logic.h"
-#include "receiver/tuning_steps.h"
+#include "receiver/fec/fec_decisions.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/tuning/tuning_steps.h"
 
 using namespace receiver;
 

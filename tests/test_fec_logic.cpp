@@ -2,8 +2,8 @@
 
 #include "tests/qt_print.h"
 
-#include "receiver/fec_logic.h"
-#include "receiver/modcod_lists.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/fec/modcod_lists.h"
 
 using namespace receiver;
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "receiver/loop_controls.h"
-#include "receiver/pid_detection.h"
+#include "receiver/loops/loop_controls.h"
+#include "receiver/ts/pid_detection.h"
 
 using namespace receiver;
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "receiver/lock_status.h"
+#include "receiver/measurements/lock_status.h"
 
 using namespace receiver;
 

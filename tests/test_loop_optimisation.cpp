@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "receiver/loop_optimisation.h"
+#include "receiver/loops/loop_optimisation.h"
 
 using receiver::OptimiseFor;
 

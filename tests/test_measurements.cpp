@@ -6,7 +6,7 @@
 
 #include "tests/qt_print.h"
 
-#include "receiver/measurements.h"
+#include "receiver/measurements/measurements.h"
 
 using namespace receiver;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "receiver/fec_logic.h"
-#include "receiver/fec_steps.h"
-#include "receiver/ldpc_steps.h"
-#include "receiver/modcod_lists.h"
+#include "receiver/fec/fec_logic.h"
+#include "receiver/fec/fec_steps.h"
+#include "receiver/fec/ldpc_steps.h"
+#include "receiver/fec/modcod_lists.h"
 #include "tests/sim_fixture.h"
 
 using namespace receiver;

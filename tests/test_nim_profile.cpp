@@ -4,7 +4,7 @@
 #include "boardlink/stv6110.h"
 #include "boardlink/stv6111.h"
 #include "boardlink/stv6120.h"
-#include "receiver/nim_profile.h"
+#include "receiver/startup/nim_profile.h"
 
 using boardlink::TunerChip;
 using receiver::DemodChip;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "receiver/lnb_logic.h"
-#include "receiver/nim_road.h"
-#include "receiver/settings_load_logic.h"
+#include "receiver/settings/settings_load_logic.h"
+#include "receiver/startup/nim_road.h"
+#include "receiver/tuning/lnb_logic.h"
 
 using namespace receiver;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver/config_setup.h"
+#include "receiver/settings/config_setup.h"
 #include "stream/reader_mail.h"
 #include "tests/qt_print.h"
 

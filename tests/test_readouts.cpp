@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "receiver/fec_logic.h"
+#include "receiver/fec/fec_logic.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_view.h"

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "receiver/lock_status.h"
+#include "receiver/measurements/lock_status.h"
+#include "receiver/measurements/status_steps.h"
 #include "receiver/receiver_core.h"
-#include "receiver/search_commands.h"
-#include "receiver/status_steps.h"
+#include "receiver/search/search_commands.h"
 #include "tests/inline_core.h"
 #include "tests/sim_fixture.h"
 

@@ -7,8 +7,8 @@
 #include "boardlink/register_fields.h"
 #include "boardlink/stv0910_regs.h"
 #include "boardlink/stv6111.h"
-#include "receiver/search_steps.h"
-#include "receiver/tuning_steps.h"
+#include "receiver/search/search_steps.h"
+#include "receiver/tuning/tuning_steps.h"
 #include "tests/sim_fixture.h"
 
 using namespace receiver;

@@ -9,8 +9,8 @@
 
 #include <sys/stat.h>
 
-#include "receiver/config_setup.h"
-#include "receiver/ini_reader.h"
+#include "receiver/settings/config_setup.h"
+#include "receiver/settings/ini_reader.h"
 
 using namespace receiver;
 

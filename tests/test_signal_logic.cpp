@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "receiver/signal_logic.h"
-#include "receiver/tick_period.h"
+#include "receiver/measurements/signal_logic.h"
+#include "receiver/measurements/tick_period.h"
 
 using namespace receiver;
 

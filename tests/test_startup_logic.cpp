@@ -7,7 +7,7 @@
 #include "platform/board_eeprom.h"
 #include "platform/delphi_format.h"
 #include "platform/process_list.h"
-#include "receiver/startup_logic.h"
+#include "receiver/startup/startup_logic.h"
 
 using namespace receiver;
 

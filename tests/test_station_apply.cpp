@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "receiver/station_apply.h"
+#include "receiver/stations/station_apply.h"
 
 using namespace receiver;
 

@@ -2,7 +2,7 @@
 
 #include "tests/qt_print.h"
 
-#include "receiver/station_messages.h"
+#include "receiver/stations/station_messages.h"
 
 using receiver::StationFieldList;
 using receiver::StationKind;

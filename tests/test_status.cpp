@@ -8,7 +8,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
-#include "receiver/modcod_lists.h"
+#include "receiver/fec/modcod_lists.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_panels.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "receiver/status_steps.h"
+#include "receiver/measurements/status_steps.h"
 #include "tests/sim_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "receiver/ts_output_status.h"
+#include "receiver/ts/ts_output_status.h"
 
 using namespace receiver;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "receiver/ts_statistics.h"
+#include "receiver/ts/ts_statistics.h"
 
 using namespace receiver;
 

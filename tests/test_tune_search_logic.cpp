@@ -5,8 +5,8 @@
 
 #include "tests/qt_print.h"
 
-#include "receiver/search_logic.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/search/search_logic.h"
+#include "receiver/tuning/tuning_logic.h"
 
 using namespace receiver;
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "receiver/lock_status.h"
+#include "receiver/measurements/lock_status.h"
 #include "receiver/receiver_core.h"
-#include "receiver/tuning_commands.h"
-#include "receiver/tuning_logic.h"
-#include "receiver/tuning_steps.h"
+#include "receiver/tuning/tuning_commands.h"
+#include "receiver/tuning/tuning_logic.h"
+#include "receiver/tuning/tuning_steps.h"
 #include "sim/sim_library.h"
 #include "tests/inline_core.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "receiver/tuning_logic.h"
+#include "receiver/tuning/tuning_logic.h"
 
 using namespace receiver;
 

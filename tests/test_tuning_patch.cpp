@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "receiver/tuning_patch.h"
+#include "receiver/tuning/tuning_patch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "frontpanel/tfrmmain.h"
-#include "receiver/measurements.h"
+#include "receiver/measurements/measurements.h"
 #include "receiver/receiver_core.h"
 #include "tests/threaded_window.h"
 #include "tests/window_view.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "frontpanel/tfrmmain.h"
-#include "receiver/fec_decisions.h"
+#include "receiver/fec/fec_decisions.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_library.h"
 #include "tests/threaded_window.h"

@@ -11,7 +11,7 @@
 #include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
-#include "receiver/tuning_logic.h"
+#include "receiver/tuning/tuning_logic.h"
 #include "tests/threaded_window.h"
 #include "tests/window_view.h"
 
