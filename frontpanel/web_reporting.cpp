@@ -1,6 +1,5 @@
 // The reports panel on the front panel, and what it samples of the rest of the window.
 
-#include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 
 namespace frontpanel {
