@@ -82,19 +82,14 @@ void TfrmMain::exitSequence() {
 
     // 5: the recording, written whole by the reader as it ended.
     if (recording) {
-        RecordOnOffBtn->setPressed(false);
-        recorder.RecordArmed = false;
-        ledOff(LedRecord);
-        Log(QStringLiteral("Recording stopped."));
+        m_streamOutputs->showRecordingEnded();
     }
 
     // 6: the photo timer and the output buttons off.
-    TimerPhoto->stop();
+    m_reports->stopPhotoTimer();
     ClickPhoto->setEnabled(false);
-    UDPOnOff->setPressed(false);
-    RecordOnOffBtn->setPressed(false);
-    SaveOnOffBtn->setPressed(false);
-    udpOutput.UdpOutputOn = false;
+    m_streamOutputs->switchOffForExit();
+    m_reports->showSaveOff();
 
     // 7: supplies and indicators off, when a board was there; on the core's thread, which the
     // sequence waits for before it ends.
@@ -115,16 +110,7 @@ void TfrmMain::exitSequence() {
     }
 
     // 8: the web report thread ends within one poll step; a picture post in flight is dropped.
-    // One that does not end is left running (and not freed) rather than waited for.
-    if (FWebThread && !FWebThread->stopWithin(kThreadStopBoundMs)) {
-        Log(QStringLiteral("The web report thread did not end"));
-    } else {
-        stopWebThread();
-    }
-    if (m_photoPost) {
-        m_photoPost->disconnect(this);
-        m_photoPost->abort();
-    }
+    m_reports->stopReportsForExit(kThreadStopBoundMs);
 
     // 9: the USB channels, once. Channel B stays to a reader that is still in its read.
     if (plan.Close) {
@@ -140,9 +126,7 @@ void TfrmMain::exitSequence() {
     psiAnalysis.AnalysisResetRequest = false;
 
     // 11: the CSV log gets its empty line and is flushed and closed.
-    if (CsvLogOpen()) {
-        CsvLogFile.close();
-    }
+    m_reports->closeCsvLog();
 
     // 12: the analysis tables, the video background, and libVLC's slots (its player was
     // released in step 4).

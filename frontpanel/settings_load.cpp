@@ -31,9 +31,7 @@ void TfrmMain::FullInitialisation() {
     LayoutCount = 0;
     psiAnalysis.AnalysisPassCount = 0;
     RollOff = 0.35;
-    ReportVersion = QStringLiteral("101p");
-    WebPostErrors = 0;
-    NbWebErrTxt->setText(QStringLiteral("0"));
+    m_reports->resetWebErrors();
 
     // A station message received before the load is not applied.
     StationMsgPending = false;
@@ -103,21 +101,11 @@ void TfrmMain::FullInitialisation() {
     WideSRScan->setChecked(config.SRscanmode == QStringLiteral("wide"));
     RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
 
-    // Web reporting, and the picture report's source, as the switch says.
-    if (config.web_switch == QStringLiteral("0")) {
-        WebOnOffBtn->setPressed(false);
-    } else {
-        WebOnOffBtn->setPressed(true);
-        if (const int item = config.web_switch.toInt();
-            config.web_switch.size() == 1 && item >= 1 && item <= 3) {
-            ChoixImage->setItemIndex(item);
-        }
-        XMLClick();
-    }
+    m_reports->applyWebSwitchSetting();
 
     // Recording armed or not as the switch was left.
-    RecordOnOffBtn->setPressed(config.record_switch != QStringLiteral("0"));
-    imgRecordClick();
+    m_streamOutputs->showRecordSwitch(config.record_switch != QStringLiteral("0"));
+    m_streamOutputs->imgRecordClick();
 
     if (const auto item =
             receiver::tsErrorBitItem(config.TsErrorBit_switch, RgTSerrorBit->count())) {
@@ -239,7 +227,7 @@ void TfrmMain::FullInitialisation() {
     btnConfigureFreqClick(1);
     readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
-    setVitesseCapture();
+    m_reports->setVitesseCapture();
     SetErrorTypeControl();
     SetAffichage();
 
@@ -248,12 +236,7 @@ void TfrmMain::FullInitialisation() {
         return;
     }
 
-    // The CSV log starts afresh with the save switch.
-    if (CsvLogOpen()) {
-        CsvLogFile.close();
-    }
-    SaveOnOffBtn->setPressed(config.dsave_switch != QStringLiteral("0"));
-    XMLClick();
+    m_reports->applySaveSwitchSetting();
 
     if (debugPanelVisible()) {
         Log(QStringLiteral("fin de FULL INITIALISATION ") + QString(43, QLatin1Char('*')));

@@ -191,7 +191,7 @@ void TfrmMain::arrangeCaptionRoom() {
         y += 20;
     }
     // The record switch's caption goes under it; the statistics' stop moves right of it.
-    StopPacketsCountChk->setGeometry(80, 419, 92, 20);
+    m_streamOutputs->placeStopStatistics(QRect(80, 419, 92, 20));
 
     // The instruments: the meters and the rows under them move down, leaving a line under the
     // LEDs for the carrier LED's caption.

@@ -402,8 +402,8 @@ void TfrmMain::FormCreateSteps() {
     AfficheDemodMode();
     TabloBtnStationCreate();
     ExternalDisplays();
-    InitTS_UDP();
-    applyUdpSwitchSetting();
+    m_streamOutputs->InitTS_UDP();
+    m_streamOutputs->applyUdpSwitchSetting();
     SetUDPClientmulticast();
     if (startupStoppedBySignal()) {
         return;

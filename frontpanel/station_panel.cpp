@@ -51,11 +51,11 @@ void TfrmMain::buildStationControls() {
 
 void TfrmMain::SetUDPClientmulticast() {
     const QStringList addresses = stream::LocalIpv4Addresses();
-    if (LocalAddressCount == 0 ||
+    if (m_streamOutputs->localAddressCount() == 0 ||
         (!addresses.isEmpty() && addresses.first() == QStringLiteral("127.0.0.1"))) {
-        UdpStatusText = QStringLiteral("No Config_Messages IP Interface found!");
+        m_streamOutputs->setUdpStatusText(QStringLiteral("No Config_Messages IP Interface found!"));
         ExternalPanel->showMulticastGroup(QStringLiteral(">>No Net Interface<<"));
-        Log(UdpStatusText);
+        Log(m_streamOutputs->udpStatusText());
         return;
     }
     delete IdIPMCastClient1;
@@ -88,16 +88,17 @@ void TfrmMain::SetUDPClientmulticast() {
             ExternalPanel->showMulticastGroup(QStringLiteral("Msg IP:") + config.Conf_AddrUDP +
                                               QStringLiteral(":") + config.Conf_Port +
                                               QStringLiteral(" "));
-            UdpStatusText = QStringLiteral(" Config_Messages UDP RX Multicast set OK");
+            m_streamOutputs->setUdpStatusText(
+                QStringLiteral(" Config_Messages UDP RX Multicast set OK"));
         } else {
             delete socket;
         }
     }
     if (!listening) {
-        UdpStatusText =
-            QStringLiteral("no Socket, Config_Messages UDP RX Multicast is Impossible!");
+        m_streamOutputs->setUdpStatusText(
+            QStringLiteral("no Socket, Config_Messages UDP RX Multicast is Impossible!"));
     }
-    Log(UdpStatusText);
+    Log(m_streamOutputs->udpStatusText());
 }
 
 void TfrmMain::listenForStationsOn(QUdpSocket* socket) {

@@ -867,7 +867,7 @@ void TfrmMain::drainReaderMail() {
     for (const QString& line : mail.logLines) {
         Log(line);
     }
-    followRecording();
+    m_streamOutputs->followRecording();
     for (const QString& text : mail.boxes) {
         m_boxes.show(platform::BoxKind::Error, text);
     }

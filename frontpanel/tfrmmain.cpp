@@ -193,6 +193,8 @@ TfrmMain::~TfrmMain() {
     if (frmMain == this) {
         frmMain = nullptr;
     }
+    // The report thread reads the window's values: it ends before they go.
+    m_reports->stopWebThread();
 }
 
 void TfrmMain::Log(const QString& line) {

@@ -53,6 +53,8 @@
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
+#include "frontpanel/reports_panel.h"
+#include "frontpanel/stream_outputs_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
@@ -431,12 +433,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::Displays& externalDisplays() const { return displays; }
     // Off while the NIM resets or the user switched the constellation off.
     bool constellationDrawing() const { return ConstellDrawerRunning; }
-    // The picture the reports send, and where it came from.
-    const QImage& reportPicture() const { return Image1Picture; }
-    std::uint8_t reportPictureSource() const { return PictureSource; }
-    bool webReporting() const { return FWebThread != nullptr; }
-    std::uint16_t webPostErrors() const { return WebPostErrors.load(); }
-    const QString& csvLogName() const { return CsvLogName; }
     // The station-message listener; null before one is opened.
     const QUdpSocket* stationListener() const { return IdIPMCastClient1; }
     // Station messages are read from `socket` from now on (the window takes it): the set-up's
@@ -444,8 +440,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void listenForStationsOn(QUdpSocket* socket);
     // A station message waits for the tuning under way.
     bool stationMessagePending() const { return StationMsgPending; }
-    const QString& stationListenerStatus() const { return UdpStatusText; }
-    std::uint8_t localAddressCount() const { return LocalAddressCount; }
+    const QString& stationListenerStatus() const { return m_streamOutputs->udpStatusText(); }
     // What the TS reader's sinks and statistics hold.
     const stream::UdpOutput& udpOutputState() const { return udpOutput; }
     const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
@@ -485,8 +480,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
         ExpertOnOffTag = expertTag;
         ZoomState = zoomState;
     }
-    // The machine has no network address any more, as InitTS_UDP would count them now.
-    void localAddressesGone() { LocalAddressCount = 0; }
     // Options of each new libVLC instance.
     void useVlcOptions(const QStringList& options) { VlcInstanceArguments = options; }
     // The graph file the next build makes, as a codec change names it; its starts are counted
@@ -775,9 +768,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   private:
     QPieSeries* PayloadPie;
-    // The UDP set-up: its report line and the machine's address count.
-    QString UdpStatusText;
-    std::uint8_t LocalAddressCount = 0;
     // The PIDs last given to the graph's demultiplexer, and the graph's codec choice.
     std::uint16_t GraphVideoPid = stream::NoPid;
     std::uint16_t GraphAudioPid = stream::NoPid;
@@ -888,47 +878,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
   public:
     // Web measurement report, CSV log, picture report and photos.
     void buildWebReportControls();
-    void buildWebButtons();
-    void XMLClick();
-    void SaveOnOffBtnClick();
-    void WebOnOffBtnClick();
-    net::WebSample CopyFormValues();
-    void ShowPostResult(const net::PostResult& result);
-    void stopWebThread();
-    bool CsvLogOpen() const { return CsvLogFile.isOpen(); }
-    void ButtonChoixImageClick();
-    void setVitesseCapture();
-    void tmrUpdatePhoto();
-    void btnSnapshotClick();
-    void ShowSnapshotPicture(const QImage& frame);
-    void XMLImageMsgCreate(const QByteArray& jpeg);
-    void SendPOstPhoto(const QByteArray& document);
-    void AskPhoto();
-    void AskVLCPhoto();
-    QImage BMPdePNG(const QString& fileName);
-    void SmoothResize(QImage& bitmap, int newWidth, int newHeight);
-    void VoirPhotos();
 
   private:
-    QImage Image1Picture;
-    QImage Image2Picture;
-    std::uint8_t PictureSource = 3;
-    QString ReportVersion = QStringLiteral("101p");
-    QString BoardReportName;
-    QString CsvLogName;
-    net::CsvLog CsvLogFile;
-    // Failed posts of both reports: the report thread and the window count them.
-    std::atomic<std::uint16_t> WebPostErrors{0};
-    QPointer<net::ReportPost> m_photoPost;
-    // The warning for a WebHost written with "http://" is given once.
-    bool m_plainHttpLogged = false;
-    // Last: stopped before the log and the counter it uses go.
-    std::unique_ptr<net::TWebThread> FWebThread;
-
     // libVLC plays: its snapshot serves the pictures and photos.
     bool vlcPlaying() const { return VlcInstanceCount > 0 && ExtraPanel->renderer() == 1; }
-    bool webOn() const { return WebOnOffBtn->Tag == 1; }
-    void showPhoto(const QImage& picture);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -1069,15 +1022,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // While it is, what it cannot tell is shown as unknown; once it answers, what is kept.
     void showDemodAnswering();
     void boardUnplugged();
-    // UDP output, recording and PID statistics switches.
-    void InitTS_UDP();
-    void applyUdpSwitchSetting();
-    void UDPswitch();
-    void RecordOnOffBtnDblClick();
-    void imgRecordClick();
-    void StopPacketsCountChkClick();
-    // The record switch and lamp off once the reader has disarmed the recording.
-    void followRecording();
     // Automatic PID detection and the settings' program list.
     void BasculeAutoPID();
     void ButtonGetPidSwitched();
@@ -1496,11 +1440,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QChartView* Chart1;
     controls::PictureButton* AutoPIDbtn;
     controls::TzGradBtn* GetInfoIni;
-    controls::PictureButton* UDPOnOff;
-    QLabel* TS_IPTxt;
-    controls::PictureButton* RecordOnOffBtn;
-    controls::PictureLed* LedRecord;
-    controls::TzcCheckBox* StopPacketsCountChk;
+    StreamOutputsPanel* m_streamOutputs;
     controls::TzGradBtn* RestartGetTSbtn;
     QLabel* V_CodecTxt;
     QLabel* A_CodecTxt;
@@ -1582,20 +1522,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* KaffichageTxt = nullptr;
     RegisterPanel* registerPanel;
     controls::AngularGauge* TimingLock;
-    controls::PictureButton* WebOnOffBtn;
-    controls::PictureButton* SaveOnOffBtn;
-    QLabel* SizeMemStream;
-    QLabel* NbWebErrTxt;
-    QLabel* TxtErrorNumber;
-    controls::TzcLightOnOff* SaveXMLdata;
-    RadioGroup* ChoixImage;
-    QLineEdit* VitesseCaptureTxt;
-    QFrame* PanelPhoto;
-    QLabel* Image1;
-    QLabel* Image2;
-    QCheckBox* VoirPhoto;
-    QLabel* SizeString;
-    controls::TzcLightOnOff* SavePictureXML;
+    ReportsPanel* m_reports;
     QPushButton* Oscar100Btn;
     std::array<QPushButton*, 4> MwriteBtn{};
     std::array<QPushButton*, 4> MsetupBtn{};
@@ -1629,7 +1556,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QTimer* TmrAnalyseDVB;
     QTimer* TmrfaitMesureTSrate;
     QTimer* TimerLedTS_OK;
-    QTimer* TimerPhoto;
     QTimer* TimerSendMessage;
 };
 

@@ -1,10 +1,8 @@
-// The front panel around the TS reader: UDP output set-up and switch, recording switch, PID
-// statistics switch, the reader's restart button, and the automatic-PID button with the
-// program list from the settings.
+// The front panel around the TS reader: its outputs' panel, the reader's restart button, and
+// the automatic-PID button with the program list from the settings.
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
-#include "platform/delphi_format.h"
 #include "receiver/startup/nim_steps.h"
 #include "receiver/startup/startup_steps.h"
 #include "receiver/ts/pid_detection.h"
@@ -24,105 +22,14 @@ void TfrmMain::buildTsOutputControls() {
     GetInfoIni->setGeometry(90, 40, 84, 22);
     connect(GetInfoIni, &QPushButton::clicked, this, &TfrmMain::PidFromIni);
 
-    UDPOnOff = new PictureButton(QStringLiteral("UDPOnOff"), PictureButton::Pictures::Orange,
-                                 QStringLiteral("UDP"), PanelDecodage);
-    UDPOnOff->setGeometry(8, 372, 50, 22);
-    connect(UDPOnOff, &PictureButton::clicked, this, &TfrmMain::UDPswitch);
-    TS_IPTxt = panelLabel(PanelDecodage, "TS_IPTxt", 62, 374, 110);
-
-    RecordOnOffBtn =
-        new PictureButton(QStringLiteral("RecordOnOffBtn"), PictureButton::Pictures::Orange,
-                          QStringLiteral("REC"), PanelDecodage);
-    RecordOnOffBtn->setGeometry(8, 396, 50, 22);
-    connect(RecordOnOffBtn, &PictureButton::clicked, this, &TfrmMain::RecordOnOffBtnDblClick);
-    LedRecord = new controls::PictureLed(QStringLiteral("LedRecord"),
-                                         controls::PictureLed::Family::Sky, PanelDecodage);
-    LedRecord->move(62, 399);
-
-    StopPacketsCountChk = panelCheck(PanelDecodage, "StopPacketsCountChk", "Stop Stat", 8, 419);
-    connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, this,
-            &TfrmMain::StopPacketsCountChkClick);
+    m_streamOutputs = new StreamOutputsPanel(
+        *this, config, {udpOutput, recorder, tsState}, [this] { return ExtraPanel->renderer(); },
+        PanelDecodage, this);
+    connect(m_streamOutputs, &StreamOutputsPanel::udpSwitchedOff, this,
+            &TfrmMain::stopVlcForUdpSwitch);
     RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 82, 396);
     RestartGetTSbtn->setGeometry(82, 396, 90, 22);
     connect(RestartGetTSbtn, &QPushButton::clicked, this, &TfrmMain::StopOldStartNewGetTSbtnClick);
-}
-
-void TfrmMain::InitTS_UDP() {
-    Log(QString(70, QLatin1Char('x')));
-    Log(QStringLiteral("            ------TS  IP and UDP detection ------"));
-    UdpStatusText.clear();
-
-    const QStringList addresses = stream::LocalIpv4Addresses();
-    LocalAddressCount = static_cast<std::uint8_t>(addresses.size());
-    Log(platform::delphiFormat(QStringLiteral("nbr of local IP: %d "), {int(LocalAddressCount)}));
-    for (int n = 0; n < addresses.size(); ++n) {
-        Log(platform::delphiFormat(QString::fromUtf8("IP n° %d = %s"), {n + 1, addresses[n]}));
-    }
-    const stream::UdpInterfaceChoice choice =
-        stream::ChooseUdpInterface(addresses, config.TsUdpAddress, config.TsLocalIp);
-    config.TsUdpAddress = choice.TsUdpAddress;
-    config.TsLocalIp = choice.TsLocalIp;
-
-    const bool connected =
-        udpOutput.connectTo(config.TsUdpAddress, config.TsUdpPortText.toUShort(), config.TsLocalIp);
-    const receiver::UdpOutputStatus status = receiver::DescribeUdpOutput(
-        config.TsUdpAddress, config.TsUdpPortText, config.TsLocalIp, connected);
-    UdpStatusText += status.StatusText;
-    if (status.ShownAddress) {
-        TS_IPTxt->setText(*status.ShownAddress);
-    }
-    Log(UdpStatusText);
-    Log(QString(70, QLatin1Char('x')));
-}
-
-void TfrmMain::applyUdpSwitchSetting() {
-    // libVLC plays what the UDP output sends.
-    const bool on = config.udp_switch == QStringLiteral("1") || ExtraPanel->renderer() > 0;
-    UDPOnOff->setPressed(on);
-    udpOutput.UdpOutputOn = on;
-}
-
-void TfrmMain::UDPswitch() {
-    if (UDPOnOff->Tag == 0) {
-        UDPOnOff->setPressed(true);
-        udpOutput.UdpOutputOn = true;
-    } else {
-        UDPOnOff->setPressed(false);
-        udpOutput.UdpOutputOn = false;
-        stopVlcForUdpSwitch();
-    }
-}
-
-void TfrmMain::RecordOnOffBtnDblClick() {
-    RecordOnOffBtn->setPressed(RecordOnOffBtn->Tag == 0);
-    imgRecordClick();
-}
-
-void TfrmMain::imgRecordClick() {
-    if (RecordOnOffBtn->Tag == 1) {
-        recorder.RecordArmed = true;
-        Log(QStringLiteral("Recording ready to start  "));
-        ledOn(LedRecord);
-    } else {
-        // The reader closes an open file when it sees the recording disarmed.
-        recorder.RecordArmed = false;
-        Log(QStringLiteral("Recording stopped."));
-        ledOff(LedRecord);
-    }
-}
-
-void TfrmMain::followRecording() {
-    // The reader disarms the recording itself when the channel fails or no file can be made:
-    // the switch and its lamp say so rather than promise a recording that is not made.
-    if (RecordOnOffBtn->isPressed() && !recorder.RecordArmed.load()) {
-        RecordOnOffBtn->setPressed(false);
-        Log(QStringLiteral("Recording stopped."));
-        ledOff(LedRecord);
-    }
-}
-
-void TfrmMain::StopPacketsCountChkClick() {
-    tsState.PidStatsOn = !StopPacketsCountChk->isChecked();
 }
 
 void TfrmMain::stopTsReader() {

@@ -226,7 +226,7 @@ void TfrmMain::ResetPurcentBtnClick() {
 }
 
 void TfrmMain::ForceAnalyseDVBTimer() {
-    UDPOnOff->setFocus();
+    m_streamOutputs->focusUdpSwitch();
     stream::InitAnalyseTS(psiAnalysis, psiCapture);
     psiCapture.AutoPidArmed = true;
 }

@@ -218,7 +218,7 @@ void TfrmMain::forgetVlcPicture() {
 }
 
 void TfrmMain::vlcPlayRequestStep() {
-    if (UDPOnOff->Tag == 1 && ExtraPanel->renderer() != 0 &&
+    if (m_streamOutputs->udpSwitchOn() && ExtraPanel->renderer() != 0 &&
         (!ExtraPanel->vlcMuteEnabled() || !VideoSizeKnown)) {
         VLC_btnPlayClick();
     }
@@ -303,7 +303,7 @@ void TfrmMain::VLC_AudioMuteChkClick() {
         return;
     }
     VLC_SetMuteState();
-    UDPOnOff->setFocus();
+    m_streamOutputs->focusUdpSwitch();
 }
 
 void TfrmMain::VLC_SetMuteState() {
@@ -369,8 +369,8 @@ void TfrmMain::RendererTypeRgClick() {
             m_clock.sleepMs(200);
             stopGraphForChange();
         }
-        if (UDPOnOff->Tag == 0) {
-            UDPswitch();
+        if (!m_streamOutputs->udpSwitchOn()) {
+            m_streamOutputs->UDPswitch();
         }
         if (VlcInstanceCount > 0 && VlcPlayer) {
             VLC_btnPlayClick();

@@ -27,6 +27,7 @@
 #include "tests/http_test_server.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -169,7 +170,8 @@ TEST(ReportsPanel, ThePlayingReceiverPostsBothReportsAndWritesItsLog) {
     // The picture report comes once the graph shows the station's picture.
     ASSERT_TRUE(r.runUntil(
         [&] {
-            return count("Station_ID") >= 1 && !form.reportPicture().isNull() &&
+            return count("Station_ID") >= 1 &&
+                   !kvtest::reportsPanel(form)->reportPicture().isNull() &&
                    kvtest::control<controls::PictureLed>(form, "LedBytesReceived")->isOn();
         },
         30000));
@@ -198,7 +200,7 @@ TEST(ReportsPanel, ThePlayingReceiverPostsBothReportsAndWritesItsLog) {
 
     r.exited = true;
     form.btnExitClick();
-    EXPECT_FALSE(form.CsvLogOpen());
+    EXPECT_FALSE(kvtest::reportsPanel(form)->CsvLogOpen());
     // The password went to the service only.
     EXPECT_TRUE(r.filesHolding(kPassword).isEmpty())
         << r.filesHolding(kPassword).join(' ').toStdString();
@@ -221,14 +223,14 @@ TEST(ReportsPanel, ASilentServerHoldsNeitherTheWindowNorTheExit) {
     r.exited = true;
     form.btnExitClick();
     EXPECT_LT(exiting.elapsed(), 4000);
-    EXPECT_FALSE(form.webReporting());
+    EXPECT_FALSE(kvtest::reportsPanel(form)->webReporting());
 }
 
 TEST(ReportsPanel, WithoutAWebHostWebReportingStaysOffAndSaysWhy) {
     Receiver r(sim::defaultScenario(), settings(QString(), "1", "0"));
     EXPECT_FALSE(kvtest::control<controls::PictureButton>(r.form(), "WebOnOffBtn")->isPressed());
     EXPECT_TRUE(r.run.logged("Web reporting off: no WebHost in [WebMonitoring]"));
-    EXPECT_FALSE(r.form().webReporting());
+    EXPECT_FALSE(kvtest::reportsPanel(r.form())->webReporting());
 }
 
 TEST(ReportsPanel, APlainHttpWebHostIsWarnedAboutOnce) {
@@ -244,8 +246,8 @@ TEST(ReportsPanel, APlainHttpWebHostIsWarnedAboutOnce) {
         auto& form = r.form();
         ASSERT_TRUE(kvtest::control<controls::PictureButton>(form, "WebOnOffBtn")->isPressed());
         // Off and on again: still one line.
-        form.WebOnOffBtnClick();
-        form.WebOnOffBtnClick();
+        kvtest::reportsPanel(form)->WebOnOffBtnClick();
+        kvtest::reportsPanel(form)->WebOnOffBtnClick();
         EXPECT_EQ(form.logLines().count(warning), c.warnings);
     }
 }
@@ -261,7 +263,7 @@ TEST(ReportsPanel, TheCaptureTimerTakesItsPeriodFromTheEntry) {
     auto* period = kvtest::control<QLineEdit>(form, "VitesseCaptureTxt");
     for (const Case& c : cases) {
         period->setText(c.text);
-        form.setVitesseCapture();
+        kvtest::reportsPanel(form)->setVitesseCapture();
         EXPECT_EQ(kvtest::control<QTimer>(form, "TimerPhoto")->interval(), c.intervalMs) << c.text;
         EXPECT_EQ(period->text(), c.shown) << c.text;
     }
@@ -277,9 +279,9 @@ TEST(ReportsPanel, AutoWithoutBytesSendsTheQslPictureAndSavesItWithoutThePasswor
     ASSERT_FALSE(kvtest::control<controls::PictureLed>(form, "LedBytesReceived")->isOn());
     kvtest::control<controls::RadioGroup>(form, "ChoixImage")->setItemIndex(2);
     kvtest::control<controls::TzcLightOnOff>(form, "SavePictureXML")->setChecked(true);
-    form.btnSnapshotClick();
-    EXPECT_EQ(form.reportPictureSource(), 1);
-    EXPECT_EQ(form.reportPicture().size(), QSize(341, 192));
+    kvtest::reportsPanel(form)->btnSnapshotClick();
+    EXPECT_EQ(kvtest::reportsPanel(form)->reportPictureSource(), 1);
+    EXPECT_EQ(kvtest::reportsPanel(form)->reportPicture().size(), QSize(341, 192));
     QFile saved(r.dir.filePath("image.xml"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray xml = saved.readAll();
@@ -297,11 +299,12 @@ TEST(ReportsPanel, FiveUnresolvablePicturePostsStopThePictures) {
     source->setItemIndex(1);
     EXPECT_TRUE(kvtest::control<QTimer>(form, "TimerPhoto")->isActive());
     for (int post = 1; post <= 5; ++post) {
-        form.SendPOstPhoto("<VarionReport/>");
+        kvtest::reportsPanel(form)->SendPOstPhoto("<VarionReport/>");
         // A generous bound: under the race checker on a loaded machine one failed post took
         // more than 10 s to come back.
-        ASSERT_TRUE(r.runUntil([&] { return form.webPostErrors() >= post; }, 60000));
-        ASSERT_EQ(form.webPostErrors(), post);
+        ASSERT_TRUE(
+            r.runUntil([&] { return kvtest::reportsPanel(form)->webPostErrors() >= post; }, 60000));
+        ASSERT_EQ(kvtest::reportsPanel(form)->webPostErrors(), post);
         EXPECT_EQ(kvtest::shownText(form, "TxtErrorNumber"), "11001");
         EXPECT_EQ(source->itemIndex(), post < 5 ? 1 : 3) << post;
     }
@@ -317,7 +320,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     ASSERT_TRUE(r.runUntil([&] { return !form.playbackGraph()->lastFrame().isNull(); }, 20000));
     form.showVideoHeight("108");
     kvtest::control<controls::RadioGroup>(form, "RgFormat")->setItemIndex(1);
-    form.AskPhoto();
+    kvtest::reportsPanel(form)->AskPhoto();
     const QStringList photos = QDir(r.dir.path()).entryList({"photoT*.JPG"});
     ASSERT_EQ(photos.size(), 1);
     const QImage photo(r.dir.filePath(photos[0]), "JPEG");
@@ -329,7 +332,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     const auto* pictures = kvtest::control(form, "PanelPhoto");
     EXPECT_FALSE(pictures->isHidden());
     EXPECT_EQ(pictures->x(), kvtest::control(form, "PanelCommandesTuner")->geometry().right() + 2);
-    form.AskVLCPhoto();
+    kvtest::reportsPanel(form)->AskVLCPhoto();
     EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
     EXPECT_TRUE(QDir(r.dir.path()).entryList({"photo_*.png"}).isEmpty());
 }
@@ -360,14 +363,14 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         ASSERT_TRUE(r.runUntil(
             [&] {
                 return form.recording().RecordFileOpen.load() && !server.requests().isEmpty() &&
-                       form.CsvLogOpen();
+                       kvtest::reportsPanel(form)->CsvLogOpen();
             },
             20000));
         ASSERT_TRUE(form.tsReader() != nullptr);
         ASSERT_TRUE(form.playerFeedState().GraphStarted.load());
         ASSERT_TRUE(form.stationListener() != nullptr);
         const QString recording = form.recording().lastFilePath();
-        const QString csv = r.dir.filePath(form.csvLogName());
+        const QString csv = r.dir.filePath(kvtest::reportsPanel(form)->csvLogName());
         const auto& engine = r.run.library.board(0).engine();
         ASSERT_EQ(engine.highValue() & 0x90, 0x10) << "input A at 13 V";
 
@@ -383,7 +386,7 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
         EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
         EXPECT_EQ(form.tsReader(), nullptr);
-        EXPECT_FALSE(form.webReporting());
+        EXPECT_FALSE(kvtest::reportsPanel(form)->webReporting());
         EXPECT_EQ(form.stationListener()->state(), QAbstractSocket::UnconnectedState);
         EXPECT_EQ(form.logLines().count("Recording stopped."), 1);
         EXPECT_FALSE(form.recording().RecordFileOpen.load());
@@ -392,7 +395,7 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         EXPECT_GT(recorded, 0);
         EXPECT_EQ(recorded % 1316, 0) << recorded;
         // The CSV log ends with the empty line of its close.
-        EXPECT_FALSE(form.CsvLogOpen());
+        EXPECT_FALSE(kvtest::reportsPanel(form)->CsvLogOpen());
         QFile log(csv);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_TRUE(log.readAll().endsWith("\r\n\r\n"));

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 namespace {
@@ -60,7 +61,7 @@ void expectReportAsShown(frontpanel::TfrmMain& form, const net::WebSample& s) {
 TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) {
     Station s;
     auto& form = s.form();
-    expectReportAsShown(form, form.CopyFormValues());
+    expectReportAsShown(form, kvtest::reportsPanel(form)->CopyFormValues());
     kvtest::tick(form);
     expectShown(form, "searching");
     for (int i = 0; i < 20 && form.shownReadouts().Standard != 2; ++i) {
@@ -80,7 +81,7 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     form.CNchangeClick();
     expectShown(form, "range switched back");
 
-    const net::WebSample shown = form.CopyFormValues();
+    const net::WebSample shown = kvtest::reportsPanel(form)->CopyFormValues();
     expectReportAsShown(form, shown);
 
     // Labels and gauges written by hand: the report keeps to the values.
@@ -89,7 +90,7 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     kvtest::control<QLabel>(form, "StNoise")->setText("0.0dB");
     gauge(form, "MeterLevel1")->setValue(-3);
     vberBar(form)->setValue(vberBar(form)->value() == 37 ? 38 : 37);
-    const net::WebSample after = form.CopyFormValues();
+    const net::WebSample after = kvtest::reportsPanel(form)->CopyFormValues();
     EXPECT_EQ(after.bbgaintxt, shown.bbgaintxt);
     EXPECT_EQ(after.agc1txt, shown.agc1txt);
     EXPECT_EQ(after.rfleveltxt, shown.rfleveltxt);
@@ -100,7 +101,7 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     form.showCnText("12.3dB");
     form.showBasebandGain(6);
     form.showVber(42);
-    const net::WebSample set = form.CopyFormValues();
+    const net::WebSample set = kvtest::reportsPanel(form)->CopyFormValues();
     EXPECT_EQ(set.vbertxt, "42");
     EXPECT_EQ(vberBar(form)->value(), 42);
     // A value the bar refuses leaves the bar and the kept value alike.

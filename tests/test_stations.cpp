@@ -248,7 +248,7 @@ StationLeft stationLeft(Receiver& rx) {
     const auto& t = form.tuningState();
     s.tuning = {t.EnteredFrequencyKhz, t.LnbOffsetKhz,  t.IfDemandedKhz, t.TunerTargetKhz,
                 t.SymbolRateKs,        t.SymbolRateSps, t.FreqMise,      t.AnalysisLimit};
-    s.reportedRateKs = form.CopyFormValues().SymbolRateKs;
+    s.reportedRateKs = kvtest::reportsPanel(form)->CopyFormValues().SymbolRateKs;
     s.memo = rx.memo();
     s.pending = form.stationMessagePending();
     s.boardBytes = rx.run.library.board(0).countersA().bytesWritten;
@@ -318,7 +318,7 @@ TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
     form.ConfigStationBtnClick();
     EXPECT_EQ(form.tuningState().SymbolRateKs, 333u);
     EXPECT_EQ(form.tuningState().EnteredFrequencyKhz, 1'255'000u);
-    EXPECT_EQ(form.CopyFormValues().SymbolRateKs, 333u);
+    EXPECT_EQ(kvtest::reportsPanel(form)->CopyFormValues().SymbolRateKs, 333u);
     EXPECT_GT(rx.run.library.board(0).countersA().bytesWritten, before.boardBytes);
 }
 
@@ -421,7 +421,7 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
 TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     Receiver rx(sim::defaultScenario(), "[UDP]\r\nConf_Port=56x78\r\n");
     EXPECT_EQ(rx.form().stationListener(), nullptr);
-    if (rx.form().localAddressCount() > 0) {
+    if (kvtest::streamOutputs(rx.form())->localAddressCount() > 0) {
         EXPECT_TRUE(rx.run.logged("Conf_Port is not a port: 56x78"));
         EXPECT_TRUE(rx.run.logged("no Socket, Config_Messages UDP RX Multicast is Impossible!"));
     }
@@ -430,7 +430,7 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     EXPECT_FALSE(rx.form().terminateRequested());
 
     // Without a network address there is no listener either.
-    rx.form().localAddressesGone();
+    kvtest::streamOutputs(rx.form())->localAddressesGone();
     rx.form().SetUDPClientmulticast();
     EXPECT_EQ(rx.form().stationListenerStatus(), "No Config_Messages IP Interface found!");
     EXPECT_EQ(kvtest::shownText(rx.external(), "RXMulticastGroupTxt"), ">>No Net Interface<<");

@@ -124,7 +124,7 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
     EXPECT_GT(datagrams, 0);
 
     // Switched off: nothing more goes out.
-    form.UDPswitch();
+    kvtest::streamOutputs(form)->UDPswitch();
     EXPECT_FALSE(udpSwitch->isPressed());
     s.run_for(300);
     // Drain what was on its way; a sender that never stops fails below.
@@ -139,6 +139,27 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
 
 // The reader hands the stream on by itself: while the window thread is held (a handler or a
 // tick that does not return), every block still goes out, and nothing waits for the window.
+// The window stops what plays the UDP output when the user switches it off, and only then.
+TEST(TsOutputs, TheUdpSwitchTellsTheWindowWhenItGoesOff) {
+    OutputStation s("[UDP]\nTS_AddrUDP=127.0.0.1\n[buttons]\nudp_switch=1\n");
+    auto& form = s.form();
+    auto* outputs = kvtest::streamOutputs(form);
+    int offs = 0;
+    QObject::connect(outputs, &frontpanel::StreamOutputsPanel::udpSwitchedOff, outputs,
+                     [&offs] { ++offs; });
+    const struct {
+        bool on;
+        int offs;
+    } steps[] = {{false, 1}, {true, 1}, {false, 2}};
+    for (const auto& step : steps) {
+        outputs->UDPswitch();
+        EXPECT_EQ(outputs->udpSwitchOn(), step.on);
+        EXPECT_EQ(kvtest::pressed(form, "UDPOnOff"), step.on);
+        EXPECT_EQ(form.udpOutputState().UdpOutputOn.load(), step.on);
+        EXPECT_EQ(offs, step.offs);
+    }
+}
+
 TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
     const quint16 port = freePort();
     QUdpSocket receiver;
@@ -249,7 +270,7 @@ TEST(TsOutputs, RecordingFromTheSettingsWritesWholeBlocksUntilStopped) {
     EXPECT_TRUE(QDir(s.dir.path()).entryList({"*.TS"}).isEmpty());
 
     s.run_for(1500);
-    form.RecordOnOffBtnDblClick();
+    kvtest::streamOutputs(form)->RecordOnOffBtnDblClick();
     EXPECT_FALSE(recordLamp->isOn());
     EXPECT_TRUE(s.run.logged("Recording stopped."));
     s.run_for(300);

@@ -328,11 +328,11 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
         << kvtest::shownText(form, "FormatTxt").toStdString();
 
     // Switching the UDP output off stops libVLC but keeps its player.
-    form.UDPswitch();
+    kvtest::streamOutputs(form)->UDPswitch();
     EXPECT_TRUE(form.vlcPlayer());
     EXPECT_FALSE(form.vlcPlayer()->isPlaying());
     EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
-    form.UDPswitch();
+    kvtest::streamOutputs(form)->UDPswitch();
 
     rendererItem(form, 0)->click();
     EXPECT_FALSE(form.vlcPlayer());

@@ -8,6 +8,8 @@
 #include "controls/picture_led.h"
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/register_panel.h"
+#include "frontpanel/reports_panel.h"
+#include "frontpanel/stream_outputs_panel.h"
 #include "tests/window_view.h"
 
 namespace kvtest {
@@ -18,6 +20,14 @@ inline frontpanel::DebugPanel* debugPanel(const QObject& form) {
 
 inline frontpanel::RegisterPanel* registerPanel(const QObject& form) {
     return control<frontpanel::RegisterPanel>(form, "RegisterPanel");
+}
+
+inline frontpanel::ReportsPanel* reportsPanel(const QObject& form) {
+    return control<frontpanel::ReportsPanel>(form, "ReportsPanel");
+}
+
+inline frontpanel::StreamOutputsPanel* streamOutputs(const QObject& form) {
+    return control<frontpanel::StreamOutputsPanel>(form, "StreamOutputsPanel");
 }
 
 // Whether the window's lamp of that name is lit.
