@@ -151,7 +151,7 @@ void TfrmMain::btnSnapshotClick() {
     }
     if (vlcPlaying()) {
         const QString file = QDir(startup.ExeFolder).filePath(QStringLiteral("VarionPhoto.png"));
-        const QImage frame = VLC_TakeSnapshot(file) ? BMPdePNG(file) : QImage();
+        const QImage frame = m_renderer->VLC_TakeSnapshot(file) ? BMPdePNG(file) : QImage();
         if (frame.isNull()) {
             Log(QStringLiteral("PB photo!"));
             return;
@@ -278,7 +278,7 @@ void TfrmMain::AskPhoto() {
 }
 
 void TfrmMain::AskVLCPhoto() {
-    if (!VlcPlayer) {
+    if (m_renderer->vlcPlayer() == nullptr) {
         PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
         return;
     }
@@ -293,7 +293,7 @@ void TfrmMain::AskVLCPhoto() {
     const QString file =
         QDir(startup.ExeFolder).filePath(net::VlcPhotoFileName(QDateTime::currentDateTime()));
     // The snapshot call returns once libVLC has written the whole file, or false.
-    if (!VLC_TakeSnapshot(file)) {
+    if (!m_renderer->VLC_TakeSnapshot(file)) {
         Log(QStringLiteral("PB photo!"));
         return;
     }

@@ -89,7 +89,7 @@ void TfrmMain::UDPswitch() {
     } else {
         UDPOnOff->setPressed(false);
         udpOutput.UdpOutputOn = false;
-        stopVlcForUdpSwitch();
+        m_renderer->stopVlcForUdpSwitch();
     }
 }
 
