@@ -318,7 +318,20 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
     EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
 
+    // What the window must do follows the panel's word, in this order.
+    QStringList told;
+    QObject listener;
+    const auto tell = [&](auto signal, const char* what) {
+        QObject::connect(renderer(form), signal, &listener,
+                         [&told, what] { told << QString::fromLatin1(what); });
+    };
+    tell(&frontpanel::RendererPanel::graphStopNeeded, "graph stop");
+    tell(&frontpanel::RendererPanel::udpOutputNeeded, "UDP on");
+    tell(&frontpanel::RendererPanel::layoutNeeded, "layout");
+    tell(&frontpanel::RendererPanel::rendererChanged, "renderer");
+    tell(&frontpanel::RendererPanel::graphRendererChosen, "graph start");
     rendererItem(form, 1)->click();
+    EXPECT_EQ(told, QStringList({"graph stop", "UDP on", "layout", "renderer"}));
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 0);
     EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
@@ -342,7 +355,9 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
     form.UDPswitch();
 
+    told.clear();
     rendererItem(form, 0)->click();
+    EXPECT_EQ(told, QStringList({"graph start", "layout", "renderer"}));
     EXPECT_FALSE(renderer(form)->vlcPlayer());
     EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
     EXPECT_FALSE(extraPanel(form)->vlcLedOn());
