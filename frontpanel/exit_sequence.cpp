@@ -75,7 +75,7 @@ void TfrmMain::exitSequence() {
     // 4: the graph, once the reader no longer feeds it, and libVLC. The station listener goes
     // too: a message taken in now would tune and switch the LNB supply on again.
     FreePlaybackGraph();
-    VLC_btnStopClick();
+    m_renderer->VLC_btnStopClick();
     if (IdIPMCastClient1) {
         IdIPMCastClient1->close();
     }
@@ -132,7 +132,7 @@ void TfrmMain::exitSequence() {
     // released in step 4).
     DestroyDvbTables();
     VideoBackground = QImage();
-    VlcLibrary.unload();
+    m_renderer->unloadLibrary();
     exitSequenceDone(m_exitCode);
 }
 

@@ -455,7 +455,7 @@ void TfrmMain::ResetNimSteps() {
     if (ConstellOnOffButton->SwitchOn()) {
         setConstellDrawerRunning(true);
     }
-    AppVolumeChange();
+    m_renderer->AppVolumeChange();
     tmrUpdate->start();
     ExpertOnOffTag = 1;
     SetAffichage();

@@ -238,10 +238,10 @@ void TfrmMain::ResetGraphBtnClick() {
         SetProgramClick(1);
         return;
     }
-    VLC_btnStopClick();
+    m_renderer->VLC_btnStopClick();
     m_clock.sleepMs(100);
-    VideoSizeKnown = false;
-    VLC_btnPlayClick();
+    m_renderer->forgetVideoSize();
+    m_renderer->VLC_btnPlayClick();
 }
 
 void TfrmMain::Button1Click() {
@@ -275,7 +275,7 @@ bool TfrmMain::PictureProbe() {
 
 void TfrmMain::AutomaticVideoFormat() {
     if (!levels.GraphPlaying) {
-        VLC_GetSizeBtnClick();
+        m_renderer->VLC_GetSizeBtnClick();
         return;
     }
     const playback::VideoPlacement size =
@@ -295,6 +295,50 @@ void TfrmMain::AutomaticVideoFormat() {
         choose("4/3", 0);
     }
     if (VideoAspectPercent >= 170) {
+        choose("16/9", 1);
+    }
+    if (readouts.VideoFormat == QStringLiteral("?")) {
+        choose("1/1", 2);
+    }
+}
+
+void TfrmMain::startGraphRenderer() {
+    VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex(), kVideoCodecs[0]);
+    AudioCodecText = kAudioCodecs.value(ChoixCodecAudio->itemIndex(), kAudioCodecs[0]);
+    GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
+    if (!levels.GraphPlaying && playerFeed.GraphStartCount == 0) {
+        if (BuildPlaybackGraph()) {
+            graphBuilt();
+            V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
+            A_CodecTxt->setText(AudioCodecText);
+            PanelDebug->showText(DebugReadout::AudioDecoderCodectxt,
+                                 PlaybackGraph->audioDecoderName());
+            PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
+                                 PlaybackGraph->videoDecoderName());
+        } else {
+            setGraphPlaying(false);
+            playerFeed.GraphStarted = false;
+        }
+    }
+    m_clock.sleepMs(200);
+    PlaybackGraph->setPids(tsState.SelectedVideoPid.load(), tsState.SelectedAudioPid.load());
+    playerFeed.FeedGraph = true;
+}
+
+void TfrmMain::chooseFormatOfVlcSize(int width, int height) {
+    if (RgFormat->itemIndex() != 3 || height <= 0) {
+        return;
+    }
+    VideoAspectPercent = static_cast<int>(std::nearbyint(width * 100.0 / height));
+    const auto choose = [this](const char* text, int item) {
+        showVideoFormat(QString::fromLatin1(text));
+        VideoFormatText = readouts.VideoFormat;
+        RgFormat->setItemIndex(item);
+        VideoFormatIndex = item;
+    };
+    if (VideoAspectPercent >= 120 && VideoAspectPercent <= 150) {
+        choose("4/3", 0);
+    } else if (VideoAspectPercent >= 170) {
         choose("16/9", 1);
     }
     if (readouts.VideoFormat == QStringLiteral("?")) {

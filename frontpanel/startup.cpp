@@ -418,7 +418,7 @@ void TfrmMain::FormCreateSteps() {
     PidFromIni();
     // The constellation needs no thread of its own: the window thread draws it once after
     // each tick while its switch is on.
-    AppVolumeChange();
+    m_renderer->AppVolumeChange();
     // 24. No photo before a picture flows.
     ClickPhoto->setEnabled(false);
 }
@@ -474,12 +474,12 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::FormShowRest() {
-    VLC_LibraryInit();
+    m_renderer->VLC_LibraryInit();
     // libVLC's failure ran the exit: nothing more to show.
     if (exiting()) {
         return;
     }
-    AppMuteChkClick();
+    m_renderer->AppMuteChkClick();
     // 9. The payload pie keeps its design radius of 75 pixels at the present scale.
     const int chartSide = std::min(Chart1->width(), Chart1->height());
     if (chartSide > 0 && LayoutScale > 0) {
@@ -509,7 +509,7 @@ void TfrmMain::FormShowRest() {
         VideoGlassPanel->lower();
     }
     // A "V" without libVLC falls back to the graph: its item is disabled then.
-    const bool vlcRenderer = config.Renderer == QStringLiteral("V") && VlcLibrary.loaded();
+    const bool vlcRenderer = config.Renderer == QStringLiteral("V") && m_renderer->libraryLoaded();
     if (vlcRenderer) {
         setGraphPlaying(false);
         playerFeed.GraphStarted = false;

@@ -357,7 +357,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     // switched during the lock.
     auto done = [this, then, locked] {
         if (locked) {
-            vlcPlayRequestStep();
+            m_renderer->vlcPlayRequestStep();
         }
         if (then) {
             then();
@@ -423,9 +423,9 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             break;
         case receiver::TsStatusStep::DataLost:
             setTsDataPresent(false);
-            if (VlcInstanceCount > 0) {
-                VLC_btnStopClick();
-                VideoSizeKnown = false;
+            if (m_renderer->vlcInstanceCount() > 0) {
+                m_renderer->VLC_btnStopClick();
+                m_renderer->forgetVideoSize();
             }
             TsPresent = false;
             if (TsThreadRunning && tsReaderExists()) {
@@ -594,11 +594,11 @@ void TfrmMain::afficheMesuresRest() {
             break;
     }
     // 11.
-    if (VlcInstanceCount > 0) {
-        VLC_GetStatsBtnClick();
+    if (m_renderer->vlcInstanceCount() > 0) {
+        m_renderer->VLC_GetStatsBtnClick();
         if (readouts.VideoWidth == QStringLiteral("- - - -") ||
             readouts.VideoFormat == QStringLiteral("?")) {
-            VLC_GetSizeBtnClick();
+            m_renderer->VLC_GetSizeBtnClick();
         }
     }
 
@@ -642,8 +642,7 @@ void TfrmMain::afficheMesuresRest() {
             P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
             PanelDebug->showText(DebugReadout::VLC_PIDvideoTxt, QStringLiteral("- - - -"));
             PanelDebug->showText(DebugReadout::VLC_PIDaudioTxt, QStringLiteral("- - - -"));
-            VlcVideoTrack = -1;
-            VlcAudioTrack = -1;
+            m_renderer->forgetTracks();
             showVideoWidth(QStringLiteral("- - - -"));
             showVideoHeight(QStringLiteral("- - - -"));
             clearStreamTexts();

@@ -175,7 +175,29 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildPresetControls();
     buildStationControls();
     buildWebReportControls();
-    buildVlcControls();
+    m_renderer = new RendererPanel(*this, m_clock, config, playerFeed,
+                                   {[this] { return HardwareAcceleratorChk->isChecked(); },
+                                    [this] { return m_streamOutputs->udpSwitchOn() ? 1 : 0; }},
+                                   this, Panel_video, pnlVideo, ExtraPanel, PanelDebug);
+    connect(m_renderer, &RendererPanel::playingChanged, this, &TfrmMain::setVlcPlaying);
+    connect(m_renderer, &RendererPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
+    connect(m_renderer, &RendererPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
+    connect(m_renderer, &RendererPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
+    connect(m_renderer, &RendererPanel::inputBitrateRead, this, &TfrmMain::showInputBitrate);
+    connect(m_renderer, &RendererPanel::videoSizeRead, this, &TfrmMain::chooseFormatOfVlcSize);
+    connect(m_renderer, &RendererPanel::muteApplied, this,
+            [this] { m_streamOutputs->focusUdpSwitch(); });
+    connect(m_renderer, &RendererPanel::graphRendererChosen, this, &TfrmMain::startGraphRenderer);
+    connect(m_renderer, &RendererPanel::graphStopNeeded, this, &TfrmMain::stopGraphForChange);
+    connect(m_renderer, &RendererPanel::udpOutputNeeded, this,
+            [this] { m_streamOutputs->UDPswitch(); });
+    connect(m_renderer, &RendererPanel::layoutNeeded, this, &TfrmMain::SetAffichage);
+    connect(m_renderer, &RendererPanel::rendererChanged, this, [this] {
+        if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
+            AutoPIDbtn->setPressed(true);
+            ButtonGetPidSwitched();
+        }
+    });
     buildLayoutControls();
     buildSettingsLoadControls();
     arrangeSettingsPanel();
@@ -190,6 +212,8 @@ TfrmMain::~TfrmMain() {
     }
     CloseSplashHint(m_hint);
     playerFeed.setPlayer(nullptr);
+    // libVLC's player goes with the window's members, as the window's own once went.
+    delete m_renderer;
     if (frmMain == this) {
         frmMain = nullptr;
     }

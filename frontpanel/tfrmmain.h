@@ -53,6 +53,7 @@
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
+#include "frontpanel/renderer_panel.h"
 #include "frontpanel/reports_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "frontpanel/video_panel.h"
@@ -458,12 +459,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const QString& videoCodecText() const { return VideoCodecText; }
     const QString& audioCodecText() const { return AudioCodecText; }
     int videoAspectPercent() const { return VideoAspectPercent; }
-    // libVLC's player, its instances and what it reported.
-    const playback::LibVlcPlayer* vlcPlayer() const { return VlcPlayer.get(); }
-    int vlcInstanceCount() const { return VlcInstanceCount; }
-    double vlcInputBitrate() const { return VlcInputBitrate; }
-    bool videoSizeKnown() const { return VideoSizeKnown; }
-    const controls::TzcWaveVolume& waveVolume() const { return zcWaveVolume1; }
     // The layout's modes.
     int expertTag() const { return ExpertOnOffTag; }
     std::uint8_t zoomState() const { return ZoomState; }
@@ -480,8 +475,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
         ExpertOnOffTag = expertTag;
         ZoomState = zoomState;
     }
-    // Options of each new libVLC instance.
-    void useVlcOptions(const QStringList& options) { VlcInstanceArguments = options; }
     // The graph file the next build makes, as a codec change names it; its starts are counted
     // again from none, as when the window shows.
     void nameGraphFile(const QString& file) { GraphFileName = file; }
@@ -710,7 +703,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The sampler is started (with the core on its thread, where TmrConstell stays stopped).
     bool m_constellSamplerOn = false;
     double ConstellationScale = 1.2;
-    double VlcInputBitrate = 0;
     std::int32_t FecSetCount = 0;
     std::array<std::int32_t, 1000> TraceHistory{};
     int TraceCount = 0;
@@ -756,9 +748,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     ByteFlowLed byteFlow;
     std::int32_t BytesThisTick = 0;
     BasebandGainThresholds bbGainThresholds;
-    int VlcVideoTrack = -1;
-    int VlcAudioTrack = -1;
-    int VlcInstanceCount = 0;
     std::unique_ptr<platform::WavePlayer> m_wavePlayer;
 
   public:
@@ -881,7 +870,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   private:
     // libVLC plays: its snapshot serves the pictures and photos.
-    bool vlcPlaying() const { return VlcInstanceCount > 0 && ExtraPanel->renderer() == 1; }
+    bool vlcPlaying() const {
+        return m_renderer->vlcInstanceCount() > 0 && ExtraPanel->renderer() == 1;
+    }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -1185,46 +1176,13 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool m_streamStallLogged = false;
     void showBoardLost(const QString& text);
 
-  public:
-    // libVLC playback of the UDP output, the renderer choice and the application's sound.
-    void VLC_LibraryInit();
-    void VLC_openUDPMedia();
-    void VLC_btnPlayClick();
-    void VLC_btnStopClick();
-    void VLC_GetSizeBtnClick();
-    void VLC_GetStatsBtnClick();
-    void VLC_AspectRatioRgClick();
-    void VLC_AudioMuteChkClick();
-    void VLC_SetMuteState();
-    void VLC_GetMuteState();
-    void RendererTypeRgClick();
-    void AppMuteChkClick();
-    void AppVolumeChange();
-    // A PNG of libVLC's picture, as large as Panel_video, in `file`; false when libVLC does not
-    // play or no complete file came within a second.
-    bool VLC_TakeSnapshot(const QString& file);
-
   private:
-    playback::VlcLibrary VlcLibrary;
-    std::unique_ptr<playback::LibVlcPlayer> VlcPlayer;
-    // Options of each new libVLC instance (none in the receiver; tests choose dummy outputs).
-    QStringList VlcInstanceArguments;
-    bool VideoSizeKnown = false;
-    QString VlcAspectRatio = QStringLiteral("?");
-    int VlcPlayRequests = 0;
-    controls::TzcWaveVolume zcWaveVolume1;
-
-    void buildVlcControls();
-    // The UDP switch's stop: the player stops but stays.
-    void stopVlcForUdpSwitch();
-    // The video panel shows itself again once libVLC no longer draws on it.
-    void forgetVlcPicture();
-    // The play request of each TS-locked tick until libVLC's playback is confirmed.
-    void vlcPlayRequestStep();
-    // The volume and mute of the players' streams, when no mixer control carries them.
-    void applyStreamVolume();
-    void vlcMemo(const QString& line);
-    void showVlcInstanceCount();
+    // libVLC playback of the UDP output, the renderer choice and the application's sound.
+    RendererPanel* m_renderer = nullptr;
+    // What the renderer choice leaves to the graph: building and feeding it when it renders,
+    // and the picture format of the size libVLC read.
+    void startGraphRenderer();
+    void chooseFormatOfVlcSize(int width, int height);
 
   public:
     // Captions in both languages, the program buttons and PID entries, the capture dump.
@@ -1526,9 +1484,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QPushButton* Oscar100Btn;
     std::array<QPushButton*, 4> MwriteBtn{};
     std::array<QPushButton*, 4> MsetupBtn{};
-    // The hidden media-player panel's PlayBtn, PauseBtn and RewindBtn; a stop disables them.
-    std::array<QPushButton*, 3> MediaPlayerBtns{};
-    controls::TzcMMMixer* AppMixer;
     std::vector<QLabel*> CaptionLabels;
     controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
     controls::TzcMemo* MemoBuffer = nullptr;

@@ -26,7 +26,7 @@ void TfrmMain::buildTsOutputControls() {
         *this, config, {udpOutput, recorder, tsState}, [this] { return ExtraPanel->renderer(); },
         PanelDecodage, this);
     connect(m_streamOutputs, &StreamOutputsPanel::udpSwitchedOff, this,
-            &TfrmMain::stopVlcForUdpSwitch);
+            [this] { m_renderer->stopVlcForUdpSwitch(); });
     RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 82, 396);
     RestartGetTSbtn->setGeometry(82, 396, 90, 22);
     connect(RestartGetTSbtn, &QPushButton::clicked, this, &TfrmMain::StopOldStartNewGetTSbtnClick);

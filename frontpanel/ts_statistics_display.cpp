@@ -112,8 +112,9 @@ void TfrmMain::TsStatisticsStep() {
             platform::delphiFormat(QStringLiteral("%.6d p / %.6d ms = %.6d kbps"),
                                    {qint64(rates.NullPackets), rates.ElapsedMs, rates.Null}));
     }
-    ByteReceivedTxt->setText(VlcInstanceCount > 0 ? readouts.InputBitrateText + QStringLiteral("_v")
-                                                  : readouts.TsBitrateText);
+    ByteReceivedTxt->setText(m_renderer->vlcInstanceCount() > 0
+                                 ? readouts.InputBitrateText + QStringLiteral("_v")
+                                 : readouts.TsBitrateText);
     TS_bitrateTxt->setText(
         platform::delphiFormat(QStringLiteral("%.3nkb/s"), {out.AverageSinceStart}));
     if (!out.Shares) {

@@ -335,7 +335,7 @@ void TfrmMain::mskFrequencyChange() {
     if (debugPanelVisible()) {
         Log(QStringLiteral("appel à mskFrequencyChange"));
     }
-    VLC_btnStopClick();
+    m_renderer->VLC_btnStopClick();
     ChangeVideoCodec();
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(kColdStartItem);
@@ -499,9 +499,9 @@ void TfrmMain::mskSymbolRateChange() {
             form->OscarPanel2->enableQO100FrqBtn();
         }
     } endOfChange{this};
-    if (VlcInstanceCount > 0) {
-        VLC_btnStopClick();
-        VideoSizeKnown = false;
+    if (m_renderer->vlcInstanceCount() > 0) {
+        m_renderer->VLC_btnStopClick();
+        m_renderer->forgetVideoSize();
     }
 
     const auto rate = entryNumber(mskSymbolRate->text());

@@ -42,9 +42,11 @@ void TfrmMain::buildWebReportControls() {
     };
     window.vlcPlaying = [this] { return vlcPlaying(); };
     window.graphFrame = [this] { return PlaybackGraph->lastFrame(); };
-    window.takeVlcSnapshot = [this](const QString& file) { return VLC_TakeSnapshot(file); };
+    window.takeVlcSnapshot = [this](const QString& file) {
+        return m_renderer->VLC_TakeSnapshot(file);
+    };
     window.probeVlcPicture = [this] {
-        if (!VlcPlayer) {
+        if (m_renderer->vlcPlayer() == nullptr) {
             PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
             return false;
         }

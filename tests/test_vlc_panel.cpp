@@ -28,6 +28,7 @@
 #include "controls/picture_led.h"
 #include "controls/radio_group.h"
 #include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/renderer_panel.h"
 #include "playback/playback_graph.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -41,6 +42,11 @@ namespace {
 
 frontpanel::ExtraSettingsPanel* extraPanel(const frontpanel::TfrmMain& form) {
     return kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
+}
+
+// libVLC's side of the window: the player, its instances and what it read.
+frontpanel::RendererPanel* renderer(const frontpanel::TfrmMain& form) {
+    return form.findChild<frontpanel::RendererPanel*>();
 }
 
 // A control of the extra panel, found by its name as the user sees it.
@@ -123,7 +129,7 @@ struct VlcStation {
     VlcStation(const sim::Scenario& scenario, const QByteArray& settings)
         : run(scenario, {}, kvtest::programIn(writeSettings(settings))) {
         run.library.setTimeSource(time.source());
-        run.form->useVlcOptions(kHeadless);
+        renderer(*run.form)->useVlcOptions(kHeadless);
         run.form->FormCreate();
         run.form->FormShow();
         kvtest::settle(*run.form);
@@ -160,7 +166,8 @@ struct VlcStation {
     frontpanel::TfrmMain& form() { return *run.form; }
     bool playing() {
         auto& f = form();
-        return f.vlcPlayer() && extraPanel(f)->vlcMuteEnabled() && f.videoSizeKnown();
+        return renderer(f)->vlcPlayer() && extraPanel(f)->vlcMuteEnabled() &&
+               renderer(f)->videoSizeKnown();
     }
 
     QTemporaryDir dir;
@@ -201,7 +208,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
 
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
-    EXPECT_EQ(form.vlcInstanceCount(), 1);
+    EXPECT_EQ(renderer(form)->vlcInstanceCount(), 1);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "1");
     EXPECT_TRUE(extraPanel(form)->vlcLedOn());
     // The programme's choice puts the format back on automatic; when that comes after the first
@@ -216,7 +223,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_EQ(kvtest::shownText(form, "hauteurTxt"), "108");
     // The tick reads the input bitrate while libVLC is in use.
     EXPECT_TRUE(s.runUntil([&] {
-        return form.vlcInputBitrate() > 0 &&
+        return renderer(form)->vlcInputBitrate() > 0 &&
                kvtest::shownText(form, "Input_bitrateTxt").endsWith("kb/s");
     }));
 
@@ -229,7 +236,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     // A slow machine may drop the first pictures of the new stream as late: a few tries.
     bool shotTaken = false;
     for (int attempt = 0; attempt < 5 && !shotTaken; ++attempt) {
-        shotTaken = form.VLC_TakeSnapshot(shot);
+        shotTaken = renderer(form)->VLC_TakeSnapshot(shot);
     }
     shotDone = true;
     feeder.join();
@@ -237,13 +244,13 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_EQ(QImage(shot).size(), kvtest::control(form, "Panel_video")->size());
 
     // No sound card here: the application's volume and mute act on the stream itself.
-    if (form.waveVolume().usesStreamVolume()) {
+    if (renderer(form)->waveVolume().usesStreamVolume()) {
         // The audio output takes a new volume in a moment.
         const auto volumeBecomes = [&](int percent) {
-            for (int i = 0; i < 20 && form.vlcPlayer()->volume() != percent; ++i) {
+            for (int i = 0; i < 20 && renderer(form)->vlcPlayer()->volume() != percent; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            return form.vlcPlayer()->volume() == percent;
+            return renderer(form)->vlcPlayer()->volume() == percent;
         };
         extraControl<QSlider>(form, "tbAppVolume")->setValue(13107);
         EXPECT_TRUE(volumeBecomes(20));
@@ -277,25 +284,25 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
         }
     }
     EXPECT_GT(light, 50) << "the caption's text";
-    EXPECT_FALSE(form.vlcPlayer());
-    EXPECT_EQ(form.vlcInstanceCount(), 0);
+    EXPECT_FALSE(renderer(form)->vlcPlayer());
+    EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
     EXPECT_EQ(extraControl<QLabel>(form, "NbVLCinstancesTxt")->text(), "0");
     EXPECT_FALSE(extraPanel(form)->vlcLedOn());
     EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
-    EXPECT_FALSE(form.videoSizeKnown());
+    EXPECT_FALSE(renderer(form)->videoSizeKnown());
     for (const char* name : {"PlayBtn", "PauseBtn", "RewindBtn"}) {
         EXPECT_FALSE(kvtest::control<QPushButton>(form, name)->isEnabled()) << name;
     }
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 0);
     // A second stop changes nothing.
-    form.VLC_btnStopClick();
-    EXPECT_EQ(form.vlcInstanceCount(), 0);
+    renderer(form)->VLC_btnStopClick();
+    EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
     EXPECT_EQ(kvtest::shownText(form, "is_playingTxt"), "No media");
 
     // Back again: a new instance plays.
     s.time.advance(std::chrono::seconds(71) - s.time.now().time_since_epoch());
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }, 30000));
-    EXPECT_EQ(form.vlcInstanceCount(), 1);
+    EXPECT_EQ(renderer(form)->vlcInstanceCount(), 1);
     EXPECT_EQ(playback::LibVlcPlayer::liveInstances(), 1);
 }
 
@@ -309,9 +316,22 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_FALSE(kvtest::pressed(form, "UDPOnOff"));
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
-    EXPECT_EQ(form.vlcInstanceCount(), 0);
+    EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
 
+    // What the window must do follows the panel's word, in this order.
+    QStringList told;
+    QObject listener;
+    const auto tell = [&](auto signal, const char* what) {
+        QObject::connect(renderer(form), signal, &listener,
+                         [&told, what] { told << QString::fromLatin1(what); });
+    };
+    tell(&frontpanel::RendererPanel::graphStopNeeded, "graph stop");
+    tell(&frontpanel::RendererPanel::udpOutputNeeded, "UDP on");
+    tell(&frontpanel::RendererPanel::layoutNeeded, "layout");
+    tell(&frontpanel::RendererPanel::rendererChanged, "renderer");
+    tell(&frontpanel::RendererPanel::graphRendererChosen, "graph start");
     rendererItem(form, 1)->click();
+    EXPECT_EQ(told, QStringList({"graph stop", "UDP on", "layout", "renderer"}));
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 0);
     EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
@@ -324,19 +344,22 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     ASSERT_TRUE(s.runUntil([&] { return s.playing(); }));
     EXPECT_TRUE(s.runUntil([&] { return kvtest::shownText(form, "largeurTxt") == "192"; }))
         << kvtest::shownText(form, "largeurTxt").toStdString() << " "
-        << form.vlcPlayer()->videoSize().width() << " " << form.vlcPlayer()->isPlaying() << " "
+        << renderer(form)->vlcPlayer()->videoSize().width() << " "
+        << renderer(form)->vlcPlayer()->isPlaying() << " "
         << kvtest::shownText(form, "FormatTxt").toStdString();
 
     // Switching the UDP output off stops libVLC but keeps its player.
     kvtest::streamOutputs(form)->UDPswitch();
-    EXPECT_TRUE(form.vlcPlayer());
-    EXPECT_FALSE(form.vlcPlayer()->isPlaying());
+    EXPECT_TRUE(renderer(form)->vlcPlayer());
+    EXPECT_FALSE(renderer(form)->vlcPlayer()->isPlaying());
     EXPECT_FALSE(extraPanel(form)->vlcMuteEnabled());
     kvtest::streamOutputs(form)->UDPswitch();
 
+    told.clear();
     rendererItem(form, 0)->click();
-    EXPECT_FALSE(form.vlcPlayer());
-    EXPECT_EQ(form.vlcInstanceCount(), 0);
+    EXPECT_EQ(told, QStringList({"graph start", "layout", "renderer"}));
+    EXPECT_FALSE(renderer(form)->vlcPlayer());
+    EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
     EXPECT_FALSE(extraPanel(form)->vlcLedOn());
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
@@ -372,15 +395,15 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
     // Play requests find nothing to open.
-    form.VLC_btnPlayClick();
-    form.VLC_btnPlayClick();
-    EXPECT_FALSE(form.vlcPlayer());
-    EXPECT_EQ(form.vlcInstanceCount(), 0);
-    EXPECT_FALSE(form.VLC_TakeSnapshot(s.dir.filePath("none.png")));
+    renderer(form)->VLC_btnPlayClick();
+    renderer(form)->VLC_btnPlayClick();
+    EXPECT_FALSE(renderer(form)->vlcPlayer());
+    EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
+    EXPECT_FALSE(renderer(form)->VLC_TakeSnapshot(s.dir.filePath("none.png")));
     // The application's volume slider reaches the wave volume without libVLC too.
     extraControl<QSlider>(form, "tbAppVolume")->setValue(13107);
-    EXPECT_EQ(form.waveVolume().LeftVolume, 13107);
-    EXPECT_EQ(form.waveVolume().RightVolume, 13107);
+    EXPECT_EQ(renderer(form)->waveVolume().LeftVolume, 13107);
+    EXPECT_EQ(renderer(form)->waveVolume().RightVolume, 13107);
 }
 
 }  // namespace

@@ -2,15 +2,25 @@
 // UDP output, its read-outs, the renderer choice between the graph and libVLC, and the
 // application's mute and volume over the sound card's mixer.
 
-#include <QGuiApplication>
-#include <QRadioButton>
-#include <QSlider>
-#include <cmath>
+#include "frontpanel/renderer_panel.h"
 
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <utility>
+
+#include "frontpanel/debug_panel.h"
+#include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/panel_host.h"
 #include "frontpanel/panel_widgets.h"
-#include "frontpanel/tfrmmain.h"
+#include "frontpanel/video_panel.h"
+#include "platform/delay_clock.h"
 #include "platform/delphi_format.h"
 #include "playback/graph_logic.h"
+#include "playback/vlc_player.h"
+#include "receiver/settings/config_setup.h"
+#include "stream/player_feed.h"
 
 namespace frontpanel {
 
@@ -20,14 +30,24 @@ namespace {
 constexpr int kVlcStopWaitMs = 2000;
 constexpr int kSnapshotWaitMs = 1000;
 
-const QStringList kVideoCodecs{QStringLiteral("Mpeg2"), QStringLiteral("H264"),
-                               QStringLiteral("H265")};
-const QStringList kAudioCodecs{QStringLiteral("MPA"), QStringLiteral("AAC"), QStringLiteral("AC3")};
-
 }  // namespace
 
-void TfrmMain::buildVlcControls() {
-    auto* mediaPlayer = new QFrame(this);
+RendererPanel::RendererPanel(PanelHost& panelHost, platform::DelayClock& clock,
+                             const receiver::ConfigSetup& settings, stream::PlayerFeed& feed,
+                             Queries queries, QWidget* window, QFrame* playerFrame,
+                             VideoPanel* graphFrame, ExtraSettingsPanel* extra, DebugPanel* debug)
+    : QObject(window),
+      m_host(panelHost),
+      m_clock(clock),
+      config(settings),
+      playerFeed(feed),
+      m_queries(std::move(queries)),
+      Panel_video(playerFrame),
+      pnlVideo(graphFrame),
+      ExtraPanel(extra),
+      PanelDebug(debug) {
+    setObjectName(QStringLiteral("RendererPanel"));
+    auto* mediaPlayer = new QFrame(window);
     mediaPlayer->setObjectName(QStringLiteral("MediaPlayerPanel"));
     mediaPlayer->hide();
     const char* const players[] = {"PlayBtn", "PauseBtn", "RewindBtn"};
@@ -60,57 +80,60 @@ void TfrmMain::buildVlcControls() {
     zcWaveVolume1.OnStreamVolume = [this](int) { applyStreamVolume(); };
     AppMixer = new controls::TzcMMMixer(this);
     AppMixer->OnError = [this](controls::TzcMMMixer* mixer) {
-        Log(mixer->LastError() == controls::zcMMOpenMixerError
-                ? QStringLiteral("no mixer")
-                : QStringLiteral("mixer error ") + QString::number(mixer->LastError()));
+        m_host.Log(mixer->LastError() == controls::zcMMOpenMixerError
+                       ? QStringLiteral("no mixer")
+                       : QStringLiteral("mixer error ") + QString::number(mixer->LastError()));
     };
     AppMixer->OpenMixer();
 }
 
-void TfrmMain::vlcMemo(const QString& line) {
-    if (debugPanelVisible()) {
+RendererPanel::~RendererPanel() = default;
+
+void RendererPanel::vlcMemo(const QString& line) {
+    if (PanelDebug->shown()) {
         PanelDebug->appendVlcLog(line);
     }
 }
 
-void TfrmMain::showVlcInstanceCount() {
+void RendererPanel::showVlcInstanceCount() {
     ExtraPanel->showVlcInstances(VlcInstanceCount);
-    setVlcPlaying(VlcInstanceCount > 0);
+    emit playingChanged(VlcInstanceCount > 0);
 }
 
-void TfrmMain::VLC_LibraryInit() {
-    Log(QStringLiteral("************* VLC ****************"));
+void RendererPanel::VLC_LibraryInit() {
+    m_host.Log(QStringLiteral("************* VLC ****************"));
     const QString folder = qEnvironmentVariable(playback::kVlcDirVariable);
     if (!folder.isEmpty()) {
-        Log(QStringLiteral("VLC folder from ") + QString::fromLatin1(playback::kVlcDirVariable) +
-            QStringLiteral(": ") + folder);
+        m_host.Log(QStringLiteral("VLC folder from ") +
+                   QString::fromLatin1(playback::kVlcDirVariable) + QStringLiteral(": ") + folder);
     }
     const auto outcome = VlcLibrary.load(folder);
     if (outcome == playback::VlcLibrary::Outcome::LoadFailed) {
-        Log(QStringLiteral("Load vlc library failed"));
-        Log(VlcLibrary.loadError());
+        m_host.Log(QStringLiteral("Load vlc library failed"));
+        m_host.Log(VlcLibrary.loadError());
     } else {
-        Log(QStringLiteral("Load vlc library succeeded"));
+        m_host.Log(QStringLiteral("Load vlc library succeeded"));
         if (outcome == playback::VlcLibrary::Outcome::NamesMissing) {
-            Log(QStringLiteral("Some VLC functions failed to load : ") + QStringLiteral("\r\n") +
-                VlcLibrary.missingNames().join(QStringLiteral("\r\n")));
+            m_host.Log(QStringLiteral("Some VLC functions failed to load : ") +
+                       QStringLiteral("\r\n") +
+                       VlcLibrary.missingNames().join(QStringLiteral("\r\n")));
         } else {
-            Log(QStringLiteral("All functions succeeded to load"));
-            Log(QStringLiteral("VLC Version: ") + VlcLibrary.version());
-            Log(HardwareAcceleratorChk->isChecked()
-                    ? QStringLiteral("Hardware acceleration is ON")
-                    : QStringLiteral("Hardware acceleration is OFF"));
+            m_host.Log(QStringLiteral("All functions succeeded to load"));
+            m_host.Log(QStringLiteral("VLC Version: ") + VlcLibrary.version());
+            m_host.Log(m_queries.hardwareAcceleration()
+                           ? QStringLiteral("Hardware acceleration is ON")
+                           : QStringLiteral("Hardware acceleration is OFF"));
         }
     }
     if (!VlcLibrary.loaded()) {
         // The receiver goes on with the graph alone.
         ExtraPanel->withdrawVlcRenderer();
-        Log(QStringLiteral("libVLC playback is not available"));
+        m_host.Log(QStringLiteral("libVLC playback is not available"));
     }
-    Log(QString(33, QLatin1Char('*')));
+    m_host.Log(QString(33, QLatin1Char('*')));
 }
 
-void TfrmMain::VLC_openUDPMedia() {
+void RendererPanel::VLC_openUDPMedia() {
     if (VlcPlayer || !VlcLibrary.loaded()) {
         return;
     }
@@ -120,9 +143,9 @@ void TfrmMain::VLC_openUDPMedia() {
                              config.TsUdpPortText)
                                 .trimmed();
     player->setLocation(address);
-    player->setHardwareAcceleration(HardwareAcceleratorChk->isChecked());
+    player->setHardwareAcceleration(m_queries.hardwareAcceleration());
     player->setInstanceArguments(VlcInstanceArguments);
-    player->setReportCallback([this](const QString& text) { Log(text); });
+    player->setReportCallback([this](const QString& text) { m_host.Log(text); });
     // libVLC draws into an X11 window of its own only where Qt runs on X11.
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
         Panel_video->setAttribute(Qt::WA_DontCreateNativeAncestors);
@@ -131,7 +154,7 @@ void TfrmMain::VLC_openUDPMedia() {
     }
     QString error;
     if (!player->build(error)) {
-        Log(error);
+        m_host.Log(error);
         return;
     }
     ++VlcInstanceCount;
@@ -140,7 +163,7 @@ void TfrmMain::VLC_openUDPMedia() {
     VlcPlayer = std::move(player);
 }
 
-void TfrmMain::VLC_btnPlayClick() {
+void RendererPanel::VLC_btnPlayClick() {
     vlcMemo(QStringLiteral("VLC_btnPlayClick asked"));
     ++VlcPlayRequests;
     PanelDebug->showText(DebugReadout::NBVLCPlayClickTxt, QString::number(VlcPlayRequests));
@@ -172,7 +195,7 @@ void TfrmMain::VLC_btnPlayClick() {
     if (VlcAspectRatio.isEmpty()) {
         VlcAspectRatio = QStringLiteral("?");
     }
-    showVideoFormat(VlcAspectRatio);
+    emit videoFormatRead(VlcAspectRatio);
     vlcMemo(QStringLiteral("Aspect ratio lu réglé à : ") + VlcAspectRatio);
     VLC_SetMuteState();
     VLC_AspectRatioRgClick();
@@ -180,7 +203,7 @@ void TfrmMain::VLC_btnPlayClick() {
     applyStreamVolume();
 }
 
-void TfrmMain::VLC_btnStopClick() {
+void RendererPanel::VLC_btnStopClick() {
     if (!VlcPlayer) {
         PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
         return;
@@ -201,7 +224,7 @@ void TfrmMain::VLC_btnStopClick() {
     }
 }
 
-void TfrmMain::stopVlcForUdpSwitch() {
+void RendererPanel::stopVlcForUdpSwitch() {
     if (!VlcPlayer) {
         return;
     }
@@ -211,20 +234,20 @@ void TfrmMain::stopVlcForUdpSwitch() {
     ExtraPanel->setVlcMuteEnabled(false);
 }
 
-void TfrmMain::forgetVlcPicture() {
+void RendererPanel::forgetVlcPicture() {
     // libVLC drew into the panel's window behind Qt's back, and its last picture stays there
     // until the panel paints itself again: at once, so the empty panel shows.
     Panel_video->repaint();
 }
 
-void TfrmMain::vlcPlayRequestStep() {
-    if (m_streamOutputs->udpSwitchOn() && ExtraPanel->renderer() != 0 &&
+void RendererPanel::vlcPlayRequestStep() {
+    if (m_queries.udpSwitchTag() == 1 && ExtraPanel->renderer() != 0 &&
         (!ExtraPanel->vlcMuteEnabled() || !VideoSizeKnown)) {
         VLC_btnPlayClick();
     }
 }
 
-void TfrmMain::VLC_GetSizeBtnClick() {
+void RendererPanel::VLC_GetSizeBtnClick() {
     if (!VlcPlayer) {
         PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
         return;
@@ -235,33 +258,16 @@ void TfrmMain::VLC_GetSizeBtnClick() {
     if (static_cast<std::int32_t>(static_cast<std::uint32_t>(width) *
                                   static_cast<std::uint32_t>(height)) != 0) {
         VideoSizeKnown = true;
-        showVideoWidth(QString::number(width));
-        showVideoHeight(QString::number(height));
+        emit videoWidthRead(QString::number(width));
+        emit videoHeightRead(QString::number(height));
     }
-    if (RgFormat->itemIndex() != 3 || height <= 0) {
-        return;
-    }
-    VideoAspectPercent = static_cast<int>(std::nearbyint(width * 100.0 / height));
-    const auto choose = [this](const char* text, int item) {
-        showVideoFormat(QString::fromLatin1(text));
-        VideoFormatText = readouts.VideoFormat;
-        RgFormat->setItemIndex(item);
-        VideoFormatIndex = item;
-    };
-    if (VideoAspectPercent >= 120 && VideoAspectPercent <= 150) {
-        choose("4/3", 0);
-    } else if (VideoAspectPercent >= 170) {
-        choose("16/9", 1);
-    }
-    if (readouts.VideoFormat == QStringLiteral("?")) {
-        choose("1/1", 2);
-    }
+    emit videoSizeRead(width, height);
 }
 
-void TfrmMain::VLC_GetStatsBtnClick() {
+void RendererPanel::VLC_GetStatsBtnClick() {
     if (!VlcPlayer) {
         PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
-        setVlcPlaying(false);
+        emit playingChanged(false);
         return;
     }
     PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("media present"));
@@ -273,15 +279,15 @@ void TfrmMain::VLC_GetStatsBtnClick() {
         return;
     }
     VlcInputBitrate = stats->InputBitrate * 8000.0;
-    showInputBitrate(platform::delphiFormat(QStringLiteral("%.1nkb/s"), {VlcInputBitrate}));
-    if (debugPanelVisible()) {
+    emit inputBitrateRead(platform::delphiFormat(QStringLiteral("%.1nkb/s"), {VlcInputBitrate}));
+    if (PanelDebug->shown()) {
         PanelDebug->showText(
             DebugReadout::demux_bitrateTxt,
             platform::delphiFormat(QStringLiteral("%.0n kb/s"), {stats->DemuxBitrate * 8000.0}));
     }
 }
 
-void TfrmMain::VLC_AspectRatioRgClick() {
+void RendererPanel::VLC_AspectRatioRgClick() {
     if (!VlcPlayer) {
         return;
     }
@@ -294,19 +300,19 @@ void TfrmMain::VLC_AspectRatioRgClick() {
     if (VlcAspectRatio.isEmpty()) {
         VlcAspectRatio = QStringLiteral("?");
     }
-    showVideoFormat(VlcAspectRatio);
+    emit videoFormatRead(VlcAspectRatio);
     vlcMemo(QStringLiteral("Aspect set : ") + VlcAspectRatio);
 }
 
-void TfrmMain::VLC_AudioMuteChkClick() {
+void RendererPanel::VLC_AudioMuteChkClick() {
     if (!VlcPlayer) {
         return;
     }
     VLC_SetMuteState();
-    m_streamOutputs->focusUdpSwitch();
+    emit muteApplied();
 }
 
-void TfrmMain::VLC_SetMuteState() {
+void RendererPanel::VLC_SetMuteState() {
     if (!VlcPlayer) {
         return;
     }
@@ -314,7 +320,7 @@ void TfrmMain::VLC_SetMuteState() {
     VLC_GetMuteState();
 }
 
-void TfrmMain::VLC_GetMuteState() {
+void RendererPanel::VLC_GetMuteState() {
     if (!VlcPlayer) {
         return;
     }
@@ -324,7 +330,7 @@ void TfrmMain::VLC_GetMuteState() {
     }
 }
 
-bool TfrmMain::VLC_TakeSnapshot(const QString& file) {
+bool RendererPanel::VLC_TakeSnapshot(const QString& file) {
     if (!VlcPlayer) {
         return false;
     }
@@ -332,7 +338,7 @@ bool TfrmMain::VLC_TakeSnapshot(const QString& file) {
                                    static_cast<unsigned>(Panel_video->height()), kSnapshotWaitMs);
 }
 
-void TfrmMain::RendererTypeRgClick() {
+void RendererPanel::RendererTypeRgClick() {
     if (ExtraPanel->renderer() == 0) {
         playerFeed.FeedGraph = false;
         m_clock.sleepMs(200);
@@ -341,36 +347,17 @@ void TfrmMain::RendererTypeRgClick() {
             VideoSizeKnown = false;
         }
         Panel_video->hide();
-        VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex(), kVideoCodecs[0]);
-        AudioCodecText = kAudioCodecs.value(ChoixCodecAudio->itemIndex(), kAudioCodecs[0]);
-        GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
-        if (!levels.GraphPlaying && playerFeed.GraphStartCount == 0) {
-            if (BuildPlaybackGraph()) {
-                graphBuilt();
-                V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
-                A_CodecTxt->setText(AudioCodecText);
-                PanelDebug->showText(DebugReadout::AudioDecoderCodectxt,
-                                     PlaybackGraph->audioDecoderName());
-                PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
-                                     PlaybackGraph->videoDecoderName());
-            } else {
-                setGraphPlaying(false);
-                playerFeed.GraphStarted = false;
-            }
-        }
-        m_clock.sleepMs(200);
-        PlaybackGraph->setPids(tsState.SelectedVideoPid.load(), tsState.SelectedAudioPid.load());
-        playerFeed.FeedGraph = true;
-        SetAffichage();
+        emit graphRendererChosen();
+        emit layoutNeeded();
         pnlVideo->show();
     } else {
-        if (levels.GraphPlaying || playerFeed.GraphStartCount != 0) {
+        if (m_host.lockLevels().GraphPlaying || playerFeed.GraphStartCount != 0) {
             playerFeed.FeedGraph = false;
             m_clock.sleepMs(200);
-            stopGraphForChange();
+            emit graphStopNeeded();
         }
-        if (!m_streamOutputs->udpSwitchOn()) {
-            m_streamOutputs->UDPswitch();
+        if (m_queries.udpSwitchTag() == 0) {
+            emit udpOutputNeeded();
         }
         if (VlcInstanceCount > 0 && VlcPlayer) {
             VLC_btnPlayClick();
@@ -382,15 +369,12 @@ void TfrmMain::RendererTypeRgClick() {
                              QStringLiteral("VLC audio decoder"));
         PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
                              QStringLiteral("VLC video decoder"));
-        SetAffichage();
+        emit layoutNeeded();
     }
-    if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
-        AutoPIDbtn->setPressed(true);
-        ButtonGetPidSwitched();
-    }
+    emit rendererChanged();
 }
 
-void TfrmMain::applyStreamVolume() {
+void RendererPanel::applyStreamVolume() {
     if (!VlcPlayer || !zcWaveVolume1.usesStreamVolume()) {
         return;
     }
@@ -399,23 +383,32 @@ void TfrmMain::applyStreamVolume() {
     VlcPlayer->setVolume(muted ? 0 : zcWaveVolume1.streamPercent());
 }
 
-void TfrmMain::AppMuteChkClick() {
+void RendererPanel::AppMuteChkClick() {
     if (AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT)) {
         AppMixer->SetMute(controls::zc_SRC_WAVEOUT, ExtraPanel->appMuted());
         return;
     }
-    Log(QStringLiteral("Mute not supported"));
+    m_host.Log(QStringLiteral("Mute not supported"));
     // Without a mixer mute the players' streams are silenced instead.
     applyStreamVolume();
 }
 
-void TfrmMain::AppVolumeChange() {
+void RendererPanel::AppVolumeChange() {
     const auto position = static_cast<std::uint16_t>(ExtraPanel->appVolume());
     zcWaveVolume1.LeftVolume = position;
     zcWaveVolume1.RightVolume = position;
     if (!zcWaveVolume1.SetData()) {
-        Log(QStringLiteral("volume not set"));
+        m_host.Log(QStringLiteral("volume not set"));
     }
+}
+
+void RendererPanel::forgetTracks() {
+    VlcVideoTrack = -1;
+    VlcAudioTrack = -1;
+}
+
+void RendererPanel::unloadLibrary() {
+    VlcLibrary.unload();
 }
 
 }  // namespace frontpanel
