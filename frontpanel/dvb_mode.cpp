@@ -1,15 +1,9 @@
 // The FEC panel's wiring to the rest of the window, and what the window shows of its choice:
 // the C/N a DVB-S rate needs and the error display of the standard chosen.
 
-#include <QFrame>
-
-#include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
-#include "platform/delphi_format.h"
-#include "receiver/fec_commands.h"
 #include "receiver/fec_decisions.h"
 #include "receiver/fec_logic.h"
-#include "receiver/tuning_steps.h"
 
 namespace frontpanel {
 
