@@ -1,11 +1,9 @@
-#include <QSignalBlocker>
 // FEC, MODCOD and error counters: what the demodulator decodes, the C/N that needs, the useful
-// TS rate it implies, the error counters and the debug panel's decoder registers.
+// TS rate it implies and the error counters.
 
 #include <QProgressBar>
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
@@ -42,15 +40,8 @@ void TfrmMain::buildFecControls() {
     auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
-    DVBmodeRg = new RadioGroup(QStringLiteral("DVBmodeRg"), QStringLiteral("DVB mode"),
-                               {"DVB-S", "DVB-S2", "Auto"}, PanelReglages, 2);
-    DVBmodeRg->setGeometry(700, 330, 80, 80);
-    DVBmodeRg->onClick = [this] { DVBmodeRgClick(); };
-    FecSQPSKrg =
-        new RadioGroup(QStringLiteral("FecSQPSKrg"), QStringLiteral("FEC"),
-                       {"All", "1/2", "2/3", "3/4", "5/6", "6/7", "7/8"}, PanelReglages, 0);
-    FecSQPSKrg->setGeometry(700, 412, 80, 150);
-    FecSQPSKrg->onClick = [this] { FEC_DVBSRgClick(); };
+    fecPanel = new FecPanel(
+        *this, PanelReglages, *PanelDebug, [this] { return LowSRcheck->isChecked(); }, this);
     InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 40);
 
     CNmustbeTxt = text(PanelInstruments, "CNmustbeTxt", 360, 58, 80);
@@ -101,7 +92,7 @@ void TfrmMain::buildFecControls() {
     // the carrier-loop settings).
 
     // Debug read-outs.
-    buildDelineatorControls();
+    fecPanel->buildDelineatorControls();
 
     stSRlu = text(PanelReglages, "stSRlu", 700, 8, 90);
     SRtrouveTxt = text(PanelReglages, "SRtrouveTxt", 700, 28, 90);
@@ -125,7 +116,7 @@ void TfrmMain::fecUnknownSteps() {
     ReportTxt->hide();
     CNbadIcon->hide();
     const FecUnknownShown shown =
-        fecUnknownShown(DVBmodeRg->itemIndex(), FecSQPSKrg->itemIndex(), config);
+        fecUnknownShown(fecPanel->dvbModeItem(), fecPanel->dvbsRateItem(), config);
     if (shown.Fec.isEmpty()) {
         CNmustbeTxt->hide();
         CNneededTxt->hide();
@@ -166,7 +157,7 @@ void TfrmMain::showUnderLimit() {
 }
 
 receiver::FecRequest TfrmMain::fecRequest() const {
-    return {FecSQPSKrg->itemIndex(), cnrMinimumsOf(config)};
+    return {fecPanel->dvbsRateItem(), cnrMinimumsOf(config)};
 }
 
 void TfrmMain::AfficheFec() {
@@ -174,8 +165,8 @@ void TfrmMain::AfficheFec() {
     if (!puncture.ok(receiver::TickStep::PunctureRate)) {
         return;
     }
-    const FecDvbsInput now{levels.FecKnown, puncture.puncture, DVBmodeRg->itemIndex(),
-                           FecSQPSKrg->itemIndex(), cnrMinimumsOf(config)};
+    const FecDvbsInput now{levels.FecKnown, puncture.puncture, fecPanel->dvbModeItem(),
+                           fecPanel->dvbsRateItem(), cnrMinimumsOf(config)};
     const FecShown shown = lockDecision(
         puncture.fecShown, now, [](const FecDvbsInput& n) { return receiver::AfficheFec(n); });
     if (shown.Unknown) {
@@ -239,7 +230,7 @@ void TfrmMain::showModCod(const Decided<ModCodInput, ModCodDecision>& published)
                     ExtraPanel->setPllCorrection(which, *value);
                 }
             }
-            AfficheDelineatorStatus();
+            fecPanel->AfficheDelineatorStatus();
         }
     }
 
@@ -267,7 +258,7 @@ void TfrmMain::showModCod(const Decided<ModCodInput, ModCodDecision>& published)
 
 void TfrmMain::SetErrorTypeControl() {
     const ErrorTypeChoice choice = receiver::SetErrorTypeControl(
-        DVBmodeRg->itemIndex(), LiveStandard, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
+        fecPanel->dvbModeItem(), LiveStandard, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
         PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2));
     if (choice.Caption) {
         Error1Text->setText(*choice.Caption);
@@ -338,7 +329,7 @@ bool TfrmMain::afficheLdpcErreurs() {
 }
 
 void TfrmMain::AfficheErreurs() {
-    if (isDvbs2Choice(LiveStandard, DVBmodeRg->itemIndex()) && !afficheLdpcErreurs()) {
+    if (isDvbs2Choice(LiveStandard, fecPanel->dvbModeItem()) && !afficheLdpcErreurs()) {
         return;
     }
 
@@ -408,193 +399,6 @@ void TfrmMain::AfficheVber() {
             showErrorCount(counter, QStringLiteral("----"));
         }
     }
-}
-
-// The debug panel's decoder registers: one read-out per register, built once.
-void TfrmMain::buildDelineatorControls() {
-    int slot = 0;
-    // Columns of rows: the value, and the bar beside it when there is one.
-    constexpr int kTextWidth = 42;
-    auto position = [&slot](QWidget* w, int column) {
-        const int left = DebugPanel::kLoopBarsLeft +
-                         (slot / DebugPanel::kLoopBarsRows) * DebugPanel::kLoopBarsColumnWidth;
-        const int top = DebugPanel::kLoopBarsTop +
-                        (slot % DebugPanel::kLoopBarsRows) * DebugPanel::kLoopBarsRowHeight;
-        const int barWidth = DebugPanel::kLoopBarsColumnWidth - kTextWidth - 8;
-        w->setGeometry(left + column, top, column == 0 ? kTextWidth : barWidth,
-                       DebugPanel::kLoopBarsRowHeight);
-    };
-    auto label = [&](const QString& name) {
-        auto* l = new QLabel(PanelDebug);
-        l->setObjectName(name);
-        position(l, 0);
-        return l;
-    };
-    auto slider = [&](const QString& name, int maximum, int start = 0) {
-        auto* s = new QSlider(Qt::Horizontal, PanelDebug);
-        s->setObjectName(name);
-        s->setRange(0, maximum);
-        s->setValue(start);
-        position(s, kTextWidth + 2);
-        ++slot;
-        return s;
-    };
-    using Show = std::function<void(std::uint8_t)>;
-
-    // Two four-bit settings, each with its bar and text; both start at 6 and 6.
-    // The unlock threshold's text is spelt with a capital L, its bar without.
-    auto nibbles = [&](const char* name) -> Show {
-        const bool delineator = QLatin1String(name) == QLatin1String("HYSTTHRESH");
-        QLabel* highText = label(delineator ? QStringLiteral("DelinThreshUnLockTxt")
-                                            : QStringLiteral("RTCS2alphaTxt"));
-        QSlider* highBar = slider(
-            delineator ? QStringLiteral("DelinThreshUnlockbar") : QStringLiteral("RTCS2alphabar"),
-            15, 6);
-        const QString low =
-            delineator ? QStringLiteral("DelinThreshLock") : QStringLiteral("RTCS2beta");
-        QLabel* lowText = label(low + QStringLiteral("Txt"));
-        QSlider* lowBar = slider(low + QStringLiteral("bar"), 15, 6);
-        return [=](std::uint8_t v) {
-            const Nibbles n = nibblesOf(v);
-            highBar->setValue(n.high);
-            highText->setText(QString::number(n.high));
-            lowBar->setValue(n.low);
-            lowText->setText(QString::number(n.low));
-        };
-    };
-
-    // Carrier-loop coefficients: mantissa (0-3) and exponent (0-14) with their start
-    // positions; the A registers also give the PLL correction.
-    using PllCorrection = ExtraSettingsPanel::PllCorrection;
-    struct LoopBars {
-        const char* prefix;
-        std::optional<PllCorrection> pllBar;
-        const char* pllText;
-        int mantissa, exponent;
-    };
-    const LoopBars loops[] = {
-        {"ACLC2S2Q", PllCorrection::Qpsk2, "PllCorrQPSK2Txt", 1, 8},
-        {"BCLC2S2Q", std::nullopt, nullptr, 0, 4},
-        {"ACLC2S28", PllCorrection::Psk8, "Pllcorr8PSKTxt", 1, 8},
-        {"BCLC2S28", std::nullopt, nullptr, 0, 4},
-        {"ACLCS2", std::nullopt, nullptr, 0, 0},
-        {"BCLCS2", std::nullopt, nullptr, 0, 0},
-        {"ACLC2S216A", PllCorrection::Apsk16, "Pllcorr16APSKTxt", 2, 8},
-        {"BCLC2S216A", std::nullopt, nullptr, 1, 6},
-        {"ACLC2S232A", PllCorrection::Apsk32, "Pllcorr32APSKTxt", 1, 4},
-        {"BCLC2S232A", std::nullopt, nullptr, 1, 6},
-    };
-    auto loopRow = [&](const char* name) -> Show {
-        const auto* entry = std::find_if(std::begin(loops), std::end(loops), [name](const auto& l) {
-            return QLatin1String(l.prefix) == QLatin1String(name);
-        });
-        if (entry == std::end(loops)) {
-            return {};
-        }
-        const QString p = QString::fromLatin1(entry->prefix);
-        QLabel* mText = label(p + QStringLiteral("mTxt"));
-        QSlider* mBar = slider(p + QStringLiteral("mbar"), 3, entry->mantissa);
-        QLabel* eText = label(p + QStringLiteral("eTxt"));
-        QSlider* eBar = slider(p + QStringLiteral("ebar"), 14, entry->exponent);
-        QLabel* pllText = nullptr;
-        if (entry->pllText != nullptr) {
-            pllText = label(QString::fromLatin1(entry->pllText));
-            ++slot;
-        }
-        const std::optional<PllCorrection> pllBar = entry->pllBar;
-        ExtraSettingsPanel* extra = ExtraPanel;
-        return [=](std::uint8_t v) {
-            const LoopCoefficient c = loopCoefficientOf(v);
-            mBar->setValue(c.mantissa);
-            mText->setText(QString::number(c.mantissa));
-            eBar->setValue(c.exponent);
-            eText->setText(QString::number(c.exponent));
-            if (pllBar) {
-                extra->showPllCorrection(*pllBar, c.exponent);
-                pllText->setText(QString::number(c.exponent));
-            }
-        };
-    };
-
-    // A hex text and a bar at the value; the LDPC settings' bars are named "TBar".
-    auto hexBar = [&](const char* name) -> Show {
-        const QString stem = QString::fromLatin1(name);
-        QLabel* t = label(stem + QStringLiteral("Txt"));
-        QSlider* b = slider(stem + (stem == QStringLiteral("CorrelMant") ? QStringLiteral("Bar")
-                                                                         : QStringLiteral("TBar")),
-                            255);
-        return [t, b](std::uint8_t v) {
-            t->setText(hex(v));
-            b->setValue(v);
-        };
-    };
-
-    // Rows of the same name share their controls, built where the first of them comes.
-    std::map<QString, Show> built;
-    m_delineatorReads.clear();
-    for (const DecoderReadout& row : kDecoderReadouts) {
-        const QString name = QString::fromLatin1(row.name);
-        auto it = built.find(name);
-        if (it == built.end()) {
-            Show show;
-            switch (row.kind) {
-                case ReadoutKind::Hex: {
-                    QLabel* l = label(name);
-                    ++slot;
-                    show = [l](std::uint8_t v) { l->setText(hex(v)); };
-                    break;
-                }
-                case ReadoutKind::BchErrors:
-                    show = [panel = PanelDebug](std::uint8_t v) {
-                        panel->showText(DebugReadout::BCHerrTxt, hex(bchErrorCount(v)));
-                    };
-                    break;
-                case ReadoutKind::Nibbles:
-                    show = nibbles(row.name);
-                    break;
-                case ReadoutKind::Loop:
-                    show = loopRow(row.name);
-                    break;
-                case ReadoutKind::HexBar:
-                    show = hexBar(row.name);
-                    break;
-            }
-            it = built.emplace(name, std::move(show)).first;
-        }
-        m_delineatorReads.push_back(it->second);
-    }
-}
-
-std::vector<std::uint16_t> TfrmMain::delineatorAddresses() const {
-    return decoderReadoutAddresses(nim, driver.DemodPathOffset);
-}
-
-void TfrmMain::showDelineator(const std::vector<std::optional<std::uint8_t>>& values) {
-    const std::vector<receiver::DelineatorValue> shown = receiver::AfficheDelineatorStatus(
-        decoderReadoutsFor(nim), values, m_delineatorReads.size());
-    // A read-back sets the bars without running their handlers: it never writes.
-    std::vector<QSignalBlocker> blockers;
-    for (QSlider* bar : PanelDebug->findChildren<QSlider*>()) {
-        blockers.emplace_back(bar);
-    }
-    for (const receiver::DelineatorValue& v : shown) {
-        if (m_delineatorReads[v.Readout]) {
-            m_delineatorReads[v.Readout](v.Value);
-        }
-    }
-}
-
-void TfrmMain::AfficheDelineatorStatus() {
-    if (TickShown && TickShown->has(receiver::TickStep::Delineator)) {
-        showDelineator(TickShown->delineator);
-        return;
-    }
-    coreRead([this, addresses = delineatorAddresses()](
-                 boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        return [this, values = receiver::ReceiverCore::readRegisters(d, addresses)] {
-            showDelineator(values);
-        };
-    });
 }
 
 }  // namespace frontpanel

@@ -168,9 +168,9 @@ using boardlink::Stv09xxDriver;
 // The delineator's read-back after a loop write. With the core on its thread it is left to the
 // tick, which refreshes those read-outs while the debug panel shows them: its reads still run
 // on the window's thread.
-void delineatorAfterLoopWrite(TfrmMain& w) {
+void delineatorAfterLoopWrite(TfrmMain& w, FecPanel& fec) {
     if (!w.receiverCore().threaded()) {
-        w.AfficheDelineatorStatus();
+        fec.AfficheDelineatorStatus();
     }
 }
 
@@ -322,7 +322,7 @@ void TfrmMain::SetDVBS2LoopCoefs() {
         const std::vector<QString> log = receiver::writeDvbs2LoopCoefs(c, d, coefs);
         return [this, log] {
             logEach(*this, log);
-            delineatorAfterLoopWrite(*this);
+            delineatorAfterLoopWrite(*this, *fecPanel);
         };
     });
 }
@@ -452,7 +452,7 @@ void TfrmMain::AfficheDerotatorConfig() {
         if (split) {
             return [this, first] {
                 showDerotatorFirst(first);
-                AfficheDelineatorStatus();
+                fecPanel->AfficheDelineatorStatus();
                 coreSequence(
                     true, [this](receiver::ReceiverCore& again, Stv09xxDriver& d2) -> Show {
                         const receiver::DerotatorRest rest = receiver::readDerotatorRest(again, d2);

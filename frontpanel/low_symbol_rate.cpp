@@ -64,7 +64,7 @@ void TfrmMain::LowSRonoff() {
 
 void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
     const LowSymbolRateLimits limits =
-        receiver::lowSymbolRateClockSet(low, stv0910, debugPanelVisible(), DVBmodeRg->itemIndex());
+        receiver::lowSymbolRateClockSet(low, stv0910, debugPanelVisible(), fecPanel->dvbModeItem());
     if (limits.symbolRateMin) {
         SymbolRateMin = *limits.symbolRateMin;
     }

@@ -132,7 +132,7 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     in.SymbolRateFoundSps = SymbolRateFoundSps;
     in.SymbolRateOffsetSps = SymbolRateOffsetSps;
     in.LowSr = LowSRcheck->isChecked();
-    in.DvbModeItem = DVBmodeRg->itemIndex();
+    in.DvbModeItem = fecPanel->dvbModeItem();
     in.StandardText = readouts.StandardText;
     in.FecText = readouts.Fec;
     in.RfInputItem = FplugChoiceRg->itemIndex();
@@ -160,8 +160,8 @@ void TfrmMain::applyToneChoice(const QString& tone) {
 }
 
 void TfrmMain::forceDvbMode(int item) {
-    DVBmodeRg->setItemIndex(-1);
-    DVBmodeRg->setItemIndex(item);
+    fecPanel->chooseDvbMode(-1);
+    fecPanel->chooseDvbMode(item);
 }
 
 void TfrmMain::applyReceptionChoices(const StationChoices& c, bool lnbWhateverEnabled) {
@@ -176,7 +176,7 @@ void TfrmMain::applyReceptionChoices(const StationChoices& c, bool lnbWhateverEn
     if (c.DvbModeItem >= 0) {
         forceDvbMode(c.DvbModeItem);
         if (c.DvbsFecItem >= 0) {
-            FecSQPSKrg->setItemIndex(c.DvbsFecItem);
+            fecPanel->chooseDvbsRate(c.DvbsFecItem);
         }
     }
     if (c.WideScan) {

@@ -225,7 +225,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             setSTV0903AGC1PushPull();
             break;
         case Step::FecValues:
-            getSTV0903FECvalues();
+            fecPanel->getSTV0903FECvalues();
             break;
         case Step::Agc1Reference:
             setSTV0903AGC1REf();

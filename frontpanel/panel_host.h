@@ -75,6 +75,12 @@ class PanelHost {
     virtual receiver::TickReadings tickReading(receiver::TickStep step) = 0;
     // False when the snapshot shown was asked for before the panel showed.
     virtual bool panelStepOffered(receiver::TickStep step) const = 0;
+
+    // FecPanel: the MODCOD the FEC display shows, whether its rate is known, and the highest
+    // modulation the NIM receives.
+    virtual receiver::ModulationInputs shownModulation() const = 0;
+    // The tick's readings shown, if any.
+    virtual const receiver::TickReadings* shownTick() const = 0;
 };
 
 }  // namespace frontpanel

@@ -86,7 +86,7 @@ receiver::SearchRequest TfrmMain::searchRequest() const {
     q.doppler = DopplerCheckbox->isChecked();
     q.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
     q.srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
-    q.dvbMode = DVBmodeRg->itemIndex();
+    q.dvbMode = fecPanel->dvbModeItem();
     return q;
 }
 

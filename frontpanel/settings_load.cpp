@@ -140,11 +140,11 @@ void TfrmMain::FullInitialisation() {
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
     // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
     // empties the station memo, a NIM reset's load included.
-    SelectModRg->setItemIndex(-1);
-    SelectModRg->setItemIndex(1);
-    SelectModRg->setItemIndex(0);
+    fecPanel->chooseFecMode(-1);
+    fecPanel->chooseFecMode(1);
+    fecPanel->chooseFecMode(0);
     for (const int item : receiver::dvbModeSequence(config.DVBmode)) {
-        DVBmodeRg->setItemIndex(item);
+        fecPanel->chooseDvbMode(item);
     }
 
     ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
@@ -189,7 +189,7 @@ void TfrmMain::FullInitialisation() {
         }
         LowSRonoff();
     }
-    DVBmodeRgClick();
+    fecPanel->DVBmodeRgClick();
 
     if (exitSignalPending()) {
         return;

@@ -83,11 +83,12 @@ void TfrmMain::arrangeSettingsPanel() {
     // Right of the glass frame (which ends at 427) and under the trace panel (which ends at 327).
     // The manual FEC panel takes the place of the automatic one, wider.
     const Place onSettings[] = {
-        {DVBmodeRg, {430, 330, 80, 76}},     {FecSQPSKrg, {430, 410, 80, 152}},
-        {AllFECPanel, {514, 330, 126, 230}}, {ManualFECPanel, {514, 330, 200, 230}},
-        {SelectModRg, {718, 330, 80, 50}},   {optimizeChk, {802, 332, 84, 20}},
+        {optimizeChk, {802, 332, 84, 20}},
         {Chart1, {718, 384, 168, 178}},
     };
+    fecPanel->arrangeOnSettingsPanel([this](QWidget* w, const QRect& rect) {
+        placeOn(PanelReglages, {w, rect});
+    });
     for (const Place& place : onSettings) {
         placeOn(PanelReglages, place);
     }

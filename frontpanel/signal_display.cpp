@@ -110,7 +110,7 @@ void TfrmMain::AfficheMER() {
     receiver::CnDisplay cn = noise.measured.cn;
     // The margin compares with the code rate this tick's status display has just shown: the
     // core's, unless the window's display moved on since.
-    const bool s2 = LiveStandard == 2 || DVBmodeRg->itemIndex() == 1;
+    const bool s2 = LiveStandard == 2 || fecPanel->dvbModeItem() == 1;
     const receiver::CnMarginInput now{cn.cnrTenths, s2, {readouts.Fec != kFecUnknown, CnNeeded}};
     bool redone = false;
     receiver::applyCnMargin(

@@ -159,7 +159,7 @@ void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
     }
     // A dropped message leaves a waiting one as it was.
     const StationIntake intake =
-        TakeStationMessage(d.reading.setting->kind, SelectModRg->itemIndex());
+        TakeStationMessage(d.reading.setting->kind, fecPanel->fecModeItem());
     if (!intake.Take) {
         return;
     }
@@ -172,7 +172,7 @@ void TfrmMain::IdIPMCastClient1IPMCastRead(const QByteArray& datagram) {
     StationFields = d.fields;
     if (intake.BackToAutoFec) {
         // Back to the automatic FEC mode; its handler empties the fields and the memo.
-        SelectModRg->setItemIndex(0);
+        fecPanel->chooseFecMode(0);
         SplitStationMessage(StationMessage, StationFields);
     }
     QStringList lines;

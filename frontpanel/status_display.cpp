@@ -123,7 +123,7 @@ void TfrmMain::coldResetFromWatchdog() {
 void TfrmMain::ResetTSLedbtnClick() {
     if (levels.TsOk && !levels.BytesReceived && !levels.TsReaderRunning && !levels.TsDataPresent) {
         // DVB-S2 unless DVB-S is asked for: "Auto" with nothing decoded yet tries DVB-S2.
-        ldpcPathQueued(!receiver::isDvbsChoice(LiveStandard, DVBmodeRg->itemIndex()));
+        fecPanel->ldpcPathQueued(!receiver::isDvbsChoice(LiveStandard, fecPanel->dvbModeItem()));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
     if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {
@@ -187,7 +187,7 @@ void TfrmMain::AfficheDemodStatus() {
     in.found = receiver::decodeDemodStatus(status);
     in.levels = levels;
     in.firstLockPending = tuning.FirstLockPending;
-    in.dvbModeItem = DVBmodeRg->itemIndex();
+    in.dvbModeItem = fecPanel->dvbModeItem();
     in.infoProgramEmpty = readouts.InfoProgram.isEmpty();
     const receiver::DemodStatusDecision decision =
         lockDecision(status.decided.demod, in, &receiver::AfficheDemodStatus);
@@ -245,7 +245,7 @@ void TfrmMain::AfficheDemodStatus() {
             if (decision.infoFromStandard) {
                 showInfoProgram(readouts.StandardText);
             }
-            if (decision.setLdpc && !setLdpcFromTick()) {
+            if (decision.setLdpc && !fecPanel->setLdpcFromTick()) {
                 return;
             }
             const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
@@ -307,7 +307,7 @@ void TfrmMain::AfficheDemodStatus() {
     } else {
         DemodStandard = 0;
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
-        stopLdpcFromTick();
+        fecPanel->stopLdpcFromTick();
         fecUnknownSteps();
         setDefinitiveLock(false);
         setFecKnown(false);
@@ -673,7 +673,7 @@ void TfrmMain::afficheMesuresRest() {
     }
     // 18.
     if (debugPanelVisible()) {
-        AfficheDelineatorStatus();
+        fecPanel->AfficheDelineatorStatus();
         AfficheViterbiStatus();
         AfficheTsSpeed();
         AfficheFIFOTsBitrate();
@@ -719,7 +719,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.agc2Ref = AGC2RefBar->value();
     // The LNA in front of input A is the second one.
     r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
-    r.dvbModeIndex = DVBmodeRg->itemIndex();
+    r.dvbModeIndex = fecPanel->dvbModeItem();
     // liveStandard: the core fills in the standard it keeps.
     r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;
     r.readNoiseFrame = !StopNoiseChk->isChecked();
@@ -730,7 +730,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.readIqOffsets = !ExtraPanel->isHidden();
     r.readDebugPanel = debugPanelVisible();
     if (r.readDebugPanel) {
-        r.delineatorAddresses = delineatorAddresses();
+        r.delineatorAddresses = fecPanel->delineatorAddresses();
     }
     r.modcodType = ModcodType;
     r.ppmCalibration = state.PpmCalibration;

@@ -165,7 +165,6 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildSignalControls();
     buildStatisticsControls();
     buildConstellationControls();
-    buildLdpcControls();
     buildDvbModeControls();
     buildLowSymbolRateControls();
     buildTunerAgcControls();

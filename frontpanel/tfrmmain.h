@@ -48,6 +48,7 @@
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/fec_panel.h"
 #include "frontpanel/info_panel.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/player_ts_feed.h"
@@ -234,7 +235,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void AfficheErreurs();
     bool afficheLdpcErreurs();
     void AfficheVber();
-    void AfficheDelineatorStatus();
     // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
     void fecUnknownSteps();
     void AfficheSymbolrateDeviationAndCarrierWidth();
@@ -256,32 +256,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // Loop optimisation and the low-symbol-rate mode.
     void OptimiseParametres();
     void LowSRonoff();
-    // The standard and FEC choice.
-    void DVBmodeRgClick();
-    void SelectModRgClick();
-    void ModulationRgClick();
-    void FEC_DVBS2_RgClick();
-    void FEC_DVBSRgClick();
-    void setSTV0903FECvalues();
-    void Select2ModRgOldClick();
-    void readDMDCFGMDbtnClick();
     // The low-symbol-rate switch once the master clock is set: the limits and the retune.
     void lowSymbolRateClockSet(bool low, bool stv0910);
     // The AGC2 reference as read back, shown and kept.
     void showAgc2Ref(std::uint8_t value);
-    // DVB-S2 MODCOD lists and the decoder path. The list steps and the path switches are
-    // user chip sequences: on the core once the window shows.
-    bool Stop_modcod();
-    void Activate_modcod_Full();
-    void Activate_modcod_Single();
-    void StopLDPCmode();
-    void SetLDPCmode();
-    // The first lock's SetLDPCmode and 5 ms wait: queued to the core when it has a thread
-    // (true), else at once (false when the wait failed).
-    bool setLdpcFromTick();
-    // SetLDPCmode (true) or StopLDPCmode, queued to the core when it has a thread.
-    void ldpcPathQueued(bool dvbs2);
-    void getSTV0903FECvalues();
     // Constellation and carrier-offset trace.
     void rempli_16val_TabloConstellations();
     // A sample of 16 symbols into the ring (the ones not read keep their old place).
@@ -528,8 +506,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     double computedBitrateKbps() const { return ComputedBitrate; }
     // The C/N the chosen code rate needs, dB.
     double cnNeededDb() const { return CnNeeded; }
-    // FEC settings written so far.
-    std::int32_t fecSetCount() const { return FecSetCount; }
     // The lowest symbol rate the entry takes, S/s.
     std::uint32_t symbolRateMinSps() const { return SymbolRateMin; }
     // Where the automatic baseband gain steps.
@@ -645,6 +621,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool panelStepOffered(receiver::TickStep step) const override {
         return !TickShown || TickShown->has(step);
     }
+    receiver::ModulationInputs shownModulation() const override;
+    const receiver::TickReadings* shownTick() const override {
+        return TickShown ? &*TickShown : nullptr;
+    }
     void tickMeasured(const receiver::TickReadings& readings);
     // A chip write of the tick's display: at once inline (its outcome returned), else queued
     // to the core (true).
@@ -656,8 +636,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // reads posted to the core.
     std::shared_ptr<receiver::ConstellationMailbox> ConstellSamples =
         std::make_shared<receiver::ConstellationMailbox>();
-    // The decoder's stop of a tick without lock: queued to the core when it has a thread.
-    void stopLdpcFromTick();
     // A chip sequence and what the window shows of it (the closure it returns): queued to
     // the core in order with the ticks when `queued` and the core has a thread, the closure
     // then run by a queued call; else both at once.
@@ -703,7 +681,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The sampler is started (with the core on its thread, where TmrConstell stays stopped).
     bool m_constellSamplerOn = false;
     double ConstellationScale = 1.2;
-    std::int32_t FecSetCount = 0;
     std::array<std::int32_t, 1000> TraceHistory{};
     int TraceCount = 0;
     int TraceHead = 0;
@@ -1024,24 +1001,13 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildSignalControls();
     void buildStatisticsControls();
     void buildConstellationControls();
-    void buildLdpcControls();
+    // The FEC panel's choice controls, and its signals wired to the window.
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
     void debugLog(const QString& line) override;
-    // DMDCFGMD written on the core's thread; `then` follows on the window's when it was.
-    void writeDemodModeConfig(std::uint8_t value, std::function<void()> then);
-    // What follows the mode's write in the DVB mode change, manual and blind.
-    void manualModeSet();
-    void blindModeSet();
     // FecTxt and the C/N needed of the DVB-S rate chosen, or the C/N texts hidden for "All".
     void showDvbsRateCn();
-    void selectHighestDvbsRate();
     void showErrorDisplay(bool dvbs2);
-    int firstCheckedModulation() const;
-    void showManualDvbsSelectors();
-    // The DVB-S2 C/N texts and AGC2 reference, and the demodulator set to DVB-S2 only.
-    void prepareDvbs2(std::function<void()> then);
-    void showManualDvbs2Selectors();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -1114,18 +1080,12 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   private:
     void ChangeVideoCodec();
-    void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
     // What a tick's FEC display is decided with.
     receiver::FecRequest fecRequest() const;
     std::uint16_t lockedSymbolRateKs() const;
     void showComputedBitrate(double kbps);
     void showUnderLimit();
-    // How each row of the decoder read-out (receiver::kDecoderReadouts) shows its value.
-    std::vector<std::function<void(std::uint8_t)>> m_delineatorReads;
-    // The registers of the rows read on this NIM, in order.
-    std::vector<std::uint16_t> delineatorAddresses() const;
-    void showDelineator(const std::vector<std::optional<std::uint8_t>>& values);
 
     // The core's TS lock decision for TickTsStatus, and the state it was taken from.
     std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
@@ -1250,14 +1210,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The demodulator's lamps grey (nothing known of what they show), or showing their levels.
     void showDemodLampsUnknown(bool unknown);
     // A chip sequence and what the window shows of it afterwards.
-    // The MODCOD list steps and the decoder's stop, with the debug texts they show.
-    using ModcodStep = receiver::ModcodResult (*)(boardlink::Stv09xxDriver&,
-                                                  const receiver::ModcodParams&);
-    receiver::ModcodParams modcodParams();
-    std::function<void()> showModcodSteps(receiver::ModcodResult shown);
-    ChipSteps modcodSequence(ModcodStep step);
-    ChipSteps stopLdpcSequence(bool stv0910);
-    void showLdpcStopped(const receiver::LdpcStopped& stopped);
     // The carrier loop's read-back on its controls, the debug panel and the extra panel.
     void showDerotatorFirst(const receiver::DerotatorFirst& r);
     void showDerotatorRest(const receiver::DerotatorRest& r);
@@ -1276,27 +1228,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     controls::TzMovePanel* zConstell;
     // The constellation is drawn through this canvas over zConstell.
     controls::TzCompCanvas* zCompCanvas1;
-    // The manual DVB-S2 choice the single MODCOD list is made from.
-    RadioGroup* SelectModRg;
-    RadioGroup* ModulationRg;
-    RadioGroup* FrameRg;
-    RadioGroup* PilotsRg;
-    RadioGroup* FecS2QPSKrg;
-    RadioGroup* Fec8PSKrg;
-    RadioGroup* FEC16APSKrg;
-    RadioGroup* FEC32APSKrg;
-    QFrame* AllFECPanel;
-    QFrame* ManualFECPanel;
-    // The rate boxes 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10.
-    std::array<controls::TzcCheckBox*, 13> rateBoxes{};
-    controls::TzcCheckBox* chkQPSK;
-    controls::TzcCheckBox* chk8PSK;
-    controls::TzcCheckBox* chk16APSK;
-    controls::TzcCheckBox* chk32APSK;
-    controls::TzcCheckBox* chkLongFrame;
-    controls::TzcCheckBox* chkShortFrame;
-    controls::TzcCheckBox* chkPilotON;
-    controls::TzcCheckBox* chkPilotOff;
     controls::TzcLightOnOff* ConstellOnOffButton;
     // The carrier-offset trace.
     // Gives the trace's place on TracePanel; the trace is drawn through zCompCanvas4.
@@ -1340,8 +1271,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* ProgramRcvTxt;
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
-    RadioGroup* DVBmodeRg;
-    RadioGroup* FecSQPSKrg;
+    FecPanel* fecPanel = nullptr;
     RadioGroup* TSdisplayModeRg;
     QLabel* InfoProgramTxt;
     QLabel* CNmustbeTxt;

@@ -148,7 +148,7 @@ void TfrmMain::TsStatisticsStep() {
 
 void TfrmMain::TSdisplayModeRgClick() {
     const ErrorCountingChoice c = ErrorCountingForView(
-        TSdisplayModeRg->itemIndex(), LiveStandard == 2 || DVBmodeRg->itemIndex() == 1);
+        TSdisplayModeRg->itemIndex(), LiveStandard == 2 || fecPanel->dvbModeItem() == 1);
     if (!c.DemodView) {
         PanelDebug->setErrorCountingEnabled(true);
         TmrfaitMesureTSrate->stop();

@@ -343,8 +343,8 @@ void TfrmMain::mskFrequencyChange() {
     ProgramRcvTxt->clear();
     setPayloadTitle(QStringLiteral("New Station"));
     // What the demodulator decodes or the mode chosen now, not what the settings file said.
-    if (LiveStandard == 2 || DVBmodeRg->itemIndex() >= 1) {
-        Activate_modcod_Full();
+    if (LiveStandard == 2 || fecPanel->dvbModeItem() >= 1) {
+        fecPanel->Activate_modcod_Full();
     }
 
     RetuneRequest request;

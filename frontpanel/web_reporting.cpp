@@ -22,7 +22,7 @@ void TfrmMain::buildWebReportControls() {
         s.rfleveltxt = measured.rflevel;
         s.mertxt = measured.mer;
         s.vbertxt = QString::number(measurements.VberPercent);
-        if (DVBmodeRg->itemIndex() != 0 && LiveStandard != 1) {
+        if (fecPanel->dvbModeItem() != 0 && LiveStandard != 1) {
             s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];
             s.rserrtxt = QStringLiteral("BCH_") + readouts.ErrorCounts[0];
         } else {

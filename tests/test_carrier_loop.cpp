@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boardlink/stv09xx_regs.h"
+#include "frontpanel/fec_panel.h"
 #include "receiver/loops/loop_optimisation.h"
 #include "tests/chip_receiver.h"
 #include "tests/window_panels.h"
@@ -520,7 +521,7 @@ TEST(CarrierLoopControls, TheReadBackShowsTheHysteresisAndRtcs2Nibbles) {
         rx.setPath(reg::HYSTTHRESH, 0x93);
         rx.setPath(reg::RTCS2, 0x5C);
         rx.demod().clearWrites();
-        form.AfficheDelineatorStatus();
+        kvtest::control<frontpanel::FecPanel>(form, "FecPanel")->AfficheDelineatorStatus();
         const struct {
             const char* text;
             const char* bar;

@@ -22,6 +22,7 @@
 
 #include "boardlink/stv09xx_fields.h"
 #include "boardlink/stv09xx_regs.h"
+#include "frontpanel/fec_panel.h"
 #include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
@@ -648,7 +649,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
         return hex ? clk2 : -1;
     };
     kvtest::control<QLabel>(form, "StopClk2txt")->clear();
-    EXPECT_TRUE(form.setLdpcFromTick());
+    EXPECT_TRUE(kvtest::control<frontpanel::FecPanel>(form, "FecPanel")->setLdpcFromTick());
     form.AfficheDemodMode();
     EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
     for (controls::PictureLed* led :

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include "frontpanel/fec_panel.h"
 #include "receiver/fec/modcod_lists.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -743,12 +744,13 @@ TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
         }
         return l;
     };
-    form.SetLDPCmode();
+    auto* fec = kvtest::control<frontpanel::FecPanel>(form, "FecPanel");
+    fec->SetLDPCmode();
     EXPECT_EQ(list(), frontpanel::kModcodFullList0910);
     EXPECT_EQ(demod->reg(0xF1C3) & 0x0D, 0x0D);  // the STV0910's LDPC clocks run
     EXPECT_EQ(demod->reg(0xFF11) & 0x80, 0);     // the decoder reset was a pulse
 
-    form.StopLDPCmode();
+    fec->StopLDPCmode();
     EXPECT_EQ(list(), frontpanel::kModcodStopList);
     EXPECT_EQ(demod->reg(0xF1C3) & 0x0D, 0);
 
@@ -837,6 +839,33 @@ TEST(DvbMode, ManualFecNeedsAFixedStandard) {
     EXPECT_FALSE(kvtest::control(form, "AllFECPanel")->isHidden());
 }
 
+// What the FEC panel tells the window: the old FEC mode choice shows the band choices only for
+// the automatic FEC, and a modulation chosen by hand leaves the MODCOD-less search algorithm.
+TEST(DvbMode, TheFecPanelsChoicesReachTheWindow) {
+    DvbModeStation s;
+    auto& form = s.form();
+    radio(form, "DVBmodeRg")->setItemIndex(0);
+    const struct {
+        int fecMode;
+        bool bandChoicesShown;
+    } cases[] = {{1, false}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fecMode);
+        radio(form, "SelectModRg")->setItemIndex(c.fecMode);
+        emit kvtest::debugPanel(form)->oldModeChosen();
+        for (const char* group : {"FplugChoiceRg", "RgLNB", "Rg22kHz"}) {
+            EXPECT_EQ(radio(form, group)->isHidden(), !c.bandChoicesShown) << group;
+        }
+    }
+
+    radio(form, "DVBmodeRg")->setItemIndex(1);
+    radio(form, "SelectModRg")->setItemIndex(1);
+    ASSERT_EQ(radio(form, "SelectModRg")->itemIndex(), 1);
+    radio(form, "AlgoDeRecherche")->setItemIndex(4);
+    radio(form, "ModulationRg")->setItemIndex(1);
+    EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
+}
+
 TEST(DvbMode, ManualDvbsRatesAndTheirCnNeeded) {
     DvbModeStation s;
     auto& form = s.form();
@@ -882,14 +911,15 @@ TEST(DvbMode, TheLastModulationBoxCannotBeUnchecked) {
     for (QCheckBox* box : {qpsk, psk8, apsk16, apsk32}) {
         box->setEnabled(true);
     }
-    const auto sets = form.fecSetCount();
+    const auto* fec = kvtest::control<frontpanel::FecPanel>(form, "FecPanel");
+    const auto sets = fec->fecSetCount();
     psk8->click();
     apsk16->click();
     apsk32->click();
     EXPECT_FALSE(apsk32->isChecked());
     qpsk->click();
     EXPECT_TRUE(qpsk->isChecked());
-    EXPECT_EQ(form.fecSetCount(), sets + 4);
+    EXPECT_EQ(fec->fecSetCount(), sets + 4);
 }
 
 // Each standard and rate choice, made on the panel in turn, against a station of each
@@ -1053,7 +1083,7 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     s.time.advance(std::chrono::seconds(1));
     form.AfficheMesures();
     ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
-    ASSERT_TRUE(form.Stop_modcod());
+    ASSERT_TRUE(kvtest::control<frontpanel::FecPanel>(form, "FecPanel")->Stop_modcod());
     ASSERT_NE(s.reg(0xF4B2), 0x00);
     // The frequency entered again: the full MODCOD list and the DVB-S2 carrier loop.
     form.mskFrequencyChange();
