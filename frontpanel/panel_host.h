@@ -75,6 +75,10 @@ class PanelHost {
     virtual receiver::TickReadings tickReading(receiver::TickStep step) = 0;
     // False when the snapshot shown was asked for before the panel showed.
     virtual bool panelStepOffered(receiver::TickStep step) const = 0;
+
+    // LockStatusPanel
+    // The window's copy of a lock level, as the panel's lamp now shows it.
+    virtual void keepLockLevel(bool receiver::LockLevels::*level, bool on) = 0;
 };
 
 }  // namespace frontpanel

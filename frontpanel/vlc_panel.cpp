@@ -75,7 +75,7 @@ void TfrmMain::vlcMemo(const QString& line) {
 
 void TfrmMain::showVlcInstanceCount() {
     ExtraPanel->showVlcInstances(VlcInstanceCount);
-    setVlcPlaying(VlcInstanceCount > 0);
+    m_lockStatus->setVlcPlaying(VlcInstanceCount > 0);
 }
 
 void TfrmMain::VLC_LibraryInit() {
@@ -261,7 +261,7 @@ void TfrmMain::VLC_GetSizeBtnClick() {
 void TfrmMain::VLC_GetStatsBtnClick() {
     if (!VlcPlayer) {
         PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
-        setVlcPlaying(false);
+        m_lockStatus->setVlcPlaying(false);
         return;
     }
     PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("media present"));
@@ -354,7 +354,7 @@ void TfrmMain::RendererTypeRgClick() {
                 PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
                                      PlaybackGraph->videoDecoderName());
             } else {
-                setGraphPlaying(false);
+                m_lockStatus->setGraphPlaying(false);
                 playerFeed.GraphStarted = false;
             }
         }

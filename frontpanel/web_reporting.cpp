@@ -100,12 +100,13 @@ net::WebSample TfrmMain::CopyFormValues() {
 
     s.freqtxt = mskFrequency->text();
     s.val1 = s.freqtxt.toUInt();
-    const receiver::ReportMeasurementTexts measured = receiver::ReportTexts(measurements);
+    const receiver::ReportMeasurementTexts measured =
+        receiver::ReportTexts(m_measurements->shown());
     s.bbgaintxt = measured.bbgain;
     s.agc1txt = measured.agc1;
     s.rfleveltxt = measured.rflevel;
     s.mertxt = measured.mer;
-    s.vbertxt = QString::number(measurements.VberPercent);
+    s.vbertxt = QString::number(m_measurements->shown().VberPercent);
     if (DVBmodeRg->itemIndex() != 0 && LiveStandard != 1) {
         s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];
         s.rserrtxt = QStringLiteral("BCH_") + readouts.ErrorCounts[0];
@@ -143,7 +144,7 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.BoardReportName = BoardReportName;
     s.SymbolRateKs = tuning.SymbolRateKs;
     s.NimType = state.NimType;
-    s.CnrTenths = CnrTenths;
+    s.CnrTenths = m_measurements->shown().CnrTenths;
     s.LastFreqPreset = tuning.LastFreqPreset;
     s.FreqValue = config.FreqValue;
     s.FreqText = config.FreqText;

@@ -649,7 +649,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     };
     kvtest::control<QLabel>(form, "StopClk2txt")->clear();
     EXPECT_TRUE(form.setLdpcFromTick());
-    form.AfficheDemodMode();
+    kvtest::lockStatusPanel(form)->AfficheDemodMode();
     EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
     for (controls::PictureLed* led :
          {kvtest::control<controls::PictureLed>(form, "LedBytesReceived"),

@@ -7,6 +7,8 @@
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
 #include "frontpanel/debug_panel.h"
+#include "frontpanel/lock_status_panel.h"
+#include "frontpanel/measurements_panel.h"
 #include "frontpanel/register_panel.h"
 #include "tests/window_view.h"
 
@@ -18,6 +20,14 @@ inline frontpanel::DebugPanel* debugPanel(const QObject& form) {
 
 inline frontpanel::RegisterPanel* registerPanel(const QObject& form) {
     return control<frontpanel::RegisterPanel>(form, "RegisterPanel");
+}
+
+inline frontpanel::LockStatusPanel* lockStatusPanel(const QObject& form) {
+    return control<frontpanel::LockStatusPanel>(form, "LockStatusPanel");
+}
+
+inline frontpanel::MeasurementsPanel* measurementsPanel(const QObject& form) {
+    return control<frontpanel::MeasurementsPanel>(form, "MeasurementsPanel");
 }
 
 // Whether the window's lamp of that name is lit.
