@@ -8,6 +8,7 @@
 #include "controls/picture_button.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/panel_widgets.h"
+#include "frontpanel/register_panel.h"
 #include "platform/delphi_format.h"
 #include "platform/sound/wave_player.h"
 #include "receiver/receiver_core.h"
@@ -18,8 +19,8 @@ namespace frontpanel {
 using namespace ::receiver;
 
 MeasurementsPanel::MeasurementsPanel(PanelHost& host, QWidget* instruments, QWidget* settings,
-                                     std::function<int(int)> vberBar, QObject* owner)
-    : QObject(owner), m_host(host), m_vberBar(std::move(vberBar)) {
+                                     Elsewhere elsewhere, QObject* owner)
+    : QObject(owner), m_host(host), m_elsewhere(std::move(elsewhere)) {
     setObjectName(QStringLiteral("MeasurementsPanel"));
     using controls::AngularGauge;
     MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"),
@@ -50,6 +51,12 @@ MeasurementsPanel::MeasurementsPanel(PanelHost& host, QWidget* instruments, QWid
 }
 
 MeasurementsPanel::~MeasurementsPanel() = default;
+
+void MeasurementsPanel::buildTimingLockGauge(QWidget* settings) {
+    TimingLock = new controls::AngularGauge(QStringLiteral("TimingLock"), QStringLiteral("Timing"),
+                                            0, 100, settings);
+    TimingLock->setGeometry(8, 2, 100, 74);
+}
 
 void MeasurementsPanel::setWavePlayer(std::unique_ptr<platform::WavePlayer> player) {
     m_wavePlayer = std::move(player);
@@ -92,7 +99,7 @@ void MeasurementsPanel::keepCnrTenths(std::int32_t tenths) {
 
 void MeasurementsPanel::showVber(int percent) {
     // The bar keeps its value when given one outside its range; so does the kept one.
-    m_shown.VberPercent = m_vberBar(percent);
+    m_shown.VberPercent = m_elsewhere.vberBar(percent);
 }
 
 void MeasurementsPanel::showNoiseFrame(std::uint16_t value) {
@@ -177,6 +184,16 @@ void MeasurementsPanel::AfficheEqualizer() {
         return;
     }
     emit equalizerTapsRead(r.equalizerTaps);
+}
+
+void MeasurementsPanel::AfficheTimingLock() {
+    const receiver::TickReadings timing = m_host.tickReading(receiver::TickStep::TimingLock);
+    if (!timing.ok(receiver::TickStep::TimingLock)) {
+        return;
+    }
+    const std::int32_t value = timing.timingLock;
+    TimingLock->setValue(TimingLockPercent(value, m_elsewhere.agc2Ref()));
+    emit timingLockRead(value);
 }
 
 void MeasurementsPanel::PlaySound(std::int32_t merValue) {

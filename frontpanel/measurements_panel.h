@@ -32,10 +32,20 @@ class MeasurementsPanel : public QObject {
     Q_OBJECT
 
   public:
+    // What the panel shows or reads on other panels' controls.
+    struct Elsewhere {
+        // Shows a VBER on the bit-error bar and gives what the bar kept.
+        std::function<int(int)> vberBar;
+        // The demodulator's AGC2 reference as its bar stands.
+        std::function<int()> agc2Ref;
+    };
+
     // Builds the gauges, texts and buttons on `instruments` and the real frequency on
-    // `settings`. `vberBar` shows a VBER on the bit-error bar and gives what the bar kept.
-    MeasurementsPanel(PanelHost& host, QWidget* instruments, QWidget* settings,
-                      std::function<int(int)> vberBar, QObject* owner);
+    // `settings`.
+    MeasurementsPanel(PanelHost& host, QWidget* instruments, QWidget* settings, Elsewhere elsewhere,
+                      QObject* owner);
+    // The timing-lock gauge, built with the register controls it lies among.
+    void buildTimingLockGauge(QWidget* settings);
     ~MeasurementsPanel() override;
 
     const receiver::Measurements& shown() const { return m_shown; }
@@ -68,6 +78,7 @@ class MeasurementsPanel : public QObject {
     void AfficheCarrierLockSTV0903();
     void AfficheNoise();
     void AfficheEqualizer();
+    void AfficheTimingLock();
 
     void PlaySound(std::int32_t merValue);
     // The tone on every third tick while the Sound button is down, from 2.0 dB up.
@@ -85,10 +96,12 @@ class MeasurementsPanel : public QObject {
     // level.
     void agc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max, std::uint32_t agc2Min);
     void rfLevelShown(const receiver::RfLevel& level);
+    // TMGLOCK as the tick read it.
+    void timingLockRead(std::int32_t tmglock);
 
   private:
     PanelHost& m_host;
-    std::function<int(int)> m_vberBar;
+    Elsewhere m_elsewhere;
     receiver::Measurements m_shown;
     std::uint8_t MerToneTickCount = 0;
     std::unique_ptr<platform::WavePlayer> m_wavePlayer;
@@ -100,6 +113,7 @@ class MeasurementsPanel : public QObject {
     QLabel* StFreqReal;
     controls::PictureButton* BtnSound;
     controls::PictureButton* CNchange;
+    controls::AngularGauge* TimingLock = nullptr;
 };
 
 }  // namespace frontpanel

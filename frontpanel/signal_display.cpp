@@ -15,13 +15,13 @@ namespace frontpanel {
 using namespace ::receiver;
 
 void TfrmMain::buildSignalControls() {
-    m_measurements = new MeasurementsPanel(
-        *this, PanelInstruments, PanelReglages,
-        [this](int percent) {
-            GgVber->setValue(percent);
-            return GgVber->value();
-        },
-        this);
+    m_measurements = new MeasurementsPanel(*this, PanelInstruments, PanelReglages,
+                                           {[this](int percent) {
+                                                GgVber->setValue(percent);
+                                                return GgVber->value();
+                                            },
+                                            [this] { return AGC2RefBar->value(); }},
+                                           this);
     connect(m_measurements, &MeasurementsPanel::agc1RawShown, this, [this](std::uint16_t raw) {
         PanelDebug->showText(DebugReadout::StAGC1Unit, QString::number(raw));
     });
@@ -33,6 +33,11 @@ void TfrmMain::buildSignalControls() {
             &ExtraSettingsPanel::showEqualizerTaps);
     connect(m_measurements, &MeasurementsPanel::agc2Read, this, &TfrmMain::showAgc2Read);
     connect(m_measurements, &MeasurementsPanel::rfLevelShown, this, &TfrmMain::followRfLevel);
+    connect(m_measurements, &MeasurementsPanel::timingLockRead, this, [this](std::int32_t value) {
+        if (debugPanelVisible()) {
+            registerPanel->showTimingLock(value);
+        }
+    });
     auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };

@@ -461,7 +461,7 @@ void TfrmMain::AfficheMesures() {
 void TfrmMain::afficheMesuresRest() {
     AfficheCarrierDeviation();
     AfficheSymbolrateDeviationAndCarrierWidth();
-    AfficheTimingLock();
+    m_measurements->AfficheTimingLock();
     AfficheMER();
     if (!StopNoiseChk->isChecked()) {
         m_measurements->AfficheNoise();

@@ -816,7 +816,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
   public:
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls();
-    void AfficheTimingLock();
     void RgSRfixClick();
     void RgAGC1SpeedClick();
     void getAGC1Speed();
@@ -1499,7 +1498,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QPushButton* ChangeTransparenceBtn = nullptr;
     QLabel* KaffichageTxt = nullptr;
     RegisterPanel* registerPanel;
-    controls::AngularGauge* TimingLock;
     controls::PictureButton* WebOnOffBtn;
     controls::PictureButton* SaveOnOffBtn;
     QLabel* SizeMemStream;
