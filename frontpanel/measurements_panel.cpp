@@ -196,6 +196,20 @@ void MeasurementsPanel::AfficheTimingLock() {
     emit timingLockRead(value);
 }
 
+void MeasurementsPanel::AfficheCarrierDeviation() {
+    const receiver::TickReadings carrier = m_host.tickReading(receiver::TickStep::CarrierOffset);
+    if (carrier.ok(receiver::TickStep::CarrierOffset)) {
+        const receiver::CarrierDeviation& c = carrier.measured.deviation;
+        m_host.changeTuning(
+            [khz = c.deviationKhz](receiver::TuningState& t) { t.DeviationKhz = khz; });
+        emit carrierDeviationRead(c.deviationKhz);
+        showRealFrequency(c.realFrequencyKhz);
+    } else {
+        emit carrierDeviationRead(std::nullopt);
+    }
+    emit carrierDeviationShown();
+}
+
 void MeasurementsPanel::PlaySound(std::int32_t merValue) {
     // An 80 ms tone of amplitude 80, played before the tick goes on.
     if (const auto hz = MerTonePitchHz(merValue); hz && m_wavePlayer) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "receiver/measurements.h"
 
@@ -79,6 +80,7 @@ class MeasurementsPanel : public QObject {
     void AfficheNoise();
     void AfficheEqualizer();
     void AfficheTimingLock();
+    void AfficheCarrierDeviation();
 
     void PlaySound(std::int32_t merValue);
     // The tone on every third tick while the Sound button is down, from 2.0 dB up.
@@ -96,6 +98,10 @@ class MeasurementsPanel : public QObject {
     // level.
     void agc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max, std::uint32_t agc2Min);
     void rfLevelShown(const receiver::RfLevel& level);
+    // The carrier's offset in kHz as the tick read it, or none when the read failed; then
+    // the offset step is done.
+    void carrierDeviationRead(std::optional<std::int32_t> khz);
+    void carrierDeviationShown();
     // TMGLOCK as the tick read it.
     void timingLockRead(std::int32_t tmglock);
 

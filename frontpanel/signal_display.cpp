@@ -33,6 +33,21 @@ void TfrmMain::buildSignalControls() {
             &ExtraSettingsPanel::showEqualizerTaps);
     connect(m_measurements, &MeasurementsPanel::agc2Read, this, &TfrmMain::showAgc2Read);
     connect(m_measurements, &MeasurementsPanel::rfLevelShown, this, &TfrmMain::followRfLevel);
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationRead, this,
+            [this](std::optional<std::int32_t> khz) {
+                if (!khz) {
+                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
+                } else if (debugPanelVisible()) {
+                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                         QString::number(*khz) + QStringLiteral(" kHz"));
+                }
+            });
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationShown, this, [this] {
+        if (debugPanelVisible()) {
+            AfficheCarrierDeviationLimit();
+            AfficheDerotatorConfig();
+        }
+    });
     connect(m_measurements, &MeasurementsPanel::timingLockRead, this, [this](std::int32_t value) {
         if (debugPanelVisible()) {
             registerPanel->showTimingLock(value);
@@ -134,25 +149,6 @@ void TfrmMain::AfficheMER() {
     }
     m_measurements->showCnLocked(levels.signalLocked());
     displayMer();
-}
-
-void TfrmMain::AfficheCarrierDeviation() {
-    const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
-    if (carrier.ok(receiver::TickStep::CarrierOffset)) {
-        const receiver::CarrierDeviation& c = carrier.measured.deviation;
-        changeTuning([khz = c.deviationKhz](TuningState& t) { t.DeviationKhz = khz; });
-        if (debugPanelVisible()) {
-            PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
-                                 QString::number(c.deviationKhz) + QStringLiteral(" kHz"));
-        }
-        m_measurements->showRealFrequency(c.realFrequencyKhz);
-    } else {
-        PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
-    }
-    if (debugPanelVisible()) {
-        AfficheCarrierDeviationLimit();
-        AfficheDerotatorConfig();
-    }
 }
 
 void TfrmMain::AfficheDerotCarrierOffsetInit() {

@@ -459,7 +459,7 @@ void TfrmMain::AfficheMesures() {
 }
 
 void TfrmMain::afficheMesuresRest() {
-    AfficheCarrierDeviation();
+    m_measurements->AfficheCarrierDeviation();
     AfficheSymbolrateDeviationAndCarrierWidth();
     m_measurements->AfficheTimingLock();
     AfficheMER();

@@ -237,9 +237,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void AfficheSymbolrateDeviationAndCarrierWidth();
     // The same from a symbol rate already read.
     void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
-    // C/N and carrier offset; what follows the signal level where others show it.
+    // C/N, the derotator's initial offset, and what follows the signal level on other panels.
     void AfficheMER();
-    void AfficheCarrierDeviation();
     void AfficheDerotCarrierOffsetInit();
     void showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max, std::uint32_t agc2Min);
     void followRfLevel(const receiver::RfLevel& level);
