@@ -52,31 +52,22 @@ void TfrmMain::showDemodAnswering() {
     if (!unknown && !std::exchange(m_demodUnknownShown, false)) {
         return;
     }
-    showDemodLampsUnknown(unknown);
+    m_lockStatus->showDemodLampsUnknown(unknown);
     if (unknown) {
         // Shown every tick it lasts: a step of the tick may have shown a kept value again.
         m_demodUnknownShown = true;
-        DemodStateTxt->setText(kNotAnsweringText);
+        m_lockStatus->showDemodState(kNotAnsweringText);
         FecTxt->setText(receiver::kFecUnknown);
-        StNoise->setText(QStringLiteral("- - dB"));
-        StNiveaudBm->setText(QStringLiteral("- - dBm"));
-        StFreqReal->setText(QStringLiteral("- - - - kHz"));
-        for (controls::AngularGauge* gauge : {MeterNoise, MeterLevel1, PanelCarrierLock}) {
-            gauge->setValue(gauge->minimum());
-        }
+        m_measurements->showUnknown();
         for (QWidget* margin : {ReportTxt, CNbadIcon, GvberTxt}) {
             margin->hide();
         }
         return;
     }
     // Answering again: what is kept until the next readings replace it.
-    DemodStateTxt->setText(readouts.StandardText);
+    m_lockStatus->showDemodState(readouts.StandardText);
     FecTxt->setText(readouts.Fec);
-    showCnText(measurements.CnText);
-    showCnGauge(measurements.CnGaugeDb);
-    showRfLevel(measurements.RfLevelDbm);
-    showCarrierLockGauge(measurements.CarrierLockGauge);
-    showRealFrequency(measurements.RealFrequencyKhz);
+    m_measurements->showKept();
 }
 
 void TfrmMain::boardUnplugged() {
@@ -91,13 +82,7 @@ void TfrmMain::boardUnplugged() {
 void TfrmMain::showBoardLost(const QString& text) {
     m_boardLostShown = true;
     showStandard(0, text);
-    for (controls::PictureLed* led : {LedCar_lock, LedTimingLock, LedLockDefinitif, ledFEC,
-                                      LedViterbiOuLDPC, LedTS_OK, LedTSDataPresent}) {
-        ledOff(led);
-    }
-    for (controls::TzLed* led : {zLedCarrier, zLedSync, zLedTSdataStatus}) {
-        led->setLEDColor(controls::lctRed);
-    }
+    m_lockStatus->showBoardLost();
 }
 
 }  // namespace frontpanel

@@ -117,8 +117,9 @@ void TfrmMain::displayLevel(int levelDbm) {
 }
 
 void TfrmMain::displayMer() {
-    showOnDisplays(boardlink::DisplayValue::Mer, boardlink::digoleMerText(measurements.CnText),
-                   boardlink::oledMerText(measurements.CnText));
+    showOnDisplays(boardlink::DisplayValue::Mer,
+                   boardlink::digoleMerText(m_measurements->shown().CnText),
+                   boardlink::oledMerText(m_measurements->shown().CnText));
 }
 
 }  // namespace frontpanel

@@ -103,7 +103,7 @@ void TfrmMain::showErrorDisplay(bool dvbs2) {
     if (!dvbs2) {
         GgVber->show();
     }
-    StVber->setText(shown.VberCaption);
+    m_lockStatus->showVberCaption(shown.VberCaption);
     NbErr3Txt->setVisible(shown.ShowLdpcCount);
     SetErrorTypeControl();
 }

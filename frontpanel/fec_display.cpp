@@ -125,7 +125,7 @@ void TfrmMain::fecUnknownSteps() {
         applyCnNeededText(shown.CnText);
     }
     GvberTxt->hide();
-    showVber(100);
+    m_measurements->showVber(100);
 }
 
 std::uint16_t TfrmMain::lockedSymbolRateKs() const {
@@ -319,7 +319,7 @@ bool TfrmMain::afficheLdpcErreurs() {
         showErrorCount(1, QStringLiteral("----"));
     } else if (read) {
         const int percent = LdpcErrorPercent(errors);
-        showVber(percent);
+        m_measurements->showVber(percent);
         GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
         GgVber->show();
         GvberTxt->show();
@@ -379,7 +379,7 @@ void TfrmMain::AfficheVber() {
         setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
         setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
     }
-    showVber(shown.Gauge);
+    m_measurements->showVber(shown.Gauge);
     if (percent) {
         m_vberFailureLogged = false;
     }

@@ -273,7 +273,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
 }
 
 void TfrmMain::InitLed() {
-    forgetLockLevels();
+    m_lockStatus->forgetLockLevels();
 }
 
 void TfrmMain::InitSTV0903TS() {
@@ -445,7 +445,7 @@ void TfrmMain::ResetNimSteps() {
         runNimRoadStep(step, false);
     }
     resetNimTuning(&receiver::nimResetSymbolRate);
-    AfficheDemodMode();
+    m_lockStatus->AfficheDemodMode();
     FullInitialisation();
     btnConfigureSRClick(3);
     btnConfigureFreqClick(3);

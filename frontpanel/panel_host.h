@@ -81,6 +81,9 @@ class PanelHost {
     virtual receiver::ModulationInputs shownModulation() const = 0;
     // The tick's readings shown, if any.
     virtual const receiver::TickReadings* shownTick() const = 0;
+    // LockStatusPanel
+    // The window's copy of a lock level, as the panel's lamp now shows it.
+    virtual void keepLockLevel(bool receiver::LockLevels::*level, bool on) = 0;
 };
 
 }  // namespace frontpanel

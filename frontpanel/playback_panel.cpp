@@ -104,7 +104,7 @@ void TfrmMain::showGraphStartCount() {
 }
 
 void TfrmMain::graphBuilt() {
-    setGraphPlaying(true);
+    m_lockStatus->setGraphPlaying(true);
     playerFeed.GraphStarted = true;
     ++playerFeed.GraphStartCount;
     showGraphStartCount();
@@ -117,7 +117,7 @@ void TfrmMain::stopGraphForChange() {
     }
     showGraphStartCount();
     playerFeed.GraphStarted = false;
-    setGraphPlaying(false);
+    m_lockStatus->setGraphPlaying(false);
 }
 
 void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
@@ -127,7 +127,7 @@ void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid
     }
     if (!BuildPlaybackGraph()) {
         Log(QStringLiteral("DirectShow error:") + GraphErrorText);
-        setGraphPlaying(false);
+        m_lockStatus->setGraphPlaying(false);
         playerFeed.GraphStarted = false;
         return;
     }
@@ -150,7 +150,7 @@ void TfrmMain::startGraphAtShow() {
     }
     if (!BuildPlaybackGraph()) {
         Log(QStringLiteral("DirectShow error"));
-        setGraphPlaying(false);
+        m_lockStatus->setGraphPlaying(false);
         playerFeed.GraphStarted = false;
         return;
     }
@@ -316,7 +316,7 @@ void TfrmMain::startGraphRenderer() {
             PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
                                  PlaybackGraph->videoDecoderName());
         } else {
-            setGraphPlaying(false);
+            m_lockStatus->setGraphPlaying(false);
             playerFeed.GraphStarted = false;
         }
     }

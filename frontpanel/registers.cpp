@@ -54,9 +54,7 @@ void TfrmMain::buildRegisterControls() {
     registerPanel->setGeometry(930, 2, 504, 465);
     connectRegisterPanel();
 
-    TimingLock = new controls::AngularGauge(QStringLiteral("TimingLock"), QStringLiteral("Timing"),
-                                            0, 100, PanelReglages);
-    TimingLock->setGeometry(8, 2, 100, 74);
+    m_measurements->buildTimingLockGauge(PanelReglages);
     RgSRfix->onClick = [this] { RgSRfixClick(); };
     RgAGC1Speed->onClick = [this] { RgAGC1SpeedClick(); };
 }
@@ -279,18 +277,6 @@ void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, 
             });
         };
     });
-}
-
-void TfrmMain::AfficheTimingLock() {
-    const receiver::TickReadings timing = tickReading(receiver::TickStep::TimingLock);
-    if (!timing.ok(receiver::TickStep::TimingLock)) {
-        return;
-    }
-    const std::int32_t value = timing.timingLock;
-    TimingLock->setValue(TimingLockPercent(value, AGC2RefBar->value()));
-    if (debugPanelVisible()) {
-        registerPanel->showTimingLock(value);
-    }
 }
 
 void TfrmMain::RgSRfixClick() {

@@ -109,7 +109,7 @@ void TfrmMain::showSearchMode(const std::optional<receiver::SearchModeOutcome>& 
     }
     showLogs(*this, mode->chip.logs);
     if (mode->chip.demodMode) {
-        showDemodMode(*mode->chip.demodMode);
+        m_lockStatus->showDemodMode(*mode->chip.demodMode);
     }
 }
 
@@ -170,7 +170,7 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
 
 void TfrmMain::StartSearchClick() {
     // Nothing is known of the next lock yet.
-    P2_LockTimeTxt->setText(QStringLiteral("- - - - ms"));
+    m_lockStatus->showLockTime(QStringLiteral("- - - - ms"));
     CNneededTxt->setText(QStringLiteral("????"));
     CNbadIcon->hide();
     ReportTxt->hide();
@@ -263,7 +263,7 @@ void TfrmMain::shortSearch(bool queued, bool onlyUnlocked) {
                            }
                            showCarrierWords(r.carrier);
                            if (r.chip.demodMode) {
-                               showDemodMode(*r.chip.demodMode);
+                               m_lockStatus->showDemodMode(*r.chip.demodMode);
                            }
                            showCarrierStart(*this, *PanelDebug, r.chip.start);
                            showLogs(*this, r.chip.logs);

@@ -71,7 +71,7 @@ void TfrmMain::FullInitialisation() {
     ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
     DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
 
-    RefreshTimingRg->setItemIndex(receiver::refreshTimingItem(config.RefreshTime));
+    m_lockStatus->chooseRefreshTiming(receiver::refreshTimingItem(config.RefreshTime));
 
     // A signal stops the load at its next step; the exit runs in its place.
     if (exitSignalPending()) {

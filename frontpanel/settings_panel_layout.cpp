@@ -31,6 +31,12 @@ void placeOn(QWidget* parent, const Place& place) {
     w->setGeometry(place.rect);
 }
 
+// A panel's widget, found by name as its captions are.
+template <typename W = QWidget>
+W* named(QWidget* parent, const char* name) {
+    return parent->findChild<W*>(QString::fromLatin1(name));
+}
+
 }  // namespace
 
 void TfrmMain::arrangeSettingsPanel() {
@@ -56,7 +62,7 @@ void TfrmMain::arrangeSettingsPanel() {
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
         {zGradBtn1, {402, 108, 96, 24}},
-        {RefreshTimingRg, {402, 136, 96, 70}},
+        {named(PanelReglages, "RefreshTimingRg"), {402, 136, 96, 70}},
         {TSCFGHtxt, {402, 210, 60, 18}},
         // The tuner AGC.
         {AGC1RefBar, {502, 4, 94, 20}},
@@ -133,7 +139,7 @@ void TfrmMain::arrangeCaptionRoom() {
     SRtrouveTxt->setGeometry(726, 20, 76, 18);
     stDeviationSymbolrate->setGeometry(740, 38, 62, 18);
     CarrierWidthTxt->setGeometry(726, 56, 76, 18);
-    StFreqReal->setGeometry(806, 2, 82, 18);
+    named(PanelReglages, "StFreqReal")->setGeometry(806, 2, 82, 18);
     CboxBBgain->setGeometry(806, 20, 82, 20);
 
     // The tuner column's bars, each under its caption, above the RF input choice; the LNB
@@ -196,15 +202,16 @@ void TfrmMain::arrangeCaptionRoom() {
 
     // The instruments: the meters and the rows under them move down, leaving a line under the
     // LEDs for the carrier LED's caption.
-    for (QWidget* w : {static_cast<QWidget*>(MeterNoise), static_cast<QWidget*>(MeterLevel1),
-                       static_cast<QWidget*>(PanelCarrierLock), static_cast<QWidget*>(StNoise),
-                       static_cast<QWidget*>(StNiveaudBm), static_cast<QWidget*>(BtnSound),
-                       static_cast<QWidget*>(CNchange), static_cast<QWidget*>(zLedCarrier),
-                       static_cast<QWidget*>(zLedSync), static_cast<QWidget*>(zLedTSdataStatus)}) {
+    for (QWidget* w :
+         {named(PanelInstruments, "MeterNoise"), named(PanelInstruments, "MeterLevel1"),
+          named(PanelInstruments, "PanelCarrierLock"), named(PanelInstruments, "StNoise"),
+          named(PanelInstruments, "StNiveaudBm"), named(PanelInstruments, "BtnSound"),
+          named(PanelInstruments, "CNchange"), named(PanelInstruments, "zLedCarrier"),
+          named(PanelInstruments, "zLedSync"), named(PanelInstruments, "zLedTSdataStatus")}) {
         w->move(w->x(), w->y() + 16);
     }
     // The signal read-outs are short, and leave the error counters' caption room on their left.
-    for (QLabel* l : {StVber, IValTxt, QvalTxt}) {
+    for (QLabel* l : {named<QLabel>(PanelInstruments, "StVber"), IValTxt, QvalTxt}) {
         l->resize(104, l->height());
     }
 }

@@ -9,7 +9,7 @@ void TfrmMain::showStandard(int standard, const QString& text) {
     readouts.StandardText = text;
     // The core's ticks read the standard shown.
     core->setLiveStandard(standard);
-    DemodStateTxt->setText(text);
+    m_lockStatus->showDemodState(text);
 }
 
 void TfrmMain::showFec(const QString& text) {

@@ -15,32 +15,47 @@ namespace frontpanel {
 using namespace ::receiver;
 
 void TfrmMain::buildSignalControls() {
-    using controls::AngularGauge;
-    MeterNoise = new AngularGauge(QStringLiteral("MeterNoise"), QStringLiteral("C/N MER"),
-                                  kCnGaugeMinDb, kCnGaugeMaxDb, PanelInstruments);
-    MeterNoise->setGeometry(8, 26, 90, 90);
-    MeterLevel1 = new AngularGauge(QStringLiteral("MeterLevel1"), QStringLiteral("RF Power"),
-                                   kRfGaugeMinDbm, kRfGaugeMaxDbm, PanelInstruments);
-    MeterLevel1->setGeometry(102, 26, 90, 90);
-    PanelCarrierLock = new AngularGauge(QStringLiteral("PanelCarrierLock"),
-                                        QStringLiteral("Carrier Lock"), 0, 100, PanelInstruments);
-    PanelCarrierLock->setGeometry(196, 26, 90, 90);
+    m_measurements = new MeasurementsPanel(*this, PanelInstruments, PanelReglages,
+                                           {[this](int percent) {
+                                                GgVber->setValue(percent);
+                                                return GgVber->value();
+                                            },
+                                            [this] { return AGC2RefBar->value(); }},
+                                           this);
+    connect(m_measurements, &MeasurementsPanel::agc1RawShown, this, [this](std::uint16_t raw) {
+        PanelDebug->showText(DebugReadout::StAGC1Unit, QString::number(raw));
+    });
+    connect(m_measurements, &MeasurementsPanel::noiseFrameShown, ExtraPanel,
+            &ExtraSettingsPanel::showFrameNoise);
+    connect(m_measurements, &MeasurementsPanel::basebandGainShown, this,
+            [this](int db) { BaseBandGainTxt->setText(QString::number(db)); });
+    connect(m_measurements, &MeasurementsPanel::equalizerTapsRead, ExtraPanel,
+            &ExtraSettingsPanel::showEqualizerTaps);
+    connect(m_measurements, &MeasurementsPanel::agc2Read, this, &TfrmMain::showAgc2Read);
+    connect(m_measurements, &MeasurementsPanel::rfLevelShown, this, &TfrmMain::followRfLevel);
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationRead, this,
+            [this](std::optional<std::int32_t> khz) {
+                if (!khz) {
+                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
+                } else if (debugPanelVisible()) {
+                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                         QString::number(*khz) + QStringLiteral(" kHz"));
+                }
+            });
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationShown, this, [this] {
+        if (debugPanelVisible()) {
+            AfficheCarrierDeviationLimit();
+            AfficheDerotatorConfig();
+        }
+    });
+    connect(m_measurements, &MeasurementsPanel::timingLockRead, this, [this](std::int32_t value) {
+        if (debugPanelVisible()) {
+            registerPanel->showTimingLock(value);
+        }
+    });
     auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
-    StNoise = text(PanelInstruments, "StNoise", 92, 121, 80);
-    StNiveaudBm = text(PanelInstruments, "StNiveaudBm", 176, 121, 80);
-    StFreqReal = text(PanelReglages, "StFreqReal", 790, 28, 90);
-    BtnSound = new controls::PictureButton(QStringLiteral("BtnSound"),
-                                           controls::PictureButton::Pictures::Orange,
-                                           QStringLiteral("Sound"), PanelInstruments);
-    BtnSound->setGeometry(8, 120, 50, 20);
-    connect(BtnSound, &controls::PictureButton::clicked, this, &TfrmMain::btnSoundClick);
-    CNchange = new controls::PictureButton(QStringLiteral("CNchange"),
-                                           controls::PictureButton::Pictures::OrangeCyan,
-                                           QStringLiteral("v"), PanelInstruments);
-    CNchange->setGeometry(62, 120, 24, 20);
-    connect(CNchange, &controls::PictureButton::clicked, this, &TfrmMain::CNchangeClick);
     CboxBBgain = panelCheck(PanelReglages, "CboxBBgain", "Auto", 790, 48);
     AGC2RefBar = new QSlider(Qt::Horizontal, PanelReglages);
     AGC2RefBar->setObjectName(QStringLiteral("AGC2RefBar"));
@@ -63,45 +78,30 @@ void TfrmMain::buildSignalControls() {
     hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
     ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
     ClickPhoto->setEnabled(false);
-    m_wavePlayer = platform::createAlsaWavePlayer();
+    m_measurements->setWavePlayer(platform::createAlsaWavePlayer());
 }
 
-void TfrmMain::setWavePlayer(std::unique_ptr<platform::WavePlayer> player) {
-    m_wavePlayer = std::move(player);
+void TfrmMain::showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max,
+                            std::uint32_t agc2Min) {
+    if (debugPanelVisible()) {
+        PanelDebug->showText(DebugReadout::StGainAGC1,
+                             platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc1Db}));
+        PanelDebug->showText(DebugReadout::StAGC2Unit,
+                             platform::delphiFormat(QStringLiteral("%d U"), {level.agc2Raw}));
+        PanelDebug->showText(DebugReadout::StmaxAGC2unit,
+                             platform::delphiFormat(QStringLiteral("%d U"), {agc2Max}));
+        PanelDebug->showText(DebugReadout::StminiAGC2unit,
+                             platform::delphiFormat(QStringLiteral("%d U"), {agc2Min}));
+    }
+    PanelDebug->showText(DebugReadout::StGainAGC2,
+                         platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc2Db}));
 }
 
-void TfrmMain::AfficheRFlevelSTV0903() {
-    const receiver::TickReadings rf = tickReading(receiver::TickStep::RfLevel);
-    const receiver::RfLevel& level = rf.measured.rfLevel;
-    if (rf.agc1Ok) {
-        showAgc1Raw(level.agc1Raw);
-    }
-    if (rf.agc2Ok) {
-        if (debugPanelVisible()) {
-            PanelDebug->showText(DebugReadout::StGainAGC1,
-                                 platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc1Db}));
-            PanelDebug->showText(DebugReadout::StAGC2Unit,
-                                 platform::delphiFormat(QStringLiteral("%d U"), {level.agc2Raw}));
-            PanelDebug->showText(DebugReadout::StmaxAGC2unit,
-                                 platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Max}));
-            PanelDebug->showText(DebugReadout::StminiAGC2unit,
-                                 platform::delphiFormat(QStringLiteral("%d U"), {rf.agc2Min}));
-        }
-        PanelDebug->showText(DebugReadout::StGainAGC2,
-                             platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc2Db}));
-    }
-    showRfLevel(level.levelDbm);
+void TfrmMain::followRfLevel(const receiver::RfLevel& level) {
     displayLevel(level.levelDbm);
     if (CboxBBgain->isChecked()) {
         TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, level.agc1Raw, level.agc2Raw,
                                                     TbarBaseBandGain->value(), bbGainThresholds));
-    }
-}
-
-void TfrmMain::AfficheCarrierLockSTV0903() {
-    const receiver::TickReadings lock = tickReading(receiver::TickStep::CarrierLock);
-    if (lock.ok(receiver::TickStep::CarrierLock)) {
-        showCarrierLockGauge(lock.measured.carrierLockGauge);
     }
 }
 
@@ -120,14 +120,14 @@ void TfrmMain::AfficheMER() {
     }
 
     if (cn.measured) {
-        measurements.CnrTenths = cn.cnrTenths;
+        m_measurements->keepCnrTenths(cn.cnrTenths);
         PanelDebug->showText(DebugReadout::NoiseTxt, cn.debugText);
         // A range chosen by hand since the tick was asked for shows through its own result.
         if (core->cnRangeCurrent(noise.measured)) {
-            showCnGaugeMax(cn.gaugeMaxDb);
+            m_measurements->showCnGaugeMax(cn.gaugeMaxDb);
         }
-        showCnText(cn.text);
-        showCnGauge(cn.gaugeDb);
+        m_measurements->showCnText(cn.text);
+        m_measurements->showCnGauge(cn.gaugeDb);
     }
     const bool marginShown = cn.margin != receiver::CnMarginShown::Hidden;
     CNmustbeTxt->setVisible(marginShown);
@@ -140,44 +140,15 @@ void TfrmMain::AfficheMER() {
         ReportTxt->hide();
     }
     if (cn.vber == receiver::VberShown::Shown) {
-        GvberTxt->setText(QString::number(measurements.VberPercent) + QStringLiteral("%"));
+        GvberTxt->setText(QString::number(m_measurements->shown().VberPercent) +
+                          QStringLiteral("%"));
         GvberTxt->show();
     } else if (cn.vber == receiver::VberShown::HiddenAndFull) {
         GvberTxt->hide();
-        showVber(100);
+        m_measurements->showVber(100);
     }
-    QFont font = StNoise->font();
-    const bool locked = levels.signalLocked();
-    font.setBold(locked);
-    font.setItalic(!locked);
-    StNoise->setFont(font);
+    m_measurements->showCnLocked(levels.signalLocked());
     displayMer();
-}
-
-void TfrmMain::AfficheNoise() {
-    const receiver::TickReadings frame = tickReading(receiver::TickStep::NoiseFrame);
-    if (frame.ok(receiver::TickStep::NoiseFrame)) {
-        showNoiseFrame(frame.measured.noiseFrame);
-    }
-}
-
-void TfrmMain::AfficheCarrierDeviation() {
-    const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
-    if (carrier.ok(receiver::TickStep::CarrierOffset)) {
-        const receiver::CarrierDeviation& c = carrier.measured.deviation;
-        changeTuning([khz = c.deviationKhz](TuningState& t) { t.DeviationKhz = khz; });
-        if (debugPanelVisible()) {
-            PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
-                                 QString::number(c.deviationKhz) + QStringLiteral(" kHz"));
-        }
-        showRealFrequency(c.realFrequencyKhz);
-    } else {
-        PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
-    }
-    if (debugPanelVisible()) {
-        AfficheCarrierDeviationLimit();
-        AfficheDerotatorConfig();
-    }
 }
 
 void TfrmMain::AfficheDerotCarrierOffsetInit() {
@@ -200,35 +171,6 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
                                  QString::number(r.baseKhz) + QStringLiteral("kHz"));
         };
     });
-}
-
-void TfrmMain::AfficheEqualizer() {
-    if (!panelStepOffered(receiver::TickStep::EqualizerTaps)) {
-        return;
-    }
-    const receiver::TickReadings r = tickReading(receiver::TickStep::EqualizerTaps);
-    if (!r.ok(receiver::TickStep::EqualizerTaps)) {
-        return;
-    }
-    ExtraPanel->showEqualizerTaps(r.equalizerTaps);
-}
-
-void TfrmMain::PlaySound(std::int32_t merValue) {
-    // An 80 ms tone of amplitude 80, played before the tick goes on.
-    if (const auto hz = MerTonePitchHz(merValue); hz && m_wavePlayer) {
-        m_wavePlayer->playSync(MerToneImage(*hz, 80, 80));
-    }
-}
-
-void TfrmMain::btnSoundClick() {
-    BtnSound->setPressed(BtnSound->Tag == 0);
-}
-
-void TfrmMain::CNchangeClick() {
-    const receiver::CnRange range = receiver::CNchangeClick(CNchange->Tag);
-    CNchange->setPressed(range.pressed);
-    // The core's readings carry the range on from here.
-    core->chooseCnRange(range.maxDb, [this, maxDb = range.maxDb] { showCnGaugeMax(maxDb); });
 }
 
 }  // namespace frontpanel

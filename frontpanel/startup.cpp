@@ -399,7 +399,7 @@ void TfrmMain::FormCreateSteps() {
         return;
     }
     ReadRFStationList();
-    AfficheDemodMode();
+    m_lockStatus->AfficheDemodMode();
     TabloBtnStationCreate();
     ExternalDisplays();
     m_streamOutputs->InitTS_UDP();
@@ -511,7 +511,7 @@ void TfrmMain::FormShowRest() {
     // A "V" without libVLC falls back to the graph: its item is disabled then.
     const bool vlcRenderer = config.Renderer == QStringLiteral("V") && m_renderer->libraryLoaded();
     if (vlcRenderer) {
-        setGraphPlaying(false);
+        m_lockStatus->setGraphPlaying(false);
         playerFeed.GraphStarted = false;
         playerFeed.FeedGraph = false;
         m_clock.sleepMs(200);

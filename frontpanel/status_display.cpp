@@ -21,45 +21,18 @@ namespace frontpanel {
 using namespace ::receiver;
 
 void TfrmMain::buildStatusControls() {
-    using controls::PictureLed;
-    auto led = [](const char* name, PictureLed::Family family, QWidget* parent, int left, int top) {
-        auto* lamp = new PictureLed(QString::fromLatin1(name), family, parent);
-        lamp->move(left, top);
-        return lamp;
-    };
-    LedCar_lock = led("LedCar_lock", PictureLed::Family::Sky, PanelInstruments, 8, 8);
-    LedTimingLock = led("LedTimingLock", PictureLed::Family::Sky, PanelInstruments, 28, 8);
-    LedLockDefinitif = led("LedLockDefinitif", PictureLed::Family::Sky, PanelInstruments, 48, 8);
-    ledFEC = led("ledFEC", PictureLed::Family::Cyan, PanelInstruments, 68, 8);
-    LedViterbiOuLDPC = led("LedViterbiOuLDPC", PictureLed::Family::Cyan, PanelInstruments, 88, 8);
-    LedTS_OK = led("LedTS_OK", PictureLed::Family::Cyan, PanelInstruments, 108, 8);
-    LedTSDataPresent = led("LedTSDataPresent", PictureLed::Family::Cyan, PanelInstruments, 128, 8);
-    LedGetTSthreadON = led("LedGetTSthreadON", PictureLed::Family::Cyan, PanelInstruments, 148, 8);
-    LedBytesReceived = led("LedBytesReceived", PictureLed::Family::Cyan, PanelInstruments, 168, 8);
-    zLedCarrier = new controls::TzLed(QStringLiteral("zLedCarrier"), PanelInstruments);
-    zLedCarrier->move(8, 30);
-    zLedSync = new controls::TzLed(QStringLiteral("zLedSync"), PanelInstruments);
-    zLedSync->move(28, 30);
-    zLedTSdataStatus = new controls::TzLed(QStringLiteral("zLedTSdataStatus"), PanelInstruments);
-    zLedTSdataStatus->move(48, 30);
-    // Their colour is a state the panel keeps; they are not shown.
-    for (controls::TzLed* lamp : {zLedCarrier, zLedSync, zLedTSdataStatus}) {
-        lamp->setSteelLook(true);
-        lamp->hide();
-    }
+    m_lockStatus = new LockStatusPanel(
+        *this, PanelInstruments, PanelReglages,
+        {LedGraphe, [this](const controls::PictureLed* led) { return ExtraPanel->isVlcLed(led); }},
+        this);
+    connect(m_lockStatus, &LockStatusPanel::vlcPlayingShown, ExtraPanel,
+            &ExtraSettingsPanel::showVlcLed);
+    connect(m_lockStatus, &LockStatusPanel::refreshPeriodChosen, this,
+            [this](int ms) { tmrUpdate->setInterval(ms); });
     auto text = [](const char* name, QWidget* parent, int left, int top) {
         return panelLabel(parent, name, left, top, 150);
     };
-    DemodStateTxt = text("DemodStateTxt", PanelInstruments, 200, 6);
-    SearchAlgo = text("SearchAlgo", PanelInstruments, 360, 94);
     FecTxt = text("FecTxt", PanelInstruments, 360, 4);
-    P2_LockTimeTxt = text("P2_LockTimeTxt", PanelInstruments, 360, 22);
-    StVber = text("StVber", PanelInstruments, 516, 4);
-    RefreshTimingRg =
-        new RadioGroup(QStringLiteral("RefreshTimingRg"), QStringLiteral("Refresh timing"),
-                       {"125ms", "200ms", "300ms"}, PanelReglages, 1);
-    RefreshTimingRg->setGeometry(790, 490, 90, 70);
-    RefreshTimingRg->onClick = [this] { RefreshTimingRgClick(); };
     StopIQchk = flatCheck(QStringLiteral("Stop IQ"), PanelInstruments);
     StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
     StopIQchk->setGeometry(606, 60, 84, 20);
@@ -110,7 +83,7 @@ void TfrmMain::coldResetFromWatchdog() {
                        return [this, modes] {
                            for (const auto& mode : modes) {
                                if (mode) {
-                                   showDemodMode(*mode);
+                                   m_lockStatus->showDemodMode(*mode);
                                } else {
                                    Log(QStringLiteral(" set demode mode raté"));
                                }
@@ -127,52 +100,11 @@ void TfrmMain::ResetTSLedbtnClick() {
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
     if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {
-        setBytesReceived(true);
+        m_lockStatus->setBytesReceived(true);
         ClickPhoto->setEnabled(false);
         showVideoFormat(QStringLiteral("?"));
         reselectVideoCodec();
     }
-}
-
-void TfrmMain::RefreshTimingRgClick() {
-    const int periods[] = {125, 200, 300};
-    const int item = RefreshTimingRg->itemIndex();
-    if (item >= 0 && item < 3) {
-        tmrUpdate->setInterval(periods[item]);
-    }
-}
-
-void TfrmMain::AfficheDemodMode() {
-    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const std::optional<std::uint8_t> mode = receiver::readSearchMode(d);
-        if (!mode) {
-            return {};
-        }
-        return [this, mode = *mode] { showDemodMode(mode); };
-    });
-}
-
-void TfrmMain::showDemodMode(std::uint8_t mode) {
-    if (mode == LastDemodMode) {
-        return;
-    }
-    static const std::pair<int, const char*> kNames[] = {{0, "Blind scan at Freq_init"},
-                                                         {1, "Blind scan best guess"},
-                                                         {5, "Cold start current SR"},
-                                                         {10, "Warm DVBS"},
-                                                         {11, "Warm DVBS2"},
-                                                         {17, "Bandwidth scan"},
-                                                         {20, "Next Channel"},
-                                                         {21, "Cold start at SR_init"},
-                                                         {24, "Warm start"},
-                                                         {28, "Stop"},
-                                                         {31, "Reset"}};
-    for (const auto& [value, name] : kNames) {
-        if (value == mode) {
-            SearchAlgo->setText(QString::fromLatin1(name));
-        }
-    }
-    LastDemodMode = mode;
 }
 
 void TfrmMain::AfficheDemodStatus() {
@@ -211,7 +143,7 @@ void TfrmMain::AfficheDemodStatus() {
     }
     if (decision.standardDecoded) {
         const bool dvbs2 = decision.standard == 2;
-        StVber->setText(dvbs2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
+        m_lockStatus->showVberCaption(dvbs2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
         const std::uint8_t car2cfg = receiver::car2CfgFor(registerPanel->loop2Algorithm(), dvbs2);
         if (!chipCommand([car2cfg](boardlink::Stv09xxDriver& chip) {
                 return receiver::writeCar2Cfg(chip, car2cfg);
@@ -222,17 +154,17 @@ void TfrmMain::AfficheDemodStatus() {
         SetErrorTypeControl();
     }
 
-    setCarrierLock(decision.levels.CarrierLock);
+    m_lockStatus->setCarrierLock(decision.levels.CarrierLock);
     const int timing = found.timing;
     const QString timingText = timing == 0   ? QStringLiteral("timing no locked")
                                : timing == 1 ? QStringLiteral("timing in process of being locked")
                                              : QStringLiteral("timing locked");
-    setTimingLock(decision.levels.TimingLock);
+    m_lockStatus->setTimingLock(decision.levels.TimingLock);
     if (decision.tsOk == receiver::LampChange::On) {
-        setTsOk(true);
+        m_lockStatus->setTsOk(true);
         TimerLedTS_OK->start();
     } else if (decision.tsOk == receiver::LampChange::Off) {
-        setTsOk(false);
+        m_lockStatus->setTsOk(false);
         TimerLedTS_OK->stop();
     }
 
@@ -240,7 +172,7 @@ void TfrmMain::AfficheDemodStatus() {
         [pending = decision.firstLockPending](TuningState& t) { t.FirstLockPending = pending; },
         {receiver::TuningField::FirstLockPending});
     if (decision.finalLock) {
-        setDefinitiveLock(true);
+        m_lockStatus->setDefinitiveLock(true);
         if (decision.firstLock) {
             if (decision.infoFromStandard) {
                 showInfoProgram(readouts.StandardText);
@@ -261,12 +193,12 @@ void TfrmMain::AfficheDemodStatus() {
         if (decision.dvbsRuns) {
             DemodStandard = 1;
             if (decision.dvbsFec.known) {
-                setFecKnown(*decision.dvbsFec.known);
+                m_lockStatus->setFecKnown(*decision.dvbsFec.known);
             }
             if (decision.dvbsFec.show) {
                 AfficheFec();
             }
-            setFecLock(decision.dvbsFec.lock);
+            m_lockStatus->setFecLock(decision.dvbsFec.lock);
         }
         if (decision.dvbs2Runs) {
             DemodStandard = 2;
@@ -281,12 +213,12 @@ void TfrmMain::AfficheDemodStatus() {
                 status.decided.dvbs2Fec, now,
                 [](const receiver::FecModcodInput& n) { return receiver::fecFromModcod(n); });
             if (fec.known) {
-                setFecKnown(*fec.known);
+                m_lockStatus->setFecKnown(*fec.known);
             }
             if (fec.show) {
                 AfficheAndOptimiseModCod();
             }
-            setFecLock(fec.lock);
+            m_lockStatus->setFecLock(fec.lock);
         }
         const receiver::WarmStartInput warmNow{AlgoDeRecherche->itemIndex(), levels.FecLock,
                                                ColdWarmTxt->isHidden()};
@@ -309,10 +241,10 @@ void TfrmMain::AfficheDemodStatus() {
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
         fecPanel->stopLdpcFromTick();
         fecUnknownSteps();
-        setDefinitiveLock(false);
-        setFecKnown(false);
-        setFecLock(false);
-        setTsOk(false);
+        m_lockStatus->setDefinitiveLock(false);
+        m_lockStatus->setFecKnown(false);
+        m_lockStatus->setFecLock(false);
+        m_lockStatus->setTsOk(false);
         if (decision.searchAgain) {
             oneSearch(true);
         }
@@ -408,10 +340,10 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
         case receiver::TsStatusStep::FirstData:
             if (const receiver::TickReadings lock = tickReading(receiver::TickStep::LockTime);
                 lock.ok(receiver::TickStep::LockTime)) {
-                P2_LockTimeTxt->setText(
+                m_lockStatus->showLockTime(
                     platform::delphiFormat(QStringLiteral("%.0n ms"), {lock.lockTimeMs}));
             }
-            setTsDataPresent(true);
+            m_lockStatus->setTsDataPresent(true);
             startStream();
             break;
         case receiver::TsStatusStep::Steady:
@@ -422,7 +354,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             done();
             break;
         case receiver::TsStatusStep::DataLost:
-            setTsDataPresent(false);
+            m_lockStatus->setTsDataPresent(false);
             if (m_renderer->vlcInstanceCount() > 0) {
                 m_renderer->VLC_btnStopClick();
                 m_renderer->forgetVideoSize();
@@ -520,19 +452,19 @@ void TfrmMain::AfficheMesures() {
     // 6. The status display sets what the later steps read in the same tick.
     TickTsStatus.reset();
     TickTsDecided.reset();
-    AfficheRFlevelSTV0903();
-    AfficheCarrierLockSTV0903();
+    m_measurements->AfficheRFlevelSTV0903();
+    m_measurements->AfficheCarrierLockSTV0903();
     AfficheDemodStatus();
     AfficheTSStatus([this] { afficheMesuresRest(); });
 }
 
 void TfrmMain::afficheMesuresRest() {
-    AfficheCarrierDeviation();
+    m_measurements->AfficheCarrierDeviation();
     AfficheSymbolrateDeviationAndCarrierWidth();
-    AfficheTimingLock();
+    m_measurements->AfficheTimingLock();
     AfficheMER();
     if (!StopNoiseChk->isChecked()) {
-        AfficheNoise();
+        m_measurements->AfficheNoise();
     }
     AfficheVber();
     AfficheErreurs();
@@ -551,20 +483,11 @@ void TfrmMain::afficheMesuresRest() {
     }
     // 8.
     if (!ExtraPanel->isHidden()) {
-        AfficheEqualizer();
+        m_measurements->AfficheEqualizer();
         registerPanel->getIQswapState();
     }
     // 9. The MER tone on every third tick, from 2.0 dB up.
-    if (BtnSound->Tag == 1) {
-        if (MerToneTickCount < 2) {
-            ++MerToneTickCount;
-        } else {
-            MerToneTickCount = 0;
-            if (measurements.CnGaugeDb >= 2.0) {
-                PlaySound(static_cast<std::int32_t>(std::nearbyint(measurements.CnGaugeDb * 10)));
-            }
-        }
-    }
+    m_measurements->merToneStep();
 
     // 10. The TS reader's LED, the second board line and the tone in "TS" mode follow the
     // reader.
@@ -581,11 +504,11 @@ void TfrmMain::afficheMesuresRest() {
     };
     switch (receiver::lampChange(TsThreadRunning, levels.TsReaderRunning)) {
         case receiver::LampChange::On:
-            setTsReaderRunning(true);
+            m_lockStatus->setTsReaderRunning(true);
             readerLine(true);
             break;
         case receiver::LampChange::Off:
-            setTsReaderRunning(false);
+            m_lockStatus->setTsReaderRunning(false);
             clearStreamTexts();
             ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
             readerLine(false);
@@ -617,7 +540,7 @@ void TfrmMain::afficheMesuresRest() {
             if (std::exchange(m_streamStallLogged, false)) {
                 Log(QStringLiteral("TS stream flows again"));
             }
-            setBytesReceived(true);
+            m_lockStatus->setBytesReceived(true);
             ClickPhoto->setEnabled(true);
             UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
             setTextColour(TSbitrateTxt, ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
@@ -636,10 +559,10 @@ void TfrmMain::afficheMesuresRest() {
                 Log(QStringLiteral("TS stream stalled: no bytes while locked"));
                 m_streamStallLogged = true;
             }
-            setBytesReceived(false);
+            m_lockStatus->setBytesReceived(false);
             ClickPhoto->setEnabled(false);
             showVideoFormat(QStringLiteral("?"));
-            P2_LockTimeTxt->setText(QStringLiteral("- - - ms"));
+            m_lockStatus->showLockTime(QStringLiteral("- - - ms"));
             PanelDebug->showText(DebugReadout::VLC_PIDvideoTxt, QStringLiteral("- - - -"));
             PanelDebug->showText(DebugReadout::VLC_PIDaudioTxt, QStringLiteral("- - - -"));
             m_renderer->forgetTracks();
@@ -860,7 +783,7 @@ void TfrmMain::drainReaderMail() {
         }
     }
     if (mail.dataLost) {
-        setTsDataPresent(false);
+        m_lockStatus->setTsDataPresent(false);
         boardUnplugged();
     }
     for (const QString& line : mail.logLines) {

@@ -178,7 +178,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                    {[this] { return HardwareAcceleratorChk->isChecked(); },
                                     [this] { return m_streamOutputs->udpSwitchOn() ? 1 : 0; }},
                                    this, Panel_video, pnlVideo, ExtraPanel, PanelDebug);
-    connect(m_renderer, &RendererPanel::playingChanged, this, &TfrmMain::setVlcPlaying);
+    connect(m_renderer, &RendererPanel::playingChanged, this,
+            [this](bool on) { m_lockStatus->setVlcPlaying(on); });
     connect(m_renderer, &RendererPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
     connect(m_renderer, &RendererPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
     connect(m_renderer, &RendererPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);

@@ -50,6 +50,8 @@
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "frontpanel/info_panel.h"
+#include "frontpanel/lock_status_panel.h"
+#include "frontpanel/measurements_panel.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
@@ -213,7 +215,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
     // Measurement tick and lock status.
     void AfficheMesures();
-    void RefreshTimingRgClick();
     void AfficheDemodStatus();
     // `then` runs once the routine is done, which is later when it waits for the TS reader.
     void AfficheTSStatus(std::function<void()> then = {});
@@ -227,7 +228,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool WaitPending = false;
 
   public:
-    void AfficheDemodMode();
     // FEC, MODCOD and error counters.
     void AfficheFec();
     void AfficheAndOptimiseModCod();
@@ -240,19 +240,11 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void AfficheSymbolrateDeviationAndCarrierWidth();
     // The same from a symbol rate already read.
     void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
-    // Signal level, C/N, noise, carrier offset, equaliser and the MER tone.
-    void AfficheRFlevelSTV0903();
-    void AfficheCarrierLockSTV0903();
+    // C/N, the derotator's initial offset, and what follows the signal level on other panels.
     void AfficheMER();
-    void AfficheNoise();
-    void AfficheCarrierDeviation();
-    void AfficheEqualizer();
     void AfficheDerotCarrierOffsetInit();
-    void PlaySound(std::int32_t merValue);
-    void btnSoundClick();
-    void CNchangeClick();
-    // The sound output of the MER tone (ALSA unless a test gives another).
-    void setWavePlayer(std::unique_ptr<platform::WavePlayer> player);
+    void showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max, std::uint32_t agc2Min);
+    void followRfLevel(const receiver::RfLevel& level);
     // Loop optimisation and the low-symbol-rate mode.
     void OptimiseParametres();
     void LowSRonoff();
@@ -300,31 +292,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state. A level's
     // lamp goes through the level's setter, so that the two stay one.
-    static void ledOn(controls::PictureLed* led) { switchLed(led, true); }
-    static void ledOff(controls::PictureLed* led) { switchLed(led, false); }
-    static void switchLed(controls::PictureLed* led, bool on);
-    static void showLed(controls::PictureLed* led, bool on) {
-        if (led->isOn() != on) {
-            led->toggle();
-        }
-    }
-    // The lock and stream levels: each sets its value and shows it on its lamp.
-    void setCarrierLock(bool on);
-    void setTimingLock(bool on);
-    void setDefinitiveLock(bool on);
-    void setFecKnown(bool on);
-    void setFecLock(bool on);
-    void setTsOk(bool on);
-    void setTsDataPresent(bool on);
-    void setBytesReceived(bool on);
-    void setTsReaderRunning(bool on);
-    void setGraphPlaying(bool on);
-    void setVlcPlaying(bool on);
-    // The level a lamp shows, or none.
-    bool receiver::LockLevels::*levelOfLed(const controls::PictureLed* led) const;
-    void setLevel(bool receiver::LockLevels::*level, bool on);
-    // The demodulator's lock levels off; their lamps' pictures stay until the next toggle.
-    void forgetLockLevels();
+    static void ledOn(controls::PictureLed* led) { LockStatusPanel::switchLed(led, true); }
+    static void ledOff(controls::PictureLed* led) { LockStatusPanel::switchLed(led, false); }
 
     // Tuner and AGC controls.
     void setSTV0903AGC1REf();
@@ -402,7 +371,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const TuningState& tuningState() const override { return tuning; }
     const receiver::LockLevels& lockLevels() const override { return levels; }
     const receiver::Readouts& shownReadouts() const { return readouts; }
-    const receiver::Measurements& shownMeasurements() const { return measurements; }
     const StartupState& startupState() const { return startup; }
     const ConfigSetup& settings() const { return config; }
     const stream::TsReaderState& readerState() const { return tsState; }
@@ -537,7 +505,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::atomic<bool> TsPresent{false};
     std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
     std::int32_t TargetDeviationKhz = 0;
-    int LastDemodMode = -1;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
     // What the window shows of the signal; each setter sets a value and shows it.
@@ -560,23 +527,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
   private:
     // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
     const int& LiveStandard = readouts.Standard;
-    // The signal's measurements; each setter sets a value and shows it.
-    receiver::Measurements measurements;
-
-  public:
-    void showAgc1Raw(std::uint16_t raw);
-    void showRfLevel(int levelDbm);
-    void showCarrierLockGauge(double value);
-    void showCnText(const QString& text);
-    void showCnGauge(double db);
-    void showCnGaugeMax(double maxDb);
-    // The bit-error gauge and the value the report and the C/N display take from it.
-    void showVber(int percent);
-    void showNoiseFrame(std::uint16_t value);
-    void showRealFrequency(std::int64_t khz);
-    void showBasebandGain(int db);
-
-  private:
     // The core's readings of the tick shown now (the core on its thread); a step they lack is
     // read when the display asks for it.
     std::optional<receiver::TickReadings> TickShown;
@@ -625,6 +575,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::TickReadings* shownTick() const override {
         return TickShown ? &*TickShown : nullptr;
     }
+    void keepLockLevel(bool receiver::LockLevels::*level, bool on) override { levels.*level = on; }
     void tickMeasured(const receiver::TickReadings& readings);
     // A chip write of the tick's display: at once inline (its outcome returned), else queued
     // to the core (true).
@@ -661,8 +612,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // on since).
     void showModCod(
         const receiver::Decided<receiver::ModCodInput, receiver::ModCodDecision>& published);
-    // The demodulator's search mode as read, named in SearchAlgo when it changed.
-    void showDemodMode(std::uint8_t mode);
 
   private:
     // Handshake with the constellation thread: 1 while the tick runs.
@@ -719,13 +668,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     double RollOff = 0.35;
     double TsErrorEventRate = 0;
     TsRateCalculator tsRate;
-    // Last C/N in 0.1 dB.
-    const std::int32_t& CnrTenths = measurements.CnrTenths;
-    std::uint8_t MerToneTickCount = 0;
     ByteFlowLed byteFlow;
     std::int32_t BytesThisTick = 0;
     BasebandGainThresholds bbGainThresholds;
-    std::unique_ptr<platform::WavePlayer> m_wavePlayer;
 
   public:
     // TS statistics.
@@ -826,7 +771,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
   public:
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls();
-    void AfficheTimingLock();
     void RgSRfixClick();
     void RgAGC1SpeedClick();
     void getAGC1Speed();
@@ -1204,11 +1148,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
     // The window's widgets: its own; others ask the window through its methods.
   private:
-    // Each lock level's lamp, and the hidden status lamp some levels also colour.
-    struct LevelLamp;
-    static std::span<const LevelLamp> levelLamps();
-    // The demodulator's lamps grey (nothing known of what they show), or showing their levels.
-    void showDemodLampsUnknown(bool unknown);
     // A chip sequence and what the window shows of it afterwards.
     // The carrier loop's read-back on its controls, the debug panel and the extra panel.
     void showDerotatorFirst(const receiver::DerotatorFirst& r);
@@ -1299,14 +1238,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* CarrierWidthTxt;
     QLabel* stDeviationSymbolrate;
     // Signal displays.
-    controls::AngularGauge* MeterNoise;
-    controls::AngularGauge* MeterLevel1;
-    controls::AngularGauge* PanelCarrierLock;
-    QLabel* StNoise;
-    QLabel* StNiveaudBm;
-    QLabel* StFreqReal;
-    controls::PictureButton* BtnSound;
-    controls::PictureButton* CNchange;
+    MeasurementsPanel* m_measurements = nullptr;
     controls::TzcCheckBox* CboxBBgain;
     QSlider* AGC2RefBar;
     controls::TzcCheckBox* StopNoiseChk;
@@ -1375,25 +1307,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     controls::TzGradBtn* CopyFreqBtn;
     controls::TzGradBtn* CorrectLNBFreqBtn;
     RadioGroup* Rg22kHz;
-    // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
-    controls::PictureLed* LedCar_lock;
-    controls::PictureLed* LedTimingLock;
-    controls::PictureLed* LedLockDefinitif;
-    controls::PictureLed* ledFEC;
-    controls::PictureLed* LedViterbiOuLDPC;
-    controls::PictureLed* LedTS_OK;
-    controls::PictureLed* LedTSDataPresent;
-    controls::PictureLed* LedGetTSthreadON;
-    controls::PictureLed* LedBytesReceived;
-    controls::TzLed* zLedCarrier;
-    controls::TzLed* zLedSync;
-    controls::TzLed* zLedTSdataStatus;
-    QLabel* DemodStateTxt;
-    QLabel* SearchAlgo;
+    // The lock and stream lamps, the demodulator's state texts and the tick's period.
+    LockStatusPanel* m_lockStatus = nullptr;
     QLabel* FecTxt;
-    QLabel* P2_LockTimeTxt;
-    QLabel* StVber;
-    RadioGroup* RefreshTimingRg;
     controls::TzcCheckBox* LnaAchk;
     controls::TzcCheckBox* LnaBchk;
     QSlider* TbarBaseBandGain;
@@ -1409,7 +1325,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QPushButton* ChangeTransparenceBtn = nullptr;
     QLabel* KaffichageTxt = nullptr;
     RegisterPanel* registerPanel;
-    controls::AngularGauge* TimingLock;
     ReportsPanel* m_reports;
     QPushButton* Oscar100Btn;
     std::array<QPushButton*, 4> MwriteBtn{};

@@ -127,14 +127,14 @@ Shown agc2RefShown(TfrmMain& w, Reading value) {
     return [&w, v = *value] { w.showAgc2Ref(v); };
 }
 
-Shown basebandGainShown(TfrmMain& w, QSlider* bar, QCheckBox* pushPull, TunerChip chip,
+Shown basebandGainShown(MeasurementsPanel* shown, QSlider* bar, QCheckBox* pushPull, TunerChip chip,
                         std::optional<receiver::BasebandGain> read) {
     if (!read) {
         return {};
     }
-    return [&w, bar, pushPull, chip, r = *read] {
+    return [shown, bar, pushPull, chip, r = *read] {
         setBar(bar, r.position);
-        w.showBasebandGain(r.db);
+        shown->showBasebandGain(r.db);
         if (chip == TunerChip::Stb6100) {
             pushPull->setChecked(r.pushPull);
         }
@@ -205,10 +205,7 @@ void TfrmMain::showAgc2Ref(std::uint8_t value) {
     AGC2RefTxt->setText(QString::number(Agc2RefValue));
     const receiver::Agc2RefEffect effect = receiver::Agc2RefShown(Agc2RefValue);
     ConstellationScale = effect.constellationScale;
-    // A C/N read at a reference it is not calibrated for is struck out.
-    QFont font = StNoise->font();
-    font.setStrikeOut(!effect.cnCalibrated);
-    StNoise->setFont(font);
+    m_measurements->showCnCalibrated(effect.cnCalibrated);
 }
 
 void TfrmMain::rgAGC2refClick() {
@@ -236,8 +233,8 @@ void TfrmMain::setBaseBandGain() {
             if (!written) {
                 return {};
             }
-            Shown readBack =
-                basebandGainShown(*this, TbarBaseBandGain, PushPull, written->chip, written->gain);
+            Shown readBack = basebandGainShown(m_measurements, TbarBaseBandGain, PushPull,
+                                               written->chip, written->gain);
             return [this, readBack, debug] {
                 if (readBack) {
                     readBack();
@@ -253,7 +250,7 @@ void TfrmMain::getBaseBandGain() {
     const bool pushPull = PushPull->isChecked();
     userCoreSequence([this, pushPull](receiver::ReceiverCore& c, boardlink::Stv09xxDriver& d) {
         const receiver::BasebandGainShown read = receiver::readBaseBandGain(c, d, pushPull);
-        return basebandGainShown(*this, TbarBaseBandGain, PushPull, read.chip, read.gain);
+        return basebandGainShown(m_measurements, TbarBaseBandGain, PushPull, read.chip, read.gain);
     });
 }
 
@@ -307,8 +304,8 @@ void TfrmMain::readBackTunerGain(bool withBandwidth) {
             if (!r) {
                 return {};
             }
-            Shown gain =
-                basebandGainShown(*this, TbarBaseBandGain, PushPull, r->gain.chip, r->gain.gain);
+            Shown gain = basebandGainShown(m_measurements, TbarBaseBandGain, PushPull, r->gain.chip,
+                                           r->gain.gain);
             Shown bandwidth =
                 r->bandwidth ? bandwidthShown(TBarBandWidth, BandWidthTxt, *r->bandwidth) : Shown{};
             return [gain, bandwidth] {

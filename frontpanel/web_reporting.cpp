@@ -16,12 +16,13 @@ void TfrmMain::buildWebReportControls() {
     window.shownReadings = [this](net::WebSample& s) {
         s.freqtxt = mskFrequency->text();
         s.val1 = s.freqtxt.toUInt();
-        const receiver::ReportMeasurementTexts measured = receiver::ReportTexts(measurements);
+        const receiver::ReportMeasurementTexts measured =
+            receiver::ReportTexts(m_measurements->shown());
         s.bbgaintxt = measured.bbgain;
         s.agc1txt = measured.agc1;
         s.rfleveltxt = measured.rflevel;
         s.mertxt = measured.mer;
-        s.vbertxt = QString::number(measurements.VberPercent);
+        s.vbertxt = QString::number(m_measurements->shown().VberPercent);
         if (fecPanel->dvbModeItem() != 0 && LiveStandard != 1) {
             s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];
             s.rserrtxt = QStringLiteral("BCH_") + readouts.ErrorCounts[0];
@@ -36,7 +37,7 @@ void TfrmMain::buildWebReportControls() {
         s.TS_OkTxt = levels.TsDataPresent && readouts.ErrorCounts[1] == QStringLiteral("0")
                          ? QStringLiteral("1")
                          : QStringLiteral("0");
-        s.CnrTenths = CnrTenths;
+        s.CnrTenths = m_measurements->shown().CnrTenths;
         std::copy_n(ConstellI.begin(), 16, s.ConstellI.begin());
         std::copy_n(ConstellQ.begin(), 16, s.ConstellQ.begin());
     };

@@ -650,7 +650,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     };
     kvtest::control<QLabel>(form, "StopClk2txt")->clear();
     EXPECT_TRUE(kvtest::control<frontpanel::FecPanel>(form, "FecPanel")->setLdpcFromTick());
-    form.AfficheDemodMode();
+    kvtest::lockStatusPanel(form)->AfficheDemodMode();
     EXPECT_EQ(clk2Shown() & 0x0D, 0x0D);
     for (controls::PictureLed* led :
          {kvtest::control<controls::PictureLed>(form, "LedBytesReceived"),

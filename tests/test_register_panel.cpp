@@ -629,7 +629,7 @@ TEST(RegisterPanel, TheTickShowsTheTimingLock) {
     rx.setPath(reg::TMGLOCK1, 0x18);
     rx.setPath(reg::TMGLOCK1 + 1, 0x00);
     kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(87);
-    form.AfficheTimingLock();
+    kvtest::measurementsPanel(form)->AfficheTimingLock();
     EXPECT_EQ(kvtest::control<controls::AngularGauge>(form, "TimingLock")->value(), 56);
     EXPECT_EQ(control<QLabel>(rx.panel(), "TimingLockTxt")->text(), "6144");
 }

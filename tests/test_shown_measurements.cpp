@@ -26,7 +26,7 @@ QProgressBar* vberBar(const frontpanel::TfrmMain& form) {
 }
 
 void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
-    const receiver::Measurements& m = form.shownMeasurements();
+    const receiver::Measurements& m = kvtest::measurementsPanel(form)->shown();
     EXPECT_EQ(kvtest::shownText(form, "StNoise"), m.CnText) << when;
     EXPECT_EQ(kvtest::shownText(form, "StNiveaudBm"), QString::number(m.RfLevelDbm) + "dBm")
         << when;
@@ -61,6 +61,7 @@ void expectReportAsShown(frontpanel::TfrmMain& form, const net::WebSample& s) {
 TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) {
     Station s;
     auto& form = s.form();
+    auto& panel = *kvtest::measurementsPanel(form);
     expectReportAsShown(form, kvtest::reportsPanel(form)->CopyFormValues());
     kvtest::tick(form);
     expectShown(form, "searching");
@@ -71,14 +72,14 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     ASSERT_EQ(form.shownReadouts().Standard, 2);
     kvtest::tick(form);
     expectShown(form, "locked");
-    ASSERT_TRUE(form.shownMeasurements().Agc1Raw);
-    ASSERT_FALSE(form.shownMeasurements().CnText.isEmpty());
-    EXPECT_GT(form.shownMeasurements().CnrTenths, 0);
+    ASSERT_TRUE(panel.shown().Agc1Raw);
+    ASSERT_FALSE(panel.shown().CnText.isEmpty());
+    EXPECT_GT(panel.shown().CnrTenths, 0);
 
     // The range switch sets the kept range with the gauge's.
-    form.CNchangeClick();
+    panel.CNchangeClick();
     expectShown(form, "range switched");
-    form.CNchangeClick();
+    panel.CNchangeClick();
     expectShown(form, "range switched back");
 
     const net::WebSample shown = kvtest::reportsPanel(form)->CopyFormValues();
@@ -98,15 +99,15 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     EXPECT_EQ(after.vbertxt, shown.vbertxt);
 
     // A value set through its setter reaches both.
-    form.showCnText("12.3dB");
-    form.showBasebandGain(6);
-    form.showVber(42);
+    panel.showCnText("12.3dB");
+    panel.showBasebandGain(6);
+    panel.showVber(42);
     const net::WebSample set = kvtest::reportsPanel(form)->CopyFormValues();
     EXPECT_EQ(set.vbertxt, "42");
     EXPECT_EQ(vberBar(form)->value(), 42);
     // A value the bar refuses leaves the bar and the kept value alike.
-    form.showVber(250);
-    EXPECT_EQ(form.shownMeasurements().VberPercent, 42);
+    panel.showVber(250);
+    EXPECT_EQ(panel.shown().VberPercent, 42);
     EXPECT_EQ(vberBar(form)->value(), 42);
     EXPECT_EQ(set.mertxt, "12.3dB");
     EXPECT_EQ(set.bbgaintxt, "6");

@@ -450,16 +450,26 @@ TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
 TEST(LockStatus, DemodModeNamesAndRefreshPeriod) {
     Station s;
     auto& form = s.form();
-    form.AfficheDemodMode();
+    auto* panel = kvtest::lockStatusPanel(form);
+    ASSERT_NE(panel, nullptr);
+    panel->AfficheDemodMode();
     EXPECT_EQ(kvtest::shownText(form, "SearchAlgo"), "Cold start at SR_init");
+    EXPECT_EQ(panel->lastDemodMode(), 21);
     kvtest::control<QLabel>(form, "SearchAlgo")->setText("kept");
-    form.AfficheDemodMode();  // same mode: the text is not rewritten
+    panel->AfficheDemodMode();  // same mode: the text is not rewritten
     EXPECT_EQ(kvtest::shownText(form, "SearchAlgo"), "kept");
 
+    // The panel tells the period chosen; the window's tick follows it.
+    std::vector<int> periods;
+    QObject::connect(panel, &frontpanel::LockStatusPanel::refreshPeriodChosen,
+                     [&periods](int ms) { periods.push_back(ms); });
     radio(form, "RefreshTimingRg")->setItemIndex(0);
     EXPECT_EQ(kvtest::control<QTimer>(form, "tmrUpdate")->interval(), 125);
     radio(form, "RefreshTimingRg")->setItemIndex(2);
     EXPECT_EQ(kvtest::control<QTimer>(form, "tmrUpdate")->interval(), 300);
+    EXPECT_EQ(periods, (std::vector<int>{125, 300}));
+    panel->chooseRefreshTiming(1);
+    EXPECT_EQ(kvtest::control<QTimer>(form, "tmrUpdate")->interval(), 200);
 }
 
 }  // namespace
@@ -491,7 +501,7 @@ TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
         kvtest::tick(form);
         const double stepDb = c.cnDb < 15 ? 0.1 : 1.0;
         EXPECT_NEAR(gauge(form, "MeterNoise")->value(), c.cnDb, stepDb + 1e-9);
-        EXPECT_NEAR(form.shownMeasurements().CnrTenths, c.cnDb * 10, stepDb * 10);
+        EXPECT_NEAR(kvtest::measurementsPanel(form)->shown().CnrTenths, c.cnDb * 10, stepDb * 10);
         EXPECT_EQ(gauge(form, "MeterNoise")->maximum(), c.cnDb >= 16 ? 45 : 15);
         EXPECT_NEAR(gauge(form, "MeterLevel1")->value(), c.levelDbm, 1);
         EXPECT_EQ(kvtest::shownText(form, "StNiveaudBm"),
@@ -499,8 +509,8 @@ TEST(SignalDisplay, TheGaugesShowTheStationsCnAndLevel) {
         // The margin over the 3.1 dB QPSK 2/3 needs.
         EXPECT_EQ(!kvtest::control<QLabel>(form, "ReportTxt")->isHidden(), c.cnDb >= 3.1);
         EXPECT_EQ(kvtest::shownText(form, "ReportTxt"),
-                  "D" + QString::number(
-                            int(std::nearbyint(form.shownMeasurements().CnrTenths / 10.0 - 3.1))));
+                  "D" + QString::number(int(std::nearbyint(
+                            kvtest::measurementsPanel(form)->shown().CnrTenths / 10.0 - 3.1))));
         EXPECT_FALSE(kvtest::control<QLabel>(form, "CNneededTxt")->isHidden());
         EXPECT_TRUE(kvtest::control<QLabel>(form, "StNoise")->font().bold());
     }
@@ -564,7 +574,7 @@ TEST(SignalDisplay, TheMerToneSoundsEveryThirdTickFromTwoDecibels) {
         auto& form = s.form();
         auto player = std::make_unique<platform::RecordingWavePlayer>();
         auto* images = &player->images;
-        form.setWavePlayer(std::move(player));
+        kvtest::measurementsPanel(form)->setWavePlayer(std::move(player));
         auto* sound = kvtest::control<controls::PictureButton>(form, "BtnSound");
         sound->click();
         EXPECT_EQ(sound->Tag, 1);

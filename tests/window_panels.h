@@ -7,6 +7,8 @@
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
 #include "frontpanel/debug_panel.h"
+#include "frontpanel/lock_status_panel.h"
+#include "frontpanel/measurements_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/reports_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
@@ -28,6 +30,14 @@ inline frontpanel::ReportsPanel* reportsPanel(const QObject& form) {
 
 inline frontpanel::StreamOutputsPanel* streamOutputs(const QObject& form) {
     return control<frontpanel::StreamOutputsPanel>(form, "StreamOutputsPanel");
+}
+
+inline frontpanel::LockStatusPanel* lockStatusPanel(const QObject& form) {
+    return control<frontpanel::LockStatusPanel>(form, "LockStatusPanel");
+}
+
+inline frontpanel::MeasurementsPanel* measurementsPanel(const QObject& form) {
+    return control<frontpanel::MeasurementsPanel>(form, "MeasurementsPanel");
 }
 
 // Whether the window's lamp of that name is lit.
