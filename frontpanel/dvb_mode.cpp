@@ -339,7 +339,7 @@ int TfrmMain::firstCheckedModulation() const {
 
 void TfrmMain::SelectModRgClick() {
     debugLog(QStringLiteral("Selectmode clicked"));
-    clearStationMessage();
+    m_station->clearStationMessage();
     const FecModePlan plan =
         receiver::SelectModRgClick(DVBmodeRg->itemIndex(), SelectModRg->itemIndex());
     if (plan.ResetToAuto) {
@@ -502,7 +502,7 @@ void TfrmMain::setSTV0903FECvalues() {
 
 void TfrmMain::Select2ModRgOldClick() {
     debugLog(QStringLiteral("Selectmode clicked ***"));
-    clearStationMessage();
+    m_station->clearStationMessage();
     const OldFecModePlan plan =
         receiver::Select2ModRgOldClick(DVBmodeRg->itemIndex(), SelectModRg->itemIndex());
     if (plan.ResetDvbMode) {

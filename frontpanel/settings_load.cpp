@@ -36,7 +36,7 @@ void TfrmMain::FullInitialisation() {
     NbWebErrTxt->setText(QStringLiteral("0"));
 
     // A station message received before the load is not applied.
-    StationMsgPending = false;
+    m_station->dropPendingMessage();
 
     // The main file, read whole before any value is used.
     MainFileOnce once;

@@ -398,13 +398,13 @@ void TfrmMain::FormCreateSteps() {
     if (startupStoppedBySignal()) {
         return;
     }
-    ReadRFStationList();
+    m_station->ReadRFStationList();
     AfficheDemodMode();
     TabloBtnStationCreate();
     ExternalDisplays();
     InitTS_UDP();
     applyUdpSwitchSetting();
-    SetUDPClientmulticast();
+    m_station->SetUDPClientmulticast();
     if (startupStoppedBySignal()) {
         return;
     }

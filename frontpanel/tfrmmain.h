@@ -43,6 +43,7 @@
 #include "controls/toolkit.h"
 #include "controls/zled.h"
 #include "controls/zmm.h"
+#include "frontpanel/band_plan_panel.h"
 #include "frontpanel/captions.h"
 #include "frontpanel/carrier_loop_controls.h"
 #include "frontpanel/debug_panel.h"
@@ -53,6 +54,7 @@
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
+#include "frontpanel/station_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
@@ -437,14 +439,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool webReporting() const { return FWebThread != nullptr; }
     std::uint16_t webPostErrors() const { return WebPostErrors.load(); }
     const QString& csvLogName() const { return CsvLogName; }
-    // The station-message listener; null before one is opened.
-    const QUdpSocket* stationListener() const { return IdIPMCastClient1; }
-    // Station messages are read from `socket` from now on (the window takes it): the set-up's
-    // multicast socket, or a test's own.
-    void listenForStationsOn(QUdpSocket* socket);
-    // A station message waits for the tuning under way.
-    bool stationMessagePending() const { return StationMsgPending; }
-    const QString& stationListenerStatus() const { return UdpStatusText; }
     std::uint8_t localAddressCount() const { return LocalAddressCount; }
     // What the TS reader's sinks and statistics hold.
     const stream::UdpOutput& udpOutputState() const { return udpOutput; }
@@ -454,7 +448,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool tsPresent() const { return TsPresent.load(); }
     // The programmes the PSI analysis found, and the memories of the solo presets.
     const stream::ProgramTable& programsFound() const { return programTable; }
-    const receiver::SoloMemories& soloMemoryList() const { return soloMemories; }
     // The tuner bandwidth set with the last symbol rate.
     std::uint8_t tunerBandwidthMhz() const { return BandWidthMiseMhz; }
     // The player and what it plays; null while none is built.
@@ -1117,62 +1110,12 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void mskPidChange();
     void applyPidChange(const stream::PidChange& change);
 
-  public:
-    // Band-plan panel, memories M1 to M4 and station messages.
-    void Oscar100BtnClick();
-    // The band-plan panel's choices: a digit pressed, the frequency it gives, a rate preset.
-    void QO100DigitPressed();
-    void QO100FrequencyChosen(quint32 kHz);
-    void btnConfigureSROscarClick(int preset);
-    // M1writeBtnClick to M4writeBtnClick, their right-button release, and M1setupBtnClick to
-    // M4setupBtnClick.
-    void MwriteBtnClick(int n);
-    void MwriteBtnMouseUp(int n, Qt::MouseButton button);
-    void MsetupBtnClick(int n);
-    void MemoriseSoloSetup(std::uint8_t n);
-    void ConfigureSoloSetup(std::uint8_t n);
-
   private:
-    SoloMemories soloMemories{};
-
-  public:
-    void SetUDPClientmulticast();
-    // One datagram of the station-message group, on the window thread.
-    void IdIPMCastClient1IPMCastRead(const QByteArray& datagram);
-    void TimerSendMessageTimer();
-    void ConfigStationBtnClick();
-    void ConfigureGlobalStation();
-    void ConfigureSoloStation();
-    // The tuning entries a memory or message gives, then the retune.
-    void retuneFromChoices(const StationChoices& c);
-    // The station list has no entries: nothing fills it.
-    void ReadRFStationList() {}
-    // Empties the fields of the last station message and MemoStation; a message waiting to be
-    // applied goes with them.
-    void clearStationMessage();
-
-  private:
-    QString StationMessage;
-    StationFieldList StationFields;
-    bool StationMsgPending = false;
-    QUdpSocket* IdIPMCastClient1 = nullptr;
-
-    void buildPresetControls();
-    void buildStationControls();
-    // The tone of a station message or memory: off first when asked or with the LNB at 0 V.
-    void applyToneChoice(const QString& tone);
-    // RF input, LNB supply, tone, standard and code rate, scan and Doppler switches.
-    // A solo station message sets the LNB supply even while its choice is disabled.
-    void applyReceptionChoices(const StationChoices& c, bool lnbWhateverEnabled = false);
-    // The PID entries and codecs, then the PID change; nothing when the set-up has no PIDs.
-    void applyPidChoices(const StationChoices& c, bool disarmAutoPid);
-    // The standard through no item, so that its handler runs whatever the previous one.
-    void forceDvbMode(int item);
-    void refuseStationMessage(const QString& reason);
-    // Whether the retune a message asks for would be taken whole, with the entries, box and
-    // limits as they are now; one that would not is refused before it changes anything.
-    bool stationRetuneTakes(const receiver::StationSetting& s) const;
-    QString m_lastStationRefusal;
+    // Band-plan panel, memories M1 to M4 and station messages; what they change on the other
+    // panels goes through the window's station actions.
+    BandPlanPanel* m_bandPlan = nullptr;
+    StationPanel* m_station = nullptr;
+    friend class WindowStationActions;
     // The entry (frequency, LNB offset and its sign) last logged as out of range; cleared by a
     // frequency in range.
     QString m_badFrequencyLogged;
@@ -1596,9 +1539,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QCheckBox* VoirPhoto;
     QLabel* SizeString;
     controls::TzcLightOnOff* SavePictureXML;
-    QPushButton* Oscar100Btn;
-    std::array<QPushButton*, 4> MwriteBtn{};
-    std::array<QPushButton*, 4> MsetupBtn{};
     // The hidden media-player panel's PlayBtn, PauseBtn and RewindBtn; a stop disables them.
     std::array<QPushButton*, 3> MediaPlayerBtns{};
     controls::TzcMMMixer* AppMixer;
@@ -1630,7 +1570,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QTimer* TmrfaitMesureTSrate;
     QTimer* TimerLedTS_OK;
     QTimer* TimerPhoto;
-    QTimer* TimerSendMessage;
 };
 
 // The one main window of the program.

@@ -1,13 +1,15 @@
 #pragma once
-// The window's debug and register panels, lamps and picture buttons, found by their object
-// names.
+// The window's debug and register panels, station and band-plan panels, lamps and picture
+// buttons, found by their object names.
 
 #include <QObject>
 
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
+#include "frontpanel/band_plan_panel.h"
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/register_panel.h"
+#include "frontpanel/station_panel.h"
 #include "tests/window_view.h"
 
 namespace kvtest {
@@ -18,6 +20,14 @@ inline frontpanel::DebugPanel* debugPanel(const QObject& form) {
 
 inline frontpanel::RegisterPanel* registerPanel(const QObject& form) {
     return control<frontpanel::RegisterPanel>(form, "RegisterPanel");
+}
+
+inline frontpanel::StationPanel& stationPanel(const QObject& form) {
+    return *control<frontpanel::StationPanel>(form, "StationPanel");
+}
+
+inline frontpanel::BandPlanPanel& bandPlanPanel(const QObject& form) {
+    return *control<frontpanel::BandPlanPanel>(form, "BandPlanPanel");
 }
 
 // Whether the window's lamp of that name is lit.
