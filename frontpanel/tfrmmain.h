@@ -868,10 +868,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void RgAGC1SpeedClick();
     void getAGC1Speed();
     void showAGC1Speed(int period);
-    // The register panel's choices and readings, run on the chip through the core.
-    void connectRegisterPanel();
-    void readForRegisterPanel(RegisterPanel::Reading what);
-    void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
 
   private:
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
