@@ -1276,8 +1276,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void arrangeSettingsPanel();
     // Room beside the crowded controls for their caption labels.
     void arrangeCaptionRoom();
-    // The debug panel's rows within a 1920 x 1080 screen.
-    void arrangeDebugPanel();
 
     // The window's widgets: its own; others ask the window through its methods.
   private:
