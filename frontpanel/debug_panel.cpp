@@ -310,4 +310,36 @@ void DebugPanel::setErrorCountingEnabled(bool enabled) {
     }
 }
 
+void DebugPanel::arrangeWithinScreen(QWidget& registerPanel) {
+    // The debug panel lies under the instrument row: it keeps within a 1080-pixel screen by
+    // moving its lowest rows and groups to a column on its right, where a 1920-pixel screen
+    // has room.
+    constexpr int kHeight = 340;
+    constexpr int kColumn = 1598;
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        // The read-outs under the AGC row, left of the error groups.
+        if (w != nullptr && !w->isWindow() && w->x() < 300 && w->y() >= 338) {
+            w->move(w->x() + kColumn - 4, w->y() - 336);
+        }
+    }
+    const auto place = [this](const char* name, int left, int top) {
+        if (auto* w = findChild<QWidget*>(QString::fromLatin1(name))) {
+            w->move(left, top);
+        }
+    };
+    place("NbrOfEventGrp", kColumn, 110);
+    place("Select2ModRgOld", kColumn + 156, 110);
+    place("SRminiTuningRg", kColumn + 156, 178);
+    place("TMGCFGtxt", kColumn, 264);
+    place("TMGCFG3txt", kColumn + 48, 264);
+    place("couleurTxt", kColumn + 96, 264);
+    // The register panel's measuring point goes right of its other groups.
+    if (auto* point = registerPanel.findChild<QWidget*>(QStringLiteral("RgPointMeasure"))) {
+        point->move(502, 4);
+    }
+    registerPanel.resize(660, kHeight - 4);
+    resize(kColumn + 306, kHeight);
+}
+
 }  // namespace frontpanel

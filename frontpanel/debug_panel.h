@@ -54,6 +54,9 @@ class DebugPanel : public QFrame {
     QWidget* logsArea() const { return DebugCarrierPanel; }
     QRect carrierGeometry() const;
     void setCarrierGeometry(const QRect& geometry);
+    // The rows within a 1920 x 1080 screen, with the register panel (a child of this one)
+    // beside them; once all the rows are built.
+    void arrangeWithinScreen(QWidget& registerPanel);
 
     // The one-line read-outs, each named as its label.
     enum class Readout {

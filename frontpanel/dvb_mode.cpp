@@ -67,7 +67,7 @@ void TfrmMain::buildDvbModeControls() {
     });
     connect(fec, &FecPanel::searchAsked, this, &TfrmMain::StartSearchClick);
     connect(fec, &FecPanel::fecValuesSet, this, &TfrmMain::mskFrequencyChange);
-    connect(fec, &FecPanel::fecModeClicked, this, &TfrmMain::clearStationMessage);
+    connect(fec, &FecPanel::fecModeClicked, this, [this] { m_station->clearStationMessage(); });
     connect(fec, &FecPanel::pllCorrectionRead, ExtraPanel, &ExtraSettingsPanel::showPllCorrection);
     connect(fec, &FecPanel::bandChoicesShown, this, [this](bool shown) {
         FplugChoiceRg->setVisible(shown);

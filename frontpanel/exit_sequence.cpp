@@ -51,7 +51,7 @@ void TfrmMain::exitSequence() {
     // station message applied after this would switch the LNB supply on again.
     TimerLedTS_OK->stop();
     TmrfaitMesureTSrate->stop();
-    TimerSendMessage->stop();
+    m_station->stopSendingMessages();
     // The reader's requests (the analysis timer among them) are no longer taken up.
     m_readerMailTimer->stop();
     TsThreadRunning = false;
@@ -76,9 +76,7 @@ void TfrmMain::exitSequence() {
     // too: a message taken in now would tune and switch the LNB supply on again.
     FreePlaybackGraph();
     m_renderer->VLC_btnStopClick();
-    if (IdIPMCastClient1) {
-        IdIPMCastClient1->close();
-    }
+    m_station->closeListener();
 
     // 5: the recording, written whole by the reader as it ended.
     if (recording) {

@@ -34,7 +34,7 @@ void TfrmMain::FullInitialisation() {
     m_reports->resetWebErrors();
 
     // A station message received before the load is not applied.
-    StationMsgPending = false;
+    m_station->dropPendingMessage();
 
     // The main file, read whole before any value is used.
     MainFileOnce once;

@@ -102,7 +102,7 @@ void TfrmMain::arrangeSettingsPanel() {
     Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
     Chart1->chart()->setMargins(QMargins(2, 2, 2, 2));
     arrangeCaptionRoom();
-    arrangeDebugPanel();
+    PanelDebug->arrangeWithinScreen(*registerPanel);
 }
 
 void TfrmMain::arrangeCaptionRoom() {
@@ -214,38 +214,6 @@ void TfrmMain::arrangeCaptionRoom() {
     for (QLabel* l : {named<QLabel>(PanelInstruments, "StVber"), IValTxt, QvalTxt}) {
         l->resize(104, l->height());
     }
-}
-
-void TfrmMain::arrangeDebugPanel() {
-    // The debug panel lies under the instrument row: it keeps within a 1080-pixel screen by
-    // moving its lowest rows and groups to a column on its right, where a 1920-pixel screen
-    // has room.
-    constexpr int kHeight = 340;
-    constexpr int kColumn = 1598;
-    for (QObject* o : PanelDebug->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        // The read-outs under the AGC row, left of the error groups.
-        if (w != nullptr && !w->isWindow() && w->x() < 300 && w->y() >= 338) {
-            w->move(w->x() + kColumn - 4, w->y() - 336);
-        }
-    }
-    const auto place = [this](const char* name, int left, int top) {
-        if (auto* w = PanelDebug->findChild<QWidget*>(QString::fromLatin1(name))) {
-            w->move(left, top);
-        }
-    };
-    place("NbrOfEventGrp", kColumn, 110);
-    place("Select2ModRgOld", kColumn + 156, 110);
-    place("SRminiTuningRg", kColumn + 156, 178);
-    place("TMGCFGtxt", kColumn, 264);
-    place("TMGCFG3txt", kColumn + 48, 264);
-    place("couleurTxt", kColumn + 96, 264);
-    // The register panel's measuring point goes right of its other groups.
-    if (auto* point = registerPanel->findChild<QWidget*>(QStringLiteral("RgPointMeasure"))) {
-        point->move(502, 4);
-    }
-    registerPanel->resize(660, kHeight - 4);
-    PanelDebug->resize(kColumn + 306, kHeight);
 }
 
 }  // namespace frontpanel

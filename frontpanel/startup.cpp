@@ -398,13 +398,13 @@ void TfrmMain::FormCreateSteps() {
     if (startupStoppedBySignal()) {
         return;
     }
-    ReadRFStationList();
+    m_station->ReadRFStationList();
     m_lockStatus->AfficheDemodMode();
     TabloBtnStationCreate();
     ExternalDisplays();
     m_streamOutputs->InitTS_UDP();
     m_streamOutputs->applyUdpSwitchSetting();
-    SetUDPClientmulticast();
+    m_station->SetUDPClientmulticast();
     if (startupStoppedBySignal()) {
         return;
     }

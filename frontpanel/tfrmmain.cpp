@@ -171,8 +171,12 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildCarrierLoopControls();
     buildRegisterControls();
     buildPlaybackControls();
-    buildPresetControls();
-    buildStationControls();
+    m_bandPlan = new BandPlanPanel(*this, windowStationActions(*this), config, m_boxes,
+                                   *OscarPanel2, PanelCommandesTuner, this);
+    connect(mskFrequency, &QLineEdit::textChanged, OscarPanel2, &QO100Panel::showFrequencyEntry);
+    OscarPanel2->showFrequencyEntry(mskFrequency->text());
+    m_station = new StationPanel(*this, windowStationActions(*this), config, *ExternalPanel,
+                                 PanelReglages, this);
     buildWebReportControls();
     m_renderer = new RendererPanel(*this, m_clock, config, playerFeed,
                                    {[this] { return HardwareAcceleratorChk->isChecked(); },

@@ -43,6 +43,7 @@
 #include "controls/toolkit.h"
 #include "controls/zled.h"
 #include "controls/zmm.h"
+#include "frontpanel/band_plan_panel.h"
 #include "frontpanel/captions.h"
 #include "frontpanel/carrier_loop_controls.h"
 #include "frontpanel/debug_panel.h"
@@ -58,6 +59,7 @@
 #include "frontpanel/register_panel.h"
 #include "frontpanel/renderer_panel.h"
 #include "frontpanel/reports_panel.h"
+#include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
@@ -380,14 +382,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::Displays& externalDisplays() const { return displays; }
     // Off while the NIM resets or the user switched the constellation off.
     bool constellationDrawing() const { return ConstellDrawerRunning; }
-    // The station-message listener; null before one is opened.
-    const QUdpSocket* stationListener() const { return IdIPMCastClient1; }
-    // Station messages are read from `socket` from now on (the window takes it): the set-up's
-    // multicast socket, or a test's own.
-    void listenForStationsOn(QUdpSocket* socket);
-    // A station message waits for the tuning under way.
-    bool stationMessagePending() const { return StationMsgPending; }
-    const QString& stationListenerStatus() const { return m_streamOutputs->udpStatusText(); }
     // What the TS reader's sinks and statistics hold.
     const stream::UdpOutput& udpOutputState() const { return udpOutput; }
     const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
@@ -396,7 +390,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool tsPresent() const { return TsPresent.load(); }
     // The programmes the PSI analysis found, and the memories of the solo presets.
     const stream::ProgramTable& programsFound() const { return programTable; }
-    const receiver::SoloMemories& soloMemoryList() const { return soloMemories; }
     // The tuner bandwidth set with the last symbol rate.
     std::uint8_t tunerBandwidthMhz() const { return BandWidthMiseMhz; }
     // The player and what it plays; null while none is built.
@@ -775,10 +768,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void RgAGC1SpeedClick();
     void getAGC1Speed();
     void showAGC1Speed(int period);
-    // The register panel's choices and readings, run on the chip through the core.
-    void connectRegisterPanel();
-    void readForRegisterPanel(RegisterPanel::Reading what);
-    void writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1);
 
   private:
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
@@ -962,62 +951,12 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void mskPidChange();
     void applyPidChange(const stream::PidChange& change);
 
-  public:
-    // Band-plan panel, memories M1 to M4 and station messages.
-    void Oscar100BtnClick();
-    // The band-plan panel's choices: a digit pressed, the frequency it gives, a rate preset.
-    void QO100DigitPressed();
-    void QO100FrequencyChosen(quint32 kHz);
-    void btnConfigureSROscarClick(int preset);
-    // M1writeBtnClick to M4writeBtnClick, their right-button release, and M1setupBtnClick to
-    // M4setupBtnClick.
-    void MwriteBtnClick(int n);
-    void MwriteBtnMouseUp(int n, Qt::MouseButton button);
-    void MsetupBtnClick(int n);
-    void MemoriseSoloSetup(std::uint8_t n);
-    void ConfigureSoloSetup(std::uint8_t n);
-
   private:
-    SoloMemories soloMemories{};
-
-  public:
-    void SetUDPClientmulticast();
-    // One datagram of the station-message group, on the window thread.
-    void IdIPMCastClient1IPMCastRead(const QByteArray& datagram);
-    void TimerSendMessageTimer();
-    void ConfigStationBtnClick();
-    void ConfigureGlobalStation();
-    void ConfigureSoloStation();
-    // The tuning entries a memory or message gives, then the retune.
-    void retuneFromChoices(const StationChoices& c);
-    // The station list has no entries: nothing fills it.
-    void ReadRFStationList() {}
-    // Empties the fields of the last station message and MemoStation; a message waiting to be
-    // applied goes with them.
-    void clearStationMessage();
-
-  private:
-    QString StationMessage;
-    StationFieldList StationFields;
-    bool StationMsgPending = false;
-    QUdpSocket* IdIPMCastClient1 = nullptr;
-
-    void buildPresetControls();
-    void buildStationControls();
-    // The tone of a station message or memory: off first when asked or with the LNB at 0 V.
-    void applyToneChoice(const QString& tone);
-    // RF input, LNB supply, tone, standard and code rate, scan and Doppler switches.
-    // A solo station message sets the LNB supply even while its choice is disabled.
-    void applyReceptionChoices(const StationChoices& c, bool lnbWhateverEnabled = false);
-    // The PID entries and codecs, then the PID change; nothing when the set-up has no PIDs.
-    void applyPidChoices(const StationChoices& c, bool disarmAutoPid);
-    // The standard through no item, so that its handler runs whatever the previous one.
-    void forceDvbMode(int item);
-    void refuseStationMessage(const QString& reason);
-    // Whether the retune a message asks for would be taken whole, with the entries, box and
-    // limits as they are now; one that would not is refused before it changes anything.
-    bool stationRetuneTakes(const receiver::StationSetting& s) const;
-    QString m_lastStationRefusal;
+    // Band-plan panel, memories M1 to M4 and station messages; what they change on the other
+    // panels goes through the window's station actions.
+    BandPlanPanel* m_bandPlan = nullptr;
+    StationPanel* m_station = nullptr;
+    friend class WindowStationActions;
     // The entry (frequency, LNB offset and its sign) last logged as out of range; cleared by a
     // frequency in range.
     QString m_badFrequencyLogged;
@@ -1143,8 +1082,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void arrangeSettingsPanel();
     // Room beside the crowded controls for their caption labels.
     void arrangeCaptionRoom();
-    // The debug panel's rows within a 1920 x 1080 screen.
-    void arrangeDebugPanel();
 
     // The window's widgets: its own; others ask the window through its methods.
   private:
@@ -1326,9 +1263,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* KaffichageTxt = nullptr;
     RegisterPanel* registerPanel;
     ReportsPanel* m_reports;
-    QPushButton* Oscar100Btn;
-    std::array<QPushButton*, 4> MwriteBtn{};
-    std::array<QPushButton*, 4> MsetupBtn{};
     std::vector<QLabel*> CaptionLabels;
     controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
     controls::TzcMemo* MemoBuffer = nullptr;
@@ -1356,7 +1290,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QTimer* TmrAnalyseDVB;
     QTimer* TmrfaitMesureTSrate;
     QTimer* TimerLedTS_OK;
-    QTimer* TimerSendMessage;
 };
 
 // The one main window of the program.

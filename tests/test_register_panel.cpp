@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "boardlink/register_dump.h"
 #include "boardlink/stv09xx_regs.h"
+#include "frontpanel/register_panel_link.h"
 #include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
 #include "tests/threaded_window.h"
@@ -579,6 +583,39 @@ TEST(RegisterPanel, SearchStateIsRestoredOnlyWhenItWasRead) {
         EXPECT_TRUE(rx.run.logged(QString::fromUtf8("raté1")));
         EXPECT_TRUE(rx.demod().writes().empty());
     }
+}
+
+// The window follows the link's signals: a change of the loops' algorithms counts as a loop
+// write, shows the derotator read back, then searches from the state put back; a DMDCFGMD
+// write has the carrier limits read again. A state that could not be read is followed by
+// neither.
+TEST(RegisterPanelLink, WhatFollowsAChangeIsSignalledInOrder) {
+    using Link = frontpanel::RegisterPanelLink;
+    Receiver rx(kNims[0]);
+    auto& panel = rx.panel();
+    auto& link = *kvtest::control<Link>(rx.form(), "RegisterPanelLink");
+    std::vector<std::string> seen;
+    const std::pair<void (Link::*)(), const char*> followers[] = {
+        {&Link::loopWriteAsked, "loop write"},
+        {&Link::derotatorAlgorithmsWritten, "read-back"},
+        {&Link::searchStateRestored, "search"},
+        {&Link::demodModeRestored, "limits"},
+    };
+    for (const auto& [signal, name] : followers) {
+        QObject::connect(&link, signal, &link, [&seen, name] { seen.emplace_back(name); });
+    }
+    using Seen = std::vector<std::string>;
+    control<controls::RadioGroup>(panel, "RgAlgo")->setItemIndex(1);
+    EXPECT_EQ(seen, (Seen{"loop write", "read-back", "search"}));
+    seen.clear();
+    modeBit(panel, 2)->click();
+    EXPECT_EQ(seen, Seen{"limits"});
+
+    seen.clear();
+    rx.demod().refuseReadsAt(rx.at(reg::DMDISTATE));
+    control<controls::RadioGroup>(panel, "RgDerotAlgo")->setItemIndex(2);
+    modeBit(panel, 2)->click();
+    EXPECT_EQ(seen, Seen{"loop write"});
 }
 
 TEST(RegisterPanel, TsCrossingOnTheDualDemodulatorOnly) {

@@ -368,7 +368,7 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
             20000));
         ASSERT_TRUE(form.tsReader() != nullptr);
         ASSERT_TRUE(form.playerFeedState().GraphStarted.load());
-        ASSERT_TRUE(form.stationListener() != nullptr);
+        ASSERT_TRUE(kvtest::stationPanel(form).stationListener() != nullptr);
         const QString recording = form.recording().lastFilePath();
         const QString csv = r.dir.filePath(kvtest::reportsPanel(form)->csvLogName());
         const auto& engine = r.run.library.board(0).engine();
@@ -387,7 +387,8 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
         EXPECT_EQ(form.tsReader(), nullptr);
         EXPECT_FALSE(kvtest::reportsPanel(form)->webReporting());
-        EXPECT_EQ(form.stationListener()->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(kvtest::stationPanel(form).stationListener()->state(),
+                  QAbstractSocket::UnconnectedState);
         EXPECT_EQ(form.logLines().count("Recording stopped."), 1);
         EXPECT_FALSE(form.recording().RecordFileOpen.load());
         EXPECT_FALSE(kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->isPressed());

@@ -19,6 +19,7 @@
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/station_listener.h"
 #include "tests/threaded_window.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 namespace {
@@ -64,12 +65,12 @@ TEST(StationMessageThreaded, KeysPressedWhileAMessageRetunesAllTakeEffect) {
     auto* externalShown = kvtest::control<QCheckBox>(form, "ShowExternalPanelChk");
 
     BusyCore busy(form.receiverCore());
-    form.IdIPMCastClient1IPMCastRead(kRetune);
-    ASSERT_TRUE(form.stationMessagePending());
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(kRetune);
+    ASSERT_TRUE(kvtest::stationPanel(form).stationMessagePending());
     bool applied = false;
     // As the half-second tick applies it.
     QTimer::singleShot(0, &form, [&] {
-        form.ConfigStationBtnClick();
+        kvtest::stationPanel(form).ConfigStationBtnClick();
         applied = true;
     });
     // Each Ctrl+E shows or hides the external panel; every one must do so while the core is
@@ -115,7 +116,7 @@ TEST(StationMessageThreaded, AFloodLeavesTheEventLoopFreeAndTheExitRuns) {
     ASSERT_TRUE(window.start());
     LoopbackStations stations;
     QUdpSocket* socket = stations.listener;
-    form.listenForStationsOn(socket);
+    kvtest::stationPanel(form).listenForStationsOn(socket);
     auto* reader = socket->findChild<frontpanel::StationListener*>();
     ASSERT_NE(reader, nullptr);
     reader->setClock([] { return qint64{0}; });  // the whole flood within one second
@@ -142,7 +143,7 @@ TEST(StationMessageThreaded, AFloodLeavesTheEventLoopFreeAndTheExitRuns) {
     // A few a second are taken, the rest dropped with one line.
     EXPECT_EQ(reader->dropped(), kFlood - frontpanel::StationListener::kDatagramsPerSecond);
     EXPECT_EQ(form.logLines().count(frontpanel::StationListener::floodLine()), 1);
-    form.ConfigStationBtnClick();
+    kvtest::stationPanel(form).ConfigStationBtnClick();
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01004");
 
     // An exit asked for in the middle of a flood runs, and the listener is closed with it.

@@ -123,24 +123,24 @@ TEST(StationMessages, EachMessageIsShownAndAppliedOrRefusedWhole) {
             dvbMode->setItemIndex(1);  // the manual FEC mode needs a fixed standard
             fecMode->setItemIndex(1);
         }
-        form.IdIPMCastClient1IPMCastRead(c.datagram);
+        kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(c.datagram);
         EXPECT_EQ(rx.memo().size(), c.memoLines);
         EXPECT_EQ(kvtest::shownText(rx.external(), "NblignesStation"),
                   c.memoLines ? QString::number(c.memoLines) : QString());
-        EXPECT_EQ(form.stationMessagePending(), c.memoLines > 0);
+        EXPECT_EQ(kvtest::stationPanel(form).stationMessagePending(), c.memoLines > 0);
         EXPECT_EQ(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive(), c.memoLines > 0);
         if (*c.log) {
             EXPECT_TRUE(rx.run.logged(c.log));
         }
 
-        form.ConfigStationBtnClick();
+        kvtest::stationPanel(form).ConfigStationBtnClick();
         EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), c.frequency);
         EXPECT_EQ(kvtest::control<QLineEdit>(form, "MskLNBOffset")->text(), c.offset);
         EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), c.rate);
         EXPECT_EQ(lnbGroup->itemIndex(), c.lnbItem);
         EXPECT_EQ(dvbMode->itemIndex(), c.dvbModeItem);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "Rg22kHz")->itemIndex(), c.toneItem);
-        EXPECT_FALSE(form.stationMessagePending());
+        EXPECT_FALSE(kvtest::stationPanel(form).stationMessagePending());
         EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
         if (c.memoLines) {
             EXPECT_EQ(rx.memo().size(), c.memoLines + 1);
@@ -155,9 +155,9 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
     TfrmMain& form = rx.form();
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(1);
     kvtest::control<controls::RadioGroup>(form, "SelectModRg")->setItemIndex(1);
-    form.IdIPMCastClient1IPMCastRead(soloMessage("13"));
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(soloMessage("13"));
     EXPECT_EQ(rx.memo().value(2), "Prog=Mire");
-    form.ConfigStationBtnClick();
+    kvtest::stationPanel(form).ConfigStationBtnClick();
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "FplugChoiceRg")->itemIndex(), 1);
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "FecSQPSKrg")->itemIndex(), 2);  // 2/3
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
@@ -179,16 +179,16 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     TfrmMain& form = rx.form();
     auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     ASSERT_FALSE(rx.external().autoApply());  // "External_Auto" is "no" by default
-    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
-    form.TimerSendMessageTimer();
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(kGlobalExample);
+    kvtest::stationPanel(form).TimerSendMessageTimer();
     EXPECT_EQ(frequency->text(), "01255000");
     EXPECT_TRUE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
 
     // Messages that are dropped or refused leave the waiting one as it is; a refusal is logged
     // once however often it comes.
-    form.IdIPMCastClient1IPMCastRead(soloMessage("18"));
-    form.IdIPMCastClient1IPMCastRead("[Other],F=01255000");
-    form.IdIPMCastClient1IPMCastRead("[Other],F=01255000");
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(soloMessage("18"));
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead("[Other],F=01255000");
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead("[Other],F=01255000");
     EXPECT_EQ(form.logLines().count("station message of unknown kind ignored"), 1);
     EXPECT_EQ(rx.memo().size(), 11);
 
@@ -197,25 +197,25 @@ TEST(StationMessages, AMessageWaitsForApplyAndIsAppliedOnce) {
     EXPECT_EQ(frequency->text(), "10491500");
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
     frequency->setText("01255000");
-    form.ConfigStationBtnClick();
+    kvtest::stationPanel(form).ConfigStationBtnClick();
     EXPECT_EQ(frequency->text(), "01255000");
 
     // A change of the FEC mode empties the memo and takes the waiting message with it.
-    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(kGlobalExample);
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(1);
     kvtest::control<controls::RadioGroup>(form, "SelectModRg")->setItemIndex(1);
     EXPECT_TRUE(rx.memo().isEmpty());
-    form.ConfigStationBtnClick();
+    kvtest::stationPanel(form).ConfigStationBtnClick();
     EXPECT_EQ(frequency->text(), "01255000");
 
     // The settings load forgets a waiting message too.
-    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.FullInitialisation();
-    EXPECT_FALSE(form.stationMessagePending());
+    EXPECT_FALSE(kvtest::stationPanel(form).stationMessagePending());
 
     // Nothing is applied once the exit has switched the board off.
     rx.external().setAutoApply(true);
-    form.IdIPMCastClient1IPMCastRead(kGlobalExample);
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(kGlobalExample);
     form.btnExitClick();
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerSendMessage")->isActive());
 }
@@ -250,7 +250,7 @@ StationLeft stationLeft(Receiver& rx) {
                 t.SymbolRateKs,        t.SymbolRateSps, t.FreqMise,      t.AnalysisLimit};
     s.reportedRateKs = kvtest::reportsPanel(form)->CopyFormValues().SymbolRateKs;
     s.memo = rx.memo();
-    s.pending = form.stationMessagePending();
+    s.pending = kvtest::stationPanel(form).stationMessagePending();
     s.boardBytes = rx.run.library.board(0).countersA().bytesWritten;
     // The entries as the user sees them, colours included.
     s.entriesShown =
@@ -292,8 +292,8 @@ TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const StationLeft before = stationLeft(rx);
-        form.IdIPMCastClient1IPMCastRead(c.datagram);
-        form.ConfigStationBtnClick();
+        kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(c.datagram);
+        kvtest::stationPanel(form).ConfigStationBtnClick();
         EXPECT_TRUE(stationLeft(rx) == before);
         EXPECT_EQ(form.tuningState().SymbolRateKs, before.tuning[4]);
         EXPECT_EQ(rx.run.library.board(0).countersA().bytesWritten, before.boardBytes);
@@ -301,12 +301,12 @@ TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
     }
 
     // Taken on arrival, but the entries have moved by "Apply": refused then, as a whole.
-    form.IdIPMCastClient1IPMCastRead("[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=1500" +
-                                     tail);
-    ASSERT_TRUE(form.stationMessagePending());
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(
+        "[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=1500" + tail);
+    ASSERT_TRUE(kvtest::stationPanel(form).stationMessagePending());
     kvtest::clickButton(form, "OffsetSignBtn");  // "+": the sum is far past the tuner's range
     const StationLeft before = stationLeft(rx);
-    form.ConfigStationBtnClick();
+    kvtest::stationPanel(form).ConfigStationBtnClick();
     StationLeft after = stationLeft(rx);
     EXPECT_FALSE(after.pending);
     after.pending = before.pending;
@@ -314,8 +314,9 @@ TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
 
     // Taken in the right order, the same values tune.
     kvtest::clickButton(form, "OffsetSignBtn");
-    form.IdIPMCastClient1IPMCastRead("[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=333" + tail);
-    form.ConfigStationBtnClick();
+    kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(
+        "[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=333" + tail);
+    kvtest::stationPanel(form).ConfigStationBtnClick();
     EXPECT_EQ(form.tuningState().SymbolRateKs, 333u);
     EXPECT_EQ(form.tuningState().EnteredFrequencyKhz, 1'255'000u);
     EXPECT_EQ(kvtest::reportsPanel(form)->CopyFormValues().SymbolRateKs, 333u);
@@ -329,7 +330,7 @@ TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     // 2000 global messages of 11 lines each, the last one told apart by its symbol rate.
     for (int i = 0; i < 2000; ++i) {
         const QByteArray rate = QByteArray::number(1000 + i % 1000);
-        form.IdIPMCastClient1IPMCastRead(
+        kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(
             "[GlobalMsg],Freq=10491500,Offset=9750000,Doppler=no,SR=" + rate +
             ",Wide=no,LowSR=no,Mode=DVB-S2,Input=A,Volt=13,Tone=Off");
     }
@@ -340,7 +341,7 @@ TEST(StationMessages, AFloodOfMessagesKeepsOnlyTheMemosLastLines) {
     EXPECT_EQ(memo.mid(memo.size() - 11, 2), (QStringList{"[GlobalMsg]", "Freq=10491500"}));
     EXPECT_EQ(memo.at(memo.size() - 11 + 4), "SR=1999");
     // The waiting message is the last one.
-    form.ConfigStationBtnClick();
+    kvtest::stationPanel(form).ConfigStationBtnClick();
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01999");
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
     EXPECT_LE(rx.memo().size(), frontpanel::kStationMemoMaxLines);
@@ -369,9 +370,9 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     TfrmMain& form = rx.form();
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     ASSERT_TRUE(rx.external().autoApply());
-    if (form.stationListener() == nullptr) {
+    if (kvtest::stationPanel(form).stationListener() == nullptr) {
         GTEST_SKIP() << "no station-message listener on this machine: "
-                     << form.stationListenerStatus().toStdString();
+                     << kvtest::stationPanel(form).stationListenerStatus().toStdString();
     }
     EXPECT_EQ(kvtest::shownText(rx.external(), "RXMulticastGroupTxt"),
               QStringLiteral("Msg IP:231.0.0.1:%1 ").arg(port));
@@ -407,7 +408,7 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     ASSERT_EQ(rx.memo().value(4), "SR=250");
     EXPECT_EQ(rate->text(), "04000");  // not before the half second
 
-    while (form.stationMessagePending() && waited.elapsed() < 10000) {
+    while (kvtest::stationPanel(form).stationMessagePending() && waited.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_GE(waited.elapsed(), 400);
@@ -420,7 +421,7 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
 
 TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
     Receiver rx(sim::defaultScenario(), "[UDP]\r\nConf_Port=56x78\r\n");
-    EXPECT_EQ(rx.form().stationListener(), nullptr);
+    EXPECT_EQ(kvtest::stationPanel(rx.form()).stationListener(), nullptr);
     if (kvtest::streamOutputs(rx.form())->localAddressCount() > 0) {
         EXPECT_TRUE(rx.run.logged("Conf_Port is not a port: 56x78"));
         EXPECT_TRUE(rx.run.logged("no Socket, Config_Messages UDP RX Multicast is Impossible!"));
@@ -431,10 +432,11 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
 
     // Without a network address there is no listener either.
     kvtest::streamOutputs(rx.form())->localAddressesGone();
-    rx.form().SetUDPClientmulticast();
-    EXPECT_EQ(rx.form().stationListenerStatus(), "No Config_Messages IP Interface found!");
+    kvtest::stationPanel(rx.form()).SetUDPClientmulticast();
+    EXPECT_EQ(kvtest::stationPanel(rx.form()).stationListenerStatus(),
+              "No Config_Messages IP Interface found!");
     EXPECT_EQ(kvtest::shownText(rx.external(), "RXMulticastGroupTxt"), ">>No Net Interface<<");
-    EXPECT_EQ(rx.form().stationListener(), nullptr);
+    EXPECT_EQ(kvtest::stationPanel(rx.form()).stationListener(), nullptr);
 }
 
 // A QO-100 station where the band plan reaches it: 10495500 kHz through a 9750 MHz LNB.
@@ -528,7 +530,7 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     QObject::connect(&panel, &frontpanel::QO100Panel::symbolRatePresetChosen,
                      [&presets](int preset) { presets.push_back(preset); });
 
-    form.Oscar100BtnClick();
+    kvtest::bandPlanPanel(form).Oscar100BtnClick();
     EXPECT_FALSE(panel.isHidden());
     EXPECT_EQ(panel.tag(), 1);
     kvtest::control<QLineEdit>(form, "MskLNBOffset")->setText("09750000");
@@ -560,12 +562,12 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     EXPECT_EQ(rate->text(), "00010");
 
     // "Oscar 100" unmarks every button and hides the shown panel; "X" hides it too.
-    form.Oscar100BtnClick();
+    kvtest::bandPlanPanel(form).Oscar100BtnClick();
     EXPECT_TRUE(panel.isHidden());
     EXPECT_EQ(panel.tag(), 0);
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 9)), 0);
     EXPECT_EQ(frontpanel::buttonTag(digitButton(panel, true, 5)), 0);
-    form.Oscar100BtnClick();
+    kvtest::bandPlanPanel(form).Oscar100BtnClick();
     buttonNamed(panel, "CloseOscar100Btn")->click();
     EXPECT_TRUE(panel.isHidden());
     EXPECT_EQ(panel.tag(), 0);
@@ -637,10 +639,10 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     audioCodec->setItemIndex(2);
     programName->setText("Mire");
     kvtest::control<QLabel>(form, "ProviderTxt")->setText("F4ABC");
-    form.MwriteBtnClick(2);
+    kvtest::stationPanel(form).MwriteBtnClick(2);
     EXPECT_TRUE(recall->isEnabled());
     EXPECT_EQ(recall->toolTip(), "Mire");
-    EXPECT_EQ(form.soloMemoryList()[1].FEC, "3/4");
+    EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[1].FEC, "3/4");
 
     frequency->setText("01257000");
     form.mskFrequencyChange();
@@ -698,15 +700,15 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     found.symbolRate = 1'499'600;
     found.symbolRateOffset = 1000;
     form.AfficheSymbolrateDeviationAndCarrierWidth(found);
-    form.MemoriseSoloSetup(1);
-    EXPECT_EQ(form.soloMemoryList()[0].DVBmode, "DVB-S2");
-    EXPECT_EQ(form.soloMemoryList()[0].SR, "01501");
-    EXPECT_EQ(form.soloMemoryList()[0].widescan, "no");
+    kvtest::stationPanel(form).MemoriseSoloSetup(1);
+    EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].DVBmode, "DVB-S2");
+    EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].SR, "01501");
+    EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].widescan, "no");
     frontpanel::TfrmMain::ledOff(timingLock);
     form.showStandard(0, "searching");
-    form.MemoriseSoloSetup(1);
-    EXPECT_EQ(form.soloMemoryList()[0].DVBmode, "Auto");
-    EXPECT_EQ(form.soloMemoryList()[0].widescan, "yes");
+    kvtest::stationPanel(form).MemoriseSoloSetup(1);
+    EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].DVBmode, "Auto");
+    EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].widescan, "yes");
 }
 
 }  // namespace

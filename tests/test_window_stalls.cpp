@@ -21,7 +21,7 @@ TEST(WindowStalls, EveryKeyTakesEffectAndTheExitRunsThroughRetunesAndFloods) {
     if (!listening) {
         // The session still types and ends; only the messages are missing.
         std::printf("no station-message listener on this machine: %s\n",
-                    qPrintable(session.form().stationListenerStatus()));
+                    qPrintable(kvtest::stationPanel(session.form()).stationListenerStatus()));
     }
     session.run();
 

@@ -1,16 +1,18 @@
 #pragma once
-// The window's debug and register panels, lamps and picture buttons, found by their object
-// names.
+// The window's debug and register panels, station and band-plan panels, lamps and picture
+// buttons, found by their object names.
 
 #include <QObject>
 
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
+#include "frontpanel/band_plan_panel.h"
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/lock_status_panel.h"
 #include "frontpanel/measurements_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/reports_panel.h"
+#include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "tests/window_view.h"
 
@@ -38,6 +40,14 @@ inline frontpanel::LockStatusPanel* lockStatusPanel(const QObject& form) {
 
 inline frontpanel::MeasurementsPanel* measurementsPanel(const QObject& form) {
     return control<frontpanel::MeasurementsPanel>(form, "MeasurementsPanel");
+}
+
+inline frontpanel::StationPanel& stationPanel(const QObject& form) {
+    return *control<frontpanel::StationPanel>(form, "StationPanel");
+}
+
+inline frontpanel::BandPlanPanel& bandPlanPanel(const QObject& form) {
+    return *control<frontpanel::BandPlanPanel>(form, "BandPlanPanel");
 }
 
 // Whether the window's lamp of that name is lit.

@@ -39,6 +39,7 @@
 #include "sim/scenario.h"
 #include "sim/sim_library.h"
 #include "tests/loop_probe.h"
+#include "tests/window_panels.h"
 
 namespace kvtest {
 
@@ -179,7 +180,7 @@ class StallSession {
 
     // Whether station messages reach the window (the listener needs an address besides the
     // loopback's).
-    bool listening() const { return m_form->stationListener() != nullptr; }
+    bool listening() const { return kvtest::stationPanel(*m_form).stationListener() != nullptr; }
 
     // Types keys and sends messages for the session's time, then clicks the exit button while a
     // flood arrives and waits (boundedly) for the exit to have run.

@@ -1,0 +1,124 @@
+// The window's answers to what station messages, memories and the band plan change: its own
+// controls and handlers, called as the message or memory asks.
+
+#include "frontpanel/station_actions.h"
+#include "frontpanel/tfrmmain.h"
+
+namespace frontpanel {
+
+class WindowStationActions final : public StationActions {
+  public:
+    explicit WindowStationActions(TfrmMain& window) : w(window) {}
+
+    receiver::StationTuningFacts stationTuningFacts() const override {
+        receiver::StationTuningFacts f;
+        f.FrequencyText = w.mskFrequency->text();
+        f.LnbOffsetText = w.MskLNBOffset->text();
+        f.SymbolRateText = w.mskSymbolRate->text();
+        f.OffsetSubtracted = w.readouts.OffsetSubtracted;
+        f.SymbolRateKs = w.tuning.SymbolRateKs;
+        f.LowSrChecked = w.LowSRcheck->isChecked();
+        f.SymbolRateMin = w.SymbolRateMin;
+        f.Stv0910 = w.nim.isStv0910();
+        f.Debug = w.debugPanelVisible();
+        f.NimType = w.state.NimType;
+        f.Ppm = w.state.PpmCalibration;
+        f.RangeMinKhz = w.TuningRangeMinKhz;
+        f.RangeMaxKhz = w.TuningRangeMaxKhz;
+        return f;
+    }
+
+    receiver::MemoryInputs memoryInputs() const override {
+        receiver::MemoryInputs in;
+        in.ProgramName = w.ProgramRcvTxt->text();
+        in.Provider = w.ProviderTxt->text();
+        in.FrequencyText = w.mskFrequency->text();
+        in.LnbOffsetText = w.MskLNBOffset->text();
+        in.Doppler = w.DopplerCheckbox->isChecked();
+        in.SymbolRateText = w.mskSymbolRate->text();
+        in.WideScan = w.WideSRScan->isChecked();
+        in.TimingLock = w.levels.TimingLock;
+        in.SymbolRateFoundSps = w.SymbolRateFoundSps;
+        in.SymbolRateOffsetSps = w.SymbolRateOffsetSps;
+        in.LowSr = w.LowSRcheck->isChecked();
+        in.DvbModeItem = w.fecPanel->dvbModeItem();
+        in.StandardText = w.readouts.StandardText;
+        in.FecText = w.readouts.Fec;
+        in.RfInputItem = w.FplugChoiceRg->itemIndex();
+        in.LnbVoltItem = w.RgLNB->itemIndex();
+        in.ToneItem = w.Rg22kHz->itemIndex();
+        in.VideoPidText = w.mskVideoPid->text();
+        in.AudioPidText = w.mskAudioPid->text();
+        in.VideoCodecItem = w.ChoixCodecVideo->itemIndex();
+        in.AudioCodecItem = w.ChoixCodecAudio->itemIndex();
+        in.PictureFormatItem = w.RgFormat->itemIndex();
+        return in;
+    }
+
+    bool debugPanelVisible() const override { return w.debugPanelVisible(); }
+    std::uint8_t localAddressCount() const override {
+        return w.m_streamOutputs->localAddressCount();
+    }
+    int fecModeItem() const override { return w.fecPanel->fecModeItem(); }
+    bool lnbSupplyEnabled() const override { return w.RgLNB->isEnabled(); }
+    int lnbSupplyItem() const override { return w.RgLNB->itemIndex(); }
+    bool autoPidArmed() const override { return w.AutoPIDbtn->Tag != 0; }
+    QString stationName() const override { return w.ProgramRcvTxt->text(); }
+
+    void setFrequencyEntry(const QString& text) override { w.mskFrequency->setText(text); }
+    void setLnbOffsetEntry(const QString& text) override { w.MskLNBOffset->setText(text); }
+    void frequencyEntered() override { w.mskFrequencyChange(); }
+    void setSymbolRateEntry(const QString& text) override { w.mskSymbolRate->setText(text); }
+    void symbolRateEntered() override { w.mskSymbolRateChange(); }
+
+    void chooseFecMode(int item) override { w.fecPanel->chooseFecMode(item); }
+    void chooseRfInput(int item) override { w.FplugChoiceRg->setItemIndex(item); }
+    void chooseLnbSupply(int item) override { w.RgLNB->setItemIndex(item); }
+    void chooseTone(int item) override { w.Rg22kHz->setItemIndex(item); }
+    void chooseStandard(int item) override { w.fecPanel->chooseDvbMode(item); }
+    void chooseDvbsFec(int item) override { w.fecPanel->chooseDvbsRate(item); }
+    void setWideScan(bool on) override { w.WideSRScan->setChecked(on); }
+    void setLowSr(bool on) override { w.LowSRcheck->setChecked(on); }
+    void setDoppler(bool on) override { w.DopplerCheckbox->setChecked(on); }
+    void choosePictureFormat(int item) override { w.RgFormat->setItemIndex(item); }
+
+    void disarmAutoPid() override {
+        w.AutoPIDbtn->setPressed(false);
+        w.ButtonGetPidSwitched();
+    }
+    void pidsFromSettings() override { w.PidFromIni(); }
+    void setPidEntries(const QString& videoPid, const QString& audioPid) override {
+        w.mskVideoPid->setText(videoPid);
+        w.mskAudioPid->setText(audioPid);
+    }
+    void chooseVideoCodec(int item) override { w.ChoixCodecVideo->setItemIndex(item); }
+    void chooseAudioCodec(int item) override { w.ChoixCodecAudio->setItemIndex(item); }
+    void pidsEntered() override { w.mskPidChange(); }
+
+    void showStationName(const QString& name) override {
+        w.ProgramRcvTxt->setText(name);
+        w.setPayloadTitle(name);
+    }
+    void showProvider(const QString& provider) override { w.ProviderTxt->setText(provider); }
+    void keepAsFirstProgram(const receiver::SoloSetup& m) override {
+        w.programTable[0] = {m.NomStation, m.PIDvideo,   m.PIDaudio,
+                             m.CodecVideo, m.CodecAudio, m.Provider};
+        w.programBtns[0]->setText(m.NomStation);
+        w.ProgramRcvTxt->setText(m.NomStation);
+        w.ProviderTxt->setText(m.Provider);
+        const QString& firstCodec = w.programs.IniProgramList[0][3];
+        w.programBtns[0]->setEndColor(
+            controls::tcolor(firstCodec == QStringLiteral("Mpeg2")  ? stream::ColourMpeg2
+                             : firstCodec == QStringLiteral("H264") ? stream::ColourLightGreen
+                                                                    : stream::ColourGreen));
+    }
+
+  private:
+    TfrmMain& w;
+};
+
+std::unique_ptr<StationActions> windowStationActions(TfrmMain& window) {
+    return std::make_unique<WindowStationActions>(window);
+}
+
+}  // namespace frontpanel
