@@ -109,7 +109,7 @@ void TfrmMain::InitDemod() {
         receiver::onCore(*core, [&d = driver, chip] { return receiver::InitDemod(d, chip); });
     logAll(*this, r.log);
     if (r.initialised) {
-        restoreDvbs2Loops();
+        m_carrierLoop->restoreDvbs2Loops();
     }
 }
 
@@ -255,7 +255,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             SetErrorTypeControl();
             break;
         case Step::IqCompensationState:
-            getIQCompensationState();
+            m_carrierLoop->getIQCompensationState();
             break;
         case Step::EqualiserConfig:
             registerPanel->SetEqualCfg();

@@ -10,10 +10,6 @@
 namespace frontpanel {
 namespace {
 
-QString hexText(std::uint32_t value) {
-    return platform::delphiFormat(QStringLiteral("$%x"), {value});
-}
-
 // An item set without its handler, so that showing it writes nothing.
 void quietItem(controls::RadioGroup* group, int item) {
     auto handler = std::exchange(group->onClick, nullptr);
@@ -99,7 +95,7 @@ void TfrmMain::connectRegisterPanel() {
             return [this, r] {
                 showOnPanel(*this, *registerPanel, r.show);
                 if (r.restored) {
-                    AfficheCarrierDeviationLimit();
+                    m_carrierLoop->AfficheCarrierDeviationLimit();
                 }
             };
         });
@@ -215,12 +211,7 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
                 }
                 return [this, r = *read] {
                     showOnPanel(*this, *registerPanel, r.show);
-                    quietItem(loop.Rgloop1, r.loop1On);
-                    loop.CARCFGtxt->setText(hexText(r.carcfg));
-                    if (r.loop2On) {
-                        quietItem(loop.rgLoop2, *r.loop2On);
-                        loop.CAR2CFGtxt->setText(hexText(r.car2cfg));
-                    }
+                    m_carrierLoop->showLoopSwitches(r.loop1On, r.carcfg, r.loop2On, r.car2cfg);
                 };
             });
         case R::IqSwap:
@@ -254,9 +245,9 @@ void TfrmMain::readForRegisterPanel(RegisterPanel::Reading what) {
 void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, bool withLoop1) {
     using Show = std::function<void()>;
     const receiver::DerotatorAlgorithmsParams p{loop1Algorithm, loop2Algorithm, withLoop1,
-                                                std::max(0, loop.Rgloop1->itemIndex()),
-                                                std::max(0, loop.rgLoop2->itemIndex())};
-    ++LoopWritesAsked;
+                                                std::max(0, m_carrierLoop->loop1Item()),
+                                                std::max(0, m_carrierLoop->loop2Item())};
+    m_carrierLoop->noteLoopWriteAsked();
     coreRead([this, p](boardlink::Stv09xxDriver& d) -> Show {
         const receiver::DerotatorAlgorithmsResult r = receiver::writeDerotatorAlgorithms(d, p);
         return [this, r] {
@@ -266,7 +257,7 @@ void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, 
             if (!r.done) {
                 return;
             }
-            AfficheDerotatorConfig();
+            m_carrierLoop->AfficheDerotatorConfig();
             // The state put back, then a search from it.
             coreRead([this, searchState = r.searchState](boardlink::Stv09xxDriver& again) -> Show {
                 const std::vector<QString> log = receiver::restoreSearchState(again, searchState);

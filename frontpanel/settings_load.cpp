@@ -212,8 +212,8 @@ void TfrmMain::FullInitialisation() {
     getSTV0903AGC1Ref();
     getSTV0903AGC2Coef();
     getAGC1Speed();
-    getIQCompensationState();
-    AfficheIQmode();
+    m_carrierLoop->getIQCompensationState();
+    m_carrierLoop->AfficheIQmode();
     registerPanel->GetSFRInit();
     registerPanel->GetSFRUp();
     registerPanel->GetSFRLow();
@@ -371,7 +371,7 @@ void TfrmMain::btnReconfigureClick() {
     setSTV0903AGC1REf();
     setSTV0903AGC2Coef();
     RgAGC1SpeedClick();
-    RgDCoffsetCompClick();
+    m_carrierLoop->RgDCoffsetCompClick();
     // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
     receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
     mskFrequencyChange();

@@ -175,8 +175,8 @@ void TfrmMain::AfficheCarrierDeviation() {
         PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
     }
     if (debugPanelVisible()) {
-        AfficheCarrierDeviationLimit();
-        AfficheDerotatorConfig();
+        m_carrierLoop->AfficheCarrierDeviationLimit();
+        m_carrierLoop->AfficheDerotatorConfig();
     }
 }
 

@@ -88,8 +88,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         CheckInfo->setChecked(false);
         VoirInfos();
     });
+    // The extra panel builds the carrier loop's controls; the carrier loop panel drives them.
+    CarrierLoopControls loopControls;
     ExtraPanel = new ExtraSettingsPanel(
-        loop, {[this] {
+        loopControls, {[this] {
             return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
         }},
         central);
@@ -169,7 +171,15 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildDvbModeControls();
     buildLowSymbolRateControls();
     buildTunerAgcControls();
-    buildCarrierLoopControls();
+    m_carrierLoop = new CarrierLoopPanel(*this, loopControls, *PanelDebug, *ExtraPanel, this);
+    // The register panel is built next: reached when the reads come back.
+    connect(m_carrierLoop, &CarrierLoopPanel::registerRead, this,
+            [this](quint16 address, quint8 value) { registerPanel->showRegister(address, value); });
+    connect(m_carrierLoop, &CarrierLoopPanel::carrierIncrementRead, this,
+            [this](quint8 high, quint8 low) { registerPanel->showCarrierIncrement(high, low); });
+    connect(m_carrierLoop, &CarrierLoopPanel::delineatorStatusDue, this,
+            &TfrmMain::AfficheDelineatorStatus);
+    connect(m_carrierLoop, &CarrierLoopPanel::shortSearchAsked, this, [this] { oneSearch(true); });
     buildRegisterControls();
     buildPlaybackControls();
     buildPresetControls();

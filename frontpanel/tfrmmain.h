@@ -44,7 +44,7 @@
 #include "controls/zled.h"
 #include "controls/zmm.h"
 #include "frontpanel/captions.h"
-#include "frontpanel/carrier_loop_controls.h"
+#include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
@@ -97,8 +97,6 @@ namespace receiver {
 struct ModcodParams;
 struct ModcodResult;
 struct LdpcStopped;
-struct DerotatorFirst;
-struct DerotatorRest;
 }  // namespace receiver
 class QUdpSocket;
 class QPieSeries;
@@ -373,35 +371,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::uint8_t BandWidthMiseMhz = 0;
     std::uint8_t Agc2RefValue = 0;
 
-  public:
-    // Carrier loop, derotator and I/Q settings.
-    void ChangeDerotatorConfig();
-    void SetDVBS2LoopCoefs();
-    void rgDerot1OnOFFClick();
-    void rgDerot2OnOFFClick();
-    void CFR2CFR1betaRgClick();
-    void SetIQswapMode();
-    void RgDCoffsetCompClick();
-    void RgIQAmplitudeCompClick();
-    void RgIQQuadratureCompClick();
-    void AfficheDerotatorConfig();
-    void AfficheCarrierDeviationLimit();
-    void AfficheIQmode();
-    void getIQCompensationState();
-
   private:
-    void writeCompensation(receiver::Compensation which, RadioGroup* selector);
     std::function<void()> bandwidthShown(QSlider* bar, QLabel* text,
                                          const receiver::BandwidthResult& r);
-
-  public:
-    void SetRangeValues();
-    void ChangeScanType();
-
-  private:
-    // Loop writes asked for so far: a read-back asked for before the latest one shows nothing,
-    // since the user's newer choice is still on its way to the chip.
-    std::uint64_t LoopWritesAsked = 0;
 
   public:
     // LNB supply and 22 kHz tone.
@@ -979,15 +951,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildTuningControls();
     void buildStatusControls();
     void buildTunerAgcControls();
-    void buildCarrierLoopControls();
-    receiver::DerotatorControls derotatorControls();
-    // The exponents the derotator's controls came to, and the PLL corrections they follow.
-    void showDerotatorExponents(int pllCorrectionQpsk, const boardlink::DerotatorConfig& derot);
-    // The DVB-S2 alpha exponents take the PLL corrections.
-    void followPllCorrections();
-    // After the chip's start-up table: the DVB-S2 loop bars' positions into the chip.
-    void restoreDvbs2Loops();
-    void carrierLoopSwitch(const receiver::LoopSwitchRequest& request);
     // Steps of the tick; the empty ones have nothing to show yet.
     // Whether the video window shows a picture (steps 3-4 of the tick).
     bool PictureProbe();
@@ -1356,9 +1319,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     ChipSteps modcodSequence(ModcodStep step);
     ChipSteps stopLdpcSequence(bool stv0910);
     void showLdpcStopped(const receiver::LdpcStopped& stopped);
-    // The carrier loop's read-back on its controls, the debug panel and the extra panel.
-    void showDerotatorFirst(const receiver::DerotatorFirst& r);
-    void showDerotatorRest(const receiver::DerotatorRest& r);
     QLabel* AGC1RefTxt;
     QSlider* AGC1betaBar;
     QLabel* AGC1betaTxt;
@@ -1370,7 +1330,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* BaseBandGainTxt;
     QLabel* BandWidthTxt;
     QLabel* Freq2MiseTxt;
-    CarrierLoopControls loop;
+    CarrierLoopPanel* m_carrierLoop;
     controls::TzMovePanel* zConstell;
     // The constellation is drawn through this canvas over zConstell.
     controls::TzCompCanvas* zCompCanvas1;

@@ -634,7 +634,7 @@ void TfrmMain::analysisLimitSet() {
     applyTunerBandwidth();
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
-    AfficheDerotatorConfig();
+    m_carrierLoop->AfficheDerotatorConfig();
     displaySymbolRate();
     tsState.FastRead = true;
     clearTsErrorCounters();
