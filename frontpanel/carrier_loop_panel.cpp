@@ -55,9 +55,9 @@ using LoopExponent = ExtraSettingsPanel::LoopExponent;
 
 }  // namespace
 
-CarrierLoopPanel::CarrierLoopPanel(PanelHost& host, const CarrierLoopControls& controls,
+CarrierLoopPanel::CarrierLoopPanel(PanelHost& host, const CarrierLoopControls& built,
                                    DebugPanel& debug, ExtraSettingsPanel& extra, QObject* parent)
-    : QObject(parent), m_host(host), m_debug(debug), m_extra(extra), loop(controls) {
+    : QObject(parent), m_host(host), m_debug(debug), m_extra(extra), loop(built) {
     setObjectName(QStringLiteral("CarrierLoopPanel"));
     auto& c = loop;
     // The boxes are set from code only with their signals blocked: a click is the user's.

@@ -37,8 +37,8 @@ class CarrierLoopPanel : public QObject {
     Q_OBJECT
 
   public:
-    // `loop` holds the controls the extra panel built; the panel takes them over.
-    CarrierLoopPanel(PanelHost& host, const CarrierLoopControls& loop, DebugPanel& debug,
+    // `built` holds the controls the extra panel built; the panel takes them over.
+    CarrierLoopPanel(PanelHost& host, const CarrierLoopControls& built, DebugPanel& debug,
                      ExtraSettingsPanel& extra, QObject* parent);
 
     // The DC compensation item as its control holds it, for the search.
@@ -46,6 +46,10 @@ class CarrierLoopPanel : public QObject {
     // The loop switches' items ("Off", "On"), as a loop algorithm write keeps them.
     int loop1Item() const;
     int loop2Item() const;
+    // The compensation state as the search read it back, shown as the controls' handlers show
+    // it; and after a DC item change.
+    void showIqCompensation(const std::optional<receiver::IqCompensation>& iq, int dcIndex);
+    void showDcOffset(const std::optional<receiver::DcOffsetShown>& dc);
 
   public slots:
     void ChangeDerotatorConfig();
@@ -67,10 +71,6 @@ class CarrierLoopPanel : public QObject {
     void restoreDvbs2Loops();
     // A loop write asked for outside this panel (the loop algorithms).
     void noteLoopWriteAsked();
-    // The compensation state as the search read it back, shown as the controls' handlers show
-    // it; and after a DC item change.
-    void showIqCompensation(const std::optional<receiver::IqCompensation>& iq, int dcIndex);
-    void showDcOffset(const std::optional<receiver::DcOffsetShown>& dc);
     // The loop switches and their registers as the register panel read them.
     void showLoopSwitches(int loop1On, std::uint8_t carcfg, std::optional<int> loop2On,
                           std::uint8_t car2cfg);

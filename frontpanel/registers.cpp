@@ -1,5 +1,5 @@
 // The register panel's place in the window, and the register controls of the settings panel:
-// timing-lock gauge, I/Q level scope scale, symbol-rate search mode and AGC1 period.
+// timing-lock gauge, I/Q level scope scale and symbol-rate search mode.
 
 #include <QDir>
 
@@ -9,13 +9,6 @@
 
 namespace frontpanel {
 namespace {
-
-// An item set without its handler, so that showing it writes nothing.
-void quietItem(controls::RadioGroup* group, int item) {
-    auto handler = std::exchange(group->onClick, nullptr);
-    group->setItemIndex(item);
-    group->onClick = std::move(handler);
-}
 
 void showOnPanel(TfrmMain& w, RegisterPanel& panel, const receiver::RegisterShown& shown) {
     for (const QString& line : shown.log) {
@@ -54,7 +47,6 @@ void TfrmMain::buildRegisterControls() {
                                             0, 100, PanelReglages);
     TimingLock->setGeometry(8, 2, 100, 74);
     RgSRfix->onClick = [this] { RgSRfixClick(); };
-    RgAGC1Speed->onClick = [this] { RgAGC1SpeedClick(); };
 }
 
 void TfrmMain::connectRegisterPanel() {
@@ -287,31 +279,6 @@ void TfrmMain::AfficheTimingLock() {
 void TfrmMain::RgSRfixClick() {
     // The search reads the mode when it writes DMDCFGMD.
     StartSearchClick();
-}
-
-void TfrmMain::RgAGC1SpeedClick() {
-    const auto period = static_cast<unsigned>(std::max(0, RgAGC1Speed->itemIndex()));
-    coreRead([this, period](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const auto item = receiver::setAgc1Speed(d, period);
-        if (!item) {
-            return {};
-        }
-        return [this, i = *item] { showAGC1Speed(i); };
-    });
-}
-
-void TfrmMain::getAGC1Speed() {
-    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const auto item = receiver::getAgc1Speed(d);
-        if (!item) {
-            return {};
-        }
-        return [this, i = *item] { showAGC1Speed(i); };
-    });
-}
-
-void TfrmMain::showAGC1Speed(int period) {
-    quietItem(RgAGC1Speed, period);
 }
 
 }  // namespace frontpanel

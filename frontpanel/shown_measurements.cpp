@@ -54,7 +54,7 @@ void TfrmMain::showRealFrequency(std::int64_t khz) {
 
 void TfrmMain::showBasebandGain(int db) {
     measurements.BasebandGainDb = db;
-    BaseBandGainTxt->setText(QString::number(db));
+    m_tunerAgc->showBasebandGainText(db);
 }
 
 }  // namespace frontpanel

@@ -170,7 +170,19 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLdpcControls();
     buildDvbModeControls();
     buildLowSymbolRateControls();
-    buildTunerAgcControls();
+    m_tunerAgc = new TunerAgcPanel(*this, *PanelDebug,
+                                   {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain,
+                                    TBarBandWidth, PushPull, LnaAchk, LnaBchk, FplugChoiceRg},
+                                   {PanelReglages, PanelCommandesTuner, PanelDecodage}, this);
+    connect(m_tunerAgc, &TunerAgcPanel::basebandGainRead, this, &TfrmMain::showBasebandGain);
+    connect(m_tunerAgc, &TunerAgcPanel::agc2ReferenceShown, this,
+            [this](double constellationScale, bool cnCalibrated) {
+                ConstellationScale = constellationScale;
+                // A C/N read at a reference it is not calibrated for is struck out.
+                QFont font = StNoise->font();
+                font.setStrikeOut(!cnCalibrated);
+                StNoise->setFont(font);
+            });
     m_carrierLoop = new CarrierLoopPanel(*this, loopControls, *PanelDebug, *ExtraPanel, this);
     // The register panel is built next: reached when the reads come back.
     connect(m_carrierLoop, &CarrierLoopPanel::registerRead, this,

@@ -53,6 +53,7 @@
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
+#include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
@@ -262,8 +263,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void readDMDCFGMDbtnClick();
     // The low-symbol-rate switch once the master clock is set: the limits and the retune.
     void lowSymbolRateClockSet(bool low, bool stv0910);
-    // The AGC2 reference as read back, shown and kept.
-    void showAgc2Ref(std::uint8_t value);
     // DVB-S2 MODCOD lists and the decoder path. The list steps and the path switches are
     // user chip sequences: on the core once the window shows.
     bool Stop_modcod();
@@ -343,37 +342,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The demodulator's lock levels off; their lamps' pictures stay until the next toggle.
     void forgetLockLevels();
 
-    // Tuner and AGC controls.
-    void setSTV0903AGC1REf();
-    void getSTV0903AGC1Ref();
-    void setSTV0903AGC1betaAndPwm();
-    void getSTV0903AGC1betaAndPWM();
-    void setSTV0903AGC2Coef();
-    void getSTV0903AGC2Coef();
-    void setSTV0903AGC2Ref();
-    void getSTV0903AGC2Ref();
-    void rgAGC2refClick();
-    void setSTV0903AGC1PushPull();
-    void setBaseBandGain();
-    void getBaseBandGain();
-    void setBandWidth();
-    void getBandWidth();
-    void setSTV6120LNAandBandPath();
-    void getSTV6120LNAbandPath();
-    void setSTV6120RFinputPath();
-    // The tuner's frequency into FreqMiseTxt, the STV6120's second synthesizer into
-    // Freq2MiseTxt, and the tuner's registers into RegTunertxt.
+    // The tuner's frequency into FreqMiseTxt.
     void AfficheFrequency();
-    void AfficheFrequency2();
-    void AfficheContenuTuner();
-
-  private:
-    std::uint8_t BandWidthMiseMhz = 0;
-    std::uint8_t Agc2RefValue = 0;
-
-  private:
-    std::function<void()> bandwidthShown(QSlider* bar, QLabel* text,
-                                         const receiver::BandwidthResult& r);
 
   public:
     // LNB supply and 22 kHz tone.
@@ -427,8 +397,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The programmes the PSI analysis found, and the memories of the solo presets.
     const stream::ProgramTable& programsFound() const { return programTable; }
     const receiver::SoloMemories& soloMemoryList() const { return soloMemories; }
-    // The tuner bandwidth set with the last symbol rate.
-    std::uint8_t tunerBandwidthMhz() const { return BandWidthMiseMhz; }
     // The player and what it plays; null while none is built.
     const playback::Player* playbackGraph() const { return PlaybackGraph.get(); }
     std::uint16_t graphVideoPid() const { return GraphVideoPid; }
@@ -844,9 +812,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildRegisterControls();
     void AfficheTimingLock();
     void RgSRfixClick();
-    void RgAGC1SpeedClick();
-    void getAGC1Speed();
-    void showAGC1Speed(int period);
     // The register panel's choices and readings, run on the chip through the core.
     void connectRegisterPanel();
     void readForRegisterPanel(RegisterPanel::Reading what);
@@ -950,7 +915,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildNimControls();
     void buildTuningControls();
     void buildStatusControls();
-    void buildTunerAgcControls();
     // Steps of the tick; the empty ones have nothing to show yet.
     // Whether the video window shows a picture (steps 3-4 of the tick).
     bool PictureProbe();
@@ -1290,8 +1254,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildSettingsLoadControls();
     // The call sign's segment display, one column per character.
     void showCallSign(const QString& call);
-    // The tuner's baseband gain (and bandwidth) as the chip holds them, by NIM type.
-    void readBackTunerGain(bool withBandwidth);
     // No PID until a program is chosen.
     void clearSelectedPids();
 
@@ -1319,17 +1281,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     ChipSteps modcodSequence(ModcodStep step);
     ChipSteps stopLdpcSequence(bool stv0910);
     void showLdpcStopped(const receiver::LdpcStopped& stopped);
-    QLabel* AGC1RefTxt;
-    QSlider* AGC1betaBar;
-    QLabel* AGC1betaTxt;
-    RadioGroup* RgAGC1Speed;
-    QSlider* AGC2coefBar;
-    QLabel* AGC2coefTxt;
-    QLabel* AGC2RefTxt;
-    RadioGroup* rgAGC2ref;
-    QLabel* BaseBandGainTxt;
-    QLabel* BandWidthTxt;
-    QLabel* Freq2MiseTxt;
+    TunerAgcPanel* m_tunerAgc;
     CarrierLoopPanel* m_carrierLoop;
     controls::TzMovePanel* zConstell;
     // The constellation is drawn through this canvas over zConstell.
