@@ -1,7 +1,7 @@
 #pragma once
 // The expert controls of the carrier recovery on the debug and extra panels: derotator bits,
 // loop coefficients, loop switches, I/Q mode and compensation. The extra panel builds them and
-// the main window carries their handlers.
+// the carrier loop panel carries their handlers.
 
 #include <QLabel>
 #include <QSlider>

@@ -1,7 +1,8 @@
 #pragma once
 // The movable extra panel: the carrier-loop and PLL-correction controls, the I/Q and equaliser
 // read-outs, the renderer choice with libVLC's state, and the application's sound. The user's
-// choices leave as signals; the carrier-loop controls it builds are the window's to drive.
+// choices leave as signals; the carrier-loop controls it builds are the carrier loop panel's to
+// drive.
 
 #include <QFrame>
 #include <QLabel>
@@ -31,8 +32,7 @@ class ExtraSettingsPanel : public controls::TzMovePanel {
         std::function<QPoint()> restingPlace;
     };
 
-    // The carrier-loop controls are built into `loop`, the set the window and the register
-    // panel share.
+    // The carrier-loop controls are built into `loop`, the set the carrier loop panel takes over.
     ExtraSettingsPanel(CarrierLoopControls& loop, Host host, QWidget* parent);
 
     // The renderer: item 0 the graph, 1 libVLC. Set from code, it runs as a user's choice.

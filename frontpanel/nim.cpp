@@ -109,7 +109,7 @@ void TfrmMain::InitDemod() {
         receiver::onCore(*core, [&d = driver, chip] { return receiver::InitDemod(d, chip); });
     logAll(*this, r.log);
     if (r.initialised) {
-        restoreDvbs2Loops();
+        m_carrierLoop->restoreDvbs2Loops();
     }
 }
 
@@ -212,32 +212,32 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             FplugChoiceRg->setEnabled(true);
             break;
         case Step::Stv6120InputPaths:
-            setSTV6120RFinputPath();
-            setSTV6120LNAandBandPath();
+            m_tunerAgc->setSTV6120RFinputPath();
+            m_tunerAgc->setSTV6120LNAandBandPath();
             break;
         case Step::BasebandGain:
-            setBaseBandGain();
+            m_tunerAgc->setBaseBandGain();
             break;
         case Step::Bandwidth:
-            setBandWidth();
+            m_tunerAgc->setBandWidth();
             break;
         case Step::Agc1PushPull:
-            setSTV0903AGC1PushPull();
+            m_tunerAgc->setSTV0903AGC1PushPull();
             break;
         case Step::FecValues:
             fecPanel->getSTV0903FECvalues();
             break;
         case Step::Agc1Reference:
-            setSTV0903AGC1REf();
+            m_tunerAgc->setSTV0903AGC1REf();
             break;
         case Step::Agc2Reference:
-            setSTV0903AGC2Ref();
+            m_tunerAgc->setSTV0903AGC2Ref();
             break;
         case Step::Agc2CoefficientReadBack:
-            getSTV0903AGC2Coef();
+            m_tunerAgc->getSTV0903AGC2Coef();
             break;
         case Step::Agc1BetaAndPwmReadBack:
-            getSTV0903AGC1betaAndPWM();
+            m_tunerAgc->getSTV0903AGC1betaAndPWM();
             break;
         case Step::SearchRangesReadBack:
             registerPanel->GetSFRInit();
@@ -255,7 +255,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             SetErrorTypeControl();
             break;
         case Step::IqCompensationState:
-            getIQCompensationState();
+            m_carrierLoop->getIQCompensationState();
             break;
         case Step::EqualiserConfig:
             registerPanel->SetEqualCfg();
@@ -342,8 +342,8 @@ void TfrmMain::FplugChoiceRgClick() {
     PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, choice.path1Item);
     PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, choice.path2Item);
     if (choice.writeStv6120Paths) {
-        setSTV6120RFinputPath();
-        setSTV6120LNAandBandPath();
+        m_tunerAgc->setSTV6120RFinputPath();
+        m_tunerAgc->setSTV6120LNAandBandPath();
     }
     displayTuner();
 }

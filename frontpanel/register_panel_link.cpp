@@ -57,7 +57,7 @@ std::function<void()> carrierIncrementShown(RegisterPanel& panel,
 
 }  // namespace
 
-RegisterPanelLink::RegisterPanelLink(PanelHost& host, CarrierLoopControls& loopControls,
+RegisterPanelLink::RegisterPanelLink(PanelHost& host, const CarrierLoopControls& loopControls,
                                      const DebugPanel& debug, QWidget* debugFrame)
     : m_host(host), loop(loopControls), m_debug(debug) {
     m_panel = new RegisterPanel(debugFrame);

@@ -19,7 +19,7 @@ class RegisterPanelLink : public QObject {
 
   public:
     // Builds the register panel on `debugFrame`, on its right.
-    RegisterPanelLink(PanelHost& host, CarrierLoopControls& loop, const DebugPanel& debug,
+    RegisterPanelLink(PanelHost& host, const CarrierLoopControls& loop, const DebugPanel& debug,
                       QWidget* debugFrame);
 
     RegisterPanel* panel() const { return m_panel; }
@@ -41,7 +41,7 @@ class RegisterPanelLink : public QObject {
     void connectRegisterPanel();
 
     PanelHost& m_host;
-    CarrierLoopControls& loop;
+    CarrierLoopControls loop;
     const DebugPanel& m_debug;
     RegisterPanel* m_panel;
 };

@@ -28,25 +28,6 @@ void setQuietly(controls::RadioGroup* group, int value) {
     group->onClick = std::move(handler);
 }
 
-// The compensation state shown as its control's handler shows it.
-void showIqCompensation(CarrierLoopControls& loop, const std::optional<IqCompensation>& iq,
-                        int dcIndex) {
-    if (iq) {
-        setQuietly(loop.RgIQImbComp, iq->amplitude);
-        setQuietly(loop.RgQuadComp, iq->quadrature);
-        if (iq->agc1cfg) {
-            loop.AGC1CFGtxt->setText(platform::delphiFormat(QStringLiteral("$%x"), {*iq->agc1cfg}));
-        }
-    }
-    setQuietly(loop.RgDCoffsetComp, dcIndex);
-}
-
-void showDcOffset(CarrierLoopControls& loop, const std::optional<DcOffsetShown>& dc) {
-    if (dc) {
-        showIqCompensation(loop, dc->iq, dc->index);
-    }
-}
-
 void showLogs(TfrmMain& w, const std::vector<QString>& logs) {
     for (const QString& line : logs) {
         w.Log(line);
@@ -82,7 +63,7 @@ receiver::SearchRequest TfrmMain::searchRequest() const {
     SearchRequest q;
     q.dxMode = DXmodeChk->isChecked();
     q.searchItem = AlgoDeRecherche->itemIndex();
-    q.dc = {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
+    q.dc = m_carrierLoop->dcOffsetItem();
     q.doppler = DopplerCheckbox->isChecked();
     q.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
     q.srRange = static_cast<unsigned>(SRmaxTuningRange->itemIndex() + 1);
@@ -197,7 +178,7 @@ void TfrmMain::StartSearchClick() {
             }
             showSearchMode(r.mode);
             showLogs(*this, r.settings.logs);
-            showDcOffset(loop, r.settings.dc);
+            m_carrierLoop->showDcOffset(r.settings.dc);
             if (r.settings.demodModeConfig) {
                 registerPanel->showRegister(r.settings.demodModeConfig->address,
                                             r.settings.demodModeConfig->value);
@@ -209,7 +190,7 @@ void TfrmMain::StartSearchClick() {
             }
             // The loop's settings as they are now; the derotator's start follows with the start.
             if (!r.settings.stopped) {
-                AfficheDerotatorConfig();
+                m_carrierLoop->AfficheDerotatorConfig();
             }
         };
     });
@@ -224,7 +205,7 @@ void TfrmMain::StartSearchClick() {
             return [this, r] {
                 showDerotatorStart(*PanelDebug, r.start);
                 showLogs(*this, r.logs);
-                showDcOffset(loop, r.dc);
+                m_carrierLoop->showDcOffset(r.dc);
             };
         });
 }
@@ -267,7 +248,7 @@ void TfrmMain::shortSearch(bool queued, bool onlyUnlocked) {
                            }
                            showCarrierStart(*this, *PanelDebug, r.chip.start);
                            showLogs(*this, r.chip.logs);
-                           showIqCompensation(loop, r.chip.iq, r.chip.dcIndex);
+                           m_carrierLoop->showIqCompensation(r.chip.iq, r.chip.dcIndex);
                        };
                    });
 }

@@ -196,12 +196,12 @@ void TfrmMain::FullInitialisation() {
     }
     // What the chips hold, into the panel.
     registerPanel->getViterbiConfig();
-    getSTV0903AGC1betaAndPWM();
-    getSTV0903AGC1Ref();
-    getSTV0903AGC2Coef();
-    getAGC1Speed();
-    getIQCompensationState();
-    AfficheIQmode();
+    m_tunerAgc->getSTV0903AGC1betaAndPWM();
+    m_tunerAgc->getSTV0903AGC1Ref();
+    m_tunerAgc->getSTV0903AGC2Coef();
+    m_tunerAgc->getAGC1Speed();
+    m_carrierLoop->getIQCompensationState();
+    m_carrierLoop->AfficheIQmode();
     registerPanel->GetSFRInit();
     registerPanel->GetSFRUp();
     registerPanel->GetSFRLow();
@@ -225,7 +225,7 @@ void TfrmMain::FullInitialisation() {
     }
     // The first tuning: frequency preset 1.
     btnConfigureFreqClick(1);
-    readBackTunerGain(true);
+    m_tunerAgc->readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
     m_reports->setVitesseCapture();
     SetErrorTypeControl();
@@ -277,7 +277,7 @@ void TfrmMain::applyBasebandGainSetting() {
         return;
     }
     TbarBaseBandGain->setValue(*setting.barPosition);
-    setBaseBandGain();
+    m_tunerAgc->setBaseBandGain();
     if (setting.tsCrossingAgain) {
         registerPanel->SetTScroise();
     }
@@ -350,15 +350,15 @@ void TfrmMain::clearSelectedPids() {
 void TfrmMain::btnReconfigureClick() {
     setOscilloScale();
     mskSymbolRateChange();
-    setSTV0903AGC1betaAndPwm();
-    setSTV0903AGC1REf();
-    setSTV0903AGC2Coef();
-    RgAGC1SpeedClick();
-    RgDCoffsetCompClick();
+    m_tunerAgc->setSTV0903AGC1betaAndPwm();
+    m_tunerAgc->setSTV0903AGC1REf();
+    m_tunerAgc->setSTV0903AGC2Coef();
+    m_tunerAgc->RgAGC1SpeedClick();
+    m_carrierLoop->RgDCoffsetCompClick();
     // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
     receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
     mskFrequencyChange();
-    readBackTunerGain(false);
+    m_tunerAgc->readBackTunerGain(false);
     if (receiver::tsCrossingFollowsGain(nim)) {
         registerPanel->SetTScroise();
     }

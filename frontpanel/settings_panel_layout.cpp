@@ -37,6 +37,11 @@ W* named(QWidget* parent, const char* name) {
     return parent->findChild<W*>(QString::fromLatin1(name));
 }
 
+// A control of the tuner and AGC panel, which the window only places.
+QWidget* tunerAgc(const QObject& window, const char* name) {
+    return window.findChild<QWidget*>(QLatin1String(name));
+}
+
 }  // namespace
 
 void TfrmMain::arrangeSettingsPanel() {
@@ -66,18 +71,18 @@ void TfrmMain::arrangeSettingsPanel() {
         {TSCFGHtxt, {402, 210, 60, 18}},
         // The tuner AGC.
         {AGC1RefBar, {502, 4, 94, 20}},
-        {AGC1RefTxt, {598, 5, 38, 18}},
+        {tunerAgc(*this, "AGC1RefTxt"), {598, 5, 38, 18}},
         {CBoxOscilloScale, {502, 28, 90, 20}},
-        {AGC1betaBar, {502, 52, 94, 16}},
-        {AGC1betaTxt, {598, 51, 38, 18}},
-        {RgAGC1Speed, {502, 72, 90, 56}},
+        {tunerAgc(*this, "AGC1betaBar"), {502, 52, 94, 16}},
+        {tunerAgc(*this, "AGC1betaTxt"), {598, 51, 38, 18}},
+        {tunerAgc(*this, "RgAGC1Speed"), {502, 72, 90, 56}},
         {PushPull, {502, 132, 90, 20}},
         // Under the trace picture: the demodulator AGC and the video size read-outs.
-        {rgAGC2ref, {640, 166, 90, 70}},
+        {tunerAgc(*this, "rgAGC2ref"), {640, 166, 90, 70}},
         {AGC2RefBar, {736, 168, 96, 16}},
-        {AGC2RefTxt, {836, 167, 40, 18}},
-        {AGC2coefBar, {736, 190, 96, 16}},
-        {AGC2coefTxt, {836, 189, 40, 18}},
+        {tunerAgc(*this, "AGC2RefTxt"), {836, 167, 40, 18}},
+        {tunerAgc(*this, "AGC2coefBar"), {736, 190, 96, 16}},
+        {tunerAgc(*this, "AGC2coefTxt"), {836, 189, 40, 18}},
         {FormatTxt, {736, 214, 40, 18}},
         {largeurTxt, {780, 214, 50, 18}},
         {hauteurTxt, {834, 214, 50, 18}},
@@ -112,22 +117,22 @@ void TfrmMain::arrangeCaptionRoom() {
     // The tuner AGC: each bar under its caption.
     int y = 2 + line;
     AGC1RefBar->setGeometry(502, y, 94, 16);
-    AGC1RefTxt->setGeometry(598, y, 38, 16);
+    tunerAgc(*this, "AGC1RefTxt")->setGeometry(598, y, 38, 16);
     y += 18;
     CBoxOscilloScale->setGeometry(502, y, 90, 20);
     y += 22 + line;
-    AGC1betaBar->setGeometry(502, y, 94, 16);
-    AGC1betaTxt->setGeometry(598, y, 38, 16);
+    tunerAgc(*this, "AGC1betaBar")->setGeometry(502, y, 94, 16);
+    tunerAgc(*this, "AGC1betaTxt")->setGeometry(598, y, 38, 16);
     y += 20;
-    RgAGC1Speed->setGeometry(502, y, 90, 56);
+    tunerAgc(*this, "RgAGC1Speed")->setGeometry(502, y, 90, 56);
     PushPull->setGeometry(502, y + 58, 90, 20);
     // The demodulator AGC under the trace picture, and the video size read-outs.
     y = 140 + line;
     AGC2RefBar->setGeometry(736, y, 96, 16);
-    AGC2RefTxt->setGeometry(836, y, 40, 16);
+    tunerAgc(*this, "AGC2RefTxt")->setGeometry(836, y, 40, 16);
     y += 17 + line;
-    AGC2coefBar->setGeometry(736, y, 96, 16);
-    AGC2coefTxt->setGeometry(836, y, 40, 16);
+    tunerAgc(*this, "AGC2coefBar")->setGeometry(736, y, 96, 16);
+    tunerAgc(*this, "AGC2coefTxt")->setGeometry(836, y, 40, 16);
     y += 19;
     const int sizeCaption = 62;
     FormatTxt->setGeometry(736, y, 34, 18);
@@ -152,10 +157,10 @@ void TfrmMain::arrangeCaptionRoom() {
     OffsetFreqBar->setGeometry(8, y, 154, 16);
     y += 16 + line;
     TBarBandWidth->setGeometry(8, y, 114, 16);
-    BandWidthTxt->setGeometry(126, y, 40, 16);
+    tunerAgc(*this, "BandWidthTxt")->setGeometry(126, y, 40, 16);
     y += 16 + line;
     TbarBaseBandGain->setGeometry(8, y, 114, 16);
-    BaseBandGainTxt->setGeometry(126, y, 40, 16);
+    tunerAgc(*this, "BaseBandGainTxt")->setGeometry(126, y, 40, 16);
     y += 17;
     FplugChoiceRg->setGeometry(8, y, 70, PanelCommandesTuner->height() - y);
     LnaAchk->setGeometry(84, y + 4, 80, 20);
@@ -185,7 +190,7 @@ void TfrmMain::arrangeCaptionRoom() {
     };
     readOuts(V_CodecTxt, A_CodecTxt);
     y += text + 2;
-    readOuts(FreqMiseTxt, Freq2MiseTxt);
+    readOuts(FreqMiseTxt, tunerAgc(*this, "Freq2MiseTxt"));
     readOuts(FrequenceIFDemandeeTxt, FreqWithLNBAsked);
     CopyFreqBtn->setGeometry(8, y + 1, 108, 20);
     y += 21;

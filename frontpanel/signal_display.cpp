@@ -28,7 +28,7 @@ void TfrmMain::buildSignalControls() {
     connect(m_measurements, &MeasurementsPanel::noiseFrameShown, ExtraPanel,
             &ExtraSettingsPanel::showFrameNoise);
     connect(m_measurements, &MeasurementsPanel::basebandGainShown, this,
-            [this](int db) { BaseBandGainTxt->setText(QString::number(db)); });
+            [this](int db) { m_tunerAgc->showBasebandGainText(db); });
     connect(m_measurements, &MeasurementsPanel::equalizerTapsRead, ExtraPanel,
             &ExtraSettingsPanel::showEqualizerTaps);
     connect(m_measurements, &MeasurementsPanel::agc2Read, this, &TfrmMain::showAgc2Read);
@@ -44,8 +44,8 @@ void TfrmMain::buildSignalControls() {
             });
     connect(m_measurements, &MeasurementsPanel::carrierDeviationShown, this, [this] {
         if (debugPanelVisible()) {
-            AfficheCarrierDeviationLimit();
-            AfficheDerotatorConfig();
+            m_carrierLoop->AfficheCarrierDeviationLimit();
+            m_carrierLoop->AfficheDerotatorConfig();
         }
     });
     connect(m_measurements, &MeasurementsPanel::timingLockRead, this, [this](std::int32_t value) {

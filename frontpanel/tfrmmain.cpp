@@ -88,8 +88,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         CheckInfo->setChecked(false);
         VoirInfos();
     });
+    // The extra panel builds the carrier loop's controls; the carrier loop panel drives them.
+    CarrierLoopControls loopControls;
     ExtraPanel = new ExtraSettingsPanel(
-        loop, {[this] {
+        loopControls, {[this] {
             return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
         }},
         central);
@@ -167,9 +169,27 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildConstellationControls();
     buildDvbModeControls();
     buildLowSymbolRateControls();
-    buildTunerAgcControls();
-    buildCarrierLoopControls();
-    buildRegisterControls();
+    m_tunerAgc = new TunerAgcPanel(*this, *PanelDebug,
+                                   {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain,
+                                    TBarBandWidth, PushPull, LnaAchk, LnaBchk, FplugChoiceRg},
+                                   {PanelReglages, PanelCommandesTuner, PanelDecodage}, this);
+    connect(m_tunerAgc, &TunerAgcPanel::basebandGainRead, this,
+            [this](int db) { m_measurements->showBasebandGain(db); });
+    connect(m_tunerAgc, &TunerAgcPanel::agc2ReferenceShown, this,
+            [this](double constellationScale, bool cnCalibrated) {
+                ConstellationScale = constellationScale;
+                m_measurements->showCnCalibrated(cnCalibrated);
+            });
+    m_carrierLoop = new CarrierLoopPanel(*this, loopControls, *PanelDebug, *ExtraPanel, this);
+    // The register panel is built next: reached when the reads come back.
+    connect(m_carrierLoop, &CarrierLoopPanel::registerRead, this,
+            [this](quint16 address, quint8 value) { registerPanel->showRegister(address, value); });
+    connect(m_carrierLoop, &CarrierLoopPanel::carrierIncrementRead, this,
+            [this](quint8 high, quint8 low) { registerPanel->showCarrierIncrement(high, low); });
+    connect(m_carrierLoop, &CarrierLoopPanel::delineatorStatusDue, this,
+            [this] { fecPanel->AfficheDelineatorStatus(); });
+    connect(m_carrierLoop, &CarrierLoopPanel::shortSearchAsked, this, [this] { oneSearch(true); });
+    buildRegisterControls(loopControls);
     buildPlaybackControls();
     m_bandPlan = new BandPlanPanel(*this, windowStationActions(*this), config, m_boxes,
                                    *OscarPanel2, PanelCommandesTuner, this);

@@ -45,7 +45,7 @@
 #include "controls/zmm.h"
 #include "frontpanel/band_plan_panel.h"
 #include "frontpanel/captions.h"
-#include "frontpanel/carrier_loop_controls.h"
+#include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
@@ -61,6 +61,7 @@
 #include "frontpanel/reports_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
@@ -105,8 +106,6 @@ namespace receiver {
 struct ModcodParams;
 struct ModcodResult;
 struct LdpcStopped;
-struct DerotatorFirst;
-struct DerotatorRest;
 }  // namespace receiver
 class QUdpSocket;
 class QPieSeries;
@@ -252,8 +251,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void LowSRonoff();
     // The low-symbol-rate switch once the master clock is set: the limits and the retune.
     void lowSymbolRateClockSet(bool low, bool stv0910);
-    // The AGC2 reference as read back, shown and kept.
-    void showAgc2Ref(std::uint8_t value);
     // Constellation and carrier-offset trace.
     void rempli_16val_TabloConstellations();
     // A sample of 16 symbols into the ring (the ones not read keep their old place).
@@ -297,63 +294,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     static void ledOn(controls::PictureLed* led) { LockStatusPanel::switchLed(led, true); }
     static void ledOff(controls::PictureLed* led) { LockStatusPanel::switchLed(led, false); }
 
-    // Tuner and AGC controls.
-    void setSTV0903AGC1REf();
-    void getSTV0903AGC1Ref();
-    void setSTV0903AGC1betaAndPwm();
-    void getSTV0903AGC1betaAndPWM();
-    void setSTV0903AGC2Coef();
-    void getSTV0903AGC2Coef();
-    void setSTV0903AGC2Ref();
-    void getSTV0903AGC2Ref();
-    void rgAGC2refClick();
-    void setSTV0903AGC1PushPull();
-    void setBaseBandGain();
-    void getBaseBandGain();
-    void setBandWidth();
-    void getBandWidth();
-    void setSTV6120LNAandBandPath();
-    void getSTV6120LNAbandPath();
-    void setSTV6120RFinputPath();
-    // The tuner's frequency into FreqMiseTxt, the STV6120's second synthesizer into
-    // Freq2MiseTxt, and the tuner's registers into RegTunertxt.
+    // The tuner's frequency into FreqMiseTxt.
     void AfficheFrequency();
-    void AfficheFrequency2();
-    void AfficheContenuTuner();
-
-  private:
-    std::uint8_t BandWidthMiseMhz = 0;
-    std::uint8_t Agc2RefValue = 0;
-
-  public:
-    // Carrier loop, derotator and I/Q settings.
-    void ChangeDerotatorConfig();
-    void SetDVBS2LoopCoefs();
-    void rgDerot1OnOFFClick();
-    void rgDerot2OnOFFClick();
-    void CFR2CFR1betaRgClick();
-    void SetIQswapMode();
-    void RgDCoffsetCompClick();
-    void RgIQAmplitudeCompClick();
-    void RgIQQuadratureCompClick();
-    void AfficheDerotatorConfig();
-    void AfficheCarrierDeviationLimit();
-    void AfficheIQmode();
-    void getIQCompensationState();
-
-  private:
-    void writeCompensation(receiver::Compensation which, RadioGroup* selector);
-    std::function<void()> bandwidthShown(QSlider* bar, QLabel* text,
-                                         const receiver::BandwidthResult& r);
-
-  public:
-    void SetRangeValues();
-    void ChangeScanType();
-
-  private:
-    // Loop writes asked for so far: a read-back asked for before the latest one shows nothing,
-    // since the user's newer choice is still on its way to the chip.
-    std::uint64_t LoopWritesAsked = 0;
 
   public:
     // LNB supply and 22 kHz tone.
@@ -390,8 +332,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool tsPresent() const { return TsPresent.load(); }
     // The programmes the PSI analysis found, and the memories of the solo presets.
     const stream::ProgramTable& programsFound() const { return programTable; }
-    // The tuner bandwidth set with the last symbol rate.
-    std::uint8_t tunerBandwidthMhz() const { return BandWidthMiseMhz; }
     // The player and what it plays; null while none is built.
     const playback::Player* playbackGraph() const { return PlaybackGraph.get(); }
     std::uint16_t graphVideoPid() const { return GraphVideoPid; }
@@ -763,11 +703,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   public:
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
-    void buildRegisterControls();
+    void buildRegisterControls(const CarrierLoopControls& loop);
     void RgSRfixClick();
-    void RgAGC1SpeedClick();
-    void getAGC1Speed();
-    void showAGC1Speed(int period);
 
   private:
     // The constellation's drawing after each tick; a NIM reset stops it while it works.
@@ -832,16 +769,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildNimControls();
     void buildTuningControls();
     void buildStatusControls();
-    void buildTunerAgcControls();
-    void buildCarrierLoopControls();
-    receiver::DerotatorControls derotatorControls();
-    // The exponents the derotator's controls came to, and the PLL corrections they follow.
-    void showDerotatorExponents(int pllCorrectionQpsk, const boardlink::DerotatorConfig& derot);
-    // The DVB-S2 alpha exponents take the PLL corrections.
-    void followPllCorrections();
-    // After the chip's start-up table: the DVB-S2 loop bars' positions into the chip.
-    void restoreDvbs2Loops();
-    void carrierLoopSwitch(const receiver::LoopSwitchRequest& request);
     // Steps of the tick; the empty ones have nothing to show yet.
     // Whether the video window shows a picture (steps 3-4 of the tick).
     bool PictureProbe();
@@ -1072,8 +999,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildSettingsLoadControls();
     // The call sign's segment display, one column per character.
     void showCallSign(const QString& call);
-    // The tuner's baseband gain (and bandwidth) as the chip holds them, by NIM type.
-    void readBackTunerGain(bool withBandwidth);
     // No PID until a program is chosen.
     void clearSelectedPids();
 
@@ -1086,21 +1011,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The window's widgets: its own; others ask the window through its methods.
   private:
     // A chip sequence and what the window shows of it afterwards.
-    // The carrier loop's read-back on its controls, the debug panel and the extra panel.
-    void showDerotatorFirst(const receiver::DerotatorFirst& r);
-    void showDerotatorRest(const receiver::DerotatorRest& r);
-    QLabel* AGC1RefTxt;
-    QSlider* AGC1betaBar;
-    QLabel* AGC1betaTxt;
-    RadioGroup* RgAGC1Speed;
-    QSlider* AGC2coefBar;
-    QLabel* AGC2coefTxt;
-    QLabel* AGC2RefTxt;
-    RadioGroup* rgAGC2ref;
-    QLabel* BaseBandGainTxt;
-    QLabel* BandWidthTxt;
-    QLabel* Freq2MiseTxt;
-    CarrierLoopControls loop;
+    TunerAgcPanel* m_tunerAgc;
+    CarrierLoopPanel* m_carrierLoop;
     controls::TzMovePanel* zConstell;
     // The constellation is drawn through this canvas over zConstell.
     controls::TzCompCanvas* zCompCanvas1;

@@ -319,9 +319,9 @@ bool TfrmMain::tuneTuner(std::uint32_t khz) {
 void TfrmMain::readBackTuner() {
     AfficheFrequency();
     if (debugPanelVisible()) {
-        AfficheContenuTuner();
+        m_tunerAgc->AfficheContenuTuner();
         if (nim.hasStv6120()) {
-            AfficheFrequency2();
+            m_tunerAgc->AfficheFrequency2();
         }
     }
 }
@@ -469,7 +469,7 @@ void TfrmMain::applyTunerBandwidth() {
     TBarBandWidth->setValue(
         bandwidthPosition(tuning.SymbolRateKs, state.NimType, TBarBandWidth->maximum()));
     // Written again even when the position stood: the symbol rate may have moved the chip.
-    setBandWidth();
+    m_tunerAgc->setBandWidth();
 }
 
 void TfrmMain::mskSymbolRateChange() {
@@ -634,7 +634,7 @@ void TfrmMain::analysisLimitSet() {
     applyTunerBandwidth();
     mskFrequencyChange();
     FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
-    AfficheDerotatorConfig();
+    m_carrierLoop->AfficheDerotatorConfig();
     displaySymbolRate();
     tsState.FastRead = true;
     clearTsErrorCounters();
@@ -693,7 +693,7 @@ void TfrmMain::freqPresetChosen(const receiver::FreqPresetChoice& preset) {
     }
     Rg22kHz->setItemIndex(preset.toneItem);
     if (nim.known()) {
-        getBandWidth();
+        m_tunerAgc->getBandWidth();
     }
 }
 

@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QLabel>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "boardlink/stv09xx_regs.h"
+#include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "receiver/loops/loop_optimisation.h"
 #include "tests/chip_receiver.h"
@@ -21,6 +23,9 @@ struct Receiver : kvtest::ChipReceiver {
     using ChipReceiver::ChipReceiver;
     QSlider* debugBar(const char* name) {
         return kvtest::debugPanel(form())->findChild<QSlider*>(QString::fromLatin1(name));
+    }
+    frontpanel::CarrierLoopPanel& loop() {
+        return *form().findChild<frontpanel::CarrierLoopPanel*>();
     }
     QSlider* extraBar(const char* name) {
         return kvtest::control<QSlider>(
@@ -146,7 +151,7 @@ TEST(CarrierLoopControls, TheReadBackBringsTheControlsBackWithoutWriting) {
         rx.setPath(reg::RTC, 0x03);     // alpha 0: the bar holds 1 at least
         rx.setPath(reg::CARFREQ, 0x4C);
         rx.demod().clearWrites();
-        form.AfficheDerotatorConfig();
+        rx.loop().AfficheDerotatorConfig();
         EXPECT_TRUE(rx.demod().writes().empty());
         EXPECT_EQ(kvtest::control<QSlider>(form, "TrackBarACLCm")->value(), 2);
         EXPECT_EQ(rx.extraBar("TBarPllcorrQPSK")->value(), 11);
@@ -190,7 +195,7 @@ TEST(CarrierLoopControls, TheRiseFallAndGaussBarsShowTheirRegisters) {
     const QImage blank = doublon->grab().toImage();
     rx.setPath(reg::CARHDR, 0x5A);
     rx.demod().clearWrites();
-    form.AfficheDerotatorConfig();
+    rx.loop().AfficheDerotatorConfig();
     EXPECT_TRUE(rx.demod().writes().empty());
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const auto& c = cases[k];
@@ -290,6 +295,31 @@ TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
     EXPECT_TRUE(rx.demod().writes().empty());
 }
 
+// The window searches when the panel asks it to: a loop switched on asks, one switched off does
+// not; and the derotator's read-back hands its registers to the register panel.
+TEST(CarrierLoopControls, ThePanelTellsTheWindowWhatFollows) {
+    Receiver rx("nim-5.json", "[SRPresetButtons]\r\nSR1Value=4000\r\n");
+    auto& form = rx.form();
+    auto* const loop1 = kvtest::control<controls::RadioGroup>(form, "Rgloop1");
+    loop1->setItemIndex(1);
+    int searches = 0;
+    QObject::connect(&rx.loop(), &frontpanel::CarrierLoopPanel::shortSearchAsked, &rx.loop(),
+                     [&] { ++searches; });
+    loop1->setItemIndex(0);
+    EXPECT_EQ(searches, 0);
+    loop1->setItemIndex(1);
+    EXPECT_EQ(searches, 1);
+
+    std::vector<std::pair<quint16, quint8>> registers;
+    QObject::connect(
+        &rx.loop(), &frontpanel::CarrierLoopPanel::registerRead, &rx.loop(),
+        [&](quint16 address, quint8 value) { registers.emplace_back(address, value); });
+    rx.setPath(reg::CARCFG, 0x81);
+    rx.loop().AfficheDerotatorConfig();
+    ASSERT_FALSE(registers.empty());
+    EXPECT_EQ(registers.front(), std::make_pair(quint16{reg::CARCFG}, quint8{0x81}));
+}
+
 TEST(CarrierLoopControls, IqSwapKeepsTheLowNibbleAndClearsTheTopBits) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
@@ -308,7 +338,7 @@ TEST(CarrierLoopControls, CarrierSearchBoundsInKilohertz) {
     rx.setPath(reg::CFRUP1 + 1, 0x00);
     rx.setPath(reg::CFRLOW1, 0xC0);
     rx.setPath(reg::CFRLOW1 + 1, 0x00);
-    form.AfficheCarrierDeviationLimit();
+    rx.loop().AfficheCarrierDeviationLimit();
     EXPECT_EQ(kvtest::shownText(form, "CFRupTxt"), "$4000 = 16384U = 33750kHz");
     EXPECT_EQ(kvtest::shownText(form, "CFRlowTxt"), "$C000 =  -16384U =  -33750kHz");
 }
@@ -357,7 +387,7 @@ TEST(CarrierLoopControls, FailedWritesAreNamedAndTheRestStillWritten) {
     auto& form = rx.form();
     rx.board().bus().nackFrom(0xD2, rx.board().bus().deviceTransactions(0xD2));
     kvtest::control<frontpanel::InfoPanel>(form, "PanelMemo1")->clearLog();
-    form.ChangeDerotatorConfig();
+    rx.loop().ChangeDerotatorConfig();
     for (const char* name :
          {"CARCFG", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLC2S216A",
           "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CARFREQ", "RTC"}) {
@@ -365,7 +395,7 @@ TEST(CarrierLoopControls, FailedWritesAreNamedAndTheRestStillWritten) {
             rx.run.logged(QStringLiteral(" problème écriture ") + QString::fromLatin1(name)))
             << name;
     }
-    form.SetDVBS2LoopCoefs();
+    rx.loop().SetDVBS2LoopCoefs();
     for (const char* name :
          {"HYSTTHRESH", "RTCS2", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLCS2", "BCLCS2",
           "ACLC2S216A", "BCLC2S216A", "ACLC2S232A", "BCLC2S232A"}) {
@@ -382,10 +412,9 @@ namespace {
 // path's own registers, and the STV0910-only ones not at all.
 TEST(CarrierLoopControls, SinglePathNimsWriteNoSecondPathRegisters) {
     Receiver rx("nim-1.json");
-    auto& form = rx.form();
     rx.demod().clearWrites();
-    form.ChangeDerotatorConfig();
-    form.SetDVBS2LoopCoefs();
+    rx.loop().ChangeDerotatorConfig();
+    rx.loop().SetDVBS2LoopCoefs();
     bool perModulation = false;
     for (const auto& w : rx.demod().writes()) {
         EXPECT_FALSE(w.address >= 0xF200 && w.address < 0xF400) << std::hex << w.address;

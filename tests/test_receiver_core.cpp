@@ -22,6 +22,7 @@
 
 #include "boardlink/stv09xx_fields.h"
 #include "boardlink/stv09xx_regs.h"
+#include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
@@ -920,7 +921,7 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     const int chosen = alpha->value() == alpha->maximum() ? alpha->value() - 1 : alpha->value() + 1;
 
     // A read-back (as the tick asks for one), then the user's choice before it came back.
-    form.AfficheDerotatorConfig();
+    form.findChild<frontpanel::CarrierLoopPanel*>()->AfficheDerotatorConfig();
     alpha->setValue(chosen);
     ASSERT_TRUE(form.receiverCore().drain());
     showResults();

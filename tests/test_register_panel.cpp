@@ -16,6 +16,7 @@
 #include "boardlink/register_dump.h"
 #include "boardlink/stv09xx_regs.h"
 #include "frontpanel/register_panel_link.h"
+#include "frontpanel/tuner_agc_panel.h"
 #include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
 #include "tests/threaded_window.h"
@@ -492,7 +493,7 @@ TEST(RegisterPanel, EachReaderShowsTheChipWithoutWriting) {
          {{reg::AGC1CN, 0x91}},
          [](Panel&) {},
          [](Receiver& r) {
-             r.form().getAGC1Speed();
+             r.form().findChild<frontpanel::TunerAgcPanel*>()->getAGC1Speed();
              EXPECT_EQ(kvtest::control<controls::RadioGroup>(r.form(), "RgAGC1Speed")->itemIndex(),
                        0);
          }},

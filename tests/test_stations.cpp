@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 
 #include "frontpanel/button_marking.h"
+#include "frontpanel/tuner_agc_panel.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_panels.h"
@@ -581,8 +582,9 @@ TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {
         auto* bandwidth = kvtest::control<QLabel>(form, "BandWidthTxt");
         bandwidth->clear();
         form.btnConfigureFreqClick(2);
-        EXPECT_GT(form.tunerBandwidthMhz(), 0);
-        EXPECT_EQ(bandwidth->text(), QString::number(form.tunerBandwidthMhz()));
+        const auto* tunerAgc = form.findChild<frontpanel::TunerAgcPanel*>();
+        EXPECT_GT(tunerAgc->tunerBandwidthMhz(), 0);
+        EXPECT_EQ(bandwidth->text(), QString::number(tunerAgc->tunerBandwidthMhz()));
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "boardlink/stv09xx_regs.h"
+#include "frontpanel/tuner_agc_panel.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_panels.h"
@@ -30,6 +33,9 @@ struct Receiver {
         EXPECT_FALSE(run.form->terminateRequested());
     }
     frontpanel::TfrmMain& form() { return *run.form; }
+    frontpanel::TunerAgcPanel& tunerAgc() {
+        return *form().findChild<frontpanel::TunerAgcPanel*>();
+    }
     sim::SimBoard& board() { return run.library.board(0); }
     sim::ChipModel& demod() { return *board().chip(form().receiverCore().driver.DemodAddress); }
     sim::ChipModel& tuner() { return *board().chip(0xC0); }
@@ -110,10 +116,10 @@ TEST(TunerAgcControls, ReadBacksBringTheControlsBackWithoutWriting) {
         rx.demod().setReg(rx.path(reg::AGC2O), 0x36);
         rx.demod().setReg(rx.path(reg::AGC1CN), 0x05);
         rx.demod().clearWrites();
-        form.getSTV0903AGC1Ref();
-        form.getSTV0903AGC2Ref();
-        form.getSTV0903AGC2Coef();
-        form.getSTV0903AGC1betaAndPWM();
+        rx.tunerAgc().getSTV0903AGC1Ref();
+        rx.tunerAgc().getSTV0903AGC2Ref();
+        rx.tunerAgc().getSTV0903AGC2Coef();
+        rx.tunerAgc().getSTV0903AGC1betaAndPWM();
         EXPECT_TRUE(rx.demod().writes().empty());
         EXPECT_EQ(bar(form, "AGC1RefBar")->value(), 99);
         EXPECT_EQ(kvtest::shownText(form, "AGC1RefTxt"), "99");
@@ -146,6 +152,29 @@ TEST(TunerAgcControls, TheAgc2ReferenceSetsTheScaleAndTheCalibrationMark) {
     }
 }
 
+// What the window shows elsewhere follows the panel's word: the scale and calibration mark of
+// each reference, and the baseband gain the tuner took, in the measurements and on the panel.
+TEST(TunerAgcControls, ThePanelTellsTheWindowTheReferenceAndTheGain) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    std::vector<std::pair<double, bool>> references;
+    QObject::connect(
+        &rx.tunerAgc(), &frontpanel::TunerAgcPanel::agc2ReferenceShown, &form,
+        [&](double scale, bool calibrated) { references.emplace_back(scale, calibrated); });
+    bar(form, "AGC2RefBar")->setValue(211);
+    bar(form, "AGC2RefBar")->setValue(100);
+    EXPECT_EQ(references, (std::vector<std::pair<double, bool>>{{0.98, true}, {1.2, false}}));
+
+    std::vector<int> gains;
+    QObject::connect(&rx.tunerAgc(), &frontpanel::TunerAgcPanel::basebandGainRead, &form,
+                     [&](int db) { gains.push_back(db); });
+    QSlider* const gain = bar(form, "TbarBaseBandGain");
+    gain->setValue(gain->value() == gain->minimum() ? gain->maximum() : gain->minimum());
+    ASSERT_EQ(gains.size(), 1u);
+    EXPECT_EQ(kvtest::shownText(form, "BaseBandGainTxt"), QString::number(gains.front()));
+    EXPECT_EQ(kvtest::measurementsPanel(form)->shown().BasebandGainDb, gains.front());
+}
+
 TEST(TunerAgcControls, AFailedWriteLeavesTheControlAndSkipsTheReadBack) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
@@ -163,10 +192,10 @@ TEST(TunerAgcControls, Agc1PushPullWritesTheOutputPadOnEveryDemodulator) {
         Receiver rx(file);
         auto& form = rx.form();
         kvtest::control<controls::TzcCheckBox>(form, "PushPull")->setChecked(false);
-        form.setSTV0903AGC1PushPull();
+        rx.tunerAgc().setSTV0903AGC1PushPull();
         EXPECT_EQ(rx.demod().reg(0xF152) & 0x80, 0x80);
         kvtest::control<controls::TzcCheckBox>(form, "PushPull")->setChecked(true);
-        form.setSTV0903AGC1PushPull();
+        rx.tunerAgc().setSTV0903AGC1PushPull();
         EXPECT_EQ(rx.demod().reg(0xF152) & 0x80, 0);
     }
 }
@@ -264,7 +293,7 @@ TEST(TunerAgcControls, TheRegisterLineOfTheDebugPanel) {
         Receiver rx("nim-3.json");
         auto& form = rx.form();
         kvtest::debugPanel(form)->show();
-        form.AfficheContenuTuner();
+        rx.tunerAgc().AfficheContenuTuner();
         EXPECT_TRUE(kvtest::shownText(form, "RegTunertxt").startsWith(" $"))
             << kvtest::shownText(form, "RegTunertxt").toStdString();
         EXPECT_EQ(kvtest::shownText(form, "RegTunertxt").count(" - "), 12);

@@ -1,7 +1,5 @@
-// Carrier loop, derotator and I/Q settings: each control writes its register at once; the
-// read-backs put what the chip holds into the same controls with their signals blocked, so a
-// read-back never writes, never nests and never starts a search. The chip steps are chip
-// sequences: on the core's thread when it has one, the window showing what comes back.
+// The chip steps are chip sequences: on the core's thread when it has one, the window showing
+// what comes back.
 
 #include <QSignalBlocker>
 #include <array>
@@ -10,15 +8,22 @@
 #include <utility>
 #include <vector>
 
+#include "frontpanel/carrier_loop_panel.h"
+
 #include "boardlink/carrier_loop.h"
+#include "frontpanel/debug_panel.h"
+#include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/panel_host.h"
 #include "frontpanel/panel_widgets.h"
-#include "frontpanel/tfrmmain.h"
 #include "platform/delphi_format.h"
 #include "receiver/loops/loop_controls.h"
 #include "receiver/loops/loop_steps.h"
+#include "receiver/search/search_steps.h"
 
 namespace frontpanel {
 namespace {
+
+using controls::RadioGroup;
 
 QString hex(std::uint32_t value) {
     return platform::delphiFormat(QStringLiteral("$%x"), {value});
@@ -50,7 +55,10 @@ using LoopExponent = ExtraSettingsPanel::LoopExponent;
 
 }  // namespace
 
-void TfrmMain::buildCarrierLoopControls() {
+CarrierLoopPanel::CarrierLoopPanel(PanelHost& host, const CarrierLoopControls& built,
+                                   DebugPanel& debug, ExtraSettingsPanel& extra, QObject* parent)
+    : QObject(parent), m_host(host), m_debug(debug), m_extra(extra), loop(built) {
+    setObjectName(QStringLiteral("CarrierLoopPanel"));
     auto& c = loop;
     // The boxes are set from code only with their signals blocked: a click is the user's.
     for (int n = 3; n < 8; ++n) {
@@ -59,12 +67,12 @@ void TfrmMain::buildCarrierLoopControls() {
     }
     for (QSlider* s : {c.TrackBarACLCm, c.TrackBarBCLCm, c.TrackBarCarFreqExp,
                        c.TrackBarCarFreqBeta, c.TrackBarRTCalpha, c.TrackBarRTCbeta}) {
-        connect(s, &QSlider::valueChanged, this, &TfrmMain::ChangeDerotatorConfig);
+        connect(s, &QSlider::valueChanged, this, &CarrierLoopPanel::ChangeDerotatorConfig);
     }
-    connect(ExtraPanel, &ExtraSettingsPanel::pllCorrectionChanged, this,
-            &TfrmMain::ChangeDerotatorConfig);
+    connect(&m_extra, &ExtraSettingsPanel::pllCorrectionChanged, this,
+            &CarrierLoopPanel::ChangeDerotatorConfig);
     // The alpha exponent follows the QPSK correction: its own moves write nothing.
-    connect(ExtraPanel, &ExtraSettingsPanel::loopExponentChanged, this, [this](LoopExponent which) {
+    connect(&m_extra, &ExtraSettingsPanel::loopExponentChanged, this, [this](LoopExponent which) {
         if (which == LoopExponent::Beta) {
             ChangeDerotatorConfig();
         }
@@ -81,8 +89,8 @@ void TfrmMain::buildCarrierLoopControls() {
                << QString::fromLatin1(kS2BetaStems[m]) + QStringLiteral("ebar");
     }
     for (const QString& name : s2Bars) {
-        if (QSlider* s = PanelDebug->bar(name)) {
-            connect(s, &QSlider::valueChanged, this, &TfrmMain::SetDVBS2LoopCoefs);
+        if (QSlider* s = m_debug.bar(name)) {
+            connect(s, &QSlider::valueChanged, this, &CarrierLoopPanel::SetDVBS2LoopCoefs);
         }
     }
     c.Rgloop1->onClick = [this] { rgDerot1OnOFFClick(); };
@@ -94,27 +102,77 @@ void TfrmMain::buildCarrierLoopControls() {
     c.RgQuadComp->onClick = [this] { RgIQQuadratureCompClick(); };
 }
 
-receiver::DerotatorControls TfrmMain::derotatorControls() {
+receiver::DcOffsetItem CarrierLoopPanel::dcOffsetItem() const {
+    return {loop.RgDCoffsetComp->itemIndex(), loop.RgDCoffsetComp->count()};
+}
+
+int CarrierLoopPanel::loop1Item() const {
+    return loop.Rgloop1->itemIndex();
+}
+
+int CarrierLoopPanel::loop2Item() const {
+    return loop.rgLoop2->itemIndex();
+}
+
+void CarrierLoopPanel::noteLoopWriteAsked() {
+    ++LoopWritesAsked;
+}
+
+void CarrierLoopPanel::showIqCompensation(const std::optional<receiver::IqCompensation>& iq,
+                                          int dcIndex) {
+    if (iq) {
+        setItem(loop.RgIQImbComp, iq->amplitude);
+        setItem(loop.RgQuadComp, iq->quadrature);
+        if (iq->agc1cfg) {
+            loop.AGC1CFGtxt->setText(hex(*iq->agc1cfg));
+        }
+    }
+    setItem(loop.RgDCoffsetComp, dcIndex);
+}
+
+void CarrierLoopPanel::showDcOffset(const std::optional<receiver::DcOffsetShown>& dc) {
+    if (dc) {
+        showIqCompensation(dc->iq, dc->index);
+    }
+}
+
+void CarrierLoopPanel::showLoopSwitches(int loop1On, std::uint8_t carcfg,
+                                        std::optional<int> loop2On, std::uint8_t car2cfg) {
+    // As read: the register panel shows the items unclamped.
+    auto asRead = [](RadioGroup* group, int item) {
+        auto handler = std::exchange(group->onClick, nullptr);
+        group->setItemIndex(item);
+        group->onClick = std::move(handler);
+    };
+    asRead(loop.Rgloop1, loop1On);
+    loop.CARCFGtxt->setText(hex(carcfg));
+    if (loop2On) {
+        asRead(loop.rgLoop2, *loop2On);
+        loop.CAR2CFGtxt->setText(hex(car2cfg));
+    }
+}
+
+receiver::DerotatorControls CarrierLoopPanel::derotatorControls() {
     auto& c = loop;
     receiver::DerotatorControls in;
     for (int n = 0; n < 8; ++n) {
         in.CarcfgBits[std::size_t(n)] = c.bit[n]->isChecked();
     }
     in.AclcMantissa = c.TrackBarACLCm->value();
-    in.PllCorrectionQpsk = ExtraPanel->pllCorrection(PllCorrection::Qpsk);
+    in.PllCorrectionQpsk = m_extra.pllCorrection(PllCorrection::Qpsk);
     in.BclcMantissa = c.TrackBarBCLCm->value();
-    in.BclcExponent = ExtraPanel->loopExponent(LoopExponent::Beta);
+    in.BclcExponent = m_extra.loopExponent(LoopExponent::Beta);
     const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8,
                                          PllCorrection::Apsk16, PllCorrection::Apsk32};
     for (int m = 0; m < 4; ++m) {
         const QString alpha = QString::fromLatin1(kS2Stems[m]);
         const QString beta = QString::fromLatin1(kS2BetaStems[m]);
-        QSlider* am = PanelDebug->bar(alpha + QStringLiteral("mbar"));
-        QSlider* bm = PanelDebug->bar(beta + QStringLiteral("mbar"));
-        QSlider* be = PanelDebug->bar(beta + QStringLiteral("ebar"));
+        QSlider* am = m_debug.bar(alpha + QStringLiteral("mbar"));
+        QSlider* bm = m_debug.bar(beta + QStringLiteral("mbar"));
+        QSlider* be = m_debug.bar(beta + QStringLiteral("ebar"));
         const auto k = std::size_t(m);
         in.S2AlphaMantissa[k] = am ? am->value() : 0;
-        in.S2PllCorrection[k] = ExtraPanel->pllCorrection(corrections[m]);
+        in.S2PllCorrection[k] = m_extra.pllCorrection(corrections[m]);
         in.S2BetaMantissa[k] = bm ? bm->value() : 0;
         in.S2BetaExponent[k] = be ? be->value() : 0;
     }
@@ -125,35 +183,35 @@ receiver::DerotatorControls TfrmMain::derotatorControls() {
     return in;
 }
 
-void TfrmMain::showDerotatorExponents(int pllCorrectionQpsk,
-                                      const boardlink::DerotatorConfig& derot) {
+void CarrierLoopPanel::showDerotatorExponents(int pllCorrectionQpsk,
+                                              const boardlink::DerotatorConfig& derot) {
     auto& c = loop;
-    ExtraPanel->showLoopExponent(LoopExponent::Alpha, derot.aclc.exponent);
+    m_extra.showLoopExponent(LoopExponent::Alpha, derot.aclc.exponent);
     c.PllcorrQPSKTxt->setText(QString::number(pllCorrectionQpsk));
     c.ACLCexpTxt->setText(QString::number(derot.aclc.exponent));
     c.BCLCexpTxt->setText(QString::number(derot.bclc.exponent));
     followPllCorrections();
 }
 
-void TfrmMain::followPllCorrections() {
+void CarrierLoopPanel::followPllCorrections() {
     const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8,
                                          PllCorrection::Apsk16, PllCorrection::Apsk32};
     const char* const correctionTexts[] = {"PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt",
                                            nullptr};
     for (int m = 0; m < 4; ++m) {
         const QString alpha = QString::fromLatin1(kS2Stems[m]);
-        if (QSlider* alphaExponent = PanelDebug->bar(alpha + QStringLiteral("ebar"))) {
-            setBar(alphaExponent, ExtraPanel->pllCorrection(corrections[m]));
+        if (QSlider* alphaExponent = m_debug.bar(alpha + QStringLiteral("ebar"))) {
+            setBar(alphaExponent, m_extra.pllCorrection(corrections[m]));
         }
         if (correctionTexts[m] != nullptr) {
-            if (QLabel* t = PanelDebug->text(QString::fromLatin1(correctionTexts[m]))) {
-                t->setText(QString::number(ExtraPanel->pllCorrection(corrections[m])));
+            if (QLabel* t = m_debug.text(QString::fromLatin1(correctionTexts[m]))) {
+                t->setText(QString::number(m_extra.pllCorrection(corrections[m])));
             }
         }
     }
 }
 
-void TfrmMain::restoreDvbs2Loops() {
+void CarrierLoopPanel::restoreDvbs2Loops() {
     // The table leaves these at the chip's own defaults (a zero hysteresis and RTCS2, betas of
     // 0x86), which the read-backs would then carry into the bars.
     followPllCorrections();
@@ -168,33 +226,33 @@ using boardlink::Stv09xxDriver;
 // The delineator's read-back after a loop write. With the core on its thread it is left to the
 // tick, which refreshes those read-outs while the debug panel shows them: its reads still run
 // on the window's thread.
-void delineatorAfterLoopWrite(TfrmMain& w, FecPanel& fec) {
-    if (!w.receiverCore().threaded()) {
-        fec.AfficheDelineatorStatus();
-    }
-}
-
-void logEach(TfrmMain& w, const std::vector<QString>& lines) {
-    for (const QString& line : lines) {
-        w.Log(line);
-    }
-}
-
 }  // namespace
 
-void TfrmMain::showDerotatorFirst(const receiver::DerotatorFirst& r) {
+void CarrierLoopPanel::delineatorAfterLoopWrite() {
+    if (!m_host.receiverCore().threaded()) {
+        emit delineatorStatusDue();
+    }
+}
+
+void CarrierLoopPanel::logEach(const std::vector<QString>& lines) {
+    for (const QString& line : lines) {
+        m_host.Log(line);
+    }
+}
+
+void CarrierLoopPanel::showDerotatorFirst(const receiver::DerotatorFirst& r) {
     auto& c = loop;
     auto dec = [](int value) { return QString::number(value); };
     if (const auto v = r.carcfg) {
         for (int n = 0; n < 8; ++n) {
             setBox(c.bit[n], r.carcfgBits[std::size_t(n)]);
         }
-        registerPanel->showRegister(r.carcfgRegister->address, r.carcfgRegister->value);
+        emit registerRead(r.carcfgRegister->address, r.carcfgRegister->value);
         setItem(c.Rgloop1, r.loop1On);
         c.CARCFGtxt->setText(hex(*v));
     }
     if (const auto v = r.car2cfg) {
-        registerPanel->showRegister(r.car2cfgRegister->address, r.car2cfgRegister->value);
+        emit registerRead(r.car2cfgRegister->address, r.car2cfgRegister->value);
         setItem(c.rgLoop2, r.loop2On);
         c.CAR2CFGtxt->setText(hex(*v));
     }
@@ -214,25 +272,25 @@ void TfrmMain::showDerotatorFirst(const receiver::DerotatorFirst& r) {
         setBar(c.TrackBarACLCm, coef->mantissa);
         c.ACLCexpTxt->setText(dec(coef->exponent));
         c.PllcorrQPSKTxt->setText(dec(coef->exponent));
-        ExtraPanel->showPllCorrection(PllCorrection::Qpsk, coef->exponent);
-        ExtraPanel->showLoopExponent(LoopExponent::Alpha, coef->exponent);
+        m_extra.showPllCorrection(PllCorrection::Qpsk, coef->exponent);
+        m_extra.showLoopExponent(LoopExponent::Alpha, coef->exponent);
     }
     if (const auto coef = r.bclc) {
         c.BCLCmanTxt->setText(dec(coef->mantissa));
         setBar(c.TrackBarBCLCm, coef->mantissa);
         c.BCLCexpTxt->setText(dec(coef->exponent));
-        ExtraPanel->showLoopExponent(LoopExponent::Beta, coef->exponent);
+        m_extra.showLoopExponent(LoopExponent::Beta, coef->exponent);
     }
     // The DVB-S2 coefficients, with the PLL corrections of QPSK and 8PSK.
     const PllCorrection corrections[] = {PllCorrection::Qpsk2, PllCorrection::Psk8};
     for (int m = 0; m < 2; ++m) {
         if (const auto exponent = r.s2AlphaExponent[std::size_t(m)]) {
-            ExtraPanel->showPllCorrection(corrections[m], *exponent);
+            m_extra.showPllCorrection(corrections[m], *exponent);
         }
     }
 }
 
-void TfrmMain::showDerotatorRest(const receiver::DerotatorRest& r) {
+void CarrierLoopPanel::showDerotatorRest(const receiver::DerotatorRest& r) {
     auto& c = loop;
     auto dec = [](int value) { return QString::number(value); };
     if (const auto v = r.car3cfg) {
@@ -249,13 +307,13 @@ void TfrmMain::showDerotatorRest(const receiver::DerotatorRest& r) {
     if (!r.syntctrl) {
         return;
     }
-    PanelDebug->showText(DebugReadout::SYNTCTRLtxt, hex(*r.syntctrl));
+    m_debug.showText(DebugReadout::SYNTCTRLtxt, hex(*r.syntctrl));
     if (!r.cfricfg) {
         return;
     }
     c.CFRICFGtxt->setText(hex(*r.cfricfg));
     if (r.cfrinc) {
-        registerPanel->showCarrierIncrement(r.cfrinc->high, r.cfrinc->low);
+        emit carrierIncrementRead(r.cfrinc->high, r.cfrinc->low);
     }
     if (const auto v = r.ldt) {
         c.CarrierRiseTxt->setText(dec(*v));
@@ -277,29 +335,29 @@ void TfrmMain::showDerotatorRest(const receiver::DerotatorRest& r) {
     }
 }
 
-void TfrmMain::ChangeDerotatorConfig() {
-    if (debugPanelVisible()) {
-        Log(QStringLiteral("change Derotator config"));
+void CarrierLoopPanel::ChangeDerotatorConfig() {
+    if (m_debug.shown()) {
+        m_host.Log(QStringLiteral("change Derotator config"));
     }
     const receiver::DerotatorControls in = derotatorControls();
     ++LoopWritesAsked;
-    coreSequence(true, [this, in](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+    m_host.coreSequence(true, [this, in](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
         const receiver::DerotatorWrite w = receiver::writeDerotatorControls(d, in);
         return [this, in, w] {
             showDerotatorExponents(in.PllCorrectionQpsk, w.config);
-            logEach(*this, w.log);
+            logEach(w.log);
             AfficheDerotatorConfig();
         };
     });
 }
 
-void TfrmMain::SetDVBS2LoopCoefs() {
-    if (debugPanelVisible()) {
-        Log(QStringLiteral(
+void CarrierLoopPanel::SetDVBS2LoopCoefs() {
+    if (m_debug.shown()) {
+        m_host.Log(QStringLiteral(
             "SetDVBS2LoopCoefs met à jour les registres ACLC2S2xx suivant les trackbar"));
     }
     auto value = [this](const QString& name) {
-        QSlider* s = PanelDebug->bar(name);
+        QSlider* s = m_debug.bar(name);
         return s != nullptr ? s->value() : 0;
     };
     boardlink::Dvbs2LoopCoefs coefs;
@@ -318,18 +376,18 @@ void TfrmMain::SetDVBS2LoopCoefs() {
     coefs.aclcS2 = {value(QStringLiteral("ACLCS2mbar")), value(QStringLiteral("ACLCS2ebar"))};
     coefs.bclcS2 = {value(QStringLiteral("BCLCS2mbar")), value(QStringLiteral("BCLCS2ebar"))};
     ++LoopWritesAsked;
-    coreSequence(true, [this, coefs](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
+    m_host.coreSequence(true, [this, coefs](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
         const std::vector<QString> log = receiver::writeDvbs2LoopCoefs(c, d, coefs);
         return [this, log] {
-            logEach(*this, log);
-            delineatorAfterLoopWrite(*this, *fecPanel);
+            logEach(log);
+            delineatorAfterLoopWrite();
         };
     });
 }
 
-void TfrmMain::carrierLoopSwitch(const receiver::LoopSwitchRequest& request) {
+void CarrierLoopPanel::carrierLoopSwitch(const receiver::LoopSwitchRequest& request) {
     ++LoopWritesAsked;
-    coreSequence(true, [this, request](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+    m_host.coreSequence(true, [this, request](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
         const auto loopSwitch = receiver::switchLoopFromItem(d, request);
         if (!loopSwitch) {
             return {};
@@ -337,24 +395,24 @@ void TfrmMain::carrierLoopSwitch(const receiver::LoopSwitchRequest& request) {
         return [this, shortSearch = loopSwitch->ShortSearch] {
             AfficheDerotatorConfig();
             if (shortSearch) {
-                oneSearch(true);
+                emit shortSearchAsked();
             }
         };
     });
 }
 
-void TfrmMain::rgDerot1OnOFFClick() {
+void CarrierLoopPanel::rgDerot1OnOFFClick() {
     carrierLoopSwitch({1, loop.Rgloop1->itemIndex()});
 }
 
-void TfrmMain::rgDerot2OnOFFClick() {
+void CarrierLoopPanel::rgDerot2OnOFFClick() {
     carrierLoopSwitch({2, loop.rgLoop2->itemIndex()});
 }
 
-void TfrmMain::CFR2CFR1betaRgClick() {
+void CarrierLoopPanel::CFR2CFR1betaRgClick() {
     const int item = loop.CFR2CFR1betaRg->itemIndex();
     ++LoopWritesAsked;
-    coreSequence(true, [this, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+    m_host.coreSequence(true, [this, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
         const auto value = receiver::setCfr2Cfr1BetaItem(d, item);
         if (!value) {
             return {};
@@ -363,24 +421,24 @@ void TfrmMain::CFR2CFR1betaRgClick() {
     });
 }
 
-void TfrmMain::SetIQswapMode() {
+void CarrierLoopPanel::SetIQswapMode() {
     const int item = loop.IQmode->itemIndex();
     ++LoopWritesAsked;
-    coreSequence(true, [this, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+    m_host.coreSequence(true, [this, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
         const auto written = receiver::setIqSwapItem(d, item);
         if (!written) {
             return {};
         }
         return [this, r = *written] {
-            PanelDebug->showText(DebugReadout::DemodTxt, hex(r.demod));
+            m_debug.showText(DebugReadout::DemodTxt, hex(r.demod));
             setItem(loop.IQmode, r.mode);
         };
     });
 }
 
-void TfrmMain::AfficheIQmode() {
+void CarrierLoopPanel::AfficheIQmode() {
     const std::uint64_t asked = LoopWritesAsked;
-    chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
+    m_host.chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
         const auto read = receiver::AfficheIQmode(d);
         if (!read) {
             return {};
@@ -389,40 +447,41 @@ void TfrmMain::AfficheIQmode() {
             if (asked != LoopWritesAsked) {
                 return;
             }
-            PanelDebug->showText(DebugReadout::DemodTxt, hex(r.demod));
+            m_debug.showText(DebugReadout::DemodTxt, hex(r.demod));
             setItem(loop.IQmode, r.mode);
         };
     });
 }
 
 // A compensation mode written, its failure told, then the three modes read back.
-void TfrmMain::writeCompensation(receiver::Compensation which, RadioGroup* selector) {
+void CarrierLoopPanel::writeCompensation(receiver::Compensation which, RadioGroup* selector) {
     const int item = selector->itemIndex();
     ++LoopWritesAsked;
-    coreSequence(true, [this, which, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
-        const std::vector<QString> log = receiver::writeCompensationItem(d, which, item);
-        return [this, log] {
-            logEach(*this, log);
-            getIQCompensationState();
-        };
-    });
+    m_host.coreSequence(
+        true, [this, which, item](receiver::ReceiverCore&, Stv09xxDriver& d) -> Show {
+            const std::vector<QString> log = receiver::writeCompensationItem(d, which, item);
+            return [this, log] {
+                logEach(log);
+                getIQCompensationState();
+            };
+        });
 }
 
-void TfrmMain::RgDCoffsetCompClick() {
+void CarrierLoopPanel::RgDCoffsetCompClick() {
     writeCompensation(receiver::Compensation::DcOffset, loop.RgDCoffsetComp);
 }
 
-void TfrmMain::RgIQAmplitudeCompClick() {
+void CarrierLoopPanel::RgIQAmplitudeCompClick() {
     writeCompensation(receiver::Compensation::IqAmplitude, loop.RgIQImbComp);
 }
 
-void TfrmMain::RgIQQuadratureCompClick() {
+void CarrierLoopPanel::RgIQQuadratureCompClick() {
     writeCompensation(receiver::Compensation::IqQuadrature, loop.RgQuadComp);
 }
 
-void TfrmMain::getIQCompensationState() {
+void CarrierLoopPanel::getIQCompensationState() {
     const std::uint64_t asked = LoopWritesAsked;
-    chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
+    m_host.chipSequence(true, [this, asked](Stv09xxDriver& d) -> Show {
         const auto read = receiver::getIQCompensationState(d);
         if (!read) {
             return {};
@@ -437,42 +496,44 @@ void TfrmMain::getIQCompensationState() {
             if (r.agc1cfg) {
                 loop.AGC1CFGtxt->setText(hex(*r.agc1cfg));
             }
-            logEach(*this, r.log);
+            logEach(r.log);
         };
     });
 }
 
-void TfrmMain::AfficheDerotatorConfig() {
+void CarrierLoopPanel::AfficheDerotatorConfig() {
     // Without the core's thread the delineator's reads come between the two halves, as they
     // always have; with it the halves are read in one go.
-    const bool split = !core->threaded();
+    const bool split = !m_host.receiverCore().threaded();
     const std::uint64_t asked = LoopWritesAsked;
-    coreSequence(true, [this, split, asked](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
-        const receiver::DerotatorFirst first = receiver::readDerotatorFirst(d);
-        if (split) {
-            return [this, first] {
-                showDerotatorFirst(first);
-                fecPanel->AfficheDelineatorStatus();
-                coreSequence(
-                    true, [this](receiver::ReceiverCore& again, Stv09xxDriver& d2) -> Show {
-                        const receiver::DerotatorRest rest = receiver::readDerotatorRest(again, d2);
-                        return [this, rest] { showDerotatorRest(rest); };
-                    });
-            };
-        }
-        const receiver::DerotatorRest rest = receiver::readDerotatorRest(c, d);
-        return [this, first, rest, asked] {
-            if (asked != LoopWritesAsked) {
-                return;
+    m_host.coreSequence(
+        true, [this, split, asked](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
+            const receiver::DerotatorFirst first = receiver::readDerotatorFirst(d);
+            if (split) {
+                return [this, first] {
+                    showDerotatorFirst(first);
+                    emit delineatorStatusDue();
+                    m_host.coreSequence(
+                        true, [this](receiver::ReceiverCore& again, Stv09xxDriver& d2) -> Show {
+                            const receiver::DerotatorRest rest =
+                                receiver::readDerotatorRest(again, d2);
+                            return [this, rest] { showDerotatorRest(rest); };
+                        });
+                };
             }
-            showDerotatorFirst(first);
-            showDerotatorRest(rest);
-        };
-    });
+            const receiver::DerotatorRest rest = receiver::readDerotatorRest(c, d);
+            return [this, first, rest, asked] {
+                if (asked != LoopWritesAsked) {
+                    return;
+                }
+                showDerotatorFirst(first);
+                showDerotatorRest(rest);
+            };
+        });
 }
 
-void TfrmMain::AfficheCarrierDeviationLimit() {
-    coreSequence(true, [this](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
+void CarrierLoopPanel::AfficheCarrierDeviationLimit() {
+    m_host.coreSequence(true, [this](receiver::ReceiverCore& c, Stv09xxDriver& d) -> Show {
         const auto read = receiver::readCarrierDeviationLimit(c, d);
         if (!read) {
             return {};
@@ -490,11 +551,11 @@ void TfrmMain::AfficheCarrierDeviationLimit() {
     });
 }
 
-void TfrmMain::SetRangeValues() {
+void CarrierLoopPanel::SetRangeValues() {
     ChangeDerotatorConfig();
 }
 
-void TfrmMain::ChangeScanType() {
+void CarrierLoopPanel::ChangeScanType() {
     SetRangeValues();
 }
 
