@@ -231,7 +231,7 @@ void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
     }
 
     ProgramRcvTxt->setText(m.NomStation);
-    setPayloadTitle(m.NomStation);
+    m_tsStatistics->setPayloadTitle(m.NomStation);
     ProviderTxt->setText(m.Provider);
 
     retuneFromChoices(c);

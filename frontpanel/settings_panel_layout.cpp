@@ -55,7 +55,7 @@ void TfrmMain::arrangeSettingsPanel() {
         {RgTSerrorBit, {308, 188, 90, 56}},
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
-        {zGradBtn1, {402, 108, 96, 24}},
+        {m_tsStatistics->packetRateButton(), {402, 108, 96, 24}},
         {RefreshTimingRg, {402, 136, 96, 70}},
         {TSCFGHtxt, {402, 210, 60, 18}},
         // The tuner AGC.
@@ -83,17 +83,20 @@ void TfrmMain::arrangeSettingsPanel() {
     // Right of the glass frame (which ends at 427) and under the trace panel (which ends at 327).
     // The manual FEC panel takes the place of the automatic one, wider.
     const Place onSettings[] = {
-        {DVBmodeRg, {430, 330, 80, 76}},     {FecSQPSKrg, {430, 410, 80, 152}},
-        {AllFECPanel, {514, 330, 126, 230}}, {ManualFECPanel, {514, 330, 200, 230}},
-        {SelectModRg, {718, 330, 80, 50}},   {optimizeChk, {802, 332, 84, 20}},
-        {Chart1, {718, 384, 168, 178}},
+        {DVBmodeRg, {430, 330, 80, 76}},
+        {FecSQPSKrg, {430, 410, 80, 152}},
+        {AllFECPanel, {514, 330, 126, 230}},
+        {ManualFECPanel, {514, 330, 200, 230}},
+        {SelectModRg, {718, 330, 80, 50}},
+        {optimizeChk, {802, 332, 84, 20}},
+        {m_tsStatistics->payloadChart(), {718, 384, 168, 178}},
     };
     for (const Place& place : onSettings) {
         placeOn(PanelReglages, place);
     }
     // Thin margins, so that the smaller chart keeps its title whole.
-    Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
-    Chart1->chart()->setMargins(QMargins(2, 2, 2, 2));
+    m_tsStatistics->payloadChart()->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    m_tsStatistics->payloadChart()->chart()->setMargins(QMargins(2, 2, 2, 2));
     arrangeCaptionRoom();
     arrangeDebugPanel();
 }

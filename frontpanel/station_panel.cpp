@@ -266,7 +266,7 @@ void TfrmMain::ConfigureSoloStation() {
     ExternalPanel->appendStationLines({QStringLiteral("***  message sent  ***")});
     // After the retune, which clears the last station's name.
     ProgramRcvTxt->setText(s.programName);
-    setPayloadTitle(s.programName);
+    m_tsStatistics->setPayloadTitle(s.programName);
 }
 
 }  // namespace frontpanel

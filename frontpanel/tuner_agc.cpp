@@ -204,7 +204,7 @@ void TfrmMain::showAgc2Ref(std::uint8_t value) {
     setBar(AGC2RefBar, Agc2RefValue);
     AGC2RefTxt->setText(QString::number(Agc2RefValue));
     const receiver::Agc2RefEffect effect = receiver::Agc2RefShown(Agc2RefValue);
-    ConstellationScale = effect.constellationScale;
+    m_constellation->setConstellationScale(effect.constellationScale);
     // A C/N read at a reference it is not calibrated for is struck out.
     QFont font = StNoise->font();
     font.setStrikeOut(!effect.cnCalibrated);

@@ -147,8 +147,8 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.LastFreqPreset = tuning.LastFreqPreset;
     s.FreqValue = config.FreqValue;
     s.FreqText = config.FreqText;
-    std::copy_n(ConstellI.begin(), 16, s.ConstellI.begin());
-    std::copy_n(ConstellQ.begin(), 16, s.ConstellQ.begin());
+    std::copy_n(m_constellation->constellationI().begin(), 16, s.ConstellI.begin());
+    std::copy_n(m_constellation->constellationQ().begin(), 16, s.ConstellQ.begin());
     return s;
 }
 

@@ -361,6 +361,7 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
 TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     for (int i = 0; i < 5; ++i) {
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
@@ -372,7 +373,7 @@ TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
     kvtest::tick(form);
     EXPECT_LE(exchanges() - beforeTick, 80u);
     const auto beforeSampler = exchanges();
-    form.rempli_16val_TabloConstellations();
+    constellation->rempli_16val_TabloConstellations();
     EXPECT_LE(exchanges() - beforeSampler, 20u);
 }
 
@@ -593,16 +594,17 @@ namespace {
 TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     for (int run = 0; run < 64; ++run) {
-        form.rempli_16val_TabloConstellations();
+        constellation->rempli_16val_TabloConstellations();
     }
     // 64 runs of 16 symbols fill the ring and bring it back to its start.
-    EXPECT_EQ(form.constellationRingPos(), 0);
+    EXPECT_EQ(constellation->constellationRingPos(), 0);
     int quadrant[4] = {};
     int nearCentre = 0;
-    for (const QPoint& p : form.constellationPoints()) {
+    for (const QPoint& p : constellation->constellationPoints()) {
         if (std::abs(p.x()) < 8 && std::abs(p.y()) < 8) {
             ++nearCentre;
         } else {
@@ -615,7 +617,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         EXPECT_GT(q, 180);
     }
     for (std::size_t k = 0; k < 16; ++k) {
-        EXPECT_LE(std::abs(form.constellationI()[k]), 128);
+        EXPECT_LE(std::abs(constellation->constellationI()[k]), 128);
     }
 
     kvtest::tick(form);
@@ -625,7 +627,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         kvtest::control<controls::TzMovePanel>(form, "zConstell")->grab().toImage();
     ASSERT_EQ(picture.size(), QSize(117, 117));
     const QRgb yellow = qRgb(255, 255, 0);
-    for (const QPoint& p : form.constellationPoints()) {
+    for (const QPoint& p : constellation->constellationPoints()) {
         ASSERT_EQ(picture.pixel(117 / 2 + p.x(), 117 / 2 + p.y()), yellow) << p.x() << "," << p.y();
     }
     int yellows = 0;
@@ -638,7 +640,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     // The axes in green, the corners black.
     EXPECT_EQ(picture.pixel(3, 117 / 2), qRgb(0, 0x80, 0));
     EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(form.constellationBusy(), 1);
+    EXPECT_EQ(constellation->constellationBusy(), 1);
 
     // Switched off: the picture stays as it was.
     const auto* canvas = kvtest::control<controls::TzCompCanvas>(form, "zCompCanvas1");
@@ -646,7 +648,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     kvtest::clickButton(form, "ConstellOnOffButton");
     EXPECT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
-    form.rempli_16val_TabloConstellations();
+    constellation->rempli_16val_TabloConstellations();
     kvtest::tick(form);
     EXPECT_EQ(canvas->drawn(), drawn);
     kvtest::clickButton(form, "ConstellOnOffButton");
@@ -657,6 +659,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
 TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     const QRgb yellow = qRgb(255, 255, 0);
     const QRgb green = qRgb(0, 0x80, 0);
     const QRgb black = qRgb(0, 0, 0);
@@ -674,8 +677,8 @@ TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
         SCOPED_TRACE(
             QStringLiteral("%1x%2").arg(d.size.width()).arg(d.size.height()).toStdString());
         panel->resize(d.size);
-        form.fillConstellationRing(d.point);
-        form.DrawConstellation();
+        constellation->fillConstellationRing(d.point);
+        constellation->DrawConstellation();
         const QImage& drawn = canvas->drawn();
         ASSERT_EQ(drawn.size(), d.size);
         const QPoint centre(d.size.width() / 2, d.size.height() / 2);
@@ -694,6 +697,7 @@ TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
 TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     form.ExpertOnOffClick();  // the expert view
     s.time.advance(std::chrono::seconds(1));
     // The carrier found 125 kHz below where it was looked for.
@@ -702,11 +706,11 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     tuning.DeviationKhz = -125;
     form.tuningPublished(tuning);
     for (int tick = 0; tick < 129; ++tick) {
-        form.dessineTraceDerot();
+        constellation->dessineTraceDerot();
     }
-    EXPECT_EQ(form.traceCount(), 128);
+    EXPECT_EQ(constellation->traceCount(), 128);
     // The expert view set the trace up: 129 points were kept, the head wrapped to 1.
-    EXPECT_EQ(form.traceHead(), 1);
+    EXPECT_EQ(constellation->traceHead(), 1);
     // The trace shows on TracePanel where ImageTrace lies: the centre line, the yellow offsets.
     auto* tracePanel = kvtest::control(form, "TracePanel");
     const QRect place = kvtest::control(*tracePanel, "ImageTrace")->geometry();
@@ -722,8 +726,8 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     // Around it the panel shows as it paints itself.
     EXPECT_EQ(tracePanel->grab(QRect(place.left() - 2, 40, 1, 1)).toImage().pixel(0, 0),
               tracePanel->palette().color(QPalette::Window).rgb());
-    form.InitTraceDerot();
-    EXPECT_EQ(form.traceCount(), 0);
+    constellation->InitTraceDerot();
+    EXPECT_EQ(constellation->traceCount(), 0);
 }
 
 }  // namespace
@@ -1103,14 +1107,15 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         station.cnDb = 25.0;
         Station s(scenario);
         auto& form = s.form();
+        auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
         kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(c.agc2Reference);
         ASSERT_EQ(kvtest::shownText(form, "AGC2RefTxt"), QString::number(c.agc2Reference));
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
         ASSERT_TRUE(lamp(form, "LedLockDefinitif")->isOn());
-        form.clearConstellation();
+        constellation->clearConstellation();
         for (int run = 0; run < 64; ++run) {
-            form.rempli_16val_TabloConstellations();
+            constellation->rempli_16val_TabloConstellations();
         }
         const auto* panel = kvtest::control<controls::TzMovePanel>(form, "zConstell");
         const int halfW = panel->width() / 2 - 2;
@@ -1119,7 +1124,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         int quadrant[4] = {};
         int onTheEdge = 0, offTheCircle = 0;
         double radii = 0;
-        for (const QPoint& p : form.constellationPoints()) {
+        for (const QPoint& p : constellation->constellationPoints()) {
             // A clamped sample lands on the box's edge.
             onTheEdge += std::abs(p.x()) >= halfW || std::abs(p.y()) >= halfH;
             const double radius = std::hypot(p.x(), p.y());
@@ -1129,7 +1134,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         }
         EXPECT_EQ(onTheEdge, 0);
         EXPECT_EQ(offTheCircle, 0);
-        EXPECT_NEAR(radii / form.constellationPoints().size(), circle, circle * 0.08);
+        EXPECT_NEAR(radii / constellation->constellationPoints().size(), circle, circle * 0.08);
         for (int q : quadrant) {
             EXPECT_GT(q, 200);
         }
