@@ -1303,3 +1303,44 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "TS from" choice tells the window which error counter to show: the demodulator's view
+// hides the first counter's caption and counts packets on the chip, the others show it again.
+TEST(TsStatisticsPanel, TheTsFromChoiceSwitchesTheFirstErrorCounter) {
+    Station s;
+    auto& form = s.form();
+    auto* const panel = form.findChild<frontpanel::TsStatisticsPanel*>();
+    ASSERT_NE(panel, nullptr);
+    auto* const source = kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg");
+    auto* const caption = kvtest::control<QLabel>(form, "Error1Text");
+    auto* const packetRate = kvtest::control<QTimer>(form, "TmrfaitMesureTSrate");
+    kvtest::tick(form);
+    ASSERT_FALSE(caption->text().isEmpty());
+    QWidget* const instruments = caption->parentWidget();
+    const QRect place = caption->geometry();
+    const QImage withCaption = instruments->grab(place).toImage();
+    std::vector<bool> views;
+    QObject::connect(panel, &frontpanel::TsStatisticsPanel::errorCountViewChanged,
+                     [&](bool demodView) { views.push_back(demodView); });
+    const struct {
+        int item;
+        bool demodView;
+    } cases[] = {{3, true}, {0, false}, {3, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        source->setItemIndex(c.item);
+        ASSERT_EQ(views, std::vector<bool>{c.demodView});
+        views.clear();
+        EXPECT_EQ(caption->isHidden(), c.demodView);
+        EXPECT_EQ(packetRate->isActive(), c.demodView);
+        const QImage shown = instruments->grab(place).toImage();
+        EXPECT_EQ(shown == withCaption, !c.demodView);
+        if (c.demodView) {
+            EXPECT_EQ(kvtest::shownText(form, "NbErr1Txt"), "--------");
+        }
+    }
+}
+
+}  // namespace
