@@ -125,9 +125,10 @@ BENCHMARK(BM_MeasurementTick)
 
 void BM_ConstellationSampler(benchmark::State& state) {
     LockedStation station(state.range(0) == 1);
+    auto* const constellation = station.form->findChild<frontpanel::ConstellationPanel*>();
     const auto before = station.exchanges();
     for (auto _ : state) {
-        station.form->rempli_16val_TabloConstellations();
+        constellation->rempli_16val_TabloConstellations();
     }
     report(state, static_cast<double>(station.exchanges() - before), kSamplerPeriodUs);
 }

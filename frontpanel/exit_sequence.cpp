@@ -46,11 +46,11 @@ void TfrmMain::exitSequence() {
     m_clock.sleepMs(200);
     TmrAnalyseDVB->stop();
     tmrUpdate->stop();
-    stopConstellationSampler();
+    m_constellation->stopConstellationSampler();
     // The TS watchdog would reset the NIM, the packet-rate timer reads the demodulator, and a
     // station message applied after this would switch the LNB supply on again.
     TimerLedTS_OK->stop();
-    TmrfaitMesureTSrate->stop();
+    m_tsStatistics->stopPacketRate();
     m_station->stopSendingMessages();
     // The reader's requests (the analysis timer among them) are no longer taken up.
     m_readerMailTimer->stop();

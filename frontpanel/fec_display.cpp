@@ -84,7 +84,7 @@ void TfrmMain::buildFecControls() {
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
                                      {"16USB", "8USB", "2USB", "Demod"}, PanelReglages, 0);
     TSdisplayModeRg->setGeometry(790, 330, 90, 100);
-    TSdisplayModeRg->onClick = [this] { TSdisplayModeRgClick(); };
+    TSdisplayModeRg->onClick = [this] { m_tsStatistics->TSdisplayModeRgClick(); };
 
     connect(PanelDebug, &DebugPanel::errorCountingChosen, this, &TfrmMain::SetErrorTypeControl);
 

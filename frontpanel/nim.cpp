@@ -427,8 +427,8 @@ void TfrmMain::ResetNimSteps() {
     // A board that stopped answering is given another chance.
     receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
     // No constellation drawing while the NIM starts again.
-    setConstellDrawerRunning(false);
-    ConstellBusy = 1;
+    m_constellation->setConstellDrawerRunning(false);
+    m_constellation->holdDrawing();
     // The reader goes and is not made again here: the restart button does that.
     if (FGetTSThread) {
         stopTsReader();
@@ -452,8 +452,8 @@ void TfrmMain::ResetNimSteps() {
     btnConfigureSRClick(1);
     resetNimTuning(&receiver::nimResetPreset);
     btnConfigureFreqClick(1);
-    if (ConstellOnOffButton->SwitchOn()) {
-        setConstellDrawerRunning(true);
+    if (m_constellation->switchedOn()) {
+        m_constellation->setConstellDrawerRunning(true);
     }
     m_renderer->AppVolumeChange();
     tmrUpdate->start();

@@ -171,7 +171,7 @@ void TfrmMain::SetProgramClick(int program) {
     const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, pmtPid);
     ProviderTxt->setText(sel.ProviderText);
     ProgramRcvTxt->setText(sel.ProgramText);
-    setPayloadTitle(sel.ProgramText);
+    m_tsStatistics->setPayloadTitle(sel.ProgramText);
     if (!sel.VideoEntryText.isEmpty()) {
         mskVideoPid->setText(sel.VideoEntryText);
         mskAudioPid->setText(sel.AudioEntryText);
@@ -209,6 +209,12 @@ void TfrmMain::TabloBtnStationCreate() {
         button->setEnabled(false);
         button->setEndColor(controls::tcolor(stream::ColourUnfilled));
     }
+}
+
+void TfrmMain::ForceAnalyseDVBTimer() {
+    m_streamOutputs->focusUdpSwitch();
+    stream::InitAnalyseTS(psiAnalysis, psiCapture);
+    psiCapture.AutoPidArmed = true;
 }
 
 void TfrmMain::VoirBufferDVBtableBtnClick() {

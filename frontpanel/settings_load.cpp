@@ -166,7 +166,7 @@ void TfrmMain::FullInitialisation() {
     readProgramFile(IniReader::fromFile(programSettingsPath(), log), config, programs,
                     startup.InstanceCount, log);
 
-    clearConstellation();
+    m_constellation->clearConstellation();
     setOscilloScale();
     changeTuning([](TuningState& t) { t.FirstLockPending = true; });
     registerPanel->GetTimingLockDetectLevel();

@@ -66,7 +66,7 @@ void TfrmMain::arrangeSettingsPanel() {
         {RgTSerrorBit, {308, 188, 90, 56}},
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
-        {zGradBtn1, {402, 108, 96, 24}},
+        {m_tsStatistics->packetRateButton(), {402, 108, 96, 24}},
         {named(PanelReglages, "RefreshTimingRg"), {402, 136, 96, 70}},
         {TSCFGHtxt, {402, 210, 60, 18}},
         // The tuner AGC.
@@ -95,7 +95,7 @@ void TfrmMain::arrangeSettingsPanel() {
     // The manual FEC panel takes the place of the automatic one, wider.
     const Place onSettings[] = {
         {optimizeChk, {802, 332, 84, 20}},
-        {Chart1, {718, 384, 168, 178}},
+        {m_tsStatistics->payloadChart(), {718, 384, 168, 178}},
     };
     fecPanel->arrangeOnSettingsPanel([this](QWidget* w, const QRect& rect) {
         placeOn(PanelReglages, {w, rect});
@@ -104,8 +104,8 @@ void TfrmMain::arrangeSettingsPanel() {
         placeOn(PanelReglages, place);
     }
     // Thin margins, so that the smaller chart keeps its title whole.
-    Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
-    Chart1->chart()->setMargins(QMargins(2, 2, 2, 2));
+    m_tsStatistics->payloadChart()->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    m_tsStatistics->payloadChart()->chart()->setMargins(QMargins(2, 2, 2, 2));
     arrangeCaptionRoom();
     PanelDebug->arrangeWithinScreen(*registerPanel);
 }

@@ -67,11 +67,6 @@ void TfrmMain::buildSignalControls() {
     // The byte-flow and stream texts the tick clears.
     ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 128, 126);
     Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 810, 146, 126);
-    NullPacketsPourcentMoyenTxt = text(PanelDecodage, "NullPacketsPourcentMoyenTxt", 8, 530, 36);
-    VideoPacketsPourcentMoyenTxt = text(PanelDecodage, "VideoPacketsPourcentMoyenTxt", 46, 530, 36);
-    AudioPacketsPourcentMoyenTxt = text(PanelDecodage, "AudioPacketsPourcentMoyenTxt", 84, 530, 36);
-    VideoPacketsBitrateTxt = text(PanelDecodage, "VideoPacketsBitrateTxt", 8, 548, 80);
-    AudioPacketsBitrateTxt = text(PanelDecodage, "AudioPacketsBitrateTxt", 92, 548, 80);
     FormatTxt = text(PanelReglages, "FormatTxt", 790, 90, 40);
     showVideoFormat(QStringLiteral("?"));
     largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);

@@ -62,14 +62,15 @@ class TfrmMain::BoardStartGuard final : public QObject {
         m_form.m_closeWhileStarting = false;
         // The tick and the sampler wait for the end: their chip steps would cut into these.
         m_tickWasBlocked = m_form.tmrUpdate->blockSignals(true);
-        m_sampleWasBlocked = m_form.TmrConstell->blockSignals(true);
+        m_sampleWasBlocked = m_form.m_constellation->blockSampling(true);
         qApp->installEventFilter(this);
         m_form.core->beginRelay();
         // What the tick and the sampler asked for before, and a tick's wait, end first
         // (bounded: the board start does not wait for a core that hangs).
         QElapsedTimer waited;
         waited.start();
-        while ((m_form.TickInFlight || m_form.ConstellSamples->reading() || m_form.WaitPending) &&
+        while ((m_form.TickInFlight || m_form.m_constellation->sampleReading() ||
+                m_form.WaitPending) &&
                waited.elapsed() < 5000) {
             m_form.core->runAndWait([] {});
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -90,7 +91,7 @@ class TfrmMain::BoardStartGuard final : public QObject {
         m_form.core->endRelay();
         qApp->removeEventFilter(this);
         m_form.tmrUpdate->blockSignals(m_tickWasBlocked);
-        m_form.TmrConstell->blockSignals(m_sampleWasBlocked);
+        m_form.m_constellation->blockSampling(m_sampleWasBlocked);
         m_form.m_boardStarting = false;
     }
 
@@ -468,7 +469,7 @@ void TfrmMain::FormShow() {
     registerPanel->chooseDerotatorAlgorithm(0);
     startup.MaxModulationIndex = nim.isStv0910() ? 3 : 1;
     tmrUpdate->start();
-    startConstellationSampler();
+    m_constellation->startConstellationSampler();
     SetAffichage();
     StartGetTSThreadThen([this] { FormShowRest(); });
 }
@@ -481,9 +482,10 @@ void TfrmMain::FormShowRest() {
     }
     m_renderer->AppMuteChkClick();
     // 9. The payload pie keeps its design radius of 75 pixels at the present scale.
-    const int chartSide = std::min(Chart1->width(), Chart1->height());
+    const QWidget* const chart = m_tsStatistics->payloadChart();
+    const int chartSide = std::min(chart->width(), chart->height());
     if (chartSide > 0 && LayoutScale > 0) {
-        PayloadPie->setPieSize(std::min(1.0, 2 * std::nearbyint(75 / LayoutScale) / chartSide));
+        m_tsStatistics->setPieSize(std::min(1.0, 2 * std::nearbyint(75 / LayoutScale) / chartSide));
     }
     // 11. The external panel beside the extra panel while debugging, else hidden at its place.
     if (debugPanelVisible()) {

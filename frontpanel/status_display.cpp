@@ -426,7 +426,7 @@ void TfrmMain::AfficheMesures() {
             TickInFlight = true;
             receiver::TickRequest request = tickRequest();
             // The core ends the tick with the TS statistics, from what the reader counted by then.
-            request.tsStatistics = tsStatisticsRequest();
+            request.tsStatistics = m_tsStatistics->tsStatisticsRequest();
             core->requestTick(request);
         }
         return;
@@ -434,7 +434,7 @@ void TfrmMain::AfficheMesures() {
     drainReaderMail();
     showBoardLinkStatus();
     // 1. The constellation thread does not draw while the tick reads the demodulator.
-    ConstellBusy = 1;
+    m_constellation->holdDrawing();
     // 2.
     if (ZoomState == 0 || ZoomState == 4 || ExpertOnOffTag == 1) {
         WindowTopSaved = static_cast<std::uint16_t>(y());
@@ -532,10 +532,10 @@ void TfrmMain::afficheMesuresRest() {
                                           : QString::number(*average) + QStringLiteral("ms"));
     }
     // 13-14.
-    TsStatisticsStep();
+    m_tsStatistics->TsStatisticsStep();
 
     // 15. The byte-flow LED.
-    switch (byteFlow.step(BytesThisTick, levels.BytesReceived)) {
+    switch (byteFlow.step(m_tsStatistics->bytesThisTick(), levels.BytesReceived)) {
         case ByteLedChange::SwitchOn: {
             if (std::exchange(m_streamStallLogged, false)) {
                 Log(QStringLiteral("TS stream flows again"));
@@ -580,7 +580,7 @@ void TfrmMain::afficheMesuresRest() {
     }
 
     // 16.
-    traceStep();
+    m_constellation->traceStep();
     // 17.
     if (!ExtraPanel->isHidden() && panelStepOffered(receiver::TickStep::IqOffsets)) {
         const receiver::TickReadings iq = tickReading(receiver::TickStep::IqOffsets);
@@ -598,8 +598,8 @@ void TfrmMain::afficheMesuresRest() {
     if (debugPanelVisible()) {
         fecPanel->AfficheDelineatorStatus();
         AfficheViterbiStatus();
-        AfficheTsSpeed();
-        AfficheFIFOTsBitrate();
+        m_tsStatistics->AfficheTsSpeed();
+        m_tsStatistics->AfficheFIFOTsBitrate();
         PanelDebug->showText(DebugReadout::Compteur_mal_alignTxt,
                              QString::number(tsState.TsSyncErrors.load()));
         PanelDebug->showText(DebugReadout::Compteur_trop_courtTxt,
@@ -624,10 +624,10 @@ void TfrmMain::afficheMesuresRest() {
         }
     }
     // 19. Without the constellation switch nothing is drawn.
-    if (ConstellOnOffButton->SwitchOn()) {
-        ConstellBusy = 0;
+    if (m_constellation->switchedOn()) {
+        m_constellation->allowDrawing();
     }
-    drawConstellationOnce();
+    m_constellation->drawConstellationOnce();
     TickShown.reset();
 }
 
@@ -748,14 +748,8 @@ void TfrmMain::clearStreamTexts() {
     showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
     setTextColour(TSbitrateTxt, 0xFFFFFF);
     core->restartTsByteCount();
-    clearStatistics();
-    PanelDebug->showText(DebugReadout::NullPacketsPourcentTxt, QStringLiteral("--.-%"));
-    for (QLabel* label : {NullPacketsPourcentMoyenTxt, VideoPacketsPourcentMoyenTxt,
-                          AudioPacketsPourcentMoyenTxt}) {
-        label->setText(QStringLiteral("--.-%"));
-    }
-    VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
-    AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
+    m_tsStatistics->clearStatistics();
+    m_tsStatistics->showSharesUnknown();
     UnderLimitTxt->hide();
 }
 

@@ -135,9 +135,6 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             show();
         }
     });
-    TmrConstell = new QTimer(this);
-    TmrConstell->setObjectName(QStringLiteral("TmrConstell"));
-    TmrConstell->setInterval(20);
     TmrAnalyseDVB = new QTimer(this);
     TmrAnalyseDVB->setObjectName(QStringLiteral("TmrAnalyseDVB"));
     TmrAnalyseDVB->setInterval(250);
@@ -165,8 +162,53 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildTsOutputControls();
     buildFecControls();
     buildSignalControls();
-    buildStatisticsControls();
-    buildConstellationControls();
+    m_tsStatistics = new TsStatisticsPanel(
+        *this,
+        {.tickOutcome = [this]() -> const receiver::TsStatisticsOutcome* {
+             return TickShown && TickShown->tsStatistics ? &*TickShown->tsStatistics : nullptr;
+         },
+         .tickPeriodMs = [this] { return tickPeriod.TickPeriodMs; },
+         .nowMs = [this] { return m_clock.tickMs(); },
+         .audioPidFound = [this] { return psiAnalysis.AudioPidFound; },
+         .readouts = [this]() -> const receiver::Readouts& { return readouts; },
+         .showTsBitrate = [this](const QString& text) { showTsBitrate(text); },
+         .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
+         .vlcInstances = [this] { return m_renderer->vlcInstanceCount(); },
+         .expertView = [this] { return ExpertOnOffTag == 1; },
+         .dvbs2 = [this] { return LiveStandard == 2 || fecPanel->dvbModeItem() == 1; },
+         .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
+         .computedBitrateKbps = [this] { return ComputedBitrate; },
+         .demodPath = [this] { return pathOf(driver, state.NimType); },
+         .waitPending = [this] { return WaitPending; },
+         .deferWait = [this](std::uint32_t ms,
+                             std::function<void(bool)> then) { deferWait(ms, std::move(then)); }},
+        {TSdisplayModeRg, zScopeTSbitrate, TSbitrateTxt, TS_bitrateTxt, ByteReceivedTxt},
+        *PanelDebug, *ExtraPanel, PanelDecodage, PanelReglages, this);
+    connect(m_tsStatistics, &TsStatisticsPanel::modcodDue, this,
+            &TfrmMain::AfficheAndOptimiseModCod);
+    connect(m_tsStatistics, &TsStatisticsPanel::sharesShown, this, &TfrmMain::showUnderLimit);
+    connect(m_tsStatistics, &TsStatisticsPanel::errorCountViewChanged, this, [this](bool demod) {
+        if (!demod) {
+            Error1Text->show();
+            return;
+        }
+        Error1Text->hide();
+        showErrorCount(1, QStringLiteral("--------"));
+    });
+    // The analysis starts again; the program's button takes the focus.
+    connect(m_tsStatistics, &TsStatisticsPanel::percentagesReset, this, [this] {
+        ForceAnalyseDVBTimer();
+        if (startup.FormShown && PanelDecodage->isVisible()) {
+            AutoPIDbtn->setFocus();
+        }
+    });
+    m_constellation =
+        new ConstellationPanel(*this,
+                               {.samplerPath = [this] { return pathOf(driver, state.NimType); },
+                                .expertView = [this] { return ExpertOnOffTag == 1; },
+                                .scanWidthItem = [this] { return FreqScanWidthRg->itemIndex(); },
+                                .settingsHidden = [this] { return PanelReglages->isHidden(); }},
+                               this, PanelInstruments, TracePanel);
     buildDvbModeControls();
     buildLowSymbolRateControls();
     m_tunerAgc = new TunerAgcPanel(*this, *PanelDebug,
@@ -177,7 +219,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             [this](int db) { m_measurements->showBasebandGain(db); });
     connect(m_tunerAgc, &TunerAgcPanel::agc2ReferenceShown, this,
             [this](double constellationScale, bool cnCalibrated) {
-                ConstellationScale = constellationScale;
+                m_constellation->setConstellationScale(constellationScale);
                 m_measurements->showCnCalibrated(cnCalibrated);
             });
     m_carrierLoop = new CarrierLoopPanel(*this, loopControls, *PanelDebug, *ExtraPanel, this);

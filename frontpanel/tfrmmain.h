@@ -45,7 +45,9 @@
 #include "controls/zmm.h"
 #include "frontpanel/band_plan_panel.h"
 #include "frontpanel/captions.h"
+#include "frontpanel/carrier_loop_controls.h"
 #include "frontpanel/carrier_loop_panel.h"
+#include "frontpanel/constellation_panel.h"
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
@@ -61,6 +63,7 @@
 #include "frontpanel/reports_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/ts_statistics_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
@@ -101,14 +104,12 @@
 #include "stream/ts_reader.h"
 #include "stream/udp_output.h"
 
-class QChartView;
 namespace receiver {
 struct ModcodParams;
 struct ModcodResult;
 struct LdpcStopped;
 }  // namespace receiver
 class QUdpSocket;
-class QPieSeries;
 
 namespace frontpanel {
 class LogoPicture;
@@ -251,42 +252,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void LowSRonoff();
     // The low-symbol-rate switch once the master clock is set: the limits and the retune.
     void lowSymbolRateClockSet(bool low, bool stv0910);
-    // Constellation and carrier-offset trace.
-    void rempli_16val_TabloConstellations();
-    // A sample of 16 symbols into the ring (the ones not read keep their old place).
-    void storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
-                                  const std::array<std::int32_t, 16>& symbolsQ,
-                                  const std::array<bool, 16>& read);
-    // The samples the core left since the last look, into the ring, oldest first.
-    void takeConstellationSample();
-    // The sampler on or off: the window's timer when the core is inline, else the core's own,
-    // which samples only while the drawing runs too and leaves the samples for the tick.
-    void startConstellationSampler();
-    void stopConstellationSampler();
-    void setConstellDrawerRunning(bool running);
-    void followConstellationSampler();
-    void DrawConstellation();
-    void drawConstellationOnce();
-    void ConstellOnOffButtonClick();
-    void clearConstellation();
-    void InitTraceDerot();
-    void MemoriseTraceDerot();
-    void dessineTraceDerot();
-    // Draws the trace's bitmap on TracePanel at ImageTrace's place.
-    void drawTraceBitmap();
-    // Step 16 of the tick: when the trace moves on.
-    void traceStep();
-    // TS bitrate and PID statistics.
-    void TsStatisticsStep();
-    // The window's facts a tick of the statistics is decided with, as they stand now.
-    receiver::TsStatisticsRequest tsStatisticsRequest();
-    void TSdisplayModeRgClick();
-    void TmrfaitMesureTSrateTimer();
-    void ResetPurcentBtnClick();
     void ForceAnalyseDVBTimer();
-    void AfficheFIFOTsBitrate();
-    void AfficheTsSpeed();
-    void clearStatistics();
     void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state. A level's
@@ -322,8 +288,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::uint64_t ticksShown() const { return TicksShown; }
     // The external displays found at start-up.
     const receiver::Displays& externalDisplays() const { return displays; }
-    // Off while the NIM resets or the user switched the constellation off.
-    bool constellationDrawing() const { return ConstellDrawerRunning; }
     // What the TS reader's sinks and statistics hold.
     const stream::UdpOutput& udpOutputState() const { return udpOutput; }
     const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
@@ -369,8 +333,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The running copies of the program as the start-up counts them, for a window started under
     // another name.
     void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
-    // A ring whose samples all landed on `point`, as a pure carrier leaves it.
-    void fillConstellationRing(QPoint point) { ConstellRing.fill(point); }
     // A tuning state set from outside, taken whole by the window and the core alike.
     void tuningPublished(const TuningState& published) { changeTuning(published); }
     // The TS reader's shared counters from the reader's side, for a test standing in for a
@@ -388,21 +350,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::uint64_t tickStepsReadByWindow() const { return TickStepsReadByWindow; }
     // A tick asked of the core and not shown yet.
     bool tickInFlight() const { return TickInFlight; }
-    // The factor the constellation's samples are drawn with.
-    double constellationScale() const { return ConstellationScale; }
     // The programs the settings files name, before the stream announces its own.
     const ProgramList& settingsPrograms() const { return programs; }
-    // The constellation's ring of screen points.
-    const std::array<QPoint, 1024>& constellationPoints() const { return ConstellRing; }
-    // Where the next sample goes in the ring.
-    std::uint16_t constellationRingPos() const { return ConstellRingPos; }
-    // The in-phase words of the last samples read.
-    const std::array<std::int32_t, 32>& constellationI() const { return ConstellI; }
-    // 1 while the ring waits for the next tick's drawing (drawn this tick, or switched off).
-    std::uint8_t constellationBusy() const { return ConstellBusy.load(); }
-    // The derotator trace: the points it keeps, and where the next one goes.
-    int traceCount() const { return TraceCount; }
-    int traceHead() const { return TraceHead; }
     // The TS bitrate the MODCOD and symbol rate give, kb/s.
     double computedBitrateKbps() const { return ComputedBitrate; }
     // The C/N the chosen code rate needs, dB.
@@ -516,10 +465,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // A chip read outside the tick: `read` runs at once inline, else on the core's thread; what
     // it returns, if anything, then runs on the window thread (queued when the core has a thread).
     void coreRead(ChipSteps read) override;
-    // The constellation's samples as the core reads them, one at a time; shared with the
-    // reads posted to the core.
-    std::shared_ptr<receiver::ConstellationMailbox> ConstellSamples =
-        std::make_shared<receiver::ConstellationMailbox>();
     // A chip sequence and what the window shows of it (the closure it returns): queued to
     // the core in order with the ticks when `queued` and the core has a thread, the closure
     // then run by a queued call; else both at once.
@@ -547,27 +492,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
         const receiver::Decided<receiver::ModCodInput, receiver::ModCodDecision>& published);
 
   private:
-    // Handshake with the constellation thread: 1 while the tick runs.
-    std::atomic<std::uint8_t> ConstellBusy{1};
     std::uint8_t ZoomState = 0;
-    // The constellation: the last 16 samples, the ring of 1024 screen points and its switch.
-    std::array<std::int32_t, 32> ConstellI{};
-    std::array<std::int32_t, 32> ConstellQ{};
-    std::array<QPoint, 1024> ConstellRing{};
-    std::uint16_t ConstellRingPos = 0;
-    // The constellation's axes and circle for the current size, and the picture the points go
-    // on, both kept from one drawing to the next.
-    QImage ConstellBackground;
-    QImage ConstellPicture;
-    bool ConstellOff = false;
-    // The sampler is started (with the core on its thread, where TmrConstell stays stopped).
-    bool m_constellSamplerOn = false;
-    double ConstellationScale = 1.2;
-    std::array<std::int32_t, 1000> TraceHistory{};
-    int TraceCount = 0;
-    int TraceHead = 0;
-    bool DerotTraceReady = false;
-    std::uint8_t DerotTraceTickCount = 0;
     TickPeriodMeter tickPeriod;
 
   public:
@@ -602,16 +527,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
     double TsErrorEventRate = 0;
     TsRateCalculator tsRate;
     ByteFlowLed byteFlow;
-    std::int32_t BytesThisTick = 0;
     BasebandGainThresholds bbGainThresholds;
 
   public:
-    // TS statistics.
-    // "Payload Diagram" with the station's name on the line below.
-    void setPayloadTitle(const QString& station);
-
   private:
-    QPieSeries* PayloadPie;
     // The PIDs last given to the graph's demultiplexer, and the graph's codec choice.
     std::uint16_t GraphVideoPid = stream::NoPid;
     std::uint16_t GraphAudioPid = stream::NoPid;
@@ -706,10 +625,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildRegisterControls(const CarrierLoopControls& loop);
     void RgSRfixClick();
 
-  private:
-    // The constellation's drawing after each tick; a NIM reset stops it while it works.
-    bool ConstellDrawerRunning = true;
-
   public:
   public:
     // Web measurement report, CSV log, picture report and photos.
@@ -729,10 +644,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The "Demod" packet rate once its counter has run.
-    void showDemodPacketRate(std::uint8_t address, std::uint16_t offset);
-    // The demodulator's packet count (ERRCNT12..10) as a TS rate.
-    void showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uint8_t e10);
     // The show handler once the TS reader exists.
     void FormShowRest();
     // The tick from the step after the TS lock status on.
@@ -859,8 +770,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildTsOutputControls();
     void buildFecControls();
     void buildSignalControls();
-    void buildStatisticsControls();
-    void buildConstellationControls();
     // The FEC panel's choice controls, and its signals wired to the window.
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
@@ -1013,17 +922,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // A chip sequence and what the window shows of it afterwards.
     TunerAgcPanel* m_tunerAgc;
     CarrierLoopPanel* m_carrierLoop;
-    controls::TzMovePanel* zConstell;
-    // The constellation is drawn through this canvas over zConstell.
-    controls::TzCompCanvas* zCompCanvas1;
-    controls::TzcLightOnOff* ConstellOnOffButton;
-    // The carrier-offset trace.
-    // Gives the trace's place on TracePanel; the trace is drawn through zCompCanvas4.
-    QWidget* ImageTrace;
-    controls::TzCompCanvas* zCompCanvas4;
-    controls::TzcCheckBox* StopDerotTraceChk;
-    // The trace's off-screen picture, copied onto ImageTrace.
-    controls::TzBitmap* TraceDerot;
+    // The constellation and the carrier-offset trace.
+    ConstellationPanel* m_constellation;
     controls::TzcCheckBox* StopIQchk;
     // The I/Q levels, fed every tick.
     controls::TzScope* zScope1;
@@ -1093,20 +993,12 @@ class TfrmMain : public QMainWindow, public PanelHost {
     controls::TzcCheckBox* StopNoiseChk;
     QLabel* ByteReceivedTxt;
     QLabel* Input_bitrateTxt;
-    QLabel* NullPacketsPourcentMoyenTxt;
-    QLabel* VideoPacketsPourcentMoyenTxt;
-    QLabel* AudioPacketsPourcentMoyenTxt;
-    QLabel* VideoPacketsBitrateTxt;
-    QLabel* AudioPacketsBitrateTxt;
     QLabel* FormatTxt;
     QLabel* largeurTxt;
     QLabel* hauteurTxt;
     controls::TzGradBtn* ClickPhoto;
     // TS statistics.
-    QLabel* NullPacketHappy;
-    controls::TzGradBtn* RestPurcentBtn;
-    controls::TzGradBtn* zGradBtn1;
-    QChartView* Chart1;
+    TsStatisticsPanel* m_tsStatistics;
     controls::PictureButton* AutoPIDbtn;
     controls::TzGradBtn* GetInfoIni;
     StreamOutputsPanel* m_streamOutputs;
@@ -1198,9 +1090,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;
-    QTimer* TmrConstell;
     QTimer* TmrAnalyseDVB;
-    QTimer* TmrfaitMesureTSrate;
     QTimer* TimerLedTS_OK;
 };
 

@@ -341,7 +341,7 @@ void TfrmMain::mskFrequencyChange() {
     AlgoDeRecherche->setItemIndex(kColdStartItem);
     ProviderTxt->setText(QStringLiteral("- - - - -"));
     ProgramRcvTxt->clear();
-    setPayloadTitle(QStringLiteral("New Station"));
+    m_tsStatistics->setPayloadTitle(QStringLiteral("New Station"));
     // What the demodulator decodes or the mode chosen now, not what the settings file said.
     if (LiveStandard == 2 || fecPanel->dvbModeItem() >= 1) {
         fecPanel->Activate_modcod_Full();

@@ -38,8 +38,8 @@ void TfrmMain::buildWebReportControls() {
                          ? QStringLiteral("1")
                          : QStringLiteral("0");
         s.CnrTenths = m_measurements->shown().CnrTenths;
-        std::copy_n(ConstellI.begin(), 16, s.ConstellI.begin());
-        std::copy_n(ConstellQ.begin(), 16, s.ConstellQ.begin());
+        std::copy_n(m_constellation->constellationI().begin(), 16, s.ConstellI.begin());
+        std::copy_n(m_constellation->constellationQ().begin(), 16, s.ConstellQ.begin());
     };
     window.vlcPlaying = [this] { return vlcPlaying(); };
     window.graphFrame = [this] { return PlaybackGraph->lastFrame(); };

@@ -228,7 +228,7 @@ void TfrmMain::SetAffichage() {
         WindowTopSaved = static_cast<std::uint16_t>(out.savedPos->y());
     }
     if (in.expert && PanelReglages->isVisible()) {
-        dessineTraceDerot();
+        m_constellation->dessineTraceDerot();
     }
     // While debugging the side panels open beside the decoding column: they follow it.
     if (in.debugVisible) {
@@ -273,7 +273,7 @@ void TfrmMain::ChangeFormatAffichage() {
     RgAffichage->onClick = handler;
     SetAffichage();
     if (enteringExpert) {
-        dessineTraceDerot();
+        m_constellation->dessineTraceDerot();
     }
 }
 
@@ -287,7 +287,7 @@ void TfrmMain::ExpertOnOffClick() {
     ExpertOnOffTag = ExpertOnOffTag != 0 ? 0 : 1;
     ExpertOnOff->setPressed(ExpertOnOffTag != 0);
     SetAffichage();
-    dessineTraceDerot();
+    m_constellation->dessineTraceDerot();
 }
 
 void TfrmMain::PresetAffichage() {
@@ -324,8 +324,8 @@ void TfrmMain::VoirInfos() {
         PanelMemo1->hideTerms();
         applyGlassRule();
         if (ExpertOnOffTag == 0) {
-            InitTraceDerot();
-            dessineTraceDerot();
+            m_constellation->InitTraceDerot();
+            m_constellation->dessineTraceDerot();
         }
     }
 }
@@ -471,7 +471,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 
 void TfrmMain::pauseForTitleBar() {
     tmrUpdate->stop();
-    stopConstellationSampler();
+    m_constellation->stopConstellationSampler();
     TitleBarPaused = true;
 }
 
@@ -482,8 +482,8 @@ void TfrmMain::resumeAfterTitleBar() {
     }
     TitleBarPaused = false;
     tmrUpdate->start();
-    if (ConstellOnOffButton->SwitchOn()) {
-        startConstellationSampler();
+    if (m_constellation->switchedOn()) {
+        m_constellation->startConstellationSampler();
     }
 }
 

@@ -97,7 +97,7 @@ class WindowStationActions final : public StationActions {
 
     void showStationName(const QString& name) override {
         w.ProgramRcvTxt->setText(name);
-        w.setPayloadTitle(name);
+        w.m_tsStatistics->setPayloadTitle(name);
     }
     void showProvider(const QString& provider) override { w.ProviderTxt->setText(provider); }
     void keepAsFirstProgram(const receiver::SoloSetup& m) override {

@@ -39,7 +39,8 @@ ConstellationSample numbered(int n) {
 
 int pointsOffCentre(const frontpanel::TfrmMain& form) {
     int n = 0;
-    for (const QPoint& p : form.constellationPoints()) {
+    for (const QPoint& p :
+         form.findChild<frontpanel::ConstellationPanel*>()->constellationPoints()) {
         n += std::abs(p.x()) >= 8 || std::abs(p.y()) >= 8;
     }
     return n;
@@ -47,7 +48,8 @@ int pointsOffCentre(const frontpanel::TfrmMain& form) {
 
 int pointsSet(const frontpanel::TfrmMain& form) {
     int n = 0;
-    for (const QPoint& p : form.constellationPoints()) {
+    for (const QPoint& p :
+         form.findChild<frontpanel::ConstellationPanel*>()->constellationPoints()) {
         n += !p.isNull();
     }
     return n;
@@ -111,6 +113,8 @@ class CoreSampler : public ::testing::Test {
 
     kvtest::ThreadedWindow window;
     frontpanel::TfrmMain& form = window.form;
+    frontpanel::ConstellationPanel* const constellation =
+        form.findChild<frontpanel::ConstellationPanel*>();
     sim::SimLibrary& library = window.simulator();
 };
 
@@ -121,7 +125,7 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
     EXPECT_FALSE(windowSampler->isActive()) << "the window thread samples too";
 
     // The simulator's points come into the ring through the ticks alone.
-    form.clearConstellation();
+    constellation->clearConstellation();
     ASSERT_TRUE(runUntil([&] {
         return pointsOffCentre(form) >= 900 && !windowSampler->isActive();
     })) << pointsOffCentre(form);
@@ -131,7 +135,7 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
     ASSERT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
     EXPECT_FALSE(form.receiverCore().constellationSampling());
     ASSERT_TRUE(window.waitTicks(1));
-    form.clearConstellation();
+    constellation->clearConstellation();
     ASSERT_TRUE(window.waitTicks(5));
     EXPECT_EQ(pointsSet(form), 0) << "sampled with the switch off";
 
@@ -161,7 +165,7 @@ TEST_F(CoreSampler, TheSamplingGoesOnAfterANimReset) {
     ASSERT_TRUE(startLocked());
     form.ResetNIMClick();
     EXPECT_TRUE(form.receiverCore().constellationSampling());
-    form.clearConstellation();
+    constellation->clearConstellation();
     ASSERT_TRUE(runUntil([&] { return pointsOffCentre(form) >= 900; })) << pointsOffCentre(form);
     form.btnExitClick();
     EXPECT_FALSE(form.receiverCore().constellationSampling());

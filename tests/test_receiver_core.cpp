@@ -230,17 +230,19 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     ThreadTallyLibrary library(simulator);
     ThreadedWindow window(library);
     frontpanel::TfrmMain& form = window.form;
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
+    auto* const tsStatistics = form.findChild<frontpanel::TsStatisticsPanel*>();
     ASSERT_TRUE(window.start());
     ASSERT_TRUE(window.lockStation());
 
     // The packet-count timer runs beside the sampler.
     kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg")->setItemIndex(3);
     if (!kvtest::control<QTimer>(form, "TmrfaitMesureTSrate")->isActive()) {
-        form.TSdisplayModeRgClick();
+        tsStatistics->TSdisplayModeRgClick();
     }
     ASSERT_TRUE(kvtest::control<QTimer>(form, "TmrfaitMesureTSrate")->isActive());
     ASSERT_TRUE(form.receiverCore().constellationSampling());
-    form.clearConstellation();
+    constellation->clearConstellation();
     QLabel* const bitrate = kvtest::control<QLabel>(form, "FIFOtsBitRateTxt");
     QLabel* const speed = kvtest::control<QLabel>(form, "TSspeedTxt");
     bitrate->clear();
@@ -250,11 +252,11 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
     const std::uint64_t byWindow = library.watchedWrites();
     const std::uint64_t byOthers = library.otherWrites();
     // The debug panel's TS rates, as its display asks for them.
-    form.AfficheFIFOTsBitrate();
-    form.AfficheTsSpeed();
+    tsStatistics->AfficheFIFOTsBitrate();
+    tsStatistics->AfficheTsSpeed();
     const auto pointsOff = [&] {
         int n = 0;
-        for (const QPoint& p : form.constellationPoints()) {
+        for (const QPoint& p : constellation->constellationPoints()) {
             n += std::abs(p.x()) >= 8 || std::abs(p.y()) >= 8;
         }
         return n;

@@ -931,14 +931,15 @@ TEST(RegisterPanel, TheSearchSelectsTheNativeLoopAlgorithm) {
 TEST(RegisterPanel, TheNimResetStopsAndRestartsTheConstellation) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     form.ResetNIMClick();
-    EXPECT_TRUE(form.constellationDrawing());
+    EXPECT_TRUE(constellation->constellationDrawing());
     kvtest::clickButton(form, "ConstellOnOffButton");
     ASSERT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
     form.ResetNIMClick();
-    EXPECT_FALSE(form.constellationDrawing());
+    EXPECT_FALSE(constellation->constellationDrawing());
     kvtest::clickButton(form, "ConstellOnOffButton");
-    EXPECT_TRUE(form.constellationDrawing());
+    EXPECT_TRUE(constellation->constellationDrawing());
 }
 
 }  // namespace

@@ -362,6 +362,7 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
 TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     for (int i = 0; i < 5; ++i) {
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
@@ -373,7 +374,7 @@ TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
     kvtest::tick(form);
     EXPECT_LE(exchanges() - beforeTick, 80u);
     const auto beforeSampler = exchanges();
-    form.rempli_16val_TabloConstellations();
+    constellation->rempli_16val_TabloConstellations();
     EXPECT_LE(exchanges() - beforeSampler, 20u);
 }
 
@@ -604,16 +605,17 @@ namespace {
 TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
     for (int run = 0; run < 64; ++run) {
-        form.rempli_16val_TabloConstellations();
+        constellation->rempli_16val_TabloConstellations();
     }
     // 64 runs of 16 symbols fill the ring and bring it back to its start.
-    EXPECT_EQ(form.constellationRingPos(), 0);
+    EXPECT_EQ(constellation->constellationRingPos(), 0);
     int quadrant[4] = {};
     int nearCentre = 0;
-    for (const QPoint& p : form.constellationPoints()) {
+    for (const QPoint& p : constellation->constellationPoints()) {
         if (std::abs(p.x()) < 8 && std::abs(p.y()) < 8) {
             ++nearCentre;
         } else {
@@ -626,7 +628,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         EXPECT_GT(q, 180);
     }
     for (std::size_t k = 0; k < 16; ++k) {
-        EXPECT_LE(std::abs(form.constellationI()[k]), 128);
+        EXPECT_LE(std::abs(constellation->constellationI()[k]), 128);
     }
 
     kvtest::tick(form);
@@ -636,7 +638,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
         kvtest::control<controls::TzMovePanel>(form, "zConstell")->grab().toImage();
     ASSERT_EQ(picture.size(), QSize(117, 117));
     const QRgb yellow = qRgb(255, 255, 0);
-    for (const QPoint& p : form.constellationPoints()) {
+    for (const QPoint& p : constellation->constellationPoints()) {
         ASSERT_EQ(picture.pixel(117 / 2 + p.x(), 117 / 2 + p.y()), yellow) << p.x() << "," << p.y();
     }
     int yellows = 0;
@@ -649,7 +651,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     // The axes in green, the corners black.
     EXPECT_EQ(picture.pixel(3, 117 / 2), qRgb(0, 0x80, 0));
     EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(form.constellationBusy(), 1);
+    EXPECT_EQ(constellation->constellationBusy(), 1);
 
     // Switched off: the picture stays as it was.
     const auto* canvas = kvtest::control<controls::TzCompCanvas>(form, "zCompCanvas1");
@@ -657,7 +659,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
     kvtest::clickButton(form, "ConstellOnOffButton");
     EXPECT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
-    form.rempli_16val_TabloConstellations();
+    constellation->rempli_16val_TabloConstellations();
     kvtest::tick(form);
     EXPECT_EQ(canvas->drawn(), drawn);
     kvtest::clickButton(form, "ConstellOnOffButton");
@@ -668,6 +670,7 @@ TEST(Constellation, TheRingFillsWithTheStationsQpskPointsAndIsDrawnOncePerTick) 
 TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     const QRgb yellow = qRgb(255, 255, 0);
     const QRgb green = qRgb(0, 0x80, 0);
     const QRgb black = qRgb(0, 0, 0);
@@ -685,8 +688,8 @@ TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
         SCOPED_TRACE(
             QStringLiteral("%1x%2").arg(d.size.width()).arg(d.size.height()).toStdString());
         panel->resize(d.size);
-        form.fillConstellationRing(d.point);
-        form.DrawConstellation();
+        constellation->fillConstellationRing(d.point);
+        constellation->DrawConstellation();
         const QImage& drawn = canvas->drawn();
         ASSERT_EQ(drawn.size(), d.size);
         const QPoint centre(d.size.width() / 2, d.size.height() / 2);
@@ -705,6 +708,7 @@ TEST(Constellation, EachDrawingShowsTheRingAsItIsNowAtThePanelsSize) {
 TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     Station s;
     auto& form = s.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     form.ExpertOnOffClick();  // the expert view
     s.time.advance(std::chrono::seconds(1));
     // The carrier found 125 kHz below where it was looked for.
@@ -713,11 +717,11 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     tuning.DeviationKhz = -125;
     form.tuningPublished(tuning);
     for (int tick = 0; tick < 129; ++tick) {
-        form.dessineTraceDerot();
+        constellation->dessineTraceDerot();
     }
-    EXPECT_EQ(form.traceCount(), 128);
+    EXPECT_EQ(constellation->traceCount(), 128);
     // The expert view set the trace up: 129 points were kept, the head wrapped to 1.
-    EXPECT_EQ(form.traceHead(), 1);
+    EXPECT_EQ(constellation->traceHead(), 1);
     // The trace shows on TracePanel where ImageTrace lies: the centre line, the yellow offsets.
     auto* tracePanel = kvtest::control(form, "TracePanel");
     const QRect place = kvtest::control(*tracePanel, "ImageTrace")->geometry();
@@ -733,8 +737,8 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     // Around it the panel shows as it paints itself.
     EXPECT_EQ(tracePanel->grab(QRect(place.left() - 2, 40, 1, 1)).toImage().pixel(0, 0),
               tracePanel->palette().color(QPalette::Window).rgb());
-    form.InitTraceDerot();
-    EXPECT_EQ(form.traceCount(), 0);
+    constellation->InitTraceDerot();
+    EXPECT_EQ(constellation->traceCount(), 0);
 }
 
 }  // namespace
@@ -1143,14 +1147,15 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         station.cnDb = 25.0;
         Station s(scenario);
         auto& form = s.form();
+        auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
         kvtest::control<QSlider>(form, "AGC2RefBar")->setValue(c.agc2Reference);
         ASSERT_EQ(kvtest::shownText(form, "AGC2RefTxt"), QString::number(c.agc2Reference));
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
         ASSERT_TRUE(lamp(form, "LedLockDefinitif")->isOn());
-        form.clearConstellation();
+        constellation->clearConstellation();
         for (int run = 0; run < 64; ++run) {
-            form.rempli_16val_TabloConstellations();
+            constellation->rempli_16val_TabloConstellations();
         }
         const auto* panel = kvtest::control<controls::TzMovePanel>(form, "zConstell");
         const int halfW = panel->width() / 2 - 2;
@@ -1159,7 +1164,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         int quadrant[4] = {};
         int onTheEdge = 0, offTheCircle = 0;
         double radii = 0;
-        for (const QPoint& p : form.constellationPoints()) {
+        for (const QPoint& p : constellation->constellationPoints()) {
             // A clamped sample lands on the box's edge.
             onTheEdge += std::abs(p.x()) >= halfW || std::abs(p.y()) >= halfH;
             const double radius = std::hypot(p.x(), p.y());
@@ -1169,7 +1174,7 @@ TEST(Constellation, AStrongQpskStationDrawsFourCloudsOnTheReferenceCircle) {
         }
         EXPECT_EQ(onTheEdge, 0);
         EXPECT_EQ(offTheCircle, 0);
-        EXPECT_NEAR(radii / form.constellationPoints().size(), circle, circle * 0.08);
+        EXPECT_NEAR(radii / constellation->constellationPoints().size(), circle, circle * 0.08);
         for (int q : quadrant) {
             EXPECT_GT(q, 200);
         }
@@ -1335,6 +1340,47 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     kvtest::tick(form);
     EXPECT_EQ(kvtest::shownText(form, "couleurTxt"), QString::number(0x804020));
     form.ledOff(lamp(form, "LedGraphe"));
+}
+
+}  // namespace
+
+namespace {
+
+// The "TS from" choice tells the window which error counter to show: the demodulator's view
+// hides the first counter's caption and counts packets on the chip, the others show it again.
+TEST(TsStatisticsPanel, TheTsFromChoiceSwitchesTheFirstErrorCounter) {
+    Station s;
+    auto& form = s.form();
+    auto* const panel = form.findChild<frontpanel::TsStatisticsPanel*>();
+    ASSERT_NE(panel, nullptr);
+    auto* const source = kvtest::control<controls::RadioGroup>(form, "TSdisplayModeRg");
+    auto* const caption = kvtest::control<QLabel>(form, "Error1Text");
+    auto* const packetRate = kvtest::control<QTimer>(form, "TmrfaitMesureTSrate");
+    kvtest::tick(form);
+    ASSERT_FALSE(caption->text().isEmpty());
+    QWidget* const instruments = caption->parentWidget();
+    const QRect place = caption->geometry();
+    const QImage withCaption = instruments->grab(place).toImage();
+    std::vector<bool> views;
+    QObject::connect(panel, &frontpanel::TsStatisticsPanel::errorCountViewChanged,
+                     [&](bool demodView) { views.push_back(demodView); });
+    const struct {
+        int item;
+        bool demodView;
+    } cases[] = {{3, true}, {0, false}, {3, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        source->setItemIndex(c.item);
+        ASSERT_EQ(views, std::vector<bool>{c.demodView});
+        views.clear();
+        EXPECT_EQ(caption->isHidden(), c.demodView);
+        EXPECT_EQ(packetRate->isActive(), c.demodView);
+        const QImage shown = instruments->grab(place).toImage();
+        EXPECT_EQ(shown == withCaption, !c.demodView);
+        if (c.demodView) {
+            EXPECT_EQ(kvtest::shownText(form, "NbErr1Txt"), "--------");
+        }
+    }
 }
 
 }  // namespace

@@ -708,7 +708,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
 
     // The reset button starts the counting again and arms a new analysis.
     stopCount->setChecked(false);
-    form.ResetPurcentBtnClick();
+    form.findChild<frontpanel::TsStatisticsPanel*>()->ResetPurcentBtnClick();
     EXPECT_EQ(form.readerState().VideoPacketCount.load() < 1000, true);
     EXPECT_TRUE(form.psiCaptureState().AutoPidArmed.load());
 }

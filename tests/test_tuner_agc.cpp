@@ -134,6 +134,7 @@ TEST(TunerAgcControls, ReadBacksBringTheControlsBackWithoutWriting) {
 TEST(TunerAgcControls, TheAgc2ReferenceSetsTheScaleAndTheCalibrationMark) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
+    auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
     struct Case {
         int reference;
         double scale;
@@ -147,7 +148,7 @@ TEST(TunerAgcControls, TheAgc2ReferenceSetsTheScaleAndTheCalibrationMark) {
         SCOPED_TRACE(c.reference);
         bar(form, "AGC2RefBar")->setValue(c.reference);
         EXPECT_EQ(rx.demod().reg(rx.path(reg::AGC2REF)), c.reference);
-        EXPECT_DOUBLE_EQ(form.constellationScale(), c.scale);
+        EXPECT_DOUBLE_EQ(constellation->constellationScale(), c.scale);
         EXPECT_EQ(kvtest::control<QLabel>(form, "StNoise")->font().strikeOut(), c.struckOut);
     }
 }

@@ -161,7 +161,7 @@ class ThreadedWindow {
     // chip's traffic do not look at.
     void constellationOff() {
         kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->setSwitchOn(false);
-        form.ConstellOnOffButtonClick();
+        form.findChild<frontpanel::ConstellationPanel*>()->ConstellOnOffButtonClick();
     }
 
     d2xx::Library& library;

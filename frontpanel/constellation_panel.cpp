@@ -1,16 +1,24 @@
-// The constellation (the last 1024 symbols, sampled every 20 ms and drawn once after each
-// measurement tick) and the carrier-offset trace. With the core on its thread the core samples
-// and the tick takes its samples; inline the window's TmrConstell asks for each one.
+// With the core on its thread the core samples and the tick takes its samples; inline the
+// panel's TmrConstell asks for each one.
 
+#include "frontpanel/constellation_panel.h"
+
+#include <QFrame>
 #include <QPainter>
+#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
+#include "boardlink/stv09xx_driver.h"
+#include "controls/bitmap.h"
+#include "controls/toolkit.h"
+#include "frontpanel/panel_host.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/loops/chip_controls.h"
+#include "receiver/measurements/constellation_mailbox.h"
 #include "receiver/measurements/signal_logic.h"
 #include "receiver/startup/startup_steps.h"
 
@@ -18,14 +26,24 @@ namespace frontpanel {
 
 using namespace ::receiver;
 
-void TfrmMain::buildConstellationControls() {
-    zConstell = new controls::TzMovePanel(PanelInstruments);
+ConstellationPanel::ConstellationPanel(PanelHost& host, Host callbacks, QWidget* window,
+                                       QWidget* instruments, QFrame* tracePanel)
+    : QObject(window),
+      m_host(host),
+      m_callbacks(std::move(callbacks)),
+      m_window(window),
+      ConstellSamples(std::make_shared<ConstellationMailbox>()) {
+    setObjectName(QStringLiteral("constellationPanel"));
+    TmrConstell = new QTimer(this);
+    TmrConstell->setObjectName(QStringLiteral("TmrConstell"));
+    TmrConstell->setInterval(20);
+    zConstell = new controls::TzMovePanel(instruments);
     zConstell->setObjectName(QStringLiteral("zConstell"));
     zConstell->setGeometry(940, 2, 117, 117);
-    zCompCanvas1 = new controls::TzCompCanvas(this);
+    zCompCanvas1 = new controls::TzCompCanvas(window);
     zCompCanvas1->setObjectName(QStringLiteral("zCompCanvas1"));
     zCompCanvas1->setControlComponent(zConstell);
-    ConstellOnOffButton = new controls::TzcLightOnOff(QStringLiteral("Constell"), PanelInstruments);
+    ConstellOnOffButton = new controls::TzcLightOnOff(QStringLiteral("Constell"), instruments);
     ConstellOnOffButton->setObjectName(QStringLiteral("ConstellOnOffButton"));
     // The lever beside its caption: under the constellation there is no room for the caption
     // below it.
@@ -35,29 +53,32 @@ void TfrmMain::buildConstellationControls() {
     ConstellOnOffButton->setBackColor(controls::tcolor(0xFFFF00));
     ConstellOnOffButton->setSwitchOn(true);
     connect(ConstellOnOffButton, &QAbstractButton::clicked, this,
-            &TfrmMain::ConstellOnOffButtonClick);
-    connect(TmrConstell, &QTimer::timeout, this, &TfrmMain::rempli_16val_TabloConstellations);
+            &ConstellationPanel::ConstellOnOffButtonClick);
+    connect(TmrConstell, &QTimer::timeout, this,
+            &ConstellationPanel::rempli_16val_TabloConstellations);
 
     // ImageTrace paints nothing of its own: the trace drawn on TracePanel shows through it.
-    ImageTrace = new QWidget(TracePanel);
+    ImageTrace = new QWidget(tracePanel);
     ImageTrace->setObjectName(QStringLiteral("ImageTrace"));
     ImageTrace->setGeometry(640, 8, 236, 128);
-    zCompCanvas4 = new controls::TzCompCanvas(this);
+    zCompCanvas4 = new controls::TzCompCanvas(window);
     zCompCanvas4->setObjectName(QStringLiteral("zCompCanvas4"));
-    zCompCanvas4->setControlComponent(TracePanel);
-    TraceDerot = new controls::TzBitmap(QStringLiteral("TraceDerot"), TracePanel);
+    zCompCanvas4->setControlComponent(tracePanel);
+    TraceDerot = new controls::TzBitmap(QStringLiteral("TraceDerot"), tracePanel);
     TraceDerot->setDrawType(controls::bdDrawStretch);
     TraceDerot->setGeometry(640, 8, 236, 128);
     TraceDerot->hide();
-    StopDerotTraceChk = panelCheck(TracePanel, "StopDerotTraceChk", "Stop trace", 640, 140);
+    StopDerotTraceChk = panelCheck(tracePanel, "StopDerotTraceChk", "Stop trace", 640, 140);
 }
 
-void TfrmMain::clearConstellation() {
+ConstellationPanel::~ConstellationPanel() = default;
+
+void ConstellationPanel::clearConstellation() {
     ConstellRing.fill(QPoint(0, 0));
     ConstellRingPos = 0;
 }
 
-void TfrmMain::rempli_16val_TabloConstellations() {
+void ConstellationPanel::rempli_16val_TabloConstellations() {
     // The sample read since the last run goes into the ring first: it waits for this run
     // instead of waking the window thread on its own, as the ring is drawn once a tick.
     takeConstellationSample();
@@ -65,22 +86,23 @@ void TfrmMain::rempli_16val_TabloConstellations() {
     if (!ConstellSamples->startRead()) {
         return;
     }
-    coreRead([samples = ConstellSamples](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        samples->put(readConstellationSample(d));
-        return nullptr;
-    });
+    m_host.coreRead(
+        [samples = ConstellSamples](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            samples->put(readConstellationSample(d));
+            return nullptr;
+        });
     // Inline the sample is there already.
     takeConstellationSample();
 }
 
-void TfrmMain::takeConstellationSample() {
+void ConstellationPanel::takeConstellationSample() {
     for (const ConstellationSample& sample : ConstellSamples->takeAll()) {
         storeConstellationSample(sample.symbolsI, sample.symbolsQ, sample.read);
     }
 }
 
-void TfrmMain::startConstellationSampler() {
-    if (!core->threaded()) {
+void ConstellationPanel::startConstellationSampler() {
+    if (!m_host.receiverCore().threaded()) {
         TmrConstell->start();
         return;
     }
@@ -88,34 +110,34 @@ void TfrmMain::startConstellationSampler() {
     followConstellationSampler();
 }
 
-void TfrmMain::stopConstellationSampler() {
+void ConstellationPanel::stopConstellationSampler() {
     TmrConstell->stop();
     m_constellSamplerOn = false;
     followConstellationSampler();
 }
 
-void TfrmMain::setConstellDrawerRunning(bool running) {
+void ConstellationPanel::setConstellDrawerRunning(bool running) {
     ConstellDrawerRunning = running;
     followConstellationSampler();
 }
 
-void TfrmMain::followConstellationSampler() {
-    if (!core->threaded()) {
+void ConstellationPanel::followConstellationSampler() {
+    if (!m_host.receiverCore().threaded()) {
         return;
     }
     if (m_constellSamplerOn && ConstellDrawerRunning) {
         // The path as it is now: the core never reads the window's members.
-        core->startConstellationSampling(pathOf(driver, state.NimType),
-                                         std::chrono::milliseconds(TmrConstell->interval()),
-                                         ConstellSamples);
+        m_host.receiverCore().startConstellationSampling(
+            m_callbacks.samplerPath(), std::chrono::milliseconds(TmrConstell->interval()),
+            ConstellSamples);
     } else {
-        core->stopConstellationSampling();
+        m_host.receiverCore().stopConstellationSampling();
     }
 }
 
-void TfrmMain::storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
-                                        const std::array<std::int32_t, 16>& symbolsQ,
-                                        const std::array<bool, 16>& read) {
+void ConstellationPanel::storeConstellationSample(const std::array<std::int32_t, 16>& symbolsI,
+                                                  const std::array<std::int32_t, 16>& symbolsQ,
+                                                  const std::array<bool, 16>& read) {
     const int halfW = zConstell->width() / 2 - 2;
     const int halfH = zConstell->height() / 2 - 2;
     for (int k = 0; k < 16; ++k) {
@@ -134,7 +156,7 @@ void TfrmMain::storeConstellationSample(const std::array<std::int32_t, 16>& symb
     }
 }
 
-void TfrmMain::DrawConstellation() {
+void ConstellationPanel::DrawConstellation() {
     const int w = zConstell->width();
     const int h = zConstell->height();
     // The axes and the circle only change with the size: drawn once, then copied each tick.
@@ -168,7 +190,7 @@ void TfrmMain::DrawConstellation() {
     zCompCanvas1->EndPaint();
 }
 
-void TfrmMain::drawConstellationOnce() {
+void ConstellationPanel::drawConstellationOnce() {
     // The core's samples since the last tick go into the ring whether or not it is drawn; the
     // sampler then follows the path, which a NIM or output change may have moved.
     takeConstellationSample();
@@ -182,7 +204,7 @@ void TfrmMain::drawConstellationOnce() {
     }
 }
 
-void TfrmMain::ConstellOnOffButtonClick() {
+void ConstellationPanel::ConstellOnOffButtonClick() {
     if (ConstellOnOffButton->SwitchOn()) {
         startConstellationSampler();
         ConstellOff = false;
@@ -195,7 +217,7 @@ void TfrmMain::ConstellOnOffButtonClick() {
     }
 }
 
-void TfrmMain::InitTraceDerot() {
+void ConstellationPanel::InitTraceDerot() {
     TraceDerot->resize(ImageTrace->size());
     TraceDerot->BitMap() = QImage(ImageTrace->size(), QImage::Format_RGB32);
     TraceDerot->BitMap().fill(Qt::black);
@@ -205,7 +227,7 @@ void TfrmMain::InitTraceDerot() {
     TraceHead = 0;
 }
 
-void TfrmMain::MemoriseTraceDerot() {
+void ConstellationPanel::MemoriseTraceDerot() {
     const int height = ImageTrace->height();
     if (TraceCount < height) {
         ++TraceCount;
@@ -213,13 +235,13 @@ void TfrmMain::MemoriseTraceDerot() {
     } else if (++TraceHead > height) {
         TraceHead = 1;
     }
-    TraceHistory[std::size_t(TraceHead)] = tuning.DeviationKhz;
+    TraceHistory[std::size_t(TraceHead)] = m_host.tuningState().DeviationKhz;
 }
 
-void TfrmMain::dessineTraceDerot() {
+void ConstellationPanel::dessineTraceDerot() {
     if (!DerotTraceReady) {
         InitTraceDerot();
-    } else if (ExpertOnOffTag == 1) {
+    } else if (m_callbacks.expertView()) {
         MemoriseTraceDerot();
     }
     const int w = ImageTrace->width();
@@ -227,15 +249,15 @@ void TfrmMain::dessineTraceDerot() {
     QImage& picture = TraceDerot->BitMap();
     picture.fill(Qt::black);
     QPainter painter(&picture);
-    painter.setPen(palette().color(QPalette::Highlight));
+    painter.setPen(m_window->palette().color(QPalette::Highlight));
     QPoint from(w / 2, 0);
     QPoint to(w / 2, h);
     painter.drawLine(from, to);
     painter.setPen(platform::winColor(0xFFFF));
     for (int i = 0; i < TraceCount; ++i) {
         const int index = i < TraceHead ? TraceHead - i : TraceHead + TraceCount - i;
-        const QPoint next(TraceX(w, tuning.CarrierTargetKhz, TraceHistory[std::size_t(index)],
-                                 FreqScanWidthRg->itemIndex()),
+        const QPoint next(TraceX(w, m_host.tuningState().CarrierTargetKhz,
+                                 TraceHistory[std::size_t(index)], m_callbacks.scanWidthItem()),
                           h - i - 1);
         painter.drawLine(to, next);
         to = next;
@@ -244,21 +266,21 @@ void TfrmMain::dessineTraceDerot() {
     drawTraceBitmap();
 }
 
-void TfrmMain::drawTraceBitmap() {
+void ConstellationPanel::drawTraceBitmap() {
     zCompCanvas4->StartPaint();
     zCompCanvas4->Canvas()->drawImage(ImageTrace->pos(), TraceDerot->BitMap());
     zCompCanvas4->EndPaint();
     ImageTrace->update();
 }
 
-void TfrmMain::traceStep() {
-    if (PanelReglages->isHidden() || StopDerotTraceChk->isChecked()) {
+void ConstellationPanel::traceStep() {
+    if (m_callbacks.settingsHidden() || StopDerotTraceChk->isChecked()) {
         return;
     }
     if (!DerotTraceReady) {
         InitTraceDerot();
     }
-    if (!levels.TsReaderRunning) {
+    if (!m_host.lockLevels().TsReaderRunning) {
         dessineTraceDerot();
         DerotTraceTickCount = 0;
         return;
@@ -275,6 +297,18 @@ void TfrmMain::traceStep() {
     if (++DerotTraceTickCount >= 105) {
         DerotTraceTickCount = 5;
     }
+}
+
+bool ConstellationPanel::blockSampling(bool block) {
+    return TmrConstell->blockSignals(block);
+}
+
+bool ConstellationPanel::sampleReading() const {
+    return ConstellSamples->reading();
+}
+
+bool ConstellationPanel::switchedOn() const {
+    return ConstellOnOffButton->SwitchOn();
 }
 
 }  // namespace frontpanel
