@@ -288,7 +288,7 @@ void TfrmMain::blindModeSet() {
     readDMDCFGMDbtnClick();
     OptimiseParametres();
     SetErrorTypeControl();
-    rearmAutoPid();
+    m_programs->rearmAutoPid();
     mskFrequencyChange();
     debugLog(QStringLiteral("Fin de DVBmodeRgClic "));
 }
@@ -425,7 +425,7 @@ void TfrmMain::FEC_DVBS2_RgClick() {
             }
             if (out.dvbs2) {
                 OptimiseParametres();
-                rearmAutoPid();
+                m_programs->rearmAutoPid();
             }
             StartSearchClick();
         };
@@ -459,7 +459,7 @@ void TfrmMain::FEC_DVBSRgClick() {
                 return;
             }
             OptimiseParametres();
-            rearmAutoPid();
+            m_programs->rearmAutoPid();
             debugLog(QStringLiteral("PRVIT Maj par choix fec DVBS"));
             PanelDebug->showText(
                 DebugReadout::PRVITtxt,

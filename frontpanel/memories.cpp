@@ -100,7 +100,7 @@ void TfrmMain::btnConfigureSROscarClick(int preset) {
 void TfrmMain::MwriteBtnClick(int n) {
     MemoriseSoloSetup(static_cast<std::uint8_t>(n));
     MsetupBtn[n - 1]->setEnabled(true);
-    MsetupBtn[n - 1]->setToolTip(ProgramRcvTxt->text());
+    MsetupBtn[n - 1]->setToolTip(m_programs->programName());
 }
 
 void TfrmMain::MwriteBtnMouseUp(int n, Qt::MouseButton button) {
@@ -121,8 +121,8 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
         return;
     }
     MemoryInputs in;
-    in.ProgramName = ProgramRcvTxt->text();
-    in.Provider = ProviderTxt->text();
+    in.ProgramName = m_programs->programName();
+    in.Provider = m_programs->providerName();
     in.FrequencyText = mskFrequency->text();
     in.LnbOffsetText = MskLNBOffset->text();
     in.Doppler = DopplerCheckbox->isChecked();
@@ -138,8 +138,8 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     in.RfInputItem = FplugChoiceRg->itemIndex();
     in.LnbVoltItem = RgLNB->itemIndex();
     in.ToneItem = Rg22kHz->itemIndex();
-    in.VideoPidText = mskVideoPid->text();
-    in.AudioPidText = mskAudioPid->text();
+    in.VideoPidText = m_programs->videoPidText();
+    in.AudioPidText = m_programs->audioPidText();
     in.VideoCodecItem = ChoixCodecVideo->itemIndex();
     in.AudioCodecItem = ChoixCodecAudio->itemIndex();
     in.PictureFormatItem = RgFormat->itemIndex();
@@ -194,19 +194,17 @@ void TfrmMain::applyPidChoices(const StationChoices& c, bool disarmAutoPid) {
     if (!c.VideoPidText || !c.AudioPidText) {
         return;
     }
-    if (disarmAutoPid && AutoPIDbtn->Tag != 0) {
-        AutoPIDbtn->setPressed(false);
-        ButtonGetPidSwitched();
+    if (disarmAutoPid && m_programs->autoPidArmed()) {
+        m_programs->setAutoPid(false);
     }
-    mskVideoPid->setText(*c.VideoPidText);
-    mskAudioPid->setText(*c.AudioPidText);
+    m_programs->setPidEntries(*c.VideoPidText, *c.AudioPidText);
     if (c.VideoCodecItem >= 0) {
         ChoixCodecVideo->setItemIndex(c.VideoCodecItem);
     }
     if (c.AudioCodecItem >= 0) {
         ChoixCodecAudio->setItemIndex(c.AudioCodecItem);
     }
-    mskPidChange();
+    m_programs->mskPidChange();
 }
 
 void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
@@ -218,11 +216,10 @@ void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
     // The retune must not arm the PID detection again: the memory names the PIDs.
     const QString savedAutoPid = config.AutoPID;
     config.AutoPID = QStringLiteral("no");
-    if (AutoPIDbtn->Tag != 0) {
-        AutoPIDbtn->setPressed(false);
-        ButtonGetPidSwitched();
+    if (m_programs->autoPidArmed()) {
+        m_programs->setAutoPid(false);
     }
-    PidFromIni();
+    m_programs->PidFromIni();
 
     applyReceptionChoices(c);
     applyPidChoices(c, false);
@@ -230,22 +227,18 @@ void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
         RgFormat->setItemIndex(c.PictureFormatItem);
     }
 
-    ProgramRcvTxt->setText(m.NomStation);
+    m_programs->showProgramName(m.NomStation);
     m_tsStatistics->setPayloadTitle(m.NomStation);
-    ProviderTxt->setText(m.Provider);
+    m_programs->showProvider(m.Provider);
 
     retuneFromChoices(c);
 
-    programTable[0] = {m.NomStation, m.PIDvideo,   m.PIDaudio,
-                       m.CodecVideo, m.CodecAudio, m.Provider};
-    programBtns[0]->setText(m.NomStation);
-    ProgramRcvTxt->setText(m.NomStation);
-    ProviderTxt->setText(m.Provider);
     const QString& firstCodec = programs.IniProgramList[0][3];
-    programBtns[0]->setEndColor(
-        controls::tcolor(firstCodec == QStringLiteral("Mpeg2")  ? stream::ColourMpeg2
-                         : firstCodec == QStringLiteral("H264") ? stream::ColourLightGreen
-                                                                : stream::ColourGreen));
+    m_programs->setFirstProgram(
+        {m.NomStation, m.PIDvideo, m.PIDaudio, m.CodecVideo, m.CodecAudio, m.Provider},
+        firstCodec == QStringLiteral("Mpeg2")  ? stream::ColourMpeg2
+        : firstCodec == QStringLiteral("H264") ? stream::ColourLightGreen
+                                               : stream::ColourGreen);
     config.AutoPID = savedAutoPid;
 }
 

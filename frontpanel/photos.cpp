@@ -187,7 +187,7 @@ void TfrmMain::XMLImageMsgCreate(const QByteArray& jpeg) {
     report.Station_ID = config.Station_ID;
     report.OM_ID = config.OM_ID;
     report.ForumPassword = config.ForumPassword;
-    report.RcvStationID = ProgramRcvTxt->text();
+    report.RcvStationID = m_programs->programName();
     report.RcvStationQTH = readouts.InfoProgram;
     report.Width = readouts.VideoWidth;
     report.Height = readouts.VideoHeight;
@@ -196,7 +196,7 @@ void TfrmMain::XMLImageMsgCreate(const QByteArray& jpeg) {
     } else if (PictureSource == 0) {
         report.Format = RgFormat->itemIndex() == 0 ? QStringLiteral("4:3") : QStringLiteral("16:9");
     }
-    report.PidVideo = mskVideoPid->text();
+    report.PidVideo = m_programs->videoPidText();
     if (const int item = ChoixCodecVideo->itemIndex(); item >= 0 && item < 3) {
         VideoCodecText = kVideoCodecNames[item];
     }

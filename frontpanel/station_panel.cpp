@@ -265,7 +265,7 @@ void TfrmMain::ConfigureSoloStation() {
     retuneFromChoices(c);
     ExternalPanel->appendStationLines({QStringLiteral("***  message sent  ***")});
     // After the retune, which clears the last station's name.
-    ProgramRcvTxt->setText(s.programName);
+    m_programs->showProgramName(s.programName);
     m_tsStatistics->setPayloadTitle(s.programName);
 }
 

@@ -52,6 +52,7 @@
 #include "frontpanel/info_panel.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/player_ts_feed.h"
+#include "frontpanel/programs_panel.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/ts_statistics_panel.h"
@@ -278,7 +279,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // SetLDPCmode (true) or StopLDPCmode, queued to the core when it has a thread.
     void ldpcPathQueued(bool dvbs2);
     void getSTV0903FECvalues();
-    void ForceAnalyseDVBTimer();
     void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state. A level's
@@ -414,8 +414,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
     receiver::TsStatistics tsStatistics() const { return core->keptTsStatistics().Stats; }
     bool tsPresent() const { return TsPresent.load(); }
-    // The programmes the PSI analysis found, and the memories of the solo presets.
-    const stream::ProgramTable& programsFound() const { return programTable; }
+    // The memories of the solo presets.
     const receiver::SoloMemories& soloMemoryList() const { return soloMemories; }
     // The tuner bandwidth set with the last symbol rate.
     std::uint8_t tunerBandwidthMhz() const { return BandWidthMiseMhz; }
@@ -516,8 +515,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     stream::Recorder recorder;
     stream::UdpOutput udpOutput{tsState, readerMail};
     stream::PlayerFeed playerFeed;
-    stream::PsiAnalysis psiAnalysis;
-    stream::ProgramTable programTable;
     std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
     std::atomic<bool> TsPresent{false};
     std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
@@ -987,12 +984,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void StopPacketsCountChkClick();
     // The record switch and lamp off once the reader has disarmed the recording.
     void followRecording();
-    // Automatic PID detection and the settings' program list.
-    void BasculeAutoPID();
-    void ButtonGetPidSwitched();
-    // Arms the detection again after a retune unless the settings say no.
-    void rearmAutoPid();
-    void PidFromIni();
     void buildTsOutputControls();
     void buildFecControls();
     void buildSignalControls();
@@ -1017,12 +1008,11 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
-    void buildProgramControls();
-    void TmrAnalyseDVBTimer();
-    void SetProgramClick(int program);
+    void buildCodecControls();
     void ChoixCodecAudioClick();
-    void mskPidChange();
-    void applyPidChange(const stream::PidChange& change);
+    // What the codecs and the graph do when a program or its PIDs are chosen.
+    void applyProgramCodecs(const stream::ProgramSelection& sel);
+    void playSelectedPids();
 
   public:
     // Band-plan panel, memories M1 to M4 and station messages.
@@ -1196,14 +1186,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildCaptionControls();
     // The labels whose captions follow the language.
     const std::vector<QLabel*>& captionLabels() const { return CaptionLabels; }
-    void TabloBtnStationCreate();
-    void mskVideoPidPrepareChange();
-    void mskAudioPidPrepareChange();
-    void VoirBufferDVBtableBtnClick();
 
     // Exit, and the start-up's and tuning's remaining steps.
-    // Frees the TS analysis tables' PMT records and resets the per-PID tables.
-    void DestroyDvbTables();
     // The exit sequence has begun: nothing deferred may touch the board any more.
     bool exiting() const override { return m_exitSequenceRuns > 0; }
     // The three TS error counters, cleared by every retune.
@@ -1236,8 +1220,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showCallSign(const QString& call);
     // The tuner's baseband gain (and bandwidth) as the chip holds them, by NIM type.
     void readBackTunerGain(bool withBandwidth);
-    // No PID until a program is chosen.
-    void clearSelectedPids();
 
     // The expert view's settings, arranged around the trace picture and the small video.
   private:
@@ -1329,11 +1311,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
-    std::array<controls::TzGradBtn*, stream::ProgramSlots> programBtns{};
-    QLineEdit* mskVideoPid;
-    QLineEdit* mskAudioPid;
-    QLabel* ProviderTxt;
-    QLabel* ProgramRcvTxt;
+    ProgramsPanel* m_programs;
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     RadioGroup* DVBmodeRg;
@@ -1384,8 +1362,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     controls::TzGradBtn* ClickPhoto;
     // TS statistics.
     TsStatisticsPanel* m_tsStatistics;
-    controls::PictureButton* AutoPIDbtn;
-    controls::TzGradBtn* GetInfoIni;
     controls::PictureButton* UDPOnOff;
     QLabel* TS_IPTxt;
     controls::PictureButton* RecordOnOffBtn;
@@ -1493,8 +1469,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::array<QPushButton*, 3> MediaPlayerBtns{};
     controls::TzcMMMixer* AppMixer;
     std::vector<QLabel*> CaptionLabels;
-    controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
-    controls::TzcMemo* MemoBuffer = nullptr;
     RadioGroup* SRminiTuningRg = nullptr;
     QLabel* TMGCFGtxt = nullptr;
     QLabel* TMGCFG3txt = nullptr;
@@ -1515,7 +1489,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;
-    QTimer* TmrAnalyseDVB;
     QTimer* TimerLedTS_OK;
     QTimer* TimerPhoto;
     QTimer* TimerSendMessage;

@@ -384,9 +384,8 @@ void TfrmMain::RendererTypeRgClick() {
                              QStringLiteral("VLC video decoder"));
         SetAffichage();
     }
-    if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
-        AutoPIDbtn->setPressed(true);
-        ButtonGetPidSwitched();
+    if (config.AutoPID != QStringLiteral("no") && !m_programs->autoPidArmed()) {
+        m_programs->setAutoPid(true);
     }
 }
 

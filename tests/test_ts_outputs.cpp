@@ -313,7 +313,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     EXPECT_FALSE(getInfo->isEnabled());
     for (int i = 0; i < 100 && autoPid->isPressed(); ++i) {
         s.run_for(100);
-        form.TmrAnalyseDVBTimer();
+        form.findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
     }
     EXPECT_FALSE(autoPid->isPressed());
     EXPECT_EQ(program1->text(), "QO-100 Tes");
@@ -362,7 +362,7 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     kvtest::debugPanel(form)->show();
     for (int i = 0; i < 100 && !program1->isEnabled(); ++i) {
         s.run_for(100);
-        form.TmrAnalyseDVBTimer();
+        form.findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
     }
     ASSERT_EQ(program1->text(), "QO-100 Tes");
     EXPECT_TRUE(form.logLines().contains("set Program1 click fait "));
@@ -391,7 +391,7 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     audioPid->setText("abc");
     EXPECT_EQ(entryColour(videoPid), editing);
     EXPECT_EQ(entryColour(audioPid), editing);
-    form.mskPidChange();
+    form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
     EXPECT_EQ(entryColour(videoPid), QColor(Qt::white));
     EXPECT_EQ(entryColour(audioPid), editing);
     EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 300);
