@@ -693,3 +693,38 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arming the detection tells the window, which shows the panel's caption on the video panel
+// until a picture comes; disarming it tells nothing.
+TEST(ProgramsPanel, ArmingTheDetectionPutsItsCaptionOnTheVideoPanel) {
+    OutputStation s("[PIDs]\nAutoPID=no\n");
+    auto& form = s.form();
+    auto* const panel = form.findChild<frontpanel::ProgramsPanel*>();
+    ASSERT_NE(panel, nullptr);
+    auto* const caption = kvtest::control<QLabel>(form, "pnlVideoCaption");
+    caption->clear();
+    const QImage empty = caption->grab().toImage();
+    std::vector<QString> armed;
+    QObject::connect(panel, &frontpanel::ProgramsPanel::detectionArmed,
+                     [&](const QString& text) { armed.push_back(text); });
+    ASSERT_FALSE(panel->autoPidArmed());
+
+    panel->BasculeAutoPID();
+    ASSERT_TRUE(panel->autoPidArmed());
+    ASSERT_EQ(armed.size(), 1u);
+    EXPECT_TRUE(armed[0] == "No Video or bad codec/PID" ||
+                armed[0] == QString::fromUtf8("Pas de vidéo ou mauvais PID/codec"))
+        << armed[0].toStdString();
+    EXPECT_EQ(caption->text(), armed[0]);
+    EXPECT_NE(caption->grab().toImage(), empty);
+    EXPECT_TRUE(form.psiCaptureState().AutoPidArmed.load());
+
+    panel->BasculeAutoPID();
+    EXPECT_FALSE(panel->autoPidArmed());
+    EXPECT_EQ(armed.size(), 1u);
+    EXPECT_FALSE(form.psiCaptureState().AutoPidArmed.load());
+}
+
+}  // namespace
