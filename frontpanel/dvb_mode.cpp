@@ -58,12 +58,12 @@ void TfrmMain::buildDvbModeControls() {
     connect(fec, &FecPanel::blindModeSet, this, [this] {
         OptimiseParametres();
         SetErrorTypeControl();
-        rearmAutoPid();
+        m_programs->rearmAutoPid();
         mskFrequencyChange();
     });
     connect(fec, &FecPanel::rateWritten, this, [this] {
         OptimiseParametres();
-        rearmAutoPid();
+        m_programs->rearmAutoPid();
     });
     connect(fec, &FecPanel::searchAsked, this, &TfrmMain::StartSearchClick);
     connect(fec, &FecPanel::fecValuesSet, this, &TfrmMain::mskFrequencyChange);

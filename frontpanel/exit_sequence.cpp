@@ -44,7 +44,7 @@ void TfrmMain::exitSequence() {
     // 1, 2: stop feeding and the timers; nothing started from here on touches the board.
     playerFeed.FeedGraph = false;
     m_clock.sleepMs(200);
-    TmrAnalyseDVB->stop();
+    m_programs->stopAnalysis();
     tmrUpdate->stop();
     m_constellation->stopConstellationSampler();
     // The TS watchdog would reset the NIM, the packet-rate timer reads the demodulator, and a
@@ -121,23 +121,17 @@ void TfrmMain::exitSequence() {
     }
 
     // 10.
-    psiAnalysis.AnalysisResetRequest = false;
+    m_programs->requestAnalysisReset(false);
 
     // 11: the CSV log gets its empty line and is flushed and closed.
     m_reports->closeCsvLog();
 
     // 12: the analysis tables, the video background, and libVLC's slots (its player was
     // released in step 4).
-    DestroyDvbTables();
+    m_programs->DestroyDvbTables();
     VideoBackground = QImage();
     m_renderer->unloadLibrary();
     exitSequenceDone(m_exitCode);
-}
-
-void TfrmMain::DestroyDvbTables() {
-    if (psiAnalysis.Tables) {
-        stream::DestroyDvbTables(*psiAnalysis.Tables);
-    }
 }
 
 }  // namespace frontpanel

@@ -87,7 +87,8 @@ receiver::CodecIds codecIds(const playback::GraphCodecs& codecs) {
 }  // namespace
 
 receiver::CodecIds TfrmMain::programCodecIds(int program) const {
-    const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, 0);
+    const stream::ProgramSelection sel =
+        stream::SelectProgram(m_programs->programsFound(), program, 0);
     return codecIds(playback::CodecsFromGraphFileName(playback::GraphFileName(
         kVideoCodecs.value(sel.VideoCodecItem), kAudioCodecs.value(sel.AudioCodecItem))));
 }
@@ -235,7 +236,7 @@ void TfrmMain::ChangeAudioCodec() {
 
 void TfrmMain::ResetGraphBtnClick() {
     if (ExtraPanel->renderer() != 1) {
-        SetProgramClick(1);
+        m_programs->SetProgramClick(1);
         return;
     }
     m_renderer->VLC_btnStopClick();
@@ -344,6 +345,61 @@ void TfrmMain::chooseFormatOfVlcSize(int width, int height) {
     if (readouts.VideoFormat == QStringLiteral("?")) {
         choose("1/1", 2);
     }
+}
+
+void TfrmMain::buildCodecControls() {
+    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
+    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
+    ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
+                                     {"Mpeg2", "H264", "H265"}, PanelDecodage, 0);
+    ChoixCodecVideo->setGeometry(8, 440, 80, 68);
+    ChoixCodecVideo->onClick = [this] { ChangeVideoCodec(); };
+    ChoixCodecAudio = new RadioGroup(QStringLiteral("ChoixCodecAudio"), QStringLiteral("Audio"),
+                                     {"MPA", "AAC", "AC3"}, PanelDecodage, 0);
+    ChoixCodecAudio->setGeometry(92, 440, 80, 68);
+    ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
+    RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
+                              {"4/3", "16/9", "1/1", "auto"}, PanelInstruments, 3);
+    RgFormat->setGeometry(290, 26, 66, 90);
+    pnlVideoCaption = new QLabel(pnlVideo);
+    pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
+    pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());
+    pnlVideoCaption->setAlignment(Qt::AlignCenter);
+}
+
+void TfrmMain::playSelectedPids() {
+    // The old station's picture goes grey at once; the next frame covers it.
+    zCompCanvas3->StartPaint();
+    QPainter* canvas = zCompCanvas3->Canvas();
+    canvas->fillRect(pnlVideo->rect(), platform::winColor(0xA4A0A0));
+    zCompCanvas3->EndPaint();
+    if (levels.GraphPlaying) {
+        const std::uint16_t video = tsState.SelectedVideoPid.load();
+        const std::uint16_t audio = tsState.SelectedAudioPid.load();
+        PlaybackGraph->setPids(video, audio);
+        GraphAudioPid = audio;
+        GraphVideoPid = video;
+    }
+    RgFormat->setItemIndex(3);
+}
+
+void TfrmMain::applyProgramCodecs(const stream::ProgramSelection& sel) {
+    VideoCodecText = sel.VideoCodecText;
+    AudioCodecText = sel.AudioCodecText;
+    V_CodecTxt->setText(sel.VideoCodecLabel);
+    A_CodecTxt->setText(sel.AudioCodecLabel);
+    // The audio handler waits while the codecs are being chosen; the video one rebuilds the
+    // graph, also when its item stays.
+    CodecChangeInProgress = true;
+    ChoixCodecAudio->setItemIndex(sel.AudioCodecItem);
+    AudioCodecChanging = false;
+    if (ChoixCodecVideo->itemIndex() == sel.VideoCodecItem) {
+        ChangeVideoCodec();
+    } else {
+        ChoixCodecVideo->setItemIndex(sel.VideoCodecItem);
+    }
+    CodecChangeInProgress = false;
+    RgFormat->setItemIndex(3);
 }
 
 }  // namespace frontpanel

@@ -29,7 +29,7 @@ void TfrmMain::FullInitialisation() {
     const QString separator(70, QLatin1Char('x'));
     ZoomState = 0;
     LayoutCount = 0;
-    psiAnalysis.AnalysisPassCount = 0;
+    m_programs->resetAnalysisPasses();
     RollOff = 0.35;
     m_reports->resetWebErrors();
 
@@ -231,7 +231,7 @@ void TfrmMain::FullInitialisation() {
     SetErrorTypeControl();
     SetAffichage();
 
-    clearSelectedPids();
+    m_programs->clearSelectedPids();
     if (exitSignalPending()) {
         return;
     }
@@ -339,14 +339,6 @@ void TfrmMain::showCallSign(const QString& call) {
     ILSegmentCALL->setText(call);
 }
 
-void TfrmMain::clearSelectedPids() {
-    GraphVideoPid = stream::NoPid;
-    GraphAudioPid = stream::NoPid;
-    mskVideoPid->setText(QStringLiteral("65535"));
-    mskAudioPid->setText(QStringLiteral("65535"));
-    mskPidChange();
-}
-
 void TfrmMain::btnReconfigureClick() {
     setOscilloScale();
     mskSymbolRateChange();
@@ -363,7 +355,7 @@ void TfrmMain::btnReconfigureClick() {
         registerPanel->SetTScroise();
     }
     SetErrorTypeControl();
-    clearSelectedPids();
+    m_programs->clearSelectedPids();
 }
 
 void TfrmMain::DirAntenneChange() {

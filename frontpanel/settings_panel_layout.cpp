@@ -167,8 +167,7 @@ void TfrmMain::arrangeCaptionRoom() {
     LnaBchk->setGeometry(84, y + 26, 80, 20);
 
     // The PIDs with their caption on their left.
-    mskVideoPid->setGeometry(40, mskVideoPid->y(), 64, mskVideoPid->height());
-    mskAudioPid->setGeometry(108, mskAudioPid->y(), 64, mskAudioPid->height());
+    m_programs->placePidEntries();
 
     // The decoding column: the names, the buttons and the read-outs give up their spare height,
     // so that the codecs and the set frequency each have a line free above them for their
@@ -178,9 +177,7 @@ void TfrmMain::arrangeCaptionRoom() {
     NimNameTxt->setGeometry(8, 2, 164, text + 2);
     KelvarionerNameTxt->setGeometry(8, 4 + text, 164, text + 2);
     y = 6 + 2 * text;
-    for (QWidget* w : {static_cast<QWidget*>(AutoPIDbtn), static_cast<QWidget*>(GetInfoIni)}) {
-        w->setGeometry(w->x(), y, w->width(), 20);
-    }
+    m_programs->placeDetectionButtons(y);
     y += 20 + text + 2;
     const int row = text + 1;
     const auto readOuts = [&](QWidget* left, QWidget* right) {
@@ -197,11 +194,7 @@ void TfrmMain::arrangeCaptionRoom() {
     readOuts(FreqOffsetTxt, DeviationCibleTxt);
     CorrectLNBFreqBtn->setGeometry(8, y + 1, 96, 20);
     y += 22;
-    // The buttons' faces keep room for their captions at 20 pixels high.
-    for (controls::TzGradBtn* button : programBtns) {
-        button->setGeometry(button->x(), y, button->width(), 20);
-        y += 20;
-    }
+    y = m_programs->placeProgramButtons(y);
     // The record switch's caption goes under it; the statistics' stop moves right of it.
     m_streamOutputs->placeStopStatistics(QRect(80, 419, 92, 20));
 

@@ -401,7 +401,7 @@ void TfrmMain::FormCreateSteps() {
     }
     m_station->ReadRFStationList();
     m_lockStatus->AfficheDemodMode();
-    TabloBtnStationCreate();
+    m_programs->TabloBtnStationCreate();
     ExternalDisplays();
     m_streamOutputs->InitTS_UDP();
     m_streamOutputs->applyUdpSwitchSetting();
@@ -415,8 +415,8 @@ void TfrmMain::FormCreateSteps() {
     GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
     CodecChangeInProgress = true;
     AudioCodecChanging = true;
-    psiAnalysis.AnalysisResetRequest = true;
-    PidFromIni();
+    m_programs->requestAnalysisReset(true);
+    m_programs->PidFromIni();
     // The constellation needs no thread of its own: the window thread draws it once after
     // each tick while its switch is on.
     m_renderer->AppVolumeChange();
@@ -531,12 +531,12 @@ void TfrmMain::FormShowRest() {
     }
     // The automatic-PID button from the settings.
     const bool autoPid = config.AutoPID != QStringLiteral("no");
-    AutoPIDbtn->setPressed(autoPid);
+    m_programs->setAutoPidPressed(autoPid);
     if (autoPid && debugPanelVisible()) {
         Log(QStringLiteral("autoPID mis en route"));
     }
-    ButtonGetPidSwitched();
-    AutoPIDbtn->setFocus();
+    m_programs->ButtonGetPidSwitched();
+    m_programs->focusAutoPid();
 }
 
 void TfrmMain::ApplyFirstSymbolRatePreset() {

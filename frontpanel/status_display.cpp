@@ -313,8 +313,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     auto armAutoPid = [this] {
         if (config.AutoPID != QStringLiteral("no")) {
-            AutoPIDbtn->setPressed(true);
-            ButtonGetPidSwitched();
+            m_programs->setAutoPid(true);
         }
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
@@ -609,9 +608,9 @@ void TfrmMain::afficheMesuresRest() {
         PanelDebug->showText(DebugReadout::PacketInAnalyzeBufferTxt,
                              QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
                                  QStringLiteral(" packets"));
-        if (psiAnalysis.Tables) {
+        if (m_programs->analysis().Tables) {
             PanelDebug->showText(DebugReadout::NbpacketsWithoutPayloadTxt,
-                                 QString::number(psiAnalysis.Tables->NoPayloadPackets));
+                                 QString::number(m_programs->analysis().Tables->NoPayloadPackets));
         }
         PanelDebug->showText(DebugReadout::txtPacketCount,
                              QString::number(tsState.TsTotalBytes.load() / 188));
@@ -771,9 +770,9 @@ void TfrmMain::drainReaderMail() {
     const stream::ReaderMailbox::Mail mail = readerMail.take();
     if (mail.analyseTimer) {
         if (*mail.analyseTimer) {
-            TmrAnalyseDVB->start();
+            m_programs->startAnalysis();
         } else {
-            TmrAnalyseDVB->stop();
+            m_programs->stopAnalysis();
         }
     }
     if (mail.dataLost) {

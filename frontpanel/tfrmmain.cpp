@@ -135,10 +135,6 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             show();
         }
     });
-    TmrAnalyseDVB = new QTimer(this);
-    TmrAnalyseDVB->setObjectName(QStringLiteral("TmrAnalyseDVB"));
-    TmrAnalyseDVB->setInterval(250);
-    connect(TmrAnalyseDVB, &QTimer::timeout, this, &TfrmMain::TmrAnalyseDVBTimer);
     // The TS reader's requests are taken up soon, not only at the next measurement tick: the
     // mailbox wakes the window thread when mail comes, and only then.
     m_readerMailTimer = new QTimer(this);
@@ -158,7 +154,30 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     } else {
         m_readerMailTimer->start();
     }
-    buildProgramControls();
+    m_programs = new ProgramsPanel(
+        *this,
+        {.language = [this] { return config.Langue; },
+         .autoPidSetting = [this] { return config.AutoPID; },
+         .debugPanelVisible = [this] { return debugPanelVisible(); },
+         .graphCodecIds = [this] { return graphCodecIds(); },
+         .programCodecIds = [this](int n) { return programCodecIds(n); },
+         .focusUdpSwitch = [this] { m_streamOutputs->focusUdpSwitch(); }},
+        {tsState, psiCapture, TsPresent, programs}, *PanelDebug, PanelDecodage, this);
+    connect(m_programs, &ProgramsPanel::detectionArmed, this, [this](const QString& caption) {
+        VideoCodecText.clear();
+        pnlVideoCaption->setText(caption);
+    });
+    connect(m_programs, &ProgramsPanel::codecItemsFound, this, [this](int video, int audio) {
+        ChoixCodecVideo->setItemIndex(video);
+        ChoixCodecAudio->setItemIndex(audio);
+    });
+    connect(m_programs, &ProgramsPanel::programCodecsChosen, this, &TfrmMain::applyProgramCodecs);
+    connect(m_programs, &ProgramsPanel::pidsApplied, this, &TfrmMain::playSelectedPids);
+    connect(m_programs, &ProgramsPanel::pidsCleared, this, [this] {
+        GraphVideoPid = stream::NoPid;
+        GraphAudioPid = stream::NoPid;
+    });
+    buildCodecControls();
     buildTsOutputControls();
     buildFecControls();
     buildSignalControls();
@@ -169,7 +188,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          },
          .tickPeriodMs = [this] { return tickPeriod.TickPeriodMs; },
          .nowMs = [this] { return m_clock.tickMs(); },
-         .audioPidFound = [this] { return psiAnalysis.AudioPidFound; },
+         .audioPidFound = [this] { return m_programs->analysis().AudioPidFound; },
          .readouts = [this]() -> const receiver::Readouts& { return readouts; },
          .showTsBitrate = [this](const QString& text) { showTsBitrate(text); },
          .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
@@ -184,6 +203,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                              std::function<void(bool)> then) { deferWait(ms, std::move(then)); }},
         {TSdisplayModeRg, zScopeTSbitrate, TSbitrateTxt, TS_bitrateTxt, ByteReceivedTxt},
         *PanelDebug, *ExtraPanel, PanelDecodage, PanelReglages, this);
+    connect(m_programs, &ProgramsPanel::programTitleChanged, m_tsStatistics,
+            &TsStatisticsPanel::setPayloadTitle);
     connect(m_tsStatistics, &TsStatisticsPanel::modcodDue, this,
             &TfrmMain::AfficheAndOptimiseModCod);
     connect(m_tsStatistics, &TsStatisticsPanel::sharesShown, this, &TfrmMain::showUnderLimit);
@@ -197,9 +218,9 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     });
     // The analysis starts again; the program's button takes the focus.
     connect(m_tsStatistics, &TsStatisticsPanel::percentagesReset, this, [this] {
-        ForceAnalyseDVBTimer();
+        m_programs->ForceAnalyseDVBTimer();
         if (startup.FormShown && PanelDecodage->isVisible()) {
-            AutoPIDbtn->setFocus();
+            m_programs->focusAutoPid();
         }
     });
     m_constellation =
@@ -259,9 +280,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             [this] { m_streamOutputs->UDPswitch(); });
     connect(m_renderer, &RendererPanel::layoutNeeded, this, &TfrmMain::SetAffichage);
     connect(m_renderer, &RendererPanel::rendererChanged, this, [this] {
-        if (config.AutoPID != QStringLiteral("no") && AutoPIDbtn->Tag == 0) {
-            AutoPIDbtn->setPressed(true);
-            ButtonGetPidSwitched();
+        if (config.AutoPID != QStringLiteral("no") && !m_programs->autoPidArmed()) {
+            m_programs->setAutoPid(true);
         }
     });
     buildLayoutControls();

@@ -57,6 +57,7 @@
 #include "frontpanel/measurements_panel.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/player_ts_feed.h"
+#include "frontpanel/programs_panel.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/renderer_panel.h"
@@ -252,7 +253,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void LowSRonoff();
     // The low-symbol-rate switch once the master clock is set: the limits and the retune.
     void lowSymbolRateClockSet(bool low, bool stv0910);
-    void ForceAnalyseDVBTimer();
     void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state. A level's
@@ -294,8 +294,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
     receiver::TsStatistics tsStatistics() const { return core->keptTsStatistics().Stats; }
     bool tsPresent() const { return TsPresent.load(); }
-    // The programmes the PSI analysis found, and the memories of the solo presets.
-    const stream::ProgramTable& programsFound() const { return programTable; }
     // The player and what it plays; null while none is built.
     const playback::Player* playbackGraph() const { return PlaybackGraph.get(); }
     std::uint16_t graphVideoPid() const { return GraphVideoPid; }
@@ -381,8 +379,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     stream::Recorder recorder;
     stream::UdpOutput udpOutput{tsState, readerMail};
     stream::PlayerFeed playerFeed;
-    stream::PsiAnalysis psiAnalysis;
-    stream::ProgramTable programTable;
     std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
     std::atomic<bool> TsPresent{false};
     std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
@@ -761,12 +757,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // While it is, what it cannot tell is shown as unknown; once it answers, what is kept.
     void showDemodAnswering();
     void boardUnplugged();
-    // Automatic PID detection and the settings' program list.
-    void BasculeAutoPID();
-    void ButtonGetPidSwitched();
-    // Arms the detection again after a retune unless the settings say no.
-    void rearmAutoPid();
-    void PidFromIni();
     void buildTsOutputControls();
     void buildFecControls();
     void buildSignalControls();
@@ -780,12 +770,11 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
-    void buildProgramControls();
-    void TmrAnalyseDVBTimer();
-    void SetProgramClick(int program);
+    void buildCodecControls();
     void ChoixCodecAudioClick();
-    void mskPidChange();
-    void applyPidChange(const stream::PidChange& change);
+    // What the codecs and the graph do when a program or its PIDs are chosen.
+    void applyProgramCodecs(const stream::ProgramSelection& sel);
+    void playSelectedPids();
 
   private:
     // Band-plan panel, memories M1 to M4 and station messages; what they change on the other
@@ -870,14 +859,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildCaptionControls();
     // The labels whose captions follow the language.
     const std::vector<QLabel*>& captionLabels() const { return CaptionLabels; }
-    void TabloBtnStationCreate();
-    void mskVideoPidPrepareChange();
-    void mskAudioPidPrepareChange();
-    void VoirBufferDVBtableBtnClick();
 
     // Exit, and the start-up's and tuning's remaining steps.
-    // Frees the TS analysis tables' PMT records and resets the per-PID tables.
-    void DestroyDvbTables();
     // The exit sequence has begun: nothing deferred may touch the board any more.
     bool exiting() const override { return m_exitSequenceRuns > 0; }
     // The three TS error counters, cleared by every retune.
@@ -908,8 +891,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildSettingsLoadControls();
     // The call sign's segment display, one column per character.
     void showCallSign(const QString& call);
-    // No PID until a program is chosen.
-    void clearSelectedPids();
 
     // The expert view's settings, arranged around the trace picture and the small video.
   private:
@@ -952,11 +933,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
-    std::array<controls::TzGradBtn*, stream::ProgramSlots> programBtns{};
-    QLineEdit* mskVideoPid;
-    QLineEdit* mskAudioPid;
-    QLabel* ProviderTxt;
-    QLabel* ProgramRcvTxt;
+    ProgramsPanel* m_programs;
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     FecPanel* fecPanel = nullptr;
@@ -999,8 +976,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     controls::TzGradBtn* ClickPhoto;
     // TS statistics.
     TsStatisticsPanel* m_tsStatistics;
-    controls::PictureButton* AutoPIDbtn;
-    controls::TzGradBtn* GetInfoIni;
     StreamOutputsPanel* m_streamOutputs;
     controls::TzGradBtn* RestartGetTSbtn;
     QLabel* V_CodecTxt;
@@ -1068,8 +1043,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     RegisterPanel* registerPanel;
     ReportsPanel* m_reports;
     std::vector<QLabel*> CaptionLabels;
-    controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
-    controls::TzcMemo* MemoBuffer = nullptr;
     RadioGroup* SRminiTuningRg = nullptr;
     QLabel* TMGCFGtxt = nullptr;
     QLabel* TMGCFG3txt = nullptr;
@@ -1090,7 +1063,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;
-    QTimer* TmrAnalyseDVB;
     QTimer* TimerLedTS_OK;
 };
 

@@ -1,5 +1,5 @@
 // The front panel around the TS reader: its outputs' panel, the reader's restart button, and
-// the automatic-PID button with the program list from the settings.
+// the place of the programs panel's detection buttons.
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
@@ -13,14 +13,7 @@ namespace frontpanel {
 using controls::PictureButton;
 
 void TfrmMain::buildTsOutputControls() {
-    AutoPIDbtn =
-        new PictureButton(QStringLiteral("AutoPIDbtn"), PictureButton::Pictures::OrangeCyan,
-                          QStringLiteral("AutoPID"), PanelDecodage);
-    AutoPIDbtn->setGeometry(8, 40, 78, 22);
-    connect(AutoPIDbtn, &PictureButton::clicked, this, &TfrmMain::BasculeAutoPID);
-    GetInfoIni = panelButton(PanelDecodage, "GetInfoIni", "Pid from .ini", 90, 40);
-    GetInfoIni->setGeometry(90, 40, 84, 22);
-    connect(GetInfoIni, &QPushButton::clicked, this, &TfrmMain::PidFromIni);
+    m_programs->buildDetectionButtons();
 
     m_streamOutputs = new StreamOutputsPanel(
         *this, config, {udpOutput, recorder, tsState}, [this] { return ExtraPanel->renderer(); },
@@ -91,54 +84,6 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
             startNew();
         });
     });
-}
-
-void TfrmMain::BasculeAutoPID() {
-    AutoPIDbtn->setPressed(AutoPIDbtn->Tag == 0);
-    ButtonGetPidSwitched();
-}
-
-void TfrmMain::rearmAutoPid() {
-    if (!AutoPidRearms(config.AutoPID)) {
-        return;
-    }
-    // Armed already (a detection still running when the station changes): armed again, so the
-    // capture starts over on the new stream.
-    AutoPIDbtn->setPressed(true);
-    ButtonGetPidSwitched();
-}
-
-void TfrmMain::ButtonGetPidSwitched() {
-    const receiver::PidDetectionSwitch plan = receiver::ButtonGetPidSwitched(
-        AutoPIDbtn->Tag, tsState.StreamGeneration.load(), config.Langue);
-    if (plan.Arm) {
-        TmrAnalyseDVB->stop();
-        TsPresent = false;
-        PanelDebug->clearAnalysisLog();
-        VideoCodecText.clear();
-        // Blocks the reader still hands on from before are of the old generation.
-        psiCapture.ArmedGeneration = plan.Generation;
-        tsState.StreamGeneration = plan.Generation;
-        const QString caption = stream::ArmDetection(psiAnalysis, psiCapture, plan.French);
-        pnlVideoCaption->setText(caption);
-    } else {
-        stream::DisarmDetection(psiCapture);
-        TmrAnalyseDVB->stop();
-    }
-    GetInfoIni->setEnabled(plan.IniPidsEnabled);
-}
-
-void TfrmMain::PidFromIni() {
-    const stream::IniButtons out =
-        stream::PidFromIni(programs.ProgramCount, programs.IniProgramList, programTable);
-    programs.ProgramCount = out.ProgramCount;
-    for (std::size_t i = 0; i < programBtns.size(); ++i) {
-        if (out.Buttons[i]) {
-            programBtns[i]->setText(out.Buttons[i]->Caption);
-            programBtns[i]->setEndColor(controls::tcolor(out.Buttons[i]->EndColour));
-            programBtns[i]->setEnabled(true);
-        }
-    }
 }
 
 }  // namespace frontpanel

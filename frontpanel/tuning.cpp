@@ -64,7 +64,7 @@ void TfrmMain::buildTuningControls() {
         connect(entry, &QLineEdit::returnPressed, this, [this, entry] {
             if (startup.FormShown && PanelDecodage->isVisible()) {
                 const QSignalBlocker hold(entry);
-                AutoPIDbtn->setFocus();
+                m_programs->focusAutoPid();
             }
         });
     }
@@ -339,8 +339,7 @@ void TfrmMain::mskFrequencyChange() {
     ChangeVideoCodec();
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(kColdStartItem);
-    ProviderTxt->setText(QStringLiteral("- - - - -"));
-    ProgramRcvTxt->clear();
+    m_programs->clearProgramShown();
     m_tsStatistics->setPayloadTitle(QStringLiteral("New Station"));
     // What the demodulator decodes or the mode chosen now, not what the settings file said.
     if (LiveStandard == 2 || fecPanel->dvbModeItem() >= 1) {
@@ -412,7 +411,7 @@ void TfrmMain::tunerSet(const QString& line, const receiver::TunerSetDecision& s
         return {};
     });
     DeviationCibleTxt->setText(QString::number(set.carrierTargetKhz) + QStringLiteral("kHz"));
-    rearmAutoPid();
+    m_programs->rearmAutoPid();
     readBackTuner();
 
     // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.

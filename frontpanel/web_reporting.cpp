@@ -63,8 +63,8 @@ void TfrmMain::buildWebReportControls() {
         return true;
     };
     window.pictureFormat = [this] { return RgFormat->itemIndex(); };
-    window.stationReceived = [this] { return ProgramRcvTxt->text(); };
-    window.videoPid = [this] { return mskVideoPid->text(); };
+    window.stationReceived = [this] { return m_programs->programName(); };
+    window.videoPid = [this] { return m_programs->videoPidText(); };
     window.codecs = [this] {
         if (const int item = ChoixCodecVideo->itemIndex(); item >= 0 && item < 3) {
             VideoCodecText = kVideoCodecNames[item];

@@ -30,8 +30,8 @@ class WindowStationActions final : public StationActions {
 
     receiver::MemoryInputs memoryInputs() const override {
         receiver::MemoryInputs in;
-        in.ProgramName = w.ProgramRcvTxt->text();
-        in.Provider = w.ProviderTxt->text();
+        in.ProgramName = w.m_programs->programName();
+        in.Provider = w.m_programs->providerName();
         in.FrequencyText = w.mskFrequency->text();
         in.LnbOffsetText = w.MskLNBOffset->text();
         in.Doppler = w.DopplerCheckbox->isChecked();
@@ -47,8 +47,8 @@ class WindowStationActions final : public StationActions {
         in.RfInputItem = w.FplugChoiceRg->itemIndex();
         in.LnbVoltItem = w.RgLNB->itemIndex();
         in.ToneItem = w.Rg22kHz->itemIndex();
-        in.VideoPidText = w.mskVideoPid->text();
-        in.AudioPidText = w.mskAudioPid->text();
+        in.VideoPidText = w.m_programs->videoPidText();
+        in.AudioPidText = w.m_programs->audioPidText();
         in.VideoCodecItem = w.ChoixCodecVideo->itemIndex();
         in.AudioCodecItem = w.ChoixCodecAudio->itemIndex();
         in.PictureFormatItem = w.RgFormat->itemIndex();
@@ -62,8 +62,8 @@ class WindowStationActions final : public StationActions {
     int fecModeItem() const override { return w.fecPanel->fecModeItem(); }
     bool lnbSupplyEnabled() const override { return w.RgLNB->isEnabled(); }
     int lnbSupplyItem() const override { return w.RgLNB->itemIndex(); }
-    bool autoPidArmed() const override { return w.AutoPIDbtn->Tag != 0; }
-    QString stationName() const override { return w.ProgramRcvTxt->text(); }
+    bool autoPidArmed() const override { return w.m_programs->autoPidArmed(); }
+    QString stationName() const override { return w.m_programs->programName(); }
 
     void setFrequencyEntry(const QString& text) override { w.mskFrequency->setText(text); }
     void setLnbOffsetEntry(const QString& text) override { w.MskLNBOffset->setText(text); }
@@ -82,35 +82,27 @@ class WindowStationActions final : public StationActions {
     void setDoppler(bool on) override { w.DopplerCheckbox->setChecked(on); }
     void choosePictureFormat(int item) override { w.RgFormat->setItemIndex(item); }
 
-    void disarmAutoPid() override {
-        w.AutoPIDbtn->setPressed(false);
-        w.ButtonGetPidSwitched();
-    }
-    void pidsFromSettings() override { w.PidFromIni(); }
+    void disarmAutoPid() override { w.m_programs->setAutoPid(false); }
+    void pidsFromSettings() override { w.m_programs->PidFromIni(); }
     void setPidEntries(const QString& videoPid, const QString& audioPid) override {
-        w.mskVideoPid->setText(videoPid);
-        w.mskAudioPid->setText(audioPid);
+        w.m_programs->setPidEntries(videoPid, audioPid);
     }
     void chooseVideoCodec(int item) override { w.ChoixCodecVideo->setItemIndex(item); }
     void chooseAudioCodec(int item) override { w.ChoixCodecAudio->setItemIndex(item); }
-    void pidsEntered() override { w.mskPidChange(); }
+    void pidsEntered() override { w.m_programs->mskPidChange(); }
 
     void showStationName(const QString& name) override {
-        w.ProgramRcvTxt->setText(name);
+        w.m_programs->showProgramName(name);
         w.m_tsStatistics->setPayloadTitle(name);
     }
-    void showProvider(const QString& provider) override { w.ProviderTxt->setText(provider); }
+    void showProvider(const QString& provider) override { w.m_programs->showProvider(provider); }
     void keepAsFirstProgram(const receiver::SoloSetup& m) override {
-        w.programTable[0] = {m.NomStation, m.PIDvideo,   m.PIDaudio,
-                             m.CodecVideo, m.CodecAudio, m.Provider};
-        w.programBtns[0]->setText(m.NomStation);
-        w.ProgramRcvTxt->setText(m.NomStation);
-        w.ProviderTxt->setText(m.Provider);
         const QString& firstCodec = w.programs.IniProgramList[0][3];
-        w.programBtns[0]->setEndColor(
-            controls::tcolor(firstCodec == QStringLiteral("Mpeg2")  ? stream::ColourMpeg2
-                             : firstCodec == QStringLiteral("H264") ? stream::ColourLightGreen
-                                                                    : stream::ColourGreen));
+        w.m_programs->setFirstProgram(
+            {m.NomStation, m.PIDvideo, m.PIDaudio, m.CodecVideo, m.CodecAudio, m.Provider},
+            firstCodec == QStringLiteral("Mpeg2")  ? stream::ColourMpeg2
+            : firstCodec == QStringLiteral("H264") ? stream::ColourLightGreen
+                                                   : stream::ColourGreen);
     }
 
   private:

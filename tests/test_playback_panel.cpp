@@ -93,7 +93,7 @@ struct Station {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCoreApplication::processEvents();
         kvtest::tick(*run.form);
-        run.form->TmrAnalyseDVBTimer();
+        run.form->findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     // The QO-100 panel closed: the show applies symbol-rate preset 1, the station's rate.
@@ -268,7 +268,9 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     auto& graph = s.graph();
     // The channel carries the SDT only every two seconds or so, later than the first blocks
     // the capture keeps: the detection armed at the start names the programmes all the same.
-    const auto fourthFound = [&] { return form.programsFound()[2].Name == "Fourth"; };
+    const auto fourthFound = [&] {
+        return form.findChild<frontpanel::ProgramsPanel*>()->programsFound()[2].Name == "Fourth";
+    };
     EXPECT_TRUE(s.runUntil([&] { return !kvtest::pressed(form, "AutoPIDbtn"); }, 20000));
     ASSERT_TRUE(fourthFound())
         << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
@@ -288,7 +290,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Video);
         const int builds = graph.buildCount();
-        form.SetProgramClick(c.Button);
+        form.findChild<frontpanel::ProgramsPanel*>()->SetProgramClick(c.Button);
         EXPECT_GT(graph.buildCount(), builds);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemText(),
                   c.Video);
@@ -305,7 +307,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     const int builds = graph.buildCount();
     kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00262");  // 0x106
     kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00263");
-    form.mskPidChange();
+    form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
     EXPECT_EQ(form.graphVideoPid(), 0x106);
     EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == 0x106; }));
     EXPECT_EQ(graph.buildCount(), builds);
@@ -329,7 +331,7 @@ TEST(PlaybackPanel, AnAudioCodecChangeRebuildsAndAMismatchIsLogged) {
     // The audio PIDs given by the PID entries are those re-applied.
     kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00256");
     kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00257");
-    form.mskPidChange();
+    form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
     s.runFor(1500);
     const QString mismatch = "The audio on PID 257 is MPA, the codec chosen is AC3";
     EXPECT_TRUE(form.logLines().contains(mismatch)) << form.logLines().join('\n').toStdString();
@@ -514,7 +516,7 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
             s.step();
         }
         ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
-        EXPECT_EQ(form.programsFound()[0].Name, to->Name);
+        EXPECT_EQ(form.findChild<frontpanel::ProgramsPanel*>()->programsFound()[0].Name, to->Name);
         EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to->Name);
         EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(),
                   to->VideoItem);
@@ -548,7 +550,7 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     ASSERT_EQ(graph.videoDecoderName(), "avdec_mpeg2video");
     const int builds = graph.buildCount();
 
-    form.BasculeAutoPID();
+    form.findChild<frontpanel::ProgramsPanel*>()->BasculeAutoPID();
     ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
     // No measurement ticks: their byte-flow rule could rebuild the graph on its own. The lock
     // report they would give is given here.
@@ -558,7 +560,7 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCoreApplication::processEvents();
-        form.TmrAnalyseDVBTimer();
+        form.findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
     }
     ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
     EXPECT_EQ(graph.buildCount(), builds + 1);
@@ -668,7 +670,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (kvtest::control<QTimer>(form, "TmrAnalyseDVB")->isActive()) {
-            form.TmrAnalyseDVBTimer();
+            form.findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
         }
     };
 
@@ -698,10 +700,11 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
             }
         }
         ASSERT_FALSE(kvtest::pressed(form, "AutoPIDbtn"));
-        EXPECT_EQ(form.programsFound()[0].Name, to.Name)
+        EXPECT_EQ(form.findChild<frontpanel::ProgramsPanel*>()->programsFound()[0].Name, to.Name)
             << kvtest::control<QPlainTextEdit>(form, "Memo2")->toPlainText().toStdString();
-        EXPECT_EQ(form.programsFound()[0].Provider, to.Provider);
-        EXPECT_EQ(form.programsFound()[0].VideoPid, "256");
+        EXPECT_EQ(form.findChild<frontpanel::ProgramsPanel*>()->programsFound()[0].Provider,
+                  to.Provider);
+        EXPECT_EQ(form.findChild<frontpanel::ProgramsPanel*>()->programsFound()[0].VideoPid, "256");
         EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), to.Name);
     }
 }

@@ -674,7 +674,7 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     EXPECT_EQ(audioCodec->itemIndex(), 2);
     EXPECT_EQ(programName->text(), "Mire");
     EXPECT_EQ(program1->text(), "Mire");
-    EXPECT_EQ(form.programsFound()[0].VideoPid, "00256");
+    EXPECT_EQ(form.findChild<frontpanel::ProgramsPanel*>()->programsFound()[0].VideoPid, "00256");
     // No settings program: green, painted by the gradient button.
     EXPECT_EQ(program1->EndColor(), controls::tcolor(0x008000));
     EXPECT_EQ(form.settings().AutoPID, "yes");

@@ -177,7 +177,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
         s.run.library.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kvtest::tick(form);
-        form.TmrAnalyseDVBTimer();
+        form.findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
     }
     EXPECT_EQ(videoPid->text(), "00256");
     EXPECT_EQ(audioPid->text(), "00257");
@@ -312,13 +312,13 @@ TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
         // The PIDs chosen before: kept when an entry is refused.
         kvtest::control<QLineEdit>(form, "mskVideoPid")->setText(QString::number(kBefore));
         kvtest::control<QLineEdit>(form, "mskAudioPid")->setText(QString::number(kBefore));
-        form.mskPidChange();
+        form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
         ASSERT_EQ(form.readerState().SelectedVideoPid.load(), kBefore);
         ASSERT_EQ(form.readerState().SelectedAudioPid.load(), kBefore);
         const auto lines = form.logLines().size();
         kvtest::control<QLineEdit>(form, "mskVideoPid")->setText(c.video);
         kvtest::control<QLineEdit>(form, "mskAudioPid")->setText(c.audio);
-        form.mskPidChange();
+        form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
         EXPECT_EQ(form.readerState().SelectedVideoPid.load(), c.wantVideo);
         EXPECT_EQ(form.readerState().SelectedAudioPid.load(), c.wantAudio);
         const QStringList log = form.logLines().mid(lines);
@@ -1301,7 +1301,7 @@ TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
     // New PIDs paint the old picture grey through the canvas: the probe finds no picture...
     kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00256");
     kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00257");
-    form.mskPidChange();
+    form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
     EXPECT_EQ(video->pixelAt(QPoint(200, 120)), 0xA0A0A4u);
     EXPECT_EQ(probe(), QString::number(0xA4A0A0));
     // ...until the next frame covers the grey.

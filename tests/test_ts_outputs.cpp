@@ -334,7 +334,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     EXPECT_FALSE(getInfo->isEnabled());
     for (int i = 0; i < 100 && autoPid->isPressed(); ++i) {
         s.run_for(100);
-        form.TmrAnalyseDVBTimer();
+        form.findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
     }
     EXPECT_FALSE(autoPid->isPressed());
     EXPECT_EQ(program1->text(), "QO-100 Tes");
@@ -383,7 +383,7 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     kvtest::debugPanel(form)->show();
     for (int i = 0; i < 100 && !program1->isEnabled(); ++i) {
         s.run_for(100);
-        form.TmrAnalyseDVBTimer();
+        form.findChild<frontpanel::ProgramsPanel*>()->TmrAnalyseDVBTimer();
     }
     ASSERT_EQ(program1->text(), "QO-100 Tes");
     EXPECT_TRUE(form.logLines().contains("set Program1 click fait "));
@@ -412,7 +412,7 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     audioPid->setText("abc");
     EXPECT_EQ(entryColour(videoPid), editing);
     EXPECT_EQ(entryColour(audioPid), editing);
-    form.mskPidChange();
+    form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
     EXPECT_EQ(entryColour(videoPid), QColor(Qt::white));
     EXPECT_EQ(entryColour(audioPid), editing);
     EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 300);
@@ -711,6 +711,41 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     form.findChild<frontpanel::TsStatisticsPanel*>()->ResetPurcentBtnClick();
     EXPECT_EQ(form.readerState().VideoPacketCount.load() < 1000, true);
     EXPECT_TRUE(form.psiCaptureState().AutoPidArmed.load());
+}
+
+}  // namespace
+
+namespace {
+
+// Arming the detection tells the window, which shows the panel's caption on the video panel
+// until a picture comes; disarming it tells nothing.
+TEST(ProgramsPanel, ArmingTheDetectionPutsItsCaptionOnTheVideoPanel) {
+    OutputStation s("[PIDs]\nAutoPID=no\n");
+    auto& form = s.form();
+    auto* const panel = form.findChild<frontpanel::ProgramsPanel*>();
+    ASSERT_NE(panel, nullptr);
+    auto* const caption = kvtest::control<QLabel>(form, "pnlVideoCaption");
+    caption->clear();
+    const QImage empty = caption->grab().toImage();
+    std::vector<QString> armed;
+    QObject::connect(panel, &frontpanel::ProgramsPanel::detectionArmed,
+                     [&](const QString& text) { armed.push_back(text); });
+    ASSERT_FALSE(panel->autoPidArmed());
+
+    panel->BasculeAutoPID();
+    ASSERT_TRUE(panel->autoPidArmed());
+    ASSERT_EQ(armed.size(), 1u);
+    EXPECT_TRUE(armed[0] == "No Video or bad codec/PID" ||
+                armed[0] == QString::fromUtf8("Pas de vidéo ou mauvais PID/codec"))
+        << armed[0].toStdString();
+    EXPECT_EQ(caption->text(), armed[0]);
+    EXPECT_NE(caption->grab().toImage(), empty);
+    EXPECT_TRUE(form.psiCaptureState().AutoPidArmed.load());
+
+    panel->BasculeAutoPID();
+    EXPECT_FALSE(panel->autoPidArmed());
+    EXPECT_EQ(armed.size(), 1u);
+    EXPECT_FALSE(form.psiCaptureState().AutoPidArmed.load());
 }
 
 }  // namespace
