@@ -30,7 +30,6 @@ std::span<const TfrmMain::LevelLamp> TfrmMain::levelLamps() {
         {&LockLevels::TsDataPresent, &TfrmMain::LedTSDataPresent, &TfrmMain::zLedTSdataStatus},
         {&LockLevels::BytesReceived, &TfrmMain::LedBytesReceived, nullptr},
         {&LockLevels::TsReaderRunning, &TfrmMain::LedGetTSthreadON, nullptr},
-        {&LockLevels::GraphPlaying, &TfrmMain::LedGraphe, nullptr},
     };
     return kLamps;
 }
@@ -41,6 +40,10 @@ void TfrmMain::setLevel(bool LockLevels::*level, bool on) {
     core->setLevel(level, on);
     if (level == &LockLevels::VlcPlaying) {
         ExtraPanel->showVlcLed(on);
+        return;
+    }
+    if (level == &LockLevels::GraphPlaying) {
+        m_playback->showGraphLed(on);
         return;
     }
     for (const LevelLamp& lamp : levelLamps()) {
@@ -98,6 +101,9 @@ bool LockLevels::*TfrmMain::levelOfLed(const controls::PictureLed* led) const {
     }
     if (ExtraPanel->isVlcLed(led)) {
         return &LockLevels::VlcPlaying;
+    }
+    if (m_playback->isGraphLed(led)) {
+        return &LockLevels::GraphPlaying;
     }
     return nullptr;
 }

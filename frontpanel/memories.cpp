@@ -140,9 +140,9 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     in.ToneItem = Rg22kHz->itemIndex();
     in.VideoPidText = mskVideoPid->text();
     in.AudioPidText = mskAudioPid->text();
-    in.VideoCodecItem = ChoixCodecVideo->itemIndex();
-    in.AudioCodecItem = ChoixCodecAudio->itemIndex();
-    in.PictureFormatItem = RgFormat->itemIndex();
+    in.VideoCodecItem = m_playback->videoCodecItem();
+    in.AudioCodecItem = m_playback->audioCodecItem();
+    in.PictureFormatItem = m_playback->formatItem();
     SoloSetup& m = soloMemories[n - 1];
     m = receiver::MemoriseSoloSetup(m, in);
     if (debugPanelVisible()) {
@@ -201,10 +201,10 @@ void TfrmMain::applyPidChoices(const StationChoices& c, bool disarmAutoPid) {
     mskVideoPid->setText(*c.VideoPidText);
     mskAudioPid->setText(*c.AudioPidText);
     if (c.VideoCodecItem >= 0) {
-        ChoixCodecVideo->setItemIndex(c.VideoCodecItem);
+        m_playback->setVideoCodecItem(c.VideoCodecItem);
     }
     if (c.AudioCodecItem >= 0) {
-        ChoixCodecAudio->setItemIndex(c.AudioCodecItem);
+        m_playback->setAudioCodecItem(c.AudioCodecItem);
     }
     mskPidChange();
 }
@@ -227,7 +227,7 @@ void TfrmMain::ConfigureSoloSetup(std::uint8_t n) {
     applyReceptionChoices(c);
     applyPidChoices(c, false);
     if (c.PictureFormatItem >= 0) {
-        RgFormat->setItemIndex(c.PictureFormatItem);
+        m_playback->setFormatItem(c.PictureFormatItem);
     }
 
     ProgramRcvTxt->setText(m.NomStation);

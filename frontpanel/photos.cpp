@@ -17,9 +17,6 @@ namespace frontpanel {
 
 namespace {
 
-const QStringList kVideoCodecNames{QStringLiteral("Mpeg2"), QStringLiteral("H264"),
-                                   QStringLiteral("H265")};
-
 // The station's picture when there is no "VarionQSL.jpg".
 QImage builtInQslPicture() {
     QImage picture(341, 192, QImage::Format_RGB32);
@@ -142,7 +139,7 @@ void TfrmMain::btnSnapshotClick() {
         return;
     }
     if (levels.GraphPlaying) {
-        const QImage frame = PlaybackGraph->lastFrame();
+        const QImage frame = m_playback->graphLastFrame();
         if (frame.isNull()) {
             Log(QStringLiteral("PB photo!"));
             return;
@@ -163,7 +160,7 @@ void TfrmMain::btnSnapshotClick() {
 void TfrmMain::ShowSnapshotPicture(const QImage& frame) {
     const QByteArray full = net::JpegBytes(frame, 100);
     int width = 256;
-    const int format = RgFormat->itemIndex();
+    const int format = m_playback->formatItem();
     if (format == 1) {
         width = 341;
     } else if (format == 2 || format == 3) {
@@ -194,13 +191,13 @@ void TfrmMain::XMLImageMsgCreate(const QByteArray& jpeg) {
     if (PictureSource == 1) {
         report.Format = QStringLiteral("16:9");
     } else if (PictureSource == 0) {
-        report.Format = RgFormat->itemIndex() == 0 ? QStringLiteral("4:3") : QStringLiteral("16:9");
+        report.Format =
+            m_playback->formatItem() == 0 ? QStringLiteral("4:3") : QStringLiteral("16:9");
     }
     report.PidVideo = mskVideoPid->text();
-    if (const int item = ChoixCodecVideo->itemIndex(); item >= 0 && item < 3) {
-        VideoCodecText = kVideoCodecNames[item];
-    }
-    report.CodageVideo = VideoCodecText + QStringLiteral("+") + AudioCodecText;
+    m_playback->takeVideoCodecOfItem();
+    report.CodageVideo =
+        m_playback->videoCodecText() + QStringLiteral("+") + m_playback->audioCodecText();
     report.Jpeg = jpeg;
     if (SavePictureXML->isChecked() &&
         !writeFile(QDir::current().filePath(QStringLiteral("image.xml")),
@@ -241,7 +238,7 @@ void TfrmMain::AskPhoto() {
         AskVLCPhoto();
         return;
     }
-    const QImage frame = levels.GraphPlaying ? PlaybackGraph->lastFrame() : QImage();
+    const QImage frame = levels.GraphPlaying ? m_playback->graphLastFrame() : QImage();
     if (frame.isNull()) {
         Log(QStringLiteral("PB photo!"));
         return;
@@ -251,7 +248,7 @@ void TfrmMain::AskPhoto() {
     const int h = readouts.VideoHeight.toInt(&isNumber);
     if (isNumber && h > 0) {
         int w = frame.width();
-        switch (RgFormat->itemIndex()) {
+        switch (m_playback->formatItem()) {
             case 0:
                 w = static_cast<int>(std::nearbyint(4.0 * h / 3));
                 break;

@@ -61,19 +61,11 @@ void TfrmMain::buildProgramControls() {
     MemoBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoBuffer->setGeometry(168, DebugPanel::kLogsTop, 200, 236);
     MemoBuffer->hide();
-    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
-    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
-    ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
-                                     {"Mpeg2", "H264", "H265"}, PanelDecodage, 0);
-    ChoixCodecVideo->setGeometry(8, 440, 80, 68);
-    ChoixCodecVideo->onClick = [this] { ChangeVideoCodec(); };
-    ChoixCodecAudio = new RadioGroup(QStringLiteral("ChoixCodecAudio"), QStringLiteral("Audio"),
-                                     {"MPA", "AAC", "AC3"}, PanelDecodage, 0);
-    ChoixCodecAudio->setGeometry(92, 440, 80, 68);
-    ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
-    RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
-                              {"4/3", "16/9", "1/1", "auto"}, PanelInstruments, 3);
-    RgFormat->setGeometry(290, 26, 66, 90);
+    m_playback = new PlaybackPanel(*this, m_clock, m_boxes, playerFeed, readerMail, tsState,
+                                   programTable, readouts,
+                                   {PanelDecodage, PanelInstruments, pnlVideo, zCompCanvas3,
+                                    zCompCanvas2, ExtraPanel, PanelDebug},
+                                   this);
     pnlVideoCaption = new QLabel(pnlVideo);
     pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
     pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());
@@ -104,13 +96,14 @@ void TfrmMain::TmrAnalyseDVBTimer() {
     }
     auto select = out.Select;
     if (select == stream::AnalysisTick::Selection::AlreadyPlaying &&
-        !receiver::TmrAnalyseDVBTimer(levels.GraphPlaying, graphCodecIds(), programCodecIds(1))) {
+        !receiver::TmrAnalyseDVBTimer(levels.GraphPlaying, m_playback->graphCodecIds(),
+                                      m_playback->programCodecIds(1))) {
         select = stream::AnalysisTick::Selection::Program1;
     }
     switch (select) {
         case stream::AnalysisTick::Selection::AlreadyPlaying:
-            ChoixCodecVideo->setItemIndex(psiAnalysis.VideoCodecIndex);
-            ChoixCodecAudio->setItemIndex(psiAnalysis.AudioCodecIndex);
+            m_playback->setVideoCodecItem(psiAnalysis.VideoCodecIndex);
+            m_playback->setAudioCodecItem(psiAnalysis.AudioCodecIndex);
             ProviderTxt->setText(programTable[0].Provider);
             ProgramRcvTxt->setText(programTable[0].Name);
             break;
@@ -155,14 +148,8 @@ void TfrmMain::applyPidChange(const stream::PidChange& change) {
         QPainter* canvas = zCompCanvas3->Canvas();
         canvas->fillRect(pnlVideo->rect(), platform::winColor(0xA4A0A0));
         zCompCanvas3->EndPaint();
-        if (levels.GraphPlaying) {
-            const std::uint16_t video = tsState.SelectedVideoPid.load();
-            const std::uint16_t audio = tsState.SelectedAudioPid.load();
-            PlaybackGraph->setPids(video, audio);
-            GraphAudioPid = audio;
-            GraphVideoPid = video;
-        }
-        RgFormat->setItemIndex(3);
+        m_playback->followPidChange(tsState.SelectedVideoPid.load(),
+                                    tsState.SelectedAudioPid.load());
     }
 }
 
@@ -178,22 +165,8 @@ void TfrmMain::SetProgramClick(int program) {
     }
     applyPidChange(sel.Pids);
 
-    VideoCodecText = sel.VideoCodecText;
-    AudioCodecText = sel.AudioCodecText;
-    V_CodecTxt->setText(sel.VideoCodecLabel);
-    A_CodecTxt->setText(sel.AudioCodecLabel);
-    // The audio handler waits while the codecs are being chosen; the video one rebuilds the
-    // graph, also when its item stays.
-    CodecChangeInProgress = true;
-    ChoixCodecAudio->setItemIndex(sel.AudioCodecItem);
-    AudioCodecChanging = false;
-    if (ChoixCodecVideo->itemIndex() == sel.VideoCodecItem) {
-        ChangeVideoCodec();
-    } else {
-        ChoixCodecVideo->setItemIndex(sel.VideoCodecItem);
-    }
-    CodecChangeInProgress = false;
-    RgFormat->setItemIndex(3);
+    m_playback->chooseProgramCodecs(sel.VideoCodecText, sel.AudioCodecText, sel.VideoCodecLabel,
+                                    sel.AudioCodecLabel, sel.VideoCodecItem, sel.AudioCodecItem);
 }
 
 void TfrmMain::mskVideoPidPrepareChange() {

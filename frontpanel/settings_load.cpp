@@ -69,7 +69,7 @@ void TfrmMain::FullInitialisation() {
                           config.QO100PanelOnOff == QStringLiteral("on"));
 
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
-    HardwareAcceleratorChk->setChecked(config.VLCHardwareAccelerator == QStringLiteral("yes"));
+    m_playback->setHardwareAcceleration(config.VLCHardwareAccelerator == QStringLiteral("yes"));
     ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
     DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
 
@@ -357,8 +357,7 @@ void TfrmMain::showCallSign(const QString& call) {
 }
 
 void TfrmMain::clearSelectedPids() {
-    GraphVideoPid = stream::NoPid;
-    GraphAudioPid = stream::NoPid;
+    m_playback->forgetGraphPids();
     mskVideoPid->setText(QStringLiteral("65535"));
     mskAudioPid->setText(QStringLiteral("65535"));
     mskPidChange();

@@ -260,7 +260,7 @@ void TfrmMain::ConfigureSoloStation() {
     applyReceptionChoices(c, true);
     applyPidChoices(c, true);
     if (c.PictureFormatItem >= 0) {
-        RgFormat->setItemIndex(c.PictureFormatItem);
+        m_playback->setFormatItem(c.PictureFormatItem);
     }
     retuneFromChoices(c);
     ExternalPanel->appendStationLines({QStringLiteral("***  message sent  ***")});

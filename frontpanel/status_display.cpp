@@ -130,7 +130,7 @@ void TfrmMain::ResetTSLedbtnClick() {
         setBytesReceived(true);
         ClickPhoto->setEnabled(false);
         showVideoFormat(QStringLiteral("?"));
-        reselectVideoCodec();
+        m_playback->reselectVideoCodec();
     }
 }
 
@@ -509,9 +509,9 @@ void TfrmMain::AfficheMesures() {
         WindowLeftSaved = static_cast<std::uint16_t>(x());
     }
     // 3-4. The picture probe and the automatic format.
-    if (!VideoGlassPanel->isHidden() && PictureProbe() &&
+    if (!VideoGlassPanel->isHidden() && m_playback->PictureProbe() &&
         readouts.VideoFormat == QStringLiteral("?")) {
-        AutomaticVideoFormat();
+        m_playback->AutomaticVideoFormat();
     }
     // 5.
     if (nim.hasLna) {
@@ -649,7 +649,7 @@ void TfrmMain::afficheMesuresRest() {
             showInputBitrate(QStringLiteral("- - - - -"));
             core->setTsAverageSinceStart(1.0);
             if (levels.TsReaderRunning && levels.TsDataPresent) {
-                reselectVideoCodec();
+                m_playback->reselectVideoCodec();
             }
             break;
         case ByteLedChange::None:
@@ -834,16 +834,6 @@ void TfrmMain::clearStreamTexts() {
     VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
     AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
     UnderLimitTxt->hide();
-}
-
-void TfrmMain::reselectVideoCodec() {
-    // One rebuild with the codec chosen: passing through another item would first build, and
-    // at once free, a graph for a codec nobody chose.
-    if (ChoixCodecVideo->itemIndex() < 0) {
-        ChoixCodecVideo->setItemIndex(0);
-    } else {
-        ChangeVideoCodec();
-    }
 }
 
 }  // namespace frontpanel

@@ -171,23 +171,39 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildTunerAgcControls();
     buildCarrierLoopControls();
     buildRegisterControls();
-    buildPlaybackControls();
+    m_playback->buildGraphControls();
     buildPresetControls();
     buildStationControls();
     buildWebReportControls();
     m_renderer = new RendererPanel(
         *this, m_clock, config, playerFeed,
-        {[this] { return HardwareAcceleratorChk->isChecked(); }, [this] { return UDPOnOff->Tag; }},
+        {[this] { return m_playback->hardwareAcceleration(); }, [this] { return UDPOnOff->Tag; }},
         this, Panel_video, pnlVideo, ExtraPanel, PanelDebug);
     connect(m_renderer, &RendererPanel::playingChanged, this, &TfrmMain::setVlcPlaying);
     connect(m_renderer, &RendererPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
     connect(m_renderer, &RendererPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
     connect(m_renderer, &RendererPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
     connect(m_renderer, &RendererPanel::inputBitrateRead, this, &TfrmMain::showInputBitrate);
-    connect(m_renderer, &RendererPanel::videoSizeRead, this, &TfrmMain::chooseFormatOfVlcSize);
+    connect(m_renderer, &RendererPanel::videoSizeRead, m_playback,
+            &PlaybackPanel::chooseFormatOfVlcSize);
     connect(m_renderer, &RendererPanel::muteApplied, this, [this] { UDPOnOff->setFocus(); });
-    connect(m_renderer, &RendererPanel::graphRendererChosen, this, &TfrmMain::startGraphRenderer);
-    connect(m_renderer, &RendererPanel::graphStopNeeded, this, &TfrmMain::stopGraphForChange);
+    connect(m_renderer, &RendererPanel::graphRendererChosen, m_playback,
+            &PlaybackPanel::startGraphRenderer);
+    connect(m_renderer, &RendererPanel::graphStopNeeded, m_playback,
+            &PlaybackPanel::stopGraphForChange);
+    connect(m_playback, &PlaybackPanel::graphPlayingChanged, this, &TfrmMain::setGraphPlaying);
+    connect(m_playback, &PlaybackPanel::programRestartNeeded, this, [this] { SetProgramClick(1); });
+    connect(m_playback, &PlaybackPanel::vlcRestartNeeded, this, [this] {
+        m_renderer->VLC_btnStopClick();
+        m_clock.sleepMs(100);
+        m_renderer->forgetVideoSize();
+        m_renderer->VLC_btnPlayClick();
+    });
+    connect(m_playback, &PlaybackPanel::vlcSizeNeeded, m_renderer,
+            &RendererPanel::VLC_GetSizeBtnClick);
+    connect(m_playback, &PlaybackPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
+    connect(m_playback, &PlaybackPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
+    connect(m_playback, &PlaybackPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
     connect(m_renderer, &RendererPanel::udpOutputNeeded, this, &TfrmMain::UDPswitch);
     connect(m_renderer, &RendererPanel::layoutNeeded, this, &TfrmMain::SetAffichage);
     connect(m_renderer, &RendererPanel::rendererChanged, this, [this] {
@@ -212,6 +228,7 @@ TfrmMain::~TfrmMain() {
     playerFeed.setPlayer(nullptr);
     // libVLC's player goes with the window's members, as the window's own once went.
     delete m_renderer;
+    delete m_playback;
     if (frmMain == this) {
         frmMain = nullptr;
     }

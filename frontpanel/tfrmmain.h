@@ -50,6 +50,7 @@
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/info_panel.h"
 #include "frontpanel/panel_host.h"
+#include "frontpanel/playback_panel.h"
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
@@ -458,12 +459,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::SoloMemories& soloMemoryList() const { return soloMemories; }
     // The tuner bandwidth set with the last symbol rate.
     std::uint8_t tunerBandwidthMhz() const { return BandWidthMiseMhz; }
-    // The player and what it plays; null while none is built.
-    const playback::Player* playbackGraph() const { return PlaybackGraph.get(); }
-    std::uint16_t graphVideoPid() const { return GraphVideoPid; }
-    const QString& videoCodecText() const { return VideoCodecText; }
-    const QString& audioCodecText() const { return AudioCodecText; }
-    int videoAspectPercent() const { return VideoAspectPercent; }
     // The layout's modes.
     int expertTag() const { return ExpertOnOffTag; }
     std::uint8_t zoomState() const { return ZoomState; }
@@ -482,15 +477,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     }
     // The machine has no network address any more, as InitTS_UDP would count them now.
     void localAddressesGone() { LocalAddressCount = 0; }
-    // The graph file the next build makes, as a codec change names it; its starts are counted
-    // again from none, as when the window shows.
-    void nameGraphFile(const QString& file) { GraphFileName = file; }
-    void restartGraphStartCount() { playerFeed.GraphStartCount = 0; }
-    // The built graph plays these PIDs and the reader feeds it.
-    void feedGraph(std::uint16_t videoPid, std::uint16_t audioPid) {
-        PlaybackGraph->setPids(videoPid, audioPid);
-        playerFeed.FeedGraph = true;
-    }
     // A lock loss's marks: the reader stopped; and the tick's report of the stream present.
     void markReaderStopped() { TsThreadRunning = false; }
     void reportTsPresent() { TsPresent = true; }
@@ -767,30 +753,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The UDP set-up: its report line and the machine's address count.
     QString UdpStatusText;
     std::uint8_t LocalAddressCount = 0;
-    // The PIDs last given to the graph's demultiplexer, and the graph's codec choice.
-    std::uint16_t GraphVideoPid = stream::NoPid;
-    std::uint16_t GraphAudioPid = stream::NoPid;
-    QString VideoCodecText;
-    QString AudioCodecText;
-    bool CodecChangeInProgress = false;
-    bool AudioCodecChanging = false;
-    // The playback graph on pnlVideo, and its state on the front panel.
-    std::unique_ptr<playback::Player> PlaybackGraph;
-    QString GraphFileName;
-    QString GraphErrorText;
-    int VideoAspectPercent = 0;
-    QString VideoFormatText;
-    int VideoFormatIndex = 3;
-
-  public:
-    // Builds the graph from GraphFileName; a non-empty error text is shown in one box.
-    bool BuildPlaybackGraph();
-    void FreePlaybackGraph();
-    void ChangeAudioCodec();
-    void ResetGraphBtnClick();
-    void Button1Click();
-
-  private:
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
@@ -980,20 +942,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void restoreDvbs2Loops();
     void carrierLoopSwitch(const receiver::LoopSwitchRequest& request);
     // Steps of the tick; the empty ones have nothing to show yet.
-    // Whether the video window shows a picture (steps 3-4 of the tick).
-    bool PictureProbe();
-    void AutomaticVideoFormat();
-    void buildPlaybackControls();
-    void showGraphStartCount();
-    // The codecs this program's entry needs, and those of the graph built now (none without one).
-    receiver::CodecIds programCodecIds(int program) const;
-    std::optional<receiver::CodecIds> graphCodecIds() const;
-    void graphBuilt();
-    // The free and the build of a codec change.
-    void stopGraphForChange();
-    void startGraphForChange(bool showDecoders, int videoPid, int audioPid);
-    // The show handler's build.
-    void startGraphAtShow();
     bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
     void resumeTsReader() {
         if (tsReaderExists()) {
@@ -1100,11 +1048,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showManualDvbs2Selectors();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
-    void reselectVideoCodec();
     void buildProgramControls();
     void TmrAnalyseDVBTimer();
     void SetProgramClick(int program);
-    void ChoixCodecAudioClick();
     void mskPidChange();
     void applyPidChange(const stream::PidChange& change);
 
@@ -1169,7 +1115,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QString m_badFrequencyLogged;
 
   private:
-    void ChangeVideoCodec();
     void buildDelineatorControls();
     void applyCnNeededText(const QString& cnText);
     // What a tick's FEC display is decided with.
@@ -1213,11 +1158,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
     std::unique_ptr<stream::TsReader> FGetTSThread;
-    std::unique_ptr<PlayerTsFeed> m_graphFeed;
-    // The last build failed: the next codec change or retune builds again.
-    bool m_graphBuildFailed = false;
-    // The codecs of the graph built now, none while there is none.
-    std::optional<playback::GraphCodecs> m_graphCodecs;
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
@@ -1235,10 +1175,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
   private:
     // libVLC playback of the UDP output, the renderer choice and the application's sound.
     RendererPanel* m_renderer = nullptr;
-    // What the renderer choice leaves to the graph: building and feeding it when it renders,
-    // and the picture format of the size libVLC read.
-    void startGraphRenderer();
-    void chooseFormatOfVlcSize(int width, int height);
+    // The playback graph, its codecs and the picture format.
+    PlaybackPanel* m_playback = nullptr;
 
   public:
     // Captions in both languages, the program buttons and PID entries, the capture dump.
@@ -1460,15 +1398,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     controls::PictureLed* LedRecord;
     controls::TzcCheckBox* StopPacketsCountChk;
     controls::TzGradBtn* RestartGetTSbtn;
-    QLabel* V_CodecTxt;
-    QLabel* A_CodecTxt;
-    RadioGroup* ChoixCodecVideo;
-    RadioGroup* ChoixCodecAudio;
-    RadioGroup* RgFormat;
-    controls::PictureLed* LedGraphe;
-    QLabel* NbGraphStartTxt;
-    controls::TzGradBtn* ResetGraphBtn;
-    controls::TzcCheckBox* HardwareAcceleratorChk;
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;

@@ -208,7 +208,7 @@ void TfrmMain::ButtonGetPidSwitched() {
         TmrAnalyseDVB->stop();
         TsPresent = false;
         PanelDebug->clearAnalysisLog();
-        VideoCodecText.clear();
+        m_playback->forgetVideoCodec();
         // Blocks the reader still hands on from before are of the old generation.
         psiCapture.ArmedGeneration = plan.Generation;
         tsState.StreamGeneration = plan.Generation;

@@ -105,7 +105,8 @@ struct Station {
         return folder.path();
     }
     const playback::TDirectShowGraph& graph() {
-        return dynamic_cast<const playback::TDirectShowGraph&>(*run.form->playbackGraph());
+        return dynamic_cast<const playback::TDirectShowGraph&>(
+            *kvtest::playbackPanel(*run.form)->playbackGraph());
     }
 
     QTemporaryDir dir;
@@ -306,7 +307,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00262");  // 0x106
     kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00263");
     form.mskPidChange();
-    EXPECT_EQ(form.graphVideoPid(), 0x106);
+    EXPECT_EQ(kvtest::playbackPanel(form)->graphVideoPid(), 0x106);
     EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == 0x106; }));
     EXPECT_EQ(graph.buildCount(), builds);
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
@@ -323,7 +324,7 @@ TEST(PlaybackPanel, AnAudioCodecChangeRebuildsAndAMismatchIsLogged) {
     // AC3 on an MPEG audio stream.
     kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->setItemIndex(2);
     EXPECT_EQ(graph.buildCount(), builds + 1);
-    EXPECT_EQ(form.audioCodecText(), "AC3");
+    EXPECT_EQ(kvtest::playbackPanel(form)->audioCodecText(), "AC3");
     EXPECT_EQ(kvtest::shownText(form, "A_CodecTxt"), "AC3");
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     // The audio PIDs given by the PID entries are those re-applied.
@@ -344,11 +345,12 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     Station s(*scenario);
     auto& form = s.form();
     // A codec the builder does not know fails the build.
-    form.nameGraphFile("decod VP9MPA.grf");
-    form.FreePlaybackGraph();
+    auto* panel = kvtest::playbackPanel(form);
+    panel->nameGraphFile("decod VP9MPA.grf");
+    panel->FreePlaybackGraph();
     kvtest::control<controls::PictureLed>(form, "LedGraphe")->toggle();
-    form.restartGraphStartCount();
-    EXPECT_FALSE(form.BuildPlaybackGraph());
+    panel->restartGraphStartCount();
+    EXPECT_FALSE(panel->BuildPlaybackGraph());
     EXPECT_EQ(s.run.boxes.texts, QStringList{"Filter demultiplexer video pin not found."});
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     // The next codec change builds again.
@@ -386,7 +388,7 @@ TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
     s.exited = true;
     // The sequence's own waits run on the fast clock; the rest must not hang on the graph.
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_FALSE(s.form().playbackGraph()->isStarted());
+    EXPECT_FALSE(kvtest::playbackPanel(s.form())->playbackGraph()->isStarted());
 }
 
 // Bytes gone while the stream should flow: the graph is rebuilt once, for the codec chosen.
@@ -540,10 +542,11 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
     ASSERT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
     // A graph for MPEG-2 video while the codec choice still shows H264.
-    form.FreePlaybackGraph();
-    form.nameGraphFile("decod Mpeg2MPA.grf");
-    ASSERT_TRUE(form.BuildPlaybackGraph());
-    form.feedGraph(256, 257);
+    auto* panel = kvtest::playbackPanel(form);
+    panel->FreePlaybackGraph();
+    panel->nameGraphFile("decod Mpeg2MPA.grf");
+    ASSERT_TRUE(panel->BuildPlaybackGraph());
+    panel->feedGraph(256, 257);
     ASSERT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     ASSERT_EQ(graph.videoDecoderName(), "avdec_mpeg2video");
     const int builds = graph.buildCount();

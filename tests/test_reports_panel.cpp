@@ -27,6 +27,7 @@
 #include "tests/http_test_server.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -314,7 +315,9 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     NEED(scenario);
     Receiver r(*scenario, settings(QString(), "0", "0"));
     auto& form = r.form();
-    ASSERT_TRUE(r.runUntil([&] { return !form.playbackGraph()->lastFrame().isNull(); }, 20000));
+    ASSERT_TRUE(r.runUntil(
+        [&] { return !kvtest::playbackPanel(form)->playbackGraph()->lastFrame().isNull(); },
+        20000));
     form.showVideoHeight("108");
     kvtest::control<controls::RadioGroup>(form, "RgFormat")->setItemIndex(1);
     form.AskPhoto();

@@ -1,12 +1,13 @@
 #pragma once
-// The window's debug and register panels, lamps and picture buttons, found by their object
-// names.
+// The window's debug, playback and register panels, lamps and picture buttons, found by their
+// object names.
 
 #include <QObject>
 
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
 #include "frontpanel/debug_panel.h"
+#include "frontpanel/playback_panel.h"
 #include "frontpanel/register_panel.h"
 #include "tests/window_view.h"
 
@@ -14,6 +15,10 @@ namespace kvtest {
 
 inline frontpanel::DebugPanel* debugPanel(const QObject& form) {
     return control<frontpanel::DebugPanel>(form, "PanelDebug");
+}
+
+inline frontpanel::PlaybackPanel* playbackPanel(const QObject& form) {
+    return control<frontpanel::PlaybackPanel>(form, "PlaybackPanel");
 }
 
 inline frontpanel::RegisterPanel* registerPanel(const QObject& form) {
