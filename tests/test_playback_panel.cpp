@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -359,6 +360,56 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
     EXPECT_TRUE(form.playerFeedState().FeedGraph.load());
     EXPECT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+}
+
+// What the window does after the panel follows its signals: their order is pinned here.
+TEST(PlaybackPanel, TellsTheWindowWhatFollowsItsResetAndFormatChoices) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+    auto* panel = kvtest::playbackPanel(form);
+    ASSERT_NE(panel, nullptr);
+    QStringList told;
+    QObject listener;
+    const auto tell = [&](auto signal, const char* what) {
+        QObject::connect(panel, signal, &listener,
+                         [&told, what] { told << QString::fromLatin1(what); });
+    };
+    QObject::connect(panel, &frontpanel::PlaybackPanel::graphPlayingChanged, &listener,
+                     [&told](bool on) { told << (on ? "graph on" : "graph off"); });
+    QObject::connect(panel, &frontpanel::PlaybackPanel::videoFormatRead, &listener,
+                     [&told](const QString& text) { told << "format " + text; });
+    tell(&frontpanel::PlaybackPanel::programRestartNeeded, "program 1");
+    tell(&frontpanel::PlaybackPanel::vlcRestartNeeded, "libVLC again");
+    tell(&frontpanel::PlaybackPanel::vlcSizeNeeded, "libVLC size");
+    tell(&frontpanel::PlaybackPanel::formatClicked, "format click");
+
+    // With the graph rendering, the reset plays program 1 again: the graph is rebuilt. The
+    // window's slot runs before this listener, so what it causes is told first.
+    panel->setFormatItem(3);
+    told.clear();
+    const int builds = s.graph().buildCount();
+    kvtest::control<QPushButton>(form, "ResetGraphBtn")->click();
+    EXPECT_EQ(told, QStringList({"graph off", "graph on", "program 1"}));
+    EXPECT_EQ(s.graph().buildCount(), builds + 1);
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
+
+    // A 16:9 size read by libVLC while the format is automatic chooses 16/9.
+    told.clear();
+    panel->chooseFormatOfVlcSize(1920, 1080);
+    EXPECT_EQ(told, QStringList({"format 16/9", "format click"}));
+    EXPECT_EQ(panel->formatItem(), 1);
+    EXPECT_EQ(panel->videoAspectPercent(), 178);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgFormat")->itemIndex(), 1);
+
+    // Without a graph the picture's size is libVLC's to read.
+    told.clear();
+    panel->stopGraphForChange();
+    EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
+    panel->AutomaticVideoFormat();
+    EXPECT_EQ(told, QStringList({"graph off", "libVLC size"}));
 }
 
 TEST(PlaybackPanel, ThePictureComesBackAfterTheStationFadesAndReturns) {
