@@ -51,7 +51,6 @@
 #include "frontpanel/info_panel.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/playback_panel.h"
-#include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/renderer_panel.h"
