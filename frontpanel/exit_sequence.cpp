@@ -74,7 +74,7 @@ void TfrmMain::exitSequence() {
 
     // 4: the graph, once the reader no longer feeds it, and libVLC. The station listener goes
     // too: a message taken in now would tune and switch the LNB supply on again.
-    FreePlaybackGraph();
+    m_playback->FreePlaybackGraph();
     m_renderer->VLC_btnStopClick();
     m_station->closeListener();
 

@@ -167,7 +167,7 @@ bool LockLevels::*LockStatusPanel::levelOfLed(const controls::PictureLed* led) c
 }
 
 controls::PictureLed* LockStatusPanel::lampOf(const LevelLamp& lamp) const {
-    return lamp.led == nullptr ? m_lamps.graph : this->*lamp.led;
+    return lamp.led == nullptr ? m_lamps.graph() : this->*lamp.led;
 }
 
 void LockStatusPanel::switchLed(controls::PictureLed* led, bool on) {

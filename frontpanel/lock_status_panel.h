@@ -30,7 +30,7 @@ class LockStatusPanel : public QObject {
   public:
     struct Lamps {
         // The playback graph's lamp, built by the playback controls after this panel.
-        controls::PictureLed* const& graph;
+        std::function<controls::PictureLed*()> graph;
         // Whether a lamp is the renderer's, which the extra panel shows.
         std::function<bool(const controls::PictureLed*)> isVlcLed;
     };

@@ -1,15 +1,31 @@
 // The playback graph's side of the front panel: building and freeing the graph on the video
 // panel, the codec choices, the graph LED and counter, the picture probe and automatic format.
 
+#include "frontpanel/playback_panel.h"
+
 #include <QCheckBox>
 #include <cmath>
 #include <optional>
 
+#include "controls/picture_led.h"
+#include "controls/radio_group.h"
+#include "controls/toolkit.h"
+#include "frontpanel/debug_panel.h"
+#include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/panel_host.h"
 #include "frontpanel/panel_widgets.h"
-#include "frontpanel/tfrmmain.h"
+#include "frontpanel/player_ts_feed.h"
+#include "frontpanel/video_panel.h"
+#include "platform/delay_clock.h"
+#include "platform/message_boxes.h"
 #include "playback/playback_graph.h"
+#include "stream/player_feed.h"
+#include "stream/reader_mail.h"
+#include "stream/ts_reader.h"
 
 namespace frontpanel {
+
+using controls::RadioGroup;
 
 namespace {
 
@@ -29,13 +45,53 @@ std::uint32_t bbggrrOf(QRgb rgb) {
 
 }  // namespace
 
-void TfrmMain::buildPlaybackControls() {
+PlaybackPanel::PlaybackPanel(PanelHost& panelHost, platform::DelayClock& clock,
+                             platform::MessageBoxes& boxes, stream::PlayerFeed& feed,
+                             stream::ReaderMailbox& mail, const stream::TsReaderState& reader,
+                             const stream::ProgramTable& programs, const receiver::Readouts& shown,
+                             Frames frames, QObject* parent)
+    : QObject(parent),
+      m_host(panelHost),
+      m_clock(clock),
+      m_boxes(boxes),
+      playerFeed(feed),
+      readerMail(mail),
+      tsState(reader),
+      programTable(programs),
+      readouts(shown),
+      PanelDecodage(frames.decodage),
+      pnlVideo(frames.video),
+      zCompCanvas3(frames.graphCanvas),
+      zCompCanvas2(frames.vlcCanvas),
+      ExtraPanel(frames.extra),
+      PanelDebug(frames.debug) {
+    setObjectName(QStringLiteral("PlaybackPanel"));
+    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
+    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
+    ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
+                                     {"Mpeg2", "H264", "H265"}, PanelDecodage, 0);
+    ChoixCodecVideo->setGeometry(8, 440, 80, 68);
+    ChoixCodecVideo->onClick = [this] { ChangeVideoCodec(); };
+    ChoixCodecAudio = new RadioGroup(QStringLiteral("ChoixCodecAudio"), QStringLiteral("Audio"),
+                                     {"MPA", "AAC", "AC3"}, PanelDecodage, 0);
+    ChoixCodecAudio->setGeometry(92, 440, 80, 68);
+    ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
+    RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
+                              {"4/3", "16/9", "1/1", "auto"}, frames.instruments, 3);
+    RgFormat->setGeometry(290, 26, 66, 90);
+    RgFormat->onClick = [this] { emit formatClicked(); };
+}
+
+PlaybackPanel::~PlaybackPanel() = default;
+
+void PlaybackPanel::buildGraphControls() {
     PlaybackGraph = std::make_unique<playback::TDirectShowGraph>();
     m_graphFeed = std::make_unique<PlayerTsFeed>(*PlaybackGraph);
     VideoPanel* panel = pnlVideo;
     PlaybackGraph->setFrameCallback([panel](const QImage& frame) { panel->setFrame(frame); });
     // Streaming threads never touch the window: their reports wait in the mailbox.
-    PlaybackGraph->setReportCallback([this](const QString& text) { readerMail.log(text); });
+    PlaybackGraph->setReportCallback(
+        [mailbox = &readerMail](const QString& text) { mailbox->log(text); });
     playerFeed.setPlayer(m_graphFeed.get());
 
     LedGraphe = new controls::PictureLed(QStringLiteral("LedGraphe"),
@@ -45,13 +101,13 @@ void TfrmMain::buildPlaybackControls() {
     NbGraphStartTxt->setText(QStringLiteral("0"));
     ResetGraphBtn = panelButton(PanelDecodage, "ResetGraphBtn", "Reset", 122, 510);
     ResetGraphBtn->setGeometry(122, 510, 50, 20);
-    connect(ResetGraphBtn, &QPushButton::clicked, this, &TfrmMain::ResetGraphBtnClick);
-    connect(PanelDebug, &DebugPanel::codecsRequested, this, &TfrmMain::Button1Click);
+    connect(ResetGraphBtn, &QPushButton::clicked, this, &PlaybackPanel::ResetGraphBtnClick);
+    connect(PanelDebug, &DebugPanel::codecsRequested, this, &PlaybackPanel::Button1Click);
     HardwareAcceleratorChk = panelCheck(PanelDecodage, "HardwareAcceleratorChk", "H-A", 130, 512);
     HardwareAcceleratorChk->hide();
 }
 
-bool TfrmMain::BuildPlaybackGraph() {
+bool PlaybackPanel::BuildPlaybackGraph() {
     // The codecs come from the graph file name, as the builder always took them.
     const playback::GraphCodecs codecs = playback::CodecsFromGraphFileName(GraphFileName);
     PlaybackGraph->setCodecs(playback::VideoCodecText(codecs.Video),
@@ -70,7 +126,7 @@ bool TfrmMain::BuildPlaybackGraph() {
     return built;
 }
 
-void TfrmMain::FreePlaybackGraph() {
+void PlaybackPanel::FreePlaybackGraph() {
     // Returns once the reader is out of its push; later pushes are refused.
     playerFeed.FeedGraph = false;
     PlaybackGraph->free();
@@ -86,49 +142,49 @@ receiver::CodecIds codecIds(const playback::GraphCodecs& codecs) {
 
 }  // namespace
 
-receiver::CodecIds TfrmMain::programCodecIds(int program) const {
-    const stream::ProgramSelection sel =
-        stream::SelectProgram(m_programs->programsFound(), program, 0);
+receiver::CodecIds PlaybackPanel::programCodecIds(int program) const {
+    const stream::ProgramSelection sel = stream::SelectProgram(programTable, program, 0);
     return codecIds(playback::CodecsFromGraphFileName(playback::GraphFileName(
         kVideoCodecs.value(sel.VideoCodecItem), kAudioCodecs.value(sel.AudioCodecItem))));
 }
 
-std::optional<receiver::CodecIds> TfrmMain::graphCodecIds() const {
+std::optional<receiver::CodecIds> PlaybackPanel::graphCodecIds() const {
     if (!m_graphCodecs) {
         return std::nullopt;
     }
     return codecIds(*m_graphCodecs);
 }
 
-void TfrmMain::showGraphStartCount() {
+void PlaybackPanel::showGraphStartCount() {
     NbGraphStartTxt->setText(QString::number(playerFeed.GraphStartCount.load()));
 }
 
-void TfrmMain::graphBuilt() {
-    m_lockStatus->setGraphPlaying(true);
+void PlaybackPanel::graphBuilt() {
+    emit graphPlayingChanged(true);
     playerFeed.GraphStarted = true;
     ++playerFeed.GraphStartCount;
     showGraphStartCount();
 }
 
-void TfrmMain::stopGraphForChange() {
+void PlaybackPanel::stopGraphForChange() {
     FreePlaybackGraph();
     if (playerFeed.GraphStartCount > 0) {
         --playerFeed.GraphStartCount;
     }
     showGraphStartCount();
     playerFeed.GraphStarted = false;
-    m_lockStatus->setGraphPlaying(false);
+    emit graphPlayingChanged(false);
 }
 
-void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
+void PlaybackPanel::startGraphForChange(bool showDecoders, int videoPid, int audioPid) {
     // libVLC alone shows the programme: no graph beside it.
-    if (ExtraPanel->renderer() == 1 || levels.GraphPlaying || playerFeed.GraphStartCount != 0) {
+    if (ExtraPanel->renderer() == 1 || m_host.lockLevels().GraphPlaying ||
+        playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
-        Log(QStringLiteral("DirectShow error:") + GraphErrorText);
-        m_lockStatus->setGraphPlaying(false);
+        m_host.Log(QStringLiteral("DirectShow error:") + GraphErrorText);
+        emit graphPlayingChanged(false);
         playerFeed.GraphStarted = false;
         return;
     }
@@ -141,41 +197,41 @@ void TfrmMain::startGraphForChange(bool showDecoders, int videoPid, int audioPid
     playerFeed.FeedGraph = true;
 }
 
-void TfrmMain::startGraphAtShow() {
+void PlaybackPanel::startGraphAtShow() {
     playerFeed.GraphStartCount = 0;
     showGraphStartCount();
     CodecChangeInProgress = false;
     AudioCodecChanging = false;
-    if (levels.GraphPlaying || playerFeed.GraphStartCount != 0) {
+    if (m_host.lockLevels().GraphPlaying || playerFeed.GraphStartCount != 0) {
         return;
     }
     if (!BuildPlaybackGraph()) {
-        Log(QStringLiteral("DirectShow error"));
-        m_lockStatus->setGraphPlaying(false);
+        m_host.Log(QStringLiteral("DirectShow error"));
+        emit graphPlayingChanged(false);
         playerFeed.GraphStarted = false;
         return;
     }
-    debugLog(QStringLiteral("Graph started"));
+    m_host.debugLog(QStringLiteral("Graph started"));
     graphBuilt();
     ChangeVideoCodec();
 }
 
-void TfrmMain::ChangeVideoCodec() {
+void PlaybackPanel::ChangeVideoCodec() {
     const bool retry = m_graphBuildFailed;
     if (playerFeed.GraphStartCount == 0 && !retry) {
         return;
     }
-    const bool graphOff = !levels.GraphPlaying && !retry;
+    const bool graphOff = !m_host.lockLevels().GraphPlaying && !retry;
     if (graphOff || AudioCodecChanging) {
         if (graphOff && VideoCodecText.isEmpty()) {
             VideoCodecText = kVideoCodecs[0];
             AudioCodecText = kAudioCodecs[0];
         }
-        debugLog(QStringLiteral("Change VideoCodec Abandonné"));
+        m_host.debugLog(QStringLiteral("Change VideoCodec Abandonné"));
         AudioCodecChanging = false;
         return;
     }
-    debugLog(QStringLiteral("Change VideoCodec Demandé"));
+    m_host.debugLog(QStringLiteral("Change VideoCodec Demandé"));
     stopGraphForChange();
     VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex());
     CodecChangeInProgress = true;
@@ -190,29 +246,29 @@ void TfrmMain::ChangeVideoCodec() {
     RgFormat->setItemIndex(3);
 }
 
-void TfrmMain::ChoixCodecAudioClick() {
+void PlaybackPanel::ChoixCodecAudioClick() {
     ChangeAudioCodec();
 }
 
-void TfrmMain::ChangeAudioCodec() {
+void PlaybackPanel::ChangeAudioCodec() {
     const bool retry = m_graphBuildFailed;
     if (playerFeed.GraphStartCount == 0 && !retry) {
         return;
     }
-    const bool graphOff = !levels.GraphPlaying && !retry;
+    const bool graphOff = !m_host.lockLevels().GraphPlaying && !retry;
     if (graphOff || CodecChangeInProgress) {
         // The codecs a program button or the video handler is choosing stay.
         if (graphOff && !CodecChangeInProgress) {
             VideoCodecText = kVideoCodecs[0];
             AudioCodecText = kAudioCodecs[0];
         }
-        debugLog(CodecChangeInProgress
-                     ? QStringLiteral("Change AudioCodec Abandonné car ChangeAudioCodecfait")
-                     : QStringLiteral("Change AudioCodec Abandonné car graphe pas dispo"));
+        m_host.debugLog(CodecChangeInProgress
+                            ? QStringLiteral("Change AudioCodec Abandonné car ChangeAudioCodecfait")
+                            : QStringLiteral("Change AudioCodec Abandonné car graphe pas dispo"));
         CodecChangeInProgress = false;
         return;
     }
-    debugLog(QStringLiteral("Change AudioCodec demandé"));
+    m_host.debugLog(QStringLiteral("Change AudioCodec demandé"));
     stopGraphForChange();
     AudioCodecChanging = true;
     const bool videoUnset = VideoCodecText.isEmpty();
@@ -234,22 +290,19 @@ void TfrmMain::ChangeAudioCodec() {
     RgFormat->setItemIndex(3);
 }
 
-void TfrmMain::ResetGraphBtnClick() {
+void PlaybackPanel::ResetGraphBtnClick() {
     if (ExtraPanel->renderer() != 1) {
-        m_programs->SetProgramClick(1);
+        emit programRestartNeeded();
         return;
     }
-    m_renderer->VLC_btnStopClick();
-    m_clock.sleepMs(100);
-    m_renderer->forgetVideoSize();
-    m_renderer->VLC_btnPlayClick();
+    emit vlcRestartNeeded();
 }
 
-void TfrmMain::Button1Click() {
+void PlaybackPanel::Button1Click() {
     PanelDebug->showCodecs(VideoCodecText + QStringLiteral("+") + AudioCodecText);
 }
 
-bool TfrmMain::PictureProbe() {
+bool PlaybackPanel::PictureProbe() {
     const QPoint probe(100, 80);
     bool present = false;
     std::optional<std::uint32_t> pixel;
@@ -259,12 +312,12 @@ bool TfrmMain::PictureProbe() {
         canvas->EndPaint();
         return bbggrrOf(shown);
     };
-    if (levels.GraphPlaying) {
+    if (m_host.lockLevels().GraphPlaying) {
         pixel = probed(zCompCanvas3);
         present = *pixel != kVideoGrey;
     }
     // With both renderers on, libVLC's picture counts.
-    if (levels.VlcPlaying) {
+    if (m_host.lockLevels().VlcPlaying) {
         pixel = probed(zCompCanvas2);
         present = *pixel != kVlcEmpty;
     }
@@ -274,20 +327,20 @@ bool TfrmMain::PictureProbe() {
     return present;
 }
 
-void TfrmMain::AutomaticVideoFormat() {
-    if (!levels.GraphPlaying) {
-        m_renderer->VLC_GetSizeBtnClick();
+void PlaybackPanel::AutomaticVideoFormat() {
+    if (!m_host.lockLevels().GraphPlaying) {
+        emit vlcSizeNeeded();
         return;
     }
     const playback::VideoPlacement size =
         playback::ResizeVideo(PlaybackGraph->videoSize(), pnlVideo->contentsRect().size(), true);
-    showVideoWidth(QString::number(size.Width));
-    showVideoHeight(QString::number(size.Height));
+    emit videoWidthRead(QString::number(size.Width));
+    emit videoHeightRead(QString::number(size.Height));
     if (size.Height > 0) {
         VideoAspectPercent = static_cast<int>(std::nearbyint(size.Width * 100.0 / size.Height));
     }
     const auto choose = [this](const char* text, int item) {
-        showVideoFormat(QString::fromLatin1(text));
+        emit videoFormatRead(QString::fromLatin1(text));
         RgFormat->setItemIndex(item);
         VideoFormatText = readouts.VideoFormat;
         VideoFormatIndex = RgFormat->itemIndex();
@@ -303,11 +356,11 @@ void TfrmMain::AutomaticVideoFormat() {
     }
 }
 
-void TfrmMain::startGraphRenderer() {
+void PlaybackPanel::startGraphRenderer() {
     VideoCodecText = kVideoCodecs.value(ChoixCodecVideo->itemIndex(), kVideoCodecs[0]);
     AudioCodecText = kAudioCodecs.value(ChoixCodecAudio->itemIndex(), kAudioCodecs[0]);
     GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
-    if (!levels.GraphPlaying && playerFeed.GraphStartCount == 0) {
+    if (!m_host.lockLevels().GraphPlaying && playerFeed.GraphStartCount == 0) {
         if (BuildPlaybackGraph()) {
             graphBuilt();
             V_CodecTxt->setText(QStringLiteral("V_") + VideoCodecText);
@@ -317,7 +370,7 @@ void TfrmMain::startGraphRenderer() {
             PanelDebug->showText(DebugReadout::VideoDecoderCodectxt,
                                  PlaybackGraph->videoDecoderName());
         } else {
-            m_lockStatus->setGraphPlaying(false);
+            emit graphPlayingChanged(false);
             playerFeed.GraphStarted = false;
         }
     }
@@ -326,13 +379,13 @@ void TfrmMain::startGraphRenderer() {
     playerFeed.FeedGraph = true;
 }
 
-void TfrmMain::chooseFormatOfVlcSize(int width, int height) {
+void PlaybackPanel::chooseFormatOfVlcSize(int width, int height) {
     if (RgFormat->itemIndex() != 3 || height <= 0) {
         return;
     }
     VideoAspectPercent = static_cast<int>(std::nearbyint(width * 100.0 / height));
     const auto choose = [this](const char* text, int item) {
-        showVideoFormat(QString::fromLatin1(text));
+        emit videoFormatRead(QString::fromLatin1(text));
         VideoFormatText = readouts.VideoFormat;
         RgFormat->setItemIndex(item);
         VideoFormatIndex = item;
@@ -347,56 +400,125 @@ void TfrmMain::chooseFormatOfVlcSize(int width, int height) {
     }
 }
 
-void TfrmMain::buildCodecControls() {
-    V_CodecTxt = panelLabel(PanelDecodage, "V_CodecTxt", 8, 63, 80);
-    A_CodecTxt = panelLabel(PanelDecodage, "A_CodecTxt", 92, 63, 80);
-    ChoixCodecVideo = new RadioGroup(QStringLiteral("ChoixCodecVideo"), QStringLiteral("Video"),
-                                     {"Mpeg2", "H264", "H265"}, PanelDecodage, 0);
-    ChoixCodecVideo->setGeometry(8, 440, 80, 68);
-    ChoixCodecVideo->onClick = [this] { ChangeVideoCodec(); };
-    ChoixCodecAudio = new RadioGroup(QStringLiteral("ChoixCodecAudio"), QStringLiteral("Audio"),
-                                     {"MPA", "AAC", "AC3"}, PanelDecodage, 0);
-    ChoixCodecAudio->setGeometry(92, 440, 80, 68);
-    ChoixCodecAudio->onClick = [this] { ChoixCodecAudioClick(); };
-    RgFormat = new RadioGroup(QStringLiteral("RgFormat"), QStringLiteral("Format"),
-                              {"4/3", "16/9", "1/1", "auto"}, PanelInstruments, 3);
-    RgFormat->setGeometry(290, 26, 66, 90);
-    pnlVideoCaption = new QLabel(pnlVideo);
-    pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
-    pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());
-    pnlVideoCaption->setAlignment(Qt::AlignCenter);
+void PlaybackPanel::reselectVideoCodec() {
+    // One rebuild with the codec chosen: passing through another item would first build, and
+    // at once free, a graph for a codec nobody chose.
+    if (ChoixCodecVideo->itemIndex() < 0) {
+        ChoixCodecVideo->setItemIndex(0);
+    } else {
+        ChangeVideoCodec();
+    }
 }
 
-void TfrmMain::playSelectedPids() {
-    // The old station's picture goes grey at once; the next frame covers it.
-    zCompCanvas3->StartPaint();
-    QPainter* canvas = zCompCanvas3->Canvas();
-    canvas->fillRect(pnlVideo->rect(), platform::winColor(0xA4A0A0));
-    zCompCanvas3->EndPaint();
-    if (levels.GraphPlaying) {
-        const std::uint16_t video = tsState.SelectedVideoPid.load();
-        const std::uint16_t audio = tsState.SelectedAudioPid.load();
-        PlaybackGraph->setPids(video, audio);
-        GraphAudioPid = audio;
-        GraphVideoPid = video;
+QImage PlaybackPanel::graphLastFrame() const {
+    return PlaybackGraph->lastFrame();
+}
+
+bool PlaybackPanel::hardwareAcceleration() const {
+    return HardwareAcceleratorChk->isChecked();
+}
+
+void PlaybackPanel::setHardwareAcceleration(bool on) {
+    HardwareAcceleratorChk->setChecked(on);
+}
+
+int PlaybackPanel::videoCodecItem() const {
+    return ChoixCodecVideo->itemIndex();
+}
+
+int PlaybackPanel::audioCodecItem() const {
+    return ChoixCodecAudio->itemIndex();
+}
+
+int PlaybackPanel::formatItem() const {
+    return RgFormat->itemIndex();
+}
+
+QString PlaybackPanel::formatText() const {
+    return RgFormat->itemText();
+}
+
+void PlaybackPanel::setVideoCodecItem(int item) {
+    ChoixCodecVideo->setItemIndex(item);
+}
+
+void PlaybackPanel::setAudioCodecItem(int item) {
+    ChoixCodecAudio->setItemIndex(item);
+}
+
+void PlaybackPanel::setFormatItem(int item) {
+    RgFormat->setItemIndex(item);
+}
+
+void PlaybackPanel::showGraphLed(bool on) {
+    if (LedGraphe->isOn() != on) {
+        LedGraphe->toggle();
+    }
+}
+
+void PlaybackPanel::placeCodecReadouts(int top, int height) {
+    V_CodecTxt->setGeometry(8, top, 80, height);
+    A_CodecTxt->setGeometry(92, top, 80, height);
+}
+
+void PlaybackPanel::keepShownFormat() {
+    VideoFormatText = readouts.VideoFormat;
+    VideoFormatIndex = RgFormat->itemIndex();
+}
+
+void PlaybackPanel::restartGraphStartCount() {
+    playerFeed.GraphStartCount = 0;
+}
+
+void PlaybackPanel::feedGraph(std::uint16_t videoPid, std::uint16_t audioPid) {
+    PlaybackGraph->setPids(videoPid, audioPid);
+    playerFeed.FeedGraph = true;
+}
+
+void PlaybackPanel::chooseDefaultCodecs() {
+    VideoCodecText = QStringLiteral("Mpeg2");
+    AudioCodecText = QStringLiteral("MPA");
+    GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
+    CodecChangeInProgress = true;
+    AudioCodecChanging = true;
+}
+
+void PlaybackPanel::takeVideoCodecOfItem() {
+    if (const int item = ChoixCodecVideo->itemIndex(); item >= 0 && item < 3) {
+        VideoCodecText = kVideoCodecs[item];
+    }
+}
+
+void PlaybackPanel::forgetGraphPids() {
+    GraphVideoPid = stream::NoPid;
+    GraphAudioPid = stream::NoPid;
+}
+
+void PlaybackPanel::followPidChange(std::uint16_t videoPid, std::uint16_t audioPid) {
+    if (m_host.lockLevels().GraphPlaying) {
+        PlaybackGraph->setPids(videoPid, audioPid);
+        GraphAudioPid = audioPid;
+        GraphVideoPid = videoPid;
     }
     RgFormat->setItemIndex(3);
 }
 
-void TfrmMain::applyProgramCodecs(const stream::ProgramSelection& sel) {
-    VideoCodecText = sel.VideoCodecText;
-    AudioCodecText = sel.AudioCodecText;
-    V_CodecTxt->setText(sel.VideoCodecLabel);
-    A_CodecTxt->setText(sel.AudioCodecLabel);
+void PlaybackPanel::chooseProgramCodecs(const QString& videoText, const QString& audioText,
+                                        const QString& videoLabel, const QString& audioLabel,
+                                        int videoItem, int audioItem) {
+    VideoCodecText = videoText;
+    AudioCodecText = audioText;
+    V_CodecTxt->setText(videoLabel);
+    A_CodecTxt->setText(audioLabel);
     // The audio handler waits while the codecs are being chosen; the video one rebuilds the
     // graph, also when its item stays.
     CodecChangeInProgress = true;
-    ChoixCodecAudio->setItemIndex(sel.AudioCodecItem);
+    ChoixCodecAudio->setItemIndex(audioItem);
     AudioCodecChanging = false;
-    if (ChoixCodecVideo->itemIndex() == sel.VideoCodecItem) {
+    if (ChoixCodecVideo->itemIndex() == videoItem) {
         ChangeVideoCodec();
     } else {
-        ChoixCodecVideo->setItemIndex(sel.VideoCodecItem);
+        ChoixCodecVideo->setItemIndex(videoItem);
     }
     CodecChangeInProgress = false;
     RgFormat->setItemIndex(3);

@@ -67,7 +67,7 @@ void TfrmMain::FullInitialisation() {
                           config.QO100PanelOnOff == QStringLiteral("on"));
 
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
-    HardwareAcceleratorChk->setChecked(config.VLCHardwareAccelerator == QStringLiteral("yes"));
+    m_playback->setHardwareAcceleration(config.VLCHardwareAccelerator == QStringLiteral("yes"));
     ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
     DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
 

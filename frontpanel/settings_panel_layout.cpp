@@ -185,7 +185,8 @@ void TfrmMain::arrangeCaptionRoom() {
         right->setGeometry(92, y, 80, row);
         y += row;
     };
-    readOuts(V_CodecTxt, A_CodecTxt);
+    m_playback->placeCodecReadouts(y, row);
+    y += row;
     y += text + 2;
     readOuts(FreqMiseTxt, tunerAgc(*this, "Freq2MiseTxt"));
     readOuts(FrequenceIFDemandeeTxt, FreqWithLNBAsked);

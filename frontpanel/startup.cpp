@@ -410,11 +410,7 @@ void TfrmMain::FormCreateSteps() {
         return;
     }
     // 22. The graph's codec defaults; the handlers stay idle until the show handler builds.
-    VideoCodecText = QStringLiteral("Mpeg2");
-    AudioCodecText = QStringLiteral("MPA");
-    GraphFileName = playback::GraphFileName(VideoCodecText, AudioCodecText);
-    CodecChangeInProgress = true;
-    AudioCodecChanging = true;
+    m_playback->chooseDefaultCodecs();
     m_programs->requestAnalysisReset(true);
     m_programs->PidFromIni();
     // The constellation needs no thread of its own: the window thread draws it once after
@@ -518,13 +514,13 @@ void TfrmMain::FormShowRest() {
         playerFeed.FeedGraph = false;
         m_clock.sleepMs(200);
         if (playerFeed.GraphStartCount != 0) {
-            stopGraphForChange();
+            m_playback->stopGraphForChange();
         }
         ExtraPanel->setRenderer(1);
         ExtraPanel->setRendererEnabled(false);
     } else {
         ExtraPanel->setRenderer(0);
-        startGraphAtShow();
+        m_playback->startGraphAtShow();
         if (config.Renderer == QStringLiteral("G")) {
             ExtraPanel->setRendererEnabled(false);
         }

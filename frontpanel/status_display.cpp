@@ -23,7 +23,8 @@ using namespace ::receiver;
 void TfrmMain::buildStatusControls() {
     m_lockStatus = new LockStatusPanel(
         *this, PanelInstruments, PanelReglages,
-        {LedGraphe, [this](const controls::PictureLed* led) { return ExtraPanel->isVlcLed(led); }},
+        {[this] { return m_playback->graphLed(); },
+         [this](const controls::PictureLed* led) { return ExtraPanel->isVlcLed(led); }},
         this);
     connect(m_lockStatus, &LockStatusPanel::vlcPlayingShown, ExtraPanel,
             &ExtraSettingsPanel::showVlcLed);
@@ -103,7 +104,7 @@ void TfrmMain::ResetTSLedbtnClick() {
         m_lockStatus->setBytesReceived(true);
         ClickPhoto->setEnabled(false);
         showVideoFormat(QStringLiteral("?"));
-        reselectVideoCodec();
+        m_playback->reselectVideoCodec();
     }
 }
 
@@ -440,9 +441,9 @@ void TfrmMain::AfficheMesures() {
         WindowLeftSaved = static_cast<std::uint16_t>(x());
     }
     // 3-4. The picture probe and the automatic format.
-    if (!VideoGlassPanel->isHidden() && PictureProbe() &&
+    if (!VideoGlassPanel->isHidden() && m_playback->PictureProbe() &&
         readouts.VideoFormat == QStringLiteral("?")) {
-        AutomaticVideoFormat();
+        m_playback->AutomaticVideoFormat();
     }
     // 5.
     if (nim.hasLna) {
@@ -571,7 +572,7 @@ void TfrmMain::afficheMesuresRest() {
             showInputBitrate(QStringLiteral("- - - - -"));
             core->setTsAverageSinceStart(1.0);
             if (levels.TsReaderRunning && levels.TsDataPresent) {
-                reselectVideoCodec();
+                m_playback->reselectVideoCodec();
             }
             break;
         case ByteLedChange::None:
@@ -750,16 +751,6 @@ void TfrmMain::clearStreamTexts() {
     m_tsStatistics->clearStatistics();
     m_tsStatistics->showSharesUnknown();
     UnderLimitTxt->hide();
-}
-
-void TfrmMain::reselectVideoCodec() {
-    // One rebuild with the codec chosen: passing through another item would first build, and
-    // at once free, a graph for a codec nobody chose.
-    if (ChoixCodecVideo->itemIndex() < 0) {
-        ChoixCodecVideo->setItemIndex(0);
-    } else {
-        ChangeVideoCodec();
-    }
 }
 
 }  // namespace frontpanel

@@ -159,24 +159,22 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         {.language = [this] { return config.Langue; },
          .autoPidSetting = [this] { return config.AutoPID; },
          .debugPanelVisible = [this] { return debugPanelVisible(); },
-         .graphCodecIds = [this] { return graphCodecIds(); },
-         .programCodecIds = [this](int n) { return programCodecIds(n); },
+         .graphCodecIds = [this] { return m_playback->graphCodecIds(); },
+         .programCodecIds = [this](int n) { return m_playback->programCodecIds(n); },
          .focusUdpSwitch = [this] { m_streamOutputs->focusUdpSwitch(); }},
         {tsState, psiCapture, TsPresent, programs}, *PanelDebug, PanelDecodage, this);
     connect(m_programs, &ProgramsPanel::detectionArmed, this, [this](const QString& caption) {
-        VideoCodecText.clear();
+        m_playback->forgetVideoCodec();
         pnlVideoCaption->setText(caption);
     });
     connect(m_programs, &ProgramsPanel::codecItemsFound, this, [this](int video, int audio) {
-        ChoixCodecVideo->setItemIndex(video);
-        ChoixCodecAudio->setItemIndex(audio);
+        m_playback->setVideoCodecItem(video);
+        m_playback->setAudioCodecItem(audio);
     });
     connect(m_programs, &ProgramsPanel::programCodecsChosen, this, &TfrmMain::applyProgramCodecs);
     connect(m_programs, &ProgramsPanel::pidsApplied, this, &TfrmMain::playSelectedPids);
-    connect(m_programs, &ProgramsPanel::pidsCleared, this, [this] {
-        GraphVideoPid = stream::NoPid;
-        GraphAudioPid = stream::NoPid;
-    });
+    connect(m_programs, &ProgramsPanel::pidsCleared, this,
+            [this] { m_playback->forgetGraphPids(); });
     buildCodecControls();
     buildTsOutputControls();
     buildFecControls();
@@ -253,7 +251,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             [this] { fecPanel->AfficheDelineatorStatus(); });
     connect(m_carrierLoop, &CarrierLoopPanel::shortSearchAsked, this, [this] { oneSearch(true); });
     buildRegisterControls(loopControls);
-    buildPlaybackControls();
+    m_playback->buildGraphControls();
     m_bandPlan = new BandPlanPanel(*this, windowStationActions(*this), config, m_boxes,
                                    *OscarPanel2, PanelCommandesTuner, this);
     connect(mskFrequency, &QLineEdit::textChanged, OscarPanel2, &QO100Panel::showFrequencyEntry);
@@ -262,7 +260,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                  PanelReglages, this);
     buildWebReportControls();
     m_renderer = new RendererPanel(*this, m_clock, config, playerFeed,
-                                   {[this] { return HardwareAcceleratorChk->isChecked(); },
+                                   {[this] { return m_playback->hardwareAcceleration(); },
                                     [this] { return m_streamOutputs->udpSwitchOn() ? 1 : 0; }},
                                    this, Panel_video, pnlVideo, ExtraPanel, PanelDebug);
     connect(m_renderer, &RendererPanel::playingChanged, this,
@@ -271,11 +269,29 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_renderer, &RendererPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
     connect(m_renderer, &RendererPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
     connect(m_renderer, &RendererPanel::inputBitrateRead, this, &TfrmMain::showInputBitrate);
-    connect(m_renderer, &RendererPanel::videoSizeRead, this, &TfrmMain::chooseFormatOfVlcSize);
+    connect(m_renderer, &RendererPanel::videoSizeRead, m_playback,
+            &PlaybackPanel::chooseFormatOfVlcSize);
     connect(m_renderer, &RendererPanel::muteApplied, this,
             [this] { m_streamOutputs->focusUdpSwitch(); });
-    connect(m_renderer, &RendererPanel::graphRendererChosen, this, &TfrmMain::startGraphRenderer);
-    connect(m_renderer, &RendererPanel::graphStopNeeded, this, &TfrmMain::stopGraphForChange);
+    connect(m_renderer, &RendererPanel::graphRendererChosen, m_playback,
+            &PlaybackPanel::startGraphRenderer);
+    connect(m_renderer, &RendererPanel::graphStopNeeded, m_playback,
+            &PlaybackPanel::stopGraphForChange);
+    connect(m_playback, &PlaybackPanel::graphPlayingChanged, this,
+            [this](bool on) { m_lockStatus->setGraphPlaying(on); });
+    connect(m_playback, &PlaybackPanel::programRestartNeeded, this,
+            [this] { m_programs->SetProgramClick(1); });
+    connect(m_playback, &PlaybackPanel::vlcRestartNeeded, this, [this] {
+        m_renderer->VLC_btnStopClick();
+        m_clock.sleepMs(100);
+        m_renderer->forgetVideoSize();
+        m_renderer->VLC_btnPlayClick();
+    });
+    connect(m_playback, &PlaybackPanel::vlcSizeNeeded, m_renderer,
+            &RendererPanel::VLC_GetSizeBtnClick);
+    connect(m_playback, &PlaybackPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
+    connect(m_playback, &PlaybackPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
+    connect(m_playback, &PlaybackPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
     connect(m_renderer, &RendererPanel::udpOutputNeeded, this,
             [this] { m_streamOutputs->UDPswitch(); });
     connect(m_renderer, &RendererPanel::layoutNeeded, this, &TfrmMain::SetAffichage);
@@ -300,6 +316,7 @@ TfrmMain::~TfrmMain() {
     playerFeed.setPlayer(nullptr);
     // libVLC's player goes with the window's members, as the window's own once went.
     delete m_renderer;
+    delete m_playback;
     if (frmMain == this) {
         frmMain = nullptr;
     }

@@ -56,6 +56,7 @@
 #include "frontpanel/lock_status_panel.h"
 #include "frontpanel/measurements_panel.h"
 #include "frontpanel/panel_host.h"
+#include "frontpanel/playback_panel.h"
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/programs_panel.h"
 #include "frontpanel/qo100_panel.h"
@@ -294,12 +295,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
     receiver::TsStatistics tsStatistics() const { return core->keptTsStatistics().Stats; }
     bool tsPresent() const { return TsPresent.load(); }
-    // The player and what it plays; null while none is built.
-    const playback::Player* playbackGraph() const { return PlaybackGraph.get(); }
-    std::uint16_t graphVideoPid() const { return GraphVideoPid; }
-    const QString& videoCodecText() const { return VideoCodecText; }
-    const QString& audioCodecText() const { return AudioCodecText; }
-    int videoAspectPercent() const { return VideoAspectPercent; }
     // The layout's modes.
     int expertTag() const { return ExpertOnOffTag; }
     std::uint8_t zoomState() const { return ZoomState; }
@@ -315,15 +310,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void chooseView(int expertTag, std::uint8_t zoomState) {
         ExpertOnOffTag = expertTag;
         ZoomState = zoomState;
-    }
-    // The graph file the next build makes, as a codec change names it; its starts are counted
-    // again from none, as when the window shows.
-    void nameGraphFile(const QString& file) { GraphFileName = file; }
-    void restartGraphStartCount() { playerFeed.GraphStartCount = 0; }
-    // The built graph plays these PIDs and the reader feeds it.
-    void feedGraph(std::uint16_t videoPid, std::uint16_t audioPid) {
-        PlaybackGraph->setPids(videoPid, audioPid);
-        playerFeed.FeedGraph = true;
     }
     // A lock loss's marks: the reader stopped; and the tick's report of the stream present.
     void markReaderStopped() { TsThreadRunning = false; }
@@ -527,29 +513,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   public:
   private:
-    // The PIDs last given to the graph's demultiplexer, and the graph's codec choice.
-    std::uint16_t GraphVideoPid = stream::NoPid;
-    std::uint16_t GraphAudioPid = stream::NoPid;
-    QString VideoCodecText;
-    QString AudioCodecText;
-    bool CodecChangeInProgress = false;
-    bool AudioCodecChanging = false;
-    // The playback graph on pnlVideo, and its state on the front panel.
-    std::unique_ptr<playback::Player> PlaybackGraph;
-    QString GraphFileName;
-    QString GraphErrorText;
-    int VideoAspectPercent = 0;
-    QString VideoFormatText;
-    int VideoFormatIndex = 3;
-
-  public:
-    // Builds the graph from GraphFileName; a non-empty error text is shown in one box.
-    bool BuildPlaybackGraph();
-    void FreePlaybackGraph();
-    void ChangeAudioCodec();
-    void ResetGraphBtnClick();
-    void Button1Click();
-
   private:
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
@@ -677,20 +640,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildTuningControls();
     void buildStatusControls();
     // Steps of the tick; the empty ones have nothing to show yet.
-    // Whether the video window shows a picture (steps 3-4 of the tick).
-    bool PictureProbe();
-    void AutomaticVideoFormat();
-    void buildPlaybackControls();
-    void showGraphStartCount();
-    // The codecs this program's entry needs, and those of the graph built now (none without one).
-    receiver::CodecIds programCodecIds(int program) const;
-    std::optional<receiver::CodecIds> graphCodecIds() const;
-    void graphBuilt();
-    // The free and the build of a codec change.
-    void stopGraphForChange();
-    void startGraphForChange(bool showDecoders, int videoPid, int audioPid);
-    // The show handler's build.
-    void startGraphAtShow();
     bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
     void resumeTsReader() {
         if (tsReaderExists()) {
@@ -769,9 +718,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showErrorDisplay(bool dvbs2);
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
-    void reselectVideoCodec();
     void buildCodecControls();
-    void ChoixCodecAudioClick();
     // What the codecs and the graph do when a program or its PIDs are chosen.
     void applyProgramCodecs(const stream::ProgramSelection& sel);
     void playSelectedPids();
@@ -787,7 +734,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QString m_badFrequencyLogged;
 
   private:
-    void ChangeVideoCodec();
     void applyCnNeededText(const QString& cnText);
     // What a tick's FEC display is decided with.
     receiver::FecRequest fecRequest() const;
@@ -825,11 +771,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
     std::unique_ptr<stream::TsReader> FGetTSThread;
-    std::unique_ptr<PlayerTsFeed> m_graphFeed;
-    // The last build failed: the next codec change or retune builds again.
-    bool m_graphBuildFailed = false;
-    // The codecs of the graph built now, none while there is none.
-    std::optional<playback::GraphCodecs> m_graphCodecs;
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
@@ -847,10 +788,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
   private:
     // libVLC playback of the UDP output, the renderer choice and the application's sound.
     RendererPanel* m_renderer = nullptr;
-    // What the renderer choice leaves to the graph: building and feeding it when it renders,
-    // and the picture format of the size libVLC read.
-    void startGraphRenderer();
-    void chooseFormatOfVlcSize(int width, int height);
+    // The playback graph, its codecs and the picture format.
+    PlaybackPanel* m_playback = nullptr;
 
   public:
     // Captions in both languages, the program buttons and PID entries, the capture dump.
@@ -978,15 +917,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     TsStatisticsPanel* m_tsStatistics;
     StreamOutputsPanel* m_streamOutputs;
     controls::TzGradBtn* RestartGetTSbtn;
-    QLabel* V_CodecTxt;
-    QLabel* A_CodecTxt;
-    RadioGroup* ChoixCodecVideo;
-    RadioGroup* ChoixCodecAudio;
-    RadioGroup* RgFormat;
-    controls::PictureLed* LedGraphe;
-    QLabel* NbGraphStartTxt;
-    controls::TzGradBtn* ResetGraphBtn;
-    controls::TzcCheckBox* HardwareAcceleratorChk;
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;

@@ -336,7 +336,7 @@ void TfrmMain::mskFrequencyChange() {
         Log(QStringLiteral("appel à mskFrequencyChange"));
     }
     m_renderer->VLC_btnStopClick();
-    ChangeVideoCodec();
+    m_playback->ChangeVideoCodec();
     ColdWarmTxt->hide();
     AlgoDeRecherche->setItemIndex(kColdStartItem);
     m_programs->clearProgramShown();

@@ -42,7 +42,7 @@ void TfrmMain::buildWebReportControls() {
         std::copy_n(m_constellation->constellationQ().begin(), 16, s.ConstellQ.begin());
     };
     window.vlcPlaying = [this] { return vlcPlaying(); };
-    window.graphFrame = [this] { return PlaybackGraph->lastFrame(); };
+    window.graphFrame = [this] { return m_playback->graphLastFrame(); };
     window.takeVlcSnapshot = [this](const QString& file) {
         return m_renderer->VLC_TakeSnapshot(file);
     };
@@ -62,14 +62,12 @@ void TfrmMain::buildWebReportControls() {
         }
         return true;
     };
-    window.pictureFormat = [this] { return RgFormat->itemIndex(); };
+    window.pictureFormat = [this] { return m_playback->formatItem(); };
     window.stationReceived = [this] { return m_programs->programName(); };
     window.videoPid = [this] { return m_programs->videoPidText(); };
     window.codecs = [this] {
-        if (const int item = ChoixCodecVideo->itemIndex(); item >= 0 && item < 3) {
-            VideoCodecText = kVideoCodecNames[item];
-        }
-        return VideoCodecText + QStringLiteral("+") + AudioCodecText;
+        m_playback->takeVideoCodecOfItem();
+        return m_playback->videoCodecText() + QStringLiteral("+") + m_playback->audioCodecText();
     };
     window.exeFolder = [this] { return startup.ExeFolder; };
     m_reports = new ReportsPanel(

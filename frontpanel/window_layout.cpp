@@ -66,7 +66,7 @@ void TfrmMain::buildLayoutControls() {
     Logo = new LogoPicture(PanelQuit);
     Logo->setGeometry(2, 125, 34, 34);
 
-    RgFormat->onClick = [this] { PresetAffichage(); };
+    connect(m_playback, &PlaybackPanel::formatClicked, this, &TfrmMain::PresetAffichage);
     // A click on the video runs the zoom cycle.
     VideoGlassPanel->installEventFilter(this);
     Panel_video->installEventFilter(this);
@@ -100,7 +100,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::getHVdefinition() {
-    const auto def = videoDefinition(static_cast<FormatItem>(std::max(0, RgFormat->itemIndex())),
+    const auto def = videoDefinition(static_cast<FormatItem>(std::max(0, m_playback->formatItem())),
                                      readouts.VideoWidth, readouts.VideoHeight);
     VideoDefWidth = def.width;
     VideoDefHeight = def.height;
@@ -241,10 +241,9 @@ void TfrmMain::SetAffichage() {
     PanelDebug->showText(
         DebugReadout::couleurTxt,
         QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) | qRed(corner)));
-    if (RgFormat->itemIndex() >= 0 && RgFormat->itemIndex() <= 2) {
-        showVideoFormat(RgFormat->itemText());
-        VideoFormatText = readouts.VideoFormat;
-        VideoFormatIndex = RgFormat->itemIndex();
+    if (m_playback->formatItem() >= 0 && m_playback->formatItem() <= 2) {
+        showVideoFormat(m_playback->formatText());
+        m_playback->keepShownFormat();
     } else {
         showVideoFormat(QStringLiteral("?"));
     }
@@ -291,11 +290,11 @@ void TfrmMain::ExpertOnOffClick() {
 }
 
 void TfrmMain::PresetAffichage() {
-    if (RgFormat->itemIndex() == 3) {
+    if (m_playback->formatItem() == 3) {
         showVideoFormat(QStringLiteral("?"));
     }
     // 4/3, 16/9, and the default for the others.
-    ExtraPanel->setVlcAspectRatio(std::clamp(RgFormat->itemIndex(), 0, 2));
+    ExtraPanel->setVlcAspectRatio(std::clamp(m_playback->formatItem(), 0, 2));
     getHVdefinition();
     SetAffichage();
 }

@@ -49,9 +49,9 @@ class WindowStationActions final : public StationActions {
         in.ToneItem = w.Rg22kHz->itemIndex();
         in.VideoPidText = w.m_programs->videoPidText();
         in.AudioPidText = w.m_programs->audioPidText();
-        in.VideoCodecItem = w.ChoixCodecVideo->itemIndex();
-        in.AudioCodecItem = w.ChoixCodecAudio->itemIndex();
-        in.PictureFormatItem = w.RgFormat->itemIndex();
+        in.VideoCodecItem = w.m_playback->videoCodecItem();
+        in.AudioCodecItem = w.m_playback->audioCodecItem();
+        in.PictureFormatItem = w.m_playback->formatItem();
         return in;
     }
 
@@ -80,15 +80,15 @@ class WindowStationActions final : public StationActions {
     void setWideScan(bool on) override { w.WideSRScan->setChecked(on); }
     void setLowSr(bool on) override { w.LowSRcheck->setChecked(on); }
     void setDoppler(bool on) override { w.DopplerCheckbox->setChecked(on); }
-    void choosePictureFormat(int item) override { w.RgFormat->setItemIndex(item); }
+    void choosePictureFormat(int item) override { w.m_playback->setFormatItem(item); }
 
     void disarmAutoPid() override { w.m_programs->setAutoPid(false); }
     void pidsFromSettings() override { w.m_programs->PidFromIni(); }
     void setPidEntries(const QString& videoPid, const QString& audioPid) override {
         w.m_programs->setPidEntries(videoPid, audioPid);
     }
-    void chooseVideoCodec(int item) override { w.ChoixCodecVideo->setItemIndex(item); }
-    void chooseAudioCodec(int item) override { w.ChoixCodecAudio->setItemIndex(item); }
+    void chooseVideoCodec(int item) override { w.m_playback->setVideoCodecItem(item); }
+    void chooseAudioCodec(int item) override { w.m_playback->setAudioCodecItem(item); }
     void pidsEntered() override { w.m_programs->mskPidChange(); }
 
     void showStationName(const QString& name) override {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -105,7 +106,8 @@ struct Station {
         return folder.path();
     }
     const playback::TDirectShowGraph& graph() {
-        return dynamic_cast<const playback::TDirectShowGraph&>(*run.form->playbackGraph());
+        return dynamic_cast<const playback::TDirectShowGraph&>(
+            *kvtest::playbackPanel(*run.form)->playbackGraph());
     }
 
     QTemporaryDir dir;
@@ -308,7 +310,7 @@ TEST(PlaybackPanel, ProgrammesOfTheMultiplexPlayWithTheirCodecs) {
     kvtest::control<QLineEdit>(form, "mskVideoPid")->setText("00262");  // 0x106
     kvtest::control<QLineEdit>(form, "mskAudioPid")->setText("00263");
     form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
-    EXPECT_EQ(form.graphVideoPid(), 0x106);
+    EXPECT_EQ(kvtest::playbackPanel(form)->graphVideoPid(), 0x106);
     EXPECT_TRUE(s.runUntil([&] { return graph.flowingVideoPid() == 0x106; }));
     EXPECT_EQ(graph.buildCount(), builds);
     EXPECT_TRUE(s.run.boxes.texts.isEmpty()) << s.run.boxes.texts.join('|').toStdString();
@@ -325,7 +327,7 @@ TEST(PlaybackPanel, AnAudioCodecChangeRebuildsAndAMismatchIsLogged) {
     // AC3 on an MPEG audio stream.
     kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->setItemIndex(2);
     EXPECT_EQ(graph.buildCount(), builds + 1);
-    EXPECT_EQ(form.audioCodecText(), "AC3");
+    EXPECT_EQ(kvtest::playbackPanel(form)->audioCodecText(), "AC3");
     EXPECT_EQ(kvtest::shownText(form, "A_CodecTxt"), "AC3");
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     // The audio PIDs given by the PID entries are those re-applied.
@@ -346,11 +348,12 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     Station s(*scenario);
     auto& form = s.form();
     // A codec the builder does not know fails the build.
-    form.nameGraphFile("decod VP9MPA.grf");
-    form.FreePlaybackGraph();
+    auto* panel = kvtest::playbackPanel(form);
+    panel->nameGraphFile("decod VP9MPA.grf");
+    panel->FreePlaybackGraph();
     kvtest::control<controls::PictureLed>(form, "LedGraphe")->toggle();
-    form.restartGraphStartCount();
-    EXPECT_FALSE(form.BuildPlaybackGraph());
+    panel->restartGraphStartCount();
+    EXPECT_FALSE(panel->BuildPlaybackGraph());
     EXPECT_EQ(s.run.boxes.texts, QStringList{"Filter demultiplexer video pin not found."});
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
     // The next codec change builds again.
@@ -359,6 +362,56 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
     EXPECT_TRUE(form.playerFeedState().FeedGraph.load());
     EXPECT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+}
+
+// What the window does after the panel follows its signals: their order is pinned here.
+TEST(PlaybackPanel, TellsTheWindowWhatFollowsItsResetAndFormatChoices) {
+    const auto scenario = stationPlaying("qo100-station.ts");
+    NEED(scenario);
+    Station s(*scenario);
+    auto& form = s.form();
+    ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
+    auto* panel = kvtest::playbackPanel(form);
+    ASSERT_NE(panel, nullptr);
+    QStringList told;
+    QObject listener;
+    const auto tell = [&](auto signal, const char* what) {
+        QObject::connect(panel, signal, &listener,
+                         [&told, what] { told << QString::fromLatin1(what); });
+    };
+    QObject::connect(panel, &frontpanel::PlaybackPanel::graphPlayingChanged, &listener,
+                     [&told](bool on) { told << (on ? "graph on" : "graph off"); });
+    QObject::connect(panel, &frontpanel::PlaybackPanel::videoFormatRead, &listener,
+                     [&told](const QString& text) { told << "format " + text; });
+    tell(&frontpanel::PlaybackPanel::programRestartNeeded, "program 1");
+    tell(&frontpanel::PlaybackPanel::vlcRestartNeeded, "libVLC again");
+    tell(&frontpanel::PlaybackPanel::vlcSizeNeeded, "libVLC size");
+    tell(&frontpanel::PlaybackPanel::formatClicked, "format click");
+
+    // With the graph rendering, the reset plays program 1 again: the graph is rebuilt. The
+    // window's slot runs before this listener, so what it causes is told first.
+    panel->setFormatItem(3);
+    told.clear();
+    const int builds = s.graph().buildCount();
+    kvtest::control<QPushButton>(form, "ResetGraphBtn")->click();
+    EXPECT_EQ(told, QStringList({"graph off", "graph on", "program 1"}));
+    EXPECT_EQ(s.graph().buildCount(), builds + 1);
+    EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
+
+    // A 16:9 size read by libVLC while the format is automatic chooses 16/9.
+    told.clear();
+    panel->chooseFormatOfVlcSize(1920, 1080);
+    EXPECT_EQ(told, QStringList({"format 16/9", "format click"}));
+    EXPECT_EQ(panel->formatItem(), 1);
+    EXPECT_EQ(panel->videoAspectPercent(), 178);
+    EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "RgFormat")->itemIndex(), 1);
+
+    // Without a graph the picture's size is libVLC's to read.
+    told.clear();
+    panel->stopGraphForChange();
+    EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
+    panel->AutomaticVideoFormat();
+    EXPECT_EQ(told, QStringList({"graph off", "libVLC size"}));
 }
 
 TEST(PlaybackPanel, ThePictureComesBackAfterTheStationFadesAndReturns) {
@@ -388,7 +441,7 @@ TEST(PlaybackPanel, ExitWithTheGraphPlayingEndsPromptly) {
     s.exited = true;
     // The sequence's own waits run on the fast clock; the rest must not hang on the graph.
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_FALSE(s.form().playbackGraph()->isStarted());
+    EXPECT_FALSE(kvtest::playbackPanel(s.form())->playbackGraph()->isStarted());
 }
 
 // Bytes gone while the stream should flow: the graph is rebuilt once, for the codec chosen.
@@ -542,10 +595,11 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
     ASSERT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
     // A graph for MPEG-2 video while the codec choice still shows H264.
-    form.FreePlaybackGraph();
-    form.nameGraphFile("decod Mpeg2MPA.grf");
-    ASSERT_TRUE(form.BuildPlaybackGraph());
-    form.feedGraph(256, 257);
+    auto* panel = kvtest::playbackPanel(form);
+    panel->FreePlaybackGraph();
+    panel->nameGraphFile("decod Mpeg2MPA.grf");
+    ASSERT_TRUE(panel->BuildPlaybackGraph());
+    panel->feedGraph(256, 257);
     ASSERT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     ASSERT_EQ(graph.videoDecoderName(), "avdec_mpeg2video");
     const int builds = graph.buildCount();

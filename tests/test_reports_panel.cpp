@@ -317,7 +317,9 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     NEED(scenario);
     Receiver r(*scenario, settings(QString(), "0", "0"));
     auto& form = r.form();
-    ASSERT_TRUE(r.runUntil([&] { return !form.playbackGraph()->lastFrame().isNull(); }, 20000));
+    ASSERT_TRUE(r.runUntil(
+        [&] { return !kvtest::playbackPanel(form)->playbackGraph()->lastFrame().isNull(); },
+        20000));
     form.showVideoHeight("108");
     kvtest::control<controls::RadioGroup>(form, "RgFormat")->setItemIndex(1);
     kvtest::reportsPanel(form)->AskPhoto();

@@ -8,6 +8,7 @@
 
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using kvtest::StartupRun;
@@ -328,13 +329,13 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetEmptiesTheStationMemo) {
     // The PID entered, as the user confirms it: the playing graph takes it.
     videoPid->setText("256");
     emit videoPid->editingFinished();
-    ASSERT_EQ(form.graphVideoPid(), 256);
+    ASSERT_EQ(kvtest::playbackPanel(form)->graphVideoPid(), 256);
     const auto searches = form.tuningState().SearchStartCount;
     form.btnReconfigureClick();
     EXPECT_GT(form.tuningState().SearchStartCount, searches);
     EXPECT_EQ(form.tuningState().SymbolRateSps, 333'000u);
     EXPECT_EQ(videoPid->text(), "65535");
-    EXPECT_EQ(form.graphVideoPid(), stream::NoPid);
+    EXPECT_EQ(kvtest::playbackPanel(form)->graphVideoPid(), stream::NoPid);
 
     auto* external = kvtest::control<frontpanel::ExternalSetupPanel>(form, "ExternalPanel");
     auto* memo = kvtest::control<QPlainTextEdit>(form, "MemoStation");

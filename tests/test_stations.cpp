@@ -428,7 +428,7 @@ TEST(StationMessages, AConfPortThatIsNoPortLeavesTheListenerOff) {
         EXPECT_TRUE(rx.run.logged("no Socket, Config_Messages UDP RX Multicast is Impossible!"));
     }
     // The start-up went on to its end.
-    EXPECT_EQ(rx.form().videoCodecText(), "Mpeg2");
+    EXPECT_EQ(kvtest::playbackPanel(rx.form())->videoCodecText(), "Mpeg2");
     EXPECT_FALSE(rx.form().terminateRequested());
 
     // Without a network address there is no listener either.

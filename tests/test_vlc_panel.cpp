@@ -215,7 +215,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     // size read, the next tick's read chooses 16/9 again.
     const auto* format = kvtest::control<controls::RadioGroup>(form, "RgFormat");
     EXPECT_TRUE(s.runUntil([&] { return format->itemIndex() == 1; })) << format->itemIndex();
-    EXPECT_EQ(form.videoAspectPercent(), 178);
+    EXPECT_EQ(kvtest::playbackPanel(form)->videoAspectPercent(), 178);
     EXPECT_TRUE(extraControl<QWidget>(form, "VLCAspectRatioRg")->isEnabled());
     // A tick that sees no bytes on a busy machine clears the read-outs; a later one fills them.
     EXPECT_TRUE(s.runUntil([&] { return kvtest::shownText(form, "largeurTxt") == "192"; }))
@@ -311,7 +311,8 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     NEED_STATION(scenario);
     VlcStation s(*scenario, udpSettings(freePort(), "Graph"));
     auto& form = s.form();
-    auto& graph = dynamic_cast<const playback::TDirectShowGraph&>(*form.playbackGraph());
+    auto& graph = dynamic_cast<const playback::TDirectShowGraph&>(
+        *kvtest::playbackPanel(form)->playbackGraph());
     EXPECT_TRUE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_FALSE(kvtest::pressed(form, "UDPOnOff"));

@@ -1,6 +1,6 @@
 #pragma once
-// The window's debug and register panels, station and band-plan panels, lamps and picture
-// buttons, found by their object names.
+// The window's debug, playback and register panels, station and band-plan panels, lamps and
+// picture buttons, found by their object names.
 
 #include <QObject>
 
@@ -10,6 +10,7 @@
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/lock_status_panel.h"
 #include "frontpanel/measurements_panel.h"
+#include "frontpanel/playback_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/reports_panel.h"
 #include "frontpanel/station_panel.h"
@@ -20,6 +21,10 @@ namespace kvtest {
 
 inline frontpanel::DebugPanel* debugPanel(const QObject& form) {
     return control<frontpanel::DebugPanel>(form, "PanelDebug");
+}
+
+inline frontpanel::PlaybackPanel* playbackPanel(const QObject& form) {
+    return control<frontpanel::PlaybackPanel>(form, "PlaybackPanel");
 }
 
 inline frontpanel::RegisterPanel* registerPanel(const QObject& form) {
