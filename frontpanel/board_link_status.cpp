@@ -64,9 +64,10 @@ void TfrmMain::showDemodAnswering() {
         for (controls::AngularGauge* gauge : {MeterNoise, MeterLevel1, PanelCarrierLock}) {
             gauge->setValue(gauge->minimum());
         }
-        for (QWidget* margin : {ReportTxt, CNbadIcon, GvberTxt}) {
+        for (QWidget* margin : {ReportTxt, CNbadIcon}) {
             margin->hide();
         }
+        fecDisplay->hideVberText();
         return;
     }
     // Answering again: what is kept until the next readings replace it.

@@ -48,13 +48,13 @@ void TfrmMain::buildDvbModeControls() {
             [this](int value) { AGC2RefBar->setValue(value); });
     connect(fec, &FecPanel::rollOffChosen, this, [this](double rollOff) { RollOff = rollOff; });
     connect(fec, &FecPanel::issDisabled, ExtraPanel, &ExtraSettingsPanel::disableISS);
-    connect(fec, &FecPanel::errorDisplayChosen, this, &TfrmMain::showErrorDisplay);
+    connect(fec, &FecPanel::errorDisplayChosen, fecDisplay, &FecDisplayPanel::showErrorDisplay);
     connect(fec, &FecPanel::demodModeConfigAsked, this,
             [this] { registerPanel->readDMDCFGMDbtnClick(); });
     connect(fec, &FecPanel::manualModeSet, this, &TfrmMain::mskFrequencyChange);
     connect(fec, &FecPanel::blindModeSet, this, [this] {
         OptimiseParametres();
-        SetErrorTypeControl();
+        fecDisplay->SetErrorTypeControl();
         rearmAutoPid();
         mskFrequencyChange();
     });
@@ -89,20 +89,6 @@ void TfrmMain::showDvbsRateCn() {
     showFec(fec);
     applyCnNeededText(*CnrMiniTextFor(config, fec));
     core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});
-}
-
-void TfrmMain::showErrorDisplay(bool dvbs2) {
-    const ErrorDisplay shown = receiver::showErrorDisplay(dvbs2, TSdisplayModeRg->itemIndex());
-    PanelDebug->showErrorTypes(dvbs2);
-    PanelDebug->setChoice(dvbs2 ? DebugChoice::ErrTypeGroupDVBS2 : DebugChoice::ErrTypeGroupDVBS,
-                          shown.TypeItem);
-    PanelDebug->setChoice(DebugChoice::NbrOfEventGrp, shown.EventItem);
-    if (!dvbs2) {
-        GgVber->show();
-    }
-    StVber->setText(shown.VberCaption);
-    NbErr3Txt->setVisible(shown.ShowLdpcCount);
-    SetErrorTypeControl();
 }
 
 receiver::ModulationInputs TfrmMain::shownModulation() const {

@@ -22,18 +22,6 @@ namespace {
 
 constexpr std::uint32_t kUnderLimitColour = 0x7FFF;
 
-QString hex(std::uint32_t value) {
-    return platform::delphiFormat(QStringLiteral(" $%x"), {value});
-}
-
-void setTextColours(QLabel* label, std::uint32_t background, std::uint32_t text) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, platform::winColor(background));
-    palette.setColor(QPalette::WindowText, platform::winColor(text));
-    label->setAutoFillBackground(true);
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 void TfrmMain::buildFecControls() {
@@ -58,11 +46,22 @@ void TfrmMain::buildFecControls() {
     GgVber->setValue(100);
     GgVber->setTextVisible(false);
     GgVber->setGeometry(606, 84, 84, 14);
-    GvberTxt = text(PanelInstruments, "GvberTxt", 606, 100, 60);
-    Error1Text = text(PanelInstruments, "Error1Text", 690, 4, 116);
-    NbErr1Txt = text(PanelInstruments, "NbErr1Txt", 690, 22, 90);
-    NbErr2Txt = text(PanelInstruments, "NbErr2Txt", 690, 40, 90);
-    NbErr3Txt = text(PanelInstruments, "NbErr3Txt", 690, 58, 90);
+    fecDisplay = new FecDisplayPanel(
+        *this, PanelInstruments, *fecPanel, *PanelDebug,
+        {[this] { return TSdisplayModeRg->itemIndex(); },
+         [this] { return tickPeriod.AverageTickPeriodMs; },
+         [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); }},
+        this);
+    connect(fecDisplay, &FecDisplayPanel::errorCountShown, this,
+            [this](int counter, const QString& shown) {
+                readouts.ErrorCounts[std::size_t(counter - 1)] = shown;
+            });
+    connect(fecDisplay, &FecDisplayPanel::vberShown, this, &TfrmMain::showVber);
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeShown, this, [this] { GgVber->show(); });
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeEnabled, this,
+            [this] { GgVber->setEnabled(true); });
+    connect(fecDisplay, &FecDisplayPanel::vberCaptionChosen, this,
+            [this](const QString& caption) { StVber->setText(caption); });
     ComputedTSBitrateTxt = text(PanelInstruments, "ComputedTSBitrateTxt", 810, 4, 126);
     BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 22, 60);
     BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 874, 22, 60);
@@ -86,7 +85,8 @@ void TfrmMain::buildFecControls() {
     TSdisplayModeRg->setGeometry(790, 330, 90, 100);
     TSdisplayModeRg->onClick = [this] { TSdisplayModeRgClick(); };
 
-    connect(PanelDebug, &DebugPanel::errorCountingChosen, this, &TfrmMain::SetErrorTypeControl);
+    connect(PanelDebug, &DebugPanel::errorCountingChosen, fecDisplay,
+            &FecDisplayPanel::SetErrorTypeControl);
 
     // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
     // the carrier-loop settings).
@@ -124,7 +124,7 @@ void TfrmMain::fecUnknownSteps() {
         showFec(shown.Fec);
         applyCnNeededText(shown.CnText);
     }
-    GvberTxt->hide();
+    fecDisplay->hideVberText();
     showVber(100);
 }
 
@@ -252,151 +252,6 @@ void TfrmMain::showModCod(const Decided<ModCodInput, ModCodDecision>& published)
     if (!ExtraPanel->refreshModcod()) {
         for (int x = 0; x < zScopeTSbitrate->width(); ++x) {
             zScopeTSbitrate->setChannel1(m);
-        }
-    }
-}
-
-void TfrmMain::SetErrorTypeControl() {
-    const ErrorTypeChoice choice = receiver::SetErrorTypeControl(
-        fecPanel->dvbModeItem(), LiveStandard, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
-        PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2));
-    if (choice.Caption) {
-        Error1Text->setText(*choice.Caption);
-    }
-    if (!choice.write()) {
-        return;
-    }
-    const ErrorCounterParams p{*choice.Type, PanelDebug->choice(DebugChoice::NbrOfEventGrp),
-                               debugPanelVisible()};
-    // Queued to the core in order with the ticks; the debug panel's read-back follows it.
-    chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const ErrorCounterResult r = setErrorCounters(d, p);
-        if (!r.written || !p.debug) {
-            return {};
-        }
-        return [this, r] {
-            if (r.ctrl1) {
-                PanelDebug->showText(DebugReadout::ErrCtrl1txt,
-                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl1}));
-            }
-            if (r.ctrl2) {
-                PanelDebug->showText(DebugReadout::ErrCtrl2txt,
-                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl2}));
-            }
-        };
-    });
-}
-
-// The LDPC error count of a DVB-S2 tick. A failed read skips only these texts; false when the
-// counter could not be cleared, which ends the tick's error display.
-bool TfrmMain::afficheLdpcErreurs() {
-    const receiver::TickReadings ldpc = tickReading(receiver::TickStep::LdpcErrors);
-    const bool read = ldpc.ok(receiver::TickStep::LdpcErrors);
-    const std::uint8_t err1 = ldpc.ldpcErr1, err0 = ldpc.ldpcErr0;
-    const LdpcErrorCount count = receiver::afficheLdpcErreurs(nim.isStv0903Family(), err1, err0);
-    const std::int64_t errors = count.Errors;
-    if (read) {
-        showErrorCount(3, QString::number(errors));
-        if (count.Clear && !chipCommand(&clearLdpcErrors)) {
-            return false;
-        }
-    }
-    if (debugPanelVisible()) {
-        if (read) {
-            PanelDebug->showText(DebugReadout::LDPCERRtxt,
-                                 platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
-        }
-        coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const std::optional<std::uint8_t> bch = readBchErrors(d);
-            if (!bch) {
-                return {};
-            }
-            return [this, bch] { PanelDebug->showText(DebugReadout::BCHerrTxt, hex(*bch)); };
-        });
-    }
-    if (readouts.Fec == kFecUnknown) {
-        showErrorCount(3, QStringLiteral("----"));
-        showErrorCount(1, QStringLiteral("----"));
-    } else if (read) {
-        const int percent = LdpcErrorPercent(errors);
-        showVber(percent);
-        GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
-        GgVber->show();
-        GvberTxt->show();
-        NbErr3Txt->show();
-    }
-    return true;
-}
-
-void TfrmMain::AfficheErreurs() {
-    if (isDvbs2Choice(LiveStandard, fecPanel->dvbModeItem()) && !afficheLdpcErreurs()) {
-        return;
-    }
-
-    if (TSdisplayModeRg->itemIndex() >= 3) {
-        return;
-    }
-    const receiver::TickReadings counters = tickReading(receiver::TickStep::ErrorCounters);
-    if (!counters.ok(receiver::TickStep::ErrorCounters)) {
-        return;
-    }
-    const std::int32_t counter1 = counters.counter1, counter2 = counters.counter2;
-    if (debugPanelVisible()) {
-        PanelDebug->showText(DebugReadout::CountErr1txt, QString::number(counter1));
-        PanelDebug->showText(DebugReadout::CountErr2Txt, QString::number(counter2));
-    }
-    if (readouts.Fec == kFecUnknown) {
-        showErrorCount(1, QStringLiteral("----"));
-        showErrorCount(2, QStringLiteral("----"));
-        return;
-    }
-    const ErrorCountersShown shown = receiver::AfficheErreurs(
-        {counter1, counter2, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
-         PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2), tickPeriod.AverageTickPeriodMs,
-         LowSRcheck->isChecked(), TsErrorEventRate});
-    TsErrorEventRate = shown.EventRate;
-    showErrorCount(1, shown.Counter1);
-    showErrorCount(2, shown.Counter2);
-    if (shown.Counter2Alarm) {
-        setTextColours(NbErr2Txt, 0xFF, 0xFFFFFF);
-    } else {
-        setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
-    }
-}
-
-void TfrmMain::AfficheVber() {
-    // The Viterbi count is read only while the FEC is locked.
-    std::optional<std::uint8_t> percent;
-    if (levels.FecLock) {
-        const receiver::TickReadings viterbi = tickReading(receiver::TickStep::ViterbiErrors);
-        if (viterbi.ok(receiver::TickStep::ViterbiErrors)) {
-            percent = viterbi.viterbiPercent;
-        }
-    }
-    const receiver::VberGauge shown = receiver::AfficheVber(levels.FecLock, percent);
-    if (shown.Enabled) {
-        GgVber->setEnabled(true);
-        setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
-        setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
-    }
-    showVber(shown.Gauge);
-    if (percent) {
-        m_vberFailureLogged = false;
-    }
-    // A demodulator left alone fails this read every tick: once is said.
-    if (shown.LogLine && !(m_vberFailureLogged && demodNotAnswering())) {
-        Log(*shown.LogLine);
-        m_vberFailureLogged = true;
-    }
-    if (shown.Text) {
-        GvberTxt->setText(*shown.Text);
-        GvberTxt->show();
-    } else if (shown.HideText) {
-        GvberTxt->hide();
-    }
-    if (shown.CountersBlank) {
-        for (int counter = 1; counter <= 3; ++counter) {
-            showErrorCount(counter, QStringLiteral("----"));
         }
     }
 }

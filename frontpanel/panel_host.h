@@ -81,6 +81,9 @@ class PanelHost {
     virtual receiver::ModulationInputs shownModulation() const = 0;
     // The tick's readings shown, if any.
     virtual const receiver::TickReadings* shownTick() const = 0;
+
+    // FecDisplayPanel: what the window shows of the signal (the standard, the FEC).
+    virtual const receiver::Readouts& shownReadouts() const = 0;
 };
 
 }  // namespace frontpanel

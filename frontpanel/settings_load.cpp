@@ -240,7 +240,7 @@ void TfrmMain::FullInitialisation() {
     readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
     setVitesseCapture();
-    SetErrorTypeControl();
+    fecDisplay->SetErrorTypeControl();
     SetAffichage();
 
     clearSelectedPids();
@@ -379,7 +379,7 @@ void TfrmMain::btnReconfigureClick() {
     if (receiver::tsCrossingFollowsGain(nim)) {
         registerPanel->SetTScroise();
     }
-    SetErrorTypeControl();
+    fecDisplay->SetErrorTypeControl();
     clearSelectedPids();
 }
 

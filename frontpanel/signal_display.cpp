@@ -140,10 +140,9 @@ void TfrmMain::AfficheMER() {
         ReportTxt->hide();
     }
     if (cn.vber == receiver::VberShown::Shown) {
-        GvberTxt->setText(QString::number(measurements.VberPercent) + QStringLiteral("%"));
-        GvberTxt->show();
+        fecDisplay->showVberText(QString::number(measurements.VberPercent) + QStringLiteral("%"));
     } else if (cn.vber == receiver::VberShown::HiddenAndFull) {
-        GvberTxt->hide();
+        fecDisplay->hideVberText();
         showVber(100);
     }
     QFont font = StNoise->font();

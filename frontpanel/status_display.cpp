@@ -219,7 +219,7 @@ void TfrmMain::AfficheDemodStatus() {
             return;
         }
         PanelDebug->showErrorTypes(dvbs2);
-        SetErrorTypeControl();
+        fecDisplay->SetErrorTypeControl();
     }
 
     setCarrierLock(decision.levels.CarrierLock);
@@ -534,8 +534,8 @@ void TfrmMain::afficheMesuresRest() {
     if (!StopNoiseChk->isChecked()) {
         AfficheNoise();
     }
-    AfficheVber();
-    AfficheErreurs();
+    fecDisplay->AfficheVber();
+    fecDisplay->AfficheErreurs();
     showDemodAnswering();
 
     // 7.

@@ -48,6 +48,7 @@
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/fec_display_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "frontpanel/info_panel.h"
 #include "frontpanel/panel_host.h"
@@ -228,10 +229,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // FEC, MODCOD and error counters.
     void AfficheFec();
     void AfficheAndOptimiseModCod();
-    void SetErrorTypeControl();
-    void AfficheErreurs();
-    bool afficheLdpcErreurs();
-    void AfficheVber();
     // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
     void fecUnknownSteps();
     void AfficheSymbolrateDeviationAndCarrierWidth();
@@ -398,7 +395,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::NimProfile& nimProfile() const override { return nim; }
     const TuningState& tuningState() const override { return tuning; }
     const receiver::LockLevels& lockLevels() const override { return levels; }
-    const receiver::Readouts& shownReadouts() const { return readouts; }
+    const receiver::Readouts& shownReadouts() const override { return readouts; }
     const receiver::Measurements& shownMeasurements() const { return measurements; }
     const StartupState& startupState() const { return startup; }
     const ConfigSetup& settings() const { return config; }
@@ -567,8 +564,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showVideoHeight(const QString& text);
     void showTsBitrate(const QString& text);
     void showInputBitrate(const QString& text);
-    // Counter 1, 2 or 3: NbErr1Txt, NbErr2Txt, NbErr3Txt.
-    void showErrorCount(int counter, const QString& text);
     void showNimName(const QString& text);
 
   private:
@@ -732,7 +727,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::uint8_t ModcodType = 0;
     std::uint8_t FrameType = 0;
     double RollOff = 0.35;
-    double TsErrorEventRate = 0;
     TsRateCalculator tsRate;
     // Last C/N in 0.1 dB.
     const std::int32_t& CnrTenths = measurements.CnrTenths;
@@ -1072,7 +1066,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void debugLog(const QString& line) override;
     // FecTxt and the C/N needed of the DVB-S rate chosen, or the C/N texts hidden for "All".
     void showDvbsRateCn();
-    void showErrorDisplay(bool dvbs2);
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -1195,8 +1188,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool m_boardUnplugged = false;
     // The demodulator's readings are shown as unknown.
     bool m_demodUnknownShown = false;
-    // "vber mal lu" was logged since the Viterbi count was last read.
-    bool m_vberFailureLogged = false;
     // A stall of the stream while locked was logged; its end is logged once the bytes come.
     bool m_streamStallLogged = false;
     void showBoardLost(const QString& text);
@@ -1370,6 +1361,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     FecPanel* fecPanel = nullptr;
+    FecDisplayPanel* fecDisplay = nullptr;
     RadioGroup* TSdisplayModeRg;
     QLabel* InfoProgramTxt;
     QLabel* CNmustbeTxt;
@@ -1377,11 +1369,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* ReportTxt;
     QLabel* CNbadIcon;
     QProgressBar* GgVber;
-    QLabel* GvberTxt;
-    QLabel* Error1Text;
-    QLabel* NbErr1Txt;
-    QLabel* NbErr2Txt;
-    QLabel* NbErr3Txt;
     QLabel* ComputedTSBitrateTxt;
     QLabel* BitrateMoyenTxt;
     QLabel* BitrateMaxTxt;

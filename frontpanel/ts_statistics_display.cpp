@@ -160,12 +160,12 @@ void TfrmMain::TSdisplayModeRgClick() {
     }
     PanelDebug->setChoice(DebugChoice::NbrOfEventGrp, c.EventsItem);
     if (!c.DemodView) {
-        Error1Text->show();
+        fecDisplay->showErrorCaption(true);
         return;
     }
     TmrfaitMesureTSrate->start();
-    Error1Text->hide();
-    showErrorCount(1, QStringLiteral("--------"));
+    fecDisplay->showErrorCaption(false);
+    fecDisplay->showErrorCount(1, QStringLiteral("--------"));
     PanelDebug->setErrorCountingEnabled(false);
 }
 
