@@ -64,9 +64,7 @@ void TfrmMain::showDemodAnswering() {
         for (controls::AngularGauge* gauge : {MeterNoise, MeterLevel1, PanelCarrierLock}) {
             gauge->setValue(gauge->minimum());
         }
-        for (QWidget* margin : {ReportTxt, CNbadIcon}) {
-            margin->hide();
-        }
+        fecDisplay->hideMargin();
         fecDisplay->hideVberText();
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "boardlink/stv09xx_driver.h"
 #include "frontpanel/debug_panel.h"
+#include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "frontpanel/panel_widgets.h"
 #include "platform/delphi_format.h"
@@ -15,7 +16,9 @@
 #include "receiver/fec_decisions.h"
 #include "receiver/fec_logic.h"
 #include "receiver/fec_steps.h"
+#include "receiver/measurements.h"
 #include "receiver/nim_profile.h"
+#include "receiver/receiver_core.h"
 
 namespace frontpanel {
 
@@ -38,17 +41,246 @@ void setTextColours(QLabel* label, std::uint32_t background, std::uint32_t text)
 }  // namespace
 
 FecDisplayPanel::FecDisplayPanel(PanelHost& host, QWidget* instruments, FecPanel& fec,
-                                 DebugPanel& debug, WindowReads reads, QObject* parent)
-    : QObject(parent), m_host(host), m_fec(fec), m_debug(debug), m_reads(std::move(reads)) {
+                                 DebugPanel& debug, WindowReads reads, WindowState state,
+                                 QObject* parent)
+    : QObject(parent),
+      m_host(host),
+      m_fec(fec),
+      m_debug(debug),
+      m_reads(std::move(reads)),
+      m_state(state),
+      m_instruments(instruments) {
     setObjectName(QStringLiteral("FecDisplayPanel"));
-    auto text = [](QWidget* frame, const char* name, int left, int top, int width = 110) {
-        return panelLabel(frame, name, left, top, width);
-    };
-    GvberTxt = text(instruments, "GvberTxt", 606, 100, 60);
-    Error1Text = text(instruments, "Error1Text", 690, 4, 116);
-    NbErr1Txt = text(instruments, "NbErr1Txt", 690, 22, 90);
-    NbErr2Txt = text(instruments, "NbErr2Txt", 690, 40, 90);
-    NbErr3Txt = text(instruments, "NbErr3Txt", 690, 58, 90);
+    CNmustbeTxt = panelLabel(instruments, "CNmustbeTxt", 360, 58, 80);
+    CNmustbeTxt->setText(QStringLiteral("C/N needed:"));
+    CNneededTxt = panelLabel(instruments, "CNneededTxt", 440, 58, 70);
+    ReportTxt = panelLabel(instruments, "ReportTxt", 360, 76, 60);
+    ReportTxt->hide();
+    CNbadIcon = panelLabel(instruments, "CNbadIcon", 420, 96, 20);
+    CNbadIcon->setText(QStringLiteral("L"));
+    CNbadIcon->hide();
+}
+
+void FecDisplayPanel::buildErrorTexts() {
+    QWidget* const instruments = m_instruments;
+    GvberTxt = panelLabel(instruments, "GvberTxt", 606, 100, 60);
+    Error1Text = panelLabel(instruments, "Error1Text", 690, 4, 116);
+    NbErr1Txt = panelLabel(instruments, "NbErr1Txt", 690, 22, 90);
+    NbErr2Txt = panelLabel(instruments, "NbErr2Txt", 690, 40, 90);
+    NbErr3Txt = panelLabel(instruments, "NbErr3Txt", 690, 58, 90);
+    ComputedTSBitrateTxt = panelLabel(instruments, "ComputedTSBitrateTxt", 810, 4, 126);
+}
+
+void FecDisplayPanel::buildUnderLimitText() {
+    UnderLimitTxt = panelLabel(m_instruments, "UnderLimitTxt", 660, 96, 16);
+    UnderLimitTxt->setText(QStringLiteral("!"));
+    UnderLimitTxt->hide();
+}
+
+void FecDisplayPanel::clearComputedBitrate() {
+    ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+}
+
+void FecDisplayPanel::showUnderLimitMark(bool shown) {
+    UnderLimitTxt->setVisible(shown);
+}
+
+void FecDisplayPanel::showCnNeed(bool shown) {
+    CNmustbeTxt->setVisible(shown);
+    CNneededTxt->setVisible(shown);
+}
+
+void FecDisplayPanel::hideCnCaption() {
+    CNmustbeTxt->hide();
+}
+
+void FecDisplayPanel::hideMargin() {
+    CNbadIcon->hide();
+    ReportTxt->hide();
+}
+
+void FecDisplayPanel::showCnMargin(receiver::CnMarginShown margin, const QString& marginText) {
+    const bool marginShown = margin != receiver::CnMarginShown::Hidden;
+    CNmustbeTxt->setVisible(marginShown);
+    CNneededTxt->setVisible(marginShown);
+    CNbadIcon->setVisible(margin == receiver::CnMarginShown::TooLow);
+    if (margin == receiver::CnMarginShown::Enough) {
+        ReportTxt->setText(marginText);
+        ReportTxt->show();
+    } else {
+        ReportTxt->hide();
+    }
+}
+
+void FecDisplayPanel::showCnNeedUnknown() {
+    CNneededTxt->setText(QStringLiteral("????"));
+    CNbadIcon->hide();
+    ReportTxt->hide();
+}
+
+void FecDisplayPanel::setRollOff(double rollOff) {
+    RollOff = rollOff;
+}
+
+void FecDisplayPanel::applyCnNeededText(const QString& cnText) {
+    CNneededTxt->setText(cnText);
+    if (const auto value = ParseCnNeededText(cnText)) {
+        CnNeeded = *value;
+        CNmustbeTxt->show();
+        CNneededTxt->show();
+    } else {
+        m_host.Log(QStringLiteral("error CNneeded"));
+    }
+}
+
+void FecDisplayPanel::showDvbsRateCn() {
+    const QString fec = DvbsFecTextForItem(m_fec.dvbsRateItem());
+    if (fec.isEmpty()) {
+        CNmustbeTxt->hide();
+        CNneededTxt->hide();
+        return;
+    }
+    emit fecShown(fec);
+    applyCnNeededText(*CnrMiniTextFor(m_state.config, fec));
+    m_host.receiverCore().setCodeRateShown({m_host.shownReadouts().Fec != kFecUnknown, CnNeeded});
+}
+
+void FecDisplayPanel::fecUnknownSteps() {
+    emit fecShown(kFecUnknown);
+    ReportTxt->hide();
+    CNbadIcon->hide();
+    const FecUnknownShown shown =
+        fecUnknownShown(m_fec.dvbModeItem(), m_fec.dvbsRateItem(), m_state.config);
+    if (shown.Fec.isEmpty()) {
+        CNmustbeTxt->hide();
+        CNneededTxt->hide();
+    } else {
+        emit fecShown(shown.Fec);
+        applyCnNeededText(shown.CnText);
+    }
+    GvberTxt->hide();
+    emit vberShown(100);
+}
+
+void FecDisplayPanel::showComputedBitrate(double kbps) {
+    ComputedBitrate = kbps;
+    ComputedTSBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {kbps}));
+    emit computedBitrateShown(kbps);
+}
+
+void FecDisplayPanel::showUnderLimit() {
+    switch (receiver::showUnderLimit(ComputedBitrate,
+                                     m_host.receiverCore().keptTsStatistics().AverageSinceStart)) {
+        case UnderLimit::Unchanged:
+            return;
+        case UnderLimit::Under:
+            UnderLimitTxt->show();
+            emit underLimitChanged(true);
+            return;
+        case UnderLimit::Clear:
+            UnderLimitTxt->hide();
+            emit underLimitChanged(false);
+            return;
+    }
+}
+
+receiver::FecRequest FecDisplayPanel::fecRequest() const {
+    return {m_fec.dvbsRateItem(), cnrMinimumsOf(m_state.config)};
+}
+
+void FecDisplayPanel::AfficheFec() {
+    const receiver::TickReadings puncture = m_host.tickReading(receiver::TickStep::PunctureRate);
+    if (!puncture.ok(receiver::TickStep::PunctureRate)) {
+        return;
+    }
+    const FecDvbsInput now{m_host.lockLevels().FecKnown, puncture.puncture, m_fec.dvbModeItem(),
+                           m_fec.dvbsRateItem(), cnrMinimumsOf(m_state.config)};
+    bool redone = false;
+    const FecShown shown = receiver::decidedFor(
+        puncture.fecShown, now, [](const FecDvbsInput& n) { return receiver::AfficheFec(n); },
+        redone);
+    if (redone) {
+        emit lockDecisionRedone();
+    }
+    if (shown.Unknown) {
+        fecUnknownSteps();
+    } else {
+        emit fecShown(shown.Fec);
+        if (shown.CnText) {
+            applyCnNeededText(*shown.CnText);
+        }
+    }
+    if (shown.ComputeBitrate) {
+        showComputedBitrate(m_state.tsRate.ComputedTSBitrate(m_reads.lockedSymbolRateKs(), 1, false,
+                                                             m_host.shownReadouts().Fec, 2, false));
+        showUnderLimit();
+    }
+}
+
+void FecDisplayPanel::AfficheAndOptimiseModCod() {
+    if (debugShown()) {
+        m_host.Log(QStringLiteral("affichage du FEC, modcod et roll off"));
+    }
+    // What the read and its display depend on, copied; the core reads and decides in order
+    // with the ticks when it has a thread, and the display follows by a queued call.
+    const ModCodRequest q{{m_host.lockLevels().FecKnown, m_reads.optimise()},
+                          m_state.adjust,
+                          m_host.tuningState().SymbolRateSps};
+    receiver::ReceiverCore* const c = &m_host.receiverCore();
+    m_host.chipSequence(true, [this, c, q](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        return [this, published = c->readAndDecideModCod(d, q)] { showModCod(published); };
+    });
+}
+
+void FecDisplayPanel::showModCod(const Decided<ModCodInput, ModCodDecision>& published) {
+    const ModCodRead& read = published.from.read;
+    const ModCodInput now{read, m_host.lockLevels().FecKnown, m_state.adjust,
+                          m_host.tuningState().SymbolRateSps};
+    bool redone = false;
+    const ModCodDecision decision =
+        receiver::decidedFor(std::optional(published), now, &receiver::decideModCod, redone);
+    if (redone) {
+        emit lockDecisionRedone();
+    }
+    const ModCodShown& shown = decision.shown;
+    if (shown.KeepModcod) {
+        ModcodType = read.modcod;
+        FrameType = read.frameType;
+        if (shown.Unknown) {
+            fecUnknownSteps();
+        } else {
+            if (shown.RollOff) {
+                RollOff = *shown.RollOff;
+            }
+            emit fecShown(shown.Fec);
+            CnNeeded = *shown.CnNeeded;
+            CNneededTxt->setText(shown.CnText);
+        }
+
+        if (decision.pll) {
+            const PllCorrections& pll = *decision.pll;
+            using PllCorrection = ExtraSettingsPanel::PllCorrection;
+            for (const auto& [which, value] : {std::pair{PllCorrection::Qpsk, pll.Qpsk},
+                                               std::pair{PllCorrection::Qpsk2, pll.Qpsk2},
+                                               std::pair{PllCorrection::Psk8, pll.Psk8},
+                                               std::pair{PllCorrection::Apsk16, pll.Apsk16},
+                                               std::pair{PllCorrection::Apsk32, pll.Apsk32}}) {
+                if (value) {
+                    m_state.extra.setPllCorrection(which, *value);
+                }
+            }
+            m_fec.AfficheDelineatorStatus();
+        }
+    }
+
+    showComputedBitrate(m_state.tsRate.ComputedTSBitrate(
+        m_reads.lockedSymbolRateKs(), m_reads.demodStandard(), shown.ShortFrame, shown.CodeRate,
+        shown.Bits, shown.Pilots, [this](const QString& line) {
+            if (debugShown()) {
+                m_host.Log(line);
+            }
+        }));
+    emit modcodBitrateShown();
 }
 
 bool FecDisplayPanel::debugShown() const {

@@ -30,7 +30,7 @@ void TfrmMain::FullInitialisation() {
     ZoomState = 0;
     LayoutCount = 0;
     psiAnalysis.AnalysisPassCount = 0;
-    RollOff = 0.35;
+    fecDisplay->setRollOff(0.35);
     ReportVersion = QStringLiteral("101p");
     WebPostErrors = 0;
     NbWebErrTxt->setText(QStringLiteral("0"));

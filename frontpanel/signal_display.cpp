@@ -111,7 +111,8 @@ void TfrmMain::AfficheMER() {
     // The margin compares with the code rate this tick's status display has just shown: the
     // core's, unless the window's display moved on since.
     const bool s2 = LiveStandard == 2 || fecPanel->dvbModeItem() == 1;
-    const receiver::CnMarginInput now{cn.cnrTenths, s2, {readouts.Fec != kFecUnknown, CnNeeded}};
+    const receiver::CnMarginInput now{
+        cn.cnrTenths, s2, {readouts.Fec != kFecUnknown, fecDisplay->cnNeededDb()}};
     bool redone = false;
     receiver::applyCnMargin(
         cn, receiver::decidedFor(noise.measured.cnMargin, now, &receiver::decideCnMargin, redone));
@@ -129,16 +130,7 @@ void TfrmMain::AfficheMER() {
         showCnText(cn.text);
         showCnGauge(cn.gaugeDb);
     }
-    const bool marginShown = cn.margin != receiver::CnMarginShown::Hidden;
-    CNmustbeTxt->setVisible(marginShown);
-    CNneededTxt->setVisible(marginShown);
-    CNbadIcon->setVisible(cn.margin == receiver::CnMarginShown::TooLow);
-    if (cn.margin == receiver::CnMarginShown::Enough) {
-        ReportTxt->setText(cn.marginText);
-        ReportTxt->show();
-    } else {
-        ReportTxt->hide();
-    }
+    fecDisplay->showCnMargin(cn.margin, cn.marginText);
     if (cn.vber == receiver::VberShown::Shown) {
         fecDisplay->showVberText(QString::number(measurements.VberPercent) + QStringLiteral("%"));
     } else if (cn.vber == receiver::VberShown::HiddenAndFull) {

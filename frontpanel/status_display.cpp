@@ -264,7 +264,7 @@ void TfrmMain::AfficheDemodStatus() {
                 setFecKnown(*decision.dvbsFec.known);
             }
             if (decision.dvbsFec.show) {
-                AfficheFec();
+                fecDisplay->AfficheFec();
             }
             setFecLock(decision.dvbsFec.lock);
         }
@@ -284,7 +284,7 @@ void TfrmMain::AfficheDemodStatus() {
                 setFecKnown(*fec.known);
             }
             if (fec.show) {
-                AfficheAndOptimiseModCod();
+                fecDisplay->AfficheAndOptimiseModCod();
             }
             setFecLock(fec.lock);
         }
@@ -308,7 +308,7 @@ void TfrmMain::AfficheDemodStatus() {
         DemodStandard = 0;
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
         fecPanel->stopLdpcFromTick();
-        fecUnknownSteps();
+        fecDisplay->fecUnknownSteps();
         setDefinitiveLock(false);
         setFecKnown(false);
         setFecLock(false);
@@ -587,7 +587,7 @@ void TfrmMain::afficheMesuresRest() {
         case receiver::LampChange::Off:
             setTsReaderRunning(false);
             clearStreamTexts();
-            ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+            fecDisplay->clearComputedBitrate();
             readerLine(false);
             break;
         case receiver::LampChange::None:
@@ -619,8 +619,9 @@ void TfrmMain::afficheMesuresRest() {
             }
             setBytesReceived(true);
             ClickPhoto->setEnabled(true);
-            UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
-            setTextColour(TSbitrateTxt, ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
+            fecDisplay->showUnderLimitMark(fecDisplay->computedBitrateKbps() < 109.2);
+            setTextColour(TSbitrateTxt,
+                          fecDisplay->computedBitrateKbps() < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
             // With bytes flowing the glass frame lets the picture behind it show.
             if (!VideoGlassPanel->isHidden()) {
                 GlassTransparent = true;
@@ -733,14 +734,14 @@ receiver::TickRequest TfrmMain::tickRequest() {
     if (r.readDebugPanel) {
         r.delineatorAddresses = fecPanel->delineatorAddresses();
     }
-    r.modcodType = ModcodType;
+    r.modcodType = fecDisplay->modcodType();
     r.ppmCalibration = state.PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
     r.lock.searchAlgoItem = AlgoDeRecherche->itemIndex();
     r.lock.warmTextHidden = ColdWarmTxt->isHidden();
     r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
     r.lock.tsReaderRunning = TsThreadRunning;
-    r.fec = fecRequest();
+    r.fec = fecDisplay->fecRequest();
     return r;
 }
 
@@ -778,7 +779,7 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
         resendTuning();
         // So do the standard and the code rate shown.
         core->setLiveStandard(LiveStandard);
-        core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});
+        core->setCodeRateShown({readouts.Fec != kFecUnknown, fecDisplay->cnNeededDb()});
         m_tickDueAfterWait = true;
         return;
     }
@@ -834,7 +835,7 @@ void TfrmMain::clearStreamTexts() {
     }
     VideoPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
     AudioPacketsBitrateTxt->setText(QStringLiteral("---- kb/s"));
-    UnderLimitTxt->hide();
+    fecDisplay->showUnderLimitMark(false);
 }
 
 void TfrmMain::reselectVideoCodec() {

@@ -226,11 +226,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   public:
     void AfficheDemodMode();
-    // FEC, MODCOD and error counters.
-    void AfficheFec();
-    void AfficheAndOptimiseModCod();
-    // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
-    void fecUnknownSteps();
     void AfficheSymbolrateDeviationAndCarrierWidth();
     // The same from a symbol rate already read.
     void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
@@ -513,10 +508,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The derotator trace: the points it keeps, and where the next one goes.
     int traceCount() const { return TraceCount; }
     int traceHead() const { return TraceHead; }
-    // The TS bitrate the MODCOD and symbol rate give, kb/s.
-    double computedBitrateKbps() const { return ComputedBitrate; }
-    // The C/N the chosen code rate needs, dB.
-    double cnNeededDb() const { return CnNeeded; }
     // The lowest symbol rate the entry takes, S/s.
     std::uint32_t symbolRateMinSps() const { return SymbolRateMin; }
     // Where the automatic baseband gain steps.
@@ -666,10 +657,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // shown; during the start-up, whose other chip steps the window still makes itself, at once
     // so that they stay in order.
     void userChipSequence(ChipSteps chip) override;
-    // The MODCOD display the core decided, shown (decided again when the window's facts moved
-    // on since).
-    void showModCod(
-        const receiver::Decided<receiver::ModCodInput, receiver::ModCodDecision>& published);
     // The demodulator's search mode as read, named in SearchAlgo when it changed.
     void showDemodMode(std::uint8_t mode);
 
@@ -721,12 +708,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // Symbol-rate read-back.
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
-    double CnNeeded = 0;
-    double ComputedBitrate = 0;
-    // The MODCOD facts as last shown; the core keeps those it decides.
-    std::uint8_t ModcodType = 0;
-    std::uint8_t FrameType = 0;
-    double RollOff = 0.35;
     TsRateCalculator tsRate;
     // Last C/N in 0.1 dB.
     const std::int32_t& CnrTenths = measurements.CnrTenths;
@@ -1064,8 +1045,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
     void debugLog(const QString& line) override;
-    // FecTxt and the C/N needed of the DVB-S rate chosen, or the C/N texts hidden for "All".
-    void showDvbsRateCn();
+    // The TS rate's scope follows the average of a MODCOD shown.
+    void showModcodBitrateScale();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void reselectVideoCodec();
@@ -1138,12 +1119,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   private:
     void ChangeVideoCodec();
-    void applyCnNeededText(const QString& cnText);
-    // What a tick's FEC display is decided with.
-    receiver::FecRequest fecRequest() const;
-    std::uint16_t lockedSymbolRateKs() const;
-    void showComputedBitrate(double kbps);
-    void showUnderLimit();
 
     // The core's TS lock decision for TickTsStatus, and the state it was taken from.
     std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
@@ -1364,19 +1339,13 @@ class TfrmMain : public QMainWindow, public PanelHost {
     FecDisplayPanel* fecDisplay = nullptr;
     RadioGroup* TSdisplayModeRg;
     QLabel* InfoProgramTxt;
-    QLabel* CNmustbeTxt;
-    QLabel* CNneededTxt;
-    QLabel* ReportTxt;
-    QLabel* CNbadIcon;
     QProgressBar* GgVber;
-    QLabel* ComputedTSBitrateTxt;
     QLabel* BitrateMoyenTxt;
     QLabel* BitrateMaxTxt;
     QLabel* BitrateMinTxt;
     controls::TzScope* zScopeTSbitrate;
     QLabel* TSbitrateTxt;
     QLabel* TS_bitrateTxt;
-    QLabel* UnderLimitTxt;
     controls::TzcCheckBox* optimizeChk;
     // Symbol-rate read-back.
     QLabel* stSRlu;

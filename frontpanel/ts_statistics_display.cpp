@@ -95,7 +95,7 @@ void TfrmMain::TsStatisticsStep() {
         zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*out.RingAverage)));
     }
     if (out.JustStarted) {
-        AfficheAndOptimiseModCod();
+        fecDisplay->AfficheAndOptimiseModCod();
         if (debugPanelVisible()) {
             Log(QString::fromUtf8("comptage démarré, NullPacket First Count: ") +
                 QString::number(outcome.Stats.NullPacketSnapshot));
@@ -139,9 +139,9 @@ void TfrmMain::TsStatisticsStep() {
         PayloadPie->append(QStringLiteral("F_Null Packet"), rates.FNull);
         PayloadPie->append(QStringLiteral("Overhead"), shares.Overhead);
     }
-    showUnderLimit();
+    fecDisplay->showUnderLimit();
     if (ExtraPanel->refreshModcod()) {
-        AfficheAndOptimiseModCod();
+        fecDisplay->AfficheAndOptimiseModCod();
     }
 }
 
@@ -195,9 +195,10 @@ void TfrmMain::showDemodPacketRate(std::uint8_t address, std::uint16_t offset) {
 }
 
 void TfrmMain::showDemodPacketCount(std::uint8_t e12, std::uint8_t e11, std::uint8_t e10) {
-    const auto kbps = DemodBitrateToShow(
-        DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked()), TSdisplayModeRg->itemIndex() == 3,
-        PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2) == 15, ComputedBitrate);
+    const auto kbps = DemodBitrateToShow(DemodPacketRate(e12, e11, e10, LowSRcheck->isChecked()),
+                                         TSdisplayModeRg->itemIndex() == 3,
+                                         PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2) == 15,
+                                         fecDisplay->computedBitrateKbps());
     if (kbps) {
         zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*kbps)));
         showTsBitrate(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {*kbps}));
