@@ -59,9 +59,8 @@ void TfrmMain::showDemodAnswering() {
         m_lockStatus->showDemodState(kNotAnsweringText);
         FecTxt->setText(receiver::kFecUnknown);
         m_measurements->showUnknown();
-        for (QWidget* margin : {ReportTxt, CNbadIcon, GvberTxt}) {
-            margin->hide();
-        }
+        fecDisplay->hideMargin();
+        fecDisplay->hideVberText();
         return;
     }
     // Answering again: what is kept until the next readings replace it.

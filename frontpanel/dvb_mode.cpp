@@ -33,31 +33,22 @@ void TfrmMain::buildDvbModeControls() {
         }
     });
     connect(fec, &FecPanel::infoProgramShown, this, &TfrmMain::showInfoProgram);
-    connect(fec, &FecPanel::dvbsRateNeedShown, this, &TfrmMain::showDvbsRateCn);
-    connect(fec, &FecPanel::cnNeedHidden, this, [this] {
-        CNmustbeTxt->hide();
-        CNneededTxt->hide();
-    });
-    connect(fec, &FecPanel::cnNeedShown, this, [this] {
-        CNmustbeTxt->show();
-        CNneededTxt->show();
-    });
-    connect(fec, &FecPanel::cnCaptionHidden, this, [this] { CNmustbeTxt->hide(); });
-    connect(fec, &FecPanel::marginHidden, this, [this] {
-        CNbadIcon->hide();
-        ReportTxt->hide();
-    });
+    connect(fec, &FecPanel::dvbsRateNeedShown, fecDisplay, &FecDisplayPanel::showDvbsRateCn);
+    connect(fec, &FecPanel::cnNeedHidden, fecDisplay, [this] { fecDisplay->showCnNeed(false); });
+    connect(fec, &FecPanel::cnNeedShown, fecDisplay, [this] { fecDisplay->showCnNeed(true); });
+    connect(fec, &FecPanel::cnCaptionHidden, fecDisplay, &FecDisplayPanel::hideCnCaption);
+    connect(fec, &FecPanel::marginHidden, fecDisplay, &FecDisplayPanel::hideMargin);
     connect(fec, &FecPanel::agc2ReferenceChosen, this,
             [this](int value) { AGC2RefBar->setValue(value); });
-    connect(fec, &FecPanel::rollOffChosen, this, [this](double rollOff) { RollOff = rollOff; });
+    connect(fec, &FecPanel::rollOffChosen, fecDisplay, &FecDisplayPanel::setRollOff);
     connect(fec, &FecPanel::issDisabled, ExtraPanel, &ExtraSettingsPanel::disableISS);
-    connect(fec, &FecPanel::errorDisplayChosen, this, &TfrmMain::showErrorDisplay);
+    connect(fec, &FecPanel::errorDisplayChosen, fecDisplay, &FecDisplayPanel::showErrorDisplay);
     connect(fec, &FecPanel::demodModeConfigAsked, this,
             [this] { registerPanel->readDMDCFGMDbtnClick(); });
     connect(fec, &FecPanel::manualModeSet, this, &TfrmMain::mskFrequencyChange);
     connect(fec, &FecPanel::blindModeSet, this, [this] {
         OptimiseParametres();
-        SetErrorTypeControl();
+        fecDisplay->SetErrorTypeControl();
         m_programs->rearmAutoPid();
         mskFrequencyChange();
     });
@@ -82,39 +73,13 @@ void TfrmMain::debugLog(const QString& line) {
     }
 }
 
-void TfrmMain::showDvbsRateCn() {
-    const QString fec = DvbsFecTextForItem(fecPanel->dvbsRateItem());
-    if (fec.isEmpty()) {
-        CNmustbeTxt->hide();
-        CNneededTxt->hide();
-        return;
-    }
-    showFec(fec);
-    applyCnNeededText(*CnrMiniTextFor(config, fec));
-    core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});
-}
-
-void TfrmMain::showErrorDisplay(bool dvbs2) {
-    const ErrorDisplay shown = receiver::showErrorDisplay(dvbs2, TSdisplayModeRg->itemIndex());
-    PanelDebug->showErrorTypes(dvbs2);
-    PanelDebug->setChoice(dvbs2 ? DebugChoice::ErrTypeGroupDVBS2 : DebugChoice::ErrTypeGroupDVBS,
-                          shown.TypeItem);
-    PanelDebug->setChoice(DebugChoice::NbrOfEventGrp, shown.EventItem);
-    if (!dvbs2) {
-        GgVber->show();
-    }
-    m_lockStatus->showVberCaption(shown.VberCaption);
-    NbErr3Txt->setVisible(shown.ShowLdpcCount);
-    SetErrorTypeControl();
-}
-
 receiver::ModulationInputs TfrmMain::shownModulation() const {
     ModulationInputs in;
     in.MaxModulationIndex = startup.MaxModulationIndex;
     // The FEC lock as the core keeps it, not the window's lamp.
     in.RateKnown = readouts.Fec != kModulationRateUnknown || core->lockLevels().FecKnown;
-    in.ModcodType = ModcodType;
-    in.FrameType = FrameType;
+    in.ModcodType = fecDisplay->modcodType();
+    in.FrameType = fecDisplay->frameType();
     return in;
 }
 

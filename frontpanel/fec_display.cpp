@@ -1,9 +1,7 @@
-// FEC, MODCOD and error counters: what the demodulator decodes, the C/N that needs, the useful
-// TS rate it implies and the error counters.
+// The FEC controls built on the window and the FEC display wired to it, with the TS rate scope
+// a MODCOD shown moves and the symbol rate read back.
 
 #include <QProgressBar>
-#include <algorithm>
-#include <cmath>
 
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
@@ -22,18 +20,6 @@ namespace {
 
 constexpr std::uint32_t kUnderLimitColour = 0x7FFF;
 
-QString hex(std::uint32_t value) {
-    return platform::delphiFormat(QStringLiteral(" $%x"), {value});
-}
-
-void setTextColours(QLabel* label, std::uint32_t background, std::uint32_t text) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, platform::winColor(background));
-    palette.setColor(QPalette::WindowText, platform::winColor(text));
-    label->setAutoFillBackground(true);
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 void TfrmMain::buildFecControls() {
@@ -44,26 +30,48 @@ void TfrmMain::buildFecControls() {
         *this, PanelReglages, *PanelDebug, [this] { return LowSRcheck->isChecked(); }, this);
     InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 40);
 
-    CNmustbeTxt = text(PanelInstruments, "CNmustbeTxt", 360, 58, 80);
-    CNmustbeTxt->setText(QStringLiteral("C/N needed:"));
-    CNneededTxt = text(PanelInstruments, "CNneededTxt", 440, 58, 70);
-    ReportTxt = text(PanelInstruments, "ReportTxt", 360, 76, 60);
-    ReportTxt->hide();
-    CNbadIcon = text(PanelInstruments, "CNbadIcon", 420, 96, 20);
-    CNbadIcon->setText(QStringLiteral("L"));
-    CNbadIcon->hide();
+    fecDisplay = new FecDisplayPanel(
+        *this, PanelInstruments, *fecPanel, *PanelDebug,
+        {[this] { return TSdisplayModeRg->itemIndex(); },
+         [this] { return tickPeriod.AverageTickPeriodMs; },
+         [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); },
+         [this] { return optimizeChk->isChecked(); }, [this] { return DemodStandard.load(); },
+         [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
+        {config, adjust, tsRate, *ExtraPanel}, this);
+    connect(fecDisplay, &FecDisplayPanel::fecShown, this, &TfrmMain::showFec);
+    connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this, [this] {
+        if (TickShown) {
+            ++LockDecisionsRedone;
+        }
+    });
+    connect(fecDisplay, &FecDisplayPanel::computedBitrateShown, this, [this](double kbps) {
+        readouts.AverageBitrateKbps = averageBitrateKbpsFor(kbps);
+        BitrateMoyenTxt->setText(QString::number(readouts.AverageBitrateKbps));
+    });
+    connect(fecDisplay, &FecDisplayPanel::modcodBitrateShown, this,
+            &TfrmMain::showModcodBitrateScale);
+    connect(fecDisplay, &FecDisplayPanel::underLimitChanged, this, [this](bool under) {
+        setTextColour(TSbitrateTxt, under ? kUnderLimitColour : 0xFFFFFF);
+        setTextColour(TS_bitrateTxt, under ? kUnderLimitColour : 0xFFFF00);
+    });
+    connect(fecDisplay, &FecDisplayPanel::errorCountShown, this,
+            [this](int counter, const QString& shown) {
+                readouts.ErrorCounts[std::size_t(counter - 1)] = shown;
+            });
+    connect(fecDisplay, &FecDisplayPanel::vberShown, this,
+            [this](int percent) { m_measurements->showVber(percent); });
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeShown, this, [this] { GgVber->show(); });
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeEnabled, this,
+            [this] { GgVber->setEnabled(true); });
+    connect(fecDisplay, &FecDisplayPanel::vberCaptionChosen, this,
+            [this](const QString& caption) { m_lockStatus->showVberCaption(caption); });
     GgVber = new QProgressBar(PanelInstruments);
     GgVber->setObjectName(QStringLiteral("GgVber"));
     GgVber->setRange(0, 100);
     GgVber->setValue(100);
     GgVber->setTextVisible(false);
     GgVber->setGeometry(606, 84, 84, 14);
-    GvberTxt = text(PanelInstruments, "GvberTxt", 606, 100, 60);
-    Error1Text = text(PanelInstruments, "Error1Text", 690, 4, 116);
-    NbErr1Txt = text(PanelInstruments, "NbErr1Txt", 690, 22, 90);
-    NbErr2Txt = text(PanelInstruments, "NbErr2Txt", 690, 40, 90);
-    NbErr3Txt = text(PanelInstruments, "NbErr3Txt", 690, 58, 90);
-    ComputedTSBitrateTxt = text(PanelInstruments, "ComputedTSBitrateTxt", 810, 4, 126);
+    fecDisplay->buildErrorTexts();
     BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 22, 60);
     BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 874, 22, 60);
     BitrateMinTxt = text(PanelInstruments, "BitrateMinTxt", 874, 110, 60);
@@ -76,9 +84,7 @@ void TfrmMain::buildFecControls() {
     zScopeTSbitrate->setAutoPush(true);
     TSbitrateTxt = text(PanelInstruments, "TSbitrateTxt", 690, 76, 116);
     TS_bitrateTxt = text(PanelInstruments, "TS_bitrateTxt", 690, 94, 116);
-    UnderLimitTxt = text(PanelInstruments, "UnderLimitTxt", 660, 96, 16);
-    UnderLimitTxt->setText(QStringLiteral("!"));
-    UnderLimitTxt->hide();
+    fecDisplay->buildUnderLimitText();
     optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
     optimizeChk->hide();
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
@@ -86,7 +92,8 @@ void TfrmMain::buildFecControls() {
     TSdisplayModeRg->setGeometry(790, 330, 90, 100);
     TSdisplayModeRg->onClick = [this] { m_tsStatistics->TSdisplayModeRgClick(); };
 
-    connect(PanelDebug, &DebugPanel::errorCountingChosen, this, &TfrmMain::SetErrorTypeControl);
+    connect(PanelDebug, &DebugPanel::errorCountingChosen, fecDisplay,
+            &FecDisplayPanel::SetErrorTypeControl);
 
     // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
     // the carrier-loop settings).
@@ -100,147 +107,7 @@ void TfrmMain::buildFecControls() {
     stDeviationSymbolrate = text(PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
 }
 
-void TfrmMain::applyCnNeededText(const QString& cnText) {
-    CNneededTxt->setText(cnText);
-    if (const auto value = ParseCnNeededText(cnText)) {
-        CnNeeded = *value;
-        CNmustbeTxt->show();
-        CNneededTxt->show();
-    } else {
-        Log(QStringLiteral("error CNneeded"));
-    }
-}
-
-void TfrmMain::fecUnknownSteps() {
-    showFec(kFecUnknown);
-    ReportTxt->hide();
-    CNbadIcon->hide();
-    const FecUnknownShown shown =
-        fecUnknownShown(fecPanel->dvbModeItem(), fecPanel->dvbsRateItem(), config);
-    if (shown.Fec.isEmpty()) {
-        CNmustbeTxt->hide();
-        CNneededTxt->hide();
-    } else {
-        showFec(shown.Fec);
-        applyCnNeededText(shown.CnText);
-    }
-    GvberTxt->hide();
-    m_measurements->showVber(100);
-}
-
-std::uint16_t TfrmMain::lockedSymbolRateKs() const {
-    return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps);
-}
-
-void TfrmMain::showComputedBitrate(double kbps) {
-    ComputedBitrate = kbps;
-    ComputedTSBitrateTxt->setText(platform::delphiFormat(QStringLiteral("%.3nkb/s"), {kbps}));
-    readouts.AverageBitrateKbps = averageBitrateKbpsFor(kbps);
-    BitrateMoyenTxt->setText(QString::number(readouts.AverageBitrateKbps));
-}
-
-void TfrmMain::showUnderLimit() {
-    switch (receiver::showUnderLimit(ComputedBitrate, core->keptTsStatistics().AverageSinceStart)) {
-        case UnderLimit::Unchanged:
-            return;
-        case UnderLimit::Under:
-            UnderLimitTxt->show();
-            setTextColour(TSbitrateTxt, kUnderLimitColour);
-            setTextColour(TS_bitrateTxt, kUnderLimitColour);
-            return;
-        case UnderLimit::Clear:
-            UnderLimitTxt->hide();
-            setTextColour(TSbitrateTxt, 0xFFFFFF);
-            setTextColour(TS_bitrateTxt, 0xFFFF00);
-            return;
-    }
-}
-
-receiver::FecRequest TfrmMain::fecRequest() const {
-    return {fecPanel->dvbsRateItem(), cnrMinimumsOf(config)};
-}
-
-void TfrmMain::AfficheFec() {
-    const receiver::TickReadings puncture = tickReading(receiver::TickStep::PunctureRate);
-    if (!puncture.ok(receiver::TickStep::PunctureRate)) {
-        return;
-    }
-    const FecDvbsInput now{levels.FecKnown, puncture.puncture, fecPanel->dvbModeItem(),
-                           fecPanel->dvbsRateItem(), cnrMinimumsOf(config)};
-    const FecShown shown = lockDecision(
-        puncture.fecShown, now, [](const FecDvbsInput& n) { return receiver::AfficheFec(n); });
-    if (shown.Unknown) {
-        fecUnknownSteps();
-    } else {
-        showFec(shown.Fec);
-        if (shown.CnText) {
-            applyCnNeededText(*shown.CnText);
-        }
-    }
-    if (shown.ComputeBitrate) {
-        showComputedBitrate(
-            tsRate.ComputedTSBitrate(lockedSymbolRateKs(), 1, false, readouts.Fec, 2, false));
-        showUnderLimit();
-    }
-}
-
-void TfrmMain::AfficheAndOptimiseModCod() {
-    if (debugPanelVisible()) {
-        Log(QStringLiteral("affichage du FEC, modcod et roll off"));
-    }
-    // What the read and its display depend on, copied; the core reads and decides in order
-    // with the ticks when it has a thread, and the display follows by a queued call.
-    const ModCodRequest q{
-        {levels.FecKnown, optimizeChk->isChecked()}, adjust, tuning.SymbolRateSps};
-    receiver::ReceiverCore* const c = core.get();
-    chipSequence(true, [this, c, q](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        return [this, published = c->readAndDecideModCod(d, q)] { showModCod(published); };
-    });
-}
-
-void TfrmMain::showModCod(const Decided<ModCodInput, ModCodDecision>& published) {
-    const ModCodRead& read = published.from.read;
-    const ModCodInput now{read, levels.FecKnown, adjust, tuning.SymbolRateSps};
-    const ModCodDecision decision =
-        lockDecision(std::optional(published), now, &receiver::decideModCod);
-    const ModCodShown& shown = decision.shown;
-    if (shown.KeepModcod) {
-        ModcodType = read.modcod;
-        FrameType = read.frameType;
-        if (shown.Unknown) {
-            fecUnknownSteps();
-        } else {
-            if (shown.RollOff) {
-                RollOff = *shown.RollOff;
-            }
-            showFec(shown.Fec);
-            CnNeeded = *shown.CnNeeded;
-            CNneededTxt->setText(shown.CnText);
-        }
-
-        if (decision.pll) {
-            const PllCorrections& pll = *decision.pll;
-            using PllCorrection = ExtraSettingsPanel::PllCorrection;
-            for (const auto& [which, value] : {std::pair{PllCorrection::Qpsk, pll.Qpsk},
-                                               std::pair{PllCorrection::Qpsk2, pll.Qpsk2},
-                                               std::pair{PllCorrection::Psk8, pll.Psk8},
-                                               std::pair{PllCorrection::Apsk16, pll.Apsk16},
-                                               std::pair{PllCorrection::Apsk32, pll.Apsk32}}) {
-                if (value) {
-                    ExtraPanel->setPllCorrection(which, *value);
-                }
-            }
-            fecPanel->AfficheDelineatorStatus();
-        }
-    }
-
-    showComputedBitrate(tsRate.ComputedTSBitrate(lockedSymbolRateKs(), DemodStandard.load(),
-                                                 shown.ShortFrame, shown.CodeRate, shown.Bits,
-                                                 shown.Pilots, [this](const QString& line) {
-                                                     if (debugPanelVisible()) {
-                                                         Log(line);
-                                                     }
-                                                 }));
+void TfrmMain::showModcodBitrateScale() {
     const int m = readouts.AverageBitrateKbps;
     const BitrateScopeRange range = ScopeRangeFor(m);
     zScopeTSbitrate->setShowBeam2(false);
@@ -252,151 +119,6 @@ void TfrmMain::showModCod(const Decided<ModCodInput, ModCodDecision>& published)
     if (!ExtraPanel->refreshModcod()) {
         for (int x = 0; x < zScopeTSbitrate->width(); ++x) {
             zScopeTSbitrate->setChannel1(m);
-        }
-    }
-}
-
-void TfrmMain::SetErrorTypeControl() {
-    const ErrorTypeChoice choice = receiver::SetErrorTypeControl(
-        fecPanel->dvbModeItem(), LiveStandard, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
-        PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2));
-    if (choice.Caption) {
-        Error1Text->setText(*choice.Caption);
-    }
-    if (!choice.write()) {
-        return;
-    }
-    const ErrorCounterParams p{*choice.Type, PanelDebug->choice(DebugChoice::NbrOfEventGrp),
-                               debugPanelVisible()};
-    // Queued to the core in order with the ticks; the debug panel's read-back follows it.
-    chipSequence(true, [this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const ErrorCounterResult r = setErrorCounters(d, p);
-        if (!r.written || !p.debug) {
-            return {};
-        }
-        return [this, r] {
-            if (r.ctrl1) {
-                PanelDebug->showText(DebugReadout::ErrCtrl1txt,
-                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl1}));
-            }
-            if (r.ctrl2) {
-                PanelDebug->showText(DebugReadout::ErrCtrl2txt,
-                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.ctrl2}));
-            }
-        };
-    });
-}
-
-// The LDPC error count of a DVB-S2 tick. A failed read skips only these texts; false when the
-// counter could not be cleared, which ends the tick's error display.
-bool TfrmMain::afficheLdpcErreurs() {
-    const receiver::TickReadings ldpc = tickReading(receiver::TickStep::LdpcErrors);
-    const bool read = ldpc.ok(receiver::TickStep::LdpcErrors);
-    const std::uint8_t err1 = ldpc.ldpcErr1, err0 = ldpc.ldpcErr0;
-    const LdpcErrorCount count = receiver::afficheLdpcErreurs(nim.isStv0903Family(), err1, err0);
-    const std::int64_t errors = count.Errors;
-    if (read) {
-        showErrorCount(3, QString::number(errors));
-        if (count.Clear && !chipCommand(&clearLdpcErrors)) {
-            return false;
-        }
-    }
-    if (debugPanelVisible()) {
-        if (read) {
-            PanelDebug->showText(DebugReadout::LDPCERRtxt,
-                                 platform::delphiFormat(QStringLiteral(" $%x-$%x"), {err1, err0}));
-        }
-        coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const std::optional<std::uint8_t> bch = readBchErrors(d);
-            if (!bch) {
-                return {};
-            }
-            return [this, bch] { PanelDebug->showText(DebugReadout::BCHerrTxt, hex(*bch)); };
-        });
-    }
-    if (readouts.Fec == kFecUnknown) {
-        showErrorCount(3, QStringLiteral("----"));
-        showErrorCount(1, QStringLiteral("----"));
-    } else if (read) {
-        const int percent = LdpcErrorPercent(errors);
-        m_measurements->showVber(percent);
-        GvberTxt->setText(QString::number(percent) + QStringLiteral("%"));
-        GgVber->show();
-        GvberTxt->show();
-        NbErr3Txt->show();
-    }
-    return true;
-}
-
-void TfrmMain::AfficheErreurs() {
-    if (isDvbs2Choice(LiveStandard, fecPanel->dvbModeItem()) && !afficheLdpcErreurs()) {
-        return;
-    }
-
-    if (TSdisplayModeRg->itemIndex() >= 3) {
-        return;
-    }
-    const receiver::TickReadings counters = tickReading(receiver::TickStep::ErrorCounters);
-    if (!counters.ok(receiver::TickStep::ErrorCounters)) {
-        return;
-    }
-    const std::int32_t counter1 = counters.counter1, counter2 = counters.counter2;
-    if (debugPanelVisible()) {
-        PanelDebug->showText(DebugReadout::CountErr1txt, QString::number(counter1));
-        PanelDebug->showText(DebugReadout::CountErr2Txt, QString::number(counter2));
-    }
-    if (readouts.Fec == kFecUnknown) {
-        showErrorCount(1, QStringLiteral("----"));
-        showErrorCount(2, QStringLiteral("----"));
-        return;
-    }
-    const ErrorCountersShown shown = receiver::AfficheErreurs(
-        {counter1, counter2, PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS),
-         PanelDebug->choice(DebugChoice::ErrTypeGroupDVBS2), tickPeriod.AverageTickPeriodMs,
-         LowSRcheck->isChecked(), TsErrorEventRate});
-    TsErrorEventRate = shown.EventRate;
-    showErrorCount(1, shown.Counter1);
-    showErrorCount(2, shown.Counter2);
-    if (shown.Counter2Alarm) {
-        setTextColours(NbErr2Txt, 0xFF, 0xFFFFFF);
-    } else {
-        setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
-    }
-}
-
-void TfrmMain::AfficheVber() {
-    // The Viterbi count is read only while the FEC is locked.
-    std::optional<std::uint8_t> percent;
-    if (levels.FecLock) {
-        const receiver::TickReadings viterbi = tickReading(receiver::TickStep::ViterbiErrors);
-        if (viterbi.ok(receiver::TickStep::ViterbiErrors)) {
-            percent = viterbi.viterbiPercent;
-        }
-    }
-    const receiver::VberGauge shown = receiver::AfficheVber(levels.FecLock, percent);
-    if (shown.Enabled) {
-        GgVber->setEnabled(true);
-        setTextColours(NbErr1Txt, 0xFFFFFF, 0x000000);
-        setTextColours(NbErr2Txt, 0xFFFFFF, 0x000000);
-    }
-    m_measurements->showVber(shown.Gauge);
-    if (percent) {
-        m_vberFailureLogged = false;
-    }
-    // A demodulator left alone fails this read every tick: once is said.
-    if (shown.LogLine && !(m_vberFailureLogged && demodNotAnswering())) {
-        Log(*shown.LogLine);
-        m_vberFailureLogged = true;
-    }
-    if (shown.Text) {
-        GvberTxt->setText(*shown.Text);
-        GvberTxt->show();
-    } else if (shown.HideText) {
-        GvberTxt->hide();
-    }
-    if (shown.CountersBlank) {
-        for (int counter = 1; counter <= 3; ++counter) {
-            showErrorCount(counter, QStringLiteral("----"));
         }
     }
 }
@@ -419,14 +141,17 @@ void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickRea
     SymbolRateFoundSps = static_cast<std::uint32_t>(found);
     SymbolRateOffsetSps = offset;
     stSRlu->setText(QString::number(SymbolRateFoundSps) + QStringLiteral("S"));
-    SRtrouveTxt->setText(QString::number(lockedSymbolRateKs()) + QStringLiteral(" kS/s"));
+    SRtrouveTxt->setText(
+        QString::number(receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps)) +
+        QStringLiteral(" kS/s"));
     if (debugPanelVisible()) {
         PanelDebug->showText(
             stv0910 ? DebugReadout::SRhexaP2Txt : DebugReadout::SRHexatxt,
             platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
     }
     CarrierWidthTxt->setText(platform::delphiFormat(
-        QStringLiteral("%d Khz"), {receiver::carrierWidthKhz(SymbolRateFoundSps, RollOff)}));
+        QStringLiteral("%d Khz"),
+        {receiver::carrierWidthKhz(SymbolRateFoundSps, fecDisplay->rollOff())}));
     stDeviationSymbolrate->setText(QString::number(SymbolRateOffsetSps) + QStringLiteral("S"));
 }
 

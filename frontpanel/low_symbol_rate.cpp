@@ -34,7 +34,7 @@ void TfrmMain::OptimiseParametres() {
 void TfrmMain::LowSRonoff() {
     // 1. The rates measured with the old clock mean nothing any more.
     clearStreamTexts();
-    ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+    fecDisplay->clearComputedBitrate();
     m_renderer->forgetInputBitrate();
 
     // 2-3. The master clock is moved on the core's thread; the window keeps the clocks it

@@ -252,7 +252,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             rearmDisplays();
             break;
         case Step::ErrorTypeControl:
-            SetErrorTypeControl();
+            fecDisplay->SetErrorTypeControl();
             break;
         case Step::IqCompensationState:
             m_carrierLoop->getIQCompensationState();

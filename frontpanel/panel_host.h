@@ -84,6 +84,9 @@ class PanelHost {
     // LockStatusPanel
     // The window's copy of a lock level, as the panel's lamp now shows it.
     virtual void keepLockLevel(bool receiver::LockLevels::*level, bool on) = 0;
+
+    // FecDisplayPanel: what the window shows of the signal (the standard, the FEC).
+    virtual const receiver::Readouts& shownReadouts() const = 0;
 };
 
 }  // namespace frontpanel

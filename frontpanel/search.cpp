@@ -152,9 +152,7 @@ void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
 void TfrmMain::StartSearchClick() {
     // Nothing is known of the next lock yet.
     m_lockStatus->showLockTime(QStringLiteral("- - - - ms"));
-    CNneededTxt->setText(QStringLiteral("????"));
-    CNbadIcon->hide();
-    ReportTxt->hide();
+    fecDisplay->showCnNeedUnknown();
     // The carrier loop's native algorithm for the search.
     registerPanel->chooseLoop2Algorithm(2);
     const SearchRequest q = searchRequest();

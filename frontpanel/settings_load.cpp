@@ -30,7 +30,7 @@ void TfrmMain::FullInitialisation() {
     ZoomState = 0;
     LayoutCount = 0;
     m_programs->resetAnalysisPasses();
-    RollOff = 0.35;
+    fecDisplay->setRollOff(0.35);
     m_reports->resetWebErrors();
 
     // A station message received before the load is not applied.
@@ -228,7 +228,7 @@ void TfrmMain::FullInitialisation() {
     m_tunerAgc->readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
     m_reports->setVitesseCapture();
-    SetErrorTypeControl();
+    fecDisplay->SetErrorTypeControl();
     SetAffichage();
 
     m_programs->clearSelectedPids();
@@ -354,7 +354,7 @@ void TfrmMain::btnReconfigureClick() {
     if (receiver::tsCrossingFollowsGain(nim)) {
         registerPanel->SetTScroise();
     }
-    SetErrorTypeControl();
+    fecDisplay->SetErrorTypeControl();
     m_programs->clearSelectedPids();
 }
 

@@ -52,12 +52,6 @@ void TfrmMain::showInputBitrate(const QString& text) {
     Input_bitrateTxt->setText(text);
 }
 
-void TfrmMain::showErrorCount(int counter, const QString& text) {
-    readouts.ErrorCounts[std::size_t(counter - 1)] = text;
-    QLabel* const labels[] = {NbErr1Txt, NbErr2Txt, NbErr3Txt};
-    labels[counter - 1]->setText(text);
-}
-
 void TfrmMain::showNimName(const QString& text) {
     readouts.NimName = text;
     NimNameTxt->setText(text);

@@ -106,7 +106,8 @@ void TfrmMain::AfficheMER() {
     // The margin compares with the code rate this tick's status display has just shown: the
     // core's, unless the window's display moved on since.
     const bool s2 = LiveStandard == 2 || fecPanel->dvbModeItem() == 1;
-    const receiver::CnMarginInput now{cn.cnrTenths, s2, {readouts.Fec != kFecUnknown, CnNeeded}};
+    const receiver::CnMarginInput now{
+        cn.cnrTenths, s2, {readouts.Fec != kFecUnknown, fecDisplay->cnNeededDb()}};
     bool redone = false;
     receiver::applyCnMargin(
         cn, receiver::decidedFor(noise.measured.cnMargin, now, &receiver::decideCnMargin, redone));
@@ -124,22 +125,12 @@ void TfrmMain::AfficheMER() {
         m_measurements->showCnText(cn.text);
         m_measurements->showCnGauge(cn.gaugeDb);
     }
-    const bool marginShown = cn.margin != receiver::CnMarginShown::Hidden;
-    CNmustbeTxt->setVisible(marginShown);
-    CNneededTxt->setVisible(marginShown);
-    CNbadIcon->setVisible(cn.margin == receiver::CnMarginShown::TooLow);
-    if (cn.margin == receiver::CnMarginShown::Enough) {
-        ReportTxt->setText(cn.marginText);
-        ReportTxt->show();
-    } else {
-        ReportTxt->hide();
-    }
+    fecDisplay->showCnMargin(cn.margin, cn.marginText);
     if (cn.vber == receiver::VberShown::Shown) {
-        GvberTxt->setText(QString::number(m_measurements->shown().VberPercent) +
-                          QStringLiteral("%"));
-        GvberTxt->show();
+        fecDisplay->showVberText(QString::number(m_measurements->shown().VberPercent) +
+                                 QStringLiteral("%"));
     } else if (cn.vber == receiver::VberShown::HiddenAndFull) {
-        GvberTxt->hide();
+        fecDisplay->hideVberText();
         m_measurements->showVber(100);
     }
     m_measurements->showCnLocked(levels.signalLocked());

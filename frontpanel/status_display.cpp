@@ -152,7 +152,7 @@ void TfrmMain::AfficheDemodStatus() {
             return;
         }
         PanelDebug->showErrorTypes(dvbs2);
-        SetErrorTypeControl();
+        fecDisplay->SetErrorTypeControl();
     }
 
     m_lockStatus->setCarrierLock(decision.levels.CarrierLock);
@@ -197,7 +197,7 @@ void TfrmMain::AfficheDemodStatus() {
                 m_lockStatus->setFecKnown(*decision.dvbsFec.known);
             }
             if (decision.dvbsFec.show) {
-                AfficheFec();
+                fecDisplay->AfficheFec();
             }
             m_lockStatus->setFecLock(decision.dvbsFec.lock);
         }
@@ -217,7 +217,7 @@ void TfrmMain::AfficheDemodStatus() {
                 m_lockStatus->setFecKnown(*fec.known);
             }
             if (fec.show) {
-                AfficheAndOptimiseModCod();
+                fecDisplay->AfficheAndOptimiseModCod();
             }
             m_lockStatus->setFecLock(fec.lock);
         }
@@ -241,7 +241,7 @@ void TfrmMain::AfficheDemodStatus() {
         DemodStandard = 0;
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
         fecPanel->stopLdpcFromTick();
-        fecUnknownSteps();
+        fecDisplay->fecUnknownSteps();
         m_lockStatus->setDefinitiveLock(false);
         m_lockStatus->setFecKnown(false);
         m_lockStatus->setFecLock(false);
@@ -466,8 +466,8 @@ void TfrmMain::afficheMesuresRest() {
     if (!StopNoiseChk->isChecked()) {
         m_measurements->AfficheNoise();
     }
-    AfficheVber();
-    AfficheErreurs();
+    fecDisplay->AfficheVber();
+    fecDisplay->AfficheErreurs();
     showDemodAnswering();
 
     // 7.
@@ -510,7 +510,7 @@ void TfrmMain::afficheMesuresRest() {
         case receiver::LampChange::Off:
             m_lockStatus->setTsReaderRunning(false);
             clearStreamTexts();
-            ComputedTSBitrateTxt->setText(QStringLiteral("- - - - - - - - kb/s"));
+            fecDisplay->clearComputedBitrate();
             readerLine(false);
             break;
         case receiver::LampChange::None:
@@ -542,8 +542,9 @@ void TfrmMain::afficheMesuresRest() {
             }
             m_lockStatus->setBytesReceived(true);
             ClickPhoto->setEnabled(true);
-            UnderLimitTxt->setVisible(ComputedBitrate < 109.2);
-            setTextColour(TSbitrateTxt, ComputedBitrate < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
+            fecDisplay->showUnderLimitMark(fecDisplay->computedBitrateKbps() < 109.2);
+            setTextColour(TSbitrateTxt,
+                          fecDisplay->computedBitrateKbps() < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
             // With bytes flowing the glass frame lets the picture behind it show.
             if (!VideoGlassPanel->isHidden()) {
                 GlassTransparent = true;
@@ -655,14 +656,14 @@ receiver::TickRequest TfrmMain::tickRequest() {
     if (r.readDebugPanel) {
         r.delineatorAddresses = fecPanel->delineatorAddresses();
     }
-    r.modcodType = ModcodType;
+    r.modcodType = fecDisplay->modcodType();
     r.ppmCalibration = state.PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
     r.lock.searchAlgoItem = AlgoDeRecherche->itemIndex();
     r.lock.warmTextHidden = ColdWarmTxt->isHidden();
     r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
     r.lock.tsReaderRunning = TsThreadRunning;
-    r.fec = fecRequest();
+    r.fec = fecDisplay->fecRequest();
     return r;
 }
 
@@ -700,7 +701,7 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
         resendTuning();
         // So do the standard and the code rate shown.
         core->setLiveStandard(LiveStandard);
-        core->setCodeRateShown({readouts.Fec != kFecUnknown, CnNeeded});
+        core->setCodeRateShown({readouts.Fec != kFecUnknown, fecDisplay->cnNeededDb()});
         m_tickDueAfterWait = true;
         return;
     }
@@ -750,7 +751,7 @@ void TfrmMain::clearStreamTexts() {
     core->restartTsByteCount();
     m_tsStatistics->clearStatistics();
     m_tsStatistics->showSharesUnknown();
-    UnderLimitTxt->hide();
+    fecDisplay->showUnderLimitMark(false);
 }
 
 }  // namespace frontpanel

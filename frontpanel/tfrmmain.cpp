@@ -194,7 +194,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .expertView = [this] { return ExpertOnOffTag == 1; },
          .dvbs2 = [this] { return LiveStandard == 2 || fecPanel->dvbModeItem() == 1; },
          .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
-         .computedBitrateKbps = [this] { return ComputedBitrate; },
+         .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
          .demodPath = [this] { return pathOf(driver, state.NimType); },
          .waitPending = [this] { return WaitPending; },
          .deferWait = [this](std::uint32_t ms,
@@ -203,16 +203,17 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         *PanelDebug, *ExtraPanel, PanelDecodage, PanelReglages, this);
     connect(m_programs, &ProgramsPanel::programTitleChanged, m_tsStatistics,
             &TsStatisticsPanel::setPayloadTitle);
-    connect(m_tsStatistics, &TsStatisticsPanel::modcodDue, this,
-            &TfrmMain::AfficheAndOptimiseModCod);
-    connect(m_tsStatistics, &TsStatisticsPanel::sharesShown, this, &TfrmMain::showUnderLimit);
+    connect(m_tsStatistics, &TsStatisticsPanel::modcodDue, fecDisplay,
+            &FecDisplayPanel::AfficheAndOptimiseModCod);
+    connect(m_tsStatistics, &TsStatisticsPanel::sharesShown, fecDisplay,
+            &FecDisplayPanel::showUnderLimit);
     connect(m_tsStatistics, &TsStatisticsPanel::errorCountViewChanged, this, [this](bool demod) {
         if (!demod) {
-            Error1Text->show();
+            fecDisplay->showErrorCaption(true);
             return;
         }
-        Error1Text->hide();
-        showErrorCount(1, QStringLiteral("--------"));
+        fecDisplay->showErrorCaption(false);
+        fecDisplay->showErrorCount(1, QStringLiteral("--------"));
     });
     // The analysis starts again; the program's button takes the focus.
     connect(m_tsStatistics, &TsStatisticsPanel::percentagesReset, this, [this] {

@@ -51,6 +51,7 @@
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
+#include "frontpanel/fec_display_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "frontpanel/info_panel.h"
 #include "frontpanel/lock_status_panel.h"
@@ -232,15 +233,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool WaitPending = false;
 
   public:
-    // FEC, MODCOD and error counters.
-    void AfficheFec();
-    void AfficheAndOptimiseModCod();
-    void SetErrorTypeControl();
-    void AfficheErreurs();
-    bool afficheLdpcErreurs();
-    void AfficheVber();
-    // FecTxt unknown, and the C/N needed by the chosen DVB-S code rate, if any.
-    void fecUnknownSteps();
     void AfficheSymbolrateDeviationAndCarrierWidth();
     // The same from a symbol rate already read.
     void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
@@ -281,7 +273,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::NimProfile& nimProfile() const override { return nim; }
     const TuningState& tuningState() const override { return tuning; }
     const receiver::LockLevels& lockLevels() const override { return levels; }
-    const receiver::Readouts& shownReadouts() const { return readouts; }
+    const receiver::Readouts& shownReadouts() const override { return readouts; }
     const StartupState& startupState() const { return startup; }
     const ConfigSetup& settings() const { return config; }
     const stream::TsReaderState& readerState() const { return tsState; }
@@ -336,10 +328,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool tickInFlight() const { return TickInFlight; }
     // The programs the settings files name, before the stream announces its own.
     const ProgramList& settingsPrograms() const { return programs; }
-    // The TS bitrate the MODCOD and symbol rate give, kb/s.
-    double computedBitrateKbps() const { return ComputedBitrate; }
-    // The C/N the chosen code rate needs, dB.
-    double cnNeededDb() const { return CnNeeded; }
     // The lowest symbol rate the entry takes, S/s.
     std::uint32_t symbolRateMinSps() const { return SymbolRateMin; }
     // Where the automatic baseband gain steps.
@@ -384,8 +372,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showVideoHeight(const QString& text);
     void showTsBitrate(const QString& text);
     void showInputBitrate(const QString& text);
-    // Counter 1, 2 or 3: NbErr1Txt, NbErr2Txt, NbErr3Txt.
-    void showErrorCount(int counter, const QString& text);
     void showNimName(const QString& text);
 
   private:
@@ -468,10 +454,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // shown; during the start-up, whose other chip steps the window still makes itself, at once
     // so that they stay in order.
     void userChipSequence(ChipSteps chip) override;
-    // The MODCOD display the core decided, shown (decided again when the window's facts moved
-    // on since).
-    void showModCod(
-        const receiver::Decided<receiver::ModCodInput, receiver::ModCodDecision>& published);
 
   private:
     std::uint8_t ZoomState = 0;
@@ -500,13 +482,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // Symbol-rate read-back.
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
-    double CnNeeded = 0;
-    double ComputedBitrate = 0;
-    // The MODCOD facts as last shown; the core keeps those it decides.
-    std::uint8_t ModcodType = 0;
-    std::uint8_t FrameType = 0;
-    double RollOff = 0.35;
-    double TsErrorEventRate = 0;
     TsRateCalculator tsRate;
     ByteFlowLed byteFlow;
     BasebandGainThresholds bbGainThresholds;
@@ -713,9 +688,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
     void debugLog(const QString& line) override;
-    // FecTxt and the C/N needed of the DVB-S rate chosen, or the C/N texts hidden for "All".
-    void showDvbsRateCn();
-    void showErrorDisplay(bool dvbs2);
+    // The TS rate's scope follows the average of a MODCOD shown.
+    void showModcodBitrateScale();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void buildCodecControls();
@@ -734,13 +708,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QString m_badFrequencyLogged;
 
   private:
-    void applyCnNeededText(const QString& cnText);
-    // What a tick's FEC display is decided with.
-    receiver::FecRequest fecRequest() const;
-    std::uint16_t lockedSymbolRateKs() const;
-    void showComputedBitrate(double kbps);
-    void showUnderLimit();
-
     // The core's TS lock decision for TickTsStatus, and the state it was taken from.
     std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
     // The core's lock decision when it was taken from the state the window has now, otherwise
@@ -779,8 +746,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool m_boardUnplugged = false;
     // The demodulator's readings are shown as unknown.
     bool m_demodUnknownShown = false;
-    // "vber mal lu" was logged since the Viterbi count was last read.
-    bool m_vberFailureLogged = false;
     // A stall of the stream while locked was logged; its end is logged once the bytes come.
     bool m_streamStallLogged = false;
     void showBoardLost(const QString& text);
@@ -876,26 +841,16 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     FecPanel* fecPanel = nullptr;
+    FecDisplayPanel* fecDisplay = nullptr;
     RadioGroup* TSdisplayModeRg;
     QLabel* InfoProgramTxt;
-    QLabel* CNmustbeTxt;
-    QLabel* CNneededTxt;
-    QLabel* ReportTxt;
-    QLabel* CNbadIcon;
     QProgressBar* GgVber;
-    QLabel* GvberTxt;
-    QLabel* Error1Text;
-    QLabel* NbErr1Txt;
-    QLabel* NbErr2Txt;
-    QLabel* NbErr3Txt;
-    QLabel* ComputedTSBitrateTxt;
     QLabel* BitrateMoyenTxt;
     QLabel* BitrateMaxTxt;
     QLabel* BitrateMinTxt;
     controls::TzScope* zScopeTSbitrate;
     QLabel* TSbitrateTxt;
     QLabel* TS_bitrateTxt;
-    QLabel* UnderLimitTxt;
     controls::TzcCheckBox* optimizeChk;
     // Symbol-rate read-back.
     QLabel* stSRlu;

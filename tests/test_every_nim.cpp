@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "frontpanel/fec_display_panel.h"
 #include "sim/acquisition.h"
 #include "sim/signal_measurements.h"
 #include "sim/sim_time.h"
@@ -148,7 +149,8 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
     EXPECT_NEAR(shownBitsPerSecond(kvtest::shownText(form, "FIFOtsBitRateTxt")), bitrate,
                 bitrate / 100);
     if (c.standard == sim::DvbStandard::DvbS2) {
-        form.AfficheAndOptimiseModCod();  // as the TS statistics ask once the stream runs
+        // As the TS statistics ask once the stream runs.
+        form.findChild<frontpanel::FecDisplayPanel*>()->AfficheAndOptimiseModCod();
     }
     // Shown in kb/s.
     EXPECT_NEAR(shownBitsPerSecond(kvtest::shownText(form, "ComputedTSBitrateTxt").remove('k')),

@@ -3,6 +3,8 @@
 #include <string>
 #include <thread>
 
+#include "frontpanel/fec_display_panel.h"
+#include "receiver/fec/fec_decisions.h"
 #include "receiver/fec/fec_logic.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -96,6 +98,22 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     ASSERT_EQ(form.shownReadouts().Standard, 1);
     tick("DVB-S locked");
     EXPECT_EQ(form.shownReadouts().Fec, "3/4");
+}
+
+// The FEC display's own setters: what the window keeps follows through the panel's signals.
+TEST(Readouts, TheFecDisplaysSettersKeepTheWindowsValuesWithTheirLabels) {
+    Station s;
+    auto& form = s.form();
+    auto* display = form.findChild<frontpanel::FecDisplayPanel*>();
+    ASSERT_NE(display, nullptr);
+    display->showComputedBitrate(1234.5);
+    display->showErrorCount(2, QStringLiteral("17"));
+    display->fecUnknownSteps();
+    expectShown(form, "after the FEC display's setters");
+    EXPECT_EQ(form.shownReadouts().Fec, frontpanel::kFecUnknown);
+    EXPECT_EQ(form.shownReadouts().ErrorCounts[1], QStringLiteral("17"));
+    EXPECT_EQ(form.shownReadouts().AverageBitrateKbps, receiver::averageBitrateKbpsFor(1234.5));
+    EXPECT_DOUBLE_EQ(display->computedBitrateKbps(), 1234.5);
 }
 
 }  // namespace

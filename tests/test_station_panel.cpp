@@ -49,6 +49,7 @@ class LogHost : public frontpanel::PanelHost {
     receiver::ModulationInputs shownModulation() const override { unexpected(); }
     const receiver::TickReadings* shownTick() const override { unexpected(); }
     void keepLockLevel(bool receiver::LockLevels::*, bool) override { unexpected(); }
+    const receiver::Readouts& shownReadouts() const override { unexpected(); }
 
     QStringList log;
 

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include "frontpanel/fec_display_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "receiver/fec/modcod_lists.h"
 #include "sim/sim_time.h"
@@ -230,6 +231,7 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
                 {"frequencyKhz": 1255000, "symbolRateKs": 250, "cnDb": 15, "standard": ")") +
                                  c.standard + R"(", "modcod": ")" + c.modcod + R"("}]}})"));
         auto& form = s.form();
+        auto* display = form.findChild<frontpanel::FecDisplayPanel*>();
         kvtest::tick(form);
         EXPECT_EQ(kvtest::shownText(form, "FecTxt"), frontpanel::kFecUnknown);
         s.time.advance(std::chrono::seconds(1));
@@ -242,9 +244,9 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
         // DVB-S2 names its MODCOD once per lock, before the tick reads the symbol rate back;
         // the TS statistics ask again once the stream runs.
         if (form.readerState().DemodStandard.load() == 2) {
-            form.AfficheAndOptimiseModCod();
+            display->AfficheAndOptimiseModCod();
         }
-        EXPECT_NEAR(form.computedBitrateKbps(), c.bitrate, c.bitrate * 0.002);
+        EXPECT_NEAR(display->computedBitrateKbps(), c.bitrate, c.bitrate * 0.002);
         EXPECT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
 
         // Tuned away: the FEC is unknown again; with the standard on "Auto" no C/N is due.
@@ -896,7 +898,7 @@ TEST(DvbMode, ManualDvbsRatesAndTheirCnNeeded) {
     radio(form, "FecSQPSKrg")->setItemIndex(1);
     EXPECT_EQ(s.reg(kPrvit), 0x41);
     EXPECT_EQ(kvtest::shownText(form, "FecTxt"), "1/2");
-    EXPECT_DOUBLE_EQ(form.cnNeededDb(), 1.7);
+    EXPECT_DOUBLE_EQ(form.findChild<frontpanel::FecDisplayPanel*>()->cnNeededDb(), 1.7);
     EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), "????");
 
     // "All" allows the six rates.

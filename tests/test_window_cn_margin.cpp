@@ -5,6 +5,7 @@
 
 #include <QLabel>
 
+#include "frontpanel/fec_display_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/measurements/measurements.h"
 #include "receiver/receiver_core.h"
@@ -35,7 +36,7 @@ TEST(WindowCnMargin, ALockedDvbs2WindowShowsTheMarginTheCorePublished) {
     EXPECT_EQ(form.receiverCore().liveStandard(), 2);
     const receiver::CodeRateShown rate = form.receiverCore().codeRateShown();
     EXPECT_TRUE(rate.fecKnown);
-    EXPECT_DOUBLE_EQ(rate.cnNeededDb, form.cnNeededDb());
+    EXPECT_DOUBLE_EQ(rate.cnNeededDb, form.findChild<frontpanel::FecDisplayPanel*>()->cnNeededDb());
     form.btnExitClick();
 }
 

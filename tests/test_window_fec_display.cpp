@@ -5,6 +5,7 @@
 
 #include <QLabel>
 
+#include "frontpanel/fec_display_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/fec/fec_decisions.h"
 #include "receiver/receiver_core.h"
@@ -31,7 +32,7 @@ TEST(WindowFecDisplay, TheCoreKeepsTheModcodTheWindowShows) {
     EXPECT_EQ(kept.ModcodType, 6);
     EXPECT_EQ(kept.FrameType, 0);
     EXPECT_DOUBLE_EQ(kept.RollOff, 0.35);
-    EXPECT_DOUBLE_EQ(kept.CnNeeded, form.cnNeededDb());
+    EXPECT_DOUBLE_EQ(kept.CnNeeded, form.findChild<frontpanel::FecDisplayPanel*>()->cnNeededDb());
     form.btnExitClick();
 }
 
