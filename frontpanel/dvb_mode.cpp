@@ -509,8 +509,7 @@ void TfrmMain::Select2ModRgOldClick() {
         DVBmodeRg->setItemIndex(0);
     }
     FplugChoiceRg->setVisible(plan.ShowBandChoices);
-    RgLNB->setVisible(plan.ShowBandChoices);
-    Rg22kHz->setVisible(plan.ShowBandChoices);
+    m_lnb->setBandChoicesVisible(plan.ShowBandChoices);
     if (plan.EnableDvbsRates) {
         FecSQPSKrg->setEnabled(true);
     }

@@ -78,8 +78,8 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
     mskSymbolRateChange();
     // 7. The tone's divider follows the clock.
     const auto tone = [this] {
-        if (Rg22kHz->itemIndex() != 0) {
-            Switch22kHzOnOffClick();
+        if (m_lnb->toneItem() != 0) {
+            m_lnb->Switch22kHzOnOffClick();
         }
     };
     // 6.

@@ -136,8 +136,8 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     in.StandardText = readouts.StandardText;
     in.FecText = readouts.Fec;
     in.RfInputItem = FplugChoiceRg->itemIndex();
-    in.LnbVoltItem = RgLNB->itemIndex();
-    in.ToneItem = Rg22kHz->itemIndex();
+    in.LnbVoltItem = m_lnb->voltageItem();
+    in.ToneItem = m_lnb->toneItem();
     in.VideoPidText = mskVideoPid->text();
     in.AudioPidText = mskAudioPid->text();
     in.VideoCodecItem = ChoixCodecVideo->itemIndex();
@@ -154,8 +154,8 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
 }
 
 void TfrmMain::applyToneChoice(const QString& tone) {
-    for (const int item : ToneItems(tone, RgLNB->itemIndex())) {
-        Rg22kHz->setItemIndex(item);
+    for (const int item : ToneItems(tone, m_lnb->voltageItem())) {
+        m_lnb->setToneItem(item);
     }
 }
 
@@ -169,8 +169,8 @@ void TfrmMain::applyReceptionChoices(const StationChoices& c, bool lnbWhateverEn
         FplugChoiceRg->setItemIndex(c.RfInputItem);
     }
     // Otherwise the LNB supply is not switched against the user's setting.
-    if ((lnbWhateverEnabled || RgLNB->isEnabled()) && c.LnbVoltItem >= 0) {
-        RgLNB->setItemIndex(c.LnbVoltItem);
+    if ((lnbWhateverEnabled || m_lnb->voltageChoiceEnabled()) && c.LnbVoltItem >= 0) {
+        m_lnb->setVoltageItem(c.LnbVoltItem);
     }
     applyToneChoice(c.Tone);
     if (c.DvbModeItem >= 0) {

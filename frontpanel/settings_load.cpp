@@ -161,7 +161,7 @@ void TfrmMain::FullInitialisation() {
 
     ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
     if (receiver::lnbChoiceEnabled(config, state)) {
-        RgLNB->setEnabled(true);
+        m_lnb->setVoltageChoiceEnabled(true);
     }
 
     if (receiver::externalDisplayBoard(state)) {

@@ -138,10 +138,7 @@ void TfrmMain::arrangeCaptionRoom() {
     // The tuner column's bars, each under its caption, above the RF input choice; the LNB
     // choices give up their spare height to leave the RF input choice its own. The presets stay:
     // the QO-100 panel lies over them and the last row shows under it.
-    for (RadioGroup* lnb : {RgLNB, Rg22kHz}) {
-        lnb->setGeometry(lnb->x(), 354, lnb->width(), 70);
-    }
-    y = RgLNB->y() + RgLNB->height() + 1;
+    y = m_lnb->placeInTunerColumn(354, 70) + 1;
     OffsetFreqBar->setGeometry(8, y, 154, 16);
     y += 16 + line;
     TBarBandWidth->setGeometry(8, y, 114, 16);

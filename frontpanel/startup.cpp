@@ -369,10 +369,10 @@ void TfrmMain::FormCreateSteps() {
         changeReceiverState([](ReceiverState& s) { s.IsR1Board = true; });
     }
     if (labels.lnbChoiceEnabled) {
-        RgLNB->setEnabled(*labels.lnbChoiceEnabled);
+        m_lnb->setVoltageChoiceEnabled(*labels.lnbChoiceEnabled);
     }
     if (labels.toneChoiceEnabled) {
-        Rg22kHz->setEnabled(*labels.toneChoiceEnabled);
+        m_lnb->setToneChoiceEnabled(*labels.toneChoiceEnabled);
     }
     m_hint = ShowSplashHint(QStringLiteral("\n\r") + labels.hint + QStringLiteral("\n\r"));
 

@@ -569,9 +569,8 @@ void TfrmMain::afficheMesuresRest() {
     // 10. The TS reader's LED, the second board line and the tone in "TS" mode follow the
     // reader.
     const bool stv0910 = nim.isStv0910();
-    const bool outputB =
-        stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
-    const bool tsTone = Rg22kHz->itemIndex() == 2;
+    const bool outputB = stv0910 && state.twoOutputBoard() && m_lnb->toneOnOutputB();
+    const bool tsTone = m_lnb->toneItem() == 2;
     const auto readerLine = [&](bool on) {
         const receiver::ReaderLineParams p{on, tsTone, stv0910, outputB};
         chipCommand([p](boardlink::Stv09xxDriver& d) {

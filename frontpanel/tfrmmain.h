@@ -49,6 +49,7 @@
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/info_panel.h"
+#include "frontpanel/lnb_panel.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
@@ -404,10 +405,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::uint64_t LoopWritesAsked = 0;
 
   public:
-    // LNB supply and 22 kHz tone.
-    void setVoltageLNBClick();
-    void Switch22kHzOnOffClick();
-
     // Set when the start-up ended the program; the exit status it ends with.
     bool terminateRequested() const { return m_terminateRequested; }
     int exitCode() const { return m_exitCode; }
@@ -1514,7 +1511,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;
-    RadioGroup* RgLNB;
+    LnbPanel* m_lnb;
     QLineEdit* mskFrequency;
     QLineEdit* MskLNBOffset;
     controls::TzGradBtn* OffsetSignBtn;
@@ -1546,7 +1543,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QSlider* OffsetFreqBar;
     controls::TzGradBtn* CopyFreqBtn;
     controls::TzGradBtn* CorrectLNBFreqBtn;
-    RadioGroup* Rg22kHz;
     // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
     controls::PictureLed* LedCar_lock;
     controls::PictureLed* LedTimingLock;

@@ -688,10 +688,10 @@ void TfrmMain::freqPresetChosen(const receiver::FreqPresetChoice& preset) {
     mskFrequencyChange();
     DopplerCheckbox->setChecked(preset.doppler);
     FplugChoiceRg->setItemIndex(preset.fplugItem);
-    if (RgLNB->isEnabled()) {
-        RgLNB->setItemIndex(preset.lnbVoltageItem);
+    if (m_lnb->voltageChoiceEnabled()) {
+        m_lnb->setVoltageItem(preset.lnbVoltageItem);
     }
-    Rg22kHz->setItemIndex(preset.toneItem);
+    m_lnb->setToneItem(preset.toneItem);
     if (nim.known()) {
         getBandWidth();
     }
