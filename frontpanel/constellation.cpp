@@ -235,7 +235,7 @@ void TfrmMain::dessineTraceDerot() {
     for (int i = 0; i < TraceCount; ++i) {
         const int index = i < TraceHead ? TraceHead - i : TraceHead + TraceCount - i;
         const QPoint next(TraceX(w, tuning.CarrierTargetKhz, TraceHistory[std::size_t(index)],
-                                 FreqScanWidthRg->itemIndex()),
+                                 m_search->scanWidthItem()),
                           h - i - 1);
         painter.drawLine(to, next);
         to = next;

@@ -176,8 +176,8 @@ void TfrmMain::showErrorDisplay(bool dvbs2) {
 }
 
 void TfrmMain::DVBmodeRgClick() {
-    AlgoDeRecherche->setItemIndex(2);
-    ChangeAlgoRecherche();
+    m_search->setSearchItem(2);
+    m_search->ChangeAlgoRecherche();
     debugLog(QString::fromUtf8("DVBmodeRgClic appelé"));
     const DvbModePlan plan = receiver::DVBmodeRgClick(
         DVBmodeRg->itemIndex(), SelectModRg->itemIndex(), LowSRcheck->isChecked());
@@ -405,15 +405,15 @@ void TfrmMain::ModulationRgClick() {
     if (choice.PilotsItem) {
         PilotsRg->setItemIndex(*choice.PilotsItem);
     }
-    if (AlgoDeRecherche->itemIndex() == 4) {
-        AlgoDeRecherche->setItemIndex(2);
+    if (m_search->searchItem() == 4) {
+        m_search->setSearchItem(2);
     }
 }
 
 void TfrmMain::FEC_DVBS2_RgClick() {
-    ColdWarmTxt->hide();
-    AlgoDeRecherche->setItemIndex(2);
-    ChangeAlgoRecherche();
+    m_search->setWarmShown(false);
+    m_search->setSearchItem(2);
+    m_search->ChangeAlgoRecherche();
     // No warm start from here; the LDPC path follows the standard the core shows.
     const Dvbs2RateRequest q{DVBmodeRg->itemIndex(), modcodParams()};
     userTuningSequence([this, q](ReceiverCore& c, boardlink::Stv09xxDriver& d,
@@ -427,15 +427,15 @@ void TfrmMain::FEC_DVBS2_RgClick() {
                 OptimiseParametres();
                 rearmAutoPid();
             }
-            StartSearchClick();
+            m_search->StartSearchClick();
         };
     });
 }
 
 void TfrmMain::FEC_DVBSRgClick() {
-    ColdWarmTxt->hide();
-    AlgoDeRecherche->setItemIndex(2);
-    ChangeAlgoRecherche();
+    m_search->setWarmShown(false);
+    m_search->setSearchItem(2);
+    m_search->ChangeAlgoRecherche();
     // No warm start from here; the rate is written unless the core shows DVB-S2.
     const DvbsRateRequest q{DVBmodeRg->itemIndex(), FecSQPSKrg->itemIndex(), nim.isStv0910()};
     userTuningSequence([this, q](ReceiverCore& c, boardlink::Stv09xxDriver& d,
@@ -443,7 +443,7 @@ void TfrmMain::FEC_DVBSRgClick() {
         const DvbsRateOutcome out = dvbsRateChosen(c, d, t, q);
         return [this, out] {
             if (!out.plan.Apply) {
-                StartSearchClick();
+                m_search->StartSearchClick();
                 return;
             }
             if (out.stopped) {
@@ -464,15 +464,15 @@ void TfrmMain::FEC_DVBSRgClick() {
             PanelDebug->showText(
                 DebugReadout::PRVITtxt,
                 platform::delphiFormat(QStringLiteral("$%.2x"), {dvbsFecRateBits(out.plan.Rates)}));
-            StartSearchClick();
+            m_search->StartSearchClick();
         };
     });
 }
 
 void TfrmMain::setSTV0903FECvalues() {
     ++FecSetCount;
-    AlgoDeRecherche->setItemIndex(2);
-    ChangeAlgoRecherche();
+    m_search->setSearchItem(2);
+    m_search->ChangeAlgoRecherche();
     debugLog(QStringLiteral("setSTV0903FECvalues a été appelé"));
     debugLog(QStringLiteral("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod "));
     PanelDebug->showText(DebugReadout::NbSetFECtxt, QString::number(FecSetCount));

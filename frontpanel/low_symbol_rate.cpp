@@ -103,10 +103,10 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
                                  platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
             PanelDebug->showText(DebugReadout::MasterClockTxt,
                                  platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-            for (QWidget* w :
-                 std::initializer_list<QWidget*>{DeviationCibleTxt, WarmScanCheck, RgSRfix}) {
+            for (QWidget* w : std::initializer_list<QWidget*>{DeviationCibleTxt, RgSRfix}) {
                 w->setVisible(true);
             }
+            m_search->setWarmScanVisible(true);
             // Its caption, when it found room beside it.
             if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
                 caption->setVisible(true);

@@ -125,9 +125,9 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     in.Provider = ProviderTxt->text();
     in.FrequencyText = mskFrequency->text();
     in.LnbOffsetText = MskLNBOffset->text();
-    in.Doppler = DopplerCheckbox->isChecked();
+    in.Doppler = m_search->doppler();
     in.SymbolRateText = mskSymbolRate->text();
-    in.WideScan = WideSRScan->isChecked();
+    in.WideScan = m_search->wideScan();
     in.TimingLock = levels.TimingLock;
     in.SymbolRateFoundSps = SymbolRateFoundSps;
     in.SymbolRateOffsetSps = SymbolRateOffsetSps;
@@ -180,13 +180,13 @@ void TfrmMain::applyReceptionChoices(const StationChoices& c, bool lnbWhateverEn
         }
     }
     if (c.WideScan) {
-        WideSRScan->setChecked(*c.WideScan);
+        m_search->setWideScan(*c.WideScan);
     }
     if (c.LowSr) {
         LowSRcheck->setChecked(*c.LowSr);
     }
     if (c.Doppler) {
-        DopplerCheckbox->setChecked(*c.Doppler);
+        m_search->setDoppler(*c.Doppler);
     }
 }
 

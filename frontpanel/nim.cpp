@@ -194,8 +194,8 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             LowSRonoff();
             break;
         case Step::SearchAlgorithm:
-            AlgoDeRecherche->setItemIndex(2);
-            ChangeAlgoRecherche();
+            m_search->setSearchItem(2);
+            m_search->ChangeAlgoRecherche();
             break;
         case Step::EnableRfInputChoice:
             FplugChoiceRg->setEnabled(true);

@@ -75,6 +75,9 @@ class PanelHost {
     virtual receiver::TickReadings tickReading(receiver::TickStep step) = 0;
     // False when the snapshot shown was asked for before the panel showed.
     virtual bool panelStepOffered(receiver::TickStep step) const = 0;
+
+    // SearchPanel: the window has shown, so the user's searches queue to the core.
+    virtual bool formShown() const = 0;
 };
 
 }  // namespace frontpanel

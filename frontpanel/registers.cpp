@@ -274,7 +274,7 @@ void TfrmMain::writeDerotatorAlgorithms(int loop1Algorithm, int loop2Algorithm, 
                     for (const QString& line : log) {
                         Log(line);
                     }
-                    MiniSearchClick();
+                    m_search->MiniSearchClick();
                 };
             });
         };
@@ -295,7 +295,7 @@ void TfrmMain::AfficheTimingLock() {
 
 void TfrmMain::RgSRfixClick() {
     // The search reads the mode when it writes DMDCFGMD.
-    StartSearchClick();
+    m_search->StartSearchClick();
 }
 
 void TfrmMain::RgAGC1SpeedClick() {

@@ -71,7 +71,7 @@ void TfrmMain::FullInitialisation() {
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
     HardwareAcceleratorChk->setChecked(config.VLCHardwareAccelerator == QStringLiteral("yes"));
     ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
-    DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
+    m_search->setDxMode(config.DXmode == QStringLiteral("yes"));
 
     RefreshTimingRg->setItemIndex(receiver::refreshTimingItem(config.RefreshTime));
 
@@ -100,7 +100,7 @@ void TfrmMain::FullInitialisation() {
     for (controls::TzcCheckBox* box : {AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
         box->setChecked(pllCorrection);
     }
-    WideSRScan->setChecked(config.SRscanmode == QStringLiteral("wide"));
+    m_search->setWideScan(config.SRscanmode == QStringLiteral("wide"));
     RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
 
     // Web reporting, and the picture report's source, as the switch says.

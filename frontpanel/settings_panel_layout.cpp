@@ -37,21 +37,8 @@ void TfrmMain::arrangeSettingsPanel() {
     // Beside the trace picture (640, 8, 236 x 128 on the trace panel), above the glass frame,
     // which begins 246 pixels down the trace panel.
     const Place onTrace[] = {
-        // The carrier search.
-        {AlgoDeRecherche, {4, 4, 180, 200}},
-        {Button3, {4, 204, 84, 24}},
-        {Onesearch, {92, 204, 92, 40}},
-        {ResetColdBtn, {4, 228, 84, 18}},
-        {FreqScanWidthRg, {188, 4, 116, 150}},
+        // The carrier search's rate scan.
         {RgSRfix, {188, 158, 116, 50}},
-        {nbSSCTxt, {188, 212, 56, 18}},
-        {NbOneSearchTxt, {248, 212, 56, 18}},
-        {SRmaxTuningRange, {308, 4, 90, 70}},
-        {DXmodeChk, {308, 78, 90, 20}},
-        {DopplerCheckbox, {308, 100, 90, 20}},
-        {KeepItcheckbox, {308, 122, 90, 20}},
-        {WarmScanCheck, {308, 144, 90, 20}},
-        {ColdWarmTxt, {308, 166, 90, 18}},
         {RgTSerrorBit, {308, 188, 90, 56}},
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
@@ -76,6 +63,10 @@ void TfrmMain::arrangeSettingsPanel() {
         {largeurTxt, {780, 214, 50, 18}},
         {hauteurTxt, {834, 214, 50, 18}},
     };
+    // The carrier search.
+    m_search->placeOnTrace([this](QWidget* w, const QRect& rect) {
+        placeOn(TracePanel, {w, rect});
+    });
     for (const Place& place : onTrace) {
         placeOn(TracePanel, place);
     }

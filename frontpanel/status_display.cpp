@@ -84,9 +84,9 @@ void TfrmMain::TimerLedTS_OKTimer() {
         if (core->threaded()) {
             coldResetFromWatchdog();
         } else {
-            ResetColdBtnClick();
+            m_search->ResetColdBtnClick();
             driver.DelayMicroseconds(100);
-            OnesearchClick();
+            m_search->OnesearchClick();
         }
     }
     TimerLedTS_OK->stop();
@@ -96,13 +96,9 @@ void TfrmMain::coldResetFromWatchdog() {
     // The Reset button's steps: the cold item (its handler runs when the item changes, and
     // once more after), the warm start forgotten; their mode writes go to the core, then the
     // short search after them.
-    const int modeWrites = receiver::coldResetModeWrites(AlgoDeRecherche->itemIndex());
-    {
-        auto handler = std::exchange(AlgoDeRecherche->onClick, nullptr);
-        AlgoDeRecherche->setItemIndex(kColdStartItem);
-        AlgoDeRecherche->onClick = std::move(handler);
-    }
-    ColdWarmTxt->hide();
+    const int modeWrites = receiver::coldResetModeWrites(m_search->searchItem());
+    m_search->showColdStartQuietly();
+    m_search->setWarmShown(false);
     tuningSequence(true,
                    [this, modeWrites](receiver::ReceiverCore&, boardlink::Stv09xxDriver& d,
                                       TuningState& t) -> std::function<void()> {
@@ -288,8 +284,8 @@ void TfrmMain::AfficheDemodStatus() {
             }
             setFecLock(fec.lock);
         }
-        const receiver::WarmStartInput warmNow{AlgoDeRecherche->itemIndex(), levels.FecLock,
-                                               ColdWarmTxt->isHidden()};
+        const receiver::WarmStartInput warmNow{m_search->searchItem(), levels.FecLock,
+                                               m_search->warmTextHidden()};
         const receiver::WarmStartDecision warm = lockDecision(
             status.decided.warm, warmNow,
             [](const receiver::WarmStartInput& n) { return receiver::warmStartAfterLock(n); });
@@ -302,7 +298,7 @@ void TfrmMain::AfficheDemodStatus() {
                     }
                 },
                 {receiver::TuningField::WarmStartPossible, receiver::TuningField::WarmStartArmed});
-            ColdWarmTxt->show();
+            m_search->setWarmShown(true);
         }
     } else {
         DemodStandard = 0;
@@ -735,8 +731,8 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.modcodType = ModcodType;
     r.ppmCalibration = state.PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
-    r.lock.searchAlgoItem = AlgoDeRecherche->itemIndex();
-    r.lock.warmTextHidden = ColdWarmTxt->isHidden();
+    r.lock.searchAlgoItem = m_search->searchItem();
+    r.lock.warmTextHidden = m_search->warmTextHidden();
     r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
     r.lock.tsReaderRunning = TsThreadRunning;
     r.fec = fecRequest();

@@ -54,6 +54,7 @@
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
+#include "frontpanel/search_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
@@ -185,25 +186,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void OffsetSignBtnClick();
     void CopyFreqBtnClick();
     void CorrectLNBFreqBtnClick();
-    void StartSearchClick();
-    void OnesearchClick();
-    void MiniSearchClick();
     void OffsetFrequencyChange(std::int32_t khz);
 
-  private:
-    // What a search reads of the controls, copied for the core.
-    receiver::SearchRequest searchRequest() const;
-    // The short search, decided on the core; `onlyUnlocked`: only while the core sees no lock.
-    void shortSearch(bool queued, bool onlyUnlocked);
-    // The carrier words a search started with, on the debug panel.
-    void showCarrierWords(const receiver::CarrierStartOutcome& carrier);
-    // The search mode a command wrote: its logs and the mode read back.
-    void showSearchMode(const std::optional<receiver::SearchModeOutcome>& mode);
-
   public:
-    void ChangeAlgoRecherche();
-    void ResetColdBtnClick();
-    void WarmScanCheckClick();
     void btnConfigureFreqClick(int n);
     void btnConfigureSRClick(int n);
     bool narrowSignal() const;
@@ -690,6 +675,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // shown; during the start-up, whose other chip steps the window still makes itself, at once
     // so that they stay in order.
     void userChipSequence(ChipSteps chip) override;
+    bool formShown() const override { return startup.FormShown; }
     // The MODCOD display the core decided, shown (decided again when the window's facts moved
     // on since).
     void showModCod(
@@ -1516,20 +1502,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLineEdit* MskLNBOffset;
     controls::TzGradBtn* OffsetSignBtn;
     QLineEdit* mskSymbolRate;
-    RadioGroup* AlgoDeRecherche;
+    SearchPanel* m_search;
     RadioGroup* RgSRfix;
-    RadioGroup* SRmaxTuningRange;
-    RadioGroup* FreqScanWidthRg;
-    controls::TzcCheckBox* DXmodeChk;
-    controls::TzcCheckBox* DopplerCheckbox;
-    controls::TzcCheckBox* KeepItcheckbox;
-    controls::TzcCheckBox* WideSRScan;
     controls::TzcCheckBox* LowSRcheck;
-    controls::TzcCheckBox* WarmScanCheck;
     QSlider* TBarBandWidth;
-    controls::TzGradBtn* Button3;
-    controls::TzGradBtn* Onesearch;
-    controls::TzGradBtn* ResetColdBtn;
     std::array<controls::TzGradBtn*, 8> FreqBtn;
     std::array<controls::TzGradBtn*, 8> SRBtn;
     QLabel* FreqMiseTxt;
@@ -1537,9 +1513,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* FreqWithLNBAsked;
     QLabel* FreqOffsetTxt;
     QLabel* DeviationCibleTxt;
-    QLabel* ColdWarmTxt;
-    QLabel* nbSSCTxt;
-    QLabel* NbOneSearchTxt;
     QSlider* OffsetFreqBar;
     controls::TzGradBtn* CopyFreqBtn;
     controls::TzGradBtn* CorrectLNBFreqBtn;

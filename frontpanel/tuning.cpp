@@ -69,56 +69,45 @@ void TfrmMain::buildTuningControls() {
         });
     }
 
-    AlgoDeRecherche = new RadioGroup(
-        QStringLiteral("AlgoDeRecherche"), QStringLiteral("Search"),
-        {"Blind scan at freq int", "Blind scan best guess", "Cold start SRinit CFR=0",
-         "Cold start SRinit CFRinit", "Warm start", "Warm start DVBS", "Warm start DVBS2", "Stop",
-         "Reset", "Next Channel", "Bandwidth scan"},
-        PanelReglages, 2);
-    AlgoDeRecherche->setGeometry(300, 340, 180, 200);
-    AlgoDeRecherche->onClick = [this] { ChangeAlgoRecherche(); };
+    m_search = new SearchPanel(
+        *this, PanelReglages, PanelCommandesTuner, *PanelDebug, loop,
+        [this](receiver::SearchRequest& q) {
+            q.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
+            q.dvbMode = DVBmodeRg->itemIndex();
+        },
+        this);
+    connect(m_search, &SearchPanel::searchStarting, this, [this] {
+        // Nothing is known of the next lock yet.
+        P2_LockTimeTxt->setText(QStringLiteral("- - - - ms"));
+        CNneededTxt->setText(QStringLiteral("????"));
+        CNbadIcon->hide();
+        ReportTxt->hide();
+        // The carrier loop's native algorithm for the search.
+        registerPanel->chooseLoop2Algorithm(2);
+    });
+    connect(m_search, &SearchPanel::searchStarted, this, [this](const TuningState& shown) {
+        DeviationCibleTxt->setText(QString::number(shown.CarrierTargetKhz) + QStringLiteral("kHz"));
+        FreqOffsetTxt->setText(QString::number(shown.NarrowOffsetHz / 1000) +
+                               QStringLiteral("kHz"));
+    });
+    connect(m_search, &SearchPanel::demodModeRead, this, &TfrmMain::showDemodMode);
+    connect(m_search, &SearchPanel::registerWritten, this,
+            [this](std::uint16_t address, std::uint8_t value) {
+                registerPanel->showRegister(address, value);
+            });
+    connect(m_search, &SearchPanel::loopSettingsWritten, this, &TfrmMain::AfficheDerotatorConfig);
+    connect(m_search, &SearchPanel::wideScanClicked, this, &TfrmMain::mskSymbolRateChange);
     RgSRfix = new RadioGroup(QStringLiteral("RgSRfix"), QStringLiteral("SR"), {"fixed", "scan"},
                              PanelReglages, 1);
     RgSRfix->setGeometry(490, 340, 80, 50);
-    SRmaxTuningRange = new RadioGroup(QStringLiteral("SRmaxTuningRange"), QStringLiteral("SR max"),
-                                      {"mclk/2", "mclk/4", "mclk/8"}, PanelReglages, 2);
-    SRmaxTuningRange->setGeometry(490, 394, 80, 70);
-    FreqScanWidthRg =
-        new RadioGroup(QStringLiteral("FreqScanWidthRg"), QStringLiteral("Scan width"),
-                       {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz",
-                        "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"},
-                       PanelReglages, 0);
-    FreqScanWidthRg->setGeometry(580, 340, 116, 150);
 
     const auto check = panelCheck;
-    DXmodeChk = check(PanelReglages, "DXmodeChk", "DX mode", 700, 340);
-    DopplerCheckbox = check(PanelReglages, "DopplerCheckbox", "Doppler", 700, 362);
-    KeepItcheckbox = check(PanelReglages, "KeepItcheckbox", "keep it", 700, 384);
-    WideSRScan = check(PanelCommandesTuner, "WideSRScan", "wide scan", 8, 86);
     LowSRcheck = check(PanelCommandesTuner, "LowSRcheck", "Low SR", 8, 108);
-    WarmScanCheck = check(PanelReglages, "WarmScanCheck", "warm", 700, 406);
-    connect(DopplerCheckbox, &controls::TzcCheckBox::OnClick, this, &TfrmMain::StartSearchClick);
-    connect(KeepItcheckbox, &controls::TzcCheckBox::OnClick, this, &TfrmMain::StartSearchClick);
-    connect(WideSRScan, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
-    connect(WarmScanCheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::WarmScanCheckClick);
 
     TBarBandWidth = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TBarBandWidth->setObjectName(QStringLiteral("TBarBandWidth"));
     TBarBandWidth->setRange(0, 31);
     TBarBandWidth->setGeometry(8, 454, 114, 20);
-    Button3 = gradButton(QStringLiteral("search"), PanelReglages);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setGeometry(700, 430, 80, 24);
-    connect(Button3, &QPushButton::clicked, this, &TfrmMain::StartSearchClick);
-    Onesearch = gradButton(QStringLiteral("Derotator\nSearch"), PanelReglages);
-    Onesearch->setObjectName(QStringLiteral("Onesearch"));
-    Onesearch->setGeometry(700, 458, 80, 40);
-    Onesearch->setMultipleLines(true);
-    connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
-    ResetColdBtn = gradButton(QStringLiteral("Reset"), PanelReglages);
-    ResetColdBtn->setObjectName(QStringLiteral("ResetColdBtn"));
-    ResetColdBtn->setGeometry(700, 502, 80, 24);
-    connect(ResetColdBtn, &QPushButton::clicked, this, &TfrmMain::ResetColdBtnClick);
 
     for (int n = 0; n < 8; ++n) {
         FreqBtn[n] = gradButton(PanelCommandesTuner);
@@ -139,11 +128,6 @@ void TfrmMain::buildTuningControls() {
     FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 92, 99, 80);
     FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 117, 80);
     DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 92, 117, 80);
-    ColdWarmTxt = label(PanelReglages, "ColdWarmTxt", 790, 340);
-    ColdWarmTxt->setText(QStringLiteral("warm"));
-    ColdWarmTxt->hide();
-    nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
-    NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
     SRminiTuningRg = new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
                                     {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, PanelDebug);
     SRminiTuningRg->setGeometry(562, 336, 100, 84);
@@ -337,8 +321,8 @@ void TfrmMain::mskFrequencyChange() {
     }
     VLC_btnStopClick();
     ChangeVideoCodec();
-    ColdWarmTxt->hide();
-    AlgoDeRecherche->setItemIndex(kColdStartItem);
+    m_search->setWarmShown(false);
+    m_search->setSearchItem(kColdStartItem);
     ProviderTxt->setText(QStringLiteral("- - - - -"));
     ProgramRcvTxt->clear();
     setPayloadTitle(QStringLiteral("New Station"));
@@ -402,7 +386,7 @@ void TfrmMain::tunerSet(const QString& line, const receiver::TunerSetDecision& s
     setEntryColour(mskFrequency, colour);
     setEntryColour(MskLNBOffset, colour);
     if (set.searchStarts) {
-        StartSearchClick();
+        m_search->StartSearchClick();
     }
     // The carrier target once the search has started, in order after it on the core; what
     // follows it there is posted after it.
@@ -526,7 +510,7 @@ void TfrmMain::mskSymbolRateChange() {
                 LowSRcheck->setEnabled(false);
                 break;
             case LowSrStep::NarrowestRange:
-                SRmaxTuningRange->setItemIndex(2);
+                m_search->setMaxRangeItem(2);
                 break;
         }
     }
@@ -537,7 +521,7 @@ void TfrmMain::mskSymbolRateChange() {
     request.lowSrChecked = LowSRcheck->isChecked();
     request.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
     request.debug = debugPanelVisible();
-    request.wide = WideSRScan->isChecked();
+    request.wide = m_search->wideScan();
     // The rate is accepted and written on the core's thread; the window shows what follows when
     // it has been.
     userTuningSequence([this, request](ReceiverCore&, boardlink::Stv09xxDriver& d,
@@ -555,7 +539,7 @@ void TfrmMain::symbolRateChanged(const receiver::SymbolRateChange& change, bool 
         setEntryColour(mskSymbolRate, kColourRed);
         return;
     }
-    SRmaxTuningRange->setItemIndex(change.accepted->rangeItem);
+    m_search->setMaxRangeItem(change.accepted->rangeItem);
     if (debug) {
         showClockRanges(stv0910);
     }
@@ -633,7 +617,7 @@ void TfrmMain::analysisLimitSet() {
     TSdisplayModeRg->setVisible(mode.shown);
     applyTunerBandwidth();
     mskFrequencyChange();
-    FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
+    m_search->setScanWidthItem(frequencyScanWidthItem(tuning.SymbolRateKs));
     AfficheDerotatorConfig();
     displaySymbolRate();
     tsState.FastRead = true;
@@ -652,8 +636,8 @@ void TfrmMain::showClockRanges(bool stv0910) {
     };
     const std::uint32_t maxDivisors[] = {2'000'000, 4'000'000, 8'000'000};
     for (int i = 0; i < 3; ++i) {
-        SRmaxTuningRange->setItemText(
-            i, QString::number(share(maxDivisors[i])) + QStringLiteral("MS/s"));
+        m_search->setMaxRangeText(i,
+                                  QString::number(share(maxDivisors[i])) + QStringLiteral("MS/s"));
     }
     const std::uint32_t minDivisors[] = {32'000, 128'000, 512'000, 2'048'000};
     for (int i = 0; i < 4; ++i) {
@@ -664,7 +648,7 @@ void TfrmMain::showClockRanges(bool stv0910) {
 
 void TfrmMain::btnConfigureFreqClick(int n) {
     // The preset is remembered in the core's tuning; the window fills the entries after.
-    const bool keepOffset = KeepItcheckbox->isChecked();
+    const bool keepOffset = m_search->keepOffset();
     userTuningSequence([this, n, keepOffset, settings = config](
                            ReceiverCore&, boardlink::Stv09xxDriver&,
                            TuningState& t) -> std::function<void()> {
@@ -686,7 +670,7 @@ void TfrmMain::freqPresetChosen(const receiver::FreqPresetChoice& preset) {
     mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"),
                                                  {static_cast<qlonglong>(*preset.frequencyKhz)}));
     mskFrequencyChange();
-    DopplerCheckbox->setChecked(preset.doppler);
+    m_search->setDoppler(preset.doppler);
     FplugChoiceRg->setItemIndex(preset.fplugItem);
     if (m_lnb->voltageChoiceEnabled()) {
         m_lnb->setVoltageItem(preset.lnbVoltageItem);

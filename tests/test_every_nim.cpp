@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "frontpanel/search_panel.h"
 #include "sim/acquisition.h"
 #include "sim/signal_measurements.h"
 #include "sim/sim_time.h"
@@ -174,7 +175,7 @@ void relocksAfterFade(const char* nimFile, bool searchAgain) {
     Receiver rx(nimFile, station);
     ASSERT_TRUE(rx.tickUntil(1, [&] { return rx.locked(); }));
     if (searchAgain) {
-        rx.form().StartSearchClick();
+        kvtest::control<frontpanel::SearchPanel>(rx.form(), "SearchPanel")->StartSearchClick();
         ASSERT_TRUE(rx.tickUntil(0.8, [&] { return rx.locked(); }));
     }
     rx.advanceTo(2.0);

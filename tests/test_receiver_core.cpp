@@ -22,6 +22,7 @@
 
 #include "boardlink/stv09xx_fields.h"
 #include "boardlink/stv09xx_regs.h"
+#include "frontpanel/search_panel.h"
 #include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
@@ -995,7 +996,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "RgDCoffsetComp")->itemIndex(), 1);
     demod->clearWrites();
     releaser = holdTheCore();
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const auto at = [&](std::uint16_t path1) {

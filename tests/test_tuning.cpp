@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "frontpanel/search_panel.h"
 #include "sim/acquisition.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -195,7 +196,7 @@ TEST(CarrierSearch, FullStartWritesInItsOrder) {
     form.mskSymbolRateChange();
     ASSERT_EQ(form.tuningState().SymbolRateSps, 4'000'000u);
     rx.demod().clearWrites();
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     std::vector<std::pair<int, int>> writes;
     for (const auto& w : rx.demod().writes()) {
         writes.emplace_back(w.address, w.value);
@@ -245,13 +246,13 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
         tuning.SymbolRateSps = c.rateSps;
         form.tuningPublished(tuning);
         rx.demod().setReg(0xF23E, 0);
-        form.StartSearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
         EXPECT_EQ(rx.demod().reg(0xF23D), c.carfreq);
         EXPECT_EQ(rx.demod().reg(0xF23E), c.carhdr);
     }
     // The TS reset bit ends where it began after a search start.
     const std::uint8_t before = rx.demod().reg(0xF372) & 0x01;
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     EXPECT_EQ(rx.demod().reg(0xF372) & 0x01, before);
 }
 
@@ -307,7 +308,7 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
     tuning = form.tuningState();
     tuning.SearchStartCount = 65000;
     form.tuningPublished(tuning);
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     EXPECT_EQ(form.tuningState().SearchStartCount, 0);
     EXPECT_EQ(kvtest::shownText(form, "nbSSCTxt"), "0");
 }
@@ -565,13 +566,13 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
         // So does a short search from the target the frequency change set ...
         rx.demod().clearWrites();
-        form.OnesearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
         ASSERT_TRUE(rx.derotatorStarted());
         EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
         // ... and one from the target a search restarted alone (as a FEC choice does) set.
-        form.StartSearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
         rx.demod().clearWrites();
-        form.OnesearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
         ASSERT_TRUE(rx.derotatorStarted());
         EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
 

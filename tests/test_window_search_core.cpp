@@ -14,6 +14,7 @@
 
 #include "controls/flat_edit.h"
 #include "controls/radio_group.h"
+#include "frontpanel/search_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/receiver_core.h"
 #include "tests/threaded_window.h"
@@ -53,7 +54,9 @@ TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeM
          1},
         {"the cold item", [&] { searchItem->setItemIndex(2); }, 0},
         // Locked, as the core sees it: nothing to search.
-        {"the short search", [&] { form.MiniSearchClick(); }, 0},
+        {"the short search",
+         [&] { kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->MiniSearchClick(); },
+         0},
         {"the derotator start", [&] { form.OffsetFrequencyChange(300); }, 0},
     };
     std::uint8_t preset = 10;

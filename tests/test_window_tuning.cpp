@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontpanel/search_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
@@ -66,7 +67,7 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
     form.mskFrequencyChange();
     ASSERT_TRUE(runUntil(lockedAfterSearch));
     const std::uint64_t shown = form.ticksShown();
-    form.OnesearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
     ASSERT_TRUE(runUntil([&] { return form.ticksShown() > shown + 2 && lockedAfterSearch(); }));
 
     // No tick asked for any more; the one on its way is shown and what it sends has run.
