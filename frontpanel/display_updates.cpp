@@ -20,8 +20,8 @@ void TfrmMain::ExternalDisplays() {
                           : state.IsGBoard    ? QStringLiteral("Kelvarioner-G")
                                               : QStringLiteral("Kelvarioner-R2");
     const boardlink::DigoleDisplay::StartTexts digoleTexts{
-        board, readouts.NimName, inputB, mskFrequency->text(), mskSymbolRate->text()};
-    const boardlink::OledDisplay::StartTexts oledTexts{inputB, mskFrequency->text(),
+        board, readouts.NimName, inputB, m_tuning->frequencyText(), mskSymbolRate->text()};
+    const boardlink::OledDisplay::StartTexts oledTexts{inputB, m_tuning->frequencyText(),
                                                        mskSymbolRate->text()};
     receiver::ReceiverCore* const c = core.get();
     // The settings load may already have written to a display not yet set up; the set-up
@@ -102,8 +102,8 @@ void TfrmMain::displayTuner() {
 }
 
 void TfrmMain::displayFrequency() {
-    showOnDisplays(boardlink::DisplayValue::Frequency, mskFrequency->text(),
-                   boardlink::oledFrequencyText(mskFrequency->text()));
+    showOnDisplays(boardlink::DisplayValue::Frequency, m_tuning->frequencyText(),
+                   boardlink::oledFrequencyText(m_tuning->frequencyText()));
 }
 
 void TfrmMain::displaySymbolRate() {

@@ -280,7 +280,7 @@ void TfrmMain::DVBmodeRgClick() {
 
 void TfrmMain::manualModeSet() {
     readDMDCFGMDbtnClick();
-    mskFrequencyChange();
+    m_tuning->mskFrequencyChange();
     debugLog(QStringLiteral("Fin de DVBmodeRgClic "));
 }
 
@@ -289,7 +289,7 @@ void TfrmMain::blindModeSet() {
     OptimiseParametres();
     SetErrorTypeControl();
     rearmAutoPid();
-    mskFrequencyChange();
+    m_tuning->mskFrequencyChange();
     debugLog(QStringLiteral("Fin de DVBmodeRgClic "));
 }
 
@@ -494,7 +494,7 @@ void TfrmMain::setSTV0903FECvalues() {
             }
             return [this, shown = showModcodSteps(*lists)] {
                 shown();
-                mskFrequencyChange();
+                m_tuning->mskFrequencyChange();
                 debugLog(QStringLiteral("FIN de setSTV0903FECvalues"));
             };
         });

@@ -103,9 +103,8 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
                                  platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
             PanelDebug->showText(DebugReadout::MasterClockTxt,
                                  platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-            for (QWidget* w : std::initializer_list<QWidget*>{DeviationCibleTxt, RgSRfix}) {
-                w->setVisible(true);
-            }
+            m_tuning->setCarrierTargetVisible(true);
+            RgSRfix->setVisible(true);
             m_search->setWarmScanVisible(true);
             // Its caption, when it found room beside it.
             if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {

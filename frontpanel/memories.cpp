@@ -36,8 +36,9 @@ void TfrmMain::buildPresetControls() {
     Oscar100Btn = panelButton(PanelCommandesTuner, "Oscar100Btn", "Oscar 100", 108, 8);
     Oscar100Btn->setGeometry(99, 8, 71, 22);
     connect(Oscar100Btn, &QPushButton::clicked, this, &TfrmMain::Oscar100BtnClick);
-    connect(mskFrequency, &QLineEdit::textChanged, OscarPanel2, &QO100Panel::showFrequencyEntry);
-    OscarPanel2->showFrequencyEntry(mskFrequency->text());
+    connect(m_tuning, &TuningPanel::frequencyTextChanged, OscarPanel2,
+            &QO100Panel::showFrequencyEntry);
+    OscarPanel2->showFrequencyEntry(m_tuning->frequencyText());
     connect(OscarPanel2, &QO100Panel::bandPlanDigitPressed, this, &TfrmMain::QO100DigitPressed);
     connect(OscarPanel2, &QO100Panel::frequencyChosen, this, &TfrmMain::QO100FrequencyChosen);
     connect(OscarPanel2, &QO100Panel::symbolRatePresetChosen, this,
@@ -75,8 +76,8 @@ void TfrmMain::QO100DigitPressed() {
 }
 
 void TfrmMain::QO100FrequencyChosen(quint32 kHz) {
-    mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{kHz}}));
-    mskFrequencyChange();
+    m_tuning->setFrequencyText(platform::delphiFormat(QStringLiteral("%.8d"), {qlonglong{kHz}}));
+    m_tuning->mskFrequencyChange();
 }
 
 void TfrmMain::btnConfigureSROscarClick(int preset) {
@@ -123,8 +124,8 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     MemoryInputs in;
     in.ProgramName = ProgramRcvTxt->text();
     in.Provider = ProviderTxt->text();
-    in.FrequencyText = mskFrequency->text();
-    in.LnbOffsetText = MskLNBOffset->text();
+    in.FrequencyText = m_tuning->frequencyText();
+    in.LnbOffsetText = m_tuning->lnbOffsetText();
     in.Doppler = m_search->doppler();
     in.SymbolRateText = mskSymbolRate->text();
     in.WideScan = m_search->wideScan();

@@ -433,10 +433,10 @@ void TfrmMain::ResetNimSteps() {
     AfficheDemodMode();
     FullInitialisation();
     btnConfigureSRClick(3);
-    btnConfigureFreqClick(3);
+    m_tuning->btnConfigureFreqClick(3);
     btnConfigureSRClick(1);
     resetNimTuning(&receiver::nimResetPreset);
-    btnConfigureFreqClick(1);
+    m_tuning->btnConfigureFreqClick(1);
     if (ConstellOnOffButton->SwitchOn()) {
         setConstellDrawerRunning(true);
     }

@@ -78,6 +78,9 @@ class PanelHost {
 
     // SearchPanel: the window has shown, so the user's searches queue to the core.
     virtual bool formShown() const = 0;
+
+    // TuningPanel: the LNB offset's sign as the window shows it.
+    virtual bool offsetSubtracted() const = 0;
 };
 
 }  // namespace frontpanel

@@ -11,14 +11,6 @@ namespace frontpanel {
 
 using namespace ::receiver;
 
-void TfrmMain::OffsetFrequencyChange(std::int32_t khz) {
-    userTuningSequence([this, khz](ReceiverCore& c, boardlink::Stv09xxDriver& d,
-                                   TuningState& t) -> std::function<void()> {
-        const CarrierStartOutcome r = startCarrierAt(c, d, t, khz);
-        return [this, r] { m_search->showCarrierStarted(r); };
-    });
-}
-
 void TfrmMain::userChipSequence(
     std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip) {
     chipSequence(startup.FormShown, std::move(chip));

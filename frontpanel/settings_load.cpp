@@ -63,7 +63,7 @@ void TfrmMain::FullInitialisation() {
         OscarPanel2->setSymbolRatePresetText(n + 1, config.QO100SRValue[n]);
     }
     for (int n = 0; n < 8; ++n) {
-        FreqBtn[n]->setText(config.FreqText[n]);
+        m_tuning->setFrequencyPresetText(n, config.FreqText[n]);
     }
     OscarPanel2->setShown(config.QO100PanelOnOff == QStringLiteral("1") ||
                           config.QO100PanelOnOff == QStringLiteral("on"));
@@ -236,7 +236,7 @@ void TfrmMain::FullInitialisation() {
         return;
     }
     // The first tuning: frequency preset 1.
-    btnConfigureFreqClick(1);
+    m_tuning->btnConfigureFreqClick(1);
     readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
     setVitesseCapture();
@@ -374,7 +374,7 @@ void TfrmMain::btnReconfigureClick() {
     RgDCoffsetCompClick();
     // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
     receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
-    mskFrequencyChange();
+    m_tuning->mskFrequencyChange();
     readBackTunerGain(false);
     if (receiver::tsCrossingFollowsGain(nim)) {
         registerPanel->SetTScroise();

@@ -130,7 +130,7 @@ void TfrmMain::arrangeCaptionRoom() {
     // choices give up their spare height to leave the RF input choice its own. The presets stay:
     // the QO-100 panel lies over them and the last row shows under it.
     y = m_lnb->placeInTunerColumn(354, 70) + 1;
-    OffsetFreqBar->setGeometry(8, y, 154, 16);
+    m_tuning->placeOffsetBar(y);
     y += 16 + line;
     TBarBandWidth->setGeometry(8, y, 114, 16);
     BandWidthTxt->setGeometry(126, y, 40, 16);
@@ -166,13 +166,7 @@ void TfrmMain::arrangeCaptionRoom() {
     };
     readOuts(V_CodecTxt, A_CodecTxt);
     y += text + 2;
-    readOuts(FreqMiseTxt, Freq2MiseTxt);
-    readOuts(FrequenceIFDemandeeTxt, FreqWithLNBAsked);
-    CopyFreqBtn->setGeometry(8, y + 1, 108, 20);
-    y += 21;
-    readOuts(FreqOffsetTxt, DeviationCibleTxt);
-    CorrectLNBFreqBtn->setGeometry(8, y + 1, 96, 20);
-    y += 22;
+    y = m_tuning->placeInDecodingColumn(y, row, Freq2MiseTxt);
     // The buttons' faces keep room for their captions at 20 pixels high.
     for (controls::TzGradBtn* button : programBtns) {
         button->setGeometry(button->x(), y, button->width(), 20);

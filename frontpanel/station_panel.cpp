@@ -123,8 +123,8 @@ void TfrmMain::refuseStationMessage(const QString& reason) {
 
 bool TfrmMain::stationRetuneTakes(const StationSetting& s) const {
     receiver::StationTuningFacts f;
-    f.FrequencyText = mskFrequency->text();
-    f.LnbOffsetText = MskLNBOffset->text();
+    f.FrequencyText = m_tuning->frequencyText();
+    f.LnbOffsetText = m_tuning->lnbOffsetText();
     f.SymbolRateText = mskSymbolRate->text();
     f.OffsetSubtracted = readouts.OffsetSubtracted;
     f.SymbolRateKs = tuning.SymbolRateKs;
@@ -213,12 +213,12 @@ void TfrmMain::clearStationMessage() {
 
 void TfrmMain::retuneFromChoices(const StationChoices& c) {
     if (c.FrequencyText) {
-        mskFrequency->setText(*c.FrequencyText);
+        m_tuning->setFrequencyText(*c.FrequencyText);
     }
     if (c.LnbOffsetText) {
-        MskLNBOffset->setText(*c.LnbOffsetText);
+        m_tuning->setLnbOffsetText(*c.LnbOffsetText);
     }
-    mskFrequencyChange();
+    m_tuning->mskFrequencyChange();
     if (c.SymbolRateText) {
         mskSymbolRate->setText(*c.SymbolRateText);
     }

@@ -249,7 +249,7 @@ void TfrmMain::AfficheDemodStatus() {
                 const auto khz = static_cast<std::int32_t>(
                     receiver::demodulatorSenseKhz(state.NimType, carrier.carrierOffsetKhz));
                 TargetDeviationKhz = khz;
-                DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
+                m_tuning->showCarrierTarget(khz);
                 changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; },
                              {receiver::TuningField::CarrierTargetKhz});
             }

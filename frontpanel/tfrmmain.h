@@ -55,6 +55,7 @@
 #include "frontpanel/qo100_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/search_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
@@ -181,15 +182,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void ResetTSLedbtnClick();
 
     // Tuning entry, carrier search and presets.
-    void mskFrequencyChange();
     void mskSymbolRateChange();
-    void OffsetSignBtnClick();
-    void CopyFreqBtnClick();
-    void CorrectLNBFreqBtnClick();
-    void OffsetFrequencyChange(std::int32_t khz);
 
   public:
-    void btnConfigureFreqClick(int n);
     void btnConfigureSRClick(int n);
     bool narrowSignal() const;
 
@@ -567,7 +562,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showStandard(int standard, const QString& text);
     void showFec(const QString& text);
     void showInfoProgram(const QString& text);
-    void showOffsetSign(bool subtracted);
     void showVideoFormat(const QString& text);
     void showVideoWidth(const QString& text);
     void showVideoHeight(const QString& text);
@@ -676,6 +670,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // so that they stay in order.
     void userChipSequence(ChipSteps chip) override;
     bool formShown() const override { return startup.FormShown; }
+    bool offsetSubtracted() const override { return readouts.OffsetSubtracted; }
     // The MODCOD display the core decided, shown (decided again when the window's facts moved
     // on since).
     void showModCod(
@@ -1002,13 +997,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
   public:
     // Sets the NIM's tuner to this frequency (kHz); the frequency set goes to FreqMise.
     bool tuneTuner(std::uint32_t khz);
-    // What follows the tuner's setting in the frequency change (its log line and outcome).
-    void tunerSet(const QString& line, const receiver::TunerSetDecision& set);
 
   private:
     // The tuning entries decided on the core: what the window shows of them.
-    void retuned(const receiver::RetuneResult& r);
-    void freqPresetChosen(const receiver::FreqPresetChoice& preset);
     void symbolRateChanged(const receiver::SymbolRateChange& change, bool debug, bool stv0910);
     // The rest of a symbol-rate change once the core's tuning has its capture limit.
     void analysisLimitSet();
@@ -1156,9 +1147,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // limits as they are now; one that would not is refused before it changes anything.
     bool stationRetuneTakes(const receiver::StationSetting& s) const;
     QString m_lastStationRefusal;
-    // The entry (frequency, LNB offset and its sign) last logged as out of range; cleared by a
-    // frequency in range.
-    QString m_badFrequencyLogged;
 
   private:
     void ChangeVideoCodec();
@@ -1498,24 +1486,13 @@ class TfrmMain : public QMainWindow, public PanelHost {
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;
     LnbPanel* m_lnb;
-    QLineEdit* mskFrequency;
-    QLineEdit* MskLNBOffset;
-    controls::TzGradBtn* OffsetSignBtn;
+    TuningPanel* m_tuning;
     QLineEdit* mskSymbolRate;
     SearchPanel* m_search;
     RadioGroup* RgSRfix;
     controls::TzcCheckBox* LowSRcheck;
     QSlider* TBarBandWidth;
-    std::array<controls::TzGradBtn*, 8> FreqBtn;
     std::array<controls::TzGradBtn*, 8> SRBtn;
-    QLabel* FreqMiseTxt;
-    QLabel* FrequenceIFDemandeeTxt;
-    QLabel* FreqWithLNBAsked;
-    QLabel* FreqOffsetTxt;
-    QLabel* DeviationCibleTxt;
-    QSlider* OffsetFreqBar;
-    controls::TzGradBtn* CopyFreqBtn;
-    controls::TzGradBtn* CorrectLNBFreqBtn;
     // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
     controls::PictureLed* LedCar_lock;
     controls::PictureLed* LedTimingLock;

@@ -98,7 +98,7 @@ net::WebSample TfrmMain::CopyFormValues() {
     s.SaveOn = SaveOnOffBtn->Tag == 1;
     s.SaveXmlData = SaveXMLdata->isChecked();
 
-    s.freqtxt = mskFrequency->text();
+    s.freqtxt = m_tuning->frequencyText();
     s.val1 = s.freqtxt.toUInt();
     const receiver::ReportMeasurementTexts measured = receiver::ReportTexts(measurements);
     s.bbgaintxt = measured.bbgain;

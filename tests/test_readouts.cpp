@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "frontpanel/tuning_panel.h"
 #include "receiver/fec_logic.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -88,7 +89,7 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(0);
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
     form.mskSymbolRateChange();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     for (int i = 0; i < 20 && form.shownReadouts().Standard != 1; ++i) {
         s.time.advance(std::chrono::seconds(1));
         tick("retune to DVB-S " + std::to_string(i));

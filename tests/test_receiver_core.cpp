@@ -23,6 +23,7 @@
 #include "boardlink/stv09xx_fields.h"
 #include "boardlink/stv09xx_regs.h"
 #include "frontpanel/search_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
@@ -680,7 +681,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
 
     const auto tuneTo = [&](const char* khz) {
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(QString::fromLatin1(khz));
-        form.mskFrequencyChange();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     };
     const auto choose = [&](const char* group, int item) {
         kvtest::control<controls::RadioGroup>(form, group)->setItemIndex(item);

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include "frontpanel/tuning_panel.h"
 #include "receiver/modcod_lists.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -1056,7 +1057,7 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     ASSERT_TRUE(form.Stop_modcod());
     ASSERT_NE(s.reg(0xF4B2), 0x00);
     // The frequency entered again: the full MODCOD list and the DVB-S2 carrier loop.
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(s.reg(0xF4B2), 0x00);
     EXPECT_EQ(s.reg(0xF43D), 0x9F);
     EXPECT_EQ(s.reg(0xF43E), 0x40);

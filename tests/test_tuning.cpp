@@ -8,8 +8,11 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <string>
+#include <vector>
 
 #include "frontpanel/search_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "sim/acquisition.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -70,7 +73,7 @@ TEST(TuningEntry, EnterAppliesTheEntryOnceAndHandsTheFocusToTheProgramChoice) {
     // What one change writes to the tuner, as the reference.
     frequency->setText("01280000");
     std::size_t writes = rx.tuner().writes().size();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     const std::size_t oneChange = rx.tuner().writes().size() - writes;
     ASSERT_GT(oneChange, 0u);
 
@@ -92,7 +95,7 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
     auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     const std::size_t writes = rx.tuner().writes().size();
     frequency->setText("10491500");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     // The line names the tuner's target: 200 kHz below for the first symbol rate, 250 kS/s.
     EXPECT_TRUE(rx.run.logged("Bad frequency: 10491300"));
     EXPECT_EQ(rx.colour(frequency), QColor(255, 0, 0));
@@ -101,7 +104,7 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
 
     // Through a 9750 MHz LNB the same station lands in range.
     lnbOffset->setText("09750000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 741'500u);
     EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
 }
@@ -125,20 +128,20 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
     kvtest::settle(form);
     EXPECT_EQ(badLines(), 1);
     form.mskSymbolRateChange();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 1);
 
     // Another bad value is logged, and after a good one the same bad value again.
     frequency->setText("10491500");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 2);
     // The tuner's target: a little below the station for the narrow symbol rate in use.
     EXPECT_TRUE(form.logLines().last().startsWith("Bad frequency: 1049"))
         << form.logLines().last().toStdString();
     frequency->setText("01255000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     frequency->setText("10491500");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 3);
     form.btnExitClick();
 }
@@ -177,14 +180,14 @@ TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     kvtest::clickButton(form, "LowSRcheck");
     ASSERT_EQ(form.tuningState().SymbolRateKs, 1000u);
     ASSERT_EQ(form.receiverCore().driver.MasterClock, 60'000'000u);
-    form.OffsetFrequencyChange(100);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->OffsetFrequencyChange(100);
     EXPECT_EQ(form.tuningState().CarrierInitWord, -109);
     EXPECT_EQ(rx.demod().reg(0xF448), 0xFF);
     EXPECT_EQ(rx.demod().reg(0xF449), 0x93);
     EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
     EXPECT_EQ(form.tuningState().CarrierUpWord, 0);
     // 15 MHz away the window keeps its previous bounds.
-    form.OffsetFrequencyChange(-15000);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->OffsetFrequencyChange(-15000);
     EXPECT_EQ(form.tuningState().CarrierInitWord, 16384);
     EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
 }
@@ -275,7 +278,7 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     EXPECT_EQ(demod.reg(0xF216), 0x15);
 
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01257000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     time.advance(std::chrono::seconds(5));
     EXPECT_FALSE(finalLock());
 }
@@ -296,12 +299,12 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
     tuning.IfDemandedKhz = 1'255'000;
     tuning.LnbOffsetKhz = 9'750'000;
     form.tuningPublished(tuning);
-    form.CopyFreqBtnClick();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CopyFreqBtnClick();
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "11005005");
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'005u);
 
     // Adapting the offset needs the final lock.
-    form.CorrectLNBFreqBtnClick();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CorrectLNBFreqBtnClick();
     EXPECT_EQ(lnbOffset->text(), "09750000");
 
     // The search-start counter wraps past 65000.
@@ -322,13 +325,14 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     form.show();
     QCoreApplication::processEvents();
     const QImage minus = offsetSign->grab().toImage();
-    form.btnConfigureFreqClick(4);  // offset "00000010"
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")
+        ->btnConfigureFreqClick(4);  // offset "00000010"
     EXPECT_EQ(offsetSign->text(), "+");
     EXPECT_NE(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000010");
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01788000");
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'788'010u);
-    form.btnConfigureFreqClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureFreqClick(1);
     EXPECT_EQ(offsetSign->text(), "-");
     EXPECT_EQ(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000000");
@@ -337,6 +341,30 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     form.btnConfigureSRClick(2);
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01500");
     EXPECT_EQ(form.tuningState().SymbolRateKs, 1500u);
+}
+
+TEST(Presets, TheTuningPanelTellsTheWindowWhatFollowsAPresetInOrder) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    auto* panel = kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel");
+    using frontpanel::TuningPanel;
+    std::vector<std::string> told;
+    const auto tell = [&](const char* what) { return [&told, what] { told.emplace_back(what); }; };
+    QObject::connect(panel, &TuningPanel::offsetSignShown, panel,
+                     [&](bool subtracted) { told.emplace_back(subtracted ? "-" : "+"); });
+    QObject::connect(panel, &TuningPanel::frequencyChanging, panel, tell("changing"));
+    QObject::connect(panel, &TuningPanel::searchStarts, panel, tell("search"));
+    QObject::connect(panel, &TuningPanel::tuned, panel, tell("tuned"));
+    QObject::connect(panel, &TuningPanel::frequencyPresetApplied, panel, tell("preset"));
+    panel->btnConfigureFreqClick(4);  // offset "00000010", added
+    EXPECT_EQ(told, (std::vector<std::string>{"+", "changing", "search", "tuned", "preset"}));
+    // The window keeps the sign shown, which the next change reads back.
+    EXPECT_FALSE(form.shownReadouts().OffsetSubtracted);
+    told.clear();
+    panel->OffsetSignBtnClick();
+    EXPECT_EQ(told, (std::vector<std::string>{"-", "changing", "search", "tuned"}));
+    EXPECT_TRUE(form.shownReadouts().OffsetSubtracted);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'787'990u);
 }
 
 }  // namespace
@@ -387,7 +415,7 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
         EXPECT_EQ(form.readerState().TsShortReads.load(), 0);
     };
     dirty();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     expectClean();
     EXPECT_FALSE(form.readerState().FastRead.load());
 
@@ -581,14 +609,14 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         form.AfficheMesures();
         EXPECT_NEAR(kvtest::shownText(form, "StFreqReal").chopped(4).toInt(),
                     CalibratedReceiver::kStationKhz, 2);
-        form.CopyFreqBtnClick();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CopyFreqBtnClick();
         EXPECT_NEAR(kvtest::control<QLineEdit>(form, "mskFrequency")->text().toInt(),
                     CalibratedReceiver::kStationKhz, 2);
         EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
         // Locked again, the LNB offset adapted to what was found is next to nothing.
         ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
         form.AfficheMesures();
-        form.CorrectLNBFreqBtnClick();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CorrectLNBFreqBtnClick();
         EXPECT_NEAR(kvtest::control<QLineEdit>(form, "MskLNBOffset")->text().toInt(), 0, 4);
     }
 }

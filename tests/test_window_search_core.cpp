@@ -18,6 +18,7 @@
 #include "controls/radio_group.h"
 #include "frontpanel/search_panel.h"
 #include "frontpanel/tfrmmain.h"
+#include "frontpanel/tuning_panel.h"
 #include "receiver/receiver_core.h"
 #include "tests/threaded_window.h"
 #include "tests/window_view.h"
@@ -59,7 +60,12 @@ TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeM
         {"the short search",
          [&] { kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->MiniSearchClick(); },
          0},
-        {"the derotator start", [&] { form.OffsetFrequencyChange(300); }, 0},
+        {"the derotator start",
+         [&] {
+             kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")
+                 ->OffsetFrequencyChange(300);
+         },
+         0},
     };
     std::uint8_t preset = 10;
     for (const Action& action : actions) {

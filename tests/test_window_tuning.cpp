@@ -12,6 +12,7 @@
 
 #include "frontpanel/search_panel.h"
 #include "frontpanel/tfrmmain.h"
+#include "frontpanel/tuning_panel.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "receiver/receiver_core.h"
@@ -64,7 +65,7 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
     form.btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(lockedAfterSearch));
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01255100");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     ASSERT_TRUE(runUntil(lockedAfterSearch));
     const std::uint64_t shown = form.ticksShown();
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
