@@ -74,7 +74,7 @@ struct LockedStation {
         form->receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
         form->FormCreate();
         form->StartGetTSThread();
-        form->btnConfigureSRClick(1);
+        form->findChild<frontpanel::TuningPanel*>()->btnConfigureSRClick(1);
         for (int i = 0; i < 10; ++i) {
             time.advance(std::chrono::seconds(1));
             tick();

@@ -93,7 +93,7 @@ void TfrmMain::btnConfigureSROscarClick(int preset) {
         return;
     }
     OscarPanel2->disableQO100FrqBtn();
-    mskSymbolRate->setText(
+    m_tuning->setSymbolRateText(
         platform::delphiFormat(QStringLiteral("%.5d"), {qlonglong{*value & 0xFFFF}}));
     mskSymbolRateChange();
 }
@@ -127,7 +127,7 @@ void TfrmMain::MemoriseSoloSetup(std::uint8_t n) {
     in.FrequencyText = m_tuning->frequencyText();
     in.LnbOffsetText = m_tuning->lnbOffsetText();
     in.Doppler = m_search->doppler();
-    in.SymbolRateText = mskSymbolRate->text();
+    in.SymbolRateText = m_tuning->symbolRateText();
     in.WideScan = m_search->wideScan();
     in.TimingLock = levels.TimingLock;
     in.SymbolRateFoundSps = SymbolRateFoundSps;

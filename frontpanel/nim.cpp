@@ -432,9 +432,9 @@ void TfrmMain::ResetNimSteps() {
     resetNimTuning(&receiver::nimResetSymbolRate);
     AfficheDemodMode();
     FullInitialisation();
-    btnConfigureSRClick(3);
+    m_tuning->btnConfigureSRClick(3);
     m_tuning->btnConfigureFreqClick(3);
-    btnConfigureSRClick(1);
+    m_tuning->btnConfigureSRClick(1);
     resetNimTuning(&receiver::nimResetPreset);
     m_tuning->btnConfigureFreqClick(1);
     if (ConstellOnOffButton->SwitchOn()) {

@@ -57,7 +57,7 @@ void TfrmMain::FullInitialisation() {
     LocatorTxt->setText(config.Locator);
 
     for (int n = 0; n < 8; ++n) {
-        SRBtn[n]->setText(config.SRText[n]);
+        m_tuning->setSymbolRatePresetText(n, config.SRText[n]);
     }
     for (int n = 0; n < 9; ++n) {
         OscarPanel2->setSymbolRatePresetText(n + 1, config.QO100SRValue[n]);
@@ -193,7 +193,7 @@ void TfrmMain::FullInitialisation() {
         return;
     }
     if (const auto first = receiver::firstSymbolRate(config.SRValue[0], config.LowSR_switch)) {
-        mskSymbolRate->setText(first->text);
+        m_tuning->setSymbolRateText(first->text);
         LowSRcheck->setChecked(first->lowRate);
         if (debugPanelVisible()) {
             Log(QStringLiteral(

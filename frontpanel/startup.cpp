@@ -541,7 +541,7 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
     if (!OscarPanel2->isHidden()) {
         OscarPanel2->pressSymbolRatePreset(1);
     } else {
-        btnConfigureSRClick(1);
+        m_tuning->btnConfigureSRClick(1);
     }
 }
 

@@ -125,7 +125,7 @@ bool TfrmMain::stationRetuneTakes(const StationSetting& s) const {
     receiver::StationTuningFacts f;
     f.FrequencyText = m_tuning->frequencyText();
     f.LnbOffsetText = m_tuning->lnbOffsetText();
-    f.SymbolRateText = mskSymbolRate->text();
+    f.SymbolRateText = m_tuning->symbolRateText();
     f.OffsetSubtracted = readouts.OffsetSubtracted;
     f.SymbolRateKs = tuning.SymbolRateKs;
     f.LowSrChecked = LowSRcheck->isChecked();
@@ -220,7 +220,7 @@ void TfrmMain::retuneFromChoices(const StationChoices& c) {
     }
     m_tuning->mskFrequencyChange();
     if (c.SymbolRateText) {
-        mskSymbolRate->setText(*c.SymbolRateText);
+        m_tuning->setSymbolRateText(*c.SymbolRateText);
     }
     mskSymbolRateChange();
 }

@@ -185,7 +185,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void mskSymbolRateChange();
 
   public:
-    void btnConfigureSRClick(int n);
     bool narrowSignal() const;
 
     // Measurement tick and lock status.
@@ -1487,12 +1486,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
     RadioGroup* RgTSerrorBit;
     LnbPanel* m_lnb;
     TuningPanel* m_tuning;
-    QLineEdit* mskSymbolRate;
     SearchPanel* m_search;
     RadioGroup* RgSRfix;
     controls::TzcCheckBox* LowSRcheck;
     QSlider* TBarBandWidth;
-    std::array<controls::TzGradBtn*, 8> SRBtn;
     // Lock and stream LEDs (picture LEDs: toggled, never set) and the coloured status lamps.
     controls::PictureLed* LedCar_lock;
     controls::PictureLed* LedTimingLock;

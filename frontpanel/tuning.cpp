@@ -1,9 +1,8 @@
-// The tuning: symbol-rate changes and the window's side of the frequency entry.
+// The tuning: the window's side of the frequency and symbol-rate entries.
 
 #include <QChart>
 #include <QChartView>
 #include <QRegularExpression>
-#include <QSignalBlocker>
 #include <utility>
 
 #include "frontpanel/panel_widgets.h"
@@ -18,21 +17,6 @@
 namespace frontpanel {
 
 using namespace ::receiver;
-namespace {
-
-constexpr std::uint32_t kColourRed = 0x0000FF;
-constexpr std::uint32_t kColourGreen = 0x00FF00;
-
-QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, int top) {
-    auto* entry = new QLineEdit(parent);
-    entry->setObjectName(QString::fromLatin1(name));
-    entry->setInputMask(QString(digits, QLatin1Char('9')));
-    entry->setText(QString(digits, QLatin1Char('0')));
-    entry->setGeometry(left, top, 12 * digits, 22);
-    return entry;
-}
-
-}  // namespace
 
 void TfrmMain::buildTuningControls() {
     m_tuning = new TuningPanel(
@@ -43,22 +27,7 @@ void TfrmMain::buildTuningControls() {
             return startup.FormShown && PanelDecodage->isVisible() ? AutoPIDbtn : nullptr;
         },
         this);
-    mskSymbolRate = digitsEntry(PanelCommandesTuner, "mskSymbolRate", 5, 8, 60);
-    // The start-up applies the entry before any preset: a rate of 0 would switch the
-    // low-symbol-rate mode on.
-    mskSymbolRate->setText(QStringLiteral("04000"));
-    connect(mskSymbolRate, &QLineEdit::editingFinished, this, &TfrmMain::mskSymbolRateChange);
-    connect(mskSymbolRate, &QLineEdit::textEdited, this,
-            [this] { setEntryColour(mskSymbolRate, 0xC0C0C0); });
-    // Enter applies the entry (through its editing-finished signal) and then hands the focus
-    // on to the program choice; the entry's own signals are held so leaving it applies nothing
-    // twice.
-    connect(mskSymbolRate, &QLineEdit::returnPressed, this, [this] {
-        if (startup.FormShown && PanelDecodage->isVisible()) {
-            const QSignalBlocker hold(mskSymbolRate);
-            AutoPIDbtn->setFocus();
-        }
-    });
+    connect(m_tuning, &TuningPanel::symbolRateEntered, this, &TfrmMain::mskSymbolRateChange);
 
     m_search = new SearchPanel(
         *this, PanelReglages, PanelCommandesTuner, *PanelDebug, loop,
@@ -137,13 +106,7 @@ void TfrmMain::buildTuningControls() {
     TBarBandWidth->setRange(0, 31);
     TBarBandWidth->setGeometry(8, 454, 114, 20);
 
-    for (int n = 0; n < 8; ++n) {
-        m_tuning->buildFrequencyPreset(n);
-        SRBtn[n] = gradButton(PanelCommandesTuner);
-        SRBtn[n]->setObjectName(QStringLiteral("SR%1Btn").arg(n + 1));
-        SRBtn[n]->setGeometry(8 + (n % 2) * 79, 250 + (n / 2) * 26, 78, 24);
-        connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
-    }
+    m_tuning->buildPresets();
     auto label = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
@@ -364,7 +327,7 @@ void TfrmMain::mskSymbolRateChange() {
         VideoSizeKnown = false;
     }
 
-    const auto rate = entryNumber(mskSymbolRate->text());
+    const auto rate = entryNumber(m_tuning->symbolRateText());
     if (!rate) {
         return;
     }
@@ -412,7 +375,7 @@ void TfrmMain::mskSymbolRateChange() {
 void TfrmMain::symbolRateChanged(const receiver::SymbolRateChange& change, bool debug,
                                  bool stv0910) {
     if (!change.accepted) {
-        setEntryColour(mskSymbolRate, kColourRed);
+        m_tuning->markSymbolRate(false);
         return;
     }
     m_search->setMaxRangeItem(change.accepted->rangeItem);
@@ -448,7 +411,7 @@ void TfrmMain::symbolRateRangesWritten(const receiver::SymbolRateResult& r) {
 }
 
 void TfrmMain::symbolRateWritten(bool written) {
-    setEntryColour(mskSymbolRate, written ? kColourGreen : kColourRed);
+    m_tuning->markSymbolRate(written);
     OptimiseParametres();
     // The rate settles before it is read back; with the core on its thread it reads it there.
     const SymbolRateSettleParams p{core->threaded() ? core.get() : nullptr, tickRequest()};
@@ -520,13 +483,6 @@ void TfrmMain::showClockRanges(bool stv0910) {
         SRminiTuningRg->setItemText(
             i, QString::number(share(minDivisors[i])) + QStringLiteral("kS/s"));
     }
-}
-
-void TfrmMain::btnConfigureSRClick(int n) {
-    if (const auto entry = receiver::btnConfigureSRClick(n, config)) {
-        mskSymbolRate->setText(*entry);
-    }
-    mskSymbolRateChange();
 }
 
 }  // namespace frontpanel

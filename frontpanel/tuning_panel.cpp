@@ -1,4 +1,4 @@
-// The tuning entry: frequency changes, and the presets that fill them.
+// The tuning entry: frequency changes, and the presets that fill the entries.
 
 #include "frontpanel/tuning_panel.h"
 
@@ -69,17 +69,24 @@ TuningPanel::TuningPanel(PanelHost& host, QWidget* tunerColumn, QWidget* decodin
     OffsetSignBtn = gradButton(QStringLiteral("-"), tunerColumn);
     OffsetSignBtn->setObjectName(QStringLiteral("OffsetSignBtn"));
     OffsetSignBtn->setGeometry(110, 34, 24, 22);
+    mskSymbolRate = digitsEntry(tunerColumn, "mskSymbolRate", 5, 8, 60);
+    // The start-up applies the entry before any preset: a rate of 0 would switch the
+    // low-symbol-rate mode on.
+    mskSymbolRate->setText(QStringLiteral("04000"));
     connect(mskFrequency, &QLineEdit::editingFinished, this, &TuningPanel::mskFrequencyChange);
     connect(MskLNBOffset, &QLineEdit::editingFinished, this, &TuningPanel::mskFrequencyChange);
+    connect(mskSymbolRate, &QLineEdit::editingFinished, this, &TuningPanel::symbolRateEntered);
     for (QLineEdit* entry : {mskFrequency, MskLNBOffset}) {
         connect(entry, &QLineEdit::textEdited, this,
                 [entry] { setEntryColour(entry, kColourEditing); });
     }
+    connect(mskSymbolRate, &QLineEdit::textEdited, this,
+            [this] { setEntryColour(mskSymbolRate, 0xC0C0C0); });
     connect(OffsetSignBtn, &QPushButton::clicked, this, &TuningPanel::OffsetSignBtnClick);
     connect(mskFrequency, &QLineEdit::textChanged, this, &TuningPanel::frequencyTextChanged);
     // Enter applies the entry (through its editing-finished signal) and then hands the focus
     // on; the entry's own signals are held so leaving it applies nothing twice.
-    for (QLineEdit* entry : {mskFrequency, MskLNBOffset}) {
+    for (QLineEdit* entry : {mskFrequency, MskLNBOffset, mskSymbolRate}) {
         connect(entry, &QLineEdit::returnPressed, this, [this, entry] {
             if (QWidget* next = m_focusAfterEntry()) {
                 const QSignalBlocker hold(entry);
@@ -89,11 +96,18 @@ TuningPanel::TuningPanel(PanelHost& host, QWidget* tunerColumn, QWidget* decodin
     }
 }
 
-void TuningPanel::buildFrequencyPreset(int n) {
-    FreqBtn[n] = gradButton(m_tunerColumn);
-    FreqBtn[n]->setObjectName(QStringLiteral("Freq%1Btn").arg(n + 1));
-    FreqBtn[n]->setGeometry(8 + (n % 2) * 79, 140 + (n / 2) * 26, 78, 24);
-    connect(FreqBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureFreqClick(n + 1); });
+void TuningPanel::buildPresets() {
+    for (int n = 0; n < 8; ++n) {
+        FreqBtn[n] = gradButton(m_tunerColumn);
+        FreqBtn[n]->setObjectName(QStringLiteral("Freq%1Btn").arg(n + 1));
+        FreqBtn[n]->setGeometry(8 + (n % 2) * 79, 140 + (n / 2) * 26, 78, 24);
+        connect(FreqBtn[n], &QPushButton::clicked, this,
+                [this, n] { btnConfigureFreqClick(n + 1); });
+        SRBtn[n] = gradButton(m_tunerColumn);
+        SRBtn[n]->setObjectName(QStringLiteral("SR%1Btn").arg(n + 1));
+        SRBtn[n]->setGeometry(8 + (n % 2) * 79, 250 + (n / 2) * 26, 78, 24);
+        connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
+    }
 }
 
 void TuningPanel::buildReadOuts() {
@@ -128,6 +142,22 @@ QString TuningPanel::frequencyText() const {
 
 QString TuningPanel::lnbOffsetText() const {
     return MskLNBOffset->text();
+}
+
+QString TuningPanel::symbolRateText() const {
+    return mskSymbolRate->text();
+}
+
+void TuningPanel::setSymbolRateText(const QString& text) {
+    mskSymbolRate->setText(text);
+}
+
+void TuningPanel::setSymbolRatePresetText(int n, const QString& text) {
+    SRBtn[n]->setText(text);
+}
+
+void TuningPanel::markSymbolRate(bool taken) {
+    setEntryColour(mskSymbolRate, taken ? kColourGreen : kColourRed);
 }
 
 void TuningPanel::setFrequencyText(const QString& text) {
@@ -332,6 +362,13 @@ void TuningPanel::freqPresetChosen(const receiver::FreqPresetChoice& preset) {
                                                  {static_cast<qlonglong>(*preset.frequencyKhz)}));
     mskFrequencyChange();
     emit frequencyPresetApplied(preset);
+}
+
+void TuningPanel::btnConfigureSRClick(int n) {
+    if (const auto entry = receiver::btnConfigureSRClick(n, m_config)) {
+        mskSymbolRate->setText(*entry);
+    }
+    emit symbolRateEntered();
 }
 
 }  // namespace frontpanel

@@ -1,8 +1,9 @@
 #pragma once
-// The tuning entry: the frequency and LNB offset entries with the offset's sign, the frequency
-// presets, the read-outs of the frequency asked and set, the offset bar and the buttons that
-// copy the frequency found or adapt the LNB offset to it. The changes are decided on the core;
-// the panel shows them and tells the window what follows them there.
+// The tuning entry: the frequency and LNB offset entries with the offset's sign, the symbol-rate
+// entry, the frequency and symbol-rate presets, the read-outs of the frequency asked and set, the
+// offset bar and the buttons that copy the frequency found or adapt the LNB offset to it. The
+// changes are decided on the core; the panel shows them and tells the window what follows them
+// there.
 
 #include <QObject>
 #include <QString>
@@ -54,8 +55,8 @@ class TuningPanel : public QObject {
                 InputA inputA, KeepOffset keepOffset, FocusAfterEntry focusAfterEntry,
                 QObject* parent);
 
-    // Frequency preset `n` (0 based) on the tuner column.
-    void buildFrequencyPreset(int n);
+    // The frequency and symbol-rate presets on the tuner column.
+    void buildPresets();
     // The frequency read-outs on the decoding column.
     void buildReadOuts();
     // The offset bar on the tuner column, the copy and offset buttons on the decoding column.
@@ -63,9 +64,14 @@ class TuningPanel : public QObject {
 
     QString frequencyText() const;
     QString lnbOffsetText() const;
+    QString symbolRateText() const;
     void setFrequencyText(const QString& text);
     void setLnbOffsetText(const QString& text);
+    void setSymbolRateText(const QString& text);
     void setFrequencyPresetText(int n, const QString& text);
+    void setSymbolRatePresetText(int n, const QString& text);
+    // The symbol-rate entry marked as taken by the chip, or refused.
+    void markSymbolRate(bool taken);
     // The tuner's frequency read back.
     void showFrequencySet(const QString& text);
     void showCarrierTarget(int khz);
@@ -85,10 +91,13 @@ class TuningPanel : public QObject {
     void CorrectLNBFreqBtnClick();
     void OffsetFrequencyChange(std::int32_t khz);
     void btnConfigureFreqClick(int n);
+    void btnConfigureSRClick(int n);
     void showOffsetSign(bool subtracted);
 
   signals:
     void frequencyTextChanged(const QString& text);
+    // The symbol-rate entry is to be applied.
+    void symbolRateEntered();
     // A new station is entered: what is shown of the old one goes.
     void frequencyChanging();
     // The tuner is set and a search is to start.
@@ -120,7 +129,9 @@ class TuningPanel : public QObject {
     QLineEdit* mskFrequency;
     QLineEdit* MskLNBOffset;
     controls::TzGradBtn* OffsetSignBtn;
+    QLineEdit* mskSymbolRate;
     std::array<controls::TzGradBtn*, 8> FreqBtn{};
+    std::array<controls::TzGradBtn*, 8> SRBtn{};
     QLabel* FreqMiseTxt = nullptr;
     QLabel* FrequenceIFDemandeeTxt = nullptr;
     QLabel* FreqWithLNBAsked = nullptr;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "frontpanel/search_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "sim/acquisition.h"
 #include "sim/signal_measurements.h"
 #include "sim/sim_time.h"
@@ -53,7 +54,7 @@ struct Receiver {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
     }
 
     static sim::Scenario withStation(const char* nimFile, const sim::SignalSpec& station) {

@@ -59,7 +59,7 @@ struct TunedStation {
     explicit TunedStation(const sim::Scenario& scenario) : run(scenario) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
         time.advance(std::chrono::seconds(2));
     }
     frontpanel::TfrmMain& form() { return *run.form; }
@@ -162,7 +162,7 @@ TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
     environment.executablePath = kvtest::programPath();
     frontpanel::TfrmMain form(library, boxes, clock, environment);
     form.FormCreate();
-    form.btnConfigureSRClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     time.advance(std::chrono::seconds(2));
     receiver::TickRequest q = form.tickRequest();
     ASSERT_TRUE(form.receiverCore().measure(q).ok(TickStep::DemodStatus));

@@ -599,7 +599,7 @@ TEST(Presets, SymbolRatePresetsKeepTheirWholeValue) {
     for (int n : {1, 2, 6}) {
         SCOPED_TRACE(n);
         rate->clear();
-        form.btnConfigureSRClick(n);
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(n);
         EXPECT_EQ(rate->text(), "70000");
     }
 }

@@ -1024,7 +1024,7 @@ struct DvbsSettingsStation {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->StartGetTSThread();
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
         demod = run.library.board(0).chip(run.form->receiverCore().driver.DemodAddress);
     }
     QString writeSettings() {

@@ -265,7 +265,8 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     run.library.setTimeSource(time.source());
     run.form->FormCreate();
     auto& form = *run.form;
-    form.btnConfigureSRClick(1);  // as the first show does: 250 kS/s
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")
+        ->btnConfigureSRClick(1);  // as the first show does: 250 kS/s
     sim::ChipModel& demod = *run.library.board(0).chip(0xD2);
     auto finalLock = [&] {
         std::uint8_t dstatus = 0;
@@ -338,7 +339,7 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     EXPECT_EQ(lnbOffset->text(), "00000000");
     EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
 
-    form.btnConfigureSRClick(2);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(2);
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01500");
     EXPECT_EQ(form.tuningState().SymbolRateKs, 1500u);
 }
@@ -499,7 +500,7 @@ struct CalibratedReceiver {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
     }
     static sim::Scenario scenario(const char* nim, double ppm) {
         sim::Scenario s = StartupRun::fromJson(

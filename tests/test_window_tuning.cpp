@@ -62,7 +62,7 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
 
     // Tuned by the first presets, then retuned 100 kHz up (the calibration moves the tuner),
     // searched again: locked each time.
-    form.btnConfigureSRClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(lockedAfterSearch));
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01255100");
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
