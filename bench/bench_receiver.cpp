@@ -24,6 +24,7 @@
 
 #include "bench/window_bench_main.h"
 #include "frontpanel/tfrmmain.h"
+#include "frontpanel/tuning_panel.h"
 #include "platform/d2xx/ftdi_backend.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
@@ -73,7 +74,7 @@ struct LockedStation {
         form->receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
         form->FormCreate();
         form->StartGetTSThread();
-        form->btnConfigureSRClick(1);
+        form->findChild<frontpanel::TuningPanel*>()->btnConfigureSRClick(1);
         for (int i = 0; i < 10; ++i) {
             time.advance(std::chrono::seconds(1));
             tick();
@@ -318,11 +319,11 @@ void BM_WindowThread(benchmark::State& state) {
         state.counters["longest_loss_ms"] = probe.takeStretchLongestMs();
 
         frequencyEntry->setText(QStringLiteral("01258000"));
-        form.mskFrequencyChange();
+        form.findChild<frontpanel::TuningPanel*>()->mskFrequencyChange();
         const bool retunedAway = runUntil(10'000, unlocked);
         runFor(2000);
         frequencyEntry->setText(QStringLiteral("01255000"));
-        form.mskFrequencyChange();
+        form.findChild<frontpanel::TuningPanel*>()->mskFrequencyChange();
         const bool retunedBack = runUntil(20'000, locked);
         state.counters["longest_retune_ms"] = probe.takeStretchLongestMs();
 

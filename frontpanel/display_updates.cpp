@@ -20,9 +20,9 @@ void TfrmMain::ExternalDisplays() {
                           : state.IsGBoard    ? QStringLiteral("Kelvarioner-G")
                                               : QStringLiteral("Kelvarioner-R2");
     const boardlink::DigoleDisplay::StartTexts digoleTexts{
-        board, readouts.NimName, inputB, mskFrequency->text(), mskSymbolRate->text()};
-    const boardlink::OledDisplay::StartTexts oledTexts{inputB, mskFrequency->text(),
-                                                       mskSymbolRate->text()};
+        board, readouts.NimName, inputB, m_tuning->frequencyText(), m_tuning->symbolRateText()};
+    const boardlink::OledDisplay::StartTexts oledTexts{inputB, m_tuning->frequencyText(),
+                                                       m_tuning->symbolRateText()};
     receiver::ReceiverCore* const c = core.get();
     // The settings load may already have written to a display not yet set up; the set-up
     // decides whether it answers.
@@ -102,13 +102,13 @@ void TfrmMain::displayTuner() {
 }
 
 void TfrmMain::displayFrequency() {
-    showOnDisplays(boardlink::DisplayValue::Frequency, mskFrequency->text(),
-                   boardlink::oledFrequencyText(mskFrequency->text()));
+    showOnDisplays(boardlink::DisplayValue::Frequency, m_tuning->frequencyText(),
+                   boardlink::oledFrequencyText(m_tuning->frequencyText()));
 }
 
 void TfrmMain::displaySymbolRate() {
-    showOnDisplays(boardlink::DisplayValue::SymbolRate, mskSymbolRate->text(),
-                   boardlink::oledSymbolRateText(mskSymbolRate->text()));
+    showOnDisplays(boardlink::DisplayValue::SymbolRate, m_tuning->symbolRateText(),
+                   boardlink::oledSymbolRateText(m_tuning->symbolRateText()));
 }
 
 void TfrmMain::displayLevel(int levelDbm) {

@@ -22,14 +22,14 @@ const QString kModulationRateUnknown = QStringLiteral("        ????      ");
 void TfrmMain::buildDvbModeControls() {
     fecPanel->buildFecChoiceControls();
     FecPanel* fec = fecPanel;
-    connect(fec, &FecPanel::coldWarmHidden, this, [this] { ColdWarmTxt->hide(); });
+    connect(fec, &FecPanel::coldWarmHidden, this, [this] { m_search->setWarmShown(false); });
     connect(fec, &FecPanel::searchAlgorithmReset, this, [this] {
-        AlgoDeRecherche->setItemIndex(2);
-        ChangeAlgoRecherche();
+        m_search->setSearchItem(2);
+        m_search->ChangeAlgoRecherche();
     });
     connect(fec, &FecPanel::manualModcodChosen, this, [this] {
-        if (AlgoDeRecherche->itemIndex() == 4) {
-            AlgoDeRecherche->setItemIndex(2);
+        if (m_search->searchItem() == 4) {
+            m_search->setSearchItem(2);
         }
     });
     connect(fec, &FecPanel::infoProgramShown, this, &TfrmMain::showInfoProgram);
@@ -45,25 +45,24 @@ void TfrmMain::buildDvbModeControls() {
     connect(fec, &FecPanel::errorDisplayChosen, fecDisplay, &FecDisplayPanel::showErrorDisplay);
     connect(fec, &FecPanel::demodModeConfigAsked, this,
             [this] { registerPanel->readDMDCFGMDbtnClick(); });
-    connect(fec, &FecPanel::manualModeSet, this, &TfrmMain::mskFrequencyChange);
+    connect(fec, &FecPanel::manualModeSet, m_tuning, &TuningPanel::mskFrequencyChange);
     connect(fec, &FecPanel::blindModeSet, this, [this] {
         OptimiseParametres();
         fecDisplay->SetErrorTypeControl();
         m_programs->rearmAutoPid();
-        mskFrequencyChange();
+        m_tuning->mskFrequencyChange();
     });
     connect(fec, &FecPanel::rateWritten, this, [this] {
         OptimiseParametres();
         m_programs->rearmAutoPid();
     });
-    connect(fec, &FecPanel::searchAsked, this, &TfrmMain::StartSearchClick);
-    connect(fec, &FecPanel::fecValuesSet, this, &TfrmMain::mskFrequencyChange);
+    connect(fec, &FecPanel::searchAsked, m_search, &SearchPanel::StartSearchClick);
+    connect(fec, &FecPanel::fecValuesSet, m_tuning, &TuningPanel::mskFrequencyChange);
     connect(fec, &FecPanel::fecModeClicked, this, [this] { m_station->clearStationMessage(); });
     connect(fec, &FecPanel::pllCorrectionRead, ExtraPanel, &ExtraSettingsPanel::showPllCorrection);
     connect(fec, &FecPanel::bandChoicesShown, this, [this](bool shown) {
         FplugChoiceRg->setVisible(shown);
-        RgLNB->setVisible(shown);
-        Rg22kHz->setVisible(shown);
+        m_lnb->setBandChoicesVisible(shown);
     });
 }
 

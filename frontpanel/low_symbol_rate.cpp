@@ -78,8 +78,8 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
     mskSymbolRateChange();
     // 7. The tone's divider follows the clock.
     const auto tone = [this] {
-        if (Rg22kHz->itemIndex() != 0) {
-            Switch22kHzOnOffClick();
+        if (m_lnb->toneItem() != 0) {
+            m_lnb->Switch22kHzOnOffClick();
         }
     };
     // 6.
@@ -103,10 +103,9 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
                                  platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
             PanelDebug->showText(DebugReadout::MasterClockTxt,
                                  platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-            for (QWidget* w :
-                 std::initializer_list<QWidget*>{DeviationCibleTxt, WarmScanCheck, RgSRfix}) {
-                w->setVisible(true);
-            }
+            m_tuning->setCarrierTargetVisible(true);
+            RgSRfix->setVisible(true);
+            m_search->setWarmScanVisible(true);
             // Its caption, when it found room beside it.
             if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
                 caption->setVisible(true);

@@ -43,18 +43,7 @@ void TfrmMain::buildNimControls() {
     LnaBchk = flatCheck(QStringLiteral("B=LNB C"), PanelCommandesTuner);
     LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
     LnaBchk->setGeometry(84, 532, 80, 20);
-    RgLNB =
-        new RadioGroup(QStringLiteral("RgLNB"), QStringLiteral("LNB volt"),
-                       {QStringLiteral("  0 "), QStringLiteral("13(V)"), QStringLiteral("18(H)")},
-                       PanelCommandesTuner, 0);
-    RgLNB->setGeometry(8, 356, 76, 76);
-    RgLNB->setEnabled(false);
-    RgLNB->onClick = [this] { setVoltageLNBClick(); };
-    Rg22kHz = new RadioGroup(QStringLiteral("Rg22kHz"), QStringLiteral("22kHz"),
-                             {QStringLiteral("OFF"), QStringLiteral("ON"), QStringLiteral("TS")},
-                             PanelCommandesTuner, 0);
-    Rg22kHz->setGeometry(88, 356, 76, 76);
-    Rg22kHz->onClick = [this] { Switch22kHzOnOffClick(); };
+    m_lnb = new LnbPanel(*this, PanelCommandesTuner, this);
     TbarBaseBandGain = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
     TbarBaseBandGain->setGeometry(8, 476, 114, 20);
@@ -198,15 +187,15 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             FplugChoiceRg->setItemIndex(0);
             break;
         case Step::LnbOff:
-            RgLNB->setItemIndex(0);
-            setVoltageLNBClick();
+            m_lnb->setVoltageItem(0);
+            m_lnb->setVoltageLNBClick();
             break;
         case Step::LowSymbolRate:
             LowSRonoff();
             break;
         case Step::SearchAlgorithm:
-            AlgoDeRecherche->setItemIndex(2);
-            ChangeAlgoRecherche();
+            m_search->setSearchItem(2);
+            m_search->ChangeAlgoRecherche();
             break;
         case Step::EnableRfInputChoice:
             FplugChoiceRg->setEnabled(true);
@@ -332,12 +321,8 @@ void TfrmMain::FplugChoiceRgClick() {
     LnaAchk->setChecked(choice.inputA);
     LnaBchk->setChecked(!choice.inputA);
     if (choice.output) {
-        RgLNB->setTitle(choice.output->lnbTitle);
-        if (choice.output->lnbItem) {
-            RgLNB->setItemIndex(*choice.output->lnbItem);
-        }
-        Rg22kHz->setTitle(choice.output->toneTitle);
-        Rg22kHz->setItemIndex(choice.output->toneItem);
+        m_lnb->showOutput(choice.output->lnbTitle, choice.output->lnbItem, choice.output->toneTitle,
+                          choice.output->toneItem);
     }
     PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, choice.path1Item);
     PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, choice.path2Item);
@@ -447,11 +432,11 @@ void TfrmMain::ResetNimSteps() {
     resetNimTuning(&receiver::nimResetSymbolRate);
     m_lockStatus->AfficheDemodMode();
     FullInitialisation();
-    btnConfigureSRClick(3);
-    btnConfigureFreqClick(3);
-    btnConfigureSRClick(1);
+    m_tuning->btnConfigureSRClick(3);
+    m_tuning->btnConfigureFreqClick(3);
+    m_tuning->btnConfigureSRClick(1);
     resetNimTuning(&receiver::nimResetPreset);
-    btnConfigureFreqClick(1);
+    m_tuning->btnConfigureFreqClick(1);
     if (m_constellation->switchedOn()) {
         m_constellation->setConstellDrawerRunning(true);
     }

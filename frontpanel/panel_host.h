@@ -87,6 +87,12 @@ class PanelHost {
 
     // FecDisplayPanel: what the window shows of the signal (the standard, the FEC).
     virtual const receiver::Readouts& shownReadouts() const = 0;
+
+    // SearchPanel: the window has shown, so the user's searches queue to the core.
+    virtual bool formShown() const = 0;
+
+    // TuningPanel: the LNB offset's sign as the window shows it.
+    virtual bool offsetSubtracted() const = 0;
 };
 
 }  // namespace frontpanel

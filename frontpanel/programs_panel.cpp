@@ -126,6 +126,10 @@ int ProgramsPanel::placeProgramButtons(int top) {
     return y;
 }
 
+QWidget* ProgramsPanel::detectionButton() const {
+    return AutoPIDbtn;
+}
+
 bool ProgramsPanel::autoPidArmed() const {
     return AutoPIDbtn->Tag != 0;
 }

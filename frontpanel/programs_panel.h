@@ -78,6 +78,8 @@ class ProgramsPanel : public QObject {
     const stream::ProgramTable& programsFound() const { return programTable; }
     const stream::PsiAnalysis& analysis() const { return psiAnalysis; }
     bool autoPidArmed() const;
+    // The detection switch, where the tuning entries hand the focus on.
+    QWidget* detectionButton() const;
     QString programName() const;
     QString providerName() const;
     QString videoPidText() const;

@@ -16,7 +16,7 @@ void TfrmMain::buildRegisterControls(const CarrierLoopControls& loop) {
             &CarrierLoopPanel::AfficheCarrierDeviationLimit);
     connect(link, &RegisterPanelLink::derotatorAlgorithmsWritten, m_carrierLoop,
             &CarrierLoopPanel::AfficheDerotatorConfig);
-    connect(link, &RegisterPanelLink::searchStateRestored, this, &TfrmMain::MiniSearchClick);
+    connect(link, &RegisterPanelLink::searchStateRestored, m_search, &SearchPanel::MiniSearchClick);
 
     m_measurements->buildTimingLockGauge(PanelReglages);
     RgSRfix->onClick = [this] { RgSRfixClick(); };
@@ -24,7 +24,7 @@ void TfrmMain::buildRegisterControls(const CarrierLoopControls& loop) {
 
 void TfrmMain::RgSRfixClick() {
     // The search reads the mode when it writes DMDCFGMD.
-    StartSearchClick();
+    m_search->StartSearchClick();
 }
 
 }  // namespace frontpanel

@@ -55,13 +55,13 @@ void TfrmMain::FullInitialisation() {
     LocatorTxt->setText(config.Locator);
 
     for (int n = 0; n < 8; ++n) {
-        SRBtn[n]->setText(config.SRText[n]);
+        m_tuning->setSymbolRatePresetText(n, config.SRText[n]);
     }
     for (int n = 0; n < 9; ++n) {
         OscarPanel2->setSymbolRatePresetText(n + 1, config.QO100SRValue[n]);
     }
     for (int n = 0; n < 8; ++n) {
-        FreqBtn[n]->setText(config.FreqText[n]);
+        m_tuning->setFrequencyPresetText(n, config.FreqText[n]);
     }
     OscarPanel2->setShown(config.QO100PanelOnOff == QStringLiteral("1") ||
                           config.QO100PanelOnOff == QStringLiteral("on"));
@@ -69,7 +69,7 @@ void TfrmMain::FullInitialisation() {
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
     m_playback->setHardwareAcceleration(config.VLCHardwareAccelerator == QStringLiteral("yes"));
     ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
-    DXmodeChk->setChecked(config.DXmode == QStringLiteral("yes"));
+    m_search->setDxMode(config.DXmode == QStringLiteral("yes"));
 
     m_lockStatus->chooseRefreshTiming(receiver::refreshTimingItem(config.RefreshTime));
 
@@ -98,7 +98,7 @@ void TfrmMain::FullInitialisation() {
     for (controls::TzcCheckBox* box : {AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
         box->setChecked(pllCorrection);
     }
-    WideSRScan->setChecked(config.SRscanmode == QStringLiteral("wide"));
+    m_search->setWideScan(config.SRscanmode == QStringLiteral("wide"));
     RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
 
     m_reports->applyWebSwitchSetting();
@@ -149,7 +149,7 @@ void TfrmMain::FullInitialisation() {
 
     ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
     if (receiver::lnbChoiceEnabled(config, state)) {
-        RgLNB->setEnabled(true);
+        m_lnb->setVoltageChoiceEnabled(true);
     }
 
     if (receiver::externalDisplayBoard(state)) {
@@ -181,7 +181,7 @@ void TfrmMain::FullInitialisation() {
         return;
     }
     if (const auto first = receiver::firstSymbolRate(config.SRValue[0], config.LowSR_switch)) {
-        mskSymbolRate->setText(first->text);
+        m_tuning->setSymbolRateText(first->text);
         LowSRcheck->setChecked(first->lowRate);
         if (debugPanelVisible()) {
             Log(QStringLiteral(
@@ -224,7 +224,7 @@ void TfrmMain::FullInitialisation() {
         return;
     }
     // The first tuning: frequency preset 1.
-    btnConfigureFreqClick(1);
+    m_tuning->btnConfigureFreqClick(1);
     m_tunerAgc->readBackTunerGain(true);
     registerPanel->getDerotatorSetup();
     m_reports->setVitesseCapture();
@@ -349,7 +349,7 @@ void TfrmMain::btnReconfigureClick() {
     m_carrierLoop->RgDCoffsetCompClick();
     // As in the load: the wait runs on the millisecond tick without the counter, and goes on.
     receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
-    mskFrequencyChange();
+    m_tuning->mskFrequencyChange();
     m_tunerAgc->readBackTunerGain(false);
     if (receiver::tsCrossingFollowsGain(nim)) {
         registerPanel->SetTScroise();

@@ -48,21 +48,8 @@ void TfrmMain::arrangeSettingsPanel() {
     // Beside the trace picture (640, 8, 236 x 128 on the trace panel), above the glass frame,
     // which begins 246 pixels down the trace panel.
     const Place onTrace[] = {
-        // The carrier search.
-        {AlgoDeRecherche, {4, 4, 180, 200}},
-        {Button3, {4, 204, 84, 24}},
-        {Onesearch, {92, 204, 92, 40}},
-        {ResetColdBtn, {4, 228, 84, 18}},
-        {FreqScanWidthRg, {188, 4, 116, 150}},
+        // The carrier search's rate scan.
         {RgSRfix, {188, 158, 116, 50}},
-        {nbSSCTxt, {188, 212, 56, 18}},
-        {NbOneSearchTxt, {248, 212, 56, 18}},
-        {SRmaxTuningRange, {308, 4, 90, 70}},
-        {DXmodeChk, {308, 78, 90, 20}},
-        {DopplerCheckbox, {308, 100, 90, 20}},
-        {KeepItcheckbox, {308, 122, 90, 20}},
-        {WarmScanCheck, {308, 144, 90, 20}},
-        {ColdWarmTxt, {308, 166, 90, 18}},
         {RgTSerrorBit, {308, 188, 90, 56}},
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
@@ -87,6 +74,10 @@ void TfrmMain::arrangeSettingsPanel() {
         {largeurTxt, {780, 214, 50, 18}},
         {hauteurTxt, {834, 214, 50, 18}},
     };
+    // The carrier search.
+    m_search->placeOnTrace([this](QWidget* w, const QRect& rect) {
+        placeOn(TracePanel, {w, rect});
+    });
     for (const Place& place : onTrace) {
         placeOn(TracePanel, place);
     }
@@ -150,11 +141,8 @@ void TfrmMain::arrangeCaptionRoom() {
     // The tuner column's bars, each under its caption, above the RF input choice; the LNB
     // choices give up their spare height to leave the RF input choice its own. The presets stay:
     // the QO-100 panel lies over them and the last row shows under it.
-    for (RadioGroup* lnb : {RgLNB, Rg22kHz}) {
-        lnb->setGeometry(lnb->x(), 354, lnb->width(), 70);
-    }
-    y = RgLNB->y() + RgLNB->height() + 1;
-    OffsetFreqBar->setGeometry(8, y, 154, 16);
+    y = m_lnb->placeInTunerColumn(354, 70) + 1;
+    m_tuning->placeOffsetBar(y);
     y += 16 + line;
     TBarBandWidth->setGeometry(8, y, 114, 16);
     tunerAgc(*this, "BandWidthTxt")->setGeometry(126, y, 40, 16);
@@ -180,21 +168,10 @@ void TfrmMain::arrangeCaptionRoom() {
     m_programs->placeDetectionButtons(y);
     y += 20 + text + 2;
     const int row = text + 1;
-    const auto readOuts = [&](QWidget* left, QWidget* right) {
-        left->setGeometry(8, y, 80, row);
-        right->setGeometry(92, y, 80, row);
-        y += row;
-    };
     m_playback->placeCodecReadouts(y, row);
     y += row;
     y += text + 2;
-    readOuts(FreqMiseTxt, tunerAgc(*this, "Freq2MiseTxt"));
-    readOuts(FrequenceIFDemandeeTxt, FreqWithLNBAsked);
-    CopyFreqBtn->setGeometry(8, y + 1, 108, 20);
-    y += 21;
-    readOuts(FreqOffsetTxt, DeviationCibleTxt);
-    CorrectLNBFreqBtn->setGeometry(8, y + 1, 96, 20);
-    y += 22;
+    y = m_tuning->placeInDecodingColumn(y, row, tunerAgc(*this, "Freq2MiseTxt"));
     y = m_programs->placeProgramButtons(y);
     // The record switch's caption goes under it; the statistics' stop moves right of it.
     m_streamOutputs->placeStopStatistics(QRect(80, 419, 92, 20));

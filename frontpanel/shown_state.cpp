@@ -22,11 +22,6 @@ void TfrmMain::showInfoProgram(const QString& text) {
     InfoProgramTxt->setText(text);
 }
 
-void TfrmMain::showOffsetSign(bool subtracted) {
-    readouts.OffsetSubtracted = subtracted;
-    OffsetSignBtn->setText(subtracted ? QStringLiteral("-") : QStringLiteral("+"));
-}
-
 void TfrmMain::showVideoFormat(const QString& text) {
     readouts.VideoFormat = text;
     FormatTxt->setText(text);

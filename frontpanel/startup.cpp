@@ -370,10 +370,10 @@ void TfrmMain::FormCreateSteps() {
         changeReceiverState([](ReceiverState& s) { s.IsR1Board = true; });
     }
     if (labels.lnbChoiceEnabled) {
-        RgLNB->setEnabled(*labels.lnbChoiceEnabled);
+        m_lnb->setVoltageChoiceEnabled(*labels.lnbChoiceEnabled);
     }
     if (labels.toneChoiceEnabled) {
-        Rg22kHz->setEnabled(*labels.toneChoiceEnabled);
+        m_lnb->setToneChoiceEnabled(*labels.toneChoiceEnabled);
     }
     m_hint = ShowSplashHint(QStringLiteral("\n\r") + labels.hint + QStringLiteral("\n\r"));
 
@@ -539,7 +539,7 @@ void TfrmMain::ApplyFirstSymbolRatePreset() {
     if (!OscarPanel2->isHidden()) {
         OscarPanel2->pressSymbolRatePreset(1);
     } else {
-        btnConfigureSRClick(1);
+        m_tuning->btnConfigureSRClick(1);
     }
 }
 

@@ -58,9 +58,9 @@ void TfrmMain::TimerLedTS_OKTimer() {
         if (core->threaded()) {
             coldResetFromWatchdog();
         } else {
-            ResetColdBtnClick();
+            m_search->ResetColdBtnClick();
             driver.DelayMicroseconds(100);
-            OnesearchClick();
+            m_search->OnesearchClick();
         }
     }
     TimerLedTS_OK->stop();
@@ -70,13 +70,9 @@ void TfrmMain::coldResetFromWatchdog() {
     // The Reset button's steps: the cold item (its handler runs when the item changes, and
     // once more after), the warm start forgotten; their mode writes go to the core, then the
     // short search after them.
-    const int modeWrites = receiver::coldResetModeWrites(AlgoDeRecherche->itemIndex());
-    {
-        auto handler = std::exchange(AlgoDeRecherche->onClick, nullptr);
-        AlgoDeRecherche->setItemIndex(kColdStartItem);
-        AlgoDeRecherche->onClick = std::move(handler);
-    }
-    ColdWarmTxt->hide();
+    const int modeWrites = receiver::coldResetModeWrites(m_search->searchItem());
+    m_search->showColdStartQuietly();
+    m_search->setWarmShown(false);
     tuningSequence(true,
                    [this, modeWrites](receiver::ReceiverCore&, boardlink::Stv09xxDriver& d,
                                       TuningState& t) -> std::function<void()> {
@@ -186,7 +182,7 @@ void TfrmMain::AfficheDemodStatus() {
                 const auto khz = static_cast<std::int32_t>(
                     receiver::demodulatorSenseKhz(state.NimType, carrier.carrierOffsetKhz));
                 TargetDeviationKhz = khz;
-                DeviationCibleTxt->setText(QString::number(khz) + QStringLiteral("kHz"));
+                m_tuning->showCarrierTarget(khz);
                 changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; },
                              {receiver::TuningField::CarrierTargetKhz});
             }
@@ -221,8 +217,8 @@ void TfrmMain::AfficheDemodStatus() {
             }
             m_lockStatus->setFecLock(fec.lock);
         }
-        const receiver::WarmStartInput warmNow{AlgoDeRecherche->itemIndex(), levels.FecLock,
-                                               ColdWarmTxt->isHidden()};
+        const receiver::WarmStartInput warmNow{m_search->searchItem(), levels.FecLock,
+                                               m_search->warmTextHidden()};
         const receiver::WarmStartDecision warm = lockDecision(
             status.decided.warm, warmNow,
             [](const receiver::WarmStartInput& n) { return receiver::warmStartAfterLock(n); });
@@ -235,7 +231,7 @@ void TfrmMain::AfficheDemodStatus() {
                     }
                 },
                 {receiver::TuningField::WarmStartPossible, receiver::TuningField::WarmStartArmed});
-            ColdWarmTxt->show();
+            m_search->setWarmShown(true);
         }
     } else {
         DemodStandard = 0;
@@ -492,9 +488,8 @@ void TfrmMain::afficheMesuresRest() {
     // 10. The TS reader's LED, the second board line and the tone in "TS" mode follow the
     // reader.
     const bool stv0910 = nim.isStv0910();
-    const bool outputB =
-        stv0910 && state.twoOutputBoard() && Rg22kHz->title() == QStringLiteral("B_22kHz");
-    const bool tsTone = Rg22kHz->itemIndex() == 2;
+    const bool outputB = stv0910 && state.twoOutputBoard() && m_lnb->toneOnOutputB();
+    const bool tsTone = m_lnb->toneItem() == 2;
     const auto readerLine = [&](bool on) {
         const receiver::ReaderLineParams p{on, tsTone, stv0910, outputB};
         chipCommand([p](boardlink::Stv09xxDriver& d) {
@@ -659,8 +654,8 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.modcodType = fecDisplay->modcodType();
     r.ppmCalibration = state.PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
-    r.lock.searchAlgoItem = AlgoDeRecherche->itemIndex();
-    r.lock.warmTextHidden = ColdWarmTxt->isHidden();
+    r.lock.searchAlgoItem = m_search->searchItem();
+    r.lock.warmTextHidden = m_search->warmTextHidden();
     r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
     r.lock.tsReaderRunning = TsThreadRunning;
     r.fec = fecDisplay->fecRequest();

@@ -115,7 +115,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
 
     buildNimControls();
-    buildTuningControls();
+    buildTuningControls(loopControls);
     buildStatusControls();
 
     tmrUpdate = new QTimer(this);
@@ -226,7 +226,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         new ConstellationPanel(*this,
                                {.samplerPath = [this] { return pathOf(driver, state.NimType); },
                                 .expertView = [this] { return ExpertOnOffTag == 1; },
-                                .scanWidthItem = [this] { return FreqScanWidthRg->itemIndex(); },
+                                .scanWidthItem = [this] { return m_search->scanWidthItem(); },
                                 .settingsHidden = [this] { return PanelReglages->isHidden(); }},
                                this, PanelInstruments, TracePanel);
     buildDvbModeControls();
@@ -255,8 +255,9 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     m_playback->buildGraphControls();
     m_bandPlan = new BandPlanPanel(*this, windowStationActions(*this), config, m_boxes,
                                    *OscarPanel2, PanelCommandesTuner, this);
-    connect(mskFrequency, &QLineEdit::textChanged, OscarPanel2, &QO100Panel::showFrequencyEntry);
-    OscarPanel2->showFrequencyEntry(mskFrequency->text());
+    connect(m_tuning, &TuningPanel::frequencyTextChanged, OscarPanel2,
+            &QO100Panel::showFrequencyEntry);
+    OscarPanel2->showFrequencyEntry(m_tuning->frequencyText());
     m_station = new StationPanel(*this, windowStationActions(*this), config, *ExternalPanel,
                                  PanelReglages, this);
     buildWebReportControls();

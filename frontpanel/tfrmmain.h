@@ -54,6 +54,7 @@
 #include "frontpanel/fec_display_panel.h"
 #include "frontpanel/fec_panel.h"
 #include "frontpanel/info_panel.h"
+#include "frontpanel/lnb_panel.h"
 #include "frontpanel/lock_status_panel.h"
 #include "frontpanel/measurements_panel.h"
 #include "frontpanel/panel_host.h"
@@ -64,10 +65,12 @@
 #include "frontpanel/register_panel.h"
 #include "frontpanel/renderer_panel.h"
 #include "frontpanel/reports_panel.h"
+#include "frontpanel/search_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "frontpanel/ts_statistics_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "frontpanel/video_panel.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
@@ -190,32 +193,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void ResetTSLedbtnClick();
 
     // Tuning entry, carrier search and presets.
-    void mskFrequencyChange();
     void mskSymbolRateChange();
-    void OffsetSignBtnClick();
-    void CopyFreqBtnClick();
-    void CorrectLNBFreqBtnClick();
-    void StartSearchClick();
-    void OnesearchClick();
-    void MiniSearchClick();
-    void OffsetFrequencyChange(std::int32_t khz);
-
-  private:
-    // What a search reads of the controls, copied for the core.
-    receiver::SearchRequest searchRequest() const;
-    // The short search, decided on the core; `onlyUnlocked`: only while the core sees no lock.
-    void shortSearch(bool queued, bool onlyUnlocked);
-    // The carrier words a search started with, on the debug panel.
-    void showCarrierWords(const receiver::CarrierStartOutcome& carrier);
-    // The search mode a command wrote: its logs and the mode read back.
-    void showSearchMode(const std::optional<receiver::SearchModeOutcome>& mode);
 
   public:
-    void ChangeAlgoRecherche();
-    void ResetColdBtnClick();
-    void WarmScanCheckClick();
-    void btnConfigureFreqClick(int n);
-    void btnConfigureSRClick(int n);
     bool narrowSignal() const;
 
     // Measurement tick and lock status.
@@ -257,10 +237,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void AfficheFrequency();
 
   public:
-    // LNB supply and 22 kHz tone.
-    void setVoltageLNBClick();
-    void Switch22kHzOnOffClick();
-
     // Set when the start-up ended the program; the exit status it ends with.
     bool terminateRequested() const { return m_terminateRequested; }
     int exitCode() const { return m_exitCode; }
@@ -366,7 +342,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showStandard(int standard, const QString& text);
     void showFec(const QString& text);
     void showInfoProgram(const QString& text);
-    void showOffsetSign(bool subtracted);
     void showVideoFormat(const QString& text);
     void showVideoWidth(const QString& text);
     void showVideoHeight(const QString& text);
@@ -454,6 +429,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // shown; during the start-up, whose other chip steps the window still makes itself, at once
     // so that they stay in order.
     void userChipSequence(ChipSteps chip) override;
+    bool formShown() const override { return startup.FormShown; }
+    bool offsetSubtracted() const override { return readouts.OffsetSubtracted; }
 
   private:
     std::uint8_t ZoomState = 0;
@@ -612,7 +589,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The NIM road of the start-up: demodulator and tuner start-up, TS output.
     void NimRoad();
     void buildNimControls();
-    void buildTuningControls();
+    void buildTuningControls(const CarrierLoopControls& loop);
     void buildStatusControls();
     // Steps of the tick; the empty ones have nothing to show yet.
     bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
@@ -631,13 +608,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
   public:
     // Sets the NIM's tuner to this frequency (kHz); the frequency set goes to FreqMise.
     bool tuneTuner(std::uint32_t khz);
-    // What follows the tuner's setting in the frequency change (its log line and outcome).
-    void tunerSet(const QString& line, const receiver::TunerSetDecision& set);
 
   private:
     // The tuning entries decided on the core: what the window shows of them.
-    void retuned(const receiver::RetuneResult& r);
-    void freqPresetChosen(const receiver::FreqPresetChoice& preset);
     void symbolRateChanged(const receiver::SymbolRateChange& change, bool debug, bool stv0910);
     // The rest of a symbol-rate change once the core's tuning has its capture limit.
     void analysisLimitSet();
@@ -703,9 +676,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     BandPlanPanel* m_bandPlan = nullptr;
     StationPanel* m_station = nullptr;
     friend class WindowStationActions;
-    // The entry (frequency, LNB offset and its sign) last logged as out of range; cleared by a
-    // frequency in range.
-    QString m_badFrequencyLogged;
 
   private:
     // The core's TS lock decision for TickTsStatus, and the state it was taken from.
@@ -875,39 +845,12 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;
-    RadioGroup* RgLNB;
-    QLineEdit* mskFrequency;
-    QLineEdit* MskLNBOffset;
-    controls::TzGradBtn* OffsetSignBtn;
-    QLineEdit* mskSymbolRate;
-    RadioGroup* AlgoDeRecherche;
+    LnbPanel* m_lnb;
+    TuningPanel* m_tuning;
+    SearchPanel* m_search;
     RadioGroup* RgSRfix;
-    RadioGroup* SRmaxTuningRange;
-    RadioGroup* FreqScanWidthRg;
-    controls::TzcCheckBox* DXmodeChk;
-    controls::TzcCheckBox* DopplerCheckbox;
-    controls::TzcCheckBox* KeepItcheckbox;
-    controls::TzcCheckBox* WideSRScan;
     controls::TzcCheckBox* LowSRcheck;
-    controls::TzcCheckBox* WarmScanCheck;
     QSlider* TBarBandWidth;
-    controls::TzGradBtn* Button3;
-    controls::TzGradBtn* Onesearch;
-    controls::TzGradBtn* ResetColdBtn;
-    std::array<controls::TzGradBtn*, 8> FreqBtn;
-    std::array<controls::TzGradBtn*, 8> SRBtn;
-    QLabel* FreqMiseTxt;
-    QLabel* FrequenceIFDemandeeTxt;
-    QLabel* FreqWithLNBAsked;
-    QLabel* FreqOffsetTxt;
-    QLabel* DeviationCibleTxt;
-    QLabel* ColdWarmTxt;
-    QLabel* nbSSCTxt;
-    QLabel* NbOneSearchTxt;
-    QSlider* OffsetFreqBar;
-    controls::TzGradBtn* CopyFreqBtn;
-    controls::TzGradBtn* CorrectLNBFreqBtn;
-    RadioGroup* Rg22kHz;
     // The lock and stream lamps, the demodulator's state texts and the tick's period.
     LockStatusPanel* m_lockStatus = nullptr;
     QLabel* FecTxt;

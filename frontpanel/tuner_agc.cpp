@@ -19,8 +19,8 @@ void TfrmMain::AfficheFrequency() {
             return {};
         }
         return [this, r = *read] {
-            FreqMiseTxt->setText(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
-                                          : QStringLiteral("????????"));
+            m_tuning->showFrequencySet(r.locked ? QString::number(r.khz) + QStringLiteral(" kHz")
+                                                : QStringLiteral("????????"));
         };
     });
 }

@@ -1,9 +1,8 @@
-// The tuning entry: frequency and symbol-rate changes, and the presets that fill them.
+// The tuning: the window's side of the frequency and symbol-rate entries.
 
 #include <QChart>
 #include <QChartView>
 #include <QRegularExpression>
-#include <QSignalBlocker>
 #include <utility>
 
 #include "frontpanel/panel_widgets.h"
@@ -18,149 +17,106 @@
 namespace frontpanel {
 
 using namespace ::receiver;
-namespace {
 
-constexpr std::uint32_t kColourEditing = 0xC0DCC0;
-constexpr std::uint32_t kColourRed = 0x0000FF;
-constexpr std::uint32_t kColourGreen = 0x00FF00;
-constexpr std::uint32_t kColourGrey = 0x808080;
+void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
+    m_tuning = new TuningPanel(
+        *this, PanelCommandesTuner, PanelDecodage, *PanelDebug, config,
+        {TuningRangeMinKhz, TuningRangeMaxKhz}, [this] { return FplugChoiceRg->itemIndex() != 1; },
+        [this] { return m_search->keepOffset(); },
+        [this]() -> QWidget* {
+            return startup.FormShown && PanelDecodage->isVisible() ? m_programs->detectionButton()
+                                                                   : nullptr;
+        },
+        this);
+    connect(m_tuning, &TuningPanel::symbolRateEntered, this, &TfrmMain::mskSymbolRateChange);
 
-QLineEdit* digitsEntry(QWidget* parent, const char* name, int digits, int left, int top) {
-    auto* entry = new QLineEdit(parent);
-    entry->setObjectName(QString::fromLatin1(name));
-    entry->setInputMask(QString(digits, QLatin1Char('9')));
-    entry->setText(QString(digits, QLatin1Char('0')));
-    entry->setGeometry(left, top, 12 * digits, 22);
-    return entry;
-}
-
-}  // namespace
-
-void TfrmMain::buildTuningControls() {
-    mskFrequency = digitsEntry(PanelCommandesTuner, "mskFrequency", 8, 8, 8);
-    mskFrequency->resize(90, 22);  // room for the QO-100 button beside it
-    MskLNBOffset = digitsEntry(PanelCommandesTuner, "MskLNBOffset", 8, 8, 34);
-    OffsetSignBtn = gradButton(QStringLiteral("-"), PanelCommandesTuner);
-    OffsetSignBtn->setObjectName(QStringLiteral("OffsetSignBtn"));
-    OffsetSignBtn->setGeometry(110, 34, 24, 22);
-    mskSymbolRate = digitsEntry(PanelCommandesTuner, "mskSymbolRate", 5, 8, 60);
-    // The start-up applies the entry before any preset: a rate of 0 would switch the
-    // low-symbol-rate mode on.
-    mskSymbolRate->setText(QStringLiteral("04000"));
-    connect(mskFrequency, &QLineEdit::editingFinished, this, &TfrmMain::mskFrequencyChange);
-    connect(MskLNBOffset, &QLineEdit::editingFinished, this, &TfrmMain::mskFrequencyChange);
-    connect(mskSymbolRate, &QLineEdit::editingFinished, this, &TfrmMain::mskSymbolRateChange);
-    for (QLineEdit* entry : {mskFrequency, MskLNBOffset}) {
-        connect(entry, &QLineEdit::textEdited, this,
-                [this, entry] { setEntryColour(entry, kColourEditing); });
-    }
-    connect(mskSymbolRate, &QLineEdit::textEdited, this,
-            [this] { setEntryColour(mskSymbolRate, 0xC0C0C0); });
-    connect(OffsetSignBtn, &QPushButton::clicked, this, &TfrmMain::OffsetSignBtnClick);
-    // Enter applies the entry (through its editing-finished signal) and then hands the focus
-    // on to the program choice; the entry's own signals are held so leaving it applies nothing
-    // twice.
-    for (QLineEdit* entry : {mskFrequency, MskLNBOffset, mskSymbolRate}) {
-        connect(entry, &QLineEdit::returnPressed, this, [this, entry] {
-            if (startup.FormShown && PanelDecodage->isVisible()) {
-                const QSignalBlocker hold(entry);
-                m_programs->focusAutoPid();
-            }
-        });
-    }
-
-    AlgoDeRecherche = new RadioGroup(
-        QStringLiteral("AlgoDeRecherche"), QStringLiteral("Search"),
-        {"Blind scan at freq int", "Blind scan best guess", "Cold start SRinit CFR=0",
-         "Cold start SRinit CFRinit", "Warm start", "Warm start DVBS", "Warm start DVBS2", "Stop",
-         "Reset", "Next Channel", "Bandwidth scan"},
-        PanelReglages, 2);
-    AlgoDeRecherche->setGeometry(300, 340, 180, 200);
-    AlgoDeRecherche->onClick = [this] { ChangeAlgoRecherche(); };
+    m_search = new SearchPanel(
+        *this, PanelReglages, PanelCommandesTuner, *PanelDebug, loop,
+        [this](receiver::SearchRequest& q) {
+            q.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
+            q.dvbMode = fecPanel->dvbModeItem();
+        },
+        this);
+    connect(m_search, &SearchPanel::searchStarting, this, [this] {
+        // Nothing is known of the next lock yet.
+        m_lockStatus->showLockTime(QStringLiteral("- - - - ms"));
+        fecDisplay->showCnNeedUnknown();
+        // The carrier loop's native algorithm for the search.
+        registerPanel->chooseLoop2Algorithm(2);
+    });
+    connect(m_search, &SearchPanel::searchStarted, m_tuning, &TuningPanel::showSearchStarted);
+    connect(m_search, &SearchPanel::demodModeRead, this,
+            [this](std::uint8_t mode) { m_lockStatus->showDemodMode(mode); });
+    connect(m_search, &SearchPanel::registerWritten, this,
+            [this](std::uint16_t address, std::uint8_t value) {
+                registerPanel->showRegister(address, value);
+            });
+    connect(m_search, &SearchPanel::loopSettingsWritten, this,
+            [this] { m_carrierLoop->AfficheDerotatorConfig(); });
+    connect(m_search, &SearchPanel::wideScanClicked, this, &TfrmMain::mskSymbolRateChange);
+    connect(m_tuning, &TuningPanel::frequencyChanging, this, [this] {
+        m_renderer->VLC_btnStopClick();
+        m_playback->ChangeVideoCodec();
+        m_search->setWarmShown(false);
+        m_search->setSearchItem(kColdStartItem);
+        m_programs->clearProgramShown();
+        m_tsStatistics->setPayloadTitle(QStringLiteral("New Station"));
+        // What the demodulator decodes or the mode chosen now, not what the settings file said.
+        if (LiveStandard == 2 || fecPanel->dvbModeItem() >= 1) {
+            fecPanel->Activate_modcod_Full();
+        }
+    });
+    connect(m_tuning, &TuningPanel::searchStarts, m_search, &SearchPanel::StartSearchClick);
+    connect(m_tuning, &TuningPanel::tuned, this, [this] {
+        m_programs->rearmAutoPid();
+        readBackTuner();
+        // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
+        if (const auto gain = nim.frontEndGainDb(tuning.TunerTargetKhz)) {
+            PanelDebug->showText(
+                DebugReadout::LNAgainTxt,
+                platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
+        }
+        displayFrequency();
+        clearTsErrorCounters();
+    });
+    connect(m_tuning, &TuningPanel::frequencyPresetApplied, this,
+            [this](const FreqPresetChoice& preset) {
+                m_search->setDoppler(preset.doppler);
+                FplugChoiceRg->setItemIndex(preset.fplugItem);
+                if (m_lnb->voltageChoiceEnabled()) {
+                    m_lnb->setVoltageItem(preset.lnbVoltageItem);
+                }
+                m_lnb->setToneItem(preset.toneItem);
+                if (nim.known()) {
+                    m_tunerAgc->getBandWidth();
+                }
+            });
+    connect(m_tuning, &TuningPanel::offsetSignShown, this,
+            [this](bool subtracted) { readouts.OffsetSubtracted = subtracted; });
+    connect(m_tuning, &TuningPanel::carrierStarted, m_search, &SearchPanel::showCarrierStarted);
     RgSRfix = new RadioGroup(QStringLiteral("RgSRfix"), QStringLiteral("SR"), {"fixed", "scan"},
                              PanelReglages, 1);
     RgSRfix->setGeometry(490, 340, 80, 50);
-    SRmaxTuningRange = new RadioGroup(QStringLiteral("SRmaxTuningRange"), QStringLiteral("SR max"),
-                                      {"mclk/2", "mclk/4", "mclk/8"}, PanelReglages, 2);
-    SRmaxTuningRange->setGeometry(490, 394, 80, 70);
-    FreqScanWidthRg =
-        new RadioGroup(QStringLiteral("FreqScanWidthRg"), QStringLiteral("Scan width"),
-                       {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz",
-                        "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"},
-                       PanelReglages, 0);
-    FreqScanWidthRg->setGeometry(580, 340, 116, 150);
 
     const auto check = panelCheck;
-    DXmodeChk = check(PanelReglages, "DXmodeChk", "DX mode", 700, 340);
-    DopplerCheckbox = check(PanelReglages, "DopplerCheckbox", "Doppler", 700, 362);
-    KeepItcheckbox = check(PanelReglages, "KeepItcheckbox", "keep it", 700, 384);
-    WideSRScan = check(PanelCommandesTuner, "WideSRScan", "wide scan", 8, 86);
     LowSRcheck = check(PanelCommandesTuner, "LowSRcheck", "Low SR", 8, 108);
-    WarmScanCheck = check(PanelReglages, "WarmScanCheck", "warm", 700, 406);
-    connect(DopplerCheckbox, &controls::TzcCheckBox::OnClick, this, &TfrmMain::StartSearchClick);
-    connect(KeepItcheckbox, &controls::TzcCheckBox::OnClick, this, &TfrmMain::StartSearchClick);
-    connect(WideSRScan, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
-    connect(WarmScanCheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::WarmScanCheckClick);
 
     TBarBandWidth = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TBarBandWidth->setObjectName(QStringLiteral("TBarBandWidth"));
     TBarBandWidth->setRange(0, 31);
     TBarBandWidth->setGeometry(8, 454, 114, 20);
-    Button3 = gradButton(QStringLiteral("search"), PanelReglages);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setGeometry(700, 430, 80, 24);
-    connect(Button3, &QPushButton::clicked, this, &TfrmMain::StartSearchClick);
-    Onesearch = gradButton(QStringLiteral("Derotator\nSearch"), PanelReglages);
-    Onesearch->setObjectName(QStringLiteral("Onesearch"));
-    Onesearch->setGeometry(700, 458, 80, 40);
-    Onesearch->setMultipleLines(true);
-    connect(Onesearch, &QPushButton::clicked, this, &TfrmMain::OnesearchClick);
-    ResetColdBtn = gradButton(QStringLiteral("Reset"), PanelReglages);
-    ResetColdBtn->setObjectName(QStringLiteral("ResetColdBtn"));
-    ResetColdBtn->setGeometry(700, 502, 80, 24);
-    connect(ResetColdBtn, &QPushButton::clicked, this, &TfrmMain::ResetColdBtnClick);
 
-    for (int n = 0; n < 8; ++n) {
-        FreqBtn[n] = gradButton(PanelCommandesTuner);
-        FreqBtn[n]->setObjectName(QStringLiteral("Freq%1Btn").arg(n + 1));
-        FreqBtn[n]->setGeometry(8 + (n % 2) * 79, 140 + (n / 2) * 26, 78, 24);
-        connect(FreqBtn[n], &QPushButton::clicked, this,
-                [this, n] { btnConfigureFreqClick(n + 1); });
-        SRBtn[n] = gradButton(PanelCommandesTuner);
-        SRBtn[n]->setObjectName(QStringLiteral("SR%1Btn").arg(n + 1));
-        SRBtn[n]->setGeometry(8 + (n % 2) * 79, 250 + (n / 2) * 26, 78, 24);
-        connect(SRBtn[n], &QPushButton::clicked, this, [this, n] { btnConfigureSRClick(n + 1); });
-    }
+    m_tuning->buildPresets();
     auto label = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
-    FreqMiseTxt = label(PanelDecodage, "FreqMiseTxt", 8, 81, 80);
-    FrequenceIFDemandeeTxt = label(PanelDecodage, "FrequenceIFDemandeeTxt", 8, 99, 80);
-    FreqWithLNBAsked = label(PanelDecodage, "FreqWithLNBAsked", 92, 99, 80);
-    FreqOffsetTxt = label(PanelDecodage, "FreqOffsetTxt", 8, 117, 80);
-    DeviationCibleTxt = label(PanelDecodage, "DeviationCibleTxt", 92, 117, 80);
-    ColdWarmTxt = label(PanelReglages, "ColdWarmTxt", 790, 340);
-    ColdWarmTxt->setText(QStringLiteral("warm"));
-    ColdWarmTxt->hide();
-    nbSSCTxt = label(PanelReglages, "nbSSCTxt", 790, 430);
-    NbOneSearchTxt = label(PanelReglages, "NbOneSearchTxt", 790, 458);
+    m_tuning->buildReadOuts();
     SRminiTuningRg = new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
                                     {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, PanelDebug);
     SRminiTuningRg->setGeometry(562, 336, 100, 84);
     TMGCFGtxt = label(PanelDebug, "TMGCFGtxt", 666, 338, 44);
     TMGCFG3txt = label(PanelDebug, "TMGCFG3txt", 666, 356, 44);
-    OffsetFreqBar = new QSlider(Qt::Horizontal, PanelCommandesTuner);
-    OffsetFreqBar->setObjectName(QStringLiteral("OffsetFreqBar"));
-    OffsetFreqBar->setRange(-1500, 1500);
-    OffsetFreqBar->setGeometry(8, 434, 154, 18);
-    CopyFreqBtn = gradButton(QStringLiteral("Copy Freq found"), PanelDecodage);
-    CopyFreqBtn->setObjectName(QStringLiteral("CopyFreqBtn"));
-    CopyFreqBtn->setGeometry(8, 137, 110, 22);
-    connect(CopyFreqBtn, &QPushButton::clicked, this, &TfrmMain::CopyFreqBtnClick);
-    CorrectLNBFreqBtn = gradButton(QStringLiteral("Adapt Offset"), PanelDecodage);
-    CorrectLNBFreqBtn->setObjectName(QStringLiteral("CorrectLNBFreqBtn"));
-    CorrectLNBFreqBtn->setGeometry(8, 161, 110, 22);
-    connect(CorrectLNBFreqBtn, &QPushButton::clicked, this, &TfrmMain::CorrectLNBFreqBtnClick);
+    m_tuning->buildOffsetControls();
 }
 
 void TfrmMain::setEntryColour(QWidget* entry, std::uint32_t bbggrr) {
@@ -326,142 +282,10 @@ void TfrmMain::readBackTuner() {
     }
 }
 
-void TfrmMain::OffsetSignBtnClick() {
-    showOffsetSign(receiver::OffsetSignBtnClick(readouts.OffsetSubtracted));
-    mskFrequencyChange();
-}
-
-void TfrmMain::mskFrequencyChange() {
-    if (debugPanelVisible()) {
-        Log(QStringLiteral("appel à mskFrequencyChange"));
-    }
-    m_renderer->VLC_btnStopClick();
-    m_playback->ChangeVideoCodec();
-    ColdWarmTxt->hide();
-    AlgoDeRecherche->setItemIndex(kColdStartItem);
-    m_programs->clearProgramShown();
-    m_tsStatistics->setPayloadTitle(QStringLiteral("New Station"));
-    // What the demodulator decodes or the mode chosen now, not what the settings file said.
-    if (LiveStandard == 2 || fecPanel->dvbModeItem() >= 1) {
-        fecPanel->Activate_modcod_Full();
-    }
-
-    RetuneRequest request;
-    request.entry.frequencyText = mskFrequency->text();
-    request.entry.offsetText = MskLNBOffset->text();
-    request.entry.offsetSubtracted = readouts.OffsetSubtracted;
-    request.entry.nimType = state.NimType;
-    request.entry.ppm = state.PpmCalibration;
-    request.entry.rangeMinKhz = TuningRangeMinKhz;
-    request.entry.rangeMaxKhz = TuningRangeMaxKhz;
-    request.entry.badFrequencyLogged = m_badFrequencyLogged;
-    request.nim = nim;
-    request.inputA = FplugChoiceRg->itemIndex() != 1;
-    // The new station, the entries and the tuner are decided and set on the core's thread; the
-    // window shows them, starts the search and follows when they have been.
-    userTuningSequence([this, request](ReceiverCore& c, boardlink::Stv09xxDriver& d,
-                                       TuningState& t) -> std::function<void()> {
-        const RetuneResult r = retune(c, d, t, request);
-        return [this, r] { retuned(r); };
-    });
-}
-
-void TfrmMain::retuned(const receiver::RetuneResult& r) {
-    const FrequencyChange& change = r.change;
-    if (!change.plan) {
-        Log(change.log);
-        return;
-    }
-    const TuningPlan& plan = *change.plan;
-    FrequenceIFDemandeeTxt->setText(QString::number(tuning.IfDemandedKhz) + QStringLiteral("kHz"));
-    FreqWithLNBAsked->setText(QString::number(tuning.EnteredFrequencyKhz) + QStringLiteral("kHz"));
-    OffsetFreqBar->setValue(plan.offsetBarPosition);
-    FreqOffsetTxt->setText(
-        plan.narrowOffsetHz == 0
-            ? QStringLiteral("000kHz")
-            : QString::number(std::llround(std::nearbyint(plan.narrowOffsetHz / 1000.0))) +
-                  QStringLiteral("kHz"));
-    m_badFrequencyLogged = change.badFrequencyLogged;
-    if (!change.tune) {
-        setEntryColour(mskFrequency, kColourRed);
-        setEntryColour(MskLNBOffset, kColourRed);
-        if (!change.log.isEmpty()) {
-            Log(change.log);
-        }
-        return;
-    }
-    tunerSet(r.tuner->line, *r.set);
-}
-
-void TfrmMain::tunerSet(const QString& line, const receiver::TunerSetDecision& set) {
-    if (!line.isEmpty()) {
-        Log(line);
-    }
-    const std::uint32_t colour = set.searchStarts ? kColourGreen : kColourGrey;
-    setEntryColour(mskFrequency, colour);
-    setEntryColour(MskLNBOffset, colour);
-    if (set.searchStarts) {
-        StartSearchClick();
-    }
-    // The carrier target once the search has started, in order after it on the core; what
-    // follows it there is posted after it.
-    userTuningSequence([khz = set.carrierTargetKhz](ReceiverCore&, boardlink::Stv09xxDriver&,
-                                                    TuningState& t) -> std::function<void()> {
-        t.CarrierTargetKhz = khz;
-        return {};
-    });
-    DeviationCibleTxt->setText(QString::number(set.carrierTargetKhz) + QStringLiteral("kHz"));
-    m_programs->rearmAutoPid();
-    readBackTuner();
-
-    // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
-    if (const auto gain = nim.frontEndGainDb(tuning.TunerTargetKhz)) {
-        PanelDebug->showText(
-            DebugReadout::LNAgainTxt,
-            platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
-    }
-    displayFrequency();
-    clearTsErrorCounters();
-}
-
 void TfrmMain::clearTsErrorCounters() {
     tsState.TsIncompleteChunks = 0;
     tsState.TsShortReads = 0;
     tsState.TsSyncErrors = 0;
-}
-
-void TfrmMain::CopyFreqBtnClick() {
-    // What was found is the core's: it decides from its own tuning and calibration.
-    const bool offsetSubtracted = readouts.OffsetSubtracted;
-    const double windowPpm = state.PpmCalibration;
-    userTuningSequence(
-        [this, offsetSubtracted, windowPpm](ReceiverCore& c, boardlink::Stv09xxDriver&,
-                                            TuningState& t) -> std::function<void()> {
-            const double ppm = boardFacts(c, {0, windowPpm}).ppm;
-            const std::int64_t entered = receiver::CopyFreqBtnClick(t, offsetSubtracted, ppm);
-            return [this, entered] {
-                mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"),
-                                                             {static_cast<qlonglong>(entered)}));
-                mskFrequencyChange();
-            };
-        });
-}
-
-void TfrmMain::CorrectLNBFreqBtnClick() {
-    const double windowPpm = state.PpmCalibration;
-    userTuningSequence([this, windowPpm](ReceiverCore& c, boardlink::Stv09xxDriver&,
-                                         TuningState& t) -> std::function<void()> {
-        const auto correction = correctLnbOffset(c, t, windowPpm);
-        if (!correction) {
-            return {};
-        }
-        return [this, k = *correction] {
-            showOffsetSign(k.offsetSubtracted);
-            MskLNBOffset->setText(platform::delphiFormat(QStringLiteral("%.8d"),
-                                                         {static_cast<qlonglong>(k.offsetKhz)}));
-            mskFrequencyChange();
-        };
-    });
 }
 
 void TfrmMain::applyTunerBandwidth() {
@@ -503,7 +327,7 @@ void TfrmMain::mskSymbolRateChange() {
         m_renderer->forgetVideoSize();
     }
 
-    const auto rate = entryNumber(mskSymbolRate->text());
+    const auto rate = entryNumber(m_tuning->symbolRateText());
     if (!rate) {
         return;
     }
@@ -525,7 +349,7 @@ void TfrmMain::mskSymbolRateChange() {
                 LowSRcheck->setEnabled(false);
                 break;
             case LowSrStep::NarrowestRange:
-                SRmaxTuningRange->setItemIndex(2);
+                m_search->setMaxRangeItem(2);
                 break;
         }
     }
@@ -536,7 +360,7 @@ void TfrmMain::mskSymbolRateChange() {
     request.lowSrChecked = LowSRcheck->isChecked();
     request.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
     request.debug = debugPanelVisible();
-    request.wide = WideSRScan->isChecked();
+    request.wide = m_search->wideScan();
     // The rate is accepted and written on the core's thread; the window shows what follows when
     // it has been.
     userTuningSequence([this, request](ReceiverCore&, boardlink::Stv09xxDriver& d,
@@ -551,10 +375,10 @@ void TfrmMain::mskSymbolRateChange() {
 void TfrmMain::symbolRateChanged(const receiver::SymbolRateChange& change, bool debug,
                                  bool stv0910) {
     if (!change.accepted) {
-        setEntryColour(mskSymbolRate, kColourRed);
+        m_tuning->markSymbolRate(false);
         return;
     }
-    SRmaxTuningRange->setItemIndex(change.accepted->rangeItem);
+    m_search->setMaxRangeItem(change.accepted->rangeItem);
     if (debug) {
         showClockRanges(stv0910);
     }
@@ -587,7 +411,7 @@ void TfrmMain::symbolRateRangesWritten(const receiver::SymbolRateResult& r) {
 }
 
 void TfrmMain::symbolRateWritten(bool written) {
-    setEntryColour(mskSymbolRate, written ? kColourGreen : kColourRed);
+    m_tuning->markSymbolRate(written);
     OptimiseParametres();
     // The rate settles before it is read back; with the core on its thread it reads it there.
     const SymbolRateSettleParams p{core->threaded() ? core.get() : nullptr, tickRequest()};
@@ -631,8 +455,8 @@ void TfrmMain::analysisLimitSet() {
     TSdisplayModeRg->setItemIndex(mode.item);
     TSdisplayModeRg->setVisible(mode.shown);
     applyTunerBandwidth();
-    mskFrequencyChange();
-    FreqScanWidthRg->setItemIndex(frequencyScanWidthItem(tuning.SymbolRateKs));
+    m_tuning->mskFrequencyChange();
+    m_search->setScanWidthItem(frequencyScanWidthItem(tuning.SymbolRateKs));
     m_carrierLoop->AfficheDerotatorConfig();
     displaySymbolRate();
     tsState.FastRead = true;
@@ -651,56 +475,14 @@ void TfrmMain::showClockRanges(bool stv0910) {
     };
     const std::uint32_t maxDivisors[] = {2'000'000, 4'000'000, 8'000'000};
     for (int i = 0; i < 3; ++i) {
-        SRmaxTuningRange->setItemText(
-            i, QString::number(share(maxDivisors[i])) + QStringLiteral("MS/s"));
+        m_search->setMaxRangeText(i,
+                                  QString::number(share(maxDivisors[i])) + QStringLiteral("MS/s"));
     }
     const std::uint32_t minDivisors[] = {32'000, 128'000, 512'000, 2'048'000};
     for (int i = 0; i < 4; ++i) {
         SRminiTuningRg->setItemText(
             i, QString::number(share(minDivisors[i])) + QStringLiteral("kS/s"));
     }
-}
-
-void TfrmMain::btnConfigureFreqClick(int n) {
-    // The preset is remembered in the core's tuning; the window fills the entries after.
-    const bool keepOffset = KeepItcheckbox->isChecked();
-    userTuningSequence([this, n, keepOffset, settings = config](
-                           ReceiverCore&, boardlink::Stv09xxDriver&,
-                           TuningState& t) -> std::function<void()> {
-        const FreqPresetChoice preset = receiver::btnConfigureFreqClick(n, settings, keepOffset, t);
-        t = preset.tuning;
-        return [this, preset] { freqPresetChosen(preset); };
-    });
-}
-
-void TfrmMain::freqPresetChosen(const receiver::FreqPresetChoice& preset) {
-    if (preset.offset) {
-        showOffsetSign(preset.offset->offsetSubtracted);
-        MskLNBOffset->setText(platform::delphiFormat(
-            QStringLiteral("%.8d"), {static_cast<qlonglong>(preset.offset->offsetKhz)}));
-    }
-    if (!preset.frequencyKhz) {
-        return;
-    }
-    mskFrequency->setText(platform::delphiFormat(QStringLiteral("%.8d"),
-                                                 {static_cast<qlonglong>(*preset.frequencyKhz)}));
-    mskFrequencyChange();
-    DopplerCheckbox->setChecked(preset.doppler);
-    FplugChoiceRg->setItemIndex(preset.fplugItem);
-    if (RgLNB->isEnabled()) {
-        RgLNB->setItemIndex(preset.lnbVoltageItem);
-    }
-    Rg22kHz->setItemIndex(preset.toneItem);
-    if (nim.known()) {
-        m_tunerAgc->getBandWidth();
-    }
-}
-
-void TfrmMain::btnConfigureSRClick(int n) {
-    if (const auto entry = receiver::btnConfigureSRClick(n, config)) {
-        mskSymbolRate->setText(*entry);
-    }
-    mskSymbolRateChange();
 }
 
 }  // namespace frontpanel

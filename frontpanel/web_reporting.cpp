@@ -14,7 +14,7 @@ const QStringList kVideoCodecNames{QStringLiteral("Mpeg2"), QStringLiteral("H264
 void TfrmMain::buildWebReportControls() {
     ReportsPanel::Window window;
     window.shownReadings = [this](net::WebSample& s) {
-        s.freqtxt = mskFrequency->text();
+        s.freqtxt = m_tuning->frequencyText();
         s.val1 = s.freqtxt.toUInt();
         const receiver::ReportMeasurementTexts measured =
             receiver::ReportTexts(m_measurements->shown());

@@ -12,9 +12,9 @@ class WindowStationActions final : public StationActions {
 
     receiver::StationTuningFacts stationTuningFacts() const override {
         receiver::StationTuningFacts f;
-        f.FrequencyText = w.mskFrequency->text();
-        f.LnbOffsetText = w.MskLNBOffset->text();
-        f.SymbolRateText = w.mskSymbolRate->text();
+        f.FrequencyText = w.m_tuning->frequencyText();
+        f.LnbOffsetText = w.m_tuning->lnbOffsetText();
+        f.SymbolRateText = w.m_tuning->symbolRateText();
         f.OffsetSubtracted = w.readouts.OffsetSubtracted;
         f.SymbolRateKs = w.tuning.SymbolRateKs;
         f.LowSrChecked = w.LowSRcheck->isChecked();
@@ -32,11 +32,11 @@ class WindowStationActions final : public StationActions {
         receiver::MemoryInputs in;
         in.ProgramName = w.m_programs->programName();
         in.Provider = w.m_programs->providerName();
-        in.FrequencyText = w.mskFrequency->text();
-        in.LnbOffsetText = w.MskLNBOffset->text();
-        in.Doppler = w.DopplerCheckbox->isChecked();
-        in.SymbolRateText = w.mskSymbolRate->text();
-        in.WideScan = w.WideSRScan->isChecked();
+        in.FrequencyText = w.m_tuning->frequencyText();
+        in.LnbOffsetText = w.m_tuning->lnbOffsetText();
+        in.Doppler = w.m_search->doppler();
+        in.SymbolRateText = w.m_tuning->symbolRateText();
+        in.WideScan = w.m_search->wideScan();
         in.TimingLock = w.levels.TimingLock;
         in.SymbolRateFoundSps = w.SymbolRateFoundSps;
         in.SymbolRateOffsetSps = w.SymbolRateOffsetSps;
@@ -45,8 +45,8 @@ class WindowStationActions final : public StationActions {
         in.StandardText = w.readouts.StandardText;
         in.FecText = w.readouts.Fec;
         in.RfInputItem = w.FplugChoiceRg->itemIndex();
-        in.LnbVoltItem = w.RgLNB->itemIndex();
-        in.ToneItem = w.Rg22kHz->itemIndex();
+        in.LnbVoltItem = w.m_lnb->voltageItem();
+        in.ToneItem = w.m_lnb->toneItem();
         in.VideoPidText = w.m_programs->videoPidText();
         in.AudioPidText = w.m_programs->audioPidText();
         in.VideoCodecItem = w.m_playback->videoCodecItem();
@@ -60,26 +60,26 @@ class WindowStationActions final : public StationActions {
         return w.m_streamOutputs->localAddressCount();
     }
     int fecModeItem() const override { return w.fecPanel->fecModeItem(); }
-    bool lnbSupplyEnabled() const override { return w.RgLNB->isEnabled(); }
-    int lnbSupplyItem() const override { return w.RgLNB->itemIndex(); }
+    bool lnbSupplyEnabled() const override { return w.m_lnb->voltageChoiceEnabled(); }
+    int lnbSupplyItem() const override { return w.m_lnb->voltageItem(); }
     bool autoPidArmed() const override { return w.m_programs->autoPidArmed(); }
     QString stationName() const override { return w.m_programs->programName(); }
 
-    void setFrequencyEntry(const QString& text) override { w.mskFrequency->setText(text); }
-    void setLnbOffsetEntry(const QString& text) override { w.MskLNBOffset->setText(text); }
-    void frequencyEntered() override { w.mskFrequencyChange(); }
-    void setSymbolRateEntry(const QString& text) override { w.mskSymbolRate->setText(text); }
+    void setFrequencyEntry(const QString& text) override { w.m_tuning->setFrequencyText(text); }
+    void setLnbOffsetEntry(const QString& text) override { w.m_tuning->setLnbOffsetText(text); }
+    void frequencyEntered() override { w.m_tuning->mskFrequencyChange(); }
+    void setSymbolRateEntry(const QString& text) override { w.m_tuning->setSymbolRateText(text); }
     void symbolRateEntered() override { w.mskSymbolRateChange(); }
 
     void chooseFecMode(int item) override { w.fecPanel->chooseFecMode(item); }
     void chooseRfInput(int item) override { w.FplugChoiceRg->setItemIndex(item); }
-    void chooseLnbSupply(int item) override { w.RgLNB->setItemIndex(item); }
-    void chooseTone(int item) override { w.Rg22kHz->setItemIndex(item); }
+    void chooseLnbSupply(int item) override { w.m_lnb->setVoltageItem(item); }
+    void chooseTone(int item) override { w.m_lnb->setToneItem(item); }
     void chooseStandard(int item) override { w.fecPanel->chooseDvbMode(item); }
     void chooseDvbsFec(int item) override { w.fecPanel->chooseDvbsRate(item); }
-    void setWideScan(bool on) override { w.WideSRScan->setChecked(on); }
+    void setWideScan(bool on) override { w.m_search->setWideScan(on); }
     void setLowSr(bool on) override { w.LowSRcheck->setChecked(on); }
-    void setDoppler(bool on) override { w.DopplerCheckbox->setChecked(on); }
+    void setDoppler(bool on) override { w.m_search->setDoppler(on); }
     void choosePictureFormat(int item) override { w.m_playback->setFormatItem(item); }
 
     void disarmAutoPid() override { w.m_programs->setAutoPid(false); }

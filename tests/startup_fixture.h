@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "frontpanel/tfrmmain.h"
+#include "frontpanel/tuning_panel.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "sim/scenario.h"
@@ -115,7 +116,7 @@ struct TunedStation {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->StartGetTSThread();
-        run.form->btnConfigureSRClick(1);
+        run.form->findChild<frontpanel::TuningPanel*>()->btnConfigureSRClick(1);
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     sim::ManualTime time;

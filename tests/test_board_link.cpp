@@ -10,6 +10,7 @@
 #include <span>
 #include <thread>
 
+#include "frontpanel/tuning_panel.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_view.h"
@@ -28,7 +29,7 @@ struct LockedStation {
         form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock, environment);
         form->FormCreate();
         form->StartGetTSThread();
-        form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*form, "TuningPanel")->btnConfigureSRClick(1);
         time.advance(std::chrono::seconds(1));
         kvtest::tick(*form);
         EXPECT_TRUE(form->readerState().TsThreadRunning.load());

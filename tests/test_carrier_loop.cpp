@@ -9,6 +9,7 @@
 #include "boardlink/stv09xx_regs.h"
 #include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/fec_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "receiver/loops/loop_optimisation.h"
 #include "tests/chip_receiver.h"
 #include "tests/window_panels.h"
@@ -232,7 +233,7 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
     Receiver rx(sim::defaultScenario());
     auto& form = rx.form();
     kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
-    form.btnConfigureSRClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     rx.time.advance(std::chrono::seconds(1));
     form.AfficheMesures();
     auto tickWrites = [&] {
@@ -365,7 +366,7 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
         EXPECT_TRUE(form.receiverCore().driver.Read_register(0xD2, 0xF212, dstatus));
         return (dstatus & 0x08) != 0;
     };
-    form.btnConfigureSRClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     rx.time.advance(std::chrono::seconds(1));
     ASSERT_TRUE(finalLock());
     kvtest::control<frontpanel::InfoPanel>(form, "PanelMemo1")->clearLog();

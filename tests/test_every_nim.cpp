@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include "frontpanel/fec_display_panel.h"
+#include "frontpanel/search_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "sim/acquisition.h"
 #include "sim/signal_measurements.h"
 #include "sim/sim_time.h"
@@ -53,7 +55,7 @@ struct Receiver {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
     }
 
     static sim::Scenario withStation(const char* nimFile, const sim::SignalSpec& station) {
@@ -176,7 +178,7 @@ void relocksAfterFade(const char* nimFile, bool searchAgain) {
     Receiver rx(nimFile, station);
     ASSERT_TRUE(rx.tickUntil(1, [&] { return rx.locked(); }));
     if (searchAgain) {
-        rx.form().StartSearchClick();
+        kvtest::control<frontpanel::SearchPanel>(rx.form(), "SearchPanel")->StartSearchClick();
         ASSERT_TRUE(rx.tickUntil(0.8, [&] { return rx.locked(); }));
     }
     rx.advanceTo(2.0);

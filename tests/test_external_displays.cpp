@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "boardlink/external_displays.h"
+#include "frontpanel/tuning_panel.h"
 #include "sim/sim_time.h"
 #include "tests/sim_fixture.h"
 #include "tests/startup_fixture.h"
@@ -266,7 +267,7 @@ struct DisplayStartup {
     // Ticks until the station is locked and measured.
     void lockAndTick() {
         form().StartGetTSThread();
-        form().btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(form(), "TuningPanel")->btnConfigureSRClick(1);
         form().AfficheMesures();
         time.advance(std::chrono::seconds(1));
         form().AfficheMesures();
@@ -293,10 +294,10 @@ TEST(DisplayStartup, TheOledShowsTheStartScreenAndTheLiveValues) {
     EXPECT_TRUE(showsText(oled, 0, 7, "MER:           "));
 
     kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText("01256000");
-    s.form().mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
     EXPECT_TRUE(showsText(oled, 0, 3, "Freq: 01256000 KHz"));
     kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText("01255000");
-    s.form().mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
 
     s.lockAndTick();
     const QString level = kvtest::shownText(s.form(), "StNiveaudBm").chopped(3);  // "%ddBm"
@@ -338,7 +339,7 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
     const auto afterStartup = bus.deviceTransactions(0x78);
     s.lockAndTick();
     EXPECT_TRUE(kvtest::control<controls::PictureLed>(s.form(), "LedLockDefinitif")->isOn());
-    s.form().mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
     s.form().AfficheMesures();
     EXPECT_EQ(bus.deviceTransactions(0x78), afterStartup);
 }
@@ -352,7 +353,7 @@ TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
     bus.nackFrom(0x4E, bus.deviceTransactions(0x4E));
     const auto tune = [&s](const char* frequency) {
         kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText(frequency);
-        s.form().mskFrequencyChange();
+        kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
     };
     // Each update tries once: its first refused transfer ends its writes.
     std::uint64_t oledCost = 0, digoleCost = 0;
@@ -395,7 +396,7 @@ TEST(DisplayStartup, TheLiveValuesAreWrittenOnlyWhenTheyChange) {
     const QString level = kvtest::shownText(s.form(), "StNiveaudBm");
     const QString mer = kvtest::shownText(s.form(), "StNoise");
     s.form().AfficheMesures();
-    s.form().mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
     ASSERT_EQ(kvtest::shownText(s.form(), "StNiveaudBm"), level);
     ASSERT_EQ(kvtest::shownText(s.form(), "StNoise"), mer);
     EXPECT_EQ(bus.deviceTransactions(0x78), oled);
@@ -405,7 +406,7 @@ TEST(DisplayStartup, TheLiveValuesAreWrittenOnlyWhenTheyChange) {
     EXPECT_TRUE(showsText(*s.board().oled(), 0, 7, ("MER:        " + mer + "  ").toStdString()));
 
     kvtest::control<QLineEdit>(s.form(), "mskFrequency")->setText("01256000");
-    s.form().mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
     EXPECT_GT(bus.deviceTransactions(0x78), oled);
     EXPECT_GT(bus.deviceTransactions(0x4E), digole);
     EXPECT_TRUE(showsText(*s.board().oled(), 0, 3, "Freq: 01256000 KHz"));
@@ -427,7 +428,7 @@ TEST(DisplayThread, TheWindowLeavesTheDisplayWritesToTheCore) {
     ASSERT_TRUE(form.externalDisplays().OledPresent);
     ASSERT_TRUE(window.lockStation());
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01256000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     ASSERT_TRUE(window.waitTicks(2));
     ASSERT_TRUE(form.receiverCore().drain());
 

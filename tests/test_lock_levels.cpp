@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "frontpanel/tuning_panel.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_view.h"
@@ -103,7 +104,7 @@ TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
     EXPECT_FALSE(form.lockLevels().BytesReceived);
 
     // The station entered again: the lock comes back.
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     for (int i = 0; i < 20 && !form.lockLevels().TsDataPresent; ++i) {
         s.time.advance(std::chrono::seconds(1));
         tick("retune");

@@ -20,6 +20,7 @@
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
 #include "controls/radio_group.h"
+#include "frontpanel/tuning_panel.h"
 #include "playback/playback_graph.h"
 #include "sim/sim_time.h"
 #include "sim/ts_source.h"
@@ -482,7 +483,7 @@ TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
     int lastMost = 0;
     for (int retune = 0; retune < 50; ++retune) {
         SCOPED_TRACE(retune);
-        form.mskFrequencyChange();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
         for (int i = 0; i < 200 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
              ++i) {
             s.step();
@@ -563,7 +564,7 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
         }
 
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to->Frequency);
-        form.mskFrequencyChange();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
         for (int i = 0; i < 300 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
              ++i) {
             s.step();
@@ -739,7 +740,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
          {Tuned{"01257000", "Slow Station", "Club"}, Tuned{"01259000", "Station1", "?"}}) {
         SCOPED_TRACE(to.Frequency);
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to.Frequency);
-        form.mskFrequencyChange();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
         ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
         // Up to a minute of the station's time, an analysis tick every 300 ms.
         for (int i = 0; i < 600 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "frontpanel/fec_display_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "receiver/fec/fec_decisions.h"
 #include "receiver/fec/fec_logic.h"
 #include "sim/sim_time.h"
@@ -90,7 +91,7 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(0);
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
     form.mskSymbolRateChange();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     for (int i = 0; i < 20 && form.shownReadouts().Standard != 1; ++i) {
         s.time.advance(std::chrono::seconds(1));
         tick("retune to DVB-S " + std::to_string(i));

@@ -24,6 +24,8 @@
 #include "boardlink/stv09xx_regs.h"
 #include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/fec_panel.h"
+#include "frontpanel/search_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "platform/delphi_format.h"
 #include "receiver/receiver_core.h"
 #include "sim/sim_time.h"
@@ -59,7 +61,7 @@ struct TunedStation {
     explicit TunedStation(const sim::Scenario& scenario) : run(scenario) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
         time.advance(std::chrono::seconds(2));
     }
     frontpanel::TfrmMain& form() { return *run.form; }
@@ -162,7 +164,7 @@ TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
     environment.executablePath = kvtest::programPath();
     frontpanel::TfrmMain form(library, boxes, clock, environment);
     form.FormCreate();
-    form.btnConfigureSRClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     time.advance(std::chrono::seconds(2));
     receiver::TickRequest q = form.tickRequest();
     ASSERT_TRUE(form.receiverCore().measure(q).ok(TickStep::DemodStatus));
@@ -683,7 +685,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
 
     const auto tuneTo = [&](const char* khz) {
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(QString::fromLatin1(khz));
-        form.mskFrequencyChange();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     };
     const auto choose = [&](const char* group, int item) {
         kvtest::control<controls::RadioGroup>(form, group)->setItemIndex(item);
@@ -999,7 +1001,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "RgDCoffsetComp")->itemIndex(), 1);
     demod->clearWrites();
     releaser = holdTheCore();
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const auto at = [&](std::uint16_t path1) {

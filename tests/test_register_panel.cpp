@@ -16,6 +16,7 @@
 #include "boardlink/register_dump.h"
 #include "boardlink/stv09xx_regs.h"
 #include "frontpanel/register_panel_link.h"
+#include "frontpanel/search_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
 #include "sim/sim_time.h"
 #include "tests/chip_receiver.h"
@@ -920,7 +921,7 @@ TEST(RegisterPanel, TheSearchSelectsTheNativeLoopAlgorithm) {
         auto& form = rx.form();
         control<controls::RadioGroup>(rx.panel(), "RgAlgo")->setItemIndex(0);
         EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 0);
-        form.StartSearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
         EXPECT_EQ(control<controls::RadioGroup>(rx.panel(), "RgAlgo")->itemIndex(), 2);
         EXPECT_EQ(rx.path(reg::CAR2CFG) & 3, 2);
     }

@@ -50,6 +50,8 @@ class LogHost : public frontpanel::PanelHost {
     const receiver::TickReadings* shownTick() const override { unexpected(); }
     void keepLockLevel(bool receiver::LockLevels::*, bool) override { unexpected(); }
     const receiver::Readouts& shownReadouts() const override { unexpected(); }
+    bool formShown() const override { return true; }
+    bool offsetSubtracted() const override { unexpected(); }
 
     QStringList log;
 

@@ -12,6 +12,7 @@
 
 #include "frontpanel/button_marking.h"
 #include "frontpanel/tuner_agc_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_panels.h"
@@ -263,7 +264,7 @@ TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
     Receiver rx;
     TfrmMain& form = rx.form();
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01255000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     const QByteArray tail = ",Wide=no,LowSR=no,Mode=DVB-S2,Input=B,Volt=18,Tone=On";
     const struct {
         const char* name;
@@ -381,7 +382,7 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
 
     // Two megahertz away and at the start-up's 4000 kS/s: nothing to lock on.
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01257000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     rx.time.advance(std::chrono::seconds(2));
     ASSERT_FALSE(rx.finalLock());
 
@@ -494,7 +495,7 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + (c.high ? " H" : " L") + std::to_string(c.button));
         // Another preset chosen first; the LNB offset it may bring is put back.
-        form.btnConfigureFreqClick(2);
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureFreqClick(2);
         kvtest::control<QLineEdit>(form, "MskLNBOffset")->setText("09750000");
         frequency->setText(c.entry);
         chosen.clear();
@@ -581,7 +582,7 @@ TEST(Presets, AFrequencyPresetReadsTheTunerBandwidthBack) {
         TfrmMain& form = rx.form();
         auto* bandwidth = kvtest::control<QLabel>(form, "BandWidthTxt");
         bandwidth->clear();
-        form.btnConfigureFreqClick(2);
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureFreqClick(2);
         const auto* tunerAgc = form.findChild<frontpanel::TunerAgcPanel*>();
         EXPECT_GT(tunerAgc->tunerBandwidthMhz(), 0);
         EXPECT_EQ(bandwidth->text(), QString::number(tunerAgc->tunerBandwidthMhz()));
@@ -602,7 +603,7 @@ TEST(Presets, SymbolRatePresetsKeepTheirWholeValue) {
     for (int n : {1, 2, 6}) {
         SCOPED_TRACE(n);
         rate->clear();
-        form.btnConfigureSRClick(n);
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(n);
         EXPECT_EQ(rate->text(), "70000");
     }
 }
@@ -647,7 +648,7 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[1].FEC, "3/4");
 
     frequency->setText("01257000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     rate->setText("01000");
     form.mskSymbolRateChange();
     dvbMode->setItemIndex(1);

@@ -10,6 +10,7 @@
 
 #include "frontpanel/fec_display_panel.h"
 #include "frontpanel/fec_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "receiver/fec/modcod_lists.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -1069,7 +1070,7 @@ struct DvbsSettingsStation {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         run.form->StartGetTSThread();
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
         demod = run.library.board(0).chip(run.form->receiverCore().driver.DemodAddress);
     }
     QString writeSettings() {
@@ -1102,7 +1103,7 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     ASSERT_TRUE(kvtest::control<frontpanel::FecPanel>(form, "FecPanel")->Stop_modcod());
     ASSERT_NE(s.reg(0xF4B2), 0x00);
     // The frequency entered again: the full MODCOD list and the DVB-S2 carrier loop.
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(s.reg(0xF4B2), 0x00);
     EXPECT_EQ(s.reg(0xF43D), 0x9F);
     EXPECT_EQ(s.reg(0xF43E), 0x40);

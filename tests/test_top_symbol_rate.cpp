@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "frontpanel/tuning_panel.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_view.h"
@@ -33,7 +34,7 @@ struct TopRateStation {
                            "\n" + kvtest::kAutoStandard)) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     QTemporaryDir dir;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "frontpanel/tuning_panel.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
 #include "tests/unresolvable_host.h"
@@ -583,7 +584,7 @@ TEST(StreamFaults, EveryNewLockIsRealignedBeforeTheRecordingAndTheUdpOutput) {
     for (int retune = 0; retune < 2; ++retune) {
         SCOPED_TRACE(retune);
         const qint64 before = recordedBytes();
-        form.btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
         QElapsedTimer wall;
         wall.start();
         for (int i = 0; recordedBytes() < before + 20 * 1316 && (i < 50 || wall.elapsed() < 60'000);

@@ -8,7 +8,11 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <string>
+#include <vector>
 
+#include "frontpanel/search_panel.h"
+#include "frontpanel/tuning_panel.h"
 #include "sim/acquisition.h"
 #include "sim/sim_time.h"
 #include "tests/startup_fixture.h"
@@ -69,7 +73,7 @@ TEST(TuningEntry, EnterAppliesTheEntryOnceAndHandsTheFocusToTheProgramChoice) {
     // What one change writes to the tuner, as the reference.
     frequency->setText("01280000");
     std::size_t writes = rx.tuner().writes().size();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     const std::size_t oneChange = rx.tuner().writes().size() - writes;
     ASSERT_GT(oneChange, 0u);
 
@@ -91,7 +95,7 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
     auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     const std::size_t writes = rx.tuner().writes().size();
     frequency->setText("10491500");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     // The line names the tuner's target: 200 kHz below for the first symbol rate, 250 kS/s.
     EXPECT_TRUE(rx.run.logged("Bad frequency: 10491300"));
     EXPECT_EQ(rx.colour(frequency), QColor(255, 0, 0));
@@ -100,7 +104,7 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
 
     // Through a 9750 MHz LNB the same station lands in range.
     lnbOffset->setText("09750000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 741'500u);
     EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
 }
@@ -124,20 +128,20 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
     kvtest::settle(form);
     EXPECT_EQ(badLines(), 1);
     form.mskSymbolRateChange();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 1);
 
     // Another bad value is logged, and after a good one the same bad value again.
     frequency->setText("10491500");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 2);
     // The tuner's target: a little below the station for the narrow symbol rate in use.
     EXPECT_TRUE(form.logLines().last().startsWith("Bad frequency: 1049"))
         << form.logLines().last().toStdString();
     frequency->setText("01255000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     frequency->setText("10491500");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 3);
     form.btnExitClick();
 }
@@ -176,14 +180,14 @@ TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     kvtest::clickButton(form, "LowSRcheck");
     ASSERT_EQ(form.tuningState().SymbolRateKs, 1000u);
     ASSERT_EQ(form.receiverCore().driver.MasterClock, 60'000'000u);
-    form.OffsetFrequencyChange(100);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->OffsetFrequencyChange(100);
     EXPECT_EQ(form.tuningState().CarrierInitWord, -109);
     EXPECT_EQ(rx.demod().reg(0xF448), 0xFF);
     EXPECT_EQ(rx.demod().reg(0xF449), 0x93);
     EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
     EXPECT_EQ(form.tuningState().CarrierUpWord, 0);
     // 15 MHz away the window keeps its previous bounds.
-    form.OffsetFrequencyChange(-15000);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->OffsetFrequencyChange(-15000);
     EXPECT_EQ(form.tuningState().CarrierInitWord, 16384);
     EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
 }
@@ -195,7 +199,7 @@ TEST(CarrierSearch, FullStartWritesInItsOrder) {
     form.mskSymbolRateChange();
     ASSERT_EQ(form.tuningState().SymbolRateSps, 4'000'000u);
     rx.demod().clearWrites();
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     std::vector<std::pair<int, int>> writes;
     for (const auto& w : rx.demod().writes()) {
         writes.emplace_back(w.address, w.value);
@@ -245,13 +249,13 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
         tuning.SymbolRateSps = c.rateSps;
         form.tuningPublished(tuning);
         rx.demod().setReg(0xF23E, 0);
-        form.StartSearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
         EXPECT_EQ(rx.demod().reg(0xF23D), c.carfreq);
         EXPECT_EQ(rx.demod().reg(0xF23E), c.carhdr);
     }
     // The TS reset bit ends where it began after a search start.
     const std::uint8_t before = rx.demod().reg(0xF372) & 0x01;
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     EXPECT_EQ(rx.demod().reg(0xF372) & 0x01, before);
 }
 
@@ -261,7 +265,8 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     run.library.setTimeSource(time.source());
     run.form->FormCreate();
     auto& form = *run.form;
-    form.btnConfigureSRClick(1);  // as the first show does: 250 kS/s
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")
+        ->btnConfigureSRClick(1);  // as the first show does: 250 kS/s
     sim::ChipModel& demod = *run.library.board(0).chip(0xD2);
     auto finalLock = [&] {
         std::uint8_t dstatus = 0;
@@ -274,7 +279,7 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     EXPECT_EQ(demod.reg(0xF216), 0x15);
 
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01257000");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     time.advance(std::chrono::seconds(5));
     EXPECT_FALSE(finalLock());
 }
@@ -295,19 +300,19 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
     tuning.IfDemandedKhz = 1'255'000;
     tuning.LnbOffsetKhz = 9'750'000;
     form.tuningPublished(tuning);
-    form.CopyFreqBtnClick();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CopyFreqBtnClick();
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "11005005");
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'005u);
 
     // Adapting the offset needs the final lock.
-    form.CorrectLNBFreqBtnClick();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CorrectLNBFreqBtnClick();
     EXPECT_EQ(lnbOffset->text(), "09750000");
 
     // The search-start counter wraps past 65000.
     tuning = form.tuningState();
     tuning.SearchStartCount = 65000;
     form.tuningPublished(tuning);
-    form.StartSearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     EXPECT_EQ(form.tuningState().SearchStartCount, 0);
     EXPECT_EQ(kvtest::shownText(form, "nbSSCTxt"), "0");
 }
@@ -321,21 +326,46 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     form.show();
     QCoreApplication::processEvents();
     const QImage minus = offsetSign->grab().toImage();
-    form.btnConfigureFreqClick(4);  // offset "00000010"
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")
+        ->btnConfigureFreqClick(4);  // offset "00000010"
     EXPECT_EQ(offsetSign->text(), "+");
     EXPECT_NE(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000010");
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01788000");
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'788'010u);
-    form.btnConfigureFreqClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureFreqClick(1);
     EXPECT_EQ(offsetSign->text(), "-");
     EXPECT_EQ(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000000");
     EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
 
-    form.btnConfigureSRClick(2);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(2);
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01500");
     EXPECT_EQ(form.tuningState().SymbolRateKs, 1500u);
+}
+
+TEST(Presets, TheTuningPanelTellsTheWindowWhatFollowsAPresetInOrder) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    auto* panel = kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel");
+    using frontpanel::TuningPanel;
+    std::vector<std::string> told;
+    const auto tell = [&](const char* what) { return [&told, what] { told.emplace_back(what); }; };
+    QObject::connect(panel, &TuningPanel::offsetSignShown, panel,
+                     [&](bool subtracted) { told.emplace_back(subtracted ? "-" : "+"); });
+    QObject::connect(panel, &TuningPanel::frequencyChanging, panel, tell("changing"));
+    QObject::connect(panel, &TuningPanel::searchStarts, panel, tell("search"));
+    QObject::connect(panel, &TuningPanel::tuned, panel, tell("tuned"));
+    QObject::connect(panel, &TuningPanel::frequencyPresetApplied, panel, tell("preset"));
+    panel->btnConfigureFreqClick(4);  // offset "00000010", added
+    EXPECT_EQ(told, (std::vector<std::string>{"+", "changing", "search", "tuned", "preset"}));
+    // The window keeps the sign shown, which the next change reads back.
+    EXPECT_FALSE(form.shownReadouts().OffsetSubtracted);
+    told.clear();
+    panel->OffsetSignBtnClick();
+    EXPECT_EQ(told, (std::vector<std::string>{"-", "changing", "search", "tuned"}));
+    EXPECT_TRUE(form.shownReadouts().OffsetSubtracted);
+    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'787'990u);
 }
 
 }  // namespace
@@ -386,7 +416,7 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
         EXPECT_EQ(form.readerState().TsShortReads.load(), 0);
     };
     dirty();
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     expectClean();
     EXPECT_FALSE(form.readerState().FastRead.load());
 
@@ -470,7 +500,7 @@ struct CalibratedReceiver {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
         EXPECT_FALSE(run.form->terminateRequested());
-        run.form->btnConfigureSRClick(1);
+        kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
     }
     static sim::Scenario scenario(const char* nim, double ppm) {
         sim::Scenario s = StartupRun::fromJson(
@@ -565,13 +595,13 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
         // So does a short search from the target the frequency change set ...
         rx.demod().clearWrites();
-        form.OnesearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
         ASSERT_TRUE(rx.derotatorStarted());
         EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
         // ... and one from the target a search restarted alone (as a FEC choice does) set.
-        form.StartSearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
         rx.demod().clearWrites();
-        form.OnesearchClick();
+        kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
         ASSERT_TRUE(rx.derotatorStarted());
         EXPECT_NEAR(rx.derotatorStartKhz(c.inverted), carrierKhz, 2);
 
@@ -580,14 +610,14 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         form.AfficheMesures();
         EXPECT_NEAR(kvtest::shownText(form, "StFreqReal").chopped(4).toInt(),
                     CalibratedReceiver::kStationKhz, 2);
-        form.CopyFreqBtnClick();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CopyFreqBtnClick();
         EXPECT_NEAR(kvtest::control<QLineEdit>(form, "mskFrequency")->text().toInt(),
                     CalibratedReceiver::kStationKhz, 2);
         EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
         // Locked again, the LNB offset adapted to what was found is next to nothing.
         ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
         form.AfficheMesures();
-        form.CorrectLNBFreqBtnClick();
+        kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CorrectLNBFreqBtnClick();
         EXPECT_NEAR(kvtest::control<QLineEdit>(form, "MskLNBOffset")->text().toInt(), 0, 4);
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "controls/radio_group.h"
+#include "frontpanel/search_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/receiver_core.h"
 #include "tests/threaded_window.h"
@@ -29,7 +30,7 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
     window.tuneStation();
     auto* const warmText = kvtest::control<QLabel>(form, "ColdWarmTxt");
     // From the cold start, the lock with the decoder's arms the warm start and shows its text.
-    form.ResetColdBtnClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->ResetColdBtnClick();
     ASSERT_TRUE(runUntil(
         [&] {
             return kvtest::lampOn(form, "LedViterbiOuLDPC") && form.tuningState().WarmStartArmed &&
@@ -51,7 +52,7 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
     const std::uint64_t shown = form.ticksShown();
     const std::uint64_t redone = form.lockDecisionsRedone();
     form.AfficheMesures();
-    form.ResetColdBtnClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->ResetColdBtnClick();
     ASSERT_FALSE(form.tuningState().WarmStartArmed);
     ASSERT_TRUE(warmText->isHidden());
     release->set_value();

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "controls/flat_edit.h"
 #include "controls/radio_group.h"
+#include "frontpanel/search_panel.h"
 #include "frontpanel/tfrmmain.h"
+#include "frontpanel/tuning_panel.h"
 #include "receiver/receiver_core.h"
 #include "tests/threaded_window.h"
 #include "tests/window_view.h"
@@ -53,8 +57,15 @@ TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeM
          1},
         {"the cold item", [&] { searchItem->setItemIndex(2); }, 0},
         // Locked, as the core sees it: nothing to search.
-        {"the short search", [&] { form.MiniSearchClick(); }, 0},
-        {"the derotator start", [&] { form.OffsetFrequencyChange(300); }, 0},
+        {"the short search",
+         [&] { kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->MiniSearchClick(); },
+         0},
+        {"the derotator start",
+         [&] {
+             kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")
+                 ->OffsetFrequencyChange(300);
+         },
+         0},
     };
     std::uint8_t preset = 10;
     for (const Action& action : actions) {
@@ -85,6 +96,40 @@ TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeM
     // The warm item armed the warm start, the reset and the cold item disarmed it.
     EXPECT_FALSE(form.tuningState().WarmStartArmed);
     EXPECT_FALSE(form.tuningState().WarmStartPossible);
+    form.btnExitClick();
+}
+
+// The search button as the window follows it: the panel says at once that a search starts (the
+// window forgets what it knew of the last lock) and, once the core has started it, what it
+// started with (the window shows the carrier target beside the panel's own count).
+TEST(WindowSearchCore, TheSearchPanelTellsTheWindowWhatASearchStartedWith) {
+    kvtest::ThreadedWindow window;
+    frontpanel::TfrmMain& form = window.form;
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(window.lockStation());
+    window.constellationOff();
+    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
+    kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
+    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
+    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }));
+
+    auto* const panel = kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel");
+    int starting = 0;
+    std::optional<receiver::TuningState> started;
+    QObject::connect(panel, &frontpanel::SearchPanel::searchStarting, [&] { ++starting; });
+    QObject::connect(panel, &frontpanel::SearchPanel::searchStarted,
+                     [&](const receiver::TuningState& shown) { started = shown; });
+    kvtest::control<QLabel>(form, "CNneededTxt")->setText(QStringLiteral("12.5"));
+
+    kvtest::clickButton(form, "Button3");
+    EXPECT_EQ(starting, 1);
+    EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), QStringLiteral("????"));
+    ASSERT_TRUE(runUntil([&] { return started && showsAllTheCoreHandedBack(form); }));
+    EXPECT_EQ(started->SearchStartCount, form.tuningState().SearchStartCount);
+    EXPECT_EQ(kvtest::shownText(form, "nbSSCTxt"), QString::number(started->SearchStartCount));
+    EXPECT_EQ(kvtest::shownText(form, "DeviationCibleTxt"),
+              QString::number(started->CarrierTargetKhz) + QStringLiteral("kHz"));
+    EXPECT_EQ(starting, 1);
     form.btnExitClick();
 }
 

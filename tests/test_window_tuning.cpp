@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "frontpanel/search_panel.h"
 #include "frontpanel/tfrmmain.h"
+#include "frontpanel/tuning_panel.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "receiver/receiver_core.h"
@@ -60,13 +62,13 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
 
     // Tuned by the first presets, then retuned 100 kHz up (the calibration moves the tuner),
     // searched again: locked each time.
-    form.btnConfigureSRClick(1);
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     ASSERT_TRUE(runUntil(lockedAfterSearch));
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01255100");
-    form.mskFrequencyChange();
+    kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     ASSERT_TRUE(runUntil(lockedAfterSearch));
     const std::uint64_t shown = form.ticksShown();
-    form.OnesearchClick();
+    kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
     ASSERT_TRUE(runUntil([&] { return form.ticksShown() > shown + 2 && lockedAfterSearch(); }));
 
     // No tick asked for any more; the one on its way is shown and what it sends has run.

@@ -16,6 +16,7 @@
 
 #include "controls/on_off.h"
 #include "frontpanel/tfrmmain.h"
+#include "frontpanel/tuning_panel.h"
 #include "platform/delay_clock.h"
 #include "platform/message_boxes.h"
 #include "receiver/receiver_core.h"
@@ -124,7 +125,9 @@ class ThreadedWindow {
     }
 
     // Chooses a preset: by default the station's, the one after the beacon the show handler tuned.
-    void tuneStation(int preset = 1) { form.btnConfigureSRClick(preset); }
+    void tuneStation(int preset = 1) {
+        form.findChild<frontpanel::TuningPanel*>()->btnConfigureSRClick(preset);
+    }
 
     // `locked` true (by default a DVB-S2 lock shown).
     ::testing::AssertionResult waitForLock(const std::function<bool()>& locked = {}) {
