@@ -16,7 +16,6 @@
 #include "controls/toolkit.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/panel_widgets.h"
-#include "frontpanel/tfrmmain.h"
 #include "receiver/loops/chip_controls.h"
 #include "receiver/measurements/constellation_mailbox.h"
 #include "receiver/measurements/signal_logic.h"
