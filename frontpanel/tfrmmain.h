@@ -25,11 +25,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include "boardlink/carrier_loop.h"
-#include "boardlink/external_displays.h"
-#include "boardlink/mpsse_i2c.h"
-#include "boardlink/stv09xx_driver.h"
-#include "boardlink/usb_devices.h"
 #include "controls/angular_gauge.h"
 #include "controls/bar_spectrum.h"
 #include "controls/bitmap.h"
@@ -110,6 +105,12 @@
 #include "stream/ts_reader.h"
 #include "stream/udp_output.h"
 
+namespace boardlink {
+class MpsseI2c;
+class Stv09xxDriver;
+class UsbDevices;
+enum class DisplayValue : std::uint8_t;
+}  // namespace boardlink
 namespace receiver {
 struct ModcodParams;
 struct ModcodResult;
