@@ -238,7 +238,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             InitSTV0903TS();
             break;
         case Step::DisplaysRearm:
-            rearmDisplays();
+            m_displays->rearmDisplays();
             break;
         case Step::ErrorTypeControl:
             fecDisplay->SetErrorTypeControl();
@@ -330,7 +330,7 @@ void TfrmMain::FplugChoiceRgClick() {
         m_tunerAgc->setSTV6120RFinputPath();
         m_tunerAgc->setSTV6120LNAandBandPath();
     }
-    displayTuner();
+    m_displays->displayTuner();
 }
 
 void TfrmMain::ReadLNAregisters() {

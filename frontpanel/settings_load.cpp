@@ -157,7 +157,7 @@ void TfrmMain::FullInitialisation() {
             Log(separator);
             Log(QString(18, QLatin1Char(' ')) + QStringLiteral("External display detection"));
         }
-        deriveDisplays(config, state, displays);
+        m_displays->lookForDisplays(config, state);
     }
 
     if (exitSignalPending()) {

@@ -93,7 +93,7 @@ void TfrmMain::showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Ma
 }
 
 void TfrmMain::followRfLevel(const receiver::RfLevel& level) {
-    displayLevel(level.levelDbm);
+    m_displays->displayLevel(level.levelDbm);
     if (CboxBBgain->isChecked()) {
         TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, level.agc1Raw, level.agc2Raw,
                                                     TbarBaseBandGain->value(), bbGainThresholds));
@@ -134,7 +134,7 @@ void TfrmMain::AfficheMER() {
         m_measurements->showVber(100);
     }
     m_measurements->showCnLocked(levels.signalLocked());
-    displayMer();
+    m_displays->displayMer();
 }
 
 void TfrmMain::AfficheDerotCarrierOffsetInit() {

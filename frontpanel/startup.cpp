@@ -402,7 +402,7 @@ void TfrmMain::FormCreateSteps() {
     m_station->ReadRFStationList();
     m_lockStatus->AfficheDemodMode();
     m_programs->TabloBtnStationCreate();
-    ExternalDisplays();
+    m_displays->ExternalDisplays();
     m_streamOutputs->InitTS_UDP();
     m_streamOutputs->applyUdpSwitchSetting();
     m_station->SetUDPClientmulticast();

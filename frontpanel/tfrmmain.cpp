@@ -97,6 +97,13 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         central);
     connect(ExtraPanel, &ExtraSettingsPanel::closed, this, &TfrmMain::ExtraPanelClosed);
     ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); }}, central);
+    m_displays =
+        new ExternalDisplaysLink(*this, config,
+                                 {.inputB = [this] { return FplugChoiceRg->itemIndex() == 1; },
+                                  .frequencyText = [this] { return m_tuning->frequencyText(); },
+                                  .symbolRateText = [this] { return m_tuning->symbolRateText(); },
+                                  .cnText = [this] { return m_measurements->shown().CnText; }},
+                                 this);
     connect(ExternalPanel, &ExternalSetupPanel::closed, this, [this] {
         ShowExternalPanelChk->setChecked(false);
         applyGlassRule();

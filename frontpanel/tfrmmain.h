@@ -44,6 +44,7 @@
 #include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/constellation_panel.h"
 #include "frontpanel/debug_panel.h"
+#include "frontpanel/external_displays_link.h"
 #include "frontpanel/external_setup_panel.h"
 #include "frontpanel/extra_settings_panel.h"
 #include "frontpanel/fec_display_panel.h"
@@ -109,7 +110,6 @@ namespace boardlink {
 class MpsseI2c;
 class Stv09xxDriver;
 class UsbDevices;
-enum class DisplayValue : std::uint8_t;
 }  // namespace boardlink
 namespace receiver {
 struct ModcodParams;
@@ -256,8 +256,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const stream::TsReaderState& readerState() const { return tsState; }
     const stream::Recorder& recording() const { return recorder; }
     std::uint64_t ticksShown() const { return TicksShown; }
-    // The external displays found at start-up.
-    const receiver::Displays& externalDisplays() const { return displays; }
     // What the TS reader's sinks and statistics hold.
     const stream::UdpOutput& udpOutputState() const { return udpOutput; }
     const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
@@ -446,7 +444,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     ConfigSetup config;
     ProgramList programs;
     Adjustments adjust;
-    Displays displays;
     std::uint16_t TsBufferCount = 10;
     std::uint16_t WindowLeftSaved = 0;
     std::uint16_t WindowTopSaved = 0;
@@ -622,19 +619,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // One step of the NIM's set-up road; `atStartUp` tells the start-up's from the reset's.
     void runNimRoadStep(receiver::NimRoadStep step, bool atStartUp);
 
-    // The external displays: set-up and start screen, and each value written on change.
-    void ExternalDisplays();
-    void displayTuner();
-    void displayFrequency();
-    void displaySymbolRate();
-    void displayLevel(int levelDbm);
-    void displayMer();
-    // A value for the displays present, handed to the core (never waited for).
-    void showOnDisplays(boardlink::DisplayValue value, const QString& digoleText,
-                        const QString& oledText);
-    // The displays tried again from their next write on (on the core's thread).
-    void rearmDisplays();
-
     void ApplyFirstSymbolRatePreset();
 
   public:
@@ -803,6 +787,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     InfoPanel* PanelMemo1;
     ExtraSettingsPanel* ExtraPanel;
     ExternalSetupPanel* ExternalPanel;
+    // The OLED and Digole displays on the board.
+    ExternalDisplaysLink* m_displays = nullptr;
     controls::TzGradBtn* BtnQuitter;
     LogoPicture* Logo;
     QLabel* NimNameTxt;

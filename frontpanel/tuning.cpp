@@ -76,7 +76,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
                 DebugReadout::LNAgainTxt,
                 platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
         }
-        displayFrequency();
+        m_displays->displayFrequency();
         clearTsErrorCounters();
     });
     connect(m_tuning, &TuningPanel::frequencyPresetApplied, this,
@@ -458,7 +458,7 @@ void TfrmMain::analysisLimitSet() {
     m_tuning->mskFrequencyChange();
     m_search->setScanWidthItem(frequencyScanWidthItem(tuning.SymbolRateKs));
     m_carrierLoop->AfficheDerotatorConfig();
-    displaySymbolRate();
+    m_displays->displaySymbolRate();
     tsState.FastRead = true;
     clearTsErrorCounters();
 }

@@ -9,6 +9,7 @@
 #include "tests/sim_fixture.h"
 #include "tests/startup_fixture.h"
 #include "tests/threaded_window.h"
+#include "tests/window_panels.h"
 #include "tests/window_view.h"
 
 using boardlink::DigoleModel;
@@ -279,7 +280,7 @@ struct DisplayStartup {
 
 TEST(DisplayStartup, TheOledShowsTheStartScreenAndTheLiveValues) {
     DisplayStartup s("oled", "[Display]\nOLED=yes\n");
-    ASSERT_TRUE(s.form().externalDisplays().OledPresent);
+    ASSERT_TRUE(kvtest::externalDisplays(s.form()).OledPresent);
     EXPECT_EQ(s.logCount("Oled init OK"), 1);
     const auto& oled = *s.board().oled();
     EXPECT_TRUE(oled.displayOn());
@@ -309,7 +310,7 @@ TEST(DisplayStartup, TheOledShowsTheStartScreenAndTheLiveValues) {
 
 TEST(DisplayStartup, TheDigoleShowsTheStartScreenAndTheLiveValues) {
     DisplayStartup s("digole", "[Display]\nDigole=22\n");
-    ASSERT_TRUE(s.form().externalDisplays().DigolePresent);
+    ASSERT_TRUE(kvtest::externalDisplays(s.form()).DigolePresent);
     EXPECT_EQ(s.logCount(" Digole init OK"), 1);
     const auto& digole = *s.board().digole();
     const std::string freq =
@@ -333,7 +334,7 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
     DisplayStartup s("oled", "[Display]\nOLED=yes\n",
                      R"([{"kind": "nack", "address": "0x78", "fromTransaction": 0}])");
     EXPECT_FALSE(s.form().terminateRequested());
-    EXPECT_FALSE(s.form().externalDisplays().OledPresent);
+    EXPECT_FALSE(kvtest::externalDisplays(s.form()).OledPresent);
     EXPECT_EQ(s.logCount("Oled init ERROR"), 1);
     auto& bus = s.board().bus();
     const auto afterStartup = bus.deviceTransactions(0x78);
@@ -346,8 +347,8 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
 
 TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
     DisplayStartup s("both", "[Display]\nOLED=yes\nDigole=yes\n");
-    ASSERT_TRUE(s.form().externalDisplays().OledPresent);
-    ASSERT_TRUE(s.form().externalDisplays().DigolePresent);
+    ASSERT_TRUE(kvtest::externalDisplays(s.form()).OledPresent);
+    ASSERT_TRUE(kvtest::externalDisplays(s.form()).DigolePresent);
     auto& bus = s.board().bus();
     bus.nackFrom(0x78, bus.deviceTransactions(0x78));
     bus.nackFrom(0x4E, bus.deviceTransactions(0x4E));
@@ -370,8 +371,8 @@ TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
         }
         oledCost = bus.deviceTransactions(0x78) - oled;
         digoleCost = bus.deviceTransactions(0x4E) - digole;
-        EXPECT_TRUE(s.form().externalDisplays().OledPresent);
-        EXPECT_TRUE(s.form().externalDisplays().DigolePresent);
+        EXPECT_TRUE(kvtest::externalDisplays(s.form()).OledPresent);
+        EXPECT_TRUE(kvtest::externalDisplays(s.form()).DigolePresent);
     }
 
     // Answering again, both show the next value.
@@ -387,8 +388,8 @@ TEST(DisplayStartup, ADisplayThatRefusesIsTriedAgainAtEachUpdate) {
 // reaches both.
 TEST(DisplayStartup, TheLiveValuesAreWrittenOnlyWhenTheyChange) {
     DisplayStartup s("both", "[Display]\nOLED=yes\nDigole=yes\n");
-    ASSERT_TRUE(s.form().externalDisplays().OledPresent);
-    ASSERT_TRUE(s.form().externalDisplays().DigolePresent);
+    ASSERT_TRUE(kvtest::externalDisplays(s.form()).OledPresent);
+    ASSERT_TRUE(kvtest::externalDisplays(s.form()).DigolePresent);
     s.lockAndTick();
     auto& bus = s.board().bus();
     const auto oled = bus.deviceTransactions(0x78);
@@ -425,7 +426,7 @@ TEST(DisplayThread, TheWindowLeavesTheDisplayWritesToTheCore) {
                       dir, QByteArray("[Display]\nOLED=yes\n") + kvtest::kAutoStandard));
     frontpanel::TfrmMain& form = window.form;
     ASSERT_TRUE(window.start());
-    ASSERT_TRUE(form.externalDisplays().OledPresent);
+    ASSERT_TRUE(kvtest::externalDisplays(form).OledPresent);
     ASSERT_TRUE(window.lockStation());
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01256000");
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();

@@ -155,11 +155,11 @@ TEST(SettingsLoad, DisplayDetectionLineOnDisplayBoards) {
     write(dir.filePath("kelvarioneConfig.ini"), "[Display]\nOLED=yes\n");
     LoadedRun nox("board-nox.json", dir, "kelvarioneConfig.ini");
     EXPECT_TRUE(nox.logged("                  External display detection"));
-    EXPECT_TRUE(nox.form->externalDisplays().OledPresent);
+    EXPECT_TRUE(kvtest::externalDisplays(*nox.form).OledPresent);
 
     LoadedRun r1("board-r1.json", dir, "kelvarioneConfig.ini");
     EXPECT_FALSE(r1.logged("                  External display detection"));
-    EXPECT_FALSE(r1.form->externalDisplays().OledPresent);
+    EXPECT_FALSE(kvtest::externalDisplays(*r1.form).OledPresent);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "controls/picture_led.h"
 #include "frontpanel/band_plan_panel.h"
 #include "frontpanel/debug_panel.h"
+#include "frontpanel/external_displays_link.h"
 #include "frontpanel/lock_status_panel.h"
 #include "frontpanel/measurements_panel.h"
 #include "frontpanel/playback_panel.h"
@@ -53,6 +54,12 @@ inline frontpanel::StationPanel& stationPanel(const QObject& form) {
 
 inline frontpanel::BandPlanPanel& bandPlanPanel(const QObject& form) {
     return *control<frontpanel::BandPlanPanel>(form, "BandPlanPanel");
+}
+
+// The external displays the window found at start-up.
+inline const receiver::Displays& externalDisplays(const QObject& form) {
+    return control<frontpanel::ExternalDisplaysLink>(form, "ExternalDisplaysLink")
+        ->externalDisplays();
 }
 
 // Whether the window's lamp of that name is lit.
