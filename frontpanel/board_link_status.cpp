@@ -85,23 +85,3 @@ void TfrmMain::showBoardLost(const QString& text) {
 }
 
 }  // namespace frontpanel
-
-namespace frontpanel {
-
-void TfrmMain::coreRead(std::function<std::function<void()>(boardlink::Stv09xxDriver&)> read) {
-    if (!core->threaded()) {
-        if (auto show = read(driver)) {
-            show();
-        }
-        return;
-    }
-    // The path as it is now: the core never reads the window's members.
-    const receiver::TickRequest path = receiver::pathOf(driver, state.NimType);
-    receiver::ReceiverCore* const c = core.get();
-    core->postRead([c, path, read = std::move(read)] {
-        boardlink::Stv09xxDriver d = c->driverFor(path);
-        return read(d);
-    });
-}
-
-}  // namespace frontpanel

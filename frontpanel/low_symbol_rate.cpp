@@ -21,8 +21,8 @@ void TfrmMain::buildLowSymbolRateControls() {
 
 void TfrmMain::OptimiseParametres() {
     const LoopSliders sliders =
-        receiver::OptimiseParametres(tuning.SymbolRateSps, state.NimType, LowSRcheck->isChecked(),
-                                     ExtraPanel->autoPllCorrection());
+        receiver::OptimiseParametres(m_link.tuningState().SymbolRateSps, state.NimType,
+                                     LowSRcheck->isChecked(), ExtraPanel->autoPllCorrection());
     bbGainThresholds = {sliders.Agc2High, sliders.Agc1High, sliders.Agc1Low};
     using LoopExponent = ExtraSettingsPanel::LoopExponent;
     using PllCorrection = ExtraSettingsPanel::PllCorrection;

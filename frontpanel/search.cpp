@@ -14,11 +14,6 @@ namespace frontpanel {
 
 using namespace ::receiver;
 
-void TfrmMain::userChipSequence(
-    std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip) {
-    chipSequence(startup.FormShown, std::move(chip));
-}
-
 void TfrmMain::oneSearch(bool queued) {
     m_search->shortSearch(queued, false);
 }

@@ -115,7 +115,7 @@ void TfrmMain::AfficheDemodStatus() {
     receiver::DemodStatusInput in;
     in.found = receiver::decodeDemodStatus(status);
     in.levels = levels;
-    in.firstLockPending = tuning.FirstLockPending;
+    in.firstLockPending = m_link.tuningState().FirstLockPending;
     in.dvbModeItem = fecPanel->dvbModeItem();
     in.infoProgramEmpty = readouts.InfoProgram.isEmpty();
     const receiver::DemodStatusDecision decision =
@@ -316,7 +316,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
     // running flag always catches up with the lock.
     const receiver::TsStatusInput now{locked, levels.TsDataPresent, TsThreadRunning,
-                                      tuning.WarmStartArmed};
+                                      m_link.tuningState().WarmStartArmed};
     switch (lockDecision(published, now, [](const receiver::TsStatusInput& n) {
         return receiver::AfficheTSStatus(n);
     })) {
@@ -686,14 +686,14 @@ void TfrmMain::tickReadingInto(receiver::TickStep step, receiver::TickReadings& 
 
 void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
     TickInFlight = false;
-    m_tuningUnconfirmed.confirmed(readings.tuningWindowChange);
+    m_link.tuningConfirmed(readings.tuningWindowChange);
     if (exiting()) {
         return;
     }
     if (WaitPending) {
         // A wait from elsewhere holds the display: a fresh tick follows it. The core's tuning
         // goes back to the window's, which this tick's decisions never reached.
-        resendTuning();
+        m_link.resendTuning();
         // So do the standard and the code rate shown.
         core->setLiveStandard(LiveStandard);
         core->setCodeRateShown({readouts.Fec != kFecUnknown, fecDisplay->cnNeededDb()});
@@ -703,37 +703,6 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
     ++TicksShown;
     TickShown = readings;
     AfficheMesures();
-}
-
-bool TfrmMain::chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command) {
-    if (!core->threaded()) {
-        return command(driver);
-    }
-    receiver::ReceiverCore* const c = core.get();
-    const receiver::TickRequest path = tickRequest();
-    core->post([c, path, command] {
-        boardlink::Stv09xxDriver d = c->driverFor(path);
-        command(d);
-    });
-    return true;
-}
-
-void TfrmMain::chipSequence(bool queued,
-                            std::function<std::function<void()>(boardlink::Stv09xxDriver&)> chip) {
-    if (!queued || !core->threaded()) {
-        if (const std::function<void()> show = chip(driver)) {
-            show();
-        }
-        return;
-    }
-    receiver::ReceiverCore* const c = core.get();
-    const receiver::TickRequest path = tickRequest();
-    core->post([c, path, chip] {
-        boardlink::Stv09xxDriver d = c->driverFor(path);
-        if (std::function<void()> show = chip(d)) {
-            c->publishResult(std::move(show));
-        }
-    });
 }
 
 void TfrmMain::clearStreamTexts() {

@@ -49,6 +49,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       usb(core->usb),
       i2c(core->i2c),
       driver(core->driver),
+      m_link(*core, driver, state, startup.FormShown, [this] { return tickRequest(); }),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {

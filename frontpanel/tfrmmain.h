@@ -43,6 +43,7 @@
 #include "frontpanel/carrier_loop_controls.h"
 #include "frontpanel/carrier_loop_panel.h"
 #include "frontpanel/constellation_panel.h"
+#include "frontpanel/core_link.h"
 #include "frontpanel/debug_panel.h"
 #include "frontpanel/external_displays_link.h"
 #include "frontpanel/external_setup_panel.h"
@@ -248,7 +249,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     receiver::ReceiverCore& receiverCore() const override { return *core; }
     const ReceiverState& receiverState() const override { return state; }
     const receiver::NimProfile& nimProfile() const override { return nim; }
-    const TuningState& tuningState() const override { return tuning; }
+    const TuningState& tuningState() const override { return m_link.tuningState(); }
     const receiver::LockLevels& lockLevels() const override { return levels; }
     const receiver::Readouts& shownReadouts() const override { return readouts; }
     const StartupState& startupState() const { return startup; }
@@ -312,12 +313,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     ReceiverState state;
     // What the detected NIM is made of; decided with state.NimType and changed with it.
     receiver::NimProfile nim;
-    // Changed only through changeTuning, which keeps the core's copy in step, and
-    // tuningFromCore.
-    TuningState tuning;
-    // The window's tuning changes the core may not hold yet.
-    receiver::UnconfirmedTuning m_tuningUnconfirmed;
-    void sendTuning(const receiver::TuningPatch& change);
     receiver::LockLevels levels;
     // Shared with the TS reader and the web report threads.
     // The TS reader's shared counters, what it asks of the window, and its sinks, which keep
@@ -363,19 +358,15 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   public:
     receiver::TickRequest tickRequest();
-    // Every change of the tuning: the window's copy at once (the handler reads it next), the
-    // core's in order with the ticks, so that a tick reads what the window had when it asked.
-    void changeTuning(const TuningState& next) override;
-    void changeTuning(const std::function<void(TuningState&)>& change) override;
-    // The core's tuning, taken after a command it decided on it: the window's changes the core
-    // did not yet hold when it answered are put back on top.
-    void tuningFromCore(const receiver::CoreTuning& fromCore);
-    // A change whose `fields` are sent changed or not: a tick's decision the window applies,
-    // which the core may have taken otherwise.
+    // The tuning's changes and the chip sequences go through the link to the core.
+    void changeTuning(const TuningState& next) override { m_link.changeTuning(next); }
+    void changeTuning(const std::function<void(TuningState&)>& change) override {
+        m_link.changeTuning(change);
+    }
     void changeTuning(const std::function<void(TuningState&)>& change,
-                      std::initializer_list<receiver::TuningField> fields) override;
-    // The window's whole tuning sent again, every field (the core's own changes undone).
-    void resendTuning();
+                      std::initializer_list<receiver::TuningField> fields) override {
+        m_link.changeTuning(change, fields);
+    }
     // Every change of the board facts, as changeTuning: the window's copy at once, the core's in
     // order with the ticks.
     void changeReceiverState(const ReceiverState& next) override;
@@ -401,33 +392,26 @@ class TfrmMain : public QMainWindow, public PanelHost {
     }
     void keepLockLevel(bool receiver::LockLevels::*level, bool on) override { levels.*level = on; }
     void tickMeasured(const receiver::TickReadings& readings);
-    // A chip write of the tick's display: at once inline (its outcome returned), else queued
-    // to the core (true).
-    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command) override;
-    // A chip read outside the tick: `read` runs at once inline, else on the core's thread; what
-    // it returns, if anything, then runs on the window thread (queued when the core has a thread).
-    void coreRead(ChipSteps read) override;
-    // A chip sequence and what the window shows of it (the closure it returns): queued to
-    // the core in order with the ticks when `queued` and the core has a thread, the closure
-    // then run by a queued call; else both at once.
-    void chipSequence(bool queued, ChipSteps chip) override;
-    // A command decided on the core's tuning: `step` runs where chipSequence's chip steps run,
-    // with the core, a driver for the window's path and the core's tuning, which it may change
-    // (it reads the core's lock levels and board facts, not the window's); the window then
-    // takes the tuning it left, its own later changes on top, and runs what it returned.
-    void tuningSequence(bool queued, TuningStep step) override;
-    // The same for a user's action, queued as userChipSequence is.
-    void userTuningSequence(TuningStep step) override;
-    // A chip sequence that decides from the core's state (lock levels, board facts, standard
-    // shown), not the window's copies; run and shown as chipSequence's.
-    void coreSequence(bool queued, CoreStep step) override;
-    void userCoreSequence(CoreStep step) override;
+    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command) override {
+        return m_link.chipCommand(std::move(command));
+    }
+    void coreRead(ChipSteps read) override { m_link.coreRead(std::move(read)); }
+    void chipSequence(bool queued, ChipSteps chip) override {
+        m_link.chipSequence(queued, std::move(chip));
+    }
+    void tuningSequence(bool queued, TuningStep step) override {
+        m_link.tuningSequence(queued, std::move(step));
+    }
+    void userTuningSequence(TuningStep step) override {
+        m_link.userTuningSequence(std::move(step));
+    }
+    void coreSequence(bool queued, CoreStep step) override {
+        m_link.coreSequence(queued, std::move(step));
+    }
+    void userCoreSequence(CoreStep step) override { m_link.userCoreSequence(std::move(step)); }
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
-    // A chip sequence of a user's action or of what it ends in: queued once the window is
-    // shown; during the start-up, whose other chip steps the window still makes itself, at once
-    // so that they stay in order.
-    void userChipSequence(ChipSteps chip) override;
+    void userChipSequence(ChipSteps chip) override { m_link.userChipSequence(std::move(chip)); }
     bool formShown() const override { return startup.FormShown; }
     bool offsetSubtracted() const override { return readouts.OffsetSubtracted; }
 
@@ -453,6 +437,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     boardlink::UsbDevices& usb;
     boardlink::MpsseI2c& i2c;
     boardlink::Stv09xxDriver& driver;
+    // The window's tuning and its chip sequences, kept in step with the core.
+    CoreLink m_link;
 
     // Symbol-rate read-back.
     std::uint32_t SymbolRateFoundSps = 0;

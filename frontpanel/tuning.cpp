@@ -71,7 +71,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
         m_programs->rearmAutoPid();
         readBackTuner();
         // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
-        if (const auto gain = nim.frontEndGainDb(tuning.TunerTargetKhz)) {
+        if (const auto gain = nim.frontEndGainDb(m_link.tuningState().TunerTargetKhz)) {
             PanelDebug->showText(
                 DebugReadout::LNAgainTxt,
                 platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
@@ -126,120 +126,10 @@ void TfrmMain::setEntryColour(QWidget* entry, std::uint32_t bbggrr) {
 }
 
 bool TfrmMain::narrowSignal() const {
-    return (tuning.TunerTargetKhz < 900'000 && tuning.SymbolRateKs <= 4000) ||
-           (tuning.TunerTargetKhz >= 900'000 && tuning.SymbolRateKs <= 2400);
-}
-
-void TfrmMain::changeTuning(const TuningState& next) {
-    const receiver::TuningPatch change = receiver::TuningPatch::between(tuning, next);
-    tuning = next;
-    sendTuning(change);
-}
-
-void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change,
-                            std::initializer_list<receiver::TuningField> fields) {
-    TuningState next = tuning;
-    change(next);
-    receiver::TuningPatch patch = receiver::TuningPatch::between(tuning, next);
-    for (const receiver::TuningField field : fields) {
-        patch.include(field);
-    }
-    tuning = next;
-    sendTuning(patch);
-}
-
-void TfrmMain::resendTuning() {
-    sendTuning(receiver::TuningPatch::whole(tuning));
-}
-
-void TfrmMain::sendTuning(const receiver::TuningPatch& change) {
-    if (change.empty()) {
-        return;
-    }
-    // Inline the core holds each change at once: there is nothing to keep.
-    const std::uint64_t number = m_tuningUnconfirmed.add(change);
-    if (!core->threaded()) {
-        m_tuningUnconfirmed.confirmed(number);
-    }
-    receiver::ReceiverCore* const c = core.get();
-    core->post([c, change, number] { c->changeTuning(change, number); });
-}
-
-void TfrmMain::tuningFromCore(const receiver::CoreTuning& fromCore) {
-    if (const auto taken = m_tuningUnconfirmed.onTop(fromCore)) {
-        tuning = *taken;
-    }
-}
-
-void TfrmMain::tuningSequence(bool queued, TuningStep step) {
-    receiver::ReceiverCore* const c = core.get();
-    if (!core->threaded()) {
-        std::function<void()> show;
-        tuningFromCore(c->decideOnTuning([&](TuningState& t) { show = step(*c, driver, t); }));
-        if (show) {
-            show();
-        }
-        return;
-    }
-    const receiver::TickRequest path = tickRequest();
-    if (!queued) {
-        // At once, but on the core's thread: only that thread changes the core's tuning.
-        std::function<void()> show;
-        receiver::CoreTuning left;
-        c->runAndWait([&] {
-            boardlink::Stv09xxDriver d = c->driverFor(path);
-            left = c->decideOnTuning([&](TuningState& t) { show = step(*c, d, t); });
-        });
-        tuningFromCore(left);
-        if (show) {
-            show();
-        }
-        return;
-    }
-    core->post([this, c, path, step] {
-        boardlink::Stv09xxDriver d = c->driverFor(path);
-        std::function<void()> show;
-        const receiver::CoreTuning left =
-            c->decideOnTuning([&](TuningState& t) { show = step(*c, d, t); });
-        c->publishResult([this, left, show] {
-            tuningFromCore(left);
-            if (show) {
-                show();
-            }
-        });
-    });
-}
-
-void TfrmMain::userTuningSequence(TuningStep step) {
-    tuningSequence(startup.FormShown, std::move(step));
-}
-
-void TfrmMain::coreSequence(bool queued, CoreStep step) {
-    receiver::ReceiverCore* const c = core.get();
-    if (!queued && core->threaded()) {
-        // At once, but on the core's thread, after the facts the window sent before it.
-        const receiver::TickRequest path = tickRequest();
-        std::function<void()> show;
-        c->runAndWait([&] {
-            boardlink::Stv09xxDriver d = c->driverFor(path);
-            show = step(*c, d);
-        });
-        if (show) {
-            show();
-        }
-        return;
-    }
-    chipSequence(queued, [c, step](boardlink::Stv09xxDriver& d) { return step(*c, d); });
-}
-
-void TfrmMain::userCoreSequence(CoreStep step) {
-    coreSequence(startup.FormShown, std::move(step));
-}
-
-void TfrmMain::changeTuning(const std::function<void(TuningState&)>& change) {
-    TuningState next = tuning;
-    change(next);
-    changeTuning(next);
+    return (m_link.tuningState().TunerTargetKhz < 900'000 &&
+            m_link.tuningState().SymbolRateKs <= 4000) ||
+           (m_link.tuningState().TunerTargetKhz >= 900'000 &&
+            m_link.tuningState().SymbolRateKs <= 2400);
 }
 
 void TfrmMain::changeReceiverState(const ReceiverState& next) {
@@ -289,8 +179,8 @@ void TfrmMain::clearTsErrorCounters() {
 }
 
 void TfrmMain::applyTunerBandwidth() {
-    TBarBandWidth->setValue(
-        bandwidthPosition(tuning.SymbolRateKs, state.NimType, TBarBandWidth->maximum()));
+    TBarBandWidth->setValue(bandwidthPosition(m_link.tuningState().SymbolRateKs, state.NimType,
+                                              TBarBandWidth->maximum()));
     // Written again even when the position stood: the symbol rate may have moved the chip.
     m_tunerAgc->setBandWidth();
 }
@@ -443,11 +333,11 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
 }
 
 void TfrmMain::analysisLimitSet() {
-    psiCapture.AnalysisLimit = tuning.AnalysisLimit;
-    psiCapture.TableWaitLimit = stream::TableWaitLimitFor(tuning.SymbolRateKs);
-    tsState.SymbolRateKs = tuning.SymbolRateKs;
+    psiCapture.AnalysisLimit = m_link.tuningState().AnalysisLimit;
+    psiCapture.TableWaitLimit = stream::TableWaitLimitFor(m_link.tuningState().SymbolRateKs);
+    tsState.SymbolRateKs = m_link.tuningState().SymbolRateKs;
     const TsDisplayMode mode = tsDisplayModeFor(
-        tuning.SymbolRateKs,
+        m_link.tuningState().SymbolRateKs,
         TSdisplayModeRg->isHidden() ? std::nullopt
                                     : std::optional<int>(TSdisplayModeRg->itemIndex()),
         SavedTsDisplayMode);
@@ -456,7 +346,7 @@ void TfrmMain::analysisLimitSet() {
     TSdisplayModeRg->setVisible(mode.shown);
     applyTunerBandwidth();
     m_tuning->mskFrequencyChange();
-    m_search->setScanWidthItem(frequencyScanWidthItem(tuning.SymbolRateKs));
+    m_search->setScanWidthItem(frequencyScanWidthItem(m_link.tuningState().SymbolRateKs));
     m_carrierLoop->AfficheDerotatorConfig();
     m_displays->displaySymbolRate();
     tsState.FastRead = true;

@@ -16,7 +16,7 @@ class WindowStationActions final : public StationActions {
         f.LnbOffsetText = w.m_tuning->lnbOffsetText();
         f.SymbolRateText = w.m_tuning->symbolRateText();
         f.OffsetSubtracted = w.readouts.OffsetSubtracted;
-        f.SymbolRateKs = w.tuning.SymbolRateKs;
+        f.SymbolRateKs = w.m_link.tuningState().SymbolRateKs;
         f.LowSrChecked = w.LowSRcheck->isChecked();
         f.SymbolRateMin = w.SymbolRateMin;
         f.Stv0910 = w.nim.isStv0910();

@@ -1,0 +1,91 @@
+#pragma once
+// The window's link to the receiver core: its copy of the tuning, kept in step with the core's,
+// and the chip sequences it asks of the core, inline or queued on the core's thread.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+#include "frontpanel/panel_host.h"
+#include "receiver/receiver_core.h"
+#include "receiver/receiver_state.h"
+#include "receiver/tuning/tuning_patch.h"
+
+namespace boardlink {
+class Stv09xxDriver;
+}
+
+namespace frontpanel {
+
+class CoreLink {
+  public:
+    using ChipSteps = PanelHost::ChipSteps;
+    using TuningStep = PanelHost::TuningStep;
+    using CoreStep = PanelHost::CoreStep;
+
+    // `formShown` turns the user's sequences queued; `tickRequest` gives the window's path as
+    // the next tick would read it.
+    CoreLink(receiver::ReceiverCore& core, boardlink::Stv09xxDriver& driver,
+             const receiver::ReceiverState& state, const bool& formShown,
+             std::function<receiver::TickRequest()> tickRequest);
+
+    const receiver::TuningState& tuningState() const { return tuning; }
+
+    // Every change of the tuning: the window's copy at once (the handler reads it next), the
+    // core's in order with the ticks, so that a tick reads what the window had when it asked.
+    void changeTuning(const receiver::TuningState& next);
+    void changeTuning(const std::function<void(receiver::TuningState&)>& change);
+    // A change whose `fields` are sent changed or not: a tick's decision the window applies,
+    // which the core may have taken otherwise.
+    void changeTuning(const std::function<void(receiver::TuningState&)>& change,
+                      std::initializer_list<receiver::TuningField> fields);
+    // The window's whole tuning sent again, every field (the core's own changes undone).
+    void resendTuning();
+    // The core holds every change of the window's up to `windowChange`.
+    void tuningConfirmed(std::uint64_t windowChange);
+    // The core's tuning, taken after a command it decided on it: the window's changes the core
+    // did not yet hold when it answered are put back on top.
+    void tuningFromCore(const receiver::CoreTuning& fromCore);
+
+    // A chip write of the tick's display: at once inline (its outcome returned), else queued
+    // to the core (true).
+    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command);
+    // A chip read outside the tick: `read` runs at once inline, else on the core's thread; what
+    // it returns, if anything, then runs on the window thread (queued when the core has a thread).
+    void coreRead(ChipSteps read);
+    // A chip sequence and what the window shows of it (the closure it returns): queued to
+    // the core in order with the ticks when `queued` and the core has a thread, the closure
+    // then run by a queued call; else both at once.
+    void chipSequence(bool queued, ChipSteps chip);
+    // A chip sequence of a user's action or of what it ends in: queued once the window is
+    // shown; during the start-up, whose other chip steps the window still makes itself, at once
+    // so that they stay in order.
+    void userChipSequence(ChipSteps chip);
+    // A command decided on the core's tuning: `step` runs where chipSequence's chip steps run,
+    // with the core, a driver for the window's path and the core's tuning, which it may change
+    // (it reads the core's lock levels and board facts, not the window's); the window then
+    // takes the tuning it left, its own later changes on top, and runs what it returned.
+    void tuningSequence(bool queued, TuningStep step);
+    // The same for a user's action, queued as userChipSequence is.
+    void userTuningSequence(TuningStep step);
+    // A chip sequence that decides from the core's state (lock levels, board facts, standard
+    // shown), not the window's copies; run and shown as chipSequence's.
+    void coreSequence(bool queued, CoreStep step);
+    void userCoreSequence(CoreStep step);
+
+  private:
+    void sendTuning(const receiver::TuningPatch& change);
+
+    receiver::ReceiverCore& core;
+    boardlink::Stv09xxDriver& driver;
+    const receiver::ReceiverState& state;
+    const bool& m_formShown;
+    std::function<receiver::TickRequest()> m_tickRequest;
+    // Changed only through changeTuning, which keeps the core's copy in step, and
+    // tuningFromCore.
+    receiver::TuningState tuning;
+    // The window's tuning changes the core may not hold yet.
+    receiver::UnconfirmedTuning m_tuningUnconfirmed;
+};
+
+}  // namespace frontpanel
