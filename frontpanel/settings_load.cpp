@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
-#include <algorithm>
 
 #include "frontpanel/exit_signals.h"
 #include "frontpanel/layout_logic.h"
@@ -41,18 +40,13 @@ void TfrmMain::FullInitialisation() {
     readMainFile(IniReader::fromFile(mainSettingsPath(), log), config, once);
     TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
     playerFeed.TsBufferCount = TsBufferCount;
-    NbBufferTxt->setText(QString::number(TsBufferCount * 1316) + QStringLiteral(" bytes"));
+    m_settingsLoad->showTsBufferCount(TsBufferCount);
     config.OM_ID = deriveOmId(config.OM_ID);
-    showCallSign(config.OM_ID);
+    m_settingsLoad->showCallSign(config.OM_ID);
     LangueChangeGB();
 
     // The station's identity as the reports send it; the three entries write back as they fill.
-    Station_IDTxt->setText(config.Station_ID);
-    DirAntenne->setText(config.DirectionAntenne);
-    GainAntenne->setText(config.GainAntennedB);
-    GainPreampli->setText(config.GainPreamplidB);
-    VilleTxt->setText(config.Ville);
-    LocatorTxt->setText(config.Locator);
+    m_settingsLoad->showStationIdentity();
 
     for (int n = 0; n < 8; ++n) {
         m_tuning->setSymbolRatePresetText(n, config.SRText[n]);
@@ -81,8 +75,7 @@ void TfrmMain::FullInitialisation() {
     const PpmChoice ppm =
         derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);
     changeReceiverState([p = ppm.ppm](ReceiverState& s) { s.PpmCalibration = p; });
-    calibrationPpmText = ppm.display;
-    calibration_ppmTxt->setText(ppm.display);
+    m_settingsLoad->showCalibration(ppm.display);
 
     adjust = deriveAdjustments(config, log);
     Log(separator);
@@ -95,9 +88,7 @@ void TfrmMain::FullInitialisation() {
     // Each change of these runs the symbol-rate change.
     const bool pllCorrection = once.pllcorrection != QStringLiteral("0");
     ExtraPanel->setAutoPllCorrection(pllCorrection);
-    for (controls::TzcCheckBox* box : {AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
-        box->setChecked(pllCorrection);
-    }
+    m_settingsLoad->setAutoPllCorrection(pllCorrection);
     m_search->setWideScan(config.SRscanmode == QStringLiteral("wide"));
     RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
 
@@ -283,63 +274,13 @@ void TfrmMain::applyBasebandGainSetting() {
     }
 }
 
-void TfrmMain::buildSettingsLoadControls() {
-    // Under the log of the information panel: the TS buffer, the calibration and the call sign.
-    NbBufferTxt = panelLabel(PanelMemo1, "NbBufferTxt", 200, 313, 96);
-    calibration_ppmTxt = panelLabel(PanelMemo1, "calibration_ppmTxt", 300, 313, 80);
-    ILSegmentCALL = panelLabel(PanelMemo1, "ILSegmentCALL", 386, 309, 0);
-    ILSegmentCALL->setStyleSheet(
-        QStringLiteral("background: black; color: #30FF30; font: bold 14px monospace;"));
-    ILSegmentCALL->setAlignment(Qt::AlignCenter);
-    showCallSign(QString());
-
-    // The station's identity, beside the station messages of the external set-up panel, under
-    // its caption; the antenna entries under the messages, their captions on their left.
-    Station_IDTxt = panelLabel(ExternalPanel, "Station_IDTxt", 216, 130, 100);
-    VilleTxt = panelLabel(ExternalPanel, "VilleTxt", 216, 150, 100);
-    LocatorTxt = panelLabel(ExternalPanel, "LocatorTxt", 216, 170, 100);
-    const auto entry = [this](const char* name, int left, int top, int width,
-                              void (TfrmMain::*changed)()) {
-        auto* edit = new QLineEdit(ExternalPanel);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setGeometry(left, top, width, 20);
-        connect(edit, &QLineEdit::textChanged, this, changed);
-        return edit;
-    };
-    DirAntenne = entry("DirAntenne", 96, 166, 112, &TfrmMain::DirAntenneChange);
-    GainAntenne = entry("GainAntenne", 44, 192, 44, &TfrmMain::GainAntenneChange);
-    GainPreampli = entry("GainPreampli", 160, 192, 48, &TfrmMain::GainPreampliChange);
-
-    // The automatic loop boxes of the other constellations, above their loop bars.
-    AutoPllCorrQPSK2 = panelCheck(ExtraPanel, "AutoPllCorrQPSK2", "QPSK2", 8, 397);
-    Autopllcorr8PSK = panelCheck(ExtraPanel, "Autopllcorr8PSK", "8PSK", 94, 397);
-    AutopllcorrAPSK = panelCheck(ExtraPanel, "AutopllcorrAPSK", "APSK", 180, 397);
-    for (controls::TzcCheckBox* box : {AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK}) {
-        box->setGeometry(box->x(), box->y(), 84, 20);
-        box->setChecked(true);
-        connect(box, &controls::TzcCheckBox::OnClick, this, &TfrmMain::mskSymbolRateChange);
-    }
-
-    ReInitBtn = panelButton(registerPanel, "ReInitBtn", "ReInit", 98, 236);
-    connect(ReInitBtn, &QPushButton::clicked, this, [this] {
-        // A board that stopped answering is given another chance.
-        receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
-        FullInitialisation();
-    });
-    ReconfigBtn = panelButton(registerPanel, "ReconfigBtn", "reconfig", 4, 262);
-    connect(ReconfigBtn, &QPushButton::clicked, this, &TfrmMain::btnReconfigureClick);
+void TfrmMain::reloadSettings() {
+    // A board that stopped answering is given another chance.
+    receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
+    FullInitialisation();
 }
 
-void TfrmMain::showCallSign(const QString& call) {
-    // Room for the eight characters a call sign may have; as many columns as it has.
-    constexpr int kColumnWidth = 12;
-    ILSegmentCALL->setFixedWidth(std::max<int>(1, static_cast<int>(call.size())) * kColumnWidth +
-                                 4);
-    ILSegmentCALL->setFixedHeight(22);
-    ILSegmentCALL->setText(call);
-}
-
-void TfrmMain::btnReconfigureClick() {
+void TfrmMain::reapplySettings() {
     setOscilloScale();
     mskSymbolRateChange();
     m_tunerAgc->setSTV0903AGC1betaAndPwm();
@@ -356,18 +297,6 @@ void TfrmMain::btnReconfigureClick() {
     }
     fecDisplay->SetErrorTypeControl();
     m_programs->clearSelectedPids();
-}
-
-void TfrmMain::DirAntenneChange() {
-    config.DirectionAntenne = DirAntenne->text();
-}
-
-void TfrmMain::GainAntenneChange() {
-    config.GainAntennedB = GainAntenne->text();
-}
-
-void TfrmMain::GainPreampliChange() {
-    config.GainPreamplidB = GainPreampli->text();
 }
 
 }  // namespace frontpanel

@@ -311,7 +311,13 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         }
     });
     buildLayoutControls();
-    buildSettingsLoadControls();
+    m_settingsLoad =
+        new SettingsLoadPanel(config, PanelMemo1, ExternalPanel, ExtraPanel, registerPanel, this);
+    connect(m_settingsLoad, &SettingsLoadPanel::symbolRateChangeNeeded, this,
+            &TfrmMain::mskSymbolRateChange);
+    connect(m_settingsLoad, &SettingsLoadPanel::reloadRequested, this, &TfrmMain::reloadSettings);
+    connect(m_settingsLoad, &SettingsLoadPanel::reconfigureRequested, this,
+            &TfrmMain::reapplySettings);
     arrangeSettingsPanel();
     buildCaptionControls();
 }

@@ -63,6 +63,7 @@
 #include "frontpanel/renderer_panel.h"
 #include "frontpanel/reports_panel.h"
 #include "frontpanel/search_panel.h"
+#include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "frontpanel/ts_statistics_panel.h"
@@ -431,7 +432,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::uint16_t TsBufferCount = 10;
     std::uint16_t WindowLeftSaved = 0;
     std::uint16_t WindowTopSaved = 0;
-    QString calibrationPpmText;
     // The receiver core owns the board link; these name its parts.
     std::unique_ptr<receiver::ReceiverCore> core;
     boardlink::UsbDevices& usb;
@@ -723,19 +723,15 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The "TS from" item the user chose, kept while fast rates force "8USB".
     int SavedTsDisplayMode = 0;
 
-  public:
+  private:
     // The settings load's own controls: the station's identity for the reports, the TS buffer
     // size, the call sign, the calibration, the four automatic loop boxes and the debug panel's
     // reload and re-apply buttons.
-    void btnReconfigureClick();
-    void DirAntenneChange();
-    void GainAntenneChange();
-    void GainPreampliChange();
-
-  private:
-    void buildSettingsLoadControls();
-    // The call sign's segment display, one column per character.
-    void showCallSign(const QString& call);
+    SettingsLoadPanel* m_settingsLoad = nullptr;
+    // The settings read afresh, after another chance for a board that stopped answering.
+    void reloadSettings();
+    // The settings as they stand, applied to the chips again.
+    void reapplySettings();
 
     // The expert view's settings, arranged around the trace picture and the small video.
   private:
@@ -847,20 +843,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     RadioGroup* SRminiTuningRg = nullptr;
     QLabel* TMGCFGtxt = nullptr;
     QLabel* TMGCFG3txt = nullptr;
-    QLabel* NbBufferTxt;
-    QLabel* ILSegmentCALL;
-    QLabel* calibration_ppmTxt;
-    QLabel* Station_IDTxt;
-    QLabel* VilleTxt;
-    QLabel* LocatorTxt;
-    QLineEdit* DirAntenne;
-    QLineEdit* GainAntenne;
-    QLineEdit* GainPreampli;
-    controls::TzcCheckBox* AutoPllCorrQPSK2;
-    controls::TzcCheckBox* Autopllcorr8PSK;
-    controls::TzcCheckBox* AutopllcorrAPSK;
-    controls::TzGradBtn* ReInitBtn;
-    controls::TzGradBtn* ReconfigBtn;
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;

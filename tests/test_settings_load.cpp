@@ -105,6 +105,7 @@ TEST(SettingsLoad, TheBoardsCalibrationComesFirst) {
     LoadedRun run("calibrated.json", dir, "kelvarioneConfig.ini");
     EXPECT_DOUBLE_EQ(run.form->receiverState().PpmCalibration, -1.23);
     EXPECT_EQ(kvtest::shownText(*run.form, "calibration_ppmTxt"), "-1.23 (e)");
+    EXPECT_EQ(kvtest::settingsLoadPanel(*run.form)->calibrationPpmText(), "-1.23 (e)");
 }
 
 // Hostile settings change nothing: a calibration no board can hold and a file of 100 MB's kind
@@ -331,7 +332,7 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetEmptiesTheStationMemo) {
     emit videoPid->editingFinished();
     ASSERT_EQ(kvtest::playbackPanel(form)->graphVideoPid(), 256);
     const auto searches = form.tuningState().SearchStartCount;
-    form.btnReconfigureClick();
+    kvtest::settingsLoadPanel(form)->btnReconfigureClick();
     EXPECT_GT(form.tuningState().SearchStartCount, searches);
     EXPECT_EQ(form.tuningState().SymbolRateSps, 333'000u);
     EXPECT_EQ(videoPid->text(), "65535");

@@ -14,6 +14,7 @@
 #include "frontpanel/playback_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/reports_panel.h"
+#include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "tests/window_view.h"
@@ -46,6 +47,10 @@ inline frontpanel::LockStatusPanel* lockStatusPanel(const QObject& form) {
 
 inline frontpanel::MeasurementsPanel* measurementsPanel(const QObject& form) {
     return control<frontpanel::MeasurementsPanel>(form, "MeasurementsPanel");
+}
+
+inline frontpanel::SettingsLoadPanel* settingsLoadPanel(const QObject& form) {
+    return control<frontpanel::SettingsLoadPanel>(form, "SettingsLoadPanel");
 }
 
 inline frontpanel::StationPanel& stationPanel(const QObject& form) {
