@@ -28,18 +28,25 @@ namespace {
 using kvtest::runUntil;
 using kvtest::showsAllTheCoreHandedBack;
 
+// A window locked on its station, its constellation off and no tick from now on: a tick's own
+// decisions (a search restarted on a lost lock, the warm start armed by a lock) would change
+// the tuning the tests follow.
+bool lockedWithoutTicks(kvtest::ThreadedWindow& window) {
+    frontpanel::TfrmMain& form = window.form;
+    if (!window.start() || !window.lockStation()) {
+        return false;
+    }
+    window.constellationOff();
+    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
+    kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
+    return runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }) &&
+           runUntil([&] { return showsAllTheCoreHandedBack(form); });
+}
+
 TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeMeanwhile) {
     kvtest::ThreadedWindow window;
     frontpanel::TfrmMain& form = window.form;
-    ASSERT_TRUE(window.start());
-    ASSERT_TRUE(window.lockStation());
-    window.constellationOff();
-    // No tick from now on: a tick's own decisions (a search restarted on a lost lock, the warm
-    // start armed by a lock) would change the tuning the test follows.
-    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
-    kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
-    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
-    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }));
+    ASSERT_TRUE(lockedWithoutTicks(window));
 
     auto* const searchItem = kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche");
     struct Action {
@@ -105,13 +112,7 @@ TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeM
 TEST(WindowSearchCore, TheSearchPanelTellsTheWindowWhatASearchStartedWith) {
     kvtest::ThreadedWindow window;
     frontpanel::TfrmMain& form = window.form;
-    ASSERT_TRUE(window.start());
-    ASSERT_TRUE(window.lockStation());
-    window.constellationOff();
-    kvtest::control<QTimer>(form, "tmrUpdate")->stop();
-    kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
-    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
-    ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }));
+    ASSERT_TRUE(lockedWithoutTicks(window));
 
     auto* const panel = kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel");
     int starting = 0;
