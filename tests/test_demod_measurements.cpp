@@ -481,19 +481,22 @@ TEST(SimReads, CnMeasurementAveragesTheNoiseRegister) {
     EXPECT_EQ(cn, 88);
 }
 
+// The C/N measurements of both standards on a single and a dual demodulator.
+struct CnMeasurement {
+    const char* nim;
+    std::uint8_t demod;
+    std::uint16_t offset;
+    bool (*measure)(Stv09xxDriver&, std::uint16_t&, std::int32_t&, std::uint16_t);
+};
+const CnMeasurement kCnMeasurements[] = {{"1", 0xD0, 0, &MeasureCnDvbs},
+                                         {"1", 0xD0, 0, &MeasureCnDvbs2},
+                                         {"5", 0xD2, 512, &MeasureCnDvbsStv0910},
+                                         {"5", 0xD2, 512, &MeasureCnDvbs2Stv0910}};
+
 // The sixteen noise readings go out in one exchange; with the reference read, two in all.
 TEST(SimReads, CnMeasurementTakesTwoExchanges) {
-    struct Case {
-        const char* nim;
-        std::uint8_t demod;
-        std::uint16_t offset;
-        bool (*measure)(Stv09xxDriver&, std::uint16_t&, std::int32_t&, std::uint16_t);
-    };
-    const Case cases[] = {{"1", 0xD0, 0, &MeasureCnDvbs},
-                          {"1", 0xD0, 0, &MeasureCnDvbs2},
-                          {"5", 0xD2, 512, &MeasureCnDvbsStv0910},
-                          {"5", 0xD2, 512, &MeasureCnDvbs2Stv0910}};
-    for (const Case& c : cases) {
+    const auto& cases = kCnMeasurements;
+    for (const CnMeasurement& c : cases) {
         Nim n(c.nim, c.demod, c.offset);
         n.set(0xF488, {0x11, 0x40});
         n.set(0xF480, {0x0A, 0x1A});
@@ -509,17 +512,8 @@ TEST(SimReads, CnMeasurementTakesTwoExchanges) {
 
 // On the wire the readings are a millisecond apart: the exchange rests the bus between them.
 TEST(SimReads, CnReadingsAreAMillisecondApartOnTheWire) {
-    struct Case {
-        const char* nim;
-        std::uint8_t demod;
-        std::uint16_t offset;
-        bool (*measure)(Stv09xxDriver&, std::uint16_t&, std::int32_t&, std::uint16_t);
-    };
-    const Case cases[] = {{"1", 0xD0, 0, &MeasureCnDvbs},
-                          {"1", 0xD0, 0, &MeasureCnDvbs2},
-                          {"5", 0xD2, 512, &MeasureCnDvbsStv0910},
-                          {"5", 0xD2, 512, &MeasureCnDvbs2Stv0910}};
-    for (const Case& c : cases) {
+    const auto& cases = kCnMeasurements;
+    for (const CnMeasurement& c : cases) {
         SCOPED_TRACE(&c - cases);
         Nim n(c.nim, c.demod, c.offset);
         n.set(0xF42D, {56});
