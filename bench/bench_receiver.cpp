@@ -71,7 +71,7 @@ struct LockedStation {
         library.setTimeSource(time.source());
         form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock,
                                                       frontpanel::StartupEnvironment{});
-        form->receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
+        form->link().receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
         form->FormCreate();
         form->StartGetTSThread();
         form->findChild<frontpanel::TuningPanel*>()->btnConfigureSRClick(1);

@@ -1,6 +1,6 @@
 // A board that stops answering, or is unplugged, is said in the log and shown on the front
-// panel: the lock lamps go out and the demodulator state reads what happened. A demodulator
-// left alone as not answering shows its readings and lock lamps as unknown meanwhile.
+// panel: the lock lamps go out and the demodulator m_link.receiverState() reads what happened. A
+// demodulator left alone as not answering shows its readings and lock lamps as unknown meanwhile.
 
 #include "frontpanel/tfrmmain.h"
 

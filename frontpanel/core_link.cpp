@@ -9,14 +9,25 @@
 
 namespace frontpanel {
 
-CoreLink::CoreLink(receiver::ReceiverCore& receiverCore, boardlink::Stv09xxDriver& chipDriver,
-                   const receiver::ReceiverState& receiverState, const bool& formShown,
-                   std::function<receiver::TickRequest()> tickRequest)
+CoreLink::CoreLink(receiver::ReceiverCore& receiverCore, const bool& formShown,
+                   std::function<receiver::TickRequest()> tickRequest, Window window)
     : core(receiverCore),
-      driver(chipDriver),
-      state(receiverState),
+      driver(receiverCore.driver),
       m_formShown(formShown),
-      m_tickRequest(std::move(tickRequest)) {}
+      m_tickRequest(std::move(tickRequest)),
+      m_window(std::move(window)) {}
+
+void CoreLink::changeReceiverState(const receiver::ReceiverState& next) {
+    state = next;
+    receiver::ReceiverCore* const c = &core;
+    core.post([c, next] { c->setReceiverState(next); });
+}
+
+void CoreLink::changeReceiverState(const std::function<void(receiver::ReceiverState&)>& change) {
+    receiver::ReceiverState next = state;
+    change(next);
+    changeReceiverState(next);
+}
 
 void CoreLink::tuningConfirmed(std::uint64_t windowChange) {
     m_tuningUnconfirmed.confirmed(windowChange);

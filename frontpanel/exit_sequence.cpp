@@ -95,7 +95,7 @@ void TfrmMain::exitSequence() {
     board.UsbDeviceCount = startup.UsbDeviceCount;
     board.ChannelAAccepted = startup.ChannelAAccepted;
     board.UsbClosed = startup.UsbClosed;
-    board.TwoOutputs = state.IsNox2Board || state.IsGBoard;
+    board.TwoOutputs = m_link.receiverState().IsNox2Board || m_link.receiverState().IsGBoard;
     board.DebugPanelVisible = debugPanelVisible();
     board.ReaderStopped = readerStopped;
     const receiver::ExitBoardPlan plan = receiver::PlanExitBoardSteps(board);
@@ -103,7 +103,7 @@ void TfrmMain::exitSequence() {
     if (plan.SwitchOff) {
         core->post([c, p = *plan.SwitchOff] { receiver::switchBoardOff(c->i2c, p); });
         if (plan.LnbVoltagesOff) {
-            changeReceiverState([](ReceiverState& s) { s.LnbVoltageA = s.LnbVoltageB = 0; });
+            m_link.changeReceiverState([](ReceiverState& s) { s.LnbVoltageA = s.LnbVoltageB = 0; });
         }
     }
 

@@ -27,11 +27,11 @@ void TfrmMain::buildFecControls() {
         return panelLabel(parent, name, left, top, width);
     };
     fecPanel = new FecPanel(
-        *this, PanelReglages, *PanelDebug, [this] { return LowSRcheck->isChecked(); }, this);
+        m_link, PanelReglages, *PanelDebug, [this] { return LowSRcheck->isChecked(); }, this);
     InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 40);
 
     fecDisplay = new FecDisplayPanel(
-        *this, PanelInstruments, *fecPanel, *PanelDebug,
+        m_link, PanelInstruments, *fecPanel, *PanelDebug,
         {[this] { return TSdisplayModeRg->itemIndex(); },
          [this] { return tickPeriod.AverageTickPeriodMs; },
          [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); },
@@ -132,7 +132,7 @@ void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
 }
 
 void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate) {
-    const bool stv0910 = nim.isStv0910();
+    const bool stv0910 = m_link.nimProfile().isStv0910();
     if (!rate.ok(receiver::TickStep::SymbolRate)) {
         return;
     }

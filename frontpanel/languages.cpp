@@ -202,7 +202,7 @@ void TfrmMain::applyCaptions(CaptionLanguage language) {
     }
     if (language == CaptionLanguage::French) {
         setWindowTitle(designWindowTitle());
-    } else if (const auto title = windowTitleFor(state.NimType)) {
+    } else if (const auto title = windowTitleFor(m_link.receiverState().NimType)) {
         setWindowTitle(*title);
     }
 }

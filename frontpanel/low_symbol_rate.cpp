@@ -20,9 +20,9 @@ void TfrmMain::buildLowSymbolRateControls() {
 }
 
 void TfrmMain::OptimiseParametres() {
-    const LoopSliders sliders =
-        receiver::OptimiseParametres(m_link.tuningState().SymbolRateSps, state.NimType,
-                                     LowSRcheck->isChecked(), ExtraPanel->autoPllCorrection());
+    const LoopSliders sliders = receiver::OptimiseParametres(
+        m_link.tuningState().SymbolRateSps, m_link.receiverState().NimType, LowSRcheck->isChecked(),
+        ExtraPanel->autoPllCorrection());
     bbGainThresholds = {sliders.Agc2High, sliders.Agc1High, sliders.Agc1Low};
     using LoopExponent = ExtraSettingsPanel::LoopExponent;
     using PllCorrection = ExtraSettingsPanel::PllCorrection;
@@ -39,15 +39,15 @@ void TfrmMain::LowSRonoff() {
 
     // 2-3. The master clock is moved on the core's thread; the window keeps the clocks it
     // gives for the steps that follow.
-    const bool stv0910 = nim.isStv0910();
+    const bool stv0910 = m_link.nimProfile().isStv0910();
     const bool low = LowSRcheck->isChecked();
     const MasterClockParams p{stv0910,
                               low,
-                              state.NimType,
+                              m_link.receiverState().NimType,
                               driver.DemodPathOffset,
                               driver.CrystalFrequency,
                               driver.CrystalFrequencyStv0910};
-    userCoreSequence(
+    m_link.userCoreSequence(
         [this, p](ReceiverCore& c, boardlink::Stv09xxDriver& d) -> std::function<void()> {
             const MasterClockResult r = lowSymbolRateClockOnCore(c, d, p);
             return [this, r, low = p.low, stv0910 = p.stv0910] {
@@ -88,32 +88,33 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
         return;
     }
     const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-    userChipSequence([this, clock, tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const ClockRegisters r = readClockRegisters(d);
-        if (!r.read) {
-            return {};
-        }
-        return [this, clock, tone, r] {
-            PanelDebug->showText(DebugReadout::SYNTCTRLtxt,
-                                 platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
-            if (!r.demod) {
-                return;
+    m_link.userChipSequence(
+        [this, clock, tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const ClockRegisters r = readClockRegisters(d);
+            if (!r.read) {
+                return {};
             }
-            PanelDebug->showText(DebugReadout::DemodTxt,
-                                 platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
-            PanelDebug->showText(DebugReadout::MasterClockTxt,
-                                 platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-            m_tuning->setCarrierTargetVisible(true);
-            RgSRfix->setVisible(true);
-            m_search->setWarmScanVisible(true);
-            // Its caption, when it found room beside it.
-            if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
-                caption->setVisible(true);
-            }
-            PanelDebug->showLowRateReadouts();
-            tone();
-        };
-    });
+            return [this, clock, tone, r] {
+                PanelDebug->showText(DebugReadout::SYNTCTRLtxt,
+                                     platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
+                if (!r.demod) {
+                    return;
+                }
+                PanelDebug->showText(DebugReadout::DemodTxt,
+                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
+                PanelDebug->showText(DebugReadout::MasterClockTxt,
+                                     platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+                m_tuning->setCarrierTargetVisible(true);
+                RgSRfix->setVisible(true);
+                m_search->setWarmScanVisible(true);
+                // Its caption, when it found room beside it.
+                if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
+                    caption->setVisible(true);
+                }
+                PanelDebug->showLowRateReadouts();
+                tone();
+            };
+        });
 }
 
 }  // namespace frontpanel

@@ -43,7 +43,7 @@ void TfrmMain::buildNimControls() {
     LnaBchk = flatCheck(QStringLiteral("B=LNB C"), PanelCommandesTuner);
     LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
     LnaBchk->setGeometry(84, 532, 80, 20);
-    m_lnb = new LnbPanel(*this, PanelCommandesTuner, this);
+    m_lnb = new LnbPanel(m_link, PanelCommandesTuner, this);
     TbarBaseBandGain = new QSlider(Qt::Horizontal, PanelCommandesTuner);
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
     TbarBaseBandGain->setGeometry(8, 476, 114, 20);
@@ -74,14 +74,14 @@ void TfrmMain::buildNimControls() {
 }
 
 bool TfrmMain::DetectDemodulateur() {
-    const receiver::NimDetectionParams p{state.NimType};
+    const receiver::NimDetectionParams p{m_link.receiverState().NimType};
     const receiver::NimDetection r =
         receiver::onCore(*core, [&d = driver, p] { return receiver::DetectDemodulateur(d, p); });
     logAll(*this, r.log);
     if (r.detected) {
         const NimProfile& detected = *r.detected;
-        nim = detected;
-        changeReceiverState([n = detected.NimType](ReceiverState& s) { s.NimType = n; });
+        m_link.setNimProfile(detected);
+        m_link.changeReceiverState([n = detected.NimType](ReceiverState& s) { s.NimType = n; });
         TuningRangeMinKhz = detected.TuningRangeMinKhz;
         TuningRangeMaxKhz = detected.TuningRangeMaxKhz;
         SymbolRateMin = detected.SymbolRateMin;
@@ -93,7 +93,7 @@ bool TfrmMain::DetectDemodulateur() {
 }
 
 void TfrmMain::InitDemod() {
-    const DemodChip chip = nim.demodulator;
+    const DemodChip chip = m_link.nimProfile().demodulator;
     const receiver::InitDemodResult r =
         receiver::onCore(*core, [&d = driver, chip] { return receiver::InitDemod(d, chip); });
     logAll(*this, r.log);
@@ -103,26 +103,28 @@ void TfrmMain::InitDemod() {
 }
 
 void TfrmMain::detectsynthetiseur() {
-    const NimProfile p = nim;
+    const NimProfile p = m_link.nimProfile();
     logAll(*this, receiver::onCore(*core, [&d = driver, p] {
                       return receiver::detectsynthetiseur(d, p);
                   }).log);
 }
 
 void TfrmMain::detectLNA() {
-    const NimProfile p = nim;
+    const NimProfile p = m_link.nimProfile();
     const receiver::LnaDetection r =
         receiver::onCore(*core, [&d = driver, p] { return receiver::detectLNA(d, p); });
     logAll(*this, r.log);
     if (r.found) {
-        nim = r.nim;
-        changeReceiverState([n = nim.NimType](ReceiverState& s) { s.NimType = n; });
+        m_link.setNimProfile(r.nim);
+        m_link.changeReceiverState(
+            [n = m_link.nimProfile().NimType](ReceiverState& s) { s.NimType = n; });
     }
-    showNimName(nim.hasLna ? QStringLiteral("Serit FTS-4334L") : QStringLiteral("Serit FTS-4335"));
+    showNimName(m_link.nimProfile().hasLna ? QStringLiteral("Serit FTS-4334L")
+                                           : QStringLiteral("Serit FTS-4335"));
 }
 
 void TfrmMain::tunerSetUp(bool atStartUp) {
-    const receiver::TunerSetUpPlan plan = receiver::tunerSetUp(nim, atStartUp);
+    const receiver::TunerSetUpPlan plan = receiver::tunerSetUp(m_link.nimProfile(), atStartUp);
     TBarBandWidth->setMaximum(BandwidthBarMaximum);
     if (plan.gainBar) {
         TbarBaseBandGain->setRange(plan.gainBar->minimum, plan.gainBar->maximum);
@@ -134,13 +136,13 @@ void TfrmMain::tunerSetUp(bool atStartUp) {
     if (plan.pushPullText) {
         PushPull->setText(*plan.pushPullText);
     }
-    const NimProfile p = nim;
+    const NimProfile p = m_link.nimProfile();
     const receiver::TunerInit r =
         receiver::onCore(*core, [&d = driver, p] { return receiver::initTuners(d, p); });
     logAll(*this, r.log);
     if (plan.detectLna) {
         detectLNA();
-        if (receiver::lnaStartUpDue(nim, atStartUp)) {
+        if (receiver::lnaStartUpDue(m_link.nimProfile(), atStartUp)) {
             VGLNAinitBtnClick();
             ReadLNAregisters();
         }
@@ -152,7 +154,8 @@ void TfrmMain::tunerSetUp(bool atStartUp) {
 }
 
 void TfrmMain::NimRoad() {
-    for (const receiver::NimRoadStep step : receiver::NimRoad(nim, state)) {
+    for (const receiver::NimRoadStep step :
+         receiver::NimRoad(m_link.nimProfile(), m_link.receiverState())) {
         // A signal stops the road at its next step; the start-up runs the exit in its place.
         if (exitSignalPending()) {
             return;
@@ -287,7 +290,7 @@ void TfrmMain::InitSTV0903TS() {
 }
 
 void TfrmMain::ResetSTV0903Hardware() {
-    userChipSequence([](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    m_link.userChipSequence([](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         receiver::ResetSTV0903Hardware(d);
         return {};
     });
@@ -295,7 +298,7 @@ void TfrmMain::ResetSTV0903Hardware() {
 
 void TfrmMain::RgTSerrorBitClick() {
     const int item = RgTSerrorBit->itemIndex();
-    userChipSequence([this, item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    m_link.userChipSequence([this, item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const std::optional<std::uint8_t> value = receiver::setTsErrorBit(d, item);
         if (!value) {
             return {};
@@ -306,14 +309,14 @@ void TfrmMain::RgTSerrorBitClick() {
 
 void TfrmMain::FplugChoiceRgClick() {
     const receiver::FplugChoice choice =
-        receiver::FplugChoiceRgClick({.rfInputChoice = nim.hasRfInputChoice(),
-                                      .stv6120 = nim.hasStv6120(),
-                                      .twoOutputBoard = state.twoOutputBoard(),
+        receiver::FplugChoiceRgClick({.rfInputChoice = m_link.nimProfile().hasRfInputChoice(),
+                                      .stv6120 = m_link.nimProfile().hasStv6120(),
+                                      .twoOutputBoard = m_link.receiverState().twoOutputBoard(),
                                       .item = FplugChoiceRg->itemIndex(),
-                                      .lnbVoltageA = state.LnbVoltageA,
-                                      .lnbVoltageB = state.LnbVoltageB,
-                                      .tone22kA = state.Tone22kA,
-                                      .tone22kB = state.Tone22kB});
+                                      .lnbVoltageA = m_link.receiverState().LnbVoltageA,
+                                      .lnbVoltageB = m_link.receiverState().LnbVoltageB,
+                                      .tone22kA = m_link.receiverState().Tone22kA,
+                                      .tone22kB = m_link.receiverState().Tone22kB});
     if (choice.forcedToA) {
         FplugChoiceRg->setItemIndex(0);
         return;
@@ -335,8 +338,9 @@ void TfrmMain::FplugChoiceRgClick() {
 
 void TfrmMain::ReadLNAregisters() {
     if (debugPanelVisible()) {
-        const std::array<std::uint8_t, 2> addresses{nim.lnaAddress, nim.secondLnaAddress};
-        coreRead([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const std::array<std::uint8_t, 2> addresses{m_link.nimProfile().lnaAddress,
+                                                    m_link.nimProfile().secondLnaAddress};
+        m_link.coreRead([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             const receiver::LnaRegisters read = receiver::readLnaRegisters(d, addresses);
             return [this, read] {
                 for (std::size_t n = 0; n < 2; ++n) {
@@ -371,7 +375,7 @@ void TfrmMain::ReadLNAregisters() {
     // Pressed between ticks: the gain is measured on the core's thread.
     receiver::ReceiverCore* const c = core.get();
     const receiver::TickRequest path = tickRequest();
-    coreRead([c, path, showGain](boardlink::Stv09xxDriver&) -> std::function<void()> {
+    m_link.coreRead([c, path, showGain](boardlink::Stv09xxDriver&) -> std::function<void()> {
         receiver::TickReadings lna;
         c->readStep(receiver::TickStep::LnaGain, path, lna);
         return [showGain, lna] { showGain(lna); };
@@ -379,22 +383,24 @@ void TfrmMain::ReadLNAregisters() {
 }
 
 void TfrmMain::VGLNAinitBtnClick() {
-    const std::array<std::uint8_t, 2> addresses{nim.lnaAddress, nim.secondLnaAddress};
-    userChipSequence([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const int failed = receiver::initLnas(d, addresses);
-        if (failed == 0) {
-            return {};
-        }
-        return [this, failed] {
-            for (int n = 0; n < failed; ++n) {
-                Log(QStringLiteral("error writing STVVGLNA"));
+    const std::array<std::uint8_t, 2> addresses{m_link.nimProfile().lnaAddress,
+                                                m_link.nimProfile().secondLnaAddress};
+    m_link.userChipSequence(
+        [this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+            const int failed = receiver::initLnas(d, addresses);
+            if (failed == 0) {
+                return {};
             }
-        };
-    });
+            return [this, failed] {
+                for (int n = 0; n < failed; ++n) {
+                    Log(QStringLiteral("error writing STVVGLNA"));
+                }
+            };
+        });
 }
 
 void TfrmMain::ReadGPIOHbtnClick() {
-    coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    m_link.coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const std::uint8_t value = receiver::readGpioHigh(d);
         return [this, value] { PanelDebug->showText(DebugReadout::GPIOHvalue, hex(value)); };
     });
@@ -449,12 +455,12 @@ void TfrmMain::ResetNimSteps() {
 
 void TfrmMain::resetNimTuning(void (*change)(TuningState&)) {
     // At once: the reset's next steps read the tuning it leaves.
-    tuningSequence(false,
-                   [change](receiver::ReceiverCore&, boardlink::Stv09xxDriver&,
-                            TuningState& t) -> std::function<void()> {
-                       change(t);
-                       return {};
-                   });
+    m_link.tuningSequence(false,
+                          [change](receiver::ReceiverCore&, boardlink::Stv09xxDriver&,
+                                   TuningState& t) -> std::function<void()> {
+                              change(t);
+                              return {};
+                          });
 }
 
 void TfrmMain::setOscilloScale() {

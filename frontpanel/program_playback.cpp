@@ -8,7 +8,7 @@
 namespace frontpanel {
 
 void TfrmMain::buildCodecControls() {
-    m_playback = new PlaybackPanel(*this, m_clock, m_boxes, playerFeed, readerMail, tsState,
+    m_playback = new PlaybackPanel(m_link, m_clock, m_boxes, playerFeed, readerMail, tsState,
                                    m_programs->programsFound(), readouts,
                                    {PanelDecodage, PanelInstruments, pnlVideo, zCompCanvas3,
                                     zCompCanvas2, ExtraPanel, PanelDebug},

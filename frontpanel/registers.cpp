@@ -8,7 +8,7 @@
 
 namespace frontpanel {
 void TfrmMain::buildRegisterControls(const CarrierLoopControls& loop) {
-    auto* link = new RegisterPanelLink(*this, loop, *PanelDebug, PanelDebug);
+    auto* link = new RegisterPanelLink(m_link, loop, *PanelDebug, PanelDebug);
     registerPanel = link->panel();
     connect(link, &RegisterPanelLink::loopWriteAsked, m_carrierLoop,
             &CarrierLoopPanel::noteLoopWriteAsked);

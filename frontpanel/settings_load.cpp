@@ -74,7 +74,7 @@ void TfrmMain::FullInitialisation() {
     Log(separator);
     const PpmChoice ppm =
         derivePpmCalibration(ReadEEpromAndDecodPPM(), config.Calibration_ppm, log);
-    changeReceiverState([p = ppm.ppm](ReceiverState& s) { s.PpmCalibration = p; });
+    m_link.changeReceiverState([p = ppm.ppm](ReceiverState& s) { s.PpmCalibration = p; });
     m_settingsLoad->showCalibration(ppm.display);
 
     adjust = deriveAdjustments(config, log);
@@ -106,7 +106,7 @@ void TfrmMain::FullInitialisation() {
         Log(QStringLiteral("bad value for TSerrorBit_switch in kelvarione.ini"));
     }
 
-    // The layout reads the expert button's state.
+    // The layout reads the expert button's m_link.receiverState().
     ExpertOnOffTag = config.Expert_switch == QStringLiteral("0") ? 0 : 1;
     ExpertOnOff->setPressed(ExpertOnOffTag != 0);
 
@@ -129,8 +129,8 @@ void TfrmMain::FullInitialisation() {
         return;
     }
     // Through "Manual" to "Auto", and through another mode to the wanted one, so that the
-    // handlers run for the wanted state whatever the previous one was. The FEC mode's handler
-    // empties the station memo, a NIM reset's load included.
+    // handlers run for the wanted m_link.receiverState() whatever the previous one was. The FEC
+    // mode's handler empties the station memo, a NIM reset's load included.
     fecPanel->chooseFecMode(-1);
     fecPanel->chooseFecMode(1);
     fecPanel->chooseFecMode(0);
@@ -139,16 +139,16 @@ void TfrmMain::FullInitialisation() {
     }
 
     ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
-    if (receiver::lnbChoiceEnabled(config, state)) {
+    if (receiver::lnbChoiceEnabled(config, m_link.receiverState())) {
         m_lnb->setVoltageChoiceEnabled(true);
     }
 
-    if (receiver::externalDisplayBoard(state)) {
+    if (receiver::externalDisplayBoard(m_link.receiverState())) {
         if (receiver::displayDetectionAnnounced(config)) {
             Log(separator);
             Log(QString(18, QLatin1Char(' ')) + QStringLiteral("External display detection"));
         }
-        m_displays->lookForDisplays(config, state);
+        m_displays->lookForDisplays(config, m_link.receiverState());
     }
 
     if (exitSignalPending()) {
@@ -159,11 +159,11 @@ void TfrmMain::FullInitialisation() {
 
     m_constellation->clearConstellation();
     setOscilloScale();
-    changeTuning([](TuningState& t) { t.FirstLockPending = true; });
+    m_link.changeTuning([](TuningState& t) { t.FirstLockPending = true; });
     registerPanel->GetTimingLockDetectLevel();
 
     applyBasebandGainSetting();
-    if (!nim.autoBasebandGainBox) {
+    if (!m_link.nimProfile().autoBasebandGainBox) {
         CboxBBgain->setChecked(false);
         CboxBBgain->setEnabled(false);
     }
@@ -200,11 +200,11 @@ void TfrmMain::FullInitialisation() {
     registerPanel->GetKDIV78();
     registerPanel->GetVTH78();
 
-    PanelDebug->showText(
-        DebugReadout::MasterClockTxt,
-        QLocale::system().toString(static_cast<qlonglong>(nim.masterClockHz(driver))) +
-            QStringLiteral(" Hz"));
-    if (receiver::rfInputChoiceAtLoad(state)) {
+    PanelDebug->showText(DebugReadout::MasterClockTxt,
+                         QLocale::system().toString(
+                             static_cast<qlonglong>(m_link.nimProfile().masterClockHz(driver))) +
+                             QStringLiteral(" Hz"));
+    if (receiver::rfInputChoiceAtLoad(m_link.receiverState())) {
         FplugChoiceRgClick();
     }
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
@@ -260,7 +260,7 @@ void TfrmMain::placeWindowFromSettings() {
 
 void TfrmMain::applyBasebandGainSetting() {
     const receiver::BasebandGainSetting setting =
-        receiver::applyBasebandGainSetting(config.BBgainAuto_switch, nim);
+        receiver::applyBasebandGainSetting(config.BBgainAuto_switch, m_link.nimProfile());
     if (setting.automatic) {
         CboxBBgain->setChecked(*setting.automatic);
     }
@@ -292,7 +292,7 @@ void TfrmMain::reapplySettings() {
     receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 20'000); });
     m_tuning->mskFrequencyChange();
     m_tunerAgc->readBackTunerGain(false);
-    if (receiver::tsCrossingFollowsGain(nim)) {
+    if (receiver::tsCrossingFollowsGain(m_link.nimProfile())) {
         registerPanel->SetTScroise();
     }
     fecDisplay->SetErrorTypeControl();

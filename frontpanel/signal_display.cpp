@@ -15,7 +15,7 @@ namespace frontpanel {
 using namespace ::receiver;
 
 void TfrmMain::buildSignalControls() {
-    m_measurements = new MeasurementsPanel(*this, PanelInstruments, PanelReglages,
+    m_measurements = new MeasurementsPanel(m_link, PanelInstruments, PanelReglages,
                                            {[this](int percent) {
                                                 GgVber->setValue(percent);
                                                 return GgVber->value();
@@ -95,8 +95,9 @@ void TfrmMain::showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Ma
 void TfrmMain::followRfLevel(const receiver::RfLevel& level) {
     m_displays->displayLevel(level.levelDbm);
     if (CboxBBgain->isChecked()) {
-        TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, level.agc1Raw, level.agc2Raw,
-                                                    TbarBaseBandGain->value(), bbGainThresholds));
+        TbarBaseBandGain->setValue(NextBasebandGain(m_link.receiverState().NimType, level.agc1Raw,
+                                                    level.agc2Raw, TbarBaseBandGain->value(),
+                                                    bbGainThresholds));
     }
 }
 
@@ -133,13 +134,13 @@ void TfrmMain::AfficheMER() {
         fecDisplay->hideVberText();
         m_measurements->showVber(100);
     }
-    m_measurements->showCnLocked(levels.signalLocked());
+    m_measurements->showCnLocked(m_link.lockLevels().signalLocked());
     m_displays->displayMer();
 }
 
 void TfrmMain::AfficheDerotCarrierOffsetInit() {
-    const bool stv0910 = nim.isStv0910();
-    coreRead([this, stv0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    const bool stv0910 = m_link.nimProfile().isStv0910();
+    m_link.coreRead([this, stv0910](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         return [this, r = receiver::readDerotatorInit(d, stv0910)] {
             if (!r.init) {
                 return;

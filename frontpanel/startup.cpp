@@ -335,8 +335,8 @@ void TfrmMain::FormCreateSteps() {
         platform::CountProcessesByName(QFileInfo(m_environment.executablePath).fileName());
 
     // 14. The NIM.
-    changeReceiverState([](ReceiverState& s) { s.NimType = 0; });
-    nim = NimProfile::forType(0);
+    m_link.changeReceiverState([](ReceiverState& s) { s.NimType = 0; });
+    m_link.setNimProfile(NimProfile::forType(0));
     if (!DetectDemodulateur()) {
         endStartup(QStringLiteral("NIM not detected, we quit"));
         return;
@@ -347,7 +347,7 @@ void TfrmMain::FormCreateSteps() {
     }
 
     // 15. Labels and hint by NIM type.
-    const NimLabels labels = nimLabelsFor(state.NimType, state);
+    const NimLabels labels = nimLabelsFor(m_link.receiverState().NimType, m_link.receiverState());
     if (labels.incompatible) {
         Log(labels.log);
         m_startupCloses = true;
@@ -367,7 +367,7 @@ void TfrmMain::FormCreateSteps() {
         KelvarionerNameTxt->setText(*labels.boardName);
     }
     if (labels.setR1) {
-        changeReceiverState([](ReceiverState& s) { s.IsR1Board = true; });
+        m_link.changeReceiverState([](ReceiverState& s) { s.IsR1Board = true; });
     }
     if (labels.lnbChoiceEnabled) {
         m_lnb->setVoltageChoiceEnabled(*labels.lnbChoiceEnabled);
@@ -387,7 +387,7 @@ void TfrmMain::FormCreateSteps() {
         return;
     }
     startLogoAnimation();
-    changeTuning([](TuningState& t) {
+    m_link.changeTuning([](TuningState& t) {
         t.SymbolRateSps = 4'000'000;
         t.SymbolRateKs = 4000;
     });
@@ -433,8 +433,9 @@ void TfrmMain::deviceScan() {
 }
 
 void TfrmMain::decideBoard() {
-    changeReceiverState([](ReceiverState& s) { s.clearBoardModel(); });
-    const receiver::BoardModelParams p{startup.BoardDescription, startup.BoardUserAreaSize, state};
+    m_link.changeReceiverState([](ReceiverState& s) { s.clearBoardModel(); });
+    const receiver::BoardModelParams p{startup.BoardDescription, startup.BoardUserAreaSize,
+                                       m_link.receiverState()};
     const receiver::BoardModel r = receiver::onCore(
         *core, [&u = usb, &master = i2c, p] { return receiver::decideBoard(u, master, p); });
     startup.BoardUserAreaSize = r.userAreaSize;
@@ -442,7 +443,7 @@ void TfrmMain::decideBoard() {
         PanelDebug->showText(DebugReadout::MasterAC_GPIOtxt,
                              platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
     }
-    changeReceiverState(r.state);
+    m_link.changeReceiverState(r.state);
     for (const QString& line : r.log) {
         Log(line);
     }
@@ -463,7 +464,7 @@ void TfrmMain::FormShow() {
     startup.FormShown = true;
     ApplyFirstSymbolRatePreset();
     registerPanel->chooseDerotatorAlgorithm(0);
-    startup.MaxModulationIndex = nim.isStv0910() ? 3 : 1;
+    startup.MaxModulationIndex = m_link.nimProfile().isStv0910() ? 3 : 1;
     tmrUpdate->start();
     m_constellation->startConstellationSampler();
     SetAffichage();

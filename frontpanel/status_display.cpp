@@ -22,7 +22,7 @@ using namespace ::receiver;
 
 void TfrmMain::buildStatusControls() {
     m_lockStatus = new LockStatusPanel(
-        *this, PanelInstruments, PanelReglages,
+        m_link, PanelInstruments, PanelReglages,
         {[this] { return m_playback->graphLed(); },
          [this](const controls::PictureLed* led) { return ExtraPanel->isVlcLed(led); }},
         this);
@@ -54,7 +54,7 @@ void TfrmMain::buildStatusControls() {
 
 void TfrmMain::TimerLedTS_OKTimer() {
     // TS lock without data for a second: start the search again from cold.
-    if (receiver::TimerLedTS_OKTimer(levels)) {
+    if (receiver::TimerLedTS_OKTimer(m_link.lockLevels())) {
         if (core->threaded()) {
             coldResetFromWatchdog();
         } else {
@@ -73,30 +73,32 @@ void TfrmMain::coldResetFromWatchdog() {
     const int modeWrites = receiver::coldResetModeWrites(m_search->searchItem());
     m_search->showColdStartQuietly();
     m_search->setWarmShown(false);
-    tuningSequence(true,
-                   [this, modeWrites](receiver::ReceiverCore&, boardlink::Stv09xxDriver& d,
-                                      TuningState& t) -> std::function<void()> {
-                       const auto modes = receiver::coldResetOnWatchdog(d, t, modeWrites);
-                       return [this, modes] {
-                           for (const auto& mode : modes) {
-                               if (mode) {
-                                   m_lockStatus->showDemodMode(*mode);
-                               } else {
-                                   Log(QStringLiteral(" set demode mode raté"));
-                               }
-                           }
-                       };
-                   });
+    m_link.tuningSequence(true,
+                          [this, modeWrites](receiver::ReceiverCore&, boardlink::Stv09xxDriver& d,
+                                             TuningState& t) -> std::function<void()> {
+                              const auto modes = receiver::coldResetOnWatchdog(d, t, modeWrites);
+                              return [this, modes] {
+                                  for (const auto& mode : modes) {
+                                      if (mode) {
+                                          m_lockStatus->showDemodMode(*mode);
+                                      } else {
+                                          Log(QStringLiteral(" set demode mode raté"));
+                                      }
+                                  }
+                              };
+                          });
     oneSearch(true);
 }
 
 void TfrmMain::ResetTSLedbtnClick() {
-    if (levels.TsOk && !levels.BytesReceived && !levels.TsReaderRunning && !levels.TsDataPresent) {
+    if (m_link.lockLevels().TsOk && !m_link.lockLevels().BytesReceived &&
+        !m_link.lockLevels().TsReaderRunning && !m_link.lockLevels().TsDataPresent) {
         // DVB-S2 unless DVB-S is asked for: "Auto" with nothing decoded yet tries DVB-S2.
         fecPanel->ldpcPathQueued(!receiver::isDvbsChoice(LiveStandard, fecPanel->dvbModeItem()));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
-    if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {
+    if (m_link.lockLevels().TsOk && m_link.lockLevels().TsReaderRunning &&
+        m_link.lockLevels().TsDataPresent && !m_link.lockLevels().BytesReceived) {
         m_lockStatus->setBytesReceived(true);
         ClickPhoto->setEnabled(false);
         showVideoFormat(QStringLiteral("?"));
@@ -114,7 +116,7 @@ void TfrmMain::AfficheDemodStatus() {
     TickTsDecided = status.decided.ts;
     receiver::DemodStatusInput in;
     in.found = receiver::decodeDemodStatus(status);
-    in.levels = levels;
+    in.levels = m_link.lockLevels();
     in.firstLockPending = m_link.tuningState().FirstLockPending;
     in.dvbModeItem = fecPanel->dvbModeItem();
     in.infoProgramEmpty = readouts.InfoProgram.isEmpty();
@@ -142,7 +144,7 @@ void TfrmMain::AfficheDemodStatus() {
         const bool dvbs2 = decision.standard == 2;
         m_lockStatus->showVberCaption(dvbs2 ? QStringLiteral("LDPC") : QStringLiteral("Vber"));
         const std::uint8_t car2cfg = receiver::car2CfgFor(registerPanel->loop2Algorithm(), dvbs2);
-        if (!chipCommand([car2cfg](boardlink::Stv09xxDriver& chip) {
+        if (!m_link.chipCommand([car2cfg](boardlink::Stv09xxDriver& chip) {
                 return receiver::writeCar2Cfg(chip, car2cfg);
             })) {
             return;
@@ -165,7 +167,7 @@ void TfrmMain::AfficheDemodStatus() {
         TimerLedTS_OK->stop();
     }
 
-    changeTuning(
+    m_link.changeTuning(
         [pending = decision.firstLockPending](TuningState& t) { t.FirstLockPending = pending; },
         {receiver::TuningField::FirstLockPending});
     if (decision.finalLock) {
@@ -179,12 +181,12 @@ void TfrmMain::AfficheDemodStatus() {
             }
             const receiver::TickReadings carrier = tickReading(receiver::TickStep::CarrierOffset);
             if (carrier.ok(receiver::TickStep::CarrierOffset)) {
-                const auto khz = static_cast<std::int32_t>(
-                    receiver::demodulatorSenseKhz(state.NimType, carrier.carrierOffsetKhz));
+                const auto khz = static_cast<std::int32_t>(receiver::demodulatorSenseKhz(
+                    m_link.receiverState().NimType, carrier.carrierOffsetKhz));
                 TargetDeviationKhz = khz;
                 m_tuning->showCarrierTarget(khz);
-                changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; },
-                             {receiver::TuningField::CarrierTargetKhz});
+                m_link.changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; },
+                                    {receiver::TuningField::CarrierTargetKhz});
             }
         }
         if (decision.dvbsRuns) {
@@ -202,7 +204,7 @@ void TfrmMain::AfficheDemodStatus() {
             // Read into the status's readings, so that the core decides with the status.
             tickReadingInto(receiver::TickStep::ModcodRegisters, status);
             TickTsDecided = status.decided.ts;
-            receiver::FecModcodInput now{levels, std::nullopt, found.ldpcLock};
+            receiver::FecModcodInput now{m_link.lockLevels(), std::nullopt, found.ldpcLock};
             if (status.ok(receiver::TickStep::ModcodRegisters)) {
                 now.modcodSteady = receiver::modcodSteady(status.modcodRegs);
             }
@@ -217,13 +219,13 @@ void TfrmMain::AfficheDemodStatus() {
             }
             m_lockStatus->setFecLock(fec.lock);
         }
-        const receiver::WarmStartInput warmNow{m_search->searchItem(), levels.FecLock,
+        const receiver::WarmStartInput warmNow{m_search->searchItem(), m_link.lockLevels().FecLock,
                                                m_search->warmTextHidden()};
         const receiver::WarmStartDecision warm = lockDecision(
             status.decided.warm, warmNow,
             [](const receiver::WarmStartInput& n) { return receiver::warmStartAfterLock(n); });
         if (warm.possible) {
-            changeTuning(
+            m_link.changeTuning(
                 [arm = warm.arm](TuningState& t) {
                     t.WarmStartPossible = true;
                     if (arm) {
@@ -252,8 +254,8 @@ void TfrmMain::AfficheDemodStatus() {
                              platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
         const std::vector<DebugReadout> labels = {
             DebugReadout::TSSTATELtxt, DebugReadout::TSstatus2Txt, DebugReadout::TSDEBUGLtxt};
-        coreRead([panel = PanelDebug,
-                  labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        m_link.coreRead([panel = PanelDebug,
+                         labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             return [panel, labels, values = receiver::readTsDebugRegisters(d)] {
                 for (std::size_t k = 0; k < labels.size(); ++k) {
                     if (values[k]) {
@@ -315,7 +317,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
     // running flag always catches up with the lock.
-    const receiver::TsStatusInput now{locked, levels.TsDataPresent, TsThreadRunning,
+    const receiver::TsStatusInput now{locked, m_link.lockLevels().TsDataPresent, TsThreadRunning,
                                       m_link.tuningState().WarmStartArmed};
     switch (lockDecision(published, now, [](const receiver::TsStatusInput& n) {
         return receiver::AfficheTSStatus(n);
@@ -442,7 +444,7 @@ void TfrmMain::AfficheMesures() {
         m_playback->AutomaticVideoFormat();
     }
     // 5.
-    if (nim.hasLna) {
+    if (m_link.nimProfile().hasLna) {
         ReadLNAregisters();
     }
     // 6. The status display sets what the later steps read in the same tick.
@@ -487,17 +489,18 @@ void TfrmMain::afficheMesuresRest() {
 
     // 10. The TS reader's LED, the second board line and the tone in "TS" mode follow the
     // reader.
-    const bool stv0910 = nim.isStv0910();
-    const bool outputB = stv0910 && state.twoOutputBoard() && m_lnb->toneOnOutputB();
+    const bool stv0910 = m_link.nimProfile().isStv0910();
+    const bool outputB =
+        stv0910 && m_link.receiverState().twoOutputBoard() && m_lnb->toneOnOutputB();
     const bool tsTone = m_lnb->toneItem() == 2;
     const auto readerLine = [&](bool on) {
         const receiver::ReaderLineParams p{on, tsTone, stv0910, outputB};
-        chipCommand([p](boardlink::Stv09xxDriver& d) {
+        m_link.chipCommand([p](boardlink::Stv09xxDriver& d) {
             receiver::showReaderLine(d, p);
             return true;
         });
     };
-    switch (receiver::lampChange(TsThreadRunning, levels.TsReaderRunning)) {
+    switch (receiver::lampChange(TsThreadRunning, m_link.lockLevels().TsReaderRunning)) {
         case receiver::LampChange::On:
             m_lockStatus->setTsReaderRunning(true);
             readerLine(true);
@@ -530,7 +533,7 @@ void TfrmMain::afficheMesuresRest() {
     m_tsStatistics->TsStatisticsStep();
 
     // 15. The byte-flow LED.
-    switch (byteFlow.step(m_tsStatistics->bytesThisTick(), levels.BytesReceived)) {
+    switch (byteFlow.step(m_tsStatistics->bytesThisTick(), m_link.lockLevels().BytesReceived)) {
         case ByteLedChange::SwitchOn: {
             if (std::exchange(m_streamStallLogged, false)) {
                 Log(QStringLiteral("TS stream flows again"));
@@ -551,7 +554,7 @@ void TfrmMain::afficheMesuresRest() {
         }
         case ByteLedChange::SwitchOff:
             // Still locked and read, yet nothing comes: said once, until the bytes come back.
-            if (levels.TsDataPresent && levels.TsReaderRunning) {
+            if (m_link.lockLevels().TsDataPresent && m_link.lockLevels().TsReaderRunning) {
                 Log(QStringLiteral("TS stream stalled: no bytes while locked"));
                 m_streamStallLogged = true;
             }
@@ -567,7 +570,7 @@ void TfrmMain::afficheMesuresRest() {
             clearStreamTexts();
             showInputBitrate(QStringLiteral("- - - - -"));
             core->setTsAverageSinceStart(1.0);
-            if (levels.TsReaderRunning && levels.TsDataPresent) {
+            if (m_link.lockLevels().TsReaderRunning && m_link.lockLevels().TsDataPresent) {
                 m_playback->reselectVideoCodec();
             }
             break;
@@ -630,29 +633,30 @@ void TfrmMain::afficheMesuresRest() {
 receiver::TickRequest TfrmMain::tickRequest() {
     receiver::TickRequest r;
     r.serial = ++TickSerial;
-    r.nimType = state.NimType;
+    r.nimType = m_link.receiverState().NimType;
     r.demodAddress = driver.DemodAddress;
     r.pathOffset = driver.DemodPathOffset;
     r.masterClock = driver.MasterClock;
     r.masterClockStv0910 = driver.MasterClockStv0910;
     r.agc2Ref = AGC2RefBar->value();
     // The LNA in front of input A is the second one.
-    r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
+    r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? m_link.nimProfile().lnaAddress
+                                                   : m_link.nimProfile().secondLnaAddress;
     r.dvbModeIndex = fecPanel->dvbModeItem();
     // liveStandard: the core fills in the standard it keeps.
     r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;
     r.readNoiseFrame = !StopNoiseChk->isChecked();
     r.readPowerIq = !StopIQchk->isChecked();
     r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
-    r.lockTimeDue = !levels.TsDataPresent;
-    r.fecLocked = levels.FecLock;
+    r.lockTimeDue = !m_link.lockLevels().TsDataPresent;
+    r.fecLocked = m_link.lockLevels().FecLock;
     r.readIqOffsets = !ExtraPanel->isHidden();
     r.readDebugPanel = debugPanelVisible();
     if (r.readDebugPanel) {
         r.delineatorAddresses = fecPanel->delineatorAddresses();
     }
     r.modcodType = fecDisplay->modcodType();
-    r.ppmCalibration = state.PpmCalibration;
+    r.ppmCalibration = m_link.receiverState().PpmCalibration;
     r.offsetSubtracted = readouts.OffsetSubtracted;
     r.lock.searchAlgoItem = m_search->searchItem();
     r.lock.warmTextHidden = m_search->warmTextHidden();

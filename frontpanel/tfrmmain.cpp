@@ -49,7 +49,18 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       usb(core->usb),
       i2c(core->i2c),
       driver(core->driver),
-      m_link(*core, driver, state, startup.FormShown, [this] { return tickRequest(); }),
+      m_link(
+          *core, startup.FormShown, [this] { return tickRequest(); },
+          {.log = [this](const QString& line) { Log(line); },
+           .debugLog = [this](const QString& line) { debugLog(line); },
+           .exiting = [this] { return exiting(); },
+           .tickReading = [this](receiver::TickStep step) { return tickReading(step); },
+           .panelStepOffered = [this](receiver::TickStep step) { return panelStepOffered(step); },
+           .shownTick = [this]() -> const receiver::TickReadings* {
+               return TickShown ? &*TickShown : nullptr;
+           },
+           .shownModulation = [this] { return shownModulation(); },
+           .shownReadouts = [this]() -> const receiver::Readouts& { return readouts; }}),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {
@@ -99,7 +110,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(ExtraPanel, &ExtraSettingsPanel::closed, this, &TfrmMain::ExtraPanelClosed);
     ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); }}, central);
     m_displays =
-        new ExternalDisplaysLink(*this, config,
+        new ExternalDisplaysLink(m_link, config,
                                  {.inputB = [this] { return FplugChoiceRg->itemIndex() == 1; },
                                   .frequencyText = [this] { return m_tuning->frequencyText(); },
                                   .symbolRateText = [this] { return m_tuning->symbolRateText(); },
@@ -163,7 +174,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         m_readerMailTimer->start();
     }
     m_programs = new ProgramsPanel(
-        *this,
+        m_link,
         {.language = [this] { return config.Langue; },
          .autoPidSetting = [this] { return config.AutoPID; },
          .debugPanelVisible = [this] { return debugPanelVisible(); },
@@ -188,7 +199,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildFecControls();
     buildSignalControls();
     m_tsStatistics = new TsStatisticsPanel(
-        *this,
+        m_link,
         {.tickOutcome = [this]() -> const receiver::TsStatisticsOutcome* {
              return TickShown && TickShown->tsStatistics ? &*TickShown->tsStatistics : nullptr;
          },
@@ -203,7 +214,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .dvbs2 = [this] { return LiveStandard == 2 || fecPanel->dvbModeItem() == 1; },
          .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
-         .demodPath = [this] { return pathOf(driver, state.NimType); },
+         .demodPath = [this] { return pathOf(driver, m_link.receiverState().NimType); },
          .waitPending = [this] { return WaitPending; },
          .deferWait = [this](std::uint32_t ms,
                              std::function<void(bool)> then) { deferWait(ms, std::move(then)); }},
@@ -230,16 +241,16 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             m_programs->focusAutoPid();
         }
     });
-    m_constellation =
-        new ConstellationPanel(*this,
-                               {.samplerPath = [this] { return pathOf(driver, state.NimType); },
-                                .expertView = [this] { return ExpertOnOffTag == 1; },
-                                .scanWidthItem = [this] { return m_search->scanWidthItem(); },
-                                .settingsHidden = [this] { return PanelReglages->isHidden(); }},
-                               this, PanelInstruments, TracePanel);
+    m_constellation = new ConstellationPanel(
+        m_link,
+        {.samplerPath = [this] { return pathOf(driver, m_link.receiverState().NimType); },
+         .expertView = [this] { return ExpertOnOffTag == 1; },
+         .scanWidthItem = [this] { return m_search->scanWidthItem(); },
+         .settingsHidden = [this] { return PanelReglages->isHidden(); }},
+        this, PanelInstruments, TracePanel);
     buildDvbModeControls();
     buildLowSymbolRateControls();
-    m_tunerAgc = new TunerAgcPanel(*this, *PanelDebug,
+    m_tunerAgc = new TunerAgcPanel(m_link, *PanelDebug,
                                    {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain,
                                     TBarBandWidth, PushPull, LnaAchk, LnaBchk, FplugChoiceRg},
                                    {PanelReglages, PanelCommandesTuner, PanelDecodage}, this);
@@ -250,7 +261,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                 m_constellation->setConstellationScale(constellationScale);
                 m_measurements->showCnCalibrated(cnCalibrated);
             });
-    m_carrierLoop = new CarrierLoopPanel(*this, loopControls, *PanelDebug, *ExtraPanel, this);
+    m_carrierLoop = new CarrierLoopPanel(m_link, loopControls, *PanelDebug, *ExtraPanel, this);
     // The register panel is built next: reached when the reads come back.
     connect(m_carrierLoop, &CarrierLoopPanel::registerRead, this,
             [this](quint16 address, quint8 value) { registerPanel->showRegister(address, value); });
@@ -261,15 +272,15 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_carrierLoop, &CarrierLoopPanel::shortSearchAsked, this, [this] { oneSearch(true); });
     buildRegisterControls(loopControls);
     m_playback->buildGraphControls();
-    m_bandPlan = new BandPlanPanel(*this, windowStationActions(*this), config, m_boxes,
+    m_bandPlan = new BandPlanPanel(m_link, windowStationActions(*this), config, m_boxes,
                                    *OscarPanel2, PanelCommandesTuner, this);
     connect(m_tuning, &TuningPanel::frequencyTextChanged, OscarPanel2,
             &QO100Panel::showFrequencyEntry);
     OscarPanel2->showFrequencyEntry(m_tuning->frequencyText());
-    m_station = new StationPanel(*this, windowStationActions(*this), config, *ExternalPanel,
+    m_station = new StationPanel(m_link, windowStationActions(*this), config, *ExternalPanel,
                                  PanelReglages, this);
     buildWebReportControls();
-    m_renderer = new RendererPanel(*this, m_clock, config, playerFeed,
+    m_renderer = new RendererPanel(m_link, m_clock, config, playerFeed,
                                    {[this] { return m_playback->hardwareAcceleration(); },
                                     [this] { return m_streamOutputs->udpSwitchOn() ? 1 : 0; }},
                                    this, Panel_video, pnlVideo, ExtraPanel, PanelDebug);

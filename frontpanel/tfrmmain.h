@@ -141,7 +141,7 @@ struct StartupEnvironment {
     bool receiverThread = false;
 };
 
-class TfrmMain : public QMainWindow, public PanelHost {
+class TfrmMain : public QMainWindow {
     Q_OBJECT
 
   public:
@@ -161,7 +161,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void FormDestroy();
 
     // One line in the log memo (and on standard error when asked for).
-    void Log(const QString& line) override;
+    void Log(const QString& line);
     QStringList logLines() const;
 
     void initInterfaceColor();
@@ -246,13 +246,9 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool exitSequenceRan() const { return m_exitSequenceRuns > 0; }
     int exitSequenceRuns() const { return m_exitSequenceRuns; }
 
-    // The receiver the window shows, and what it shows of it: read only.
-    receiver::ReceiverCore& receiverCore() const override { return *core; }
-    const ReceiverState& receiverState() const override { return state; }
-    const receiver::NimProfile& nimProfile() const override { return nim; }
-    const TuningState& tuningState() const override { return m_link.tuningState(); }
-    const receiver::LockLevels& lockLevels() const override { return levels; }
-    const receiver::Readouts& shownReadouts() const override { return readouts; }
+    // The receiver the window shows, and what it shows of it, as the panels have it.
+    const CoreLink& link() const { return m_link; }
+    CoreLink& link() { return m_link; }
     const StartupState& startupState() const { return startup; }
     const ConfigSetup& settings() const { return config; }
     const stream::TsReaderState& readerState() const { return tsState; }
@@ -286,8 +282,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The running copies of the program as the start-up counts them, for a window started under
     // another name.
     void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
-    // A tuning state set from outside, taken whole by the window and the core alike.
-    void tuningPublished(const TuningState& published) { changeTuning(published); }
     // The TS reader's shared counters from the reader's side, for a test standing in for a
     // reader it holds.
     stream::TsReaderState& readerSide() { return tsState; }
@@ -311,10 +305,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const BasebandGainThresholds& basebandGainThresholds() const { return bbGainThresholds; }
 
   private:
-    ReceiverState state;
-    // What the detected NIM is made of; decided with state.NimType and changed with it.
-    receiver::NimProfile nim;
-    receiver::LockLevels levels;
     // Shared with the TS reader and the web report threads.
     // The TS reader's shared counters, what it asks of the window, and its sinks, which keep
     // their flags from one reader to the next.
@@ -359,19 +349,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
   public:
     receiver::TickRequest tickRequest();
-    // The tuning's changes and the chip sequences go through the link to the core.
-    void changeTuning(const TuningState& next) override { m_link.changeTuning(next); }
-    void changeTuning(const std::function<void(TuningState&)>& change) override {
-        m_link.changeTuning(change);
-    }
-    void changeTuning(const std::function<void(TuningState&)>& change,
-                      std::initializer_list<receiver::TuningField> fields) override {
-        m_link.changeTuning(change, fields);
-    }
-    // Every change of the board facts, as changeTuning: the window's copy at once, the core's in
-    // order with the ticks.
-    void changeReceiverState(const ReceiverState& next) override;
-    void changeReceiverState(const std::function<void(ReceiverState&)>& change) override;
     // The receiver's state the core published with the last tick it handed over (read only).
     const std::optional<receiver::ReceiverSnapshot>& publishedState() const {
         return m_publishedState;
@@ -381,40 +358,14 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::optional<receiver::ReceiverSnapshot> m_publishedState;
 
   public:
-    receiver::TickReadings tickReading(receiver::TickStep step) override;
-    // A panel's read-out: false when the snapshot shown was asked for before the panel showed,
-    // so the next tick brings it instead of a read on the window thread.
-    bool panelStepOffered(receiver::TickStep step) const override {
+    receiver::TickReadings tickReading(receiver::TickStep step);
+    bool panelStepOffered(receiver::TickStep step) const {
         return !TickShown || TickShown->has(step);
     }
-    receiver::ModulationInputs shownModulation() const override;
-    const receiver::TickReadings* shownTick() const override {
-        return TickShown ? &*TickShown : nullptr;
-    }
-    void keepLockLevel(bool receiver::LockLevels::*level, bool on) override { levels.*level = on; }
+    receiver::ModulationInputs shownModulation() const;
     void tickMeasured(const receiver::TickReadings& readings);
-    bool chipCommand(std::function<bool(boardlink::Stv09xxDriver&)> command) override {
-        return m_link.chipCommand(std::move(command));
-    }
-    void coreRead(ChipSteps read) override { m_link.coreRead(std::move(read)); }
-    void chipSequence(bool queued, ChipSteps chip) override {
-        m_link.chipSequence(queued, std::move(chip));
-    }
-    void tuningSequence(bool queued, TuningStep step) override {
-        m_link.tuningSequence(queued, std::move(step));
-    }
-    void userTuningSequence(TuningStep step) override {
-        m_link.userTuningSequence(std::move(step));
-    }
-    void coreSequence(bool queued, CoreStep step) override {
-        m_link.coreSequence(queued, std::move(step));
-    }
-    void userCoreSequence(CoreStep step) override { m_link.userCoreSequence(std::move(step)); }
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
-    void userChipSequence(ChipSteps chip) override { m_link.userChipSequence(std::move(chip)); }
-    bool formShown() const override { return startup.FormShown; }
-    bool offsetSubtracted() const override { return readouts.OffsetSubtracted; }
 
   private:
     std::uint8_t ZoomState = 0;
@@ -631,7 +582,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The FEC panel's choice controls, and its signals wired to the window.
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
-    void debugLog(const QString& line) override;
+    void debugLog(const QString& line);
     // The TS rate's scope follows the average of a MODCOD shown.
     void showModcodBitrateScale();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
@@ -707,7 +658,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
     // Exit, and the start-up's and tuning's remaining steps.
     // The exit sequence has begun: nothing deferred may touch the board any more.
-    bool exiting() const override { return m_exitSequenceRuns > 0; }
+    bool exiting() const { return m_exitSequenceRuns > 0; }
     // The three TS error counters, cleared by every retune.
     void clearTsErrorCounters();
     // The master clock and the symbol-rate ranges it gives, on the debug panel.

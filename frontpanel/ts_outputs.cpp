@@ -16,7 +16,7 @@ void TfrmMain::buildTsOutputControls() {
     m_programs->buildDetectionButtons();
 
     m_streamOutputs = new StreamOutputsPanel(
-        *this, config, {udpOutput, recorder, tsState}, [this] { return ExtraPanel->renderer(); },
+        m_link, config, {udpOutput, recorder, tsState}, [this] { return ExtraPanel->renderer(); },
         PanelDecodage, this);
     connect(m_streamOutputs, &StreamOutputsPanel::udpSwitchedOff, this,
             [this] { m_renderer->stopVlcForUdpSwitch(); });

@@ -6,14 +6,14 @@
 namespace frontpanel {
 
 void TfrmMain::AfficheFrequency() {
-    const receiver::NimProfile profile = nim;
+    const receiver::NimProfile profile = m_link.nimProfile();
     const std::uint8_t address = profile.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1
                                      ? profile.secondTunerAddress
                                      : profile.tunerAddress;
     // The frequency read is kept in the core's tuning; the window shows it.
-    userTuningSequence([this, profile, address](receiver::ReceiverCore&,
-                                                boardlink::Stv09xxDriver& d,
-                                                TuningState& t) -> std::function<void()> {
+    m_link.userTuningSequence([this, profile, address](receiver::ReceiverCore&,
+                                                       boardlink::Stv09xxDriver& d,
+                                                       TuningState& t) -> std::function<void()> {
         const auto read = receiver::readBackTunerFrequency(d, t, profile, address);
         if (!read) {
             return {};

@@ -20,7 +20,7 @@ using namespace ::receiver;
 
 void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
     m_tuning = new TuningPanel(
-        *this, PanelCommandesTuner, PanelDecodage, *PanelDebug, config,
+        m_link, PanelCommandesTuner, PanelDecodage, *PanelDebug, config,
         {TuningRangeMinKhz, TuningRangeMaxKhz}, [this] { return FplugChoiceRg->itemIndex() != 1; },
         [this] { return m_search->keepOffset(); },
         [this]() -> QWidget* {
@@ -31,7 +31,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
     connect(m_tuning, &TuningPanel::symbolRateEntered, this, &TfrmMain::mskSymbolRateChange);
 
     m_search = new SearchPanel(
-        *this, PanelReglages, PanelCommandesTuner, *PanelDebug, loop,
+        m_link, PanelReglages, PanelCommandesTuner, *PanelDebug, loop,
         [this](receiver::SearchRequest& q) {
             q.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
             q.dvbMode = fecPanel->dvbModeItem();
@@ -71,7 +71,8 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
         m_programs->rearmAutoPid();
         readBackTuner();
         // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
-        if (const auto gain = nim.frontEndGainDb(m_link.tuningState().TunerTargetKhz)) {
+        if (const auto gain =
+                m_link.nimProfile().frontEndGainDb(m_link.tuningState().TunerTargetKhz)) {
             PanelDebug->showText(
                 DebugReadout::LNAgainTxt,
                 platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
@@ -87,7 +88,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
                     m_lnb->setVoltageItem(preset.lnbVoltageItem);
                 }
                 m_lnb->setToneItem(preset.toneItem);
-                if (nim.known()) {
+                if (m_link.nimProfile().known()) {
                     m_tunerAgc->getBandWidth();
                 }
             });
@@ -132,30 +133,18 @@ bool TfrmMain::narrowSignal() const {
             m_link.tuningState().SymbolRateKs <= 2400);
 }
 
-void TfrmMain::changeReceiverState(const ReceiverState& next) {
-    state = next;
-    receiver::ReceiverCore* const c = core.get();
-    core->post([c, next] { c->setReceiverState(next); });
-}
-
-void TfrmMain::changeReceiverState(const std::function<void(ReceiverState&)>& change) {
-    ReceiverState next = state;
-    change(next);
-    changeReceiverState(next);
-}
-
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
-    const TunerParams p{nim, FplugChoiceRg->itemIndex() != 1, khz};
+    const TunerParams p{m_link.nimProfile(), FplugChoiceRg->itemIndex() != 1, khz};
     TunerResult r;
-    tuningSequence(false,
-                   [p, &r](ReceiverCore&, boardlink::Stv09xxDriver& d,
-                           TuningState& t) -> std::function<void()> {
-                       r = setTunerFrequency(d, p);
-                       if (r.ok) {
-                           t.FreqMise = r.actualKhz;
-                       }
-                       return {};
-                   });
+    m_link.tuningSequence(false,
+                          [p, &r](ReceiverCore&, boardlink::Stv09xxDriver& d,
+                                  TuningState& t) -> std::function<void()> {
+                              r = setTunerFrequency(d, p);
+                              if (r.ok) {
+                                  t.FreqMise = r.actualKhz;
+                              }
+                              return {};
+                          });
     if (!r.line.isEmpty()) {
         Log(r.line);
     }
@@ -166,7 +155,7 @@ void TfrmMain::readBackTuner() {
     AfficheFrequency();
     if (debugPanelVisible()) {
         m_tunerAgc->AfficheContenuTuner();
-        if (nim.hasStv6120()) {
+        if (m_link.nimProfile().hasStv6120()) {
             m_tunerAgc->AfficheFrequency2();
         }
     }
@@ -179,7 +168,8 @@ void TfrmMain::clearTsErrorCounters() {
 }
 
 void TfrmMain::applyTunerBandwidth() {
-    TBarBandWidth->setValue(bandwidthPosition(m_link.tuningState().SymbolRateKs, state.NimType,
+    TBarBandWidth->setValue(bandwidthPosition(m_link.tuningState().SymbolRateKs,
+                                              m_link.receiverState().NimType,
                                               TBarBandWidth->maximum()));
     // Written again even when the position stood: the symbol rate may have moved the chip.
     m_tunerAgc->setBandWidth();
@@ -194,7 +184,7 @@ void TfrmMain::mskSymbolRateChange() {
     // so its own copy decides, without waiting for the core; the first lock awaited is sent
     // whatever the window's copy says, as the core may have cleared it.
     bool hideTracePanel = false;
-    changeTuning(
+    m_link.changeTuning(
         [expertView = ExpertOnOffTag == 1, &hideTracePanel](TuningState& t) {
             const SymbolRateChangeStart start = symbolRateChangeStarts(t, expertView);
             t = start.tuning;
@@ -207,7 +197,7 @@ void TfrmMain::mskSymbolRateChange() {
     struct EndOfChange {
         TfrmMain* form;
         ~EndOfChange() {
-            form->changeTuning([](TuningState& t) { t.SymbolRateChangeActive = false; });
+            form->m_link.changeTuning([](TuningState& t) { t.SymbolRateChangeActive = false; });
             form->TracePanel->show();
             form->OscarPanel2->enableQO100FrqBtn();
         }
@@ -221,7 +211,7 @@ void TfrmMain::mskSymbolRateChange() {
     if (!rate) {
         return;
     }
-    const bool stv0910 = nim.isStv0910();
+    const bool stv0910 = m_link.nimProfile().isStv0910();
     // Each change of the box runs its own handler (which retunes): applied one at a time.
     for (const LowSrStep step :
          lowSymbolRateBoxSteps(*rate * 1000, stv0910, LowSRcheck->isChecked())) {
@@ -253,8 +243,8 @@ void TfrmMain::mskSymbolRateChange() {
     request.wide = m_search->wideScan();
     // The rate is accepted and written on the core's thread; the window shows what follows when
     // it has been.
-    userTuningSequence([this, request](ReceiverCore&, boardlink::Stv09xxDriver& d,
-                                       TuningState& t) -> std::function<void()> {
+    m_link.userTuningSequence([this, request](ReceiverCore&, boardlink::Stv09xxDriver& d,
+                                              TuningState& t) -> std::function<void()> {
         const SymbolRateChange change = changeSymbolRate(d, t, request);
         return [this, change, debug = request.debug, stv0910 = request.stv0910] {
             symbolRateChanged(change, debug, stv0910);
@@ -305,7 +295,7 @@ void TfrmMain::symbolRateWritten(bool written) {
     OptimiseParametres();
     // The rate settles before it is read back; with the core on its thread it reads it there.
     const SymbolRateSettleParams p{core->threaded() ? core.get() : nullptr, tickRequest()};
-    userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+    m_link.userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const SymbolRateSettleResult r = settleSymbolRate(d, p);
         if (!r.waited) {
             return {};
@@ -325,7 +315,7 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
         registerPanel->GetSFRUp();
         registerPanel->GetSFRLow();
     }
-    userTuningSequence(
+    m_link.userTuningSequence(
         [this](ReceiverCore&, boardlink::Stv09xxDriver&, TuningState& t) -> std::function<void()> {
             t.AnalysisLimit = captureLimit(t.SymbolRateKs);
             return [this] { analysisLimitSet(); };

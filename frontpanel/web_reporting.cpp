@@ -32,11 +32,12 @@ void TfrmMain::buildWebReportControls() {
         }
         s.fecValTxt = readouts.Fec;
         const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-        s.freqlocktxt = flag(levels.CarrierLock);
-        s.srlocktxt = flag(levels.DefinitiveLock);
-        s.TS_OkTxt = levels.TsDataPresent && readouts.ErrorCounts[1] == QStringLiteral("0")
-                         ? QStringLiteral("1")
-                         : QStringLiteral("0");
+        s.freqlocktxt = flag(m_link.lockLevels().CarrierLock);
+        s.srlocktxt = flag(m_link.lockLevels().DefinitiveLock);
+        s.TS_OkTxt =
+            m_link.lockLevels().TsDataPresent && readouts.ErrorCounts[1] == QStringLiteral("0")
+                ? QStringLiteral("1")
+                : QStringLiteral("0");
         s.CnrTenths = m_measurements->shown().CnrTenths;
         std::copy_n(m_constellation->constellationI().begin(), 16, s.ConstellI.begin());
         std::copy_n(m_constellation->constellationQ().begin(), 16, s.ConstellQ.begin());
@@ -71,7 +72,7 @@ void TfrmMain::buildWebReportControls() {
     };
     window.exeFolder = [this] { return startup.ExeFolder; };
     m_reports = new ReportsPanel(
-        *this, config, readouts, std::move(window),
+        m_link, config, readouts, std::move(window),
         {PanelReglages, PanelDebug, centralWidget(), PanelCommandesTuner, PanelDecodage}, this);
     connect(ClickPhoto, &QPushButton::clicked, m_reports, &ReportsPanel::AskPhoto);
 }

@@ -19,10 +19,10 @@ class WindowStationActions final : public StationActions {
         f.SymbolRateKs = w.m_link.tuningState().SymbolRateKs;
         f.LowSrChecked = w.LowSRcheck->isChecked();
         f.SymbolRateMin = w.SymbolRateMin;
-        f.Stv0910 = w.nim.isStv0910();
+        f.Stv0910 = w.m_link.nimProfile().isStv0910();
         f.Debug = w.debugPanelVisible();
-        f.NimType = w.state.NimType;
-        f.Ppm = w.state.PpmCalibration;
+        f.NimType = w.m_link.receiverState().NimType;
+        f.Ppm = w.m_link.receiverState().PpmCalibration;
         f.RangeMinKhz = w.TuningRangeMinKhz;
         f.RangeMaxKhz = w.TuningRangeMaxKhz;
         return f;
@@ -37,7 +37,7 @@ class WindowStationActions final : public StationActions {
         in.Doppler = w.m_search->doppler();
         in.SymbolRateText = w.m_tuning->symbolRateText();
         in.WideScan = w.m_search->wideScan();
-        in.TimingLock = w.levels.TimingLock;
+        in.TimingLock = w.m_link.lockLevels().TimingLock;
         in.SymbolRateFoundSps = w.SymbolRateFoundSps;
         in.SymbolRateOffsetSps = w.SymbolRateOffsetSps;
         in.LowSr = w.LowSRcheck->isChecked();

@@ -27,10 +27,12 @@ struct ChipReceiver {
         : ChipReceiver(StartupRun::fromFile(file), settings) {}
     frontpanel::TfrmMain& form() { return *run.form; }
     sim::SimBoard& board() { return run.library.board(0); }
-    sim::ChipModel& demod() { return *board().chip(form().receiverCore().driver.DemodAddress); }
+    sim::ChipModel& demod() {
+        return *board().chip(form().link().receiverCore().driver.DemodAddress);
+    }
     std::uint16_t at(std::uint16_t path1Address) {
         return static_cast<std::uint16_t>(path1Address -
-                                          form().receiverCore().driver.DemodPathOffset);
+                                          form().link().receiverCore().driver.DemodPathOffset);
     }
     std::uint8_t path(std::uint16_t path1Address) { return demod().reg(at(path1Address)); }
     void setPath(std::uint16_t path1Address, std::uint8_t value) {

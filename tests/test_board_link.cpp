@@ -70,7 +70,7 @@ TEST(BoardLink, ASilentEngineHoldsNoTickAndShowsTheBoardLost) {
         // A generous bound on the real clock too, for a loaded machine.
         EXPECT_LT(wall.elapsed(), 20'000);
     }
-    EXPECT_TRUE(form.receiverCore().i2c.channelALost());
+    EXPECT_TRUE(form.link().receiverCore().i2c.channelALost());
     EXPECT_TRUE(s.logged("I2C channel A does not answer: board lost"));
     EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "board lost");
     EXPECT_FALSE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
@@ -88,7 +88,7 @@ TEST(BoardLink, ASilentEngineHoldsNoTickAndShowsTheBoardLost) {
     s.board().engine().setSilent(false);
     form.ResetNIMClick();
     kvtest::settle(form);
-    EXPECT_FALSE(form.receiverCore().i2c.channelALost());
+    EXPECT_FALSE(form.link().receiverCore().i2c.channelALost());
     s.time.advance(std::chrono::seconds(1));
     s.tick();
     EXPECT_NE(kvtest::shownText(form, "DemodStateTxt"), "board lost");
@@ -99,7 +99,7 @@ TEST(BoardLink, ADemodulatorThatRefusesEveryByteIsNotHammeredAndIsNamed) {
     LockedStation s;
     auto& form = *s.form;
     auto& bus = s.board().bus();
-    const std::uint8_t demod = form.receiverCore().driver.DemodAddress;
+    const std::uint8_t demod = form.link().receiverCore().driver.DemodAddress;
     bus.nackFrom(demod, bus.deviceTransactions(demod));
 
     const auto writes = s.board().countersA().writes;
@@ -112,7 +112,7 @@ TEST(BoardLink, ADemodulatorThatRefusesEveryByteIsNotHammeredAndIsNamed) {
     // A probe of the silent device every few seconds, and the other devices' traffic.
     EXPECT_LT(static_cast<double>(s.board().countersA().writes - writes) / seconds, 2000.0);
     EXPECT_TRUE(s.logged(QString::asprintf("I2C device at $%02X stopped answering", demod)));
-    EXPECT_FALSE(form.receiverCore().i2c.channelALost());
+    EXPECT_FALSE(form.link().receiverCore().i2c.channelALost());
 
     // Answering again: named in the log within a few probes.
     bus.nackFrom(demod, UINT64_MAX);
@@ -138,7 +138,7 @@ TEST(BoardLink, ADemodulatorLeftAloneShowsItsReadingsAsUnknownAndIsLoggedOncePer
     LockedStation s;
     auto& form = *s.form;
     auto& bus = s.board().bus();
-    const std::uint8_t demod = form.receiverCore().driver.DemodAddress;
+    const std::uint8_t demod = form.link().receiverCore().driver.DemodAddress;
     const char* const skyLamps[] = {"LedCar_lock", "LedTimingLock", "LedLockDefinitif"};
     const char* const cyanLamps[] = {"ledFEC", "LedViterbiOuLDPC", "LedTS_OK", "LedTSDataPresent"};
     const char* const colourLamps[] = {"zLedCarrier", "zLedSync", "zLedTSdataStatus"};
@@ -216,7 +216,7 @@ TEST(BoardLink, AnUnpluggedBoardIsSaidInTheLogAndOnTheWindow) {
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctRed);
     EXPECT_FALSE(kvtest::control<controls::PictureLed>(form, "LedLockDefinitif")->isOn());
-    EXPECT_TRUE(form.receiverCore().i2c.channelALost());
+    EXPECT_TRUE(form.link().receiverCore().i2c.channelALost());
 }
 
 }  // namespace

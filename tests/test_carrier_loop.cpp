@@ -134,7 +134,7 @@ TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
         kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(rate);
         form.mskSymbolRateChange();
         const frontpanel::LoopChoice choice = frontpanel::OptimiseFor(
-            form.tuningState().SymbolRateSps, form.receiverState().NimType,
+            form.link().tuningState().SymbolRateSps, form.link().receiverState().NimType,
             kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->isChecked());
         EXPECT_EQ(rx.path(reg::ACLC) & 0x0F, choice.Alpha);
         EXPECT_EQ(rx.path(reg::BCLC) & 0x0F, choice.Beta);
@@ -244,7 +244,7 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
         std::vector<std::uint16_t> addresses;
         for (const auto& w : rx.demod().writes()) {
             // The debug panel's Viterbi status is cleared before it is read.
-            if (w.address != reg::VSTATUSVIT - form.receiverCore().driver.DemodPathOffset) {
+            if (w.address != reg::VSTATUSVIT - form.link().receiverCore().driver.DemodPathOffset) {
                 addresses.push_back(w.address);
             }
         }
@@ -278,7 +278,7 @@ TEST(CarrierLoopControls, LoopSwitchesClearTheDerotatorAndOnlyOnSearches) {
     EXPECT_EQ(rx.path(reg::CARCFG) & 0x04, 0);
     auto searched = [&] {
         for (const auto& w : rx.demod().writes()) {
-            if (w.address == reg::DMDISTATE - form.receiverCore().driver.DemodPathOffset) {
+            if (w.address == reg::DMDISTATE - form.link().receiverCore().driver.DemodPathOffset) {
                 return true;
             }
         }
@@ -334,7 +334,7 @@ TEST(CarrierLoopControls, IqSwapKeepsTheLowNibbleAndClearsTheTopBits) {
 TEST(CarrierLoopControls, CarrierSearchBoundsInKilohertz) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
-    form.receiverCore().driver.MasterClockStv0910 = 135'000'000;
+    form.link().receiverCore().driver.MasterClockStv0910 = 135'000'000;
     rx.setPath(reg::CFRUP1, 0x40);
     rx.setPath(reg::CFRUP1 + 1, 0x00);
     rx.setPath(reg::CFRLOW1, 0xC0);
@@ -363,7 +363,7 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
     auto& form = rx.form();
     auto finalLock = [&] {
         std::uint8_t dstatus = 0;
-        EXPECT_TRUE(form.receiverCore().driver.Read_register(0xD2, 0xF212, dstatus));
+        EXPECT_TRUE(form.link().receiverCore().driver.Read_register(0xD2, 0xF212, dstatus));
         return (dstatus & 0x08) != 0;
     };
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
@@ -470,7 +470,7 @@ TEST(CarrierLoopControls, TheDvbs2LoopsHoldTheStartPositions) {
     for (const char* file : {"nim-1.json", "nim-2.json", "nim-5.json"}) {
         Receiver rx(file);
         auto& form = rx.form();
-        const bool stv0910 = form.receiverState().NimType > 4;
+        const bool stv0910 = form.link().receiverState().NimType > 4;
         auto check = [&](const char* when) {
             for (const auto& [r, value] : expected) {
                 if (r.stv0910Only && !stv0910) {
@@ -531,7 +531,7 @@ TEST(CarrierLoopControls, EachDvbs2BarWritesItsField) {
         Receiver rx(file);
         auto& form = rx.form();
         for (const Case& c : cases) {
-            if (c.r.stv0910Only && form.receiverState().NimType <= 4) {
+            if (c.r.stv0910Only && form.link().receiverState().NimType <= 4) {
                 continue;
             }
             SCOPED_TRACE(std::string(file) + " " + c.bar);

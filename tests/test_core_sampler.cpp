@@ -121,7 +121,7 @@ class CoreSampler : public ::testing::Test {
 TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit) {
     ASSERT_TRUE(startLocked());
     QTimer* const windowSampler = kvtest::control<QTimer>(form, "TmrConstell");
-    ASSERT_TRUE(form.receiverCore().constellationSampling());
+    ASSERT_TRUE(form.link().receiverCore().constellationSampling());
     EXPECT_FALSE(windowSampler->isActive()) << "the window thread samples too";
 
     // The simulator's points come into the ring through the ticks alone.
@@ -133,7 +133,7 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
     // Switched off, the core takes no sample: the ticks bring nothing into the cleared ring.
     kvtest::clickButton(form, "ConstellOnOffButton");
     ASSERT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
-    EXPECT_FALSE(form.receiverCore().constellationSampling());
+    EXPECT_FALSE(form.link().receiverCore().constellationSampling());
     ASSERT_TRUE(window.waitTicks(1));
     constellation->clearConstellation();
     ASSERT_TRUE(window.waitTicks(5));
@@ -141,21 +141,21 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
 
     // On again, sampling starts again.
     kvtest::clickButton(form, "ConstellOnOffButton");
-    EXPECT_TRUE(form.receiverCore().constellationSampling());
+    EXPECT_TRUE(form.link().receiverCore().constellationSampling());
     EXPECT_FALSE(windowSampler->isActive());
     ASSERT_TRUE(runUntil([&] { return pointsOffCentre(form) >= 900; })) << pointsOffCentre(form);
 
     // After the exit's last step the board hears nothing more, for many sampler periods.
     form.btnExitClick();
     ASSERT_TRUE(form.exitSequenceRan());
-    EXPECT_FALSE(form.receiverCore().constellationSampling());
-    ASSERT_TRUE(form.receiverCore().drain());
+    EXPECT_FALSE(form.link().receiverCore().constellationSampling());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     const sim::ChannelCounters afterExit = library.board(0).countersA();
     QElapsedTimer wall;
     wall.start();
     runUntil([&] { return wall.elapsed() >= 20 * windowSampler->interval(); },
              30 * windowSampler->interval());
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     EXPECT_EQ(library.board(0).countersA().writes, afterExit.writes);
     EXPECT_EQ(library.board(0).countersA().reads, afterExit.reads);
 }
@@ -164,11 +164,11 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
 TEST_F(CoreSampler, TheSamplingGoesOnAfterANimReset) {
     ASSERT_TRUE(startLocked());
     form.ResetNIMClick();
-    EXPECT_TRUE(form.receiverCore().constellationSampling());
+    EXPECT_TRUE(form.link().receiverCore().constellationSampling());
     constellation->clearConstellation();
     ASSERT_TRUE(runUntil([&] { return pointsOffCentre(form) >= 900; })) << pointsOffCentre(form);
     form.btnExitClick();
-    EXPECT_FALSE(form.receiverCore().constellationSampling());
+    EXPECT_FALSE(form.link().receiverCore().constellationSampling());
 }
 
 }  // namespace

@@ -73,15 +73,15 @@ struct Receiver {
     }
 
     frontpanel::TfrmMain& form() { return *run.form; }
-    boardlink::Stv09xxDriver& driver() { return form().receiverCore().driver; }
+    boardlink::Stv09xxDriver& driver() { return form().link().receiverCore().driver; }
     sim::ChipModel& demod() { return *run.library.board(0).chip(driver().DemodAddress); }
     double chipClock() {
         return demod().masterClockHz(
             sim::Acquisition::crystalHz(demod().kind(), driver().DemodAddress));
     }
     double driverClock() {
-        return form().receiverState().NimType >= 5 ? driver().MasterClockStv0910
-                                                   : driver().MasterClock;
+        return form().link().receiverState().NimType >= 5 ? driver().MasterClockStv0910
+                                                          : driver().MasterClock;
     }
     double tunerLoKhz() { return run.library.board(0).chip(0xC0)->localOscillatorKhz(); }
 

@@ -431,9 +431,9 @@ TEST(DisplayThread, TheWindowLeavesTheDisplayWritesToTheCore) {
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01256000");
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     ASSERT_TRUE(window.waitTicks(2));
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
 
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
     const sim::OledDisplayModel& oled = *window.simulator().board(0).oled();
     EXPECT_TRUE(showsText(oled, 0, 3, "Freq: 01256000 KHz"));
     const QString level = kvtest::shownText(form, "StNiveaudBm").chopped(3);

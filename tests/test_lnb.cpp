@@ -15,7 +15,7 @@ struct Board {
     }
     const sim::MpsseEngine& engine() { return run.library.board(0).engine(); }
     sim::ChipModel& demod() {
-        return *run.library.board(0).chip(run.form->receiverCore().driver.DemodAddress);
+        return *run.library.board(0).chip(run.form->link().receiverCore().driver.DemodAddress);
     }
     controls::RadioGroup* group(const char* name) {
         return kvtest::control<controls::RadioGroup>(*run.form, name);
@@ -36,8 +36,8 @@ TEST(LnbSupply, SingleOutputBoardUsesTheHighGpioLines) {
         EXPECT_EQ(board.engine().highValue() & 0x90, c.bits) << c.item;
         EXPECT_EQ(board.engine().highValue() & 0x01, 0x01);  // NIM not reset
     }
-    EXPECT_EQ(form.receiverState().LnbVoltageA, 0);
-    EXPECT_EQ(form.receiverState().LnbVoltageB, 0);
+    EXPECT_EQ(form.link().receiverState().LnbVoltageA, 0);
+    EXPECT_EQ(form.link().receiverState().LnbVoltageB, 0);
 }
 
 TEST(LnbSupply, TwoOutputBoardDrivesTheChosenInput) {
@@ -48,21 +48,21 @@ TEST(LnbSupply, TwoOutputBoardDrivesTheChosenInput) {
     auto* const input = board.group("FplugChoiceRg");
     EXPECT_TRUE(voltage->isEnabled());
     voltage->setItemIndex(1);
-    EXPECT_EQ(form.receiverState().LnbVoltageA, 13);
+    EXPECT_EQ(form.link().receiverState().LnbVoltageA, 13);
 
     input->setItemIndex(1);
     EXPECT_EQ(voltage->title(), "B_Volt");
     EXPECT_EQ(voltage->itemIndex(), 0);  // output B's last voltage
     voltage->setItemIndex(2);
     EXPECT_EQ(board.engine().lowValue() & 0x30, 0x30);
-    EXPECT_EQ(form.receiverState().LnbVoltageB, 18);
-    EXPECT_EQ(form.receiverState().LnbVoltageA, 13);
+    EXPECT_EQ(form.link().receiverState().LnbVoltageB, 18);
+    EXPECT_EQ(form.link().receiverState().LnbVoltageA, 13);
 
     tone->setItemIndex(1);
     EXPECT_EQ(tone->title(), "B_22kHz");
     EXPECT_EQ(board.demod().reg(0xF706), 192);
     EXPECT_EQ(board.demod().reg(0xF702), boardlink::kToneContinuous);
-    EXPECT_EQ(form.receiverState().Tone22kB, 1);
+    EXPECT_EQ(form.link().receiverState().Tone22kB, 1);
 
     input->setItemIndex(0);
     EXPECT_EQ(voltage->itemIndex(), 1);  // back to output A's 13 V
@@ -82,7 +82,8 @@ TEST(LnbTone, DividerAndControlPerNim) {
     single.group("Rg22kHz")->setItemIndex(1);
     EXPECT_EQ(single.demod().reg(0xF746), 192);  // 135 MHz / 704 kHz = 191.8
     EXPECT_EQ(single.demod().reg(0xF742), boardlink::kToneContinuous);
-    EXPECT_EQ(single.run.form->receiverState().Tone22kA, 0);  // stored only on two-output boards
+    EXPECT_EQ(single.run.form->link().receiverState().Tone22kA,
+              0);  // stored only on two-output boards
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ controls::PictureLed* vlcLamp(const frontpanel::TfrmMain& form) {
 // Every level against its lamps; the levels seen on so far are added to `seenOn`.
 void expectShown(frontpanel::TfrmMain& form, const char* when, std::set<std::string>& seenOn) {
     for (const Lamp& lamp : kLamps) {
-        const bool level = form.lockLevels().*lamp.level;
+        const bool level = form.link().lockLevels().*lamp.level;
         EXPECT_EQ(ledNamed(form, lamp.led)->isOn(), level) << lamp.name << " " << when;
         if (lamp.twin != nullptr) {
             const auto* twin = kvtest::control<controls::TzLed>(form, lamp.twin);
@@ -62,8 +62,8 @@ void expectShown(frontpanel::TfrmMain& form, const char* when, std::set<std::str
             seenOn.insert(lamp.name);
         }
     }
-    EXPECT_EQ(vlcLamp(form)->isOn(), form.lockLevels().VlcPlaying) << "VLC " << when;
-    EXPECT_EQ(extraPanel(form)->vlcLedOn(), form.lockLevels().VlcPlaying) << "VLC " << when;
+    EXPECT_EQ(vlcLamp(form)->isOn(), form.link().lockLevels().VlcPlaying) << "VLC " << when;
+    EXPECT_EQ(extraPanel(form)->vlcLedOn(), form.link().lockLevels().VlcPlaying) << "VLC " << when;
 }
 
 TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
@@ -75,19 +75,19 @@ TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
         expectShown(form, when, seenOn);
     };
     tick("searching");
-    EXPECT_FALSE(form.lockLevels().DefinitiveLock);
+    EXPECT_FALSE(form.link().lockLevels().DefinitiveLock);
 
     // The lock, then the stream.
     s.time.advance(std::chrono::seconds(1));
     tick("first lock");
-    ASSERT_TRUE(form.lockLevels().DefinitiveLock);
+    ASSERT_TRUE(form.link().lockLevels().DefinitiveLock);
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
     for (int i = 0; i < 200 && form.readerState().TsTotalBytes.load() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     tick("stream flowing");
-    EXPECT_TRUE(form.lockLevels().BytesReceived);
+    EXPECT_TRUE(form.link().lockLevels().BytesReceived);
     for (const char* level : {"carrier", "timing", "definitive", "FEC known", "Viterbi/LDPC",
                               "TS OK", "TS data", "bytes", "reader"}) {
         EXPECT_EQ(seenOn.count(level), 1u) << level << " never came on";
@@ -96,28 +96,28 @@ TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
     // Tuned away: the lock and the stream go.
     form.tuneTuner(1'258'000);
     tick("loss");
-    EXPECT_FALSE(form.lockLevels().DefinitiveLock);
-    EXPECT_FALSE(form.lockLevels().TsDataPresent);
+    EXPECT_FALSE(form.link().lockLevels().DefinitiveLock);
+    EXPECT_FALSE(form.link().lockLevels().TsDataPresent);
     tick("after the loss");
     tick("after the loss, bytes gone");
-    EXPECT_FALSE(form.lockLevels().TsReaderRunning);
-    EXPECT_FALSE(form.lockLevels().BytesReceived);
+    EXPECT_FALSE(form.link().lockLevels().TsReaderRunning);
+    EXPECT_FALSE(form.link().lockLevels().BytesReceived);
 
     // The station entered again: the lock comes back.
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
-    for (int i = 0; i < 20 && !form.lockLevels().TsDataPresent; ++i) {
+    for (int i = 0; i < 20 && !form.link().lockLevels().TsDataPresent; ++i) {
         s.time.advance(std::chrono::seconds(1));
         tick("retune");
     }
-    EXPECT_TRUE(form.lockLevels().DefinitiveLock);
-    EXPECT_TRUE(form.lockLevels().TsDataPresent);
+    EXPECT_TRUE(form.link().lockLevels().DefinitiveLock);
+    EXPECT_TRUE(form.link().lockLevels().TsDataPresent);
 
     // The NIM's road resets the demodulator's lamps: their levels go with them.
     form.InitLed();
     expectShown(form, "lamps reset", seenOn);
-    EXPECT_FALSE(form.lockLevels().DefinitiveLock);
-    EXPECT_FALSE(form.lockLevels().CarrierLock);
-    EXPECT_TRUE(form.lockLevels().TsDataPresent) << "the stream's lamps are not the NIM's";
+    EXPECT_FALSE(form.link().lockLevels().DefinitiveLock);
+    EXPECT_FALSE(form.link().lockLevels().CarrierLock);
+    EXPECT_TRUE(form.link().lockLevels().TsDataPresent) << "the stream's lamps are not the NIM's";
 }
 
 // A level's lamp switched through the window's lamp helpers (as the tests and the board-lost
@@ -128,17 +128,17 @@ TEST(LockLevels, ALampSwitchedThroughTheHelpersSetsItsLevel) {
     std::set<std::string> seenOn;
     for (const Lamp& lamp : kLamps) {
         frontpanel::TfrmMain::ledOn(ledNamed(form, lamp.led));
-        EXPECT_TRUE(form.lockLevels().*lamp.level) << lamp.name;
+        EXPECT_TRUE(form.link().lockLevels().*lamp.level) << lamp.name;
         expectShown(form, lamp.name, seenOn);
         frontpanel::TfrmMain::ledOff(ledNamed(form, lamp.led));
-        EXPECT_FALSE(form.lockLevels().*lamp.level) << lamp.name;
+        EXPECT_FALSE(form.link().lockLevels().*lamp.level) << lamp.name;
         expectShown(form, lamp.name, seenOn);
     }
     frontpanel::TfrmMain::ledOn(vlcLamp(form));
-    EXPECT_TRUE(form.lockLevels().VlcPlaying);
+    EXPECT_TRUE(form.link().lockLevels().VlcPlaying);
     expectShown(form, "VLC on", seenOn);
     frontpanel::TfrmMain::ledOff(vlcLamp(form));
-    EXPECT_FALSE(form.lockLevels().VlcPlaying);
+    EXPECT_FALSE(form.link().lockLevels().VlcPlaying);
 
     // A lamp that is no level is only switched.
     auto* record = ledNamed(form, "LedRecord");

@@ -24,7 +24,7 @@ TEST_P(NimTypes, StartUpFindsAndStartsTheNim) {
     StartupRun run(StartupRun::fromFile(c.file));
     run.form->FormCreate();
     ASSERT_FALSE(run.form->terminateRequested()) << run.boxes.texts.join('\n').toStdString();
-    EXPECT_EQ(run.form->receiverState().NimType, c.nimType);
+    EXPECT_EQ(run.form->link().receiverState().NimType, c.nimType);
     EXPECT_EQ(kvtest::shownText(*run.form, "NimNameTxt"), c.nimLabel);
     EXPECT_EQ(kvtest::shownText(*run.form, "KelvarionerNameTxt"), c.boardLabel);
     const QStringList lines = run.form->logLines();
@@ -113,10 +113,10 @@ TEST(NimDetection, TheStv0910OverridesTheDemodulatorAt0xD0) {
         {"chip": "STV0903", "address": "0xD0"}, {"chip": "STV0910", "address": "0xD2"},
         {"chip": "STV6120", "address": "0xC0", "behind": "0xD2"}]}})"));
     run.form->FormCreate();
-    EXPECT_EQ(run.form->receiverState().NimType, 6 - 1);
-    EXPECT_EQ(run.form->receiverCore().driver.DemodAddress, 0xD2);
-    EXPECT_EQ(run.form->receiverCore().driver.DemodPathOffset, 512);
-    EXPECT_EQ(run.form->nimProfile().TuningRangeMinKhz, 144000u);
+    EXPECT_EQ(run.form->link().receiverState().NimType, 6 - 1);
+    EXPECT_EQ(run.form->link().receiverCore().driver.DemodAddress, 0xD2);
+    EXPECT_EQ(run.form->link().receiverCore().driver.DemodPathOffset, 512);
+    EXPECT_EQ(run.form->link().nimProfile().TuningRangeMinKhz, 144000u);
 }
 
 // A demodulator whose write test reads back something else than what was written.
@@ -220,7 +220,7 @@ TEST(NimLna, GainTableCornersAndThePanel) {
         {"chip": "STVVGLNA", "address": "0xC8", "behind": "0xD2"},
         {"chip": "STVVGLNA", "address": "0xCE", "behind": "0xD2"}]}})"));
     run.form->FormCreate();
-    ASSERT_EQ(run.form->receiverState().NimType, 6);
+    ASSERT_EQ(run.form->link().receiverState().NimType, 6);
     auto& board = run.library.board(0);
     const struct {
         int row, column;
@@ -233,7 +233,7 @@ TEST(NimLna, GainTableCornersAndThePanel) {
     for (const auto& c : cases) {
         board.chip(0xCE)->setLnaGain(c.row, c.column);
         double gain = 0;
-        ASSERT_TRUE(boardlink::ReadVglnaGain(run.form->receiverCore().driver, 0xCE, gain));
+        ASSERT_TRUE(boardlink::ReadVglnaGain(run.form->link().receiverCore().driver, 0xCE, gain));
         EXPECT_DOUBLE_EQ(gain, c.gain);
         // "read lna" on the debug panel, as the user presses it.
         kvtest::clickButton(*run.form, "ReadLnaBtn");
@@ -242,8 +242,9 @@ TEST(NimLna, GainTableCornersAndThePanel) {
     }
     // An LNA that does not answer reports the failure.
     double gain = 0;
-    EXPECT_FALSE(boardlink::ReadVglnaGain(run.form->receiverCore().driver, 0xCA, gain));
-    EXPECT_FALSE(boardlink::WriteVglnaInit(run.form->receiverCore().driver, 0xCA, {1, 2, 3, 4}));
+    EXPECT_FALSE(boardlink::ReadVglnaGain(run.form->link().receiverCore().driver, 0xCA, gain));
+    EXPECT_FALSE(
+        boardlink::WriteVglnaInit(run.form->link().receiverCore().driver, 0xCA, {1, 2, 3, 4}));
 }
 
 TEST(NimTuners, AbsentDevicesAnswer0xFF) {
@@ -251,7 +252,7 @@ TEST(NimTuners, AbsentDevicesAnswer0xFF) {
     run.form->FormCreate();
     auto& demod = *run.library.board(0).chip(0xD0);
     demod.clearWrites();
-    EXPECT_EQ(boardlink::DetectTuner(run.form->receiverCore().driver, 1, 0xC6),
+    EXPECT_EQ(boardlink::DetectTuner(run.form->link().receiverCore().driver, 1, 0xC6),
               boardlink::kNoDevice);
     int opens = 0;
     for (const auto& write : demod.writes()) {
@@ -260,7 +261,7 @@ TEST(NimTuners, AbsentDevicesAnswer0xFF) {
     EXPECT_EQ(opens, 4);  // registers 0 to 3, once each
 
     const auto writesBefore = run.library.board(0).countersA().writes;
-    EXPECT_EQ(boardlink::DetectVglna(run.form->receiverCore().driver, 1, 0xC8),
+    EXPECT_EQ(boardlink::DetectVglna(run.form->link().receiverCore().driver, 1, 0xC8),
               boardlink::kNoDevice);
     EXPECT_EQ(run.library.board(0).countersA().writes, writesBefore);
 }

@@ -68,11 +68,11 @@ struct TunedStation {
     // What the window would decide, written out: the path, the clocks and what to read.
     receiver::TickRequest request() {
         receiver::TickRequest q;
-        q.nimType = form().receiverState().NimType;
-        q.demodAddress = form().receiverCore().driver.DemodAddress;
-        q.pathOffset = form().receiverCore().driver.DemodPathOffset;
-        q.masterClock = form().receiverCore().driver.MasterClock;
-        q.masterClockStv0910 = form().receiverCore().driver.MasterClockStv0910;
+        q.nimType = form().link().receiverState().NimType;
+        q.demodAddress = form().link().receiverCore().driver.DemodAddress;
+        q.pathOffset = form().link().receiverCore().driver.DemodPathOffset;
+        q.masterClock = form().link().receiverCore().driver.MasterClock;
+        q.masterClockStv0910 = form().link().receiverCore().driver.MasterClockStv0910;
         q.symbolRateKs = 250;
         q.agc2Ref = 57;
         q.dvbModeIndex = 2;  // automatic
@@ -94,7 +94,7 @@ TEST(ReceiverCoreTick, ALockedStationGivesItsReadingsInOneSnapshot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.standard);
         TunedStation s(station(c.standard, c.modcod));
-        receiver::ReceiverCore& core = s.form().receiverCore();
+        receiver::ReceiverCore& core = s.form().link().receiverCore();
         ASSERT_FALSE(core.threaded());
         receiver::TickRequest q = s.request();
         q.serial = 7;
@@ -146,7 +146,7 @@ TEST(ReceiverCoreTick, TheRequestChoosesTheOptionalReads) {
     q.readPowerIq = false;
     q.readErrorCounters = false;
     q.lockTimeDue = false;
-    const receiver::TickReadings r = s.form().receiverCore().measure(q);
+    const receiver::TickReadings r = s.form().link().receiverCore().measure(q);
     for (TickStep step : {TickStep::NoiseFrame, TickStep::PowerIq, TickStep::ErrorCounters,
                           TickStep::LockTime, TickStep::LnaGain}) {
         EXPECT_FALSE(r.has(step)) << static_cast<int>(step);
@@ -167,12 +167,12 @@ TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     time.advance(std::chrono::seconds(2));
     receiver::TickRequest q = form.tickRequest();
-    ASSERT_TRUE(form.receiverCore().measure(q).ok(TickStep::DemodStatus));
+    ASSERT_TRUE(form.link().receiverCore().measure(q).ok(TickStep::DemodStatus));
 
     library.board(0).engine().setSilent(true);
     receiver::TickReadings r;
     for (int i = 0; i < 5 && !r.channelLost; ++i) {
-        r = form.receiverCore().measure(q);
+        r = form.link().receiverCore().measure(q);
     }
     EXPECT_TRUE(r.channelLost);
     EXPECT_FALSE(r.ok(TickStep::DemodStatus));
@@ -243,7 +243,7 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
         tsStatistics->TSdisplayModeRgClick();
     }
     ASSERT_TRUE(kvtest::control<QTimer>(form, "TmrfaitMesureTSrate")->isActive());
-    ASSERT_TRUE(form.receiverCore().constellationSampling());
+    ASSERT_TRUE(form.link().receiverCore().constellationSampling());
     constellation->clearConstellation();
     QLabel* const bitrate = kvtest::control<QLabel>(form, "FIFOtsBitRateTxt");
     QLabel* const speed = kvtest::control<QLabel>(form, "TSspeedTxt");
@@ -294,26 +294,26 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     ASSERT_TRUE(window.lockStation());
     window.constellationOff();
 
-    const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t awayBefore = form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
     const std::uint64_t readBefore = form.tickStepsReadByWindow();
-    const int searchesBefore = form.tuningState().SearchStartCount;
+    const int searchesBefore = form.link().tuningState().SearchStartCount;
     // The station fades out: the tick sees the loss and restarts the search.
     library.setSignalPresent(0, 0, false);
     ASSERT_TRUE(runUntil(
         [&] {
             return !kvtest::lampOn(form, "LedLockDefinitif") &&
-                   form.tuningState().SearchStartCount > searchesBefore;
+                   form.link().tuningState().SearchStartCount > searchesBefore;
         },
         60'000));
     ASSERT_TRUE(window.waitTicks(3));
-    ASSERT_TRUE(form.receiverCore().drain());
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
+    ASSERT_TRUE(form.link().receiverCore().drain());
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
         << "after the loss";
     // It comes back: the restarted search finds it again.
     library.setSignalPresent(0, 0, true);
     ASSERT_TRUE(window.waitForLock());
     ASSERT_TRUE(window.waitTicks(3));
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
         << "after the relock";
     EXPECT_EQ(form.tickStepsReadByWindow(), readBefore);
     EXPECT_TRUE(kvtest::lampOn(form, "LedViterbiOuLDPC"));
@@ -362,12 +362,13 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
         WindowEvents events(form);
         form.FormCreate();
         ASSERT_FALSE(form.terminateRequested()) << window.boxes.texts.join('|').toStdString();
-        EXPECT_EQ(form.receiverState().NimType, inlineRun.form->receiverState().NimType);
+        EXPECT_EQ(form.link().receiverState().NimType,
+                  inlineRun.form->link().receiverState().NimType);
         // The show handler follows in the same call and adds its lines after these.
         EXPECT_EQ(form.logLines().mid(0, inlineStart.size()), inlineStart);
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(form.startupState().FormShown);
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
         EXPECT_EQ(library.watchedCalls(), 0u);
         EXPECT_GT(library.otherWrites(), 0u);
         EXPECT_TRUE(events.queuedRanWhileStarting);
@@ -378,15 +379,15 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
     {
         SCOPED_TRACE("NIM reset");
         window.constellationOff();
-        ASSERT_TRUE(form.receiverCore().drain());
-        const std::uint64_t away = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+        ASSERT_TRUE(form.link().receiverCore().drain());
+        const std::uint64_t away = form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
         const std::uint64_t calls = library.watchedCalls();
         const std::uint64_t writes = library.otherWrites();
         WindowEvents events(form);
         const qsizetype before = form.logLines().size();
         form.ResetNIMClick();
         EXPECT_EQ(form.logLines().mid(before), inlineReset);
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), away);
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), away);
         EXPECT_EQ(library.watchedCalls(), calls);
         EXPECT_GT(library.otherWrites(), writes);
         EXPECT_TRUE(events.queuedRanWhileStarting);
@@ -409,7 +410,7 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         // Closed once the NIM is known, in the middle of its start.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (form.receiverState().NimType != 0 && form.boardStarting()) {
+            if (form.link().receiverState().NimType != 0 && form.boardStarting()) {
                 closer.stop();
                 form.close();
             }
@@ -423,9 +424,9 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         EXPECT_FALSE(form.boardStarting());
         EXPECT_FALSE(form.logLines().contains("lancement FULL INITIALISATION"));
         // The exit closed the board's channels, from the core's thread.
-        EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen.load());
+        EXPECT_FALSE(form.link().receiverCore().i2c.ChannelAOpen.load());
         EXPECT_TRUE(form.startupState().UsbClosed);
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
         EXPECT_TRUE(window.boxes.texts.isEmpty()) << window.boxes.texts.join('|').toStdString();
     }
     {
@@ -446,7 +447,7 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         // no turn of the event loop before they ended.
         EXPECT_TRUE(runUntil([&] { return !form.isVisible(); }, 10'000));
         EXPECT_TRUE(form.exiting());
-        EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen.load());
+        EXPECT_FALSE(form.link().receiverCore().i2c.ChannelAOpen.load());
     }
 }
 
@@ -459,10 +460,10 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
     ASSERT_TRUE(window.start());
     ASSERT_TRUE(window.lockStation());
     window.constellationOff();
-    ASSERT_TRUE(form.receiverCore().drain());
-    const std::uint16_t offset = form.receiverCore().driver.DemodPathOffset;
+    ASSERT_TRUE(form.link().receiverCore().drain());
+    const std::uint16_t offset = form.link().receiverCore().driver.DemodPathOffset;
     sim::RegisterFileDevice* const demod =
-        library.board(0).device(form.receiverCore().driver.DemodAddress);
+        library.board(0).device(form.link().receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     // Read once the core has nothing left to do.
     const auto field = [&](boardlink::Field f) {
@@ -492,7 +493,7 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         // with it; the tick's restart is the core's too).
         {"RgAlgo", Kind::Item, fld::CAR2CFG_ALGO, 1},
     };
-    const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t awayBefore = form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
     for (const Action& a : actions) {
         SCOPED_TRACE(a.control);
         QWidget* const control = kvtest::control(form, a.control);
@@ -518,23 +519,25 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
         }
         ASSERT_TRUE(runUntil(
             [&] {
-                return form.receiverCore().drain() && static_cast<int>(field(a.field)) == expected;
+                return form.link().receiverCore().drain() &&
+                       static_cast<int>(field(a.field)) == expected;
             },
             60'000))
             << "the chip holds " << field(a.field) << ", not " << expected;
         // What the window shows of it, and the ticks after.
         const std::uint64_t shown = form.ticksShown();
         ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 2; }, 60'000));
-        ASSERT_TRUE(form.receiverCore().drain());
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
+        ASSERT_TRUE(form.link().receiverCore().drain());
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
 
     const auto& engine = library.board(0).engine();
     const std::size_t highWrites = engine.highHistory().size();
     form.btnExitClick();
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore) << "at the exit";
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
+        << "at the exit";
     EXPECT_TRUE(form.startupState().UsbClosed);
-    EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
+    EXPECT_FALSE(form.link().receiverCore().i2c.ChannelAOpen);
     const auto& history = engine.highHistory();
     ASSERT_GT(history.size(), highWrites);
     EXPECT_EQ(history.back() & 0x60, 0x60);  // indicators off
@@ -562,7 +565,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     form.show();
     ASSERT_TRUE(window.firstTicks());
     window.tuneStation();
-    const std::uint64_t away = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t away = form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
 
     // The first lock: the FEC named from the MODCOD the simulator sends, the stream flowing.
     ASSERT_TRUE(window.waitForLock(streamFlows));
@@ -572,7 +575,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     EXPECT_TRUE(kvtest::shownText(form, "CNneededTxt").endsWith(" dB"))
         << kvtest::shownText(form, "CNneededTxt").toStdString();
     EXPECT_TRUE(kvtest::shownText(form, "ComputedTSBitrateTxt").endsWith("kb/s"));
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), away) << "first lock";
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), away) << "first lock";
 
     // The extra panel's read-outs come with the ticks, from the first one asked for after it
     // showed (not the one in flight when it did).
@@ -589,17 +592,19 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     const std::uint64_t extraShown = form.ticksShown();
     ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= extraShown + 3; }, 60'000));
     extra->hide();
-    ASSERT_TRUE(form.receiverCore().drain());
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), away) << "extra panel";
+    ASSERT_TRUE(form.link().receiverCore().drain());
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), away)
+        << "extra panel";
 
     // The watchdog sees TS lock without data: cold reset and a short search, then the relock.
     // A lock on the cold start makes the warm start possible; the watchdog forgets it.
-    ASSERT_TRUE(runUntil([&] { return form.tuningState().WarmStartPossible; }, 60'000));
-    const int searches = form.tuningState().SearchStartCount;
+    ASSERT_TRUE(runUntil([&] { return form.link().tuningState().WarmStartPossible; }, 60'000));
+    const int searches = form.link().tuningState().SearchStartCount;
     kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->setItemIndex(4);
     ASSERT_TRUE(
         runUntil([&] { return kvtest::shownText(form, "SearchAlgo") == "Warm start"; }, 60'000));
-    const std::uint64_t awayWatchdog = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t awayWatchdog =
+        form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
     // The reset and the short search are decided on the core and their tuning comes back with
     // their results; no tick measured before them is shown meanwhile (its lock would make the
     // warm start possible again, as a tick after them does).
@@ -611,11 +616,11 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex(), 2);
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
-    EXPECT_FALSE(form.tuningState().WarmStartPossible);
-    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
-    EXPECT_EQ(form.receiverCore().tuning(), form.tuningState());
+    EXPECT_FALSE(form.link().tuningState().WarmStartPossible);
+    EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
+    EXPECT_EQ(form.link().receiverCore().tuning(), form.link().tuningState());
     ticker->start();
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     ASSERT_TRUE(runUntil(
         [&] { return kvtest::shownText(form, "SearchAlgo") == "Cold start at SR_init"; }, 60'000))
         << kvtest::shownText(form, "SearchAlgo").toStdString();
@@ -629,7 +634,8 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
         },
         60'000))
         << kvtest::shownText(form, "DemodStateTxt").toStdString();
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayWatchdog) << "watchdog";
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayWatchdog)
+        << "watchdog";
 
     // The reader's restart waits 1.2 s; the window goes on meanwhile.
     kvtest::clickButton(form, "RestartGetTSbtn");
@@ -667,8 +673,8 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     kvtest::control<QLabel>(form, "StopClk2txt")->clear();
     form.ResetTSLedbtnClick();
     EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";
-    ASSERT_TRUE(form.receiverCore().drain());
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayWatchdog)
+    ASSERT_TRUE(form.link().receiverCore().drain());
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayWatchdog)
         << "restart and path";
     form.btnExitClick();
 }
@@ -733,8 +739,9 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
     };
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
-        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
-        const int searchesBefore = form.tuningState().SearchStartCount;
+        const std::uint64_t awayBefore =
+            form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
+        const int searchesBefore = form.link().tuningState().SearchStartCount;
         action.run();
         if (action.away) {
             ASSERT_TRUE(
@@ -742,19 +749,20 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         } else {
             ASSERT_TRUE(runUntil(
                 [&] {
-                    return locked() && (!action.searches ||
-                                        form.tuningState().SearchStartCount > searchesBefore);
+                    return locked() &&
+                           (!action.searches ||
+                            form.link().tuningState().SearchStartCount > searchesBefore);
                 },
                 60'000))
                 << kvtest::shownText(form, "DemodStateTxt").toStdString();
         }
         ASSERT_TRUE(window.waitTicks(3));
-        ASSERT_TRUE(form.receiverCore().drain());
+        ASSERT_TRUE(form.link().receiverCore().drain());
         if (!action.away) {
             // Read with the clock the window keeps: it is the chip's.
             EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
         }
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
         << kvtest::shownText(form, "StFreqReal").toStdString();
@@ -791,13 +799,13 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     frontpanel::TfrmMain& form = window.form;
     sim::SimLibrary& library = window.simulator();
     ASSERT_TRUE(window.create());
-    ASSERT_TRUE(form.nimProfile().hasLna);
+    ASSERT_TRUE(form.link().nimProfile().hasLna);
     ASSERT_TRUE(showWithDebugPanel(window));
 
-    const std::uint8_t demodAddress = form.receiverCore().driver.DemodAddress;
-    const auto tscfgh = static_cast<std::uint16_t>(boardlink::reg::TSCFGH -
-                                                   form.receiverCore().driver.DemodPathOffset);
-    const std::uint8_t lna = form.nimProfile().lnaAddress;
+    const std::uint8_t demodAddress = form.link().receiverCore().driver.DemodAddress;
+    const auto tscfgh = static_cast<std::uint16_t>(
+        boardlink::reg::TSCFGH - form.link().receiverCore().driver.DemodPathOffset);
+    const std::uint8_t lna = form.link().nimProfile().lnaAddress;
     struct Press {
         const char* control;
         int item;  // the radio item chosen; -1 for a push button
@@ -816,7 +824,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
         {"ReadLnaBtn", -1, lna, 1, {}, kvtest::control<QLabel>(form, "VGLNA1reg0")},
         {"ReadGPIOHbtn", -1, 0, 0, {}, kvtest::control<QLabel>(form, "GPIOHvalue")},
         // Input B: the tuner's RF input path.
-        {"FplugChoiceRg", 1, form.nimProfile().tunerAddress, 1, {}, nullptr},
+        {"FplugChoiceRg", 1, form.link().nimProfile().tunerAddress, 1, {}, nullptr},
     };
     const auto writesOn = [&](const Press& p) {
         sim::RegisterFileDevice* const device = library.board(0).device(p.device);
@@ -831,8 +839,9 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(std::string(p.control) + " " + std::to_string(p.item));
-        ASSERT_TRUE(form.receiverCore().drain());
-        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+        ASSERT_TRUE(form.link().receiverCore().drain());
+        const std::uint64_t awayBefore =
+            form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
         const std::size_t writesBefore = writesOn(p);
         if (p.shown != nullptr) {
             p.shown->clear();
@@ -854,7 +863,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsBoardButtonsLeaveTheChipToTheCore) {
             },
             60'000))
             << writesOn(p) - writesBefore << " writes";
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     // The error bit as the chip holds it, shown.
     EXPECT_EQ(kvtest::shownText(form, "TSCFGHtxt"),
@@ -874,7 +883,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     ASSERT_TRUE(showWithDebugPanel(window));
 
     sim::RegisterFileDevice* const demod =
-        library.board(0).device(form.receiverCore().driver.DemodAddress);
+        library.board(0).device(form.link().receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     const struct {
         const char* bar;
@@ -883,7 +892,7 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
     } moves[] = {
         {"CorrelMantBar",
          static_cast<std::uint16_t>(boardlink::reg::CORRELMANT -
-                                    form.receiverCore().driver.DemodPathOffset),
+                                    form.link().receiverCore().driver.DemodPathOffset),
          0x5A},
         {"NBITER_NF_QPSK_56TBar", boardlink::stv0910::P2_NBITER_NF9, 33},
     };
@@ -891,13 +900,14 @@ TEST(ReceiverCoreThread, TheDebugPanelsLdpcSlidersLeaveTheChipToTheCore) {
         SCOPED_TRACE(m.bar);
         auto* bar = kvtest::debugPanel(form)->findChild<QSlider*>(QString::fromLatin1(m.bar));
         ASSERT_NE(bar, nullptr);
-        ASSERT_TRUE(form.receiverCore().drain());
-        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+        ASSERT_TRUE(form.link().receiverCore().drain());
+        const std::uint64_t awayBefore =
+            form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
         bar->setValue(m.value);
         ASSERT_TRUE(runUntil(
             [&] { return showsAllTheCoreHandedBack(form) && demod->reg(m.address) == m.value; },
             60'000));
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     form.btnExitClick();
 }
@@ -914,7 +924,7 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     window.constellationOff();
     // What the core handed back, shown now (as the window's mailbox does).
     const auto showResults = [&] {
-        for (const std::function<void()>& show : form.receiverCore().takeResults()) {
+        for (const std::function<void()>& show : form.link().receiverCore().takeResults()) {
             show();
         }
     };
@@ -927,20 +937,20 @@ TEST(ReceiverCoreThread, AnOlderReadBackDoesNotUndoTheUsersNewerChoice) {
     // A read-back (as the tick asks for one), then the user's choice before it came back.
     form.findChild<frontpanel::CarrierLoopPanel*>()->AfficheDerotatorConfig();
     alpha->setValue(chosen);
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     showResults();
     EXPECT_EQ(alpha->value(), chosen);
     // The next choice sends every loop value as the controls hold them.
     kvtest::keyPress(beta, beta->value() == beta->maximum() ? Qt::Key_Left : Qt::Key_Right);
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     showResults();
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     showResults();
     sim::RegisterFileDevice* const demod =
-        library.board(0).device(form.receiverCore().driver.DemodAddress);
+        library.board(0).device(form.link().receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     const std::uint8_t rtc = demod->reg(static_cast<std::uint16_t>(
-        boardlink::fld::RTC_ALPHA.Address - form.receiverCore().driver.DemodPathOffset));
+        boardlink::fld::RTC_ALPHA.Address - form.link().receiverCore().driver.DemodPathOffset));
     EXPECT_EQ(rtc >> 4, chosen);
     EXPECT_EQ(rtc & 0x0F, beta->value());
     EXPECT_EQ(alpha->value(), chosen);
@@ -963,7 +973,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_TRUE(window.waitForLock());
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     window.constellationOff();
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const int pllBefore = extra->findChild<QSlider*>("TBarPllcorrQPSK")->value();
 
@@ -971,7 +981,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     const auto holdTheCore = [&form] {
         auto release = std::make_shared<std::promise<void>>();
         std::shared_future<void> released = release->get_future().share();
-        form.receiverCore().post([released] { released.wait(); });
+        form.link().receiverCore().post([released] { released.wait(); });
         return std::thread([release] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             release->set_value();
@@ -979,7 +989,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     };
     // Neither the symbol-rate change with the automatic PLL boxes nor the search leaves a chip
     // step on the window's thread (which would pass the held core).
-    const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
+    const std::uint64_t awayBefore = form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
     std::thread releaser = holdTheCore();
     const int carfreqShown = kvtest::control<QSlider>(form, "TrackBarCarFreqExp")->value() * 16 +
                              kvtest::control<QSlider>(form, "TrackBarCarFreqBeta")->value();
@@ -990,13 +1000,13 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_NE(extra->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)
         << "no loop optimisation";
     sim::RegisterFileDevice* const demod =
-        library.board(0).device(form.receiverCore().driver.DemodAddress);
+        library.board(0).device(form.link().receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
     // The search's carrier loop for 1500 kS/s on this NIM, not the one the bars showed.
     ASSERT_NE(carfreqShown, 0x3D);
-    EXPECT_EQ(
-        demod->reg(static_cast<std::uint16_t>(0xF43D - form.receiverCore().driver.DemodPathOffset)),
-        0x3D);
+    EXPECT_EQ(demod->reg(static_cast<std::uint16_t>(
+                  0xF43D - form.link().receiverCore().driver.DemodPathOffset)),
+              0x3D);
 
     ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "RgDCoffsetComp")->itemIndex(), 1);
     demod->clearWrites();
@@ -1005,7 +1015,8 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     const auto at = [&](std::uint16_t path1) {
-        return static_cast<std::uint16_t>(path1 - form.receiverCore().driver.DemodPathOffset);
+        return static_cast<std::uint16_t>(path1 -
+                                          form.link().receiverCore().driver.DemodPathOffset);
     };
     const auto& writes = demod->writes();
     const auto dcOff = std::find_if(writes.begin(), writes.end(), [&](const auto& w) {
@@ -1017,7 +1028,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     ASSERT_NE(dcOff, writes.end());
     ASSERT_NE(reset, writes.end());
     EXPECT_LT(dcOff - writes.begin(), reset - writes.begin());
-    EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
+    EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     form.btnExitClick();
 }
 
@@ -1065,7 +1076,7 @@ TEST(ReceiverCoreThread, TheStartUpsBoxesShowOnTheWindowsThread) {
         form.FormCreate();
         EXPECT_TRUE(boxes.texts.contains(c.box)) << boxes.texts.join('|').toStdString();
         EXPECT_EQ(boxes.elsewhere, 0);
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), 0u);
         EXPECT_EQ(form.terminateRequested(), c.ends) << boxes.texts.join('|').toStdString();
         if (c.ends) {
             StartupRun inlineRun(StartupRun::fromJson(c.json));
@@ -1087,7 +1098,7 @@ TEST(ReceiverCoreThread, TheStartUpsBoxesShowOnTheWindowsThread) {
 // The debug and extra panels' read-outs come with the tick only while the panels are shown.
 TEST(ReceiverCoreTick, ThePanelsReadOutsComeWithTheTickWhileShown) {
     TunedStation s(station("DVB-S2", "QPSK 2/3"));
-    receiver::ReceiverCore& core = s.form().receiverCore();
+    receiver::ReceiverCore& core = s.form().link().receiverCore();
     receiver::TickRequest q = s.request();
     const TickStep panelSteps[] = {TickStep::IqOffsets, TickStep::EqualizerTaps,
                                    TickStep::Delineator, TickStep::ViterbiStatus,

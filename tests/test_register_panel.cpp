@@ -338,13 +338,13 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     library.setTimeSource(time.source());
     frontpanel::TfrmMain& form = window.form;
     ASSERT_TRUE(window.create());
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     QCoreApplication::processEvents();
     frontpanel::RegisterPanel& panel = *kvtest::registerPanel(form);
-    sim::ChipModel& demod = *library.board(0).chip(form.receiverCore().driver.DemodAddress);
+    sim::ChipModel& demod = *library.board(0).chip(form.link().receiverCore().driver.DemodAddress);
     const auto at = [&](std::uint16_t path1Address) {
         return static_cast<std::uint16_t>(path1Address -
-                                          form.receiverCore().driver.DemodPathOffset);
+                                          form.link().receiverCore().driver.DemodPathOffset);
     };
     const auto shownSoon = [](const std::function<bool()>& done) {
         return kvtest::runUntil(done, 30'000);
@@ -354,7 +354,7 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     control<QSlider>(panel, "KDIV78Bar")->setValue(101);
     // Nothing shows before the window's loop takes what the core sent back.
     EXPECT_NE(kdiv->text(), "101");
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     EXPECT_EQ(demod.reg(at(reg::KDIV78)), 101);
     EXPECT_TRUE(shownSoon([&] { return kdiv->text() == "101"; }));
 
@@ -364,7 +364,7 @@ TEST(RegisterPanel, OnTheCoresThreadTheValuesComeBackQueued) {
     EXPECT_NE(vth->text(), "33");
     EXPECT_TRUE(shownSoon([&] { return vth->text() == "33"; }));
     EXPECT_EQ(control<QSlider>(panel, "VTH78Bar")->value(), 33);
-    form.receiverCore().stop();
+    form.link().receiverCore().stop();
 }
 
 // The settings panel's register controls.
@@ -520,9 +520,9 @@ TEST(RegisterPanel, TheSymbolRateWordsShowTheRateAtTheMasterClock) {
         Receiver rx(file);
         auto& form = rx.form();
         auto& panel = rx.panel();
-        const double clock = form.receiverState().NimType > 4
-                                 ? form.receiverCore().driver.MasterClockStv0910
-                                 : form.receiverCore().driver.MasterClock;
+        const double clock = form.link().receiverState().NimType > 4
+                                 ? form.link().receiverCore().driver.MasterClockStv0910
+                                 : form.link().receiverCore().driver.MasterClock;
         auto expected = [clock](int word) {
             return QString::number(word) + "U= " +
                    QString::number(static_cast<qlonglong>(std::nearbyint(clock / 65536 * word))) +
@@ -745,7 +745,7 @@ TEST(RegisterDump, EveryRegisterOfTheNimsTableThenTheTuners) {
         Receiver rx(c.scenario);
         control<QPushButton>(rx.panel(), "DumpBtn")->click();
 
-        const auto target = boardlink::dumpTargetFor(rx.form().receiverState().NimType);
+        const auto target = boardlink::dumpTargetFor(rx.form().link().receiverState().NimType);
         ASSERT_TRUE(target);
         QStringList demod = here.lines(c.demodFile);
         ASSERT_GE(demod.size(), 2);
@@ -790,7 +790,7 @@ TEST(RegisterDump, TheFirstStv0903LineAndASecondDumpAppended) {
 TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
     InTemporaryDirectory here;
     Receiver rx("nim-7.json");
-    const std::uint8_t address = rx.form().receiverCore().driver.DemodAddress;
+    const std::uint8_t address = rx.form().link().receiverCore().driver.DemodAddress;
     sim::I2cBus& bus = rx.board().bus();
     const std::uint64_t stormFrom = bus.deviceTransactions(address) + 300;
     bus.nackFrom(address, stormFrom);
@@ -813,10 +813,10 @@ TEST(RegisterDump, ADemodulatorThatStopsAnsweringEndsTheDump) {
 
     // What one refused read costs; the dump spent no more than its few reads' worth. The
     // device's pause is lifted first, so that this read goes out in full.
-    rx.form().receiverCore().i2c.RetryChannel();
+    rx.form().link().receiverCore().i2c.RetryChannel();
     const std::uint64_t before = bus.deviceTransactions(address);
     std::uint8_t value = 0;
-    EXPECT_FALSE(rx.form().receiverCore().driver.Read_register(address, reg::MID, value));
+    EXPECT_FALSE(rx.form().link().receiverCore().driver.Read_register(address, reg::MID, value));
     const std::uint64_t perRead = bus.deviceTransactions(address) - before;
     EXPECT_LE(spentInTheStorm, 5 * perRead) << perRead;
 }

@@ -385,8 +385,8 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         EXPECT_EQ(form.exitSequenceRuns(), 1);
         EXPECT_EQ(engine.highValue() & 0x90, 0x00) << "LNB supply and voltage of input A off";
         EXPECT_TRUE(form.startupState().UsbClosed);
-        EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
-        EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
+        EXPECT_FALSE(form.link().receiverCore().i2c.ChannelAOpen);
+        EXPECT_FALSE(form.link().receiverCore().i2c.ChannelBOpen);
         EXPECT_EQ(form.tsReader(), nullptr);
         EXPECT_FALSE(kvtest::reportsPanel(form)->webReporting());
         EXPECT_EQ(kvtest::stationPanel(form).stationListener()->state(),

@@ -94,7 +94,7 @@ TEST(SettingsLoad, AUsersWindowsFileReadsAsItIs) {
     EXPECT_EQ(form.settingsPrograms().ProgramCount, 1);
     EXPECT_EQ(form.settingsPrograms().IniProgramList[0][0], "Mire");
     EXPECT_EQ(form.settings().TsUdpPortText, "1300");
-    EXPECT_DOUBLE_EQ(form.receiverState().PpmCalibration, -0.5);
+    EXPECT_DOUBLE_EQ(form.link().receiverState().PpmCalibration, -0.5);
     EXPECT_EQ(kvtest::shownText(form, "calibration_ppmTxt"), "-0.50 (i)");
     EXPECT_FALSE(form.logLines().join('\n').contains("s3cret-word"));
 }
@@ -103,7 +103,7 @@ TEST(SettingsLoad, TheBoardsCalibrationComesFirst) {
     QTemporaryDir dir;
     write(dir.filePath("kelvarioneConfig.ini"), "[NIMcalibration]\nCalibration_ppm=3\n");
     LoadedRun run("calibrated.json", dir, "kelvarioneConfig.ini");
-    EXPECT_DOUBLE_EQ(run.form->receiverState().PpmCalibration, -1.23);
+    EXPECT_DOUBLE_EQ(run.form->link().receiverState().PpmCalibration, -1.23);
     EXPECT_EQ(kvtest::shownText(*run.form, "calibration_ppmTxt"), "-1.23 (e)");
     EXPECT_EQ(kvtest::settingsLoadPanel(*run.form)->calibrationPpmText(), "-1.23 (e)");
 }
@@ -134,7 +134,7 @@ TEST(SettingsLoad, AHostileCalibrationOrAnOversizedFileStartsWithTheDefaults) {
         LoadedRun run("board-r2.json", dir, "kelvarioneConfig.ini");
         EXPECT_TRUE(run.logged(c.line));
         EXPECT_EQ(run.form->settings().OM_ID, c.omId);
-        EXPECT_EQ(run.form->receiverState().PpmCalibration, 0.0);
+        EXPECT_EQ(run.form->link().receiverState().PpmCalibration, 0.0);
         EXPECT_EQ(kvtest::shownText(*run.form, "calibration_ppmTxt"), "0.00 (i)");
     }
 }
@@ -188,9 +188,9 @@ struct ShownReceiver {
     std::uint8_t path(std::uint16_t path1Address) {
         auto& form = *run.form;
         return run.library.board(0)
-            .chip(form.receiverCore().driver.DemodAddress)
+            .chip(form.link().receiverCore().driver.DemodAddress)
             ->reg(static_cast<std::uint16_t>(path1Address -
-                                             form.receiverCore().driver.DemodPathOffset));
+                                             form.link().receiverCore().driver.DemodPathOffset));
     }
     // Long enough for the search to lock, then one measurement tick.
     void lockTime() {
@@ -331,10 +331,10 @@ TEST(SettingsLoad, ReconfigRetunesAndTheNimResetEmptiesTheStationMemo) {
     videoPid->setText("256");
     emit videoPid->editingFinished();
     ASSERT_EQ(kvtest::playbackPanel(form)->graphVideoPid(), 256);
-    const auto searches = form.tuningState().SearchStartCount;
+    const auto searches = form.link().tuningState().SearchStartCount;
     kvtest::settingsLoadPanel(form)->btnReconfigureClick();
-    EXPECT_GT(form.tuningState().SearchStartCount, searches);
-    EXPECT_EQ(form.tuningState().SymbolRateSps, 333'000u);
+    EXPECT_GT(form.link().tuningState().SearchStartCount, searches);
+    EXPECT_EQ(form.link().tuningState().SymbolRateSps, 333'000u);
     EXPECT_EQ(videoPid->text(), "65535");
     EXPECT_EQ(kvtest::playbackPanel(form)->graphVideoPid(), stream::NoPid);
 

@@ -65,11 +65,11 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     expectReportAsShown(form, kvtest::reportsPanel(form)->CopyFormValues());
     kvtest::tick(form);
     expectShown(form, "searching");
-    for (int i = 0; i < 20 && form.shownReadouts().Standard != 2; ++i) {
+    for (int i = 0; i < 20 && form.link().shownReadouts().Standard != 2; ++i) {
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
     }
-    ASSERT_EQ(form.shownReadouts().Standard, 2);
+    ASSERT_EQ(form.link().shownReadouts().Standard, 2);
     kvtest::tick(form);
     expectShown(form, "locked");
     ASSERT_TRUE(panel.shown().Agc1Raw);

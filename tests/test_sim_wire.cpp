@@ -264,7 +264,7 @@ TEST(SimWire, UnknownCommandIsEchoedAfterFA) {
 std::string startupWire(const sim::Scenario& scenario, bool queueWholeTransactions) {
     kvtest::StartupRun run(scenario);
     run.library.setTimeSource([] { return sim::SimTimePoint{}; });
-    run.form->receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
+    run.form->link().receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
     WireDecoder decoder(true);
     run.library.board(0).bus().onLines = [&](bool scl, bool sda) { decoder.lines(scl, sda); };
     run.form->FormCreate();

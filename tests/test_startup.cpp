@@ -27,7 +27,7 @@ TEST_P(BoardModels, StartUpDecidesTheModelAndEndsAtTheNim) {
     StartupRun run(StartupRun::fromFile(c.file));
     run.form->FormCreate();
 
-    const auto& s = run.form->receiverState();
+    const auto& s = run.form->link().receiverState();
     EXPECT_EQ(s.IsR1Board, c.r1);
     EXPECT_EQ(s.IsR2Board, c.r2);
     EXPECT_EQ(s.IsR2PlusBoard, c.r2plus);
@@ -127,9 +127,9 @@ TEST(StartupLog, LinesUpToTheNimInOrder) {
         "Write_register function failure",
     };
     EXPECT_EQ(run.form->logLines(), expected);
-    EXPECT_TRUE(run.form->receiverCore().i2c.ChannelAOpen);
-    EXPECT_TRUE(run.form->receiverCore().i2c.ChannelBOpen);
-    EXPECT_FALSE(run.form->receiverCore().usb.ShowFtErrors);
+    EXPECT_TRUE(run.form->link().receiverCore().i2c.ChannelAOpen);
+    EXPECT_TRUE(run.form->link().receiverCore().i2c.ChannelBOpen);
+    EXPECT_FALSE(run.form->link().receiverCore().usb.ShowFtErrors);
 }
 
 TEST(StartupPairing, SecondBoardIsNotPairedWithTheFirst) {
@@ -227,8 +227,8 @@ TEST(StartupEnds, MissingDriverLibraryRunsTheExitSequence) {
 TEST(StartupEnds, OnlyChannelAIsNotFatal) {
     StartupRun run(StartupRun::fromFile("only-channel-a.json"));
     run.form->FormCreate();
-    EXPECT_TRUE(run.form->receiverCore().i2c.ChannelAOpen);
-    EXPECT_FALSE(run.form->receiverCore().i2c.ChannelBOpen);
+    EXPECT_TRUE(run.form->link().receiverCore().i2c.ChannelAOpen);
+    EXPECT_FALSE(run.form->link().receiverCore().i2c.ChannelBOpen);
     EXPECT_TRUE(run.logged("I2C controler INIT success"));
 }
 
@@ -292,8 +292,8 @@ TEST(StartupExit, QuitSwitchesTheBoardOffAndClosesBothChannelsOnce) {
     EXPECT_NE(std::find(history.begin() + highWrites, history.end(), 0x6E), history.end());
     EXPECT_EQ(engine.lowValue() & 0x30, 0x00);  // input B off on this two-output board
     EXPECT_TRUE(form.startupState().UsbClosed);
-    EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
-    EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
+    EXPECT_FALSE(form.link().receiverCore().i2c.ChannelAOpen);
+    EXPECT_FALSE(form.link().receiverCore().i2c.ChannelBOpen);
     EXPECT_EQ(form.exitCode(), 0);
 
     const auto writes = run.library.board(0).countersA().writes;
@@ -309,8 +309,8 @@ TEST(StartupExit, ClosingTheWindowRunsTheExitSequenceOnce) {
     form.close();
     EXPECT_EQ(form.exitSequenceRuns(), 1);
     EXPECT_TRUE(form.startupState().UsbClosed);
-    EXPECT_FALSE(form.receiverCore().i2c.ChannelAOpen);
-    EXPECT_FALSE(form.receiverCore().i2c.ChannelBOpen);
+    EXPECT_FALSE(form.link().receiverCore().i2c.ChannelAOpen);
+    EXPECT_FALSE(form.link().receiverCore().i2c.ChannelBOpen);
     // Neither a second close nor the destructor runs it again (it would wait 200 ms first).
     form.close();
     EXPECT_EQ(form.exitSequenceRuns(), 1);
@@ -347,7 +347,7 @@ TEST(StartupExit, DebugPanelKeepsTheNimOutOfReset) {
         const auto& history = run.library.board(0).engine().highHistory();
         EXPECT_EQ(std::find(history.begin() + before, history.end(), 0x6E) != history.end(),
                   c.pulsed);
-        EXPECT_FALSE(run.form->receiverCore().i2c.ChannelAOpen);
+        EXPECT_FALSE(run.form->link().receiverCore().i2c.ChannelAOpen);
     }
 }
 

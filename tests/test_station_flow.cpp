@@ -64,7 +64,7 @@ TEST(StationMessageThreaded, KeysPressedWhileAMessageRetunesAllTakeEffect) {
     ASSERT_TRUE(window.lockStation());
     auto* externalShown = kvtest::control<QCheckBox>(form, "ShowExternalPanelChk");
 
-    BusyCore busy(form.receiverCore());
+    BusyCore busy(form.link().receiverCore());
     kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(kRetune);
     ASSERT_TRUE(kvtest::stationPanel(form).stationMessagePending());
     bool applied = false;
@@ -89,9 +89,9 @@ TEST(StationMessageThreaded, KeysPressedWhileAMessageRetunesAllTakeEffect) {
         shown = now;
     }
     busy.release();
-    ASSERT_TRUE(runUntil([&] { return form.tuningState().SymbolRateKs == 333u; }));
+    ASSERT_TRUE(runUntil([&] { return form.link().tuningState().SymbolRateKs == 333u; }));
     ASSERT_TRUE(runUntil([&] { return kvtest::showsAllTheCoreHandedBack(form); }));
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'255'000u);
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "00333");
     form.btnExitClick();
 }

@@ -41,8 +41,8 @@ struct Receiver {
     TfrmMain& form() { return *run.form; }
     bool finalLock() {
         std::uint8_t dstatus = 0;
-        EXPECT_TRUE(form().receiverCore().driver.Read_register(
-            form().receiverCore().driver.DemodAddress, 0xF212, dstatus));
+        EXPECT_TRUE(form().link().receiverCore().driver.Read_register(
+            form().link().receiverCore().driver.DemodAddress, 0xF212, dstatus));
         return (dstatus & 0x08) != 0;
     }
     frontpanel::ExternalSetupPanel& external() {
@@ -171,8 +171,8 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
     EXPECT_EQ(kvtest::control<QChartView>(form, "Chart1")->chart()->title(),
               "Payload Diagram<br>Mire");
     // The LNB offset is the offset, not the symbol rate.
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 333u);
-    EXPECT_EQ(form.tuningState().LnbOffsetKhz, 9'750'000u);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 333u);
+    EXPECT_EQ(form.link().tuningState().LnbOffsetKhz, 9'750'000u);
     EXPECT_EQ(rx.memo().last(), "***  message sent  ***");
 }
 
@@ -247,7 +247,7 @@ StationLeft stationLeft(Receiver& rx) {
         s.items.push_back(kvtest::control<controls::RadioGroup>(form, group)->itemIndex());
     }
     s.lowSr = kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->isChecked();
-    const auto& t = form.tuningState();
+    const auto& t = form.link().tuningState();
     s.tuning = {t.EnteredFrequencyKhz, t.LnbOffsetKhz,  t.IfDemandedKhz, t.TunerTargetKhz,
                 t.SymbolRateKs,        t.SymbolRateSps, t.FreqMise,      t.AnalysisLimit};
     s.reportedRateKs = kvtest::reportsPanel(form)->CopyFormValues().SymbolRateKs;
@@ -297,7 +297,7 @@ TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
         kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(c.datagram);
         kvtest::stationPanel(form).ConfigStationBtnClick();
         EXPECT_TRUE(stationLeft(rx) == before);
-        EXPECT_EQ(form.tuningState().SymbolRateKs, before.tuning[4]);
+        EXPECT_EQ(form.link().tuningState().SymbolRateKs, before.tuning[4]);
         EXPECT_EQ(rx.run.library.board(0).countersA().bytesWritten, before.boardBytes);
         EXPECT_TRUE(rx.run.logged(c.log));
     }
@@ -319,8 +319,8 @@ TEST(StationMessages, AMessageWithValuesTheReceiverCannotTakeChangesNothing) {
     kvtest::stationPanel(form).IdIPMCastClient1IPMCastRead(
         "[GlobalMsg],Freq=01255000,Offset=0,Doppler=no,SR=333" + tail);
     kvtest::stationPanel(form).ConfigStationBtnClick();
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 333u);
-    EXPECT_EQ(form.tuningState().EnteredFrequencyKhz, 1'255'000u);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 333u);
+    EXPECT_EQ(form.link().tuningState().EnteredFrequencyKhz, 1'255'000u);
     EXPECT_EQ(kvtest::reportsPanel(form)->CopyFormValues().SymbolRateKs, 333u);
     EXPECT_GT(rx.run.library.board(0).countersA().bytesWritten, before.boardBytes);
 }
@@ -415,8 +415,8 @@ TEST(StationMessages, AMulticastDatagramFromAnotherProgramRetunesTheReceiver) {
     }
     EXPECT_GE(waited.elapsed(), 400);
     EXPECT_EQ(rx.memo().last(), "***  message applied  ***");
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 250u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'255'000u);
     rx.time.advance(std::chrono::seconds(1));
     EXPECT_TRUE(rx.finalLock());
 }
@@ -500,15 +500,16 @@ TEST(BandPlan, DigitButtonsBuildTheFrequencyWithinTheTransponder) {
         frequency->setText(c.entry);
         chosen.clear();
         pressed = 0;
-        const std::uint32_t tunedBefore = form.tuningState().IfDemandedKhz;
+        const std::uint32_t tunedBefore = form.link().tuningState().IfDemandedKhz;
         digitButton(panel, c.high, c.button)->click();
         EXPECT_EQ(pressed, 1);
         // The panel names a frequency only when the digits give one within the transponder.
         EXPECT_EQ(chosen, c.chosen ? std::vector<quint32>{c.chosen} : std::vector<quint32>{});
         EXPECT_EQ(frequency->text(), c.tuned);
         // Tuned means the tuner went there, less the 9750000 kHz LNB; nothing named, nothing tuned.
-        EXPECT_EQ(form.tuningState().IfDemandedKhz, c.chosen ? c.chosen - 9'750'000 : tunedBefore);
-        EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
+        EXPECT_EQ(form.link().tuningState().IfDemandedKhz,
+                  c.chosen ? c.chosen - 9'750'000 : tunedBefore);
+        EXPECT_EQ(form.link().tuningState().LastFreqPreset, 1);
         for (int i = 1; i <= 9; ++i) {
             const controls::TzGradBtn* button = digitButton(panel, c.high, i);
             const bool marked = i == c.button;
@@ -541,7 +542,7 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     rateButton(panel, 3)->click();  // "0500"
     EXPECT_EQ(presets, std::vector<int>{3});
     EXPECT_EQ(rate->text(), "00500");
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 500u);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 500u);
     EXPECT_TRUE(digitButton(panel, true, 1)->isEnabled());
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 1);
     rx.time.advance(std::chrono::seconds(1));
@@ -552,7 +553,7 @@ TEST(BandPlan, RateButtonsAndThePanelTuneTheStation) {
     EXPECT_EQ(frontpanel::buttonTag(rateButton(panel, 3)), 0);
     // A refused rate still gives the digit buttons back.
     rateButton(panel, 6)->click();
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 66u);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 66u);
     EXPECT_TRUE(digitButton(panel, false, 9)->isEnabled());
 
     // A value that is no number applies nothing; the box only with the debug panel shown.
@@ -663,8 +664,8 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     recall->click();
     EXPECT_EQ(frequency->text(), "01255000");
     EXPECT_EQ(rate->text(), "00250");
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 250u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'255'000u);
     EXPECT_EQ(dvbMode->itemIndex(), 0);
     EXPECT_EQ(fecRate->itemIndex(), 3);
     EXPECT_TRUE(doppler->isChecked());

@@ -61,27 +61,27 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     EXPECT_EQ(form.readerState().DemodStandard.load(), 2);
     EXPECT_TRUE(lamp(form, "ledFEC")->isOn());
     EXPECT_TRUE(lamp(form, "LedViterbiOuLDPC")->isOn());
-    EXPECT_FALSE(form.tuningState().FirstLockPending);
+    EXPECT_FALSE(form.link().tuningState().FirstLockPending);
     // The narrow station sits 200 kHz above the tuner: the measured offset becomes the target.
-    EXPECT_NEAR(form.tuningState().CarrierTargetKhz, 200, 1);
+    EXPECT_NEAR(form.link().tuningState().CarrierTargetKhz, 200, 1);
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctGreen);
     EXPECT_TRUE(form.readerState().TsThreadRunning.load());
     EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_EQ(s.run.library.board(0).engine().highValue() & 0x60, 0x20);  // line B lit
-    EXPECT_TRUE(form.tuningState().WarmStartPossible);
+    EXPECT_TRUE(form.link().tuningState().WarmStartPossible);
 
     // Tuned away: the lock goes, a short search starts once, the stream side stops.
-    const auto searches = form.tuningState().SearchStartCount;
+    const auto searches = form.link().tuningState().SearchStartCount;
     form.tuneTuner(1'258'000);
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
     EXPECT_EQ(form.readerState().DemodStandard.load(), 0);
-    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
+    EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
     EXPECT_FALSE(form.readerState().TsThreadRunning.load());
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
-    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);  // no second search
+    EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);  // no second search
 }
 
 TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
@@ -434,20 +434,20 @@ TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     // A lock was had: the next search may start warm.
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.tuningState().WarmStartPossible);
+    ASSERT_TRUE(form.link().tuningState().WarmStartPossible);
     // The TS lock without data.
     form.ledOn(lamp(form, "LedTS_OK"));
     form.ledOff(lamp(form, "LedTSDataPresent"));
     radio(form, "AlgoDeRecherche")->setItemIndex(4);
-    const auto searches = form.tuningState().SearchStartCount;
+    const auto searches = form.link().tuningState().SearchStartCount;
     form.TimerLedTS_OKTimer();
     EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
-    EXPECT_FALSE(form.tuningState().WarmStartPossible);
-    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
+    EXPECT_FALSE(form.link().tuningState().WarmStartPossible);
+    EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
     // With data present the watchdog leaves the search alone.
     form.ledOn(lamp(form, "LedTSDataPresent"));
     form.TimerLedTS_OKTimer();
-    EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
+    EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerLedTS_OK")->isActive());
 }
 
@@ -715,10 +715,10 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     form.ExpertOnOffClick();  // the expert view
     s.time.advance(std::chrono::seconds(1));
     // The carrier found 125 kHz below where it was looked for.
-    receiver::TuningState tuning = form.tuningState();
+    receiver::TuningState tuning = form.link().tuningState();
     tuning.CarrierTargetKhz = 0;
     tuning.DeviationKhz = -125;
-    form.tuningPublished(tuning);
+    form.link().changeTuning(tuning);
     for (int tick = 0; tick < 129; ++tick) {
         constellation->dessineTraceDerot();
     }
@@ -751,9 +751,10 @@ namespace {
 TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
     Station s;
     auto& form = s.form();
-    sim::ChipModel* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
+    sim::ChipModel* demod =
+        s.run.library.board(0).chip(form.link().receiverCore().driver.DemodAddress);
     ASSERT_NE(demod, nullptr);
-    const std::uint16_t offset = form.receiverCore().driver.DemodPathOffset;
+    const std::uint16_t offset = form.link().receiverCore().driver.DemodPathOffset;
     auto list = [&] {
         frontpanel::ModcodList l{};
         for (std::uint16_t i = 0; i < 16; ++i) {
@@ -789,7 +790,8 @@ TEST(LdpcControl, TheListsAndTheDecoderPathFollowTheStandard) {
 TEST(LdpcControl, TheDebugSlidersWriteTheirRegisters) {
     Station s;
     auto& form = s.form();
-    sim::ChipModel* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
+    sim::ChipModel* demod =
+        s.run.library.board(0).chip(form.link().receiverCore().driver.DemodAddress);
     auto* gain = kvtest::debugPanel(form)->findChild<QSlider*>("GAINLLR_NF_QPSK_56TBar");
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->maximum(), 127);
@@ -805,8 +807,8 @@ namespace {
 
 struct DvbModeStation : Station {
     DvbModeStation() {
-        demod = run.library.board(0).chip(form().receiverCore().driver.DemodAddress);
-        offset = form().receiverCore().driver.DemodPathOffset;
+        demod = run.library.board(0).chip(form().link().receiverCore().driver.DemodAddress);
+        offset = form().link().receiverCore().driver.DemodPathOffset;
     }
     std::uint8_t reg(std::uint16_t path1Address) {
         return demod->reg(static_cast<std::uint16_t>(path1Address - offset));
@@ -1021,15 +1023,15 @@ TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     radio(form, "DVBmodeRg")->setItemIndex(2);
     auto* lowRate = checkBox(form, "LowSRcheck");
     const auto* agc2Ref = kvtest::control<QSlider>(form, "AGC2RefBar");
-    const auto normalClock = form.receiverCore().driver.MasterClockStv0910;
+    const auto normalClock = form.link().receiverCore().driver.MasterClockStv0910;
     lowRate->setChecked(true);
-    EXPECT_NE(form.receiverCore().driver.MasterClockStv0910, normalClock);
+    EXPECT_NE(form.link().receiverCore().driver.MasterClockStv0910, normalClock);
     EXPECT_EQ(form.symbolRateMinSps(), 25000u);
     EXPECT_EQ(agc2Ref->value(), 87);  // the standard is on "Auto"
     EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
 
     lowRate->setChecked(false);
-    EXPECT_EQ(form.receiverCore().driver.MasterClockStv0910, normalClock);
+    EXPECT_EQ(form.link().receiverCore().driver.MasterClockStv0910, normalClock);
     EXPECT_EQ(form.symbolRateMinSps(), 65000u);
     EXPECT_EQ(agc2Ref->value(), 56);
 
@@ -1071,7 +1073,7 @@ struct DvbsSettingsStation {
         run.form->FormCreate();
         run.form->StartGetTSThread();
         kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
-        demod = run.library.board(0).chip(run.form->receiverCore().driver.DemodAddress);
+        demod = run.library.board(0).chip(run.form->link().receiverCore().driver.DemodAddress);
     }
     QString writeSettings() {
         QFile file(dir.filePath("kelvarioneConfig.ini"));
@@ -1081,7 +1083,7 @@ struct DvbsSettingsStation {
     }
     std::uint8_t reg(std::uint16_t path1Address) {
         return demod->reg(static_cast<std::uint16_t>(
-            path1Address - run.form->receiverCore().driver.DemodPathOffset));
+            path1Address - run.form->link().receiverCore().driver.DemodPathOffset));
     }
     QTemporaryDir dir;
     sim::ManualTime time;
@@ -1195,7 +1197,7 @@ TEST(ErrorCounters, AFailedLdpcReadSkipsOnlyItsOwnTexts) {
     ASSERT_NE(kvtest::shownText(form, "FecTxt"), frontpanel::kFecUnknown);
     ASSERT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
 
-    auto* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
+    auto* demod = s.run.library.board(0).chip(form.link().receiverCore().driver.DemodAddress);
     demod->refuseReadsAt(0xFA96);  // LDPCERR1
     for (QLabel* text :
          {kvtest::control<QLabel>(form, "NbErr3Txt"), kvtest::control<QLabel>(form, "LDPCERRtxt"),
@@ -1230,20 +1232,20 @@ TEST(SearchButtons, TheCarrierSearchsResetButtonGoesBackToAColdStart) {
     // A lock was had: the next search may start warm.
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.tuningState().WarmStartPossible);
+    ASSERT_TRUE(form.link().tuningState().WarmStartPossible);
     radio(form, "AlgoDeRecherche")->setItemIndex(4);
-    auto* demod = s.run.library.board(0).chip(form.receiverCore().driver.DemodAddress);
+    auto* demod = s.run.library.board(0).chip(form.link().receiverCore().driver.DemodAddress);
     const auto dmdistate =
-        static_cast<std::uint16_t>(0xF416 - form.receiverCore().driver.DemodPathOffset);
+        static_cast<std::uint16_t>(0xF416 - form.link().receiverCore().driver.DemodPathOffset);
     ASSERT_EQ(demod->reg(dmdistate), 0x18);
-    const auto searches = form.tuningState().SearchStartCount;
+    const auto searches = form.link().tuningState().SearchStartCount;
     reset->click();
     EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
-    EXPECT_FALSE(form.tuningState().WarmStartPossible);
-    EXPECT_FALSE(form.tuningState().WarmStartArmed);
+    EXPECT_FALSE(form.link().tuningState().WarmStartPossible);
+    EXPECT_FALSE(form.link().tuningState().WarmStartArmed);
     EXPECT_EQ(demod->reg(dmdistate), 0x15);
     // The mode is written; no search is started.
-    EXPECT_EQ(form.tuningState().SearchStartCount, searches);
+    EXPECT_EQ(form.link().tuningState().SearchStartCount, searches);
 }
 
 TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes) {

@@ -53,15 +53,15 @@ TEST(TopSymbolRate, Dvbs2EightPskNineTenthsLocksOnEveryNimFamily) {
         TopRateStation s(topRateStation(c.model, c.nim));
         auto& form = s.form();
         ASSERT_FALSE(form.terminateRequested());
-        ASSERT_EQ(form.tuningState().SymbolRateKs, kTopSymbolRateKs);
+        ASSERT_EQ(form.link().tuningState().SymbolRateKs, kTopSymbolRateKs);
         // A search at this rate takes milliseconds on the chip: a few ticks of simulated time.
-        for (int i = 0; i < 30 && !form.lockLevels().DefinitiveLock; ++i) {
+        for (int i = 0; i < 30 && !form.link().lockLevels().DefinitiveLock; ++i) {
             s.time.advance(std::chrono::milliseconds(500));
             kvtest::tick(form);
         }
-        EXPECT_TRUE(form.lockLevels().DefinitiveLock);
-        EXPECT_TRUE(form.lockLevels().FecKnown);
-        EXPECT_TRUE(form.lockLevels().TsOk);
+        EXPECT_TRUE(form.link().lockLevels().DefinitiveLock);
+        EXPECT_TRUE(form.link().lockLevels().FecKnown);
+        EXPECT_TRUE(form.link().lockLevels().TsOk);
         form.btnExitClick();
     }
 }

@@ -37,12 +37,14 @@ struct Receiver {
         return *form().findChild<frontpanel::TunerAgcPanel*>();
     }
     sim::SimBoard& board() { return run.library.board(0); }
-    sim::ChipModel& demod() { return *board().chip(form().receiverCore().driver.DemodAddress); }
+    sim::ChipModel& demod() {
+        return *board().chip(form().link().receiverCore().driver.DemodAddress);
+    }
     sim::ChipModel& tuner() { return *board().chip(0xC0); }
     // A path register of the demodulator, where this NIM has it.
     std::uint16_t path(std::uint16_t path1Address) {
         return static_cast<std::uint16_t>(path1Address -
-                                          form().receiverCore().driver.DemodPathOffset);
+                                          form().link().receiverCore().driver.DemodPathOffset);
     }
     sim::ManualTime time;
     StartupRun run;
@@ -217,7 +219,7 @@ TEST(TunerAgcControls, TheAgcReadingsFollowTheReferenceAndTheBasebandGain) {
     time.advance(std::chrono::seconds(1));
     // A 16-bit AGC word as the receiver reads it, high byte first.
     auto word = [&](std::uint16_t path1Address) {
-        boardlink::Stv09xxDriver& driver = form.receiverCore().driver;
+        boardlink::Stv09xxDriver& driver = form.link().receiverCore().driver;
         const auto address = static_cast<std::uint16_t>(path1Address - driver.DemodPathOffset);
         std::uint8_t high = 0;
         std::uint8_t low = 0;

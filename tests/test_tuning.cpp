@@ -37,7 +37,7 @@ struct Receiver {
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     sim::ChipModel& demod() {
-        return *run.library.board(0).chip(form().receiverCore().driver.DemodAddress);
+        return *run.library.board(0).chip(form().link().receiverCore().driver.DemodAddress);
     }
     sim::ChipModel& tuner() { return *run.library.board(0).chip(0xC0); }
     QColor colour(QWidget* entry) { return entry->palette().color(QPalette::Base); }
@@ -51,12 +51,12 @@ TEST(TuningEntry, TheStartUpTunesFrequencyPresetOneAndStartsTheSearch) {
     auto* frequency = kvtest::control<QLineEdit>(form, "mskFrequency");
     EXPECT_EQ(frequency->text(), "01255000");
     EXPECT_EQ(kvtest::control<controls::TzGradBtn>(form, "OffsetSignBtn")->text(), "-");
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'255'000u);
     // The settings' first symbol rate, 250 kS/s, is entered before the preset: a narrow
     // signal, tuned 800 Hz per kS/s below.
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "00250");
     EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'255'000 - 200, 1);
-    EXPECT_NEAR(form.tuningState().FreqMise, 1'255'000 - 200, 1);
+    EXPECT_NEAR(form.link().tuningState().FreqMise, 1'255'000 - 200, 1);
     EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
     EXPECT_EQ(rx.demod().reg(0xF216), 0x15);  // cold start on path 2
     EXPECT_EQ(kvtest::control<controls::TzGradBtn>(form, "Freq4Btn")->text(), "11538 Mhz");
@@ -83,7 +83,7 @@ TEST(TuningEntry, EnterAppliesTheEntryOnceAndHandsTheFocusToTheProgramChoice) {
     writes = rx.tuner().writes().size();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(frequency, &enter);
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'000u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'255'000u);
     EXPECT_TRUE(kvtest::control<controls::PictureButton>(form, "AutoPIDbtn")->hasFocus());
     EXPECT_EQ(rx.tuner().writes().size() - writes, oneChange);
 }
@@ -105,7 +105,7 @@ TEST(TuningEntry, OutOfRangeTurnsTheEntriesRedAndWritesNothing) {
     // Through a 9750 MHz LNB the same station lands in range.
     lnbOffset->setText("09750000");
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 741'500u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 741'500u);
     EXPECT_EQ(rx.colour(frequency), QColor(0, 255, 0));
 }
 
@@ -152,12 +152,12 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     rate->setText("00250");
     form.mskSymbolRateChange();
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
-    EXPECT_EQ(form.tuningState().AnalysisLimit, 62);
-    EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 250u);
+    EXPECT_EQ(form.link().tuningState().AnalysisLimit, 62);
+    EXPECT_FALSE(form.link().tuningState().SymbolRateChangeActive);
     // 250 kS/s on the STV0910 NIM: the tuner sits 200 kHz below the carrier.
-    EXPECT_EQ(form.tuningState().NarrowOffsetHz, -200'000);
-    EXPECT_EQ(form.tuningState().TunerTargetKhz, 1'254'800u);
+    EXPECT_EQ(form.link().tuningState().NarrowOffsetHz, -200'000);
+    EXPECT_EQ(form.link().tuningState().TunerTargetKhz, 1'254'800u);
     EXPECT_NEAR(rx.tuner().localOscillatorKhz(), 1'254'800, 1);
     const std::uint32_t sfr = (rx.demod().reg(0xF25E) << 8) | rx.demod().reg(0xF25F);
     EXPECT_EQ(sfr, 121u);  // 250 kS/s at 135 MHz
@@ -167,8 +167,8 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     rate->setText("00000");
     form.mskSymbolRateChange();
     EXPECT_EQ(rx.colour(rate), QColor(255, 0, 0));
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
-    EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 250u);
+    EXPECT_FALSE(form.link().tuningState().SymbolRateChangeActive);
 }
 
 TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
@@ -178,18 +178,18 @@ TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01000");
     form.mskSymbolRateChange();
     kvtest::clickButton(form, "LowSRcheck");
-    ASSERT_EQ(form.tuningState().SymbolRateKs, 1000u);
-    ASSERT_EQ(form.receiverCore().driver.MasterClock, 60'000'000u);
+    ASSERT_EQ(form.link().tuningState().SymbolRateKs, 1000u);
+    ASSERT_EQ(form.link().receiverCore().driver.MasterClock, 60'000'000u);
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->OffsetFrequencyChange(100);
-    EXPECT_EQ(form.tuningState().CarrierInitWord, -109);
+    EXPECT_EQ(form.link().tuningState().CarrierInitWord, -109);
     EXPECT_EQ(rx.demod().reg(0xF448), 0xFF);
     EXPECT_EQ(rx.demod().reg(0xF449), 0x93);
-    EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
-    EXPECT_EQ(form.tuningState().CarrierUpWord, 0);
+    EXPECT_EQ(form.link().tuningState().CarrierLowWord, 0xFF26);
+    EXPECT_EQ(form.link().tuningState().CarrierUpWord, 0);
     // 15 MHz away the window keeps its previous bounds.
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->OffsetFrequencyChange(-15000);
-    EXPECT_EQ(form.tuningState().CarrierInitWord, 16384);
-    EXPECT_EQ(form.tuningState().CarrierLowWord, 0xFF26);
+    EXPECT_EQ(form.link().tuningState().CarrierInitWord, 16384);
+    EXPECT_EQ(form.link().tuningState().CarrierLowWord, 0xFF26);
 }
 
 TEST(CarrierSearch, FullStartWritesInItsOrder) {
@@ -197,7 +197,7 @@ TEST(CarrierSearch, FullStartWritesInItsOrder) {
     auto& form = rx.form();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("04000");
     form.mskSymbolRateChange();
-    ASSERT_EQ(form.tuningState().SymbolRateSps, 4'000'000u);
+    ASSERT_EQ(form.link().tuningState().SymbolRateSps, 4'000'000u);
     rx.demod().clearWrites();
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
     std::vector<std::pair<int, int>> writes;
@@ -245,9 +245,9 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
         kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(c.modeItem);
         const std::string decoding = c.decoding;
         form.showStandard(decoding == "DVB-S2" ? 2 : decoding == "DVB-S" ? 1 : 0, c.decoding);
-        receiver::TuningState tuning = form.tuningState();
+        receiver::TuningState tuning = form.link().tuningState();
         tuning.SymbolRateSps = c.rateSps;
-        form.tuningPublished(tuning);
+        form.link().changeTuning(tuning);
         rx.demod().setReg(0xF23E, 0);
         kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
         EXPECT_EQ(rx.demod().reg(0xF23D), c.carfreq);
@@ -270,7 +270,7 @@ TEST(Acquisition, TheFirstPresetsLockTheDefaultStationAndTwoMegahertzAwayDoesNot
     sim::ChipModel& demod = *run.library.board(0).chip(0xD2);
     auto finalLock = [&] {
         std::uint8_t dstatus = 0;
-        EXPECT_TRUE(form.receiverCore().driver.Read_register(0xD2, 0xF212, dstatus));
+        EXPECT_TRUE(form.link().receiverCore().driver.Read_register(0xD2, 0xF212, dstatus));
         return (dstatus & 0x08) != 0;
     };
     EXPECT_FALSE(finalLock());
@@ -294,26 +294,26 @@ TEST(TuningEntry, DisplaysCopyAndCounters) {
 
     lnbOffset->setText("09750000");
     // Tuned 200 kHz below the station through a 9750 MHz LNB, the carrier found 205 kHz up.
-    receiver::TuningState tuning = form.tuningState();
+    receiver::TuningState tuning = form.link().tuningState();
     tuning.TunerFrequencyKhz = 1'254'800;
     tuning.DeviationKhz = 205;
     tuning.IfDemandedKhz = 1'255'000;
     tuning.LnbOffsetKhz = 9'750'000;
-    form.tuningPublished(tuning);
+    form.link().changeTuning(tuning);
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CopyFreqBtnClick();
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "11005005");
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'255'005u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'255'005u);
 
     // Adapting the offset needs the final lock.
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CorrectLNBFreqBtnClick();
     EXPECT_EQ(lnbOffset->text(), "09750000");
 
     // The search-start counter wraps past 65000.
-    tuning = form.tuningState();
+    tuning = form.link().tuningState();
     tuning.SearchStartCount = 65000;
-    form.tuningPublished(tuning);
+    form.link().changeTuning(tuning);
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
-    EXPECT_EQ(form.tuningState().SearchStartCount, 0);
+    EXPECT_EQ(form.link().tuningState().SearchStartCount, 0);
     EXPECT_EQ(kvtest::shownText(form, "nbSSCTxt"), "0");
 }
 
@@ -332,16 +332,16 @@ TEST(Presets, FrequencyPresetTakesItsOffsetAndSign) {
     EXPECT_NE(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000010");
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskFrequency")->text(), "01788000");
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'788'010u);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'788'010u);
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureFreqClick(1);
     EXPECT_EQ(offsetSign->text(), "-");
     EXPECT_EQ(offsetSign->grab().toImage(), minus);
     EXPECT_EQ(lnbOffset->text(), "00000000");
-    EXPECT_EQ(form.tuningState().LastFreqPreset, 1);
+    EXPECT_EQ(form.link().tuningState().LastFreqPreset, 1);
 
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(2);
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskSymbolRate")->text(), "01500");
-    EXPECT_EQ(form.tuningState().SymbolRateKs, 1500u);
+    EXPECT_EQ(form.link().tuningState().SymbolRateKs, 1500u);
 }
 
 TEST(Presets, TheTuningPanelTellsTheWindowWhatFollowsAPresetInOrder) {
@@ -360,12 +360,12 @@ TEST(Presets, TheTuningPanelTellsTheWindowWhatFollowsAPresetInOrder) {
     panel->btnConfigureFreqClick(4);  // offset "00000010", added
     EXPECT_EQ(told, (std::vector<std::string>{"+", "changing", "search", "tuned", "preset"}));
     // The window keeps the sign shown, which the next change reads back.
-    EXPECT_FALSE(form.shownReadouts().OffsetSubtracted);
+    EXPECT_FALSE(form.link().shownReadouts().OffsetSubtracted);
     told.clear();
     panel->OffsetSignBtnClick();
     EXPECT_EQ(told, (std::vector<std::string>{"-", "changing", "search", "tuned"}));
-    EXPECT_TRUE(form.shownReadouts().OffsetSubtracted);
-    EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'787'990u);
+    EXPECT_TRUE(form.link().shownReadouts().OffsetSubtracted);
+    EXPECT_EQ(form.link().tuningState().IfDemandedKhz, 1'787'990u);
 }
 
 }  // namespace
@@ -480,7 +480,7 @@ TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
                   c.maxItems);
         EXPECT_EQ(itemTexts(minRange), c.minItems);
         const std::uint8_t tmgcfg = rx.demod().reg(
-            static_cast<std::uint16_t>(0xF450 - form.receiverCore().driver.DemodPathOffset));
+            static_cast<std::uint16_t>(0xF450 - form.link().receiverCore().driver.DemodPathOffset));
         EXPECT_EQ(minRange->itemIndex(), tmgcfg & 0x03);
         EXPECT_EQ(kvtest::shownText(form, "TMGCFGtxt"), QString::asprintf("$%.2X", tmgcfg));
         EXPECT_EQ(kvtest::shownText(form, "TMGCFG3txt").isEmpty(), !c.tmgcfg3);
@@ -524,22 +524,23 @@ struct CalibratedReceiver {
 
     frontpanel::TfrmMain& form() { return *run.form; }
     sim::ChipModel& demod() {
-        return *run.library.board(0).chip(form().receiverCore().driver.DemodAddress);
+        return *run.library.board(0).chip(form().link().receiverCore().driver.DemodAddress);
     }
     double tunerLoKhz() { return run.library.board(0).chip(0xC0)->localOscillatorKhz(); }
     // The derotator's start value, as a carrier offset from the tuner's LO in the sky's sense.
     double derotatorStartKhz(bool inverted) {
-        const auto at =
-            static_cast<std::uint16_t>(0xF448 - form().receiverCore().driver.DemodPathOffset);
+        const auto at = static_cast<std::uint16_t>(
+            0xF448 - form().link().receiverCore().driver.DemodPathOffset);
         const auto word = static_cast<std::int16_t>(demod().reg(at) << 8 | demod().reg(at + 1));
-        const double clockKhz = demod().masterClockHz(sim::Acquisition::crystalHz(
-                                    demod().kind(), form().receiverCore().driver.DemodAddress)) /
-                                1000;
+        const double clockKhz =
+            demod().masterClockHz(sim::Acquisition::crystalHz(
+                demod().kind(), form().link().receiverCore().driver.DemodAddress)) /
+            1000;
         return (inverted ? 1 : -1) * word * clockKhz / 65536;
     }
     bool derotatorStarted() {
-        const auto at =
-            static_cast<std::uint16_t>(0xF448 - form().receiverCore().driver.DemodPathOffset);
+        const auto at = static_cast<std::uint16_t>(
+            0xF448 - form().link().receiverCore().driver.DemodPathOffset);
         for (const auto& w : demod().writes()) {
             if (w.address == at) {
                 return true;
@@ -582,12 +583,12 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         SCOPED_TRACE(std::string("NIM ") + c.nim + " " + std::to_string(c.ppm) + " ppm");
         CalibratedReceiver rx(c.nim, c.ppm);
         auto& form = rx.form();
-        ASSERT_DOUBLE_EQ(form.receiverState().PpmCalibration, c.ppm);
+        ASSERT_DOUBLE_EQ(form.link().receiverState().PpmCalibration, c.ppm);
         // A narrow signal: the tuner is put below the station, and the slow crystal is made up
         // for, so the tuner really sits there.
-        ASSERT_LT(form.tuningState().NarrowOffsetHz, 0);
+        ASSERT_LT(form.link().tuningState().NarrowOffsetHz, 0);
         const double wantedLoKhz =
-            CalibratedReceiver::kStationKhz + form.tuningState().NarrowOffsetHz / 1000.0;
+            CalibratedReceiver::kStationKhz + form.link().tuningState().NarrowOffsetHz / 1000.0;
         EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
         const double carrierKhz = CalibratedReceiver::kStationKhz - rx.tunerLoKhz();
 

@@ -33,8 +33,8 @@ TEST(WindowCnMargin, ALockedDvbs2WindowShowsTheMarginTheCorePublished) {
 
     ASSERT_TRUE(kvtest::runUntil([&] { return kvtest::showsAllTheCoreHandedBack(form); }));
     ASSERT_TRUE(kvtest::showsS2Lock(form));
-    EXPECT_EQ(form.receiverCore().liveStandard(), 2);
-    const receiver::CodeRateShown rate = form.receiverCore().codeRateShown();
+    EXPECT_EQ(form.link().receiverCore().liveStandard(), 2);
+    const receiver::CodeRateShown rate = form.link().receiverCore().codeRateShown();
     EXPECT_TRUE(rate.fecKnown);
     EXPECT_DOUBLE_EQ(rate.cnNeededDb, form.findChild<frontpanel::FecDisplayPanel*>()->cnNeededDb());
     form.btnExitClick();

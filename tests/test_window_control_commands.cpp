@@ -60,13 +60,13 @@ TEST(WindowControlCommands, ControlsMovedWithTheCoreOnItsThreadWriteFromThere) {
     EXPECT_GT(library.otherWrites(), byOthers);
 
     // The board facts the LNB choices changed reach the core.
-    ASSERT_TRUE(form.receiverCore().drain());
-    const auto board = form.receiverCore().receiverState();
+    ASSERT_TRUE(form.link().receiverCore().drain());
+    const auto board = form.link().receiverCore().receiverState();
     ASSERT_TRUE(board.has_value());
-    EXPECT_EQ(board->LnbVoltageA, form.receiverState().LnbVoltageA);
-    EXPECT_EQ(board->Tone22kA, form.receiverState().Tone22kA);
-    EXPECT_EQ(board->LnbVoltageB, form.receiverState().LnbVoltageB);
-    EXPECT_EQ(board->Tone22kB, form.receiverState().Tone22kB);
+    EXPECT_EQ(board->LnbVoltageA, form.link().receiverState().LnbVoltageA);
+    EXPECT_EQ(board->Tone22kA, form.link().receiverState().Tone22kA);
+    EXPECT_EQ(board->LnbVoltageB, form.link().receiverState().LnbVoltageB);
+    EXPECT_EQ(board->Tone22kB, form.link().receiverState().Tone22kB);
     form.btnExitClick();
 }
 
@@ -88,7 +88,7 @@ TEST(WindowControlCommands, TheReconfigurationWritesFromTheCoresThread) {
     const std::uint64_t shown = form.ticksShown();
     kvtest::clickButton(form, "ReconfigBtn");
     ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 3; }));
-    ASSERT_TRUE(form.receiverCore().drain());
+    ASSERT_TRUE(form.link().receiverCore().drain());
     EXPECT_EQ(library.watchedWrites(), byWindow);
     EXPECT_GT(library.otherWrites(), byOthers);
     form.btnExitClick();

@@ -29,30 +29,31 @@ TEST(WindowFecCommands, ARateChosenIsDecidedOnTheCoreAndKeepsTheUsersChange) {
     ASSERT_TRUE(window.start());
     ASSERT_TRUE(window.lockStation());
     window.constellationOff();
-    receiver::ReceiverCore& core = form.receiverCore();
+    receiver::ReceiverCore& core = form.link().receiverCore();
     std::uint16_t limit = 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
-        const int searches = form.tuningState().SearchStartCount;
+        const int searches = form.link().tuningState().SearchStartCount;
         const std::uint64_t away = core.i2c.TransactionsAwayFromHome.load();
 
         kvtest::control<controls::RadioGroup>(form, c.group)->setItemIndex(c.item);
         // Made before the command's result is shown.
         ++limit;
-        form.changeTuning([limit](receiver::TuningState& t) { t.AnalysisLimit = limit; });
+        form.link().changeTuning([limit](receiver::TuningState& t) { t.AnalysisLimit = limit; });
 
         ASSERT_TRUE(runUntil([&] {
             return kvtest::showsAllTheCoreHandedBack(form) &&
-                   form.tuningState().SearchStartCount > searches;
+                   form.link().tuningState().SearchStartCount > searches;
         }));
         EXPECT_EQ(core.i2c.TransactionsAwayFromHome.load(), away);
         // No tick asked for any more: what is on its way is shown, and the two copies agree.
         kvtest::control<QTimer>(form, "tmrUpdate")->stop();
         ASSERT_TRUE(runUntil([&] {
             return !form.tickInFlight() && !form.waitPending() &&
-                   kvtest::showsAllTheCoreHandedBack(form) && core.tuning() == form.tuningState();
+                   kvtest::showsAllTheCoreHandedBack(form) &&
+                   core.tuning() == form.link().tuningState();
         }));
-        EXPECT_EQ(form.tuningState().AnalysisLimit, limit);
+        EXPECT_EQ(form.link().tuningState().AnalysisLimit, limit);
         EXPECT_EQ(core.tuning().AnalysisLimit, limit);
         kvtest::control<QTimer>(form, "tmrUpdate")->start();
     }
@@ -64,20 +65,21 @@ TEST(WindowFecCommands, TheNimResetLeavesTheWindowTheCoresTuning) {
     frontpanel::TfrmMain& form = window.form;
     ASSERT_TRUE(window.start());
     window.constellationOff();
-    receiver::ReceiverCore& core = form.receiverCore();
+    receiver::ReceiverCore& core = form.link().receiverCore();
     ASSERT_TRUE(core.drain());
     // Another preset first, so that the reset's own is seen.
-    form.changeTuning([](receiver::TuningState& t) { t.LastFreqPreset = 3; });
+    form.link().changeTuning([](receiver::TuningState& t) { t.LastFreqPreset = 3; });
     const std::uint64_t away = core.i2c.TransactionsAwayFromHome.load();
     form.ResetNIMClick();
     EXPECT_EQ(core.i2c.TransactionsAwayFromHome.load(), away);
-    const receiver::TuningState shown = form.tuningState();
+    const receiver::TuningState shown = form.link().tuningState();
     EXPECT_EQ(shown.LastFreqPreset, 1);
     EXPECT_EQ(shown.AnalysisLimit, std::min<std::uint32_t>(shown.SymbolRateKs / 4, 9360));
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     ASSERT_TRUE(runUntil([&] {
         return !form.tickInFlight() && !form.waitPending() &&
-               kvtest::showsAllTheCoreHandedBack(form) && core.tuning() == form.tuningState();
+               kvtest::showsAllTheCoreHandedBack(form) &&
+               core.tuning() == form.link().tuningState();
     }));
     EXPECT_EQ(core.tuning().LastFreqPreset, 1);
     form.btnExitClick();

@@ -28,7 +28,7 @@ TEST(WindowFecDisplay, TheCoreKeepsTheModcodTheWindowShows) {
         60'000));
 
     EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), QStringLiteral("3.1 dB"));
-    const receiver::KeptModCod kept = form.receiverCore().keptModCod();
+    const receiver::KeptModCod kept = form.link().receiverCore().keptModCod();
     EXPECT_EQ(kept.ModcodType, 6);
     EXPECT_EQ(kept.FrameType, 0);
     EXPECT_DOUBLE_EQ(kept.RollOff, 0.35);

@@ -443,10 +443,10 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
     form.FormCreate();
-    ASSERT_NE(form.receiverState().NimType, 0);
+    ASSERT_NE(form.link().receiverState().NimType, 0);
     // The settings load laid the English captions and the NIM's title over the design.
     auto english = captionsOf(form);
-    EXPECT_EQ(form.windowTitle(), *frontpanel::windowTitleFor(form.receiverState().NimType));
+    EXPECT_EQ(form.windowTitle(), *frontpanel::windowTitleFor(form.link().receiverState().NimType));
     // The city's label carries its caption only until the load writes the city into it.
     auto* city = form.findChild<QWidget*>(QStringLiteral("VilleTxt"));
     ASSERT_NE(city, nullptr);

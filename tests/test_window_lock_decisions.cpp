@@ -33,8 +33,9 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->ResetColdBtnClick();
     ASSERT_TRUE(runUntil(
         [&] {
-            return kvtest::lampOn(form, "LedViterbiOuLDPC") && form.tuningState().WarmStartArmed &&
-                   !warmText->isHidden() && kvtest::lampOn(form, "LedTSDataPresent");
+            return kvtest::lampOn(form, "LedViterbiOuLDPC") &&
+                   form.link().tuningState().WarmStartArmed && !warmText->isHidden() &&
+                   kvtest::lampOn(form, "LedTSDataPresent");
         },
         60'000));
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
@@ -48,12 +49,12 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
     // the search to the cold start: the text hidden, the warm start no longer armed.
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
-    form.receiverCore().post([released] { released.wait(); });
+    form.link().receiverCore().post([released] { released.wait(); });
     const std::uint64_t shown = form.ticksShown();
     const std::uint64_t redone = form.lockDecisionsRedone();
     form.AfficheMesures();
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->ResetColdBtnClick();
-    ASSERT_FALSE(form.tuningState().WarmStartArmed);
+    ASSERT_FALSE(form.link().tuningState().WarmStartArmed);
     ASSERT_TRUE(warmText->isHidden());
     release->set_value();
     ASSERT_TRUE(runUntil([&] { return form.ticksShown() > shown; }, 60'000));
@@ -70,7 +71,7 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
                ", ticks shown " + std::to_string(form.ticksShown() - shown);
     };
     EXPECT_GT(form.lockDecisionsRedone(), redone) << state();
-    EXPECT_TRUE(form.tuningState().WarmStartArmed) << state();
+    EXPECT_TRUE(form.link().tuningState().WarmStartArmed) << state();
     EXPECT_FALSE(warmText->isHidden()) << state();
     form.btnExitClick();
 }

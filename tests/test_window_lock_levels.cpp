@@ -41,9 +41,9 @@ void expectCoreHoldsTheShownLevels(frontpanel::TfrmMain& form, const char* when)
     auto* const ticks = kvtest::control<QTimer>(form, "tmrUpdate");
     ticks->stop();
     ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }, 60'000));
-    ASSERT_TRUE(form.receiverCore().drain(60'000));
-    const receiver::LockLevels core = form.receiverCore().lockLevels();
-    const receiver::LockLevels& shown = form.lockLevels();
+    ASSERT_TRUE(form.link().receiverCore().drain(60'000));
+    const receiver::LockLevels core = form.link().receiverCore().lockLevels();
+    const receiver::LockLevels& shown = form.link().lockLevels();
     EXPECT_EQ(core, shown) << "core " << levelsOn(core) << ", shown " << levelsOn(shown);
     ticks->start();
 }

@@ -77,32 +77,33 @@ TEST(WindowSearchCore, TheSearchControlsLeaveTheChipToTheCoreAndKeepAChangeMadeM
     std::uint8_t preset = 10;
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
-        const std::uint64_t awayBefore = form.receiverCore().i2c.TransactionsAwayFromHome.load();
-        const int searchesBefore = form.tuningState().SearchStartCount;
+        const std::uint64_t awayBefore =
+            form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
+        const int searchesBefore = form.link().tuningState().SearchStartCount;
         // The core held: the command waits behind it while the window changes its tuning (a
         // field the searches leave alone), before the command's result can be shown.
         auto release = std::make_shared<std::promise<void>>();
         std::shared_future<void> released = release->get_future().share();
-        form.receiverCore().post([released] { released.wait(); });
+        form.link().receiverCore().post([released] { released.wait(); });
         std::thread releaser([release] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             release->set_value();
         });
         action.run();
         ++preset;
-        form.changeTuning([preset](receiver::TuningState& t) { t.LastFreqPreset = preset; });
+        form.link().changeTuning([preset](receiver::TuningState& t) { t.LastFreqPreset = preset; });
         releaser.join();
         ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }));
 
-        EXPECT_EQ(form.tuningState().LastFreqPreset, preset);
-        EXPECT_EQ(form.receiverCore().tuning().LastFreqPreset, preset);
-        EXPECT_EQ(form.tuningState().SearchStartCount, searchesBefore + action.searches);
-        EXPECT_EQ(form.receiverCore().tuning(), form.tuningState());
-        EXPECT_EQ(form.receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
+        EXPECT_EQ(form.link().tuningState().LastFreqPreset, preset);
+        EXPECT_EQ(form.link().receiverCore().tuning().LastFreqPreset, preset);
+        EXPECT_EQ(form.link().tuningState().SearchStartCount, searchesBefore + action.searches);
+        EXPECT_EQ(form.link().receiverCore().tuning(), form.link().tuningState());
+        EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
     // The warm item armed the warm start, the reset and the cold item disarmed it.
-    EXPECT_FALSE(form.tuningState().WarmStartArmed);
-    EXPECT_FALSE(form.tuningState().WarmStartPossible);
+    EXPECT_FALSE(form.link().tuningState().WarmStartArmed);
+    EXPECT_FALSE(form.link().tuningState().WarmStartPossible);
     form.btnExitClick();
 }
 
@@ -126,7 +127,7 @@ TEST(WindowSearchCore, TheSearchPanelTellsTheWindowWhatASearchStartedWith) {
     EXPECT_EQ(starting, 1);
     EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), QStringLiteral("????"));
     ASSERT_TRUE(runUntil([&] { return started && showsAllTheCoreHandedBack(form); }));
-    EXPECT_EQ(started->SearchStartCount, form.tuningState().SearchStartCount);
+    EXPECT_EQ(started->SearchStartCount, form.link().tuningState().SearchStartCount);
     EXPECT_EQ(kvtest::shownText(form, "nbSSCTxt"), QString::number(started->SearchStartCount));
     EXPECT_EQ(kvtest::shownText(form, "DeviationCibleTxt"),
               QString::number(started->CarrierTargetKhz) + QStringLiteral("kHz"));

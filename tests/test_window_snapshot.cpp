@@ -28,9 +28,9 @@ TEST(WindowSnapshot, TheLastPublishedStateIsTheWindowsAfterALock) {
     ticks->stop();
     ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
     ASSERT_TRUE(runUntil([&] { return kvtest::showsAllTheCoreHandedBack(form); }));
-    receiver::ReceiverCore& core = form.receiverCore();
+    receiver::ReceiverCore& core = form.link().receiverCore();
     ASSERT_TRUE(core.receiverState());
-    EXPECT_EQ(*core.receiverState(), form.receiverState());
+    EXPECT_EQ(*core.receiverState(), form.link().receiverState());
 
     // One more tick, asked for after all that.
     const std::uint64_t shown = form.ticksShown();
@@ -41,10 +41,10 @@ TEST(WindowSnapshot, TheLastPublishedStateIsTheWindowsAfterALock) {
     ASSERT_TRUE(form.publishedState());
     const receiver::ReceiverSnapshot& s = *form.publishedState();
     EXPECT_EQ(s.tick, core.snapshot().tick);
-    EXPECT_EQ(s.board, form.receiverState());
-    EXPECT_EQ(s.tuning, form.tuningState());
-    EXPECT_EQ(s.levels, form.lockLevels());
-    EXPECT_EQ(s.liveStandard, form.shownReadouts().Standard);
+    EXPECT_EQ(s.board, form.link().receiverState());
+    EXPECT_EQ(s.tuning, form.link().tuningState());
+    EXPECT_EQ(s.levels, form.link().lockLevels());
+    EXPECT_EQ(s.liveStandard, form.link().shownReadouts().Standard);
     // Not two untouched states: the start-up's board facts and the lock reached the core.
     EXPECT_TRUE(s.board.anyBoardFlag());
     EXPECT_NE(s.board.NimType, 0);

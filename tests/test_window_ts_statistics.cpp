@@ -35,12 +35,12 @@ TEST(WindowTsStatistics, TheTicksOnTheCoreFillTheSharesAndTheResetStartsThemAgai
     kvtest::clickButton(form, "RestPurcentBtn");
     EXPECT_EQ(videoShare->text(), "--.-%");
     EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
-    ASSERT_TRUE(form.receiverCore().drain(60'000));
+    ASSERT_TRUE(form.link().receiverCore().drain(60'000));
     EXPECT_FALSE(form.tsStatistics().StatsStarted);
     ASSERT_TRUE(runUntil(filled, 60'000)) << videoShare->text().toStdString();
 
     // Every statistics decision was the core's, on its thread.
-    EXPECT_EQ(form.receiverCore().tsDecisionsAwayFromCore(), 0u);
+    EXPECT_EQ(form.link().receiverCore().tsDecisionsAwayFromCore(), 0u);
     form.btnExitClick();
 }
 

@@ -51,13 +51,14 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
     environment.executablePath = kvtest::programWithSettings(
         dir, QByteArray("[SRPresetButtons]\nSR1Value=1000\n") + kvtest::kAutoStandard);
     frontpanel::TfrmMain form(library, boxes, clock, environment);
-    ASSERT_TRUE(form.receiverCore().threaded());
+    ASSERT_TRUE(form.link().receiverCore().threaded());
     form.FormCreate();
     ASSERT_FALSE(form.terminateRequested());
-    ASSERT_DOUBLE_EQ(form.receiverState().PpmCalibration, 40);
+    ASSERT_DOUBLE_EQ(form.link().receiverState().PpmCalibration, 40);
     form.show();
     const auto lockedAfterSearch = [&] {
-        return kvtest::lampOn(form, "LedLockDefinitif") && !form.tuningState().FirstLockPending;
+        return kvtest::lampOn(form, "LedLockDefinitif") &&
+               !form.link().tuningState().FirstLockPending;
     };
 
     // Tuned by the first presets, then retuned 100 kHz up (the calibration moves the tuner),
@@ -74,8 +75,9 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
     // No tick asked for any more; the one on its way is shown and what it sends has run.
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
-    receiver::ReceiverCore& core = form.receiverCore();
-    ASSERT_TRUE(runUntil([&] { return core.drain() && core.tuning() == form.tuningState(); }));
+    receiver::ReceiverCore& core = form.link().receiverCore();
+    ASSERT_TRUE(
+        runUntil([&] { return core.drain() && core.tuning() == form.link().tuningState(); }));
 
     // Not two untouched states: the window's changes of each kind reached the core.
     const receiver::TuningState kept = core.tuning();

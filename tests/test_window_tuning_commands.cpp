@@ -35,7 +35,7 @@ TEST(WindowTuningCommands, EntriesDecideOnTheCoreAndALaterChangeIsKeptOnBothSide
     // No tick asked for any more: what the core keeps changes only by the commands below.
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
-    receiver::ReceiverCore& core = form.receiverCore();
+    receiver::ReceiverCore& core = form.link().receiverCore();
     ASSERT_TRUE(runUntil([&] { return kvtest::showsAllTheCoreHandedBack(form); }));
     const std::uint64_t away = core.i2c.TransactionsAwayFromHome.load();
 
@@ -43,7 +43,7 @@ TEST(WindowTuningCommands, EntriesDecideOnTheCoreAndALaterChangeIsKeptOnBothSide
         receiver::entryNumber(kvtest::control<QLineEdit>(form, "mskFrequency")->text());
     ASSERT_TRUE(entered);
     const std::uint32_t frequency = *entered + 100;
-    const std::uint32_t rate = form.tuningState().SymbolRateKs == 1500 ? 1400 : 1500;
+    const std::uint32_t rate = form.link().tuningState().SymbolRateKs == 1500 ? 1400 : 1500;
     // The retune is queued to the core; the symbol rate follows before its result is shown. The
     // rate's change ends on the window's side (no longer running), after its own command was
     // sent: the core's answers to both must not undo it.
@@ -56,15 +56,15 @@ TEST(WindowTuningCommands, EntriesDecideOnTheCoreAndALaterChangeIsKeptOnBothSide
     bool runningShown = false;
     ASSERT_TRUE(runUntil([&] {
         const bool all = kvtest::showsAllTheCoreHandedBack(form);
-        runningShown = runningShown || form.tuningState().SymbolRateChangeActive;
-        return all && core.tuning() == form.tuningState();
+        runningShown = runningShown || form.link().tuningState().SymbolRateChangeActive;
+        return all && core.tuning() == form.link().tuningState();
     }));
     EXPECT_FALSE(runningShown);
     const receiver::TuningState kept = core.tuning();
     EXPECT_EQ(kept.EnteredFrequencyKhz, frequency);
     EXPECT_EQ(kept.SymbolRateKs, rate);
     EXPECT_FALSE(kept.SymbolRateChangeActive);
-    EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
+    EXPECT_FALSE(form.link().tuningState().SymbolRateChangeActive);
     EXPECT_NE(kept.FreqMise, 0u);
     EXPECT_EQ(kvtest::shownText(form, "FreqWithLNBAsked"),
               QString::number(frequency) + QStringLiteral("kHz"));

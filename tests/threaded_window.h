@@ -56,10 +56,10 @@ inline bool showsS2Lock(const QObject& form) {
 // The core has nothing left to do and what it handed back has been shown (a shown result may
 // send more work, hence false until a round brings nothing).
 inline bool showsAllTheCoreHandedBack(frontpanel::TfrmMain& form) {
-    if (!form.receiverCore().drain()) {
+    if (!form.link().receiverCore().drain()) {
         return false;
     }
-    const std::deque<std::function<void()>> results = form.receiverCore().takeResults();
+    const std::deque<std::function<void()>> results = form.link().receiverCore().takeResults();
     for (const std::function<void()>& show : results) {
         show();
     }
@@ -94,7 +94,7 @@ class ThreadedWindow {
 
     // The board started on the core's thread and the program going on.
     ::testing::AssertionResult create() {
-        if (!form.receiverCore().threaded()) {
+        if (!form.link().receiverCore().threaded()) {
             return ::testing::AssertionFailure() << "the core runs on the window's thread";
         }
         form.FormCreate();
