@@ -14,21 +14,21 @@ namespace frontpanel {
 using namespace ::receiver;
 
 void TfrmMain::buildLowSymbolRateControls() {
-    connect(ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, this,
+    connect(frames.ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, this,
             [this] { mskSymbolRateChange(); });
     connect(LowSRcheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::LowSRonoff);
 }
 
 void TfrmMain::OptimiseParametres() {
-    const LoopSliders sliders =
-        receiver::OptimiseParametres(m_link.tuningState().SymbolRateSps, state.NimType,
-                                     LowSRcheck->isChecked(), ExtraPanel->autoPllCorrection());
+    const LoopSliders sliders = receiver::OptimiseParametres(
+        m_link.tuningState().SymbolRateSps, state.NimType, LowSRcheck->isChecked(),
+        frames.ExtraPanel->autoPllCorrection());
     bbGainThresholds = {sliders.Agc2High, sliders.Agc1High, sliders.Agc1Low};
     using LoopExponent = ExtraSettingsPanel::LoopExponent;
     using PllCorrection = ExtraSettingsPanel::PllCorrection;
-    ExtraPanel->setLoopExponent(LoopExponent::Alpha, sliders.Alpha);
-    ExtraPanel->setLoopExponent(LoopExponent::Beta, sliders.Beta);
-    ExtraPanel->setPllCorrection(PllCorrection::Qpsk, sliders.PllCorrection);
+    frames.ExtraPanel->setLoopExponent(LoopExponent::Alpha, sliders.Alpha);
+    frames.ExtraPanel->setLoopExponent(LoopExponent::Beta, sliders.Beta);
+    frames.ExtraPanel->setPllCorrection(PllCorrection::Qpsk, sliders.PllCorrection);
 }
 
 void TfrmMain::LowSRonoff() {
@@ -94,15 +94,16 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
             return {};
         }
         return [this, clock, tone, r] {
-            PanelDebug->showText(DebugReadout::SYNTCTRLtxt,
-                                 platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
+            frames.PanelDebug->showText(
+                DebugReadout::SYNTCTRLtxt,
+                platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
             if (!r.demod) {
                 return;
             }
-            PanelDebug->showText(DebugReadout::DemodTxt,
-                                 platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
-            PanelDebug->showText(DebugReadout::MasterClockTxt,
-                                 platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+            frames.PanelDebug->showText(DebugReadout::DemodTxt,
+                                        platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
+            frames.PanelDebug->showText(DebugReadout::MasterClockTxt,
+                                        platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
             m_tuning->setCarrierTargetVisible(true);
             RgSRfix->setVisible(true);
             m_search->setWarmScanVisible(true);
@@ -110,7 +111,7 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
             if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
                 caption->setVisible(true);
             }
-            PanelDebug->showLowRateReadouts();
+            frames.PanelDebug->showLowRateReadouts();
             tone();
         };
     });

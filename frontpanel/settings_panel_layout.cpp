@@ -54,7 +54,7 @@ void TfrmMain::arrangeSettingsPanel() {
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
         {m_tsStatistics->packetRateButton(), {402, 108, 96, 24}},
-        {named(PanelReglages, "RefreshTimingRg"), {402, 136, 96, 70}},
+        {named(frames.PanelReglages, "RefreshTimingRg"), {402, 136, 96, 70}},
         {TSCFGHtxt, {402, 210, 60, 18}},
         // The tuner AGC.
         {AGC1RefBar, {502, 4, 94, 20}},
@@ -76,10 +76,10 @@ void TfrmMain::arrangeSettingsPanel() {
     };
     // The carrier search.
     m_search->placeOnTrace([this](QWidget* w, const QRect& rect) {
-        placeOn(TracePanel, {w, rect});
+        placeOn(frames.TracePanel, {w, rect});
     });
     for (const Place& place : onTrace) {
-        placeOn(TracePanel, place);
+        placeOn(frames.TracePanel, place);
     }
 
     // Right of the glass frame (which ends at 427) and under the trace panel (which ends at 327).
@@ -89,22 +89,22 @@ void TfrmMain::arrangeSettingsPanel() {
         {m_tsStatistics->payloadChart(), {718, 384, 168, 178}},
     };
     fecPanel->arrangeOnSettingsPanel([this](QWidget* w, const QRect& rect) {
-        placeOn(PanelReglages, {w, rect});
+        placeOn(frames.PanelReglages, {w, rect});
     });
     for (const Place& place : onSettings) {
-        placeOn(PanelReglages, place);
+        placeOn(frames.PanelReglages, place);
     }
     // Thin margins, so that the smaller chart keeps its title whole.
     m_tsStatistics->payloadChart()->chart()->layout()->setContentsMargins(0, 0, 0, 0);
     m_tsStatistics->payloadChart()->chart()->setMargins(QMargins(2, 2, 2, 2));
     arrangeCaptionRoom();
-    PanelDebug->arrangeWithinScreen(*registerPanel);
+    frames.PanelDebug->arrangeWithinScreen(*registerPanel);
 }
 
 void TfrmMain::arrangeCaptionRoom() {
     // Rows with a line free above each bar and a column free left of each read-out, where the
     // caption labels go.
-    const int line = QFontMetrics(TracePanel->font()).height() + 2;
+    const int line = QFontMetrics(frames.TracePanel->font()).height() + 2;
     // The tuner AGC: each bar under its caption.
     int y = 2 + line;
     AGC1RefBar->setGeometry(502, y, 94, 16);
@@ -135,7 +135,7 @@ void TfrmMain::arrangeCaptionRoom() {
     SRtrouveTxt->setGeometry(726, 20, 76, 18);
     stDeviationSymbolrate->setGeometry(740, 38, 62, 18);
     CarrierWidthTxt->setGeometry(726, 56, 76, 18);
-    named(PanelReglages, "StFreqReal")->setGeometry(806, 2, 82, 18);
+    named(frames.PanelReglages, "StFreqReal")->setGeometry(806, 2, 82, 18);
     CboxBBgain->setGeometry(806, 20, 82, 20);
 
     // The tuner column's bars, each under its caption, above the RF input choice; the LNB
@@ -150,7 +150,7 @@ void TfrmMain::arrangeCaptionRoom() {
     TbarBaseBandGain->setGeometry(8, y, 114, 16);
     tunerAgc(*this, "BaseBandGainTxt")->setGeometry(126, y, 40, 16);
     y += 17;
-    FplugChoiceRg->setGeometry(8, y, 70, PanelCommandesTuner->height() - y);
+    FplugChoiceRg->setGeometry(8, y, 70, frames.PanelCommandesTuner->height() - y);
     LnaAchk->setGeometry(84, y + 4, 80, 20);
     LnaBchk->setGeometry(84, y + 26, 80, 20);
 
@@ -161,9 +161,9 @@ void TfrmMain::arrangeCaptionRoom() {
     // so that the codecs and the set frequency each have a line free above them for their
     // captions. Each of the copy and offset buttons goes under the read-out it acts on, narrow
     // enough to leave that read-out's caption room on its right.
-    const int text = QFontMetrics(PanelDecodage->font()).height();
+    const int text = QFontMetrics(frames.PanelDecodage->font()).height();
     NimNameTxt->setGeometry(8, 2, 164, text + 2);
-    KelvarionerNameTxt->setGeometry(8, 4 + text, 164, text + 2);
+    frames.KelvarionerNameTxt->setGeometry(8, 4 + text, 164, text + 2);
     y = 6 + 2 * text;
     m_programs->placeDetectionButtons(y);
     y += 20 + text + 2;
@@ -179,15 +179,17 @@ void TfrmMain::arrangeCaptionRoom() {
     // The instruments: the meters and the rows under them move down, leaving a line under the
     // LEDs for the carrier LED's caption.
     for (QWidget* w :
-         {named(PanelInstruments, "MeterNoise"), named(PanelInstruments, "MeterLevel1"),
-          named(PanelInstruments, "PanelCarrierLock"), named(PanelInstruments, "StNoise"),
-          named(PanelInstruments, "StNiveaudBm"), named(PanelInstruments, "BtnSound"),
-          named(PanelInstruments, "CNchange"), named(PanelInstruments, "zLedCarrier"),
-          named(PanelInstruments, "zLedSync"), named(PanelInstruments, "zLedTSdataStatus")}) {
+         {named(frames.PanelInstruments, "MeterNoise"),
+          named(frames.PanelInstruments, "MeterLevel1"),
+          named(frames.PanelInstruments, "PanelCarrierLock"),
+          named(frames.PanelInstruments, "StNoise"), named(frames.PanelInstruments, "StNiveaudBm"),
+          named(frames.PanelInstruments, "BtnSound"), named(frames.PanelInstruments, "CNchange"),
+          named(frames.PanelInstruments, "zLedCarrier"), named(frames.PanelInstruments, "zLedSync"),
+          named(frames.PanelInstruments, "zLedTSdataStatus")}) {
         w->move(w->x(), w->y() + 16);
     }
     // The signal read-outs are short, and leave the error counters' caption room on their left.
-    for (QLabel* l : {named<QLabel>(PanelInstruments, "StVber"), IValTxt, QvalTxt}) {
+    for (QLabel* l : {named<QLabel>(frames.PanelInstruments, "StVber"), IValTxt, QvalTxt}) {
         l->resize(104, l->height());
     }
 }

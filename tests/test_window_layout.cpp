@@ -211,17 +211,17 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.useScreenSize(1920, 1080);
+    kvtest::windowViews(form).useScreenSize(1920, 1080);
     for (const int expert : {1, 0}) {
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        kvtest::windowViews(form).chooseView(expert, kvtest::windowViews(form).zoomState());
+        kvtest::windowViews(form).SetAffichage();
         kvtest::settle(form);
         const QStringList found = overlaps(form.centralWidget()) + underTheVideo(form);
         EXPECT_TRUE(found.isEmpty()) << "expert " << expert << ": " << found.size() << "\n"
                                      << found.join('\n').toStdString();
     }
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    kvtest::windowViews(form).chooseView(1, kvtest::windowViews(form).zoomState());
+    kvtest::windowViews(form).SetAffichage();
     for (const char* now : {"ColdWarmTxt", "optimizeChk", "PushPull"}) {
         kvtest::control(form, now)->show();
     }
@@ -245,9 +245,9 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     ASSERT_TRUE(external->isVisible());
     for (const bool debug : {false, true}) {
         kvtest::debugPanel(form)->setVisible(debug);
-        form.SetAffichage();
-        form.ShowExtraPanelChkClick();
-        form.ShowExternalPanelChkClick();
+        kvtest::windowViews(form).SetAffichage();
+        kvtest::windowViews(form).ShowExtraPanelChkClick();
+        kvtest::windowViews(form).ShowExternalPanelChkClick();
         kvtest::settle(form);
         QStringList found = overlaps(extra) + overlaps(external);
         EXPECT_TRUE(found.isEmpty()) << "debug " << debug << ": " << found.size() << "\n"
@@ -259,8 +259,8 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     showDebugControlsShownAtTimes(form);
     for (const int expert : {1, 0}) {
         for (const bool dvbs2 : {false, true}) {
-            form.chooseView(expert, form.zoomState());
-            form.SetAffichage();
+            kvtest::windowViews(form).chooseView(expert, kvtest::windowViews(form).zoomState());
+            kvtest::windowViews(form).SetAffichage();
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             kvtest::settle(form);
@@ -295,10 +295,10 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
     const QWidget* external = kvtest::control(form, "ExternalPanel");
     const QWidget* decoding = kvtest::control(form, "PanelDecodage");
     ASSERT_TRUE(external->isVisible());
-    form.useScreenSize(1920, 1080);
+    kvtest::windowViews(form).useScreenSize(1920, 1080);
     for (const int expert : {0, 1, 0}) {
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        kvtest::windowViews(form).chooseView(expert, kvtest::windowViews(form).zoomState());
+        kvtest::windowViews(form).SetAffichage();
         kvtest::settle(form);
         const QStringList found = sidePanelsOverTheVideo(form);
         EXPECT_TRUE(found.isEmpty())
@@ -309,7 +309,7 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
             << "expert " << expert;
         // The box and the key place it there as well; and the extra panel beside the column,
         // moved left only as far as the window's edge asks.
-        form.ShowExternalPanelChkClick();
+        kvtest::windowViews(form).ShowExternalPanelChkClick();
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
         kvtest::clickButton(form, "ShowExtraPanelChk");
         EXPECT_TRUE(extra->isVisible());
@@ -326,14 +326,14 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.useScreenSize(1920, 1080);
+    kvtest::windowViews(form).useScreenSize(1920, 1080);
     // The French design captions and the English ones laid over them.
     for (const auto language : {CaptionLanguage::English, CaptionLanguage::French}) {
         const char* name = language == CaptionLanguage::English ? "English" : "French";
         form.applyCaptions(language);
         for (const int expert : {1, 0}) {
-            form.chooseView(expert, form.zoomState());
-            form.SetAffichage();
+            kvtest::windowViews(form).chooseView(expert, kvtest::windowViews(form).zoomState());
+            kvtest::windowViews(form).SetAffichage();
             kvtest::settle(form);
             const QStringList found = cutCaptions(form.centralWidget());
             EXPECT_TRUE(found.isEmpty())
@@ -341,8 +341,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
                 << found.join('\n').toStdString();
         }
         // The manual FEC choice of each standard, in the expert view.
-        form.chooseView(1, form.zoomState());
-        form.SetAffichage();
+        kvtest::windowViews(form).chooseView(1, kvtest::windowViews(form).zoomState());
+        kvtest::windowViews(form).SetAffichage();
         auto* fecMode = kvtest::control<controls::RadioGroup>(form, "SelectModRg");
         const QWidget* manualFec = kvtest::control(form, "ManualFECPanel");
         for (const int standard : {0, 1}) {
@@ -360,9 +360,9 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         auto* extraBox = kvtest::control<QCheckBox>(form, "ShowExtraPanelChk");
         auto* externalBox = kvtest::control<QCheckBox>(form, "ShowExternalPanelChk");
         extraBox->setChecked(true);
-        form.ShowExtraPanelChkClick();
+        kvtest::windowViews(form).ShowExtraPanelChkClick();
         externalBox->setChecked(true);
-        form.ShowExternalPanelChkClick();
+        kvtest::windowViews(form).ShowExternalPanelChkClick();
         kvtest::debugPanel(form)->show();
         showDebugControlsShownAtTimes(form);
         for (const bool dvbs2 : {false, true}) {
@@ -378,9 +378,9 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         }
         kvtest::debugPanel(form)->hide();
         extraBox->setChecked(false);
-        form.ShowExtraPanelChkClick();
+        kvtest::windowViews(form).ShowExtraPanelChkClick();
         externalBox->setChecked(false);
-        form.ShowExternalPanelChkClick();
+        kvtest::windowViews(form).ShowExternalPanelChkClick();
     }
 
     // The payload chart's title within the chart's margins and the padding of its text item.
@@ -522,14 +522,14 @@ TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.useScreenSize(1920, 1080);
+    kvtest::windowViews(form).useScreenSize(1920, 1080);
     ASSERT_FALSE(form.captionLabels().empty());
     kvtest::clickButton(form, "ShowExternalPanelChk");
     ASSERT_TRUE(kvtest::control(form, "ExternalPanel")->isVisible());
     const QWidget* glassPanel = kvtest::control(form, "VideoGlassPanel");
     for (const int expert : {1, 0}) {
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        kvtest::windowViews(form).chooseView(expert, kvtest::windowViews(form).zoomState());
+        kvtest::windowViews(form).SetAffichage();
         kvtest::settle(form);
         const QRect glass(glassPanel->mapTo(form.centralWidget(), QPoint(0, 0)),
                           glassPanel->size());
@@ -563,7 +563,7 @@ struct Window {
         run.form->show();
         kvtest::settle(*run.form);
         // A known screen: the offscreen one is small.
-        run.form->useScreenSize(1920, 1080);
+        kvtest::windowViews(*run.form).useScreenSize(1920, 1080);
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     // A control of the window, found by its name.
@@ -584,8 +584,8 @@ struct Window {
 TEST(WindowLayout, TheExpertViewAtTheDesignSize) {
     Window w;
     auto& form = w.form();
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    kvtest::windowViews(form).chooseView(1, kvtest::windowViews(form).zoomState());
+    kvtest::windowViews(form).SetAffichage();
     EXPECT_EQ(w.control("pnlVideo")->geometry(), QRect(190, 332, 398, 224));
     EXPECT_EQ(w.control("VideoGlassPanel")->geometry(), QRect(181, 323, 416, 242));
     EXPECT_EQ(w.control("PanelDecodage")->geometry(), QRect(1060, 0, 180, 566));
@@ -680,12 +680,12 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
-        form.chooseView(1, 0);
+        kvtest::windowViews(form).chooseView(1, 0);
         select(1);
-        form.SetAffichage();
-        form.chooseView(c.expert, c.zoomState);
+        kvtest::windowViews(form).SetAffichage();
+        kvtest::windowViews(form).chooseView(c.expert, c.zoomState);
         select(c.item);
-        form.SetAffichage();
+        kvtest::windowViews(form).SetAffichage();
 
         EXPECT_EQ(w.control("PanelReglages")->isVisible(), c.expert == 1);
         EXPECT_EQ(w.control("TracePanel")->isVisible(), c.expert == 1);
@@ -708,9 +708,9 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
 
     // The whole monitor with every panel: the video fills the screen's width less the window's
     // frame and the two columns, centred between them; the row stays.
-    form.chooseView(0, 3);
+    kvtest::windowViews(form).chooseView(0, 3);
     select(2);
-    form.SetAffichage();
+    kvtest::windowViews(form).SetAffichage();
     for (QWidget* panel : {w.control("PanelCommandesTuner"), w.control("PanelDecodage"),
                            w.control("PanelInstruments"), w.control("PanelQuit")}) {
         EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
@@ -728,7 +728,7 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
 TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
     Window w;
     auto& form = w.form();
-    form.chooseView(0, form.zoomState());
+    kvtest::windowViews(form).chooseView(0, kvtest::windowViews(form).zoomState());
     form.showVideoWidth("720");
     form.showVideoHeight("576");
     struct Case {
@@ -754,36 +754,36 @@ TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
 TEST(WindowLayout, EscAndTheExpertButtonChangeTheView) {
     Window w;
     auto& form = w.form();
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    kvtest::windowViews(form).chooseView(1, kvtest::windowViews(form).zoomState());
+    kvtest::windowViews(form).SetAffichage();
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.expertTag(), 0);
-    EXPECT_EQ(form.zoomState(), 0);
+    EXPECT_EQ(kvtest::windowViews(form).expertTag(), 0);
+    EXPECT_EQ(kvtest::windowViews(form).zoomState(), 0);
     EXPECT_EQ(w.control<controls::RadioGroup>("RgAffichage")->itemIndex(), 1);
     EXPECT_FALSE(w.control("PanelReglages")->isVisible());
 
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.zoomState(), 1);
+    EXPECT_EQ(kvtest::windowViews(form).zoomState(), 1);
     EXPECT_FALSE(w.control("PanelCommandesTuner")->isVisible()) << "the video alone, full screen";
 
-    form.chooseView(form.expertTag(), 0);
+    kvtest::windowViews(form).chooseView(kvtest::windowViews(form).expertTag(), 0);
     w.control<controls::RadioGroup>("RgAffichage")->setItemIndex(1);
     w.control<controls::PictureButton>("ExpertOnOff")->click();
-    EXPECT_EQ(form.expertTag(), 1);
+    EXPECT_EQ(kvtest::windowViews(form).expertTag(), 1);
     EXPECT_TRUE(w.control("PanelReglages")->isVisible());
     EXPECT_TRUE(w.control("PanelCommandesTuner")->isVisible());
 
     // With the debug panel shown Esc does nothing.
     kvtest::debugPanel(form)->show();
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.expertTag(), 1);
+    EXPECT_EQ(kvtest::windowViews(form).expertTag(), 1);
 }
 
 TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     Window w;
     auto& form = w.form();
-    form.chooseView(0, form.zoomState());
-    form.SetAffichage();
+    kvtest::windowViews(form).chooseView(0, kvtest::windowViews(form).zoomState());
+    kvtest::windowViews(form).SetAffichage();
     const QWidget* glass = w.control("VideoGlassPanel");
     QWidget* info = w.control("PanelMemo1");
     auto* infoBox = w.control<QCheckBox>("CheckInfo");
@@ -823,7 +823,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     for (const auto& t : targets) {
         SCOPED_TRACE(t.name);
         infoBox->setChecked(false);
-        form.VoirInfos();
+        kvtest::windowViews(form).VoirInfos();
         w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
         EXPECT_TRUE(extra->isVisible());
         EXPECT_TRUE(extraBox->isChecked());
@@ -851,7 +851,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
 
         // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
         // window keeps within the screen: a screen that takes it all.
-        form.useScreenSize(2560, 1440);
+        kvtest::windowViews(form).useScreenSize(2560, 1440);
         const QSize before = form.centralWidget()->size();
         w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
         EXPECT_TRUE(form.debugPanelVisible());
@@ -865,10 +865,10 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_EQ(form.centralWidget()->size(), before);
 
         // Esc runs the zoom cycle: from the expert view to the video view.
-        form.chooseView(1, form.zoomState());
-        form.SetAffichage();
+        kvtest::windowViews(form).chooseView(1, kvtest::windowViews(form).zoomState());
+        kvtest::windowViews(form).SetAffichage();
         w.key(Qt::Key_Escape, Qt::NoModifier, t.focus);
-        EXPECT_EQ(form.expertTag(), 0);
+        EXPECT_EQ(kvtest::windowViews(form).expertTag(), 0);
         EXPECT_EQ(frequency->text(), QStringLiteral("10491500"));
     }
     // Shown, the QO-100 panel lies over the tuner column's presets, not under them.
@@ -907,7 +907,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive()) << step;
         EXPECT_FALSE(kvtest::control<QTimer>(form, "TmrConstell")->isActive()) << step;
-        EXPECT_TRUE(form.titleBarPaused());
+        EXPECT_TRUE(kvtest::windowViews(form).titleBarPaused());
     }
     QDeadlineTimer bound(10'000);
     while (!kvtest::control<QTimer>(form, "tmrUpdate")->isActive() && !bound.hasExpired()) {
@@ -915,7 +915,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
     }
     EXPECT_TRUE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
     EXPECT_TRUE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
-    EXPECT_FALSE(form.titleBarPaused());
+    EXPECT_FALSE(kvtest::windowViews(form).titleBarPaused());
 
     // Once the exit sequence has begun nothing restarts them.
     window->setPosition(window->position() + QPoint(7, 5));
@@ -934,8 +934,8 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
 TEST(WindowLayout, TheMovablePanelsFollowADrag) {
     Window w;
     auto& form = w.form();
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    kvtest::windowViews(form).chooseView(1, kvtest::windowViews(form).zoomState());
+    kvtest::windowViews(form).SetAffichage();
     for (const char* name : {"ExtraPanel", "ExternalPanel", "OscarPanel2", "PanelPhoto"}) {
         QWidget* panel = w.control(name);
         SCOPED_TRACE(panel->objectName().toStdString());
@@ -977,8 +977,8 @@ TEST(WindowLayout, TheMovablePanelsFollowADrag) {
 TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     Window w;
     auto& form = w.form();
-    form.chooseView(0, form.zoomState());
-    form.SetAffichage();
+    kvtest::windowViews(form).chooseView(0, kvtest::windowViews(form).zoomState());
+    kvtest::windowViews(form).SetAffichage();
     QWidget* extra = w.control("ExtraPanel");
     auto* box = w.control<QCheckBox>("ShowExtraPanelChk");
     const QWidget* glass = w.control("VideoGlassPanel");
@@ -999,11 +999,11 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
 
     // While debugging, one click on the close button closes it too, ticked box or not.
     kvtest::debugPanel(form)->show();
-    form.SetAffichage();
+    kvtest::windowViews(form).SetAffichage();
     for (const bool ticked : {true, false}) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
         box->setChecked(ticked);
-        form.ShowExtraPanelChkClick();
+        kvtest::windowViews(form).ShowExtraPanelChkClick();
         ASSERT_TRUE(extra->isVisible());
         kvtest::control<QPushButton>(*extra, "FermeExtraPanelBtn")->click();
         EXPECT_FALSE(extra->isVisible());
@@ -1052,8 +1052,8 @@ TEST(WindowLayout, SidePanelsStayWithinReachThroughTheDebugView) {
                                         << ", external " << c.external);
         Window w;
         auto& form = w.form();
-        form.chooseView(c.expert, form.zoomState());
-        form.SetAffichage();
+        kvtest::windowViews(form).chooseView(c.expert, kvtest::windowViews(form).zoomState());
+        kvtest::windowViews(form).SetAffichage();
         kvtest::settle(form);
         QWidget* central = form.centralWidget();
         QWidget* extra = w.control("ExtraPanel");
@@ -1120,8 +1120,8 @@ TEST(WindowLayout, TheDebugViewKeepsWithinTheScreen) {
         SCOPED_TRACE(testing::Message() << "expert " << expert);
         Window w;
         auto& form = w.form();
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        kvtest::windowViews(form).chooseView(expert, kvtest::windowViews(form).zoomState());
+        kvtest::windowViews(form).SetAffichage();
         w.key(Qt::Key_D, Qt::ControlModifier);
         showDebugControlsShownAtTimes(form);
         kvtest::settle(form);
