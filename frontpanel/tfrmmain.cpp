@@ -317,7 +317,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_settingsLoad, &SettingsLoadPanel::reloadRequested, this, &TfrmMain::reloadSettings);
     connect(m_settingsLoad, &SettingsLoadPanel::reconfigureRequested, this,
             &TfrmMain::reapplySettings);
-    arrangeSettingsPanel();
+    m_views->arrangeSettingsPanel({*m_search, *m_tsStatistics, *fecPanel, *registerPanel, *m_lnb,
+                                   *m_tuning, *m_programs, *m_streamOutputs});
     buildCaptionControls();
 }
 

@@ -662,12 +662,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The settings as they stand, applied to the chips again.
     void reapplySettings();
 
-    // The expert view's settings, arranged around the trace picture and the small video.
-  private:
-    void arrangeSettingsPanel();
-    // Room beside the crowded controls for their caption labels.
-    void arrangeCaptionRoom();
-
     // The window's widgets: its own; others ask the window through its methods.
   private:
     // A chip sequence and what the window shows of it afterwards.

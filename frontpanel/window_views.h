@@ -24,8 +24,16 @@ class RadioGroup;
 namespace frontpanel {
 
 class ConstellationPanel;
+class FecPanel;
+class LnbPanel;
 class PanelHost;
 class PlaybackPanel;
+class ProgramsPanel;
+class RegisterPanel;
+class SearchPanel;
+class StreamOutputsPanel;
+class TsStatisticsPanel;
+class TuningPanel;
 class WindowMovePause;
 struct WindowFrames;
 
@@ -33,6 +41,18 @@ class WindowViews : public QObject {
     Q_OBJECT
 
   public:
+    // The panels whose own controls the settings' arrangement places.
+    struct ArrangedPanels {
+        SearchPanel& search;
+        TsStatisticsPanel& tsStatistics;
+        FecPanel& fec;
+        RegisterPanel& registers;
+        LnbPanel& lnb;
+        TuningPanel& tuning;
+        ProgramsPanel& programs;
+        StreamOutputsPanel& streamOutputs;
+    };
+
     // Builds the zoom, view and side-panel controls on the quit panel; `tick` is the measurement
     // timer the title-bar drag pauses.
     WindowViews(PanelHost& host, QMainWindow& window, WindowFrames& frames, PlaybackPanel& playback,
@@ -71,6 +91,10 @@ class WindowViews : public QObject {
     void setGlassTransparent(bool transparent) { GlassTransparent = transparent; }
     // The exit lets the picture go.
     void releaseVideoBackground() { VideoBackground = QImage(); }
+
+    // The expert view's settings, arranged around the trace picture and the small video; the
+    // other panels' controls are found by their names.
+    void arrangeSettingsPanel(const ArrangedPanels& panels);
 
     // The picture fitted into a width x height bitmap filled with the colour (0x00BBGGRR).
     static QImage ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height);
@@ -114,6 +138,8 @@ class WindowViews : public QObject {
 
   private:
     bool debugPanelVisible() const;
+    // Room beside the crowded controls for their caption labels.
+    void arrangeCaptionRoom(const ArrangedPanels& panels);
 
     PanelHost& m_host;
     QMainWindow& m_window;
