@@ -41,7 +41,7 @@ void TfrmMain::buildDvbModeControls() {
     connect(fec, &FecPanel::agc2ReferenceChosen, this,
             [this](int value) { AGC2RefBar->setValue(value); });
     connect(fec, &FecPanel::rollOffChosen, fecDisplay, &FecDisplayPanel::setRollOff);
-    connect(fec, &FecPanel::issDisabled, ExtraPanel, &ExtraSettingsPanel::disableISS);
+    connect(fec, &FecPanel::issDisabled, frames.ExtraPanel, &ExtraSettingsPanel::disableISS);
     connect(fec, &FecPanel::errorDisplayChosen, fecDisplay, &FecDisplayPanel::showErrorDisplay);
     connect(fec, &FecPanel::demodModeConfigAsked, this,
             [this] { registerPanel->readDMDCFGMDbtnClick(); });
@@ -59,7 +59,8 @@ void TfrmMain::buildDvbModeControls() {
     connect(fec, &FecPanel::searchAsked, m_search, &SearchPanel::StartSearchClick);
     connect(fec, &FecPanel::fecValuesSet, m_tuning, &TuningPanel::mskFrequencyChange);
     connect(fec, &FecPanel::fecModeClicked, this, [this] { m_station->clearStationMessage(); });
-    connect(fec, &FecPanel::pllCorrectionRead, ExtraPanel, &ExtraSettingsPanel::showPllCorrection);
+    connect(fec, &FecPanel::pllCorrectionRead, frames.ExtraPanel,
+            &ExtraSettingsPanel::showPllCorrection);
     connect(fec, &FecPanel::bandChoicesShown, this, [this](bool shown) {
         FplugChoiceRg->setVisible(shown);
         m_lnb->setBandChoicesVisible(shown);

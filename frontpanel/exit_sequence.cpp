@@ -129,7 +129,7 @@ void TfrmMain::exitSequence() {
     // 12: the analysis tables, the video background, and libVLC's slots (its player was
     // released in step 4).
     m_programs->DestroyDvbTables();
-    VideoBackground = QImage();
+    m_views->releaseVideoBackground();
     m_renderer->unloadLibrary();
     exitSequenceDone(m_exitCode);
 }

@@ -27,17 +27,18 @@ void TfrmMain::buildFecControls() {
         return panelLabel(parent, name, left, top, width);
     };
     fecPanel = new FecPanel(
-        m_link, PanelReglages, *PanelDebug, [this] { return LowSRcheck->isChecked(); }, this);
-    InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 40);
+        m_link, frames.PanelReglages, *frames.PanelDebug,
+        [this] { return LowSRcheck->isChecked(); }, this);
+    InfoProgramTxt = text(frames.PanelInstruments, "InfoProgramTxt", 360, 40);
 
     fecDisplay = new FecDisplayPanel(
-        m_link, PanelInstruments, *fecPanel, *PanelDebug,
+        m_link, frames.PanelInstruments, *fecPanel, *frames.PanelDebug,
         {[this] { return TSdisplayModeRg->itemIndex(); },
          [this] { return tickPeriod.AverageTickPeriodMs; },
          [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); },
          [this] { return optimizeChk->isChecked(); }, [this] { return DemodStandard.load(); },
          [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
-        {config, adjust, tsRate, *ExtraPanel}, this);
+        {config, adjust, tsRate, *frames.ExtraPanel}, this);
     connect(fecDisplay, &FecDisplayPanel::fecShown, this, &TfrmMain::showFec);
     connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this, [this] {
         if (TickShown) {
@@ -65,34 +66,35 @@ void TfrmMain::buildFecControls() {
             [this] { GgVber->setEnabled(true); });
     connect(fecDisplay, &FecDisplayPanel::vberCaptionChosen, this,
             [this](const QString& caption) { m_lockStatus->showVberCaption(caption); });
-    GgVber = new QProgressBar(PanelInstruments);
+    GgVber = new QProgressBar(frames.PanelInstruments);
     GgVber->setObjectName(QStringLiteral("GgVber"));
     GgVber->setRange(0, 100);
     GgVber->setValue(100);
     GgVber->setTextVisible(false);
     GgVber->setGeometry(606, 84, 84, 14);
     fecDisplay->buildErrorTexts();
-    BitrateMoyenTxt = text(PanelInstruments, "BitrateMoyenTxt", 810, 22, 60);
-    BitrateMaxTxt = text(PanelInstruments, "BitrateMaxTxt", 874, 22, 60);
-    BitrateMinTxt = text(PanelInstruments, "BitrateMinTxt", 874, 110, 60);
-    zScopeTSbitrate = new controls::TzScope(QStringLiteral("zScopeTSbitrate"), PanelInstruments);
+    BitrateMoyenTxt = text(frames.PanelInstruments, "BitrateMoyenTxt", 810, 22, 60);
+    BitrateMaxTxt = text(frames.PanelInstruments, "BitrateMaxTxt", 874, 22, 60);
+    BitrateMinTxt = text(frames.PanelInstruments, "BitrateMinTxt", 874, 110, 60);
+    zScopeTSbitrate =
+        new controls::TzScope(QStringLiteral("zScopeTSbitrate"), frames.PanelInstruments);
     zScopeTSbitrate->setGeometry(810, 42, 126, 66);
     zScopeTSbitrate->setMax(5000);
     zScopeTSbitrate->setGridYstep(250);
     zScopeTSbitrate->setBeam1Color(controls::kClYellow);
     zScopeTSbitrate->setBeam2Color(controls::kClSilver);
     zScopeTSbitrate->setAutoPush(true);
-    TSbitrateTxt = text(PanelInstruments, "TSbitrateTxt", 690, 76, 116);
-    TS_bitrateTxt = text(PanelInstruments, "TS_bitrateTxt", 690, 94, 116);
+    TSbitrateTxt = text(frames.PanelInstruments, "TSbitrateTxt", 690, 76, 116);
+    TS_bitrateTxt = text(frames.PanelInstruments, "TS_bitrateTxt", 690, 94, 116);
     fecDisplay->buildUnderLimitText();
-    optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
+    optimizeChk = panelCheck(frames.PanelReglages, "optimizeChk", "optimize", 790, 300);
     optimizeChk->hide();
     TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
-                                     {"16USB", "8USB", "2USB", "Demod"}, PanelReglages, 0);
+                                     {"16USB", "8USB", "2USB", "Demod"}, frames.PanelReglages, 0);
     TSdisplayModeRg->setGeometry(790, 330, 90, 100);
     TSdisplayModeRg->onClick = [this] { m_tsStatistics->TSdisplayModeRgClick(); };
 
-    connect(PanelDebug, &DebugPanel::errorCountingChosen, fecDisplay,
+    connect(frames.PanelDebug, &DebugPanel::errorCountingChosen, fecDisplay,
             &FecDisplayPanel::SetErrorTypeControl);
 
     // The loop-coefficient bars the MODCOD optimisation moves (their own handlers come with
@@ -101,10 +103,10 @@ void TfrmMain::buildFecControls() {
     // Debug read-outs.
     fecPanel->buildDelineatorControls();
 
-    stSRlu = text(PanelReglages, "stSRlu", 700, 8, 90);
-    SRtrouveTxt = text(PanelReglages, "SRtrouveTxt", 700, 28, 90);
-    CarrierWidthTxt = text(PanelReglages, "CarrierWidthTxt", 700, 48, 90);
-    stDeviationSymbolrate = text(PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
+    stSRlu = text(frames.PanelReglages, "stSRlu", 700, 8, 90);
+    SRtrouveTxt = text(frames.PanelReglages, "SRtrouveTxt", 700, 28, 90);
+    CarrierWidthTxt = text(frames.PanelReglages, "CarrierWidthTxt", 700, 48, 90);
+    stDeviationSymbolrate = text(frames.PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
 }
 
 void TfrmMain::showModcodBitrateScale() {
@@ -116,7 +118,7 @@ void TfrmMain::showModcodBitrateScale() {
     BitrateMaxTxt->setText(QString::number(range.Max));
     BitrateMinTxt->setText(QString::number(range.Min));
     zScopeTSbitrate->setGridYstep(range.GridYstep);
-    if (!ExtraPanel->refreshModcod()) {
+    if (!frames.ExtraPanel->refreshModcod()) {
         for (int x = 0; x < zScopeTSbitrate->width(); ++x) {
             zScopeTSbitrate->setChannel1(m);
         }
@@ -145,7 +147,7 @@ void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickRea
         QString::number(receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps)) +
         QStringLiteral(" kS/s"));
     if (debugPanelVisible()) {
-        PanelDebug->showText(
+        frames.PanelDebug->showText(
             stv0910 ? DebugReadout::SRhexaP2Txt : DebugReadout::SRHexatxt,
             platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
     }

@@ -234,8 +234,9 @@ void TfrmMain::buildCaptionControls() {
             }
         }
         // In the expert view the video's glass frame lies on the settings panel.
-        if (panel == PanelReglages) {
-            taken.emplace_back(VideoGlassPanel->geometry().translated(-PanelReglages->pos()));
+        if (panel == frames.PanelReglages) {
+            taken.emplace_back(
+                frames.VideoGlassPanel->geometry().translated(-frames.PanelReglages->pos()));
         }
         const auto spot = spotBeside(control->geometry(), size, panel->rect(), taken);
         QRect where;

@@ -14,7 +14,7 @@ namespace frontpanel {
 using namespace ::receiver;
 
 void TfrmMain::buildLowSymbolRateControls() {
-    connect(ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, this,
+    connect(frames.ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, this,
             [this] { mskSymbolRateChange(); });
     connect(LowSRcheck, &controls::TzcCheckBox::OnClick, this, &TfrmMain::LowSRonoff);
 }
@@ -22,13 +22,13 @@ void TfrmMain::buildLowSymbolRateControls() {
 void TfrmMain::OptimiseParametres() {
     const LoopSliders sliders = receiver::OptimiseParametres(
         m_link.tuningState().SymbolRateSps, m_link.receiverState().NimType, LowSRcheck->isChecked(),
-        ExtraPanel->autoPllCorrection());
+        frames.ExtraPanel->autoPllCorrection());
     bbGainThresholds = {sliders.Agc2High, sliders.Agc1High, sliders.Agc1Low};
     using LoopExponent = ExtraSettingsPanel::LoopExponent;
     using PllCorrection = ExtraSettingsPanel::PllCorrection;
-    ExtraPanel->setLoopExponent(LoopExponent::Alpha, sliders.Alpha);
-    ExtraPanel->setLoopExponent(LoopExponent::Beta, sliders.Beta);
-    ExtraPanel->setPllCorrection(PllCorrection::Qpsk, sliders.PllCorrection);
+    frames.ExtraPanel->setLoopExponent(LoopExponent::Alpha, sliders.Alpha);
+    frames.ExtraPanel->setLoopExponent(LoopExponent::Beta, sliders.Beta);
+    frames.ExtraPanel->setPllCorrection(PllCorrection::Qpsk, sliders.PllCorrection);
 }
 
 void TfrmMain::LowSRonoff() {
@@ -88,33 +88,34 @@ void TfrmMain::lowSymbolRateClockSet(bool low, bool stv0910) {
         return;
     }
     const double clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-    m_link.userChipSequence(
-        [this, clock, tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const ClockRegisters r = readClockRegisters(d);
-            if (!r.read) {
-                return {};
+    m_link.userChipSequence([this, clock,
+                             tone](boardlink::Stv09xxDriver& d) -> std::function<void()> {
+        const ClockRegisters r = readClockRegisters(d);
+        if (!r.read) {
+            return {};
+        }
+        return [this, clock, tone, r] {
+            frames.PanelDebug->showText(
+                DebugReadout::SYNTCTRLtxt,
+                platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
+            if (!r.demod) {
+                return;
             }
-            return [this, clock, tone, r] {
-                PanelDebug->showText(DebugReadout::SYNTCTRLtxt,
-                                     platform::delphiFormat(QStringLiteral("$%x"), {r.syntctrl}));
-                if (!r.demod) {
-                    return;
-                }
-                PanelDebug->showText(DebugReadout::DemodTxt,
-                                     platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
-                PanelDebug->showText(DebugReadout::MasterClockTxt,
-                                     platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
-                m_tuning->setCarrierTargetVisible(true);
-                RgSRfix->setVisible(true);
-                m_search->setWarmScanVisible(true);
-                // Its caption, when it found room beside it.
-                if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
-                    caption->setVisible(true);
-                }
-                PanelDebug->showLowRateReadouts();
-                tone();
-            };
-        });
+            frames.PanelDebug->showText(DebugReadout::DemodTxt,
+                                        platform::delphiFormat(QStringLiteral("$%x"), {*r.demod}));
+            frames.PanelDebug->showText(DebugReadout::MasterClockTxt,
+                                        platform::delphiFormat(QStringLiteral("%.0n Hz"), {clock}));
+            m_tuning->setCarrierTargetVisible(true);
+            RgSRfix->setVisible(true);
+            m_search->setWarmScanVisible(true);
+            // Its caption, when it found room beside it.
+            if (auto* caption = findChild<QLabel*>(QStringLiteral("Label14"))) {
+                caption->setVisible(true);
+            }
+            frames.PanelDebug->showLowRateReadouts();
+            tone();
+        };
+    });
 }
 
 }  // namespace frontpanel

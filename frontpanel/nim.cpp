@@ -33,44 +33,48 @@ QLabel* debugLabel(QWidget* parent, const char* name, int left, int top) {
 }  // namespace
 
 void TfrmMain::buildNimControls() {
-    FplugChoiceRg = new RadioGroup(QStringLiteral("FplugChoiceRg"), QStringLiteral("Fplug"),
-                                   {QStringLiteral("A"), QStringLiteral("B")}, PanelCommandesTuner);
+    FplugChoiceRg =
+        new RadioGroup(QStringLiteral("FplugChoiceRg"), QStringLiteral("Fplug"),
+                       {QStringLiteral("A"), QStringLiteral("B")}, frames.PanelCommandesTuner);
     FplugChoiceRg->setGeometry(8, 500, 70, 60);
     FplugChoiceRg->onClick = [this] { FplugChoiceRgClick(); };
-    LnaAchk = flatCheck(QStringLiteral("A=LNB B"), PanelCommandesTuner);
+    LnaAchk = flatCheck(QStringLiteral("A=LNB B"), frames.PanelCommandesTuner);
     LnaAchk->setObjectName(QStringLiteral("LnaAchk"));
     LnaAchk->setGeometry(84, 508, 80, 20);
-    LnaBchk = flatCheck(QStringLiteral("B=LNB C"), PanelCommandesTuner);
+    LnaBchk = flatCheck(QStringLiteral("B=LNB C"), frames.PanelCommandesTuner);
     LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
     LnaBchk->setGeometry(84, 532, 80, 20);
-    m_lnb = new LnbPanel(m_link, PanelCommandesTuner, this);
-    TbarBaseBandGain = new QSlider(Qt::Horizontal, PanelCommandesTuner);
+    m_lnb = new LnbPanel(m_link, frames.PanelCommandesTuner, this);
+    TbarBaseBandGain = new QSlider(Qt::Horizontal, frames.PanelCommandesTuner);
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
     TbarBaseBandGain->setGeometry(8, 476, 114, 20);
 
-    PushPull = flatCheck(QStringLiteral("+1.2dB"), PanelReglages);
+    PushPull = flatCheck(QStringLiteral("+1.2dB"), frames.PanelReglages);
     PushPull->setObjectName(QStringLiteral("PushPull"));
     PushPull->setGeometry(8, 340, 90, 20);
-    AGC1RefBar = new QSlider(Qt::Horizontal, PanelReglages);
+    AGC1RefBar = new QSlider(Qt::Horizontal, frames.PanelReglages);
     AGC1RefBar->setObjectName(QStringLiteral("AGC1RefBar"));
     AGC1RefBar->setRange(0, 255);
     AGC1RefBar->setGeometry(8, 364, 150, 24);
-    CBoxOscilloScale = flatCheck(QStringLiteral("Scale"), PanelReglages);
+    CBoxOscilloScale = flatCheck(QStringLiteral("Scale"), frames.PanelReglages);
     CBoxOscilloScale->setObjectName(QStringLiteral("CBoxOscilloScale"));
     CBoxOscilloScale->setGeometry(8, 392, 90, 20);
     connect(CBoxOscilloScale, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setOscilloScale);
-    RgTSerrorBit = new RadioGroup(QStringLiteral("RgTSerrorBit"), QStringLiteral("TS error Bit"),
-                                  {QStringLiteral("ON"), QStringLiteral("OFF")}, PanelReglages);
+    RgTSerrorBit =
+        new RadioGroup(QStringLiteral("RgTSerrorBit"), QStringLiteral("TS error Bit"),
+                       {QStringLiteral("ON"), QStringLiteral("OFF")}, frames.PanelReglages);
     RgTSerrorBit->setGeometry(170, 340, 90, 60);
     RgTSerrorBit->onClick = [this] { RgTSerrorBitClick(); };
-    TSCFGHtxt = debugLabel(PanelReglages, "TSCFGHtxt", 270, 340);
+    TSCFGHtxt = debugLabel(frames.PanelReglages, "TSCFGHtxt", 270, 340);
 
-    connect(PanelDebug, &DebugPanel::nimResetRequested, this, &TfrmMain::ResetNIMClick);
-    connect(PanelDebug, &DebugPanel::tsResetRequested, this, &TfrmMain::ResetSTV0903Hardware);
-    connect(PanelDebug, &DebugPanel::tsLedResetRequested, this, &TfrmMain::ResetTSLedbtnClick);
-    connect(PanelDebug, &DebugPanel::lnaInitRequested, this, &TfrmMain::VGLNAinitBtnClick);
-    connect(PanelDebug, &DebugPanel::lnaReadRequested, this, &TfrmMain::ReadLNAregisters);
-    connect(PanelDebug, &DebugPanel::gpioReadRequested, this, &TfrmMain::ReadGPIOHbtnClick);
+    connect(frames.PanelDebug, &DebugPanel::nimResetRequested, this, &TfrmMain::ResetNIMClick);
+    connect(frames.PanelDebug, &DebugPanel::tsResetRequested, this,
+            &TfrmMain::ResetSTV0903Hardware);
+    connect(frames.PanelDebug, &DebugPanel::tsLedResetRequested, this,
+            &TfrmMain::ResetTSLedbtnClick);
+    connect(frames.PanelDebug, &DebugPanel::lnaInitRequested, this, &TfrmMain::VGLNAinitBtnClick);
+    connect(frames.PanelDebug, &DebugPanel::lnaReadRequested, this, &TfrmMain::ReadLNAregisters);
+    connect(frames.PanelDebug, &DebugPanel::gpioReadRequested, this, &TfrmMain::ReadGPIOHbtnClick);
 }
 
 bool TfrmMain::DetectDemodulateur() {
@@ -284,7 +288,7 @@ void TfrmMain::InitSTV0903TS() {
         if (i == 0) {
             TSCFGHtxt->setText(hex(r.values[i]));
         } else {
-            PanelDebug->showText(shown[i - 1], hex(r.values[i]));
+            frames.PanelDebug->showText(shown[i - 1], hex(r.values[i]));
         }
     }
 }
@@ -327,8 +331,8 @@ void TfrmMain::FplugChoiceRgClick() {
         m_lnb->showOutput(choice.output->lnbTitle, choice.output->lnbItem, choice.output->toneTitle,
                           choice.output->toneItem);
     }
-    PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, choice.path1Item);
-    PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, choice.path2Item);
+    frames.PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, choice.path1Item);
+    frames.PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, choice.path2Item);
     if (choice.writeStv6120Paths) {
         m_tunerAgc->setSTV6120RFinputPath();
         m_tunerAgc->setSTV6120LNAandBandPath();
@@ -350,7 +354,7 @@ void TfrmMain::ReadLNAregisters() {
                         continue;
                     }
                     for (std::size_t i = 0; i < 4; ++i) {
-                        PanelDebug->showLnaRegister(
+                        frames.PanelDebug->showLnaRegister(
                             int(n) + 1, int(i),
                             platform::delphiFormat(QStringLiteral("$%.2x"), {(*read[n])[i]}));
                     }
@@ -361,11 +365,12 @@ void TfrmMain::ReadLNAregisters() {
     const auto showGain = [this](const receiver::TickReadings& lna) {
         if (lna.ok(receiver::TickStep::LnaGain)) {
             const double gain = lna.lnaGainDb;
-            PanelDebug->showText(DebugReadout::LNAgainTxt,
-                                 platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
-            PanelDebug->showLnaOverload(gain < 1.0);
+            frames.PanelDebug->showText(
+                DebugReadout::LNAgainTxt,
+                platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
+            frames.PanelDebug->showLnaOverload(gain < 1.0);
         } else {
-            PanelDebug->showText(DebugReadout::LNAgainTxt, QStringLiteral("??dB"));
+            frames.PanelDebug->showText(DebugReadout::LNAgainTxt, QStringLiteral("??dB"));
         }
     };
     if (!core->threaded() || (TickShown && TickShown->has(receiver::TickStep::LnaGain))) {
@@ -402,7 +407,7 @@ void TfrmMain::VGLNAinitBtnClick() {
 void TfrmMain::ReadGPIOHbtnClick() {
     m_link.coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const std::uint8_t value = receiver::readGpioHigh(d);
-        return [this, value] { PanelDebug->showText(DebugReadout::GPIOHvalue, hex(value)); };
+        return [this, value] { frames.PanelDebug->showText(DebugReadout::GPIOHvalue, hex(value)); };
     });
 }
 
@@ -448,8 +453,8 @@ void TfrmMain::ResetNimSteps() {
     }
     m_renderer->AppVolumeChange();
     tmrUpdate->start();
-    ExpertOnOffTag = 1;
-    SetAffichage();
+    m_views->chooseView(1, m_views->zoomState());
+    m_views->SetAffichage();
     resetNimTuning(&receiver::nimResetAnalysisLimit);
 }
 

@@ -8,23 +8,24 @@
 namespace frontpanel {
 
 void TfrmMain::buildCodecControls() {
-    m_playback = new PlaybackPanel(m_link, m_clock, m_boxes, playerFeed, readerMail, tsState,
-                                   m_programs->programsFound(), readouts,
-                                   {PanelDecodage, PanelInstruments, pnlVideo, zCompCanvas3,
-                                    zCompCanvas2, ExtraPanel, PanelDebug},
-                                   this);
-    pnlVideoCaption = new QLabel(pnlVideo);
-    pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
-    pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());
-    pnlVideoCaption->setAlignment(Qt::AlignCenter);
+    m_playback = new PlaybackPanel(
+        m_link, m_clock, m_boxes, playerFeed, readerMail, tsState, m_programs->programsFound(),
+        readouts,
+        {frames.PanelDecodage, frames.PanelInstruments, frames.pnlVideo, frames.zCompCanvas3,
+         frames.zCompCanvas2, frames.ExtraPanel, frames.PanelDebug},
+        this);
+    frames.pnlVideoCaption = new QLabel(frames.pnlVideo);
+    frames.pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
+    frames.pnlVideoCaption->setGeometry(0, 0, frames.pnlVideo->width(), frames.pnlVideo->height());
+    frames.pnlVideoCaption->setAlignment(Qt::AlignCenter);
 }
 
 void TfrmMain::playSelectedPids() {
     // The old station's picture goes grey at once; the next frame covers it.
-    zCompCanvas3->StartPaint();
-    QPainter* canvas = zCompCanvas3->Canvas();
-    canvas->fillRect(pnlVideo->rect(), platform::winColor(0xA4A0A0));
-    zCompCanvas3->EndPaint();
+    frames.zCompCanvas3->StartPaint();
+    QPainter* canvas = frames.zCompCanvas3->Canvas();
+    canvas->fillRect(frames.pnlVideo->rect(), platform::winColor(0xA4A0A0));
+    frames.zCompCanvas3->EndPaint();
     m_playback->followPidChange(tsState.SelectedVideoPid.load(), tsState.SelectedAudioPid.load());
 }
 

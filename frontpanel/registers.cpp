@@ -8,7 +8,7 @@
 
 namespace frontpanel {
 void TfrmMain::buildRegisterControls(const CarrierLoopControls& loop) {
-    auto* link = new RegisterPanelLink(m_link, loop, *PanelDebug, PanelDebug);
+    auto* link = new RegisterPanelLink(m_link, loop, *frames.PanelDebug, frames.PanelDebug);
     registerPanel = link->panel();
     connect(link, &RegisterPanelLink::loopWriteAsked, m_carrierLoop,
             &CarrierLoopPanel::noteLoopWriteAsked);
@@ -18,7 +18,7 @@ void TfrmMain::buildRegisterControls(const CarrierLoopControls& loop) {
             &CarrierLoopPanel::AfficheDerotatorConfig);
     connect(link, &RegisterPanelLink::searchStateRestored, m_search, &SearchPanel::MiniSearchClick);
 
-    m_measurements->buildTimingLockGauge(PanelReglages);
+    m_measurements->buildTimingLockGauge(frames.PanelReglages);
     RgSRfix->onClick = [this] { RgSRfixClick(); };
 }
 

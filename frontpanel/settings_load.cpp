@@ -1,12 +1,9 @@
 // The settings load: both settings files read afresh and applied, in a fixed order.
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QScreen>
 
 #include "frontpanel/exit_signals.h"
-#include "frontpanel/layout_logic.h"
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/on_core.h"
@@ -26,8 +23,7 @@ QString TfrmMain::programSettingsPath() const {
 void TfrmMain::FullInitialisation() {
     const LogLine log = [this](const QString& line) { Log(line); };
     const QString separator(70, QLatin1Char('x'));
-    ZoomState = 0;
-    LayoutCount = 0;
+    m_views->resetZoomAndCount();
     m_programs->resetAnalysisPasses();
     fecDisplay->setRollOff(0.35);
     m_reports->resetWebErrors();
@@ -52,17 +48,17 @@ void TfrmMain::FullInitialisation() {
         m_tuning->setSymbolRatePresetText(n, config.SRText[n]);
     }
     for (int n = 0; n < 9; ++n) {
-        OscarPanel2->setSymbolRatePresetText(n + 1, config.QO100SRValue[n]);
+        frames.OscarPanel2->setSymbolRatePresetText(n + 1, config.QO100SRValue[n]);
     }
     for (int n = 0; n < 8; ++n) {
         m_tuning->setFrequencyPresetText(n, config.FreqText[n]);
     }
-    OscarPanel2->setShown(config.QO100PanelOnOff == QStringLiteral("1") ||
-                          config.QO100PanelOnOff == QStringLiteral("on"));
+    frames.OscarPanel2->setShown(config.QO100PanelOnOff == QStringLiteral("1") ||
+                                 config.QO100PanelOnOff == QStringLiteral("on"));
 
     // The hardware decoding, MODCOD refresh and DX boxes (no handler of their own).
     m_playback->setHardwareAcceleration(config.VLCHardwareAccelerator == QStringLiteral("yes"));
-    ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
+    frames.ExtraPanel->setRefreshModcod(config.FECrefresh == QStringLiteral("yes"));
     m_search->setDxMode(config.DXmode == QStringLiteral("yes"));
 
     m_lockStatus->chooseRefreshTiming(receiver::refreshTimingItem(config.RefreshTime));
@@ -87,7 +83,7 @@ void TfrmMain::FullInitialisation() {
 
     // Each change of these runs the symbol-rate change.
     const bool pllCorrection = once.pllcorrection != QStringLiteral("0");
-    ExtraPanel->setAutoPllCorrection(pllCorrection);
+    frames.ExtraPanel->setAutoPllCorrection(pllCorrection);
     m_settingsLoad->setAutoPllCorrection(pllCorrection);
     m_search->setWideScan(config.SRscanmode == QStringLiteral("wide"));
     RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
@@ -106,23 +102,15 @@ void TfrmMain::FullInitialisation() {
         Log(QStringLiteral("bad value for TSerrorBit_switch in kelvarione.ini"));
     }
 
-    // The layout reads the expert button's m_link.receiverState().
-    ExpertOnOffTag = config.Expert_switch == QStringLiteral("0") ? 0 : 1;
-    ExpertOnOff->setPressed(ExpertOnOffTag != 0);
+    m_views->applyExpertSetting(config.Expert_switch == QStringLiteral("0") ? 0 : 1);
 
-    if (const auto left = deriveWindowPosition(config.Xposition, true, log)) {
-        WindowLeftSaved = *left;
-    }
-    if (const auto top = deriveWindowPosition(config.YPosition, false, log)) {
-        WindowTopSaved = *top;
-    }
-
-    placeWindowFromSettings();
+    const auto left = deriveWindowPosition(config.Xposition, true, log);
+    const auto top = deriveWindowPosition(config.YPosition, false, log);
+    m_views->placeWindowFromSettings(left, top);
 
     // The item's handler runs before the zoom is set.
     if (const auto zoom = receiver::videoZoomSetting(config.Video_mode)) {
-        RgAffichage->setItemIndex(zoom->item);
-        ZoomState = zoom->zoomState;
+        m_views->applyZoomSetting(zoom->item, zoom->zoomState);
     }
 
     if (exitSignalPending()) {
@@ -138,7 +126,7 @@ void TfrmMain::FullInitialisation() {
         fecPanel->chooseDvbMode(item);
     }
 
-    ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
+    frames.ExternalPanel->setAutoApply(config.External_Auto == QStringLiteral("yes"));
     if (receiver::lnbChoiceEnabled(config, m_link.receiverState())) {
         m_lnb->setVoltageChoiceEnabled(true);
     }
@@ -200,10 +188,10 @@ void TfrmMain::FullInitialisation() {
     registerPanel->GetKDIV78();
     registerPanel->GetVTH78();
 
-    PanelDebug->showText(DebugReadout::MasterClockTxt,
-                         QLocale::system().toString(
-                             static_cast<qlonglong>(m_link.nimProfile().masterClockHz(driver))) +
-                             QStringLiteral(" Hz"));
+    frames.PanelDebug->showText(DebugReadout::MasterClockTxt,
+                                QLocale::system().toString(static_cast<qlonglong>(
+                                    m_link.nimProfile().masterClockHz(driver))) +
+                                    QStringLiteral(" Hz"));
     if (receiver::rfInputChoiceAtLoad(m_link.receiverState())) {
         FplugChoiceRgClick();
     }
@@ -220,7 +208,7 @@ void TfrmMain::FullInitialisation() {
     registerPanel->getDerotatorSetup();
     m_reports->setVitesseCapture();
     fecDisplay->SetErrorTypeControl();
-    SetAffichage();
+    m_views->SetAffichage();
 
     m_programs->clearSelectedPids();
     if (exitSignalPending()) {
@@ -233,29 +221,6 @@ void TfrmMain::FullInitialisation() {
         Log(QStringLiteral("fin de FULL INITIALISATION ") + QString(43, QLatin1Char('*')));
         Log(separator);
     }
-}
-
-void TfrmMain::placeWindowFromSettings() {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.size() <= 1) {
-        move(WindowLeftSaved, WindowTopSaved);
-        if (const QScreen* only = screens.isEmpty() ? nullptr : screens.front()) {
-            ScreenWidth = only->geometry().width();
-            ScreenHeight = only->geometry().height();
-        }
-        return;
-    }
-    // The monitor that holds most of the window, or the nearest one.
-    std::vector<QRect> monitors;
-    for (const QScreen* screen : screens) {
-        monitors.push_back(screen->geometry());
-    }
-    const int best = nearestMonitor(monitors, frameGeometry());
-    MonitorIndex = best;
-    const QRect monitor = screens[best]->geometry();
-    move(monitor.left() + WindowLeftSaved, monitor.top() + WindowTopSaved);
-    ScreenWidth = monitor.width();
-    ScreenHeight = monitor.height();
 }
 
 void TfrmMain::applyBasebandGainSetting() {

@@ -15,7 +15,7 @@ namespace frontpanel {
 using namespace ::receiver;
 
 void TfrmMain::buildSignalControls() {
-    m_measurements = new MeasurementsPanel(m_link, PanelInstruments, PanelReglages,
+    m_measurements = new MeasurementsPanel(m_link, frames.PanelInstruments, frames.PanelReglages,
                                            {[this](int percent) {
                                                 GgVber->setValue(percent);
                                                 return GgVber->value();
@@ -23,23 +23,24 @@ void TfrmMain::buildSignalControls() {
                                             [this] { return AGC2RefBar->value(); }},
                                            this);
     connect(m_measurements, &MeasurementsPanel::agc1RawShown, this, [this](std::uint16_t raw) {
-        PanelDebug->showText(DebugReadout::StAGC1Unit, QString::number(raw));
+        frames.PanelDebug->showText(DebugReadout::StAGC1Unit, QString::number(raw));
     });
-    connect(m_measurements, &MeasurementsPanel::noiseFrameShown, ExtraPanel,
+    connect(m_measurements, &MeasurementsPanel::noiseFrameShown, frames.ExtraPanel,
             &ExtraSettingsPanel::showFrameNoise);
     connect(m_measurements, &MeasurementsPanel::basebandGainShown, this,
             [this](int db) { m_tunerAgc->showBasebandGainText(db); });
-    connect(m_measurements, &MeasurementsPanel::equalizerTapsRead, ExtraPanel,
+    connect(m_measurements, &MeasurementsPanel::equalizerTapsRead, frames.ExtraPanel,
             &ExtraSettingsPanel::showEqualizerTaps);
     connect(m_measurements, &MeasurementsPanel::agc2Read, this, &TfrmMain::showAgc2Read);
     connect(m_measurements, &MeasurementsPanel::rfLevelShown, this, &TfrmMain::followRfLevel);
     connect(m_measurements, &MeasurementsPanel::carrierDeviationRead, this,
             [this](std::optional<std::int32_t> khz) {
                 if (!khz) {
-                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
+                    frames.PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                                QStringLiteral("????"));
                 } else if (debugPanelVisible()) {
-                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
-                                         QString::number(*khz) + QStringLiteral(" kHz"));
+                    frames.PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                                QString::number(*khz) + QStringLiteral(" kHz"));
                 }
             });
     connect(m_measurements, &MeasurementsPanel::carrierDeviationShown, this, [this] {
@@ -56,22 +57,22 @@ void TfrmMain::buildSignalControls() {
     auto text = [](QWidget* parent, const char* name, int left, int top, int width = 110) {
         return panelLabel(parent, name, left, top, width);
     };
-    CboxBBgain = panelCheck(PanelReglages, "CboxBBgain", "Auto", 790, 48);
-    AGC2RefBar = new QSlider(Qt::Horizontal, PanelReglages);
+    CboxBBgain = panelCheck(frames.PanelReglages, "CboxBBgain", "Auto", 790, 48);
+    AGC2RefBar = new QSlider(Qt::Horizontal, frames.PanelReglages);
     AGC2RefBar->setObjectName(QStringLiteral("AGC2RefBar"));
     AGC2RefBar->setRange(0, 255);
     AGC2RefBar->setValue(87);
     AGC2RefBar->setGeometry(790, 70, 90, 16);
-    StopNoiseChk = panelCheck(PanelInstruments, "StopNoiseChk", "Stop Noise", 606, 120);
+    StopNoiseChk = panelCheck(frames.PanelInstruments, "StopNoiseChk", "Stop Noise", 606, 120);
     StopNoiseChk->setFixedWidth(84);
     // The byte-flow and stream texts the tick clears.
-    ByteReceivedTxt = text(PanelInstruments, "ByteReceivedTxt", 810, 128, 126);
-    Input_bitrateTxt = text(PanelInstruments, "Input_bitrateTxt", 810, 146, 126);
-    FormatTxt = text(PanelReglages, "FormatTxt", 790, 90, 40);
+    ByteReceivedTxt = text(frames.PanelInstruments, "ByteReceivedTxt", 810, 128, 126);
+    Input_bitrateTxt = text(frames.PanelInstruments, "Input_bitrateTxt", 810, 146, 126);
+    FormatTxt = text(frames.PanelReglages, "FormatTxt", 790, 90, 40);
     showVideoFormat(QStringLiteral("?"));
-    largeurTxt = text(PanelReglages, "largeurTxt", 830, 90, 50);
-    hauteurTxt = text(PanelReglages, "hauteurTxt", 830, 110, 50);
-    ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
+    largeurTxt = text(frames.PanelReglages, "largeurTxt", 830, 90, 50);
+    hauteurTxt = text(frames.PanelReglages, "hauteurTxt", 830, 110, 50);
+    ClickPhoto = panelButton(frames.PanelInstruments, "ClickPhoto", "Photo", 690, 116);
     ClickPhoto->setEnabled(false);
     m_measurements->setWavePlayer(platform::createAlsaWavePlayer());
 }
@@ -79,17 +80,19 @@ void TfrmMain::buildSignalControls() {
 void TfrmMain::showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max,
                             std::uint32_t agc2Min) {
     if (debugPanelVisible()) {
-        PanelDebug->showText(DebugReadout::StGainAGC1,
-                             platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc1Db}));
-        PanelDebug->showText(DebugReadout::StAGC2Unit,
-                             platform::delphiFormat(QStringLiteral("%d U"), {level.agc2Raw}));
-        PanelDebug->showText(DebugReadout::StmaxAGC2unit,
-                             platform::delphiFormat(QStringLiteral("%d U"), {agc2Max}));
-        PanelDebug->showText(DebugReadout::StminiAGC2unit,
-                             platform::delphiFormat(QStringLiteral("%d U"), {agc2Min}));
+        frames.PanelDebug->showText(
+            DebugReadout::StGainAGC1,
+            platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc1Db}));
+        frames.PanelDebug->showText(
+            DebugReadout::StAGC2Unit,
+            platform::delphiFormat(QStringLiteral("%d U"), {level.agc2Raw}));
+        frames.PanelDebug->showText(DebugReadout::StmaxAGC2unit,
+                                    platform::delphiFormat(QStringLiteral("%d U"), {agc2Max}));
+        frames.PanelDebug->showText(DebugReadout::StminiAGC2unit,
+                                    platform::delphiFormat(QStringLiteral("%d U"), {agc2Min}));
     }
-    PanelDebug->showText(DebugReadout::StGainAGC2,
-                         platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc2Db}));
+    frames.PanelDebug->showText(DebugReadout::StGainAGC2,
+                                platform::delphiFormat(QStringLiteral("%.1gdB"), {level.agc2Db}));
 }
 
 void TfrmMain::followRfLevel(const receiver::RfLevel& level) {
@@ -118,7 +121,7 @@ void TfrmMain::AfficheMER() {
 
     if (cn.measured) {
         m_measurements->keepCnrTenths(cn.cnrTenths);
-        PanelDebug->showText(DebugReadout::NoiseTxt, cn.debugText);
+        frames.PanelDebug->showText(DebugReadout::NoiseTxt, cn.debugText);
         // A range chosen by hand since the tick was asked for shows through its own result.
         if (core->cnRangeCurrent(noise.measured)) {
             m_measurements->showCnGaugeMax(cn.gaugeMaxDb);
@@ -145,17 +148,17 @@ void TfrmMain::AfficheDerotCarrierOffsetInit() {
             if (!r.init) {
                 return;
             }
-            PanelDebug->showText(DebugReadout::CFRinitTxt,
-                                 platform::delphiFormat(QStringLiteral("$%x*"), {*r.init}));
+            frames.PanelDebug->showText(DebugReadout::CFRinitTxt,
+                                        platform::delphiFormat(QStringLiteral("$%x*"), {*r.init}));
             if (!r.base) {
                 return;
             }
-            PanelDebug->showText(DebugReadout::CFRIBASEtxt,
-                                 platform::delphiFormat(QStringLiteral("$%x*"), {*r.base}));
-            PanelDebug->showText(DebugReadout::DecalCFRTxt,
-                                 QString::number(r.initKhz) + QStringLiteral("kHz"));
-            PanelDebug->showText(DebugReadout::decal2CFRtxt,
-                                 QString::number(r.baseKhz) + QStringLiteral("kHz"));
+            frames.PanelDebug->showText(DebugReadout::CFRIBASEtxt,
+                                        platform::delphiFormat(QStringLiteral("$%x*"), {*r.base}));
+            frames.PanelDebug->showText(DebugReadout::DecalCFRTxt,
+                                        QString::number(r.initKhz) + QStringLiteral("kHz"));
+            frames.PanelDebug->showText(DebugReadout::decal2CFRtxt,
+                                        QString::number(r.baseKhz) + QStringLiteral("kHz"));
         };
     });
 }

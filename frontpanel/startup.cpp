@@ -193,19 +193,20 @@ void TfrmMain::FormCreateSteps() {
     const SettingsFileChoice& choice = arguments.settings;
     startup.SettingsFileName = choice.fileName;
     if (arguments.debugPanel) {
-        PanelDebug->show();
+        frames.PanelDebug->show();
     }
     if (choice.warning) {
         m_boxes.show(platform::BoxKind::Information, *choice.warning);
     }
 
     // 2. Window size from the panels.
-    int height = PanelDecodage->height() + PanelInstruments->height() + 40;
+    int height = frames.PanelDecodage->height() + frames.PanelInstruments->height() + 40;
     if (debugPanelVisible()) {
-        height += PanelDebug->height();
+        height += frames.PanelDebug->height();
     }
     setGeometry(0, 0,
-                PanelCommandesTuner->width() + PanelReglages->width() + PanelDecodage->width() + 16,
+                frames.PanelCommandesTuner->width() + frames.PanelReglages->width() +
+                    frames.PanelDecodage->width() + 16,
                 height);
 
     // 3. Resets.
@@ -216,7 +217,7 @@ void TfrmMain::FormCreateSteps() {
         QDir::separator();
 
     // 4. The log.
-    PanelMemo1->clearLog();
+    frames.PanelMemo1->clearLog();
     Log(repeated('x', 70));
     startup.UsbClosed = true;
     // With the core on its thread the board starts behind a window that paints.
@@ -364,7 +365,7 @@ void TfrmMain::FormCreateSteps() {
     Log(labels.log);
     showNimName(labels.nimName);
     if (labels.boardName) {
-        KelvarionerNameTxt->setText(*labels.boardName);
+        frames.KelvarionerNameTxt->setText(*labels.boardName);
     }
     if (labels.setR1) {
         m_link.changeReceiverState([](ReceiverState& s) { s.IsR1Board = true; });
@@ -386,7 +387,7 @@ void TfrmMain::FormCreateSteps() {
     if (startupStoppedBySignal()) {
         return;
     }
-    startLogoAnimation();
+    m_views->startLogoAnimation();
     m_link.changeTuning([](TuningState& t) {
         t.SymbolRateSps = 4'000'000;
         t.SymbolRateKs = 4000;
@@ -440,8 +441,8 @@ void TfrmMain::decideBoard() {
         *core, [&u = usb, &master = i2c, p] { return receiver::decideBoard(u, master, p); });
     startup.BoardUserAreaSize = r.userAreaSize;
     if (debugPanelVisible()) {
-        PanelDebug->showText(DebugReadout::MasterAC_GPIOtxt,
-                             platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
+        frames.PanelDebug->showText(DebugReadout::MasterAC_GPIOtxt,
+                                    platform::delphiFormat(QStringLiteral("$%.2x"), {r.gpioHigh}));
     }
     m_link.changeReceiverState(r.state);
     for (const QString& line : r.log) {
@@ -467,7 +468,7 @@ void TfrmMain::FormShow() {
     startup.MaxModulationIndex = m_link.nimProfile().isStv0910() ? 3 : 1;
     tmrUpdate->start();
     m_constellation->startConstellationSampler();
-    SetAffichage();
+    m_views->SetAffichage();
     StartGetTSThreadThen([this] { FormShowRest(); });
 }
 
@@ -481,31 +482,33 @@ void TfrmMain::FormShowRest() {
     // 9. The payload pie keeps its design radius of 75 pixels at the present scale.
     const QWidget* const chart = m_tsStatistics->payloadChart();
     const int chartSide = std::min(chart->width(), chart->height());
-    if (chartSide > 0 && LayoutScale > 0) {
-        m_tsStatistics->setPieSize(std::min(1.0, 2 * std::nearbyint(75 / LayoutScale) / chartSide));
+    if (chartSide > 0 && m_views->layoutScale() > 0) {
+        m_tsStatistics->setPieSize(
+            std::min(1.0, 2 * std::nearbyint(75 / m_views->layoutScale()) / chartSide));
     }
     // 11. The external panel beside the extra panel while debugging, else hidden at its place.
     if (debugPanelVisible()) {
-        placeExternalPanelForDebug();
-        ExternalPanel->show();
+        m_views->placeExternalPanelForDebug();
+        frames.ExternalPanel->show();
     } else {
-        ExternalPanel->hide();
-        ExternalPanel->move(PanelCommandesTuner->width() + TracePanel->x() + TracePanel->width() -
-                                ExternalPanel->width(),
-                            ExternalPanel->y());
+        frames.ExternalPanel->hide();
+        frames.ExternalPanel->move(frames.PanelCommandesTuner->width() + frames.TracePanel->x() +
+                                       frames.TracePanel->width() - frames.ExternalPanel->width(),
+                                   frames.ExternalPanel->y());
     }
     // 12. The glass frame with its grey background, when the layout left it hidden.
-    if (VideoGlassPanel->isHidden()) {
-        const QImage glass = ResizeBitmap(VideoBackground, VideoGlassPanel->width(), 0xA4A0A0,
-                                          VideoGlassPanel->height());
+    if (frames.VideoGlassPanel->isHidden()) {
+        const QImage glass =
+            WindowViews::ResizeBitmap(m_views->videoBackground(), frames.VideoGlassPanel->width(),
+                                      0xA4A0A0, frames.VideoGlassPanel->height());
         if (!glass.isNull()) {
-            QPalette palette = VideoGlassPanel->palette();
+            QPalette palette = frames.VideoGlassPanel->palette();
             palette.setBrush(QPalette::Window, QBrush(glass));
-            VideoGlassPanel->setPalette(palette);
-            VideoGlassPanel->setAutoFillBackground(true);
+            frames.VideoGlassPanel->setPalette(palette);
+            frames.VideoGlassPanel->setAutoFillBackground(true);
         }
-        VideoGlassPanel->show();
-        VideoGlassPanel->lower();
+        frames.VideoGlassPanel->show();
+        frames.VideoGlassPanel->lower();
     }
     // A "V" without libVLC falls back to the graph: its item is disabled then.
     const bool vlcRenderer = config.Renderer == QStringLiteral("V") && m_renderer->libraryLoaded();
@@ -517,13 +520,13 @@ void TfrmMain::FormShowRest() {
         if (playerFeed.GraphStartCount != 0) {
             m_playback->stopGraphForChange();
         }
-        ExtraPanel->setRenderer(1);
-        ExtraPanel->setRendererEnabled(false);
+        frames.ExtraPanel->setRenderer(1);
+        frames.ExtraPanel->setRendererEnabled(false);
     } else {
-        ExtraPanel->setRenderer(0);
+        frames.ExtraPanel->setRenderer(0);
         m_playback->startGraphAtShow();
         if (config.Renderer == QStringLiteral("G")) {
-            ExtraPanel->setRendererEnabled(false);
+            frames.ExtraPanel->setRendererEnabled(false);
         }
     }
     // The automatic-PID button from the settings.
@@ -537,8 +540,8 @@ void TfrmMain::FormShowRest() {
 }
 
 void TfrmMain::ApplyFirstSymbolRatePreset() {
-    if (!OscarPanel2->isHidden()) {
-        OscarPanel2->pressSymbolRatePreset(1);
+    if (!frames.OscarPanel2->isHidden()) {
+        frames.OscarPanel2->pressSymbolRatePreset(1);
     } else {
         m_tuning->btnConfigureSRClick(1);
     }

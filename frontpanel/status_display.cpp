@@ -22,29 +22,29 @@ using namespace ::receiver;
 
 void TfrmMain::buildStatusControls() {
     m_lockStatus = new LockStatusPanel(
-        m_link, PanelInstruments, PanelReglages,
+        m_link, frames.PanelInstruments, frames.PanelReglages,
         {[this] { return m_playback->graphLed(); },
-         [this](const controls::PictureLed* led) { return ExtraPanel->isVlcLed(led); }},
+         [this](const controls::PictureLed* led) { return frames.ExtraPanel->isVlcLed(led); }},
         this);
-    connect(m_lockStatus, &LockStatusPanel::vlcPlayingShown, ExtraPanel,
+    connect(m_lockStatus, &LockStatusPanel::vlcPlayingShown, frames.ExtraPanel,
             &ExtraSettingsPanel::showVlcLed);
     connect(m_lockStatus, &LockStatusPanel::refreshPeriodChosen, this,
             [this](int ms) { tmrUpdate->setInterval(ms); });
     auto text = [](const char* name, QWidget* parent, int left, int top) {
         return panelLabel(parent, name, left, top, 150);
     };
-    FecTxt = text("FecTxt", PanelInstruments, 360, 4);
-    StopIQchk = flatCheck(QStringLiteral("Stop IQ"), PanelInstruments);
+    FecTxt = text("FecTxt", frames.PanelInstruments, 360, 4);
+    StopIQchk = flatCheck(QStringLiteral("Stop IQ"), frames.PanelInstruments);
     StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
     StopIQchk->setGeometry(606, 60, 84, 20);
-    zScope1 = new controls::TzScope(QStringLiteral("zScope1"), PanelInstruments);
+    zScope1 = new controls::TzScope(QStringLiteral("zScope1"), frames.PanelInstruments);
     zScope1->setGeometry(516, 60, 88, 90);
     zScope1->setMax(250);
     zScope1->setGridYstep(25);
     zScope1->setBeam1Color(controls::tcolor(0xFF00FF));
     zScope1->setAutoPush(true);
-    IValTxt = text("IValTxt", PanelInstruments, 516, 22);
-    QvalTxt = text("QvalTxt", PanelInstruments, 516, 40);
+    IValTxt = text("IValTxt", frames.PanelInstruments, 516, 22);
+    QvalTxt = text("QvalTxt", frames.PanelInstruments, 516, 40);
     TimerLedTS_OK = new QTimer(this);
     TimerLedTS_OK->setObjectName(QStringLiteral("TimerLedTS_OK"));
     TimerLedTS_OK->setInterval(1000);
@@ -149,7 +149,7 @@ void TfrmMain::AfficheDemodStatus() {
             })) {
             return;
         }
-        PanelDebug->showErrorTypes(dvbs2);
+        frames.PanelDebug->showErrorTypes(dvbs2);
         fecDisplay->SetErrorTypeControl();
     }
 
@@ -249,12 +249,12 @@ void TfrmMain::AfficheDemodStatus() {
         }
     }
     if (debugPanelVisible()) {
-        PanelDebug->showText(DebugReadout::TimingstatusTxt, timingText);
-        PanelDebug->showText(DebugReadout::TSstatusTxt,
-                             platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
+        frames.PanelDebug->showText(DebugReadout::TimingstatusTxt, timingText);
+        frames.PanelDebug->showText(DebugReadout::TSstatusTxt,
+                                    platform::delphiFormat(QStringLiteral("$%x"), {tsStatus}));
         const std::vector<DebugReadout> labels = {
             DebugReadout::TSSTATELtxt, DebugReadout::TSstatus2Txt, DebugReadout::TSDEBUGLtxt};
-        m_link.coreRead([panel = PanelDebug,
+        m_link.coreRead([panel = frames.PanelDebug,
                          labels](boardlink::Stv09xxDriver& d) -> std::function<void()> {
             return [panel, labels, values = receiver::readTsDebugRegisters(d)] {
                 for (std::size_t k = 0; k < labels.size(); ++k) {
@@ -403,7 +403,7 @@ void TfrmMain::AfficheViterbiStatus() {
     }
     if (const receiver::TickReadings r = tickReading(receiver::TickStep::ViterbiStatus);
         r.ok(receiver::TickStep::ViterbiStatus)) {
-        PanelDebug->showText(
+        frames.PanelDebug->showText(
             DebugReadout::ViterbiStatusTxt,
             platform::delphiFormat(QStringLiteral("$%x"),
                                    {receiver::viterbiStatusBits(r.viterbiStatus)}));
@@ -434,12 +434,9 @@ void TfrmMain::AfficheMesures() {
     // 1. The constellation thread does not draw while the tick reads the demodulator.
     m_constellation->holdDrawing();
     // 2.
-    if (ZoomState == 0 || ZoomState == 4 || ExpertOnOffTag == 1) {
-        WindowTopSaved = static_cast<std::uint16_t>(y());
-        WindowLeftSaved = static_cast<std::uint16_t>(x());
-    }
+    m_views->keepWindowPlace();
     // 3-4. The picture probe and the automatic format.
-    if (!VideoGlassPanel->isHidden() && m_playback->PictureProbe() &&
+    if (!frames.VideoGlassPanel->isHidden() && m_playback->PictureProbe() &&
         readouts.VideoFormat == QStringLiteral("?")) {
         m_playback->AutomaticVideoFormat();
     }
@@ -480,7 +477,7 @@ void TfrmMain::afficheMesuresRest() {
         }
     }
     // 8.
-    if (!ExtraPanel->isHidden()) {
+    if (!frames.ExtraPanel->isHidden()) {
         m_measurements->AfficheEqualizer();
         registerPanel->getIQswapState();
     }
@@ -525,9 +522,10 @@ void TfrmMain::afficheMesuresRest() {
 
     // 12.
     if (const auto average = tickPeriod.tick(m_clock.tickMs())) {
-        PanelDebug->showText(DebugReadout::DeltaAfficheTimeTxt,
-                             *average < 0 ? QStringLiteral("???ms")
-                                          : QString::number(*average) + QStringLiteral("ms"));
+        frames.PanelDebug->showText(DebugReadout::DeltaAfficheTimeTxt,
+                                    *average < 0
+                                        ? QStringLiteral("???ms")
+                                        : QString::number(*average) + QStringLiteral("ms"));
     }
     // 13-14.
     m_tsStatistics->TsStatisticsStep();
@@ -544,11 +542,11 @@ void TfrmMain::afficheMesuresRest() {
             setTextColour(TSbitrateTxt,
                           fecDisplay->computedBitrateKbps() < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
             // With bytes flowing the glass frame lets the picture behind it show.
-            if (!VideoGlassPanel->isHidden()) {
-                GlassTransparent = true;
-                QPalette palette = VideoGlassPanel->palette();
+            if (!frames.VideoGlassPanel->isHidden()) {
+                m_views->setGlassTransparent(true);
+                QPalette palette = frames.VideoGlassPanel->palette();
                 palette.setBrush(QPalette::Window, QBrush(Qt::transparent));
-                VideoGlassPanel->setPalette(palette);
+                frames.VideoGlassPanel->setPalette(palette);
             }
             break;
         }
@@ -562,8 +560,8 @@ void TfrmMain::afficheMesuresRest() {
             ClickPhoto->setEnabled(false);
             showVideoFormat(QStringLiteral("?"));
             m_lockStatus->showLockTime(QStringLiteral("- - - ms"));
-            PanelDebug->showText(DebugReadout::VLC_PIDvideoTxt, QStringLiteral("- - - -"));
-            PanelDebug->showText(DebugReadout::VLC_PIDaudioTxt, QStringLiteral("- - - -"));
+            frames.PanelDebug->showText(DebugReadout::VLC_PIDvideoTxt, QStringLiteral("- - - -"));
+            frames.PanelDebug->showText(DebugReadout::VLC_PIDaudioTxt, QStringLiteral("- - - -"));
             m_renderer->forgetTracks();
             showVideoWidth(QStringLiteral("- - - -"));
             showVideoHeight(QStringLiteral("- - - -"));
@@ -581,16 +579,16 @@ void TfrmMain::afficheMesuresRest() {
     // 16.
     m_constellation->traceStep();
     // 17.
-    if (!ExtraPanel->isHidden() && panelStepOffered(receiver::TickStep::IqOffsets)) {
+    if (!frames.ExtraPanel->isHidden() && panelStepOffered(receiver::TickStep::IqOffsets)) {
         const receiver::TickReadings iq = tickReading(receiver::TickStep::IqOffsets);
         if (iq.dcOffsetI && iq.dcOffsetQ) {
-            ExtraPanel->showDcOffsets(*iq.dcOffsetI, *iq.dcOffsetQ);
+            frames.ExtraPanel->showDcOffsets(*iq.dcOffsetI, *iq.dcOffsetQ);
         }
         if (iq.agc1Amm) {
-            ExtraPanel->showIqAmplitude(*iq.agc1Amm / 128.0);
+            frames.ExtraPanel->showIqAmplitude(*iq.agc1Amm / 128.0);
         }
         if (iq.agc1Quad) {
-            ExtraPanel->showIqQuadrature(*iq.agc1Quad / 128.0);
+            frames.ExtraPanel->showIqQuadrature(*iq.agc1Quad / 128.0);
         }
     }
     // 18.
@@ -599,27 +597,29 @@ void TfrmMain::afficheMesuresRest() {
         AfficheViterbiStatus();
         m_tsStatistics->AfficheTsSpeed();
         m_tsStatistics->AfficheFIFOTsBitrate();
-        PanelDebug->showText(DebugReadout::Compteur_mal_alignTxt,
-                             QString::number(tsState.TsSyncErrors.load()));
-        PanelDebug->showText(DebugReadout::Compteur_trop_courtTxt,
-                             QString::number(tsState.TsIncompleteChunks.load()));
-        PanelDebug->showText(DebugReadout::Compteur_trop_trop_courtTxt,
-                             QString::number(tsState.TsShortReads.load()));
-        PanelDebug->showText(DebugReadout::PacketInAnalyzeBufferTxt,
-                             QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
-                                 QStringLiteral(" packets"));
+        frames.PanelDebug->showText(DebugReadout::Compteur_mal_alignTxt,
+                                    QString::number(tsState.TsSyncErrors.load()));
+        frames.PanelDebug->showText(DebugReadout::Compteur_trop_courtTxt,
+                                    QString::number(tsState.TsIncompleteChunks.load()));
+        frames.PanelDebug->showText(DebugReadout::Compteur_trop_trop_courtTxt,
+                                    QString::number(tsState.TsShortReads.load()));
+        frames.PanelDebug->showText(DebugReadout::PacketInAnalyzeBufferTxt,
+                                    QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
+                                        QStringLiteral(" packets"));
         if (m_programs->analysis().Tables) {
-            PanelDebug->showText(DebugReadout::NbpacketsWithoutPayloadTxt,
-                                 QString::number(m_programs->analysis().Tables->NoPayloadPackets));
+            frames.PanelDebug->showText(
+                DebugReadout::NbpacketsWithoutPayloadTxt,
+                QString::number(m_programs->analysis().Tables->NoPayloadPackets));
         }
-        PanelDebug->showText(DebugReadout::txtPacketCount,
-                             QString::number(tsState.TsTotalBytes.load() / 188));
+        frames.PanelDebug->showText(DebugReadout::txtPacketCount,
+                                    QString::number(tsState.TsTotalBytes.load() / 188));
         if (const receiver::TickReadings r = panelStepOffered(receiver::TickStep::DemodStatus3)
                                                  ? tickReading(receiver::TickStep::DemodStatus3)
                                                  : receiver::TickReadings{};
             r.ok(receiver::TickStep::DemodStatus3)) {
-            PanelDebug->showText(DebugReadout::DSTATUS3txt,
-                                 platform::delphiFormat(QStringLiteral("$%x"), {r.dStatus3}));
+            frames.PanelDebug->showText(
+                DebugReadout::DSTATUS3txt,
+                platform::delphiFormat(QStringLiteral("$%x"), {r.dStatus3}));
         }
     }
     // 19. Without the constellation switch nothing is drawn.
@@ -650,7 +650,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
     r.lockTimeDue = !m_link.lockLevels().TsDataPresent;
     r.fecLocked = m_link.lockLevels().FecLock;
-    r.readIqOffsets = !ExtraPanel->isHidden();
+    r.readIqOffsets = !frames.ExtraPanel->isHidden();
     r.readDebugPanel = debugPanelVisible();
     if (r.readDebugPanel) {
         r.delineatorAddresses = fecPanel->delineatorAddresses();

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
@@ -70,45 +71,42 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     auto* central = new QWidget(this);
     setCentralWidget(central);
 
-    PanelCommandesTuner = makePanel(central, "PanelCommandesTuner", 0, 0, 170, 566);
-    PanelReglages = makePanel(central, "PanelReglages", 170, 0, 890, 566);
-    TracePanel = makePanel(PanelReglages, "TracePanel", 1, 77, 890, 250);
-    PanelDecodage = makePanel(central, "PanelDecodage", 1060, 0, 180, 566);
-    PanelInstruments = makePanel(central, "PanelInstruments", 0, 566, 1060, 164);
-    PanelQuit = makePanel(central, "PanelQuit", 1060, 566, 180, 164);
-    OscarPanel2 = new QO100Panel(PanelCommandesTuner);
-    pnlVideo = new VideoPanel(central);
-    pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
-    pnlVideo->setFrameShape(QFrame::StyledPanel);
-    pnlVideo->setGeometry(190, 333, 398, 224);
-    Panel_video = makePanel(central, "Panel_video", 190, 333, 398, 224);
-    Panel_video->hide();
-    zCompCanvas3 = new controls::TzCompCanvas(this);
-    zCompCanvas3->setObjectName(QStringLiteral("zCompCanvas3"));
-    zCompCanvas3->setControlComponent(pnlVideo);
-    zCompCanvas2 = new controls::TzCompCanvas(this);
-    zCompCanvas2->setObjectName(QStringLiteral("zCompCanvas2"));
-    zCompCanvas2->setControlComponent(Panel_video);
-    VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
-    VideoGlassPanel->hide();
-    PanelDebug = new DebugPanel(central);
-    PanelMemo1 =
-        new InfoPanel({[this] { return CheckInfo->isChecked(); },
-                       [this] { return PanelInstruments->y() + PanelInstruments->height(); }},
-                      central);
-    connect(PanelMemo1, &InfoPanel::closeRequested, this, [this] {
-        CheckInfo->setChecked(false);
-        VoirInfos();
-    });
+    frames.PanelCommandesTuner = makePanel(central, "PanelCommandesTuner", 0, 0, 170, 566);
+    frames.PanelReglages = makePanel(central, "PanelReglages", 170, 0, 890, 566);
+    frames.TracePanel = makePanel(frames.PanelReglages, "TracePanel", 1, 77, 890, 250);
+    frames.PanelDecodage = makePanel(central, "PanelDecodage", 1060, 0, 180, 566);
+    frames.PanelInstruments = makePanel(central, "PanelInstruments", 0, 566, 1060, 164);
+    frames.PanelQuit = makePanel(central, "PanelQuit", 1060, 566, 180, 164);
+    frames.OscarPanel2 = new QO100Panel(frames.PanelCommandesTuner);
+    frames.pnlVideo = new VideoPanel(central);
+    frames.pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
+    frames.pnlVideo->setFrameShape(QFrame::StyledPanel);
+    frames.pnlVideo->setGeometry(190, 333, 398, 224);
+    frames.Panel_video = makePanel(central, "Panel_video", 190, 333, 398, 224);
+    frames.Panel_video->hide();
+    frames.zCompCanvas3 = new controls::TzCompCanvas(this);
+    frames.zCompCanvas3->setObjectName(QStringLiteral("zCompCanvas3"));
+    frames.zCompCanvas3->setControlComponent(frames.pnlVideo);
+    frames.zCompCanvas2 = new controls::TzCompCanvas(this);
+    frames.zCompCanvas2->setObjectName(QStringLiteral("zCompCanvas2"));
+    frames.zCompCanvas2->setControlComponent(frames.Panel_video);
+    frames.VideoGlassPanel = makePanel(central, "VideoGlassPanel", 181, 324, 416, 242);
+    frames.VideoGlassPanel->hide();
+    frames.PanelDebug = new DebugPanel(central);
+    frames.PanelMemo1 = new InfoPanel(
+        {[this] { return m_views->infoChecked(); },
+         [this] { return frames.PanelInstruments->y() + frames.PanelInstruments->height(); }},
+        central);
     // The extra panel builds the carrier loop's controls; the carrier loop panel drives them.
     CarrierLoopControls loopControls;
-    ExtraPanel = new ExtraSettingsPanel(
+    frames.ExtraPanel = new ExtraSettingsPanel(
         loopControls, {[this] {
-            return QPoint(PanelDecodage->x() + PanelDecodage->width(), PanelDecodage->y());
+            return QPoint(frames.PanelDecodage->x() + frames.PanelDecodage->width(),
+                          frames.PanelDecodage->y());
         }},
         central);
-    connect(ExtraPanel, &ExtraSettingsPanel::closed, this, &TfrmMain::ExtraPanelClosed);
-    ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); }}, central);
+    frames.ExternalPanel =
+        new ExternalSetupPanel({[this] { return debugPanelVisible(); }}, central);
     m_displays =
         new ExternalDisplaysLink(m_link, config,
                                  {.inputB = [this] { return FplugChoiceRg->itemIndex() == 1; },
@@ -116,22 +114,18 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                   .symbolRateText = [this] { return m_tuning->symbolRateText(); },
                                   .cnText = [this] { return m_measurements->shown().CnText; }},
                                  this);
-    connect(ExternalPanel, &ExternalSetupPanel::closed, this, [this] {
-        ShowExternalPanelChk->setChecked(false);
-        applyGlassRule();
-    });
 
-    BtnQuitter = gradButton(QStringLiteral("Quit"), PanelQuit);
-    BtnQuitter->setObjectName(QStringLiteral("BtnQuitter"));
-    BtnQuitter->setGeometry(40, 60, 100, 40);
-    connect(BtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    frames.BtnQuitter = gradButton(QStringLiteral("Quit"), frames.PanelQuit);
+    frames.BtnQuitter->setObjectName(QStringLiteral("BtnQuitter"));
+    frames.BtnQuitter->setGeometry(40, 60, 100, 40);
+    connect(frames.BtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
 
-    NimNameTxt = new QLabel(PanelDecodage);
+    NimNameTxt = new QLabel(frames.PanelDecodage);
     NimNameTxt->setObjectName(QStringLiteral("NimNameTxt"));
     NimNameTxt->setGeometry(8, 4, 164, 18);
-    KelvarionerNameTxt = new QLabel(PanelDecodage);
-    KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
-    KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
+    frames.KelvarionerNameTxt = new QLabel(frames.PanelDecodage);
+    frames.KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
+    frames.KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
 
     buildNimControls();
     buildTuningControls(loopControls);
@@ -181,10 +175,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .graphCodecIds = [this] { return m_playback->graphCodecIds(); },
          .programCodecIds = [this](int n) { return m_playback->programCodecIds(n); },
          .focusUdpSwitch = [this] { m_streamOutputs->focusUdpSwitch(); }},
-        {tsState, psiCapture, TsPresent, programs}, *PanelDebug, PanelDecodage, this);
+        {tsState, psiCapture, TsPresent, programs}, *frames.PanelDebug, frames.PanelDecodage, this);
     connect(m_programs, &ProgramsPanel::detectionArmed, this, [this](const QString& caption) {
         m_playback->forgetVideoCodec();
-        pnlVideoCaption->setText(caption);
+        frames.pnlVideoCaption->setText(caption);
     });
     connect(m_programs, &ProgramsPanel::codecItemsFound, this, [this](int video, int audio) {
         m_playback->setVideoCodecItem(video);
@@ -210,7 +204,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .showTsBitrate = [this](const QString& text) { showTsBitrate(text); },
          .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
          .vlcInstances = [this] { return m_renderer->vlcInstanceCount(); },
-         .expertView = [this] { return ExpertOnOffTag == 1; },
+         .expertView = [this] { return m_views->expertTag() == 1; },
          .dvbs2 = [this] { return LiveStandard == 2 || fecPanel->dvbModeItem() == 1; },
          .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
@@ -219,7 +213,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .deferWait = [this](std::uint32_t ms,
                              std::function<void(bool)> then) { deferWait(ms, std::move(then)); }},
         {TSdisplayModeRg, zScopeTSbitrate, TSbitrateTxt, TS_bitrateTxt, ByteReceivedTxt},
-        *PanelDebug, *ExtraPanel, PanelDecodage, PanelReglages, this);
+        *frames.PanelDebug, *frames.ExtraPanel, frames.PanelDecodage, frames.PanelReglages, this);
     connect(m_programs, &ProgramsPanel::programTitleChanged, m_tsStatistics,
             &TsStatisticsPanel::setPayloadTitle);
     connect(m_tsStatistics, &TsStatisticsPanel::modcodDue, fecDisplay,
@@ -237,23 +231,24 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     // The analysis starts again; the program's button takes the focus.
     connect(m_tsStatistics, &TsStatisticsPanel::percentagesReset, this, [this] {
         m_programs->ForceAnalyseDVBTimer();
-        if (startup.FormShown && PanelDecodage->isVisible()) {
+        if (startup.FormShown && frames.PanelDecodage->isVisible()) {
             m_programs->focusAutoPid();
         }
     });
     m_constellation = new ConstellationPanel(
         m_link,
         {.samplerPath = [this] { return pathOf(driver, m_link.receiverState().NimType); },
-         .expertView = [this] { return ExpertOnOffTag == 1; },
+         .expertView = [this] { return m_views->expertTag() == 1; },
          .scanWidthItem = [this] { return m_search->scanWidthItem(); },
-         .settingsHidden = [this] { return PanelReglages->isHidden(); }},
-        this, PanelInstruments, TracePanel);
+         .settingsHidden = [this] { return frames.PanelReglages->isHidden(); }},
+        this, frames.PanelInstruments, frames.TracePanel);
     buildDvbModeControls();
     buildLowSymbolRateControls();
-    m_tunerAgc = new TunerAgcPanel(m_link, *PanelDebug,
-                                   {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain,
-                                    TBarBandWidth, PushPull, LnaAchk, LnaBchk, FplugChoiceRg},
-                                   {PanelReglages, PanelCommandesTuner, PanelDecodage}, this);
+    m_tunerAgc = new TunerAgcPanel(
+        m_link, *frames.PanelDebug,
+        {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain, TBarBandWidth, PushPull, LnaAchk,
+         LnaBchk, FplugChoiceRg},
+        {frames.PanelReglages, frames.PanelCommandesTuner, frames.PanelDecodage}, this);
     connect(m_tunerAgc, &TunerAgcPanel::basebandGainRead, this,
             [this](int db) { m_measurements->showBasebandGain(db); });
     connect(m_tunerAgc, &TunerAgcPanel::agc2ReferenceShown, this,
@@ -261,7 +256,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                 m_constellation->setConstellationScale(constellationScale);
                 m_measurements->showCnCalibrated(cnCalibrated);
             });
-    m_carrierLoop = new CarrierLoopPanel(m_link, loopControls, *PanelDebug, *ExtraPanel, this);
+    m_carrierLoop =
+        new CarrierLoopPanel(m_link, loopControls, *frames.PanelDebug, *frames.ExtraPanel, this);
     // The register panel is built next: reached when the reads come back.
     connect(m_carrierLoop, &CarrierLoopPanel::registerRead, this,
             [this](quint16 address, quint8 value) { registerPanel->showRegister(address, value); });
@@ -273,17 +269,18 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildRegisterControls(loopControls);
     m_playback->buildGraphControls();
     m_bandPlan = new BandPlanPanel(m_link, windowStationActions(*this), config, m_boxes,
-                                   *OscarPanel2, PanelCommandesTuner, this);
-    connect(m_tuning, &TuningPanel::frequencyTextChanged, OscarPanel2,
+                                   *frames.OscarPanel2, frames.PanelCommandesTuner, this);
+    connect(m_tuning, &TuningPanel::frequencyTextChanged, frames.OscarPanel2,
             &QO100Panel::showFrequencyEntry);
-    OscarPanel2->showFrequencyEntry(m_tuning->frequencyText());
-    m_station = new StationPanel(m_link, windowStationActions(*this), config, *ExternalPanel,
-                                 PanelReglages, this);
+    frames.OscarPanel2->showFrequencyEntry(m_tuning->frequencyText());
+    m_station = new StationPanel(m_link, windowStationActions(*this), config, *frames.ExternalPanel,
+                                 frames.PanelReglages, this);
     buildWebReportControls();
     m_renderer = new RendererPanel(m_link, m_clock, config, playerFeed,
                                    {[this] { return m_playback->hardwareAcceleration(); },
                                     [this] { return m_streamOutputs->udpSwitchOn() ? 1 : 0; }},
-                                   this, Panel_video, pnlVideo, ExtraPanel, PanelDebug);
+                                   this, frames.Panel_video, frames.pnlVideo, frames.ExtraPanel,
+                                   frames.PanelDebug);
     connect(m_renderer, &RendererPanel::playingChanged, this,
             [this](bool on) { m_lockStatus->setVlcPlaying(on); });
     connect(m_renderer, &RendererPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
@@ -315,21 +312,24 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_playback, &PlaybackPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
     connect(m_renderer, &RendererPanel::udpOutputNeeded, this,
             [this] { m_streamOutputs->UDPswitch(); });
-    connect(m_renderer, &RendererPanel::layoutNeeded, this, &TfrmMain::SetAffichage);
+    connect(m_renderer, &RendererPanel::layoutNeeded, this, [this] { m_views->SetAffichage(); });
     connect(m_renderer, &RendererPanel::rendererChanged, this, [this] {
         if (config.AutoPID != QStringLiteral("no") && !m_programs->autoPidArmed()) {
             m_programs->setAutoPid(true);
         }
     });
-    buildLayoutControls();
-    m_settingsLoad =
-        new SettingsLoadPanel(config, PanelMemo1, ExternalPanel, ExtraPanel, registerPanel, this);
+    m_views =
+        new WindowViews(m_link, *this, frames, *m_playback, *m_constellation, *tmrUpdate, this);
+    connect(m_views, &WindowViews::videoFormatShown, this, &TfrmMain::showVideoFormat);
+    m_settingsLoad = new SettingsLoadPanel(config, frames.PanelMemo1, frames.ExternalPanel,
+                                           frames.ExtraPanel, registerPanel, this);
     connect(m_settingsLoad, &SettingsLoadPanel::symbolRateChangeNeeded, this,
             &TfrmMain::mskSymbolRateChange);
     connect(m_settingsLoad, &SettingsLoadPanel::reloadRequested, this, &TfrmMain::reloadSettings);
     connect(m_settingsLoad, &SettingsLoadPanel::reconfigureRequested, this,
             &TfrmMain::reapplySettings);
-    arrangeSettingsPanel();
+    m_views->arrangeSettingsPanel({*m_search, *m_tsStatistics, *fecPanel, *registerPanel, *m_lnb,
+                                   *m_tuning, *m_programs, *m_streamOutputs});
     buildCaptionControls();
 }
 
@@ -352,14 +352,14 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::Log(const QString& line) {
-    PanelMemo1->appendLogLine(line);
+    frames.PanelMemo1->appendLogLine(line);
     if (m_environment.logToStderr) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
 }
 
 QStringList TfrmMain::logLines() const {
-    const QString text = PanelMemo1->logText();
+    const QString text = frames.PanelMemo1->logText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
@@ -390,7 +390,7 @@ void TfrmMain::initInterfaceColor() {
         }
     }
     // libVLC's window before it draws: the tick's picture probe looks for this colour.
-    paint(Panel_video, 0x000113);
+    paint(frames.Panel_video, 0x000113);
 }
 
 QWidget* TfrmMain::ShowSplashHint(const QString& text) {
@@ -439,6 +439,27 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         FormDestroy();
     }
     event->accept();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    m_views->FormKeyPress(event->key() == Qt::Key_Escape ? 27 : event->key());
+    m_views->FormKeyDown(event->key(), event->modifiers());
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TfrmMain::event(QEvent* event) {
+    // Not before the views exist: the window gets events while it is built.
+    if (m_views != nullptr) {
+        m_views->followTitleBar(*event);
+    }
+    return QMainWindow::event(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (m_views->videoPressed(watched, event)) {
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace frontpanel

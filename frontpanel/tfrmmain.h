@@ -70,6 +70,8 @@
 #include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/tuning_panel.h"
 #include "frontpanel/video_panel.h"
+#include "frontpanel/window_frames.h"
+#include "frontpanel/window_views.h"
 #include "net/http_post.h"
 #include "net/web_thread.h"
 #include "platform/d2xx/d2xx.h"
@@ -130,7 +132,6 @@ namespace frontpanel {
 using namespace ::receiver;
 
 using controls::RadioGroup;
-class WindowMovePause;
 
 struct StartupEnvironment {
     QStringList arguments;  // without the program's own name
@@ -175,7 +176,7 @@ class TfrmMain : public QMainWindow {
     bool OpenA(int index);
     bool OpenB(int index);
 
-    bool debugPanelVisible() const { return PanelDebug->shown(); }
+    bool debugPanelVisible() const { return frames.PanelDebug->shown(); }
     // NIM detection and start-up.
     bool DetectDemodulateur();
     void InitDemod();
@@ -260,22 +261,8 @@ class TfrmMain : public QMainWindow {
     const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
     receiver::TsStatistics tsStatistics() const { return core->keptTsStatistics().Stats; }
     bool tsPresent() const { return TsPresent.load(); }
-    // The layout's modes.
-    int expertTag() const { return ExpertOnOffTag; }
-    std::uint8_t zoomState() const { return ZoomState; }
-    bool titleBarPaused() const { return TitleBarPaused; }
 
     // States the program reaches only through a screen, a network or a stream a test lacks.
-    // The screen the layout fits, as the settings load measures it.
-    void useScreenSize(int width, int height) {
-        ScreenWidth = width;
-        ScreenHeight = height;
-    }
-    // The view the settings, the expert button or Esc choose; SetAffichage lays it out.
-    void chooseView(int expertTag, std::uint8_t zoomState) {
-        ExpertOnOffTag = expertTag;
-        ZoomState = zoomState;
-    }
     // A lock loss's marks: the reader stopped; and the tick's report of the stream present.
     void markReaderStopped() { TsThreadRunning = false; }
     void reportTsPresent() { TsPresent = true; }
@@ -368,7 +355,6 @@ class TfrmMain : public QMainWindow {
     void oneSearch(bool queued);
 
   private:
-    std::uint8_t ZoomState = 0;
     TickPeriodMeter tickPeriod;
 
   public:
@@ -381,8 +367,6 @@ class TfrmMain : public QMainWindow {
     ProgramList programs;
     Adjustments adjust;
     std::uint16_t TsBufferCount = 10;
-    std::uint16_t WindowLeftSaved = 0;
-    std::uint16_t WindowTopSaved = 0;
     // The receiver core owns the board link; these name its parts.
     std::unique_ptr<receiver::ReceiverCore> core;
     boardlink::UsbDevices& usb;
@@ -401,8 +385,6 @@ class TfrmMain : public QMainWindow {
   public:
   private:
   private:
-    // State of the expert-view button (1 = expert view); the layout owns the button.
-    int ExpertOnOffTag = 0;
     // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
@@ -410,61 +392,8 @@ class TfrmMain : public QMainWindow {
     int BandwidthBarMaximum = 31;
 
   public:
-    // Settings-load steps: the window on its monitor, the baseband gain setting.
-    void placeWindowFromSettings();
+    // Settings-load step: the baseband gain setting.
     void applyBasebandGainSetting();
-    // Views, zoom and the side panels.
-    void SetAffichage();
-    void buildLayoutControls();
-    void getHVdefinition();
-    void BtnAffichageChange();
-    void ChangeFormatAffichage();
-    void FormKeyPress(int key);
-    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void ExpertOnOffClick();
-    void PresetAffichage();
-    void VoirInfos();
-    void ShowExtraPanelChkClick();
-    // The extra panel's close button: its box unticked, with the box's handler.
-    void ExtraPanelClosed();
-    void ShowExternalPanelChkClick();
-    // While debugging: the extra panel beside the decoding column and the external panel right
-    // of it or under it, each within the window.
-    void placeExtraPanelForDebug();
-    // Start-up step 18: the logo's waves move.
-    void startLogoAnimation();
-    void placeExternalPanelForDebug();
-    // The external panel's top before the debug view, which may put it under the extra panel.
-    int ExternalTopOutsideDebug = 0;
-    void ChangeTransparenceBtnClick();
-    // The glass frame is hidden while a side panel lies over it.
-    void applyGlassRule();
-    // The timers' pause while the window is dragged by its title bar, and its end.
-    void pauseForTitleBar();
-    void resumeAfterTitleBar();
-
-  private:
-    WindowMovePause* m_movePause = nullptr;
-
-  public:
-    // The picture fitted into a width x height bitmap filled with the colour (0x00BBGGRR).
-    static QImage ResizeBitmap(const QImage& picture, int width, std::uint32_t colour, int height);
-
-  private:
-    double LayoutScale = 1.0;
-    std::uint16_t VideoDefWidth = 960;
-    std::uint16_t VideoDefHeight = 540;
-    int LastClientWidth = 1070;
-    int LastClientHeight = 730;
-    int ScreenWidth = 0;
-    int ScreenHeight = 0;
-    int MonitorIndex = 0;
-    int LayoutCount = 0;
-    QImage VideoBackground;
-    bool GlassTransparent = false;
-    double GlassBevel = 0.02;
-    // The timers were paused by a press on the title bar.
-    bool TitleBarPaused = false;
 
   public:
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
@@ -479,7 +408,7 @@ class TfrmMain : public QMainWindow {
   private:
     // libVLC plays: its snapshot serves the pictures and photos.
     bool vlcPlaying() const {
-        return m_renderer->vlcInstanceCount() > 0 && ExtraPanel->renderer() == 1;
+        return m_renderer->vlcInstanceCount() > 0 && frames.ExtraPanel->renderer() == 1;
     }
 
   protected:
@@ -684,12 +613,6 @@ class TfrmMain : public QMainWindow {
     // The settings as they stand, applied to the chips again.
     void reapplySettings();
 
-    // The expert view's settings, arranged around the trace picture and the small video.
-  private:
-    void arrangeSettingsPanel();
-    // Room beside the crowded controls for their caption labels.
-    void arrangeCaptionRoom();
-
     // The window's widgets: its own; others ask the window through its methods.
   private:
     // A chip sequence and what the window shows of it afterwards.
@@ -702,33 +625,15 @@ class TfrmMain : public QMainWindow {
     controls::TzScope* zScope1;
     QLabel* IValTxt;
     QLabel* QvalTxt;
-    // The panels the controls are placed on.
-    QFrame* PanelCommandesTuner;
-    QFrame* PanelReglages;
-    QFrame* TracePanel;
-    QFrame* PanelDecodage;
-    QFrame* PanelInstruments;
-    QFrame* PanelQuit;
-    QO100Panel* OscarPanel2;
-    VideoPanel* pnlVideo;
-    QFrame* Panel_video;
-    // The canvases the picture probe reads through, over pnlVideo and Panel_video.
-    controls::TzCompCanvas* zCompCanvas3;
-    controls::TzCompCanvas* zCompCanvas2;
-    QFrame* VideoGlassPanel;
-    DebugPanel* PanelDebug;
-    InfoPanel* PanelMemo1;
-    ExtraSettingsPanel* ExtraPanel;
-    ExternalSetupPanel* ExternalPanel;
+    // The frames the panels sit on.
+    WindowFrames frames;
+    // The views, the zoom and the side panels laid out on the frames.
+    WindowViews* m_views = nullptr;
     // The OLED and Digole displays on the board.
     ExternalDisplaysLink* m_displays = nullptr;
-    controls::TzGradBtn* BtnQuitter;
-    LogoPicture* Logo;
     QLabel* NimNameTxt;
-    QLabel* KelvarionerNameTxt;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
     ProgramsPanel* m_programs;
-    QLabel* pnlVideoCaption;
     // FEC, MODCOD and error counters.
     FecPanel* fecPanel = nullptr;
     FecDisplayPanel* fecDisplay = nullptr;
@@ -781,13 +686,6 @@ class TfrmMain : public QMainWindow {
     QSlider* AGC1RefBar;
     controls::TzcCheckBox* CBoxOscilloScale;
     QLabel* TSCFGHtxt;
-    RadioGroup* RgAffichage = nullptr;
-    controls::PictureButton* ExpertOnOff = nullptr;
-    QCheckBox* CheckInfo = nullptr;
-    QCheckBox* ShowExtraPanelChk = nullptr;
-    QCheckBox* ShowExternalPanelChk = nullptr;
-    QPushButton* ChangeTransparenceBtn = nullptr;
-    QLabel* KaffichageTxt = nullptr;
     RegisterPanel* registerPanel;
     ReportsPanel* m_reports;
     std::vector<QLabel*> CaptionLabels;

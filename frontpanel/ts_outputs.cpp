@@ -16,11 +16,11 @@ void TfrmMain::buildTsOutputControls() {
     m_programs->buildDetectionButtons();
 
     m_streamOutputs = new StreamOutputsPanel(
-        m_link, config, {udpOutput, recorder, tsState}, [this] { return ExtraPanel->renderer(); },
-        PanelDecodage, this);
+        m_link, config, {udpOutput, recorder, tsState},
+        [this] { return frames.ExtraPanel->renderer(); }, frames.PanelDecodage, this);
     connect(m_streamOutputs, &StreamOutputsPanel::udpSwitchedOff, this,
             [this] { m_renderer->stopVlcForUdpSwitch(); });
-    RestartGetTSbtn = panelButton(PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 82, 396);
+    RestartGetTSbtn = panelButton(frames.PanelDecodage, "RestartGetTSbtn", "RestartGetTS", 82, 396);
     RestartGetTSbtn->setGeometry(82, 396, 90, 22);
     connect(RestartGetTSbtn, &QPushButton::clicked, this, &TfrmMain::StopOldStartNewGetTSbtnClick);
 }

@@ -20,18 +20,19 @@ using namespace ::receiver;
 
 void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
     m_tuning = new TuningPanel(
-        m_link, PanelCommandesTuner, PanelDecodage, *PanelDebug, config,
+        m_link, frames.PanelCommandesTuner, frames.PanelDecodage, *frames.PanelDebug, config,
         {TuningRangeMinKhz, TuningRangeMaxKhz}, [this] { return FplugChoiceRg->itemIndex() != 1; },
         [this] { return m_search->keepOffset(); },
         [this]() -> QWidget* {
-            return startup.FormShown && PanelDecodage->isVisible() ? m_programs->detectionButton()
-                                                                   : nullptr;
+            return startup.FormShown && frames.PanelDecodage->isVisible()
+                       ? m_programs->detectionButton()
+                       : nullptr;
         },
         this);
     connect(m_tuning, &TuningPanel::symbolRateEntered, this, &TfrmMain::mskSymbolRateChange);
 
     m_search = new SearchPanel(
-        m_link, PanelReglages, PanelCommandesTuner, *PanelDebug, loop,
+        m_link, frames.PanelReglages, frames.PanelCommandesTuner, *frames.PanelDebug, loop,
         [this](receiver::SearchRequest& q) {
             q.srScan = static_cast<unsigned>(RgSRfix->itemIndex());
             q.dvbMode = fecPanel->dvbModeItem();
@@ -73,7 +74,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
         // The LNA gain the tuner's frequency gives on the NIMs with a fixed-gain front end.
         if (const auto gain =
                 m_link.nimProfile().frontEndGainDb(m_link.tuningState().TunerTargetKhz)) {
-            PanelDebug->showText(
+            frames.PanelDebug->showText(
                 DebugReadout::LNAgainTxt,
                 platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
         }
@@ -96,13 +97,13 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
             [this](bool subtracted) { readouts.OffsetSubtracted = subtracted; });
     connect(m_tuning, &TuningPanel::carrierStarted, m_search, &SearchPanel::showCarrierStarted);
     RgSRfix = new RadioGroup(QStringLiteral("RgSRfix"), QStringLiteral("SR"), {"fixed", "scan"},
-                             PanelReglages, 1);
+                             frames.PanelReglages, 1);
     RgSRfix->setGeometry(490, 340, 80, 50);
 
     const auto check = panelCheck;
-    LowSRcheck = check(PanelCommandesTuner, "LowSRcheck", "Low SR", 8, 108);
+    LowSRcheck = check(frames.PanelCommandesTuner, "LowSRcheck", "Low SR", 8, 108);
 
-    TBarBandWidth = new QSlider(Qt::Horizontal, PanelCommandesTuner);
+    TBarBandWidth = new QSlider(Qt::Horizontal, frames.PanelCommandesTuner);
     TBarBandWidth->setObjectName(QStringLiteral("TBarBandWidth"));
     TBarBandWidth->setRange(0, 31);
     TBarBandWidth->setGeometry(8, 454, 114, 20);
@@ -112,11 +113,12 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
         return panelLabel(parent, name, left, top, width);
     };
     m_tuning->buildReadOuts();
-    SRminiTuningRg = new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
-                                    {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, PanelDebug);
+    SRminiTuningRg =
+        new RadioGroup(QStringLiteral("SRminiTuningRg"), QStringLiteral("SR min"),
+                       {"mclk/32", "mclk/128", "mclk/512", "mclk/2048"}, frames.PanelDebug);
     SRminiTuningRg->setGeometry(562, 336, 100, 84);
-    TMGCFGtxt = label(PanelDebug, "TMGCFGtxt", 666, 338, 44);
-    TMGCFG3txt = label(PanelDebug, "TMGCFG3txt", 666, 356, 44);
+    TMGCFGtxt = label(frames.PanelDebug, "TMGCFGtxt", 666, 338, 44);
+    TMGCFG3txt = label(frames.PanelDebug, "TMGCFG3txt", 666, 356, 44);
     m_tuning->buildOffsetControls();
 }
 
@@ -185,21 +187,21 @@ void TfrmMain::mskSymbolRateChange() {
     // whatever the window's copy says, as the core may have cleared it.
     bool hideTracePanel = false;
     m_link.changeTuning(
-        [expertView = ExpertOnOffTag == 1, &hideTracePanel](TuningState& t) {
+        [expertView = m_views->expertTag() == 1, &hideTracePanel](TuningState& t) {
             const SymbolRateChangeStart start = symbolRateChangeStarts(t, expertView);
             t = start.tuning;
             hideTracePanel = start.hideTracePanel;
         },
         {receiver::TuningField::FirstLockPending, receiver::TuningField::SymbolRateChangeActive});
-    TracePanel->setVisible(!hideTracePanel);
+    frames.TracePanel->setVisible(!hideTracePanel);
     // However the change ends, the layout must not think it is still running, the trace panel
     // comes back, and the band-plan digits a QO-100 rate button disabled are usable again.
     struct EndOfChange {
         TfrmMain* form;
         ~EndOfChange() {
             form->m_link.changeTuning([](TuningState& t) { t.SymbolRateChangeActive = false; });
-            form->TracePanel->show();
-            form->OscarPanel2->enableQO100FrqBtn();
+            form->frames.TracePanel->show();
+            form->frames.OscarPanel2->enableQO100FrqBtn();
         }
     } endOfChange{this};
     if (m_renderer->vlcInstanceCount() > 0) {
@@ -345,7 +347,7 @@ void TfrmMain::analysisLimitSet() {
 
 void TfrmMain::showClockRanges(bool stv0910) {
     const std::uint32_t clock = stv0910 ? driver.MasterClockStv0910 : driver.MasterClock;
-    PanelDebug->showText(
+    frames.PanelDebug->showText(
         DebugReadout::MasterClockTxt,
         platform::delphiFormat(QStringLiteral("%.0n Hz"), {static_cast<double>(clock)}));
     // The STV0910's clock is not a round figure: its ranges are rounded, the others cut.

@@ -49,15 +49,15 @@ void TfrmMain::buildWebReportControls() {
     };
     window.probeVlcPicture = [this] {
         if (m_renderer->vlcPlayer() == nullptr) {
-            PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
+            frames.PanelDebug->showText(DebugReadout::is_playingTxt, QStringLiteral("No media"));
             return false;
         }
         // What libVLC shows there, read as the tick's probe reads it.
-        if (Panel_video->rect().contains(100, 100)) {
-            zCompCanvas2->StartPaint();
-            const QRgb rgb = zCompCanvas2->Pixels(QPoint(100, 100));
-            zCompCanvas2->EndPaint();
-            PanelDebug->showText(
+        if (frames.Panel_video->rect().contains(100, 100)) {
+            frames.zCompCanvas2->StartPaint();
+            const QRgb rgb = frames.zCompCanvas2->Pixels(QPoint(100, 100));
+            frames.zCompCanvas2->EndPaint();
+            frames.PanelDebug->showText(
                 DebugReadout::couleurTxt,
                 QString::number((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)));
         }
@@ -71,9 +71,10 @@ void TfrmMain::buildWebReportControls() {
         return m_playback->videoCodecText() + QStringLiteral("+") + m_playback->audioCodecText();
     };
     window.exeFolder = [this] { return startup.ExeFolder; };
-    m_reports = new ReportsPanel(
-        m_link, config, readouts, std::move(window),
-        {PanelReglages, PanelDebug, centralWidget(), PanelCommandesTuner, PanelDecodage}, this);
+    m_reports = new ReportsPanel(m_link, config, readouts, std::move(window),
+                                 {frames.PanelReglages, frames.PanelDebug, centralWidget(),
+                                  frames.PanelCommandesTuner, frames.PanelDecodage},
+                                 this);
     connect(ClickPhoto, &QPushButton::clicked, m_reports, &ReportsPanel::AskPhoto);
 }
 

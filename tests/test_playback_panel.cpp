@@ -221,13 +221,13 @@ TEST(PlaybackPanel, AScreenshotOfBothViewsShowsThePictureAndTheInstruments) {
     auto& form = s.form();
     form.show();
     // A screen that holds the whole window: the offscreen one is small.
-    form.useScreenSize(1920, 1080);
+    kvtest::windowViews(form).useScreenSize(1920, 1080);
     ASSERT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 3; }));
     kvtest::tick(form);
     for (const int expert : {0, 1}) {
         SCOPED_TRACE(expert == 1 ? "expert view" : "video view");
-        if (form.expertTag() != expert) {
-            form.ExpertOnOffClick();
+        if (kvtest::windowViews(form).expertTag() != expert) {
+            kvtest::windowViews(form).ExpertOnOffClick();
         }
         // A tick that rebuilt the graph leaves the window empty, or grey with the decoder's
         // guesses, until the next key frame.

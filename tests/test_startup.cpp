@@ -368,7 +368,7 @@ TEST(StartupShow, PlacesTheExternalPanelAndShowsTheGlassFrame) {
             ->findChild<controls::RadioGroup*>("RgDerotAlgo")
             ->setItemIndex(2);
         // A known screen: the offscreen one is smaller than the debug view's panels.
-        form.useScreenSize(1920, 1080);
+        kvtest::windowViews(form).useScreenSize(1920, 1080);
         form.FormShow();
         kvtest::settle(form);
         EXPECT_EQ(kvtest::registerPanel(form)

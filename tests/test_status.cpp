@@ -712,7 +712,7 @@ TEST(Constellation, TheTraceKeepsOneOffsetPerTickUpToItsHeight) {
     Station s;
     auto& form = s.form();
     auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
-    form.ExpertOnOffClick();  // the expert view
+    kvtest::windowViews(form).ExpertOnOffClick();  // the expert view
     s.time.advance(std::chrono::seconds(1));
     // The carrier found 125 kHz below where it was looked for.
     receiver::TuningState tuning = form.link().tuningState();

@@ -208,20 +208,21 @@ QStringList cutCaptions(const QWidget* parent) {
 TEST(WindowLayout, NoControlOverlapsASibling) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
+    auto& views = kvtest::windowViews(form);
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.useScreenSize(1920, 1080);
+    views.useScreenSize(1920, 1080);
     for (const int expert : {1, 0}) {
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        views.chooseView(expert, views.zoomState());
+        views.SetAffichage();
         kvtest::settle(form);
         const QStringList found = overlaps(form.centralWidget()) + underTheVideo(form);
         EXPECT_TRUE(found.isEmpty()) << "expert " << expert << ": " << found.size() << "\n"
                                      << found.join('\n').toStdString();
     }
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    views.chooseView(1, views.zoomState());
+    views.SetAffichage();
     for (const char* now : {"ColdWarmTxt", "optimizeChk", "PushPull"}) {
         kvtest::control(form, now)->show();
     }
@@ -245,9 +246,9 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     ASSERT_TRUE(external->isVisible());
     for (const bool debug : {false, true}) {
         kvtest::debugPanel(form)->setVisible(debug);
-        form.SetAffichage();
-        form.ShowExtraPanelChkClick();
-        form.ShowExternalPanelChkClick();
+        views.SetAffichage();
+        views.ShowExtraPanelChkClick();
+        views.ShowExternalPanelChkClick();
         kvtest::settle(form);
         QStringList found = overlaps(extra) + overlaps(external);
         EXPECT_TRUE(found.isEmpty()) << "debug " << debug << ": " << found.size() << "\n"
@@ -259,8 +260,8 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
     showDebugControlsShownAtTimes(form);
     for (const int expert : {1, 0}) {
         for (const bool dvbs2 : {false, true}) {
-            form.chooseView(expert, form.zoomState());
-            form.SetAffichage();
+            views.chooseView(expert, views.zoomState());
+            views.SetAffichage();
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS")->setVisible(!dvbs2);
             kvtest::control<controls::RadioGroup>(form, "ErrTypeGroupDVBS2")->setVisible(dvbs2);
             kvtest::settle(form);
@@ -287,6 +288,7 @@ TEST(WindowLayout, NoControlOverlapsASibling) {
 TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
     StartupRun run(sim::defaultScenario(), QStringList{"--debug"});
     auto& form = *run.form;
+    auto& views = kvtest::windowViews(form);
     form.FormCreate();
     form.show();
     kvtest::settle(form);
@@ -295,10 +297,10 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
     const QWidget* external = kvtest::control(form, "ExternalPanel");
     const QWidget* decoding = kvtest::control(form, "PanelDecodage");
     ASSERT_TRUE(external->isVisible());
-    form.useScreenSize(1920, 1080);
+    views.useScreenSize(1920, 1080);
     for (const int expert : {0, 1, 0}) {
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        views.chooseView(expert, views.zoomState());
+        views.SetAffichage();
         kvtest::settle(form);
         const QStringList found = sidePanelsOverTheVideo(form);
         EXPECT_TRUE(found.isEmpty())
@@ -309,7 +311,7 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
             << "expert " << expert;
         // The box and the key place it there as well; and the extra panel beside the column,
         // moved left only as far as the window's edge asks.
-        form.ShowExternalPanelChkClick();
+        views.ShowExternalPanelChkClick();
         EXPECT_TRUE(sidePanelsOverTheVideo(form).isEmpty()) << "expert " << expert;
         kvtest::clickButton(form, "ShowExtraPanelChk");
         EXPECT_TRUE(extra->isVisible());
@@ -323,17 +325,18 @@ TEST(WindowLayout, WhileDebuggingTheSidePanelsStayClearOfTheVideo) {
 TEST(WindowLayout, EveryCaptionFitsItsControl) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
+    auto& views = kvtest::windowViews(form);
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.useScreenSize(1920, 1080);
+    views.useScreenSize(1920, 1080);
     // The French design captions and the English ones laid over them.
     for (const auto language : {CaptionLanguage::English, CaptionLanguage::French}) {
         const char* name = language == CaptionLanguage::English ? "English" : "French";
         form.applyCaptions(language);
         for (const int expert : {1, 0}) {
-            form.chooseView(expert, form.zoomState());
-            form.SetAffichage();
+            views.chooseView(expert, views.zoomState());
+            views.SetAffichage();
             kvtest::settle(form);
             const QStringList found = cutCaptions(form.centralWidget());
             EXPECT_TRUE(found.isEmpty())
@@ -341,8 +344,8 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
                 << found.join('\n').toStdString();
         }
         // The manual FEC choice of each standard, in the expert view.
-        form.chooseView(1, form.zoomState());
-        form.SetAffichage();
+        views.chooseView(1, views.zoomState());
+        views.SetAffichage();
         auto* fecMode = kvtest::control<controls::RadioGroup>(form, "SelectModRg");
         const QWidget* manualFec = kvtest::control(form, "ManualFECPanel");
         for (const int standard : {0, 1}) {
@@ -360,9 +363,9 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         auto* extraBox = kvtest::control<QCheckBox>(form, "ShowExtraPanelChk");
         auto* externalBox = kvtest::control<QCheckBox>(form, "ShowExternalPanelChk");
         extraBox->setChecked(true);
-        form.ShowExtraPanelChkClick();
+        views.ShowExtraPanelChkClick();
         externalBox->setChecked(true);
-        form.ShowExternalPanelChkClick();
+        views.ShowExternalPanelChkClick();
         kvtest::debugPanel(form)->show();
         showDebugControlsShownAtTimes(form);
         for (const bool dvbs2 : {false, true}) {
@@ -378,9 +381,9 @@ TEST(WindowLayout, EveryCaptionFitsItsControl) {
         }
         kvtest::debugPanel(form)->hide();
         extraBox->setChecked(false);
-        form.ShowExtraPanelChkClick();
+        views.ShowExtraPanelChkClick();
         externalBox->setChecked(false);
-        form.ShowExternalPanelChkClick();
+        views.ShowExternalPanelChkClick();
     }
 
     // The payload chart's title within the chart's margins and the padding of its text item.
@@ -519,17 +522,18 @@ TEST(Languages, FrenchAndBackChangeTheTableCaptionsAndNothingElse) {
 TEST(Languages, CaptionLabelsCoverNothingInEitherView) {
     StartupRun run(sim::defaultScenario());
     auto& form = *run.form;
+    auto& views = kvtest::windowViews(form);
     form.FormCreate();
     form.show();
     kvtest::settle(form);
-    form.useScreenSize(1920, 1080);
+    views.useScreenSize(1920, 1080);
     ASSERT_FALSE(form.captionLabels().empty());
     kvtest::clickButton(form, "ShowExternalPanelChk");
     ASSERT_TRUE(kvtest::control(form, "ExternalPanel")->isVisible());
     const QWidget* glassPanel = kvtest::control(form, "VideoGlassPanel");
     for (const int expert : {1, 0}) {
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        views.chooseView(expert, views.zoomState());
+        views.SetAffichage();
         kvtest::settle(form);
         const QRect glass(glassPanel->mapTo(form.centralWidget(), QPoint(0, 0)),
                           glassPanel->size());
@@ -563,7 +567,7 @@ struct Window {
         run.form->show();
         kvtest::settle(*run.form);
         // A known screen: the offscreen one is small.
-        run.form->useScreenSize(1920, 1080);
+        kvtest::windowViews(*run.form).useScreenSize(1920, 1080);
     }
     frontpanel::TfrmMain& form() { return *run.form; }
     // A control of the window, found by its name.
@@ -584,8 +588,9 @@ struct Window {
 TEST(WindowLayout, TheExpertViewAtTheDesignSize) {
     Window w;
     auto& form = w.form();
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    auto& views = kvtest::windowViews(form);
+    views.chooseView(1, views.zoomState());
+    views.SetAffichage();
     EXPECT_EQ(w.control("pnlVideo")->geometry(), QRect(190, 332, 398, 224));
     EXPECT_EQ(w.control("VideoGlassPanel")->geometry(), QRect(181, 323, 416, 242));
     EXPECT_EQ(w.control("PanelDecodage")->geometry(), QRect(1060, 0, 180, 566));
@@ -601,6 +606,7 @@ TEST(WindowLayout, TheExpertViewAtTheDesignSize) {
 TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
     Window w;
     auto& form = w.form();
+    auto& views = kvtest::windowViews(form);
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     ASSERT_EQ(screen, QSize(800, 800)) << "the offscreen platform's screen";
     w.control<controls::RadioGroup>("RgFormat")->setItemIndex(1);
@@ -680,12 +686,12 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
-        form.chooseView(1, 0);
+        views.chooseView(1, 0);
         select(1);
-        form.SetAffichage();
-        form.chooseView(c.expert, c.zoomState);
+        views.SetAffichage();
+        views.chooseView(c.expert, c.zoomState);
         select(c.item);
-        form.SetAffichage();
+        views.SetAffichage();
 
         EXPECT_EQ(w.control("PanelReglages")->isVisible(), c.expert == 1);
         EXPECT_EQ(w.control("TracePanel")->isVisible(), c.expert == 1);
@@ -708,9 +714,9 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
 
     // The whole monitor with every panel: the video fills the screen's width less the window's
     // frame and the two columns, centred between them; the row stays.
-    form.chooseView(0, 3);
+    views.chooseView(0, 3);
     select(2);
-    form.SetAffichage();
+    views.SetAffichage();
     for (QWidget* panel : {w.control("PanelCommandesTuner"), w.control("PanelDecodage"),
                            w.control("PanelInstruments"), w.control("PanelQuit")}) {
         EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
@@ -728,7 +734,8 @@ TEST(WindowLayout, ThePanelsOfEachViewAndZoomState) {
 TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
     Window w;
     auto& form = w.form();
-    form.chooseView(0, form.zoomState());
+    auto& views = kvtest::windowViews(form);
+    views.chooseView(0, views.zoomState());
     form.showVideoWidth("720");
     form.showVideoHeight("576");
     struct Case {
@@ -754,36 +761,38 @@ TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
 TEST(WindowLayout, EscAndTheExpertButtonChangeTheView) {
     Window w;
     auto& form = w.form();
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    auto& views = kvtest::windowViews(form);
+    views.chooseView(1, views.zoomState());
+    views.SetAffichage();
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.expertTag(), 0);
-    EXPECT_EQ(form.zoomState(), 0);
+    EXPECT_EQ(views.expertTag(), 0);
+    EXPECT_EQ(views.zoomState(), 0);
     EXPECT_EQ(w.control<controls::RadioGroup>("RgAffichage")->itemIndex(), 1);
     EXPECT_FALSE(w.control("PanelReglages")->isVisible());
 
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.zoomState(), 1);
+    EXPECT_EQ(views.zoomState(), 1);
     EXPECT_FALSE(w.control("PanelCommandesTuner")->isVisible()) << "the video alone, full screen";
 
-    form.chooseView(form.expertTag(), 0);
+    views.chooseView(views.expertTag(), 0);
     w.control<controls::RadioGroup>("RgAffichage")->setItemIndex(1);
     w.control<controls::PictureButton>("ExpertOnOff")->click();
-    EXPECT_EQ(form.expertTag(), 1);
+    EXPECT_EQ(views.expertTag(), 1);
     EXPECT_TRUE(w.control("PanelReglages")->isVisible());
     EXPECT_TRUE(w.control("PanelCommandesTuner")->isVisible());
 
     // With the debug panel shown Esc does nothing.
     kvtest::debugPanel(form)->show();
     w.key(Qt::Key_Escape);
-    EXPECT_EQ(form.expertTag(), 1);
+    EXPECT_EQ(views.expertTag(), 1);
 }
 
 TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     Window w;
     auto& form = w.form();
-    form.chooseView(0, form.zoomState());
-    form.SetAffichage();
+    auto& views = kvtest::windowViews(form);
+    views.chooseView(0, views.zoomState());
+    views.SetAffichage();
     const QWidget* glass = w.control("VideoGlassPanel");
     QWidget* info = w.control("PanelMemo1");
     auto* infoBox = w.control<QCheckBox>("CheckInfo");
@@ -823,7 +832,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
     for (const auto& t : targets) {
         SCOPED_TRACE(t.name);
         infoBox->setChecked(false);
-        form.VoirInfos();
+        views.VoirInfos();
         w.key(Qt::Key_A, Qt::ControlModifier, t.focus);
         EXPECT_TRUE(extra->isVisible());
         EXPECT_TRUE(extraBox->isChecked());
@@ -851,7 +860,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
 
         // Ctrl+D shows the debug panel and sizes the window to it, and gives the size back. The
         // window keeps within the screen: a screen that takes it all.
-        form.useScreenSize(2560, 1440);
+        views.useScreenSize(2560, 1440);
         const QSize before = form.centralWidget()->size();
         w.key(Qt::Key_D, Qt::ControlModifier, t.focus);
         EXPECT_TRUE(form.debugPanelVisible());
@@ -865,10 +874,10 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
         EXPECT_EQ(form.centralWidget()->size(), before);
 
         // Esc runs the zoom cycle: from the expert view to the video view.
-        form.chooseView(1, form.zoomState());
-        form.SetAffichage();
+        views.chooseView(1, views.zoomState());
+        views.SetAffichage();
         w.key(Qt::Key_Escape, Qt::NoModifier, t.focus);
-        EXPECT_EQ(form.expertTag(), 0);
+        EXPECT_EQ(views.expertTag(), 0);
         EXPECT_EQ(frequency->text(), QStringLiteral("10491500"));
     }
     // Shown, the QO-100 panel lies over the tuner column's presets, not under them.
@@ -891,6 +900,7 @@ TEST(WindowLayout, SidePanelsAndTheirShortcuts) {
 TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
     Window w;
     auto& form = w.form();
+    auto& views = kvtest::windowViews(form);
     kvtest::control<QTimer>(form, "tmrUpdate")->start();
     ASSERT_TRUE(w.control<controls::TzcLightOnOff>("ConstellOnOffButton")->SwitchOn());
     kvtest::control<QTimer>(form, "TmrConstell")->start();
@@ -907,7 +917,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive()) << step;
         EXPECT_FALSE(kvtest::control<QTimer>(form, "TmrConstell")->isActive()) << step;
-        EXPECT_TRUE(form.titleBarPaused());
+        EXPECT_TRUE(views.titleBarPaused());
     }
     QDeadlineTimer bound(10'000);
     while (!kvtest::control<QTimer>(form, "tmrUpdate")->isActive() && !bound.hasExpired()) {
@@ -915,7 +925,7 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
     }
     EXPECT_TRUE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
     EXPECT_TRUE(kvtest::control<QTimer>(form, "TmrConstell")->isActive());
-    EXPECT_FALSE(form.titleBarPaused());
+    EXPECT_FALSE(views.titleBarPaused());
 
     // Once the exit sequence has begun nothing restarts them.
     window->setPosition(window->position() + QPoint(7, 5));
@@ -934,8 +944,9 @@ TEST(WindowLayout, AWindowManagerMovePausesTheTimersUntilItSettles) {
 TEST(WindowLayout, TheMovablePanelsFollowADrag) {
     Window w;
     auto& form = w.form();
-    form.chooseView(1, form.zoomState());
-    form.SetAffichage();
+    auto& views = kvtest::windowViews(form);
+    views.chooseView(1, views.zoomState());
+    views.SetAffichage();
     for (const char* name : {"ExtraPanel", "ExternalPanel", "OscarPanel2", "PanelPhoto"}) {
         QWidget* panel = w.control(name);
         SCOPED_TRACE(panel->objectName().toStdString());
@@ -977,8 +988,9 @@ TEST(WindowLayout, TheMovablePanelsFollowADrag) {
 TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
     Window w;
     auto& form = w.form();
-    form.chooseView(0, form.zoomState());
-    form.SetAffichage();
+    auto& views = kvtest::windowViews(form);
+    views.chooseView(0, views.zoomState());
+    views.SetAffichage();
     QWidget* extra = w.control("ExtraPanel");
     auto* box = w.control<QCheckBox>("ShowExtraPanelChk");
     const QWidget* glass = w.control("VideoGlassPanel");
@@ -999,11 +1011,11 @@ TEST(WindowLayout, TheExtraPanelsCloseButtonUnticksItsBox) {
 
     // While debugging, one click on the close button closes it too, ticked box or not.
     kvtest::debugPanel(form)->show();
-    form.SetAffichage();
+    views.SetAffichage();
     for (const bool ticked : {true, false}) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
         box->setChecked(ticked);
-        form.ShowExtraPanelChkClick();
+        views.ShowExtraPanelChkClick();
         ASSERT_TRUE(extra->isVisible());
         kvtest::control<QPushButton>(*extra, "FermeExtraPanelBtn")->click();
         EXPECT_FALSE(extra->isVisible());
@@ -1052,8 +1064,9 @@ TEST(WindowLayout, SidePanelsStayWithinReachThroughTheDebugView) {
                                         << ", external " << c.external);
         Window w;
         auto& form = w.form();
-        form.chooseView(c.expert, form.zoomState());
-        form.SetAffichage();
+        auto& views = kvtest::windowViews(form);
+        views.chooseView(c.expert, views.zoomState());
+        views.SetAffichage();
         kvtest::settle(form);
         QWidget* central = form.centralWidget();
         QWidget* extra = w.control("ExtraPanel");
@@ -1120,8 +1133,9 @@ TEST(WindowLayout, TheDebugViewKeepsWithinTheScreen) {
         SCOPED_TRACE(testing::Message() << "expert " << expert);
         Window w;
         auto& form = w.form();
-        form.chooseView(expert, form.zoomState());
-        form.SetAffichage();
+        auto& views = kvtest::windowViews(form);
+        views.chooseView(expert, views.zoomState());
+        views.SetAffichage();
         w.key(Qt::Key_D, Qt::ControlModifier);
         showDebugControlsShownAtTimes(form);
         kvtest::settle(form);
@@ -1343,5 +1357,33 @@ TEST(Languages, CaptionsAreLabelsDrawnBesideTheirControls) {
             }
             EXPECT_GT(textPixels(*label), 20);
         }
+    }
+}
+
+// The layout tells the window the format chosen, or "?" for the automatic one, and the window's
+// read-out shows it.
+TEST(WindowLayout, TheLayoutShowsTheFormatChosen) {
+    Window w;
+    auto& views = kvtest::windowViews(w.form());
+    QStringList shown;
+    QObject::connect(&views, &frontpanel::WindowViews::videoFormatShown,
+                     [&shown](const QString& text) { shown << text; });
+    auto* readout = w.control<QLabel>("FormatTxt");
+    const struct {
+        int item;
+        const char* text;
+    } cases[] = {{1, "16/9"}, {0, "4/3"}, {3, "?"}, {2, "1/1"}};
+    QImage before = readout->grab().toImage();
+    for (const auto& c : cases) {
+        shown.clear();
+        w.control<controls::RadioGroup>("RgFormat")->setItemIndex(c.item);
+        ASSERT_FALSE(shown.isEmpty()) << c.text;
+        EXPECT_EQ(shown.last(), c.text);
+        EXPECT_EQ(readout->text(), c.text);
+        // The read-out is drawn anew with the text.
+        const QImage now = readout->grab().toImage();
+        EXPECT_NE(now, before) << c.text;
+        EXPECT_GT(textPixels(*readout), 5) << c.text;
+        before = now;
     }
 }

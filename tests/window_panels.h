@@ -17,6 +17,7 @@
 #include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/window_views.h"
 #include "tests/window_view.h"
 
 namespace kvtest {
@@ -75,6 +76,10 @@ inline bool lampOn(const QObject& form, const char* name) {
 // Whether the window's picture button of that name is down.
 inline bool pressed(const QObject& form, const char* name) {
     return control<controls::PictureButton>(form, name)->isPressed();
+}
+
+inline frontpanel::WindowViews& windowViews(const QObject& form) {
+    return *control<frontpanel::WindowViews>(form, "WindowViews");
 }
 
 }  // namespace kvtest
