@@ -111,9 +111,7 @@ void TfrmMain::AfficheMER() {
     bool redone = false;
     receiver::applyCnMargin(
         cn, receiver::decidedFor(noise.measured.cnMargin, now, &receiver::decideCnMargin, redone));
-    if (redone && TickShown) {
-        ++CnMarginsRedone;
-    }
+    m_tick->countCnMarginRedone(redone);
 
     if (cn.measured) {
         m_measurements->keepCnrTenths(cn.cnrTenths);

@@ -49,7 +49,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       usb(core->usb),
       i2c(core->i2c),
       driver(core->driver),
-      m_link(*core, driver, state, startup.FormShown, [this] { return tickRequest(); }),
+      m_link(*core, driver, state, startup.FormShown, [this] { return m_tick->tickRequest(); }),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {
@@ -129,15 +129,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     tmrUpdate = new QTimer(this);
     tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     tmrUpdate->setInterval(200);
-    connect(tmrUpdate, &QTimer::timeout, this, &TfrmMain::AfficheMesures);
-    connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] {
-        if (auto readings = core->takeReadings()) {
-            if (readings->published) {
-                m_publishedState = readings->published;
-            }
-            tickMeasured(*readings);
-        }
-    });
+    connect(tmrUpdate, &QTimer::timeout, this, [this] { m_tick->AfficheMesures(); });
+    connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] { m_tick->takeTick(); });
     connect(core.get(), &receiver::ReceiverCore::resultsReady, this, [this] {
         for (const std::function<void()>& show : core->takeResults()) {
             show();
@@ -190,9 +183,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     m_tsStatistics = new TsStatisticsPanel(
         *this,
         {.tickOutcome = [this]() -> const receiver::TsStatisticsOutcome* {
-             return TickShown && TickShown->tsStatistics ? &*TickShown->tsStatistics : nullptr;
+             const receiver::TickReadings* shown = m_tick->shownTick();
+             return shown && shown->tsStatistics ? &*shown->tsStatistics : nullptr;
          },
-         .tickPeriodMs = [this] { return tickPeriod.TickPeriodMs; },
+         .tickPeriodMs = [this] { return m_tick->tickPeriod().TickPeriodMs; },
          .nowMs = [this] { return m_clock.tickMs(); },
          .audioPidFound = [this] { return m_programs->analysis().AudioPidFound; },
          .readouts = [this]() -> const receiver::Readouts& { return readouts; },
@@ -204,9 +198,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
          .demodPath = [this] { return pathOf(driver, state.NimType); },
-         .waitPending = [this] { return WaitPending; },
-         .deferWait = [this](std::uint32_t ms,
-                             std::function<void(bool)> then) { deferWait(ms, std::move(then)); }},
+         .waitPending = [this] { return m_tick->waitPending(); },
+         .deferWait =
+             [this](std::uint32_t ms, std::function<void(bool)> then) {
+                 m_tick->deferWait(ms, std::move(then));
+             }},
         {TSdisplayModeRg, zScopeTSbitrate, TSbitrateTxt, TS_bitrateTxt, ByteReceivedTxt},
         *PanelDebug, *ExtraPanel, PanelDecodage, PanelReglages, this);
     connect(m_programs, &ProgramsPanel::programTitleChanged, m_tsStatistics,
@@ -308,6 +304,44 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_renderer, &RendererPanel::rendererChanged, this, [this] {
         if (config.AutoPID != QStringLiteral("no") && !m_programs->autoPidArmed()) {
             m_programs->setAutoPid(true);
+        }
+    });
+    m_tick = new TickDisplay(
+        *this, m_link, driver, i2c, m_clock, config,
+        {fecPanel, fecDisplay, m_lockStatus, m_measurements, m_tuning, m_search, PanelDebug,
+         registerPanel, ExtraPanel, m_lnb, m_renderer, m_programs, m_playback, m_tsStatistics,
+         m_constellation},
+        {StopIQchk, zScope1, IValTxt, QvalTxt, StopNoiseChk, ClickPhoto, TSbitrateTxt,
+         VideoGlassPanel, AGC2RefBar, FplugChoiceRg, TSdisplayModeRg, FecTxt, TimerLedTS_OK},
+        {.showStandard = [this](int standard,
+                                const QString& text) { showStandard(standard, text); },
+         .showInfoProgram = [this](const QString& text) { showInfoProgram(text); },
+         .showVideoFormat = [this](const QString& text) { showVideoFormat(text); },
+         .showVideoWidth = [this](const QString& text) { showVideoWidth(text); },
+         .showVideoHeight = [this](const QString& text) { showVideoHeight(text); },
+         .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
+         .clearStreamTexts = [this] { clearStreamTexts(); },
+         .oneSearch = [this] { oneSearch(true); },
+         .drainReaderMail = [this] { drainReaderMail(); },
+         .tsReaderExists = [this] { return tsReaderExists(); },
+         .resumeTsReader = [this] { resumeTsReader(); },
+         .suspendTsReader = [this] { suspendTsReader(); },
+         .readLnaRegisters = [this] { ReadLNAregisters(); },
+         .showSymbolRateDeviation = [this] { AfficheSymbolrateDeviationAndCarrierWidth(); },
+         .showCarrierToNoise = [this] { AfficheMER(); }},
+        {tsState, TsPresent, psiCapture}, this);
+    connect(m_tick, &TickDisplay::windowPlaceDue, this, [this] {
+        if (ZoomState == 0 || ZoomState == 4 || ExpertOnOffTag == 1) {
+            WindowTopSaved = static_cast<std::uint16_t>(y());
+            WindowLeftSaved = static_cast<std::uint16_t>(x());
+        }
+    });
+    connect(m_tick, &TickDisplay::bytesFlowShown, this, [this] {
+        if (!VideoGlassPanel->isHidden()) {
+            GlassTransparent = true;
+            QPalette palette = VideoGlassPanel->palette();
+            palette.setBrush(QPalette::Window, QBrush(Qt::transparent));
+            VideoGlassPanel->setPalette(palette);
         }
     });
     buildLayoutControls();

@@ -347,15 +347,16 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
     Station s;
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();  // the TS lock: the reader gets half a second to start
-    ASSERT_TRUE(form.waitPending());
+    kvtest::tickDisplay(form)
+        .AfficheMesures();  // the TS lock: the reader gets half a second to start
+    ASSERT_TRUE(kvtest::tickDisplay(form).waitPending());
     EXPECT_FALSE(form.readerState().TsThreadRunning.load());
     EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
     const auto exchanges = s.run.library.board(0).countersA().exchanges;
-    form.AfficheMesures();  // due meanwhile: held, nothing read
+    kvtest::tickDisplay(form).AfficheMesures();  // due meanwhile: held, nothing read
     EXPECT_EQ(s.run.library.board(0).countersA().exchanges, exchanges);
     kvtest::settle(form);
-    EXPECT_FALSE(form.waitPending());
+    EXPECT_FALSE(kvtest::tickDisplay(form).waitPending());
     EXPECT_TRUE(form.readerState().TsThreadRunning.load());
     // The rest of the tick ran after the wait, in its order: the LED follows the reader.
     EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
@@ -1098,7 +1099,7 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     EXPECT_EQ(s.reg(0xF43D), 0x7B);
 
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
+    kvtest::tickDisplay(form).AfficheMesures();
     ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
     ASSERT_TRUE(kvtest::control<frontpanel::FecPanel>(form, "FecPanel")->Stop_modcod());
     ASSERT_NE(s.reg(0xF4B2), 0x00);
