@@ -116,6 +116,33 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     EXPECT_EQ(glassAlpha(), 0);
 }
 
+// The window keeps its place for the settings on every tick, and clears the glass frame when the
+// bytes start: the tick tells it once per tick, and once per start of the flow.
+TEST(LockStatus, TheTickTellsTheWindowEachTickAndEachStartOfTheFlow) {
+    Station s;
+    auto& form = s.form();
+    auto& display = kvtest::tickDisplay(form);
+    int places = 0;
+    int flows = 0;
+    QObject::connect(&display, &frontpanel::TickDisplay::windowPlaceDue, [&places] { ++places; });
+    QObject::connect(&display, &frontpanel::TickDisplay::bytesFlowShown, [&flows] { ++flows; });
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    EXPECT_EQ(flows, 0);
+    s.time.advance(std::chrono::seconds(1));
+    s.run.library.pump();
+    for (int i = 0; i < 3000 && form.readerState().TsTotalBytes.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kvtest::tick(form);
+    ASSERT_TRUE(lamp(form, "LedBytesReceived")->isOn());
+    EXPECT_EQ(flows, 1);
+    kvtest::tick(form);
+    EXPECT_EQ(places, 3);
+    EXPECT_EQ(flows, 1) << "the flow went on: no second start";
+}
+
 // A tick whose reader got no turn in the period sees no bytes; the stream is only lost, and
 // the playback graph rebuilt, when the next tick sees none either.
 TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
