@@ -45,49 +45,6 @@ void TfrmMain::buildStatusControls() {
     zScope1->setAutoPush(true);
     IValTxt = text("IValTxt", PanelInstruments, 516, 22);
     QvalTxt = text("QvalTxt", PanelInstruments, 516, 40);
-    TimerLedTS_OK = new QTimer(this);
-    TimerLedTS_OK->setObjectName(QStringLiteral("TimerLedTS_OK"));
-    TimerLedTS_OK->setInterval(1000);
-    TimerLedTS_OK->setSingleShot(true);
-    connect(TimerLedTS_OK, &QTimer::timeout, this, &TfrmMain::TimerLedTS_OKTimer);
-}
-
-void TfrmMain::TimerLedTS_OKTimer() {
-    // TS lock without data for a second: start the search again from cold.
-    if (receiver::TimerLedTS_OKTimer(levels)) {
-        if (core->threaded()) {
-            coldResetFromWatchdog();
-        } else {
-            m_search->ResetColdBtnClick();
-            driver.DelayMicroseconds(100);
-            m_search->OnesearchClick();
-        }
-    }
-    TimerLedTS_OK->stop();
-}
-
-void TfrmMain::coldResetFromWatchdog() {
-    // The Reset button's steps: the cold item (its handler runs when the item changes, and
-    // once more after), the warm start forgotten; their mode writes go to the core, then the
-    // short search after them.
-    const int modeWrites = receiver::coldResetModeWrites(m_search->searchItem());
-    m_search->showColdStartQuietly();
-    m_search->setWarmShown(false);
-    tuningSequence(true,
-                   [this, modeWrites](receiver::ReceiverCore&, boardlink::Stv09xxDriver& d,
-                                      TuningState& t) -> std::function<void()> {
-                       const auto modes = receiver::coldResetOnWatchdog(d, t, modeWrites);
-                       return [this, modes] {
-                           for (const auto& mode : modes) {
-                               if (mode) {
-                                   m_lockStatus->showDemodMode(*mode);
-                               } else {
-                                   Log(QStringLiteral(" set demode mode raté"));
-                               }
-                           }
-                       };
-                   });
-    oneSearch(true);
 }
 
 void TfrmMain::ResetTSLedbtnClick() {

@@ -191,9 +191,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void VGLNAinitBtnClick();
     void ReadGPIOHbtnClick();
     void ResetNIMClick();
-    void TimerLedTS_OKTimer();
-    // The watchdog's cold reset and short search, queued to the core on its thread.
-    void coldResetFromWatchdog();
     void ResetTSLedbtnClick();
 
     // Tuning entry, carrier search and presets.
@@ -755,7 +752,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;
-    QTimer* TimerLedTS_OK;
 };
 
 // The one main window of the program.

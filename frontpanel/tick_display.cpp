@@ -75,6 +75,53 @@ TickDisplay::TickDisplay(PanelHost& host, CoreLink& link, boardlink::Stv09xxDriv
       TsPresent(stream.tsPresent),
       psiCapture(stream.psiCapture) {
     setObjectName(QStringLiteral("TickDisplay"));
+    TimerLedTS_OK = new QTimer(this);
+    TimerLedTS_OK->setObjectName(QStringLiteral("TimerLedTS_OK"));
+    TimerLedTS_OK->setInterval(1000);
+    TimerLedTS_OK->setSingleShot(true);
+    connect(TimerLedTS_OK, &QTimer::timeout, this, &TickDisplay::TimerLedTS_OKTimer);
+}
+
+void TickDisplay::TimerLedTS_OKTimer() {
+    // TS lock without data for a second: start the search again from cold.
+    if (receiver::TimerLedTS_OKTimer(m_host.lockLevels())) {
+        if (m_host.receiverCore().threaded()) {
+            coldResetFromWatchdog();
+        } else {
+            m_p.search->ResetColdBtnClick();
+            driver.DelayMicroseconds(100);
+            m_p.search->OnesearchClick();
+        }
+    }
+    TimerLedTS_OK->stop();
+}
+
+void TickDisplay::coldResetFromWatchdog() {
+    // The Reset button's steps: the cold item (its handler runs when the item changes, and
+    // once more after), the warm start forgotten; their mode writes go to the core, then the
+    // short search after them.
+    const int modeWrites = receiver::coldResetModeWrites(m_p.search->searchItem());
+    m_p.search->showColdStartQuietly();
+    m_p.search->setWarmShown(false);
+    m_host.tuningSequence(true,
+                          [this, modeWrites](receiver::ReceiverCore&, boardlink::Stv09xxDriver& d,
+                                             TuningState& t) -> std::function<void()> {
+                              const auto modes = receiver::coldResetOnWatchdog(d, t, modeWrites);
+                              return [this, modes] {
+                                  for (const auto& mode : modes) {
+                                      if (mode) {
+                                          m_p.lockStatus->showDemodMode(*mode);
+                                      } else {
+                                          m_host.Log(QStringLiteral(" set demode mode raté"));
+                                      }
+                                  }
+                              };
+                          });
+    m_elsewhere.oneSearch();
+}
+
+void TickDisplay::stopTsWatchdog() {
+    TimerLedTS_OK->stop();
 }
 
 bool TickDisplay::debugPanelVisible() const {
@@ -158,10 +205,10 @@ void TickDisplay::AfficheDemodStatus() {
     m_p.lockStatus->setTimingLock(decision.levels.TimingLock);
     if (decision.tsOk == receiver::LampChange::On) {
         m_p.lockStatus->setTsOk(true);
-        m_w.tsWatchdog->start();
+        TimerLedTS_OK->start();
     } else if (decision.tsOk == receiver::LampChange::Off) {
         m_p.lockStatus->setTsOk(false);
-        m_w.tsWatchdog->stop();
+        TimerLedTS_OK->stop();
     }
 
     m_host.changeTuning(

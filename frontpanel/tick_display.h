@@ -102,8 +102,6 @@ class TickDisplay : public QObject {
         controls::RadioGroup* inputChoice;
         controls::RadioGroup* tsDisplayMode;
         QLabel* fecText;
-        // The TS lock's watchdog: started with the lock, stopped with its loss.
-        QTimer* tsWatchdog;
     };
     // What the tick asks of the rest of the window.
     struct Elsewhere {
@@ -197,6 +195,11 @@ class TickDisplay : public QObject {
     // answers, what is kept.
     void showDemodAnswering();
     void boardUnplugged();
+    // The TS lock's watchdog: a lock without data for a second starts the search again from
+    // cold; with the core on its thread, the cold reset and short search are queued to it.
+    void TimerLedTS_OKTimer();
+    void coldResetFromWatchdog();
+    void stopTsWatchdog();
 
   signals:
     // The window's place is taken at the start of every tick, for the settings.
@@ -264,6 +267,8 @@ class TickDisplay : public QObject {
     bool m_demodUnknownShown = false;
     // A stall of the stream while locked was logged; its end is logged once the bytes come.
     bool m_streamStallLogged = false;
+    // Started with the TS lock, stopped with its loss.
+    QTimer* TimerLedTS_OK = nullptr;
 };
 
 }  // namespace frontpanel

@@ -468,13 +468,13 @@ TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     form.ledOff(lamp(form, "LedTSDataPresent"));
     radio(form, "AlgoDeRecherche")->setItemIndex(4);
     const auto searches = form.tuningState().SearchStartCount;
-    form.TimerLedTS_OKTimer();
+    kvtest::tickDisplay(form).TimerLedTS_OKTimer();
     EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
     EXPECT_FALSE(form.tuningState().WarmStartPossible);
     EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
     // With data present the watchdog leaves the search alone.
     form.ledOn(lamp(form, "LedTSDataPresent"));
-    form.TimerLedTS_OKTimer();
+    kvtest::tickDisplay(form).TimerLedTS_OKTimer();
     EXPECT_EQ(form.tuningState().SearchStartCount, searches + 1);
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerLedTS_OK")->isActive());
 }
