@@ -1,5 +1,5 @@
-// Lock status: the demodulator's status registers turned into the front panel's LEDs and
-// texts on every tick, and the TS lock that starts and stops the stream side.
+// Lock status: the lamps and texts the measurement tick turns the demodulator's status
+// registers into, the TS lamp's reset, and the stream texts a stopped reader leaves behind.
 
 #include <QTimer>
 #include <cmath>
