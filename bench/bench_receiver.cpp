@@ -48,7 +48,7 @@ T* windowControl(const frontpanel::TfrmMain& form, const char* name) {
 }
 
 void settle(frontpanel::TfrmMain& form) {
-    for (int i = 0; i < 1000 && form.waitPending(); ++i) {
+    for (int i = 0; i < 1000 && form.findChild<frontpanel::TickDisplay*>()->waitPending(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
@@ -82,7 +82,7 @@ struct LockedStation {
     }
     ~LockedStation() { form->btnExitClick(); }
     void tick() {
-        form->AfficheMesures();
+        form->findChild<frontpanel::TickDisplay*>()->AfficheMesures();
         settle(*form);
     }
     std::uint64_t exchanges() { return library.board(0).countersA().exchanges; }

@@ -49,7 +49,7 @@ void TfrmMain::exitSequence() {
     m_constellation->stopConstellationSampler();
     // The TS watchdog would reset the NIM, the packet-rate timer reads the demodulator, and a
     // station message applied after this would switch the LNB supply on again.
-    TimerLedTS_OK->stop();
+    m_tick->stopTsWatchdog();
     m_tsStatistics->stopPacketRate();
     m_station->stopSendingMessages();
     // The reader's requests (the analysis timer among them) are no longer taken up.

@@ -34,17 +34,14 @@ void TfrmMain::buildFecControls() {
     fecDisplay = new FecDisplayPanel(
         m_link, frames.PanelInstruments, *fecPanel, *frames.PanelDebug,
         {[this] { return TSdisplayModeRg->itemIndex(); },
-         [this] { return tickPeriod.AverageTickPeriodMs; },
-         [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); },
+         [this] { return m_tick->tickPeriod().AverageTickPeriodMs; },
+         [this] { return LowSRcheck->isChecked(); }, [this] { return m_tick->demodNotAnswering(); },
          [this] { return optimizeChk->isChecked(); }, [this] { return DemodStandard.load(); },
          [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
         {config, adjust, tsRate, *frames.ExtraPanel}, this);
     connect(fecDisplay, &FecDisplayPanel::fecShown, this, &TfrmMain::showFec);
-    connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this, [this] {
-        if (TickShown) {
-            ++LockDecisionsRedone;
-        }
-    });
+    connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this,
+            [this] { m_tick->countLockDecisionRedone(); });
     connect(fecDisplay, &FecDisplayPanel::computedBitrateShown, this, [this](double kbps) {
         readouts.AverageBitrateKbps = averageBitrateKbpsFor(kbps);
         BitrateMoyenTxt->setText(QString::number(readouts.AverageBitrateKbps));
@@ -130,7 +127,7 @@ void TfrmMain::showModcodBitrateScale() {
 namespace frontpanel {
 
 void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
-    AfficheSymbolrateDeviationAndCarrierWidth(tickReading(receiver::TickStep::SymbolRate));
+    AfficheSymbolrateDeviationAndCarrierWidth(m_link.tickReading(receiver::TickStep::SymbolRate));
 }
 
 void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate) {

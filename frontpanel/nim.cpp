@@ -373,13 +373,14 @@ void TfrmMain::ReadLNAregisters() {
             frames.PanelDebug->showText(DebugReadout::LNAgainTxt, QStringLiteral("??dB"));
         }
     };
-    if (!core->threaded() || (TickShown && TickShown->has(receiver::TickStep::LnaGain))) {
-        showGain(tickReading(receiver::TickStep::LnaGain));
+    if (!core->threaded() ||
+        (m_tick->shownTick() && m_tick->shownTick()->has(receiver::TickStep::LnaGain))) {
+        showGain(m_link.tickReading(receiver::TickStep::LnaGain));
         return;
     }
     // Pressed between ticks: the gain is measured on the core's thread.
     receiver::ReceiverCore* const c = core.get();
-    const receiver::TickRequest path = tickRequest();
+    const receiver::TickRequest path = m_tick->tickRequest();
     m_link.coreRead([c, path, showGain](boardlink::Stv09xxDriver&) -> std::function<void()> {
         receiver::TickReadings lna;
         c->readStep(receiver::TickStep::LnaGain, path, lna);

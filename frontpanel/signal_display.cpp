@@ -105,7 +105,7 @@ void TfrmMain::followRfLevel(const receiver::RfLevel& level) {
 }
 
 void TfrmMain::AfficheMER() {
-    const receiver::TickReadings noise = tickReading(receiver::TickStep::CarrierToNoise);
+    const receiver::TickReadings noise = m_link.tickReading(receiver::TickStep::CarrierToNoise);
     receiver::CnDisplay cn = noise.measured.cn;
     // The margin compares with the code rate this tick's status display has just shown: the
     // core's, unless the window's display moved on since.
@@ -115,9 +115,7 @@ void TfrmMain::AfficheMER() {
     bool redone = false;
     receiver::applyCnMargin(
         cn, receiver::decidedFor(noise.measured.cnMargin, now, &receiver::decideCnMargin, redone));
-    if (redone && TickShown) {
-        ++CnMarginsRedone;
-    }
+    m_tick->countCnMarginRedone(redone);
 
     if (cn.measured) {
         m_measurements->keepCnrTenths(cn.cnrTenths);

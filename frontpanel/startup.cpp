@@ -69,12 +69,12 @@ class TfrmMain::BoardStartGuard final : public QObject {
         // (bounded: the board start does not wait for a core that hangs).
         QElapsedTimer waited;
         waited.start();
-        while ((m_form.TickInFlight || m_form.m_constellation->sampleReading() ||
-                m_form.WaitPending) &&
+        while ((m_form.m_tick->tickInFlight() || m_form.m_constellation->sampleReading() ||
+                m_form.m_tick->waitPending()) &&
                waited.elapsed() < 5000) {
             m_form.core->runAndWait([] {});
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (m_form.WaitPending) {
+            if (m_form.m_tick->waitPending()) {
                 QThread::msleep(1);
             }
         }

@@ -50,18 +50,16 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       usb(core->usb),
       i2c(core->i2c),
       driver(core->driver),
-      m_link(
-          *core, startup.FormShown, [this] { return tickRequest(); },
-          {.log = [this](const QString& line) { Log(line); },
-           .debugLog = [this](const QString& line) { debugLog(line); },
-           .exiting = [this] { return exiting(); },
-           .tickReading = [this](receiver::TickStep step) { return tickReading(step); },
-           .panelStepOffered = [this](receiver::TickStep step) { return panelStepOffered(step); },
-           .shownTick = [this]() -> const receiver::TickReadings* {
-               return TickShown ? &*TickShown : nullptr;
-           },
-           .shownModulation = [this] { return shownModulation(); },
-           .shownReadouts = [this]() -> const receiver::Readouts& { return readouts; }}),
+      m_link(*core, startup.FormShown, [this] { return m_tick->tickRequest(); },
+             {.log = [this](const QString& line) { Log(line); },
+              .debugLog = [this](const QString& line) { debugLog(line); },
+              .exiting = [this] { return exiting(); },
+              .tickReading = [this](receiver::TickStep step) { return m_tick->tickReading(step); },
+              .panelStepOffered =
+                  [this](receiver::TickStep step) { return m_tick->panelStepOffered(step); },
+              .shownTick = [this] { return m_tick->shownTick(); },
+              .shownModulation = [this] { return shownModulation(); },
+              .shownReadouts = [this]() -> const receiver::Readouts& { return readouts; }}),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {
@@ -134,15 +132,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     tmrUpdate = new QTimer(this);
     tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     tmrUpdate->setInterval(200);
-    connect(tmrUpdate, &QTimer::timeout, this, &TfrmMain::AfficheMesures);
-    connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] {
-        if (auto readings = core->takeReadings()) {
-            if (readings->published) {
-                m_publishedState = readings->published;
-            }
-            tickMeasured(*readings);
-        }
-    });
+    connect(tmrUpdate, &QTimer::timeout, this, [this] { m_tick->AfficheMesures(); });
+    connect(core.get(), &receiver::ReceiverCore::tickReady, this, [this] { m_tick->takeTick(); });
     connect(core.get(), &receiver::ReceiverCore::resultsReady, this, [this] {
         for (const std::function<void()>& show : core->takeResults()) {
             show();
@@ -195,9 +186,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     m_tsStatistics = new TsStatisticsPanel(
         m_link,
         {.tickOutcome = [this]() -> const receiver::TsStatisticsOutcome* {
-             return TickShown && TickShown->tsStatistics ? &*TickShown->tsStatistics : nullptr;
+             const receiver::TickReadings* shown = m_tick->shownTick();
+             return shown && shown->tsStatistics ? &*shown->tsStatistics : nullptr;
          },
-         .tickPeriodMs = [this] { return tickPeriod.TickPeriodMs; },
+         .tickPeriodMs = [this] { return m_tick->tickPeriod().TickPeriodMs; },
          .nowMs = [this] { return m_clock.tickMs(); },
          .audioPidFound = [this] { return m_programs->analysis().AudioPidFound; },
          .readouts = [this]() -> const receiver::Readouts& { return readouts; },
@@ -209,9 +201,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
          .demodPath = [this] { return pathOf(driver, m_link.receiverState().NimType); },
-         .waitPending = [this] { return WaitPending; },
-         .deferWait = [this](std::uint32_t ms,
-                             std::function<void(bool)> then) { deferWait(ms, std::move(then)); }},
+         .waitPending = [this] { return m_tick->waitPending(); },
+         .deferWait =
+             [this](std::uint32_t ms, std::function<void(bool)> then) {
+                 m_tick->deferWait(ms, std::move(then));
+             }},
         {TSdisplayModeRg, zScopeTSbitrate, TSbitrateTxt, TS_bitrateTxt, ByteReceivedTxt},
         *frames.PanelDebug, *frames.ExtraPanel, frames.PanelDecodage, frames.PanelReglages, this);
     connect(m_programs, &ProgramsPanel::programTitleChanged, m_tsStatistics,
@@ -316,6 +310,40 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_renderer, &RendererPanel::rendererChanged, this, [this] {
         if (config.AutoPID != QStringLiteral("no") && !m_programs->autoPidArmed()) {
             m_programs->setAutoPid(true);
+        }
+    });
+    m_tick = new TickDisplay(
+        m_link, m_link, driver, i2c, m_clock, config,
+        {fecPanel, fecDisplay, m_lockStatus, m_measurements, m_tuning, m_search, frames.PanelDebug,
+         registerPanel, frames.ExtraPanel, m_lnb, m_renderer, m_programs, m_playback,
+         m_tsStatistics, m_constellation},
+        {StopIQchk, zScope1, IValTxt, QvalTxt, StopNoiseChk, ClickPhoto, TSbitrateTxt,
+         frames.VideoGlassPanel, AGC2RefBar, FplugChoiceRg, TSdisplayModeRg, FecTxt},
+        {.showStandard = [this](int standard,
+                                const QString& text) { showStandard(standard, text); },
+         .showInfoProgram = [this](const QString& text) { showInfoProgram(text); },
+         .showVideoFormat = [this](const QString& text) { showVideoFormat(text); },
+         .showVideoWidth = [this](const QString& text) { showVideoWidth(text); },
+         .showVideoHeight = [this](const QString& text) { showVideoHeight(text); },
+         .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
+         .clearStreamTexts = [this] { clearStreamTexts(); },
+         .oneSearch = [this] { oneSearch(true); },
+         .drainReaderMail = [this] { drainReaderMail(); },
+         .tsReaderExists = [this] { return tsReaderExists(); },
+         .resumeTsReader = [this] { resumeTsReader(); },
+         .suspendTsReader = [this] { suspendTsReader(); },
+         .readLnaRegisters = [this] { ReadLNAregisters(); },
+         .showSymbolRateDeviation = [this] { AfficheSymbolrateDeviationAndCarrierWidth(); },
+         .showCarrierToNoise = [this] { AfficheMER(); }},
+        {tsState, TsPresent, psiCapture}, this);
+    connect(m_tick, &TickDisplay::windowPlaceDue, this, [this] { m_views->keepWindowPlace(); });
+    // With bytes flowing the glass frame lets the picture behind it show.
+    connect(m_tick, &TickDisplay::bytesFlowShown, this, [this] {
+        if (!frames.VideoGlassPanel->isHidden()) {
+            m_views->setGlassTransparent(true);
+            QPalette palette = frames.VideoGlassPanel->palette();
+            palette.setBrush(QPalette::Window, QBrush(Qt::transparent));
+            frames.VideoGlassPanel->setPalette(palette);
         }
     });
     m_views =

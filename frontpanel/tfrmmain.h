@@ -66,6 +66,7 @@
 #include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/tick_display.h"
 #include "frontpanel/ts_statistics_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/tuning_panel.h"
@@ -191,9 +192,6 @@ class TfrmMain : public QMainWindow {
     void VGLNAinitBtnClick();
     void ReadGPIOHbtnClick();
     void ResetNIMClick();
-    void TimerLedTS_OKTimer();
-    // The watchdog's cold reset and short search, queued to the core on its thread.
-    void coldResetFromWatchdog();
     void ResetTSLedbtnClick();
 
     // Tuning entry, carrier search and presets.
@@ -202,21 +200,6 @@ class TfrmMain : public QMainWindow {
   public:
     bool narrowSignal() const;
 
-    // Measurement tick and lock status.
-    void AfficheMesures();
-    void AfficheDemodStatus();
-    // `then` runs once the routine is done, which is later when it waits for the TS reader.
-    void AfficheTSStatus(std::function<void()> then = {});
-    void AfficheViterbiStatus();
-    // A long wait of the window thread that lets the window paint: `then` runs from a
-    // single-shot timer with what the busy-wait would have returned; until then the
-    // measurement tick does not run (a tick due meanwhile runs once afterwards).
-    void deferWait(std::uint32_t ms, std::function<void(bool waited)> then);
-
-  private:
-    bool WaitPending = false;
-
-  public:
     void AfficheSymbolrateDeviationAndCarrierWidth();
     // The same from a symbol rate already read.
     void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
@@ -254,7 +237,6 @@ class TfrmMain : public QMainWindow {
     const ConfigSetup& settings() const { return config; }
     const stream::TsReaderState& readerState() const { return tsState; }
     const stream::Recorder& recording() const { return recorder; }
-    std::uint64_t ticksShown() const { return TicksShown; }
     // What the TS reader's sinks and statistics hold.
     const stream::UdpOutput& udpOutputState() const { return udpOutput; }
     const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
@@ -273,17 +255,6 @@ class TfrmMain : public QMainWindow {
     // reader it holds.
     stream::TsReaderState& readerSide() { return tsState; }
 
-    // The core's lock decisions of shown ticks that the window took again, its state having
-    // moved on while the tick was measured.
-    std::uint64_t lockDecisionsRedone() const { return LockDecisionsRedone; }
-    // C/N margins the window decided again, its code rate shown having moved on from the core's.
-    std::uint64_t cnMarginsRedone() const { return CnMarginsRedone; }
-    // A deferred wait holds the tick.
-    bool waitPending() const { return WaitPending; }
-    // Steps a shown snapshot lacked, read by the display itself.
-    std::uint64_t tickStepsReadByWindow() const { return TickStepsReadByWindow; }
-    // A tick asked of the core and not shown yet.
-    bool tickInFlight() const { return TickInFlight; }
     // The programs the settings files name, before the stream announces its own.
     const ProgramList& settingsPrograms() const { return programs; }
     // The lowest symbol rate the entry takes, S/s.
@@ -304,9 +275,6 @@ class TfrmMain : public QMainWindow {
     std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
     std::atomic<bool> TsPresent{false};
     std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
-    std::int32_t TargetDeviationKhz = 0;
-    // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
-    std::optional<std::uint8_t> TickTsStatus;
     // What the window shows of the signal; each setter sets a value and shows it.
     receiver::Readouts readouts;
 
@@ -324,39 +292,13 @@ class TfrmMain : public QMainWindow {
   private:
     // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
     const int& LiveStandard = readouts.Standard;
-    // The core's readings of the tick shown now (the core on its thread); a step they lack is
-    // read when the display asks for it.
-    std::optional<receiver::TickReadings> TickShown;
-    bool TickInFlight = false;
-    // Snapshots of the core shown so far.
-    std::uint64_t TicksShown = 0;
-    // Steps a snapshot lacked, read by the display itself.
-    std::uint64_t TickStepsReadByWindow = 0;
-    std::uint64_t TickSerial = 0;
 
   public:
-    receiver::TickRequest tickRequest();
-    // The receiver's state the core published with the last tick it handed over (read only).
-    const std::optional<receiver::ReceiverSnapshot>& publishedState() const {
-        return m_publishedState;
-    }
-
-  private:
-    std::optional<receiver::ReceiverSnapshot> m_publishedState;
-
-  public:
-    receiver::TickReadings tickReading(receiver::TickStep step);
-    bool panelStepOffered(receiver::TickStep step) const {
-        return !TickShown || TickShown->has(step);
-    }
     receiver::ModulationInputs shownModulation() const;
-    void tickMeasured(const receiver::TickReadings& readings);
     // The short search restart; `queued` as for chipSequence.
     void oneSearch(bool queued);
 
   private:
-    TickPeriodMeter tickPeriod;
-
   public:
     // The I/Q scope's scale: 128 with a grid every 13 when checked, else 256 and 25.
     void setOscilloScale();
@@ -379,7 +321,6 @@ class TfrmMain : public QMainWindow {
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
     TsRateCalculator tsRate;
-    ByteFlowLed byteFlow;
     BasebandGainThresholds bbGainThresholds;
 
   public:
@@ -421,9 +362,6 @@ class TfrmMain : public QMainWindow {
   private:
     // The show handler once the TS reader exists.
     void FormShowRest();
-    // The tick from the step after the TS lock status on.
-    void afficheMesuresRest();
-    bool m_tickDueAfterWait = false;
     // Steps of the creation handler.
     void deviceScan();
     // A device this process holds open gives the board description and its channel's serial.
@@ -498,13 +436,6 @@ class TfrmMain : public QMainWindow {
     stream::TsReader* tsReader() const { return FGetTSThread.get(); }
     // Applies what the TS reader asked of the window since the last time.
     void drainReaderMail();
-    // The link's notices in the log, and a lost or unplugged board shown on the window.
-    void showBoardLinkStatus();
-    // The demodulator is left alone as not answering (as this tick found it).
-    bool demodNotAnswering();
-    // While it is, what it cannot tell is shown as unknown; once it answers, what is kept.
-    void showDemodAnswering();
-    void boardUnplugged();
     void buildTsOutputControls();
     void buildFecControls();
     void buildSignalControls();
@@ -529,25 +460,9 @@ class TfrmMain : public QMainWindow {
     friend class WindowStationActions;
 
   private:
-    // The core's TS lock decision for TickTsStatus, and the state it was taken from.
-    std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
-    // The core's lock decision when it was taken from the state the window has now, otherwise
-    // taken again from that state: a user's action or a retune may come while a tick is
-    // measured.
-    template <class In, class Out, class Decide>
-    Out lockDecision(const std::optional<receiver::Decided<In, Out>>& published, const In& now,
-                     Decide decide) {
-        bool redone = false;
-        Out decision = receiver::decidedFor(published, now, decide, redone);
-        if (redone && TickShown) {
-            ++LockDecisionsRedone;
-        }
-        return decision;
-    }
-    std::uint64_t LockDecisionsRedone = 0;
-    std::uint64_t CnMarginsRedone = 0;
-    // A step the readings lack, read into them.
-    void tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings);
+    // The measurement tick: the chip's readings shown on every panel, the lock status it
+    // decides and the board link's state.
+    TickDisplay* m_tick = nullptr;
 
     platform::MessageBoxes& m_boxes;
     platform::DelayClock& m_clock;
@@ -562,14 +477,6 @@ class TfrmMain : public QMainWindow {
     QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
-    // The window shows the board lost (channel A silent) or unplugged.
-    bool m_boardLostShown = false;
-    bool m_boardUnplugged = false;
-    // The demodulator's readings are shown as unknown.
-    bool m_demodUnknownShown = false;
-    // A stall of the stream while locked was logged; its end is logged once the bytes come.
-    bool m_streamStallLogged = false;
-    void showBoardLost(const QString& text);
 
   private:
     // libVLC playback of the UDP output, the renderer choice and the application's sound.
@@ -695,7 +602,6 @@ class TfrmMain : public QMainWindow {
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;
-    QTimer* TimerLedTS_OK;
 };
 
 // The one main window of the program.

@@ -43,7 +43,7 @@ void TfrmMain::StopOldStartNewGetTSbtnClick() {
     const bool deferred = core->threaded();
     const auto wait = [this, deferred](std::uint32_t ms, std::function<void(bool)> then) {
         if (deferred) {
-            deferWait(ms, std::move(then));
+            m_tick->deferWait(ms, std::move(then));
         } else {
             then(receiver::waitOnBoard(driver, ms * 1000));
         }

@@ -296,7 +296,7 @@ void TfrmMain::symbolRateWritten(bool written) {
     m_tuning->markSymbolRate(written);
     OptimiseParametres();
     // The rate settles before it is read back; with the core on its thread it reads it there.
-    const SymbolRateSettleParams p{core->threaded() ? core.get() : nullptr, tickRequest()};
+    const SymbolRateSettleParams p{core->threaded() ? core.get() : nullptr, m_tick->tickRequest()};
     m_link.userChipSequence([this, p](boardlink::Stv09xxDriver& d) -> std::function<void()> {
         const SymbolRateSettleResult r = settleSymbolRate(d, p);
         if (!r.waited) {

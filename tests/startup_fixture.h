@@ -99,14 +99,14 @@ struct StartupRun {
 
 // Lets the window's deferred waits end; on the fast clock their timers fire at once.
 inline void settle(frontpanel::TfrmMain& form) {
-    for (int i = 0; i < 1000 && form.waitPending(); ++i) {
+    for (int i = 0; i < 1000 && form.findChild<frontpanel::TickDisplay*>()->waitPending(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
 
 // One measurement tick to its end, its waits included.
 inline void tick(frontpanel::TfrmMain& form) {
-    form.AfficheMesures();
+    form.findChild<frontpanel::TickDisplay*>()->AfficheMesures();
     settle(form);
 }
 

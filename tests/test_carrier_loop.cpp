@@ -235,11 +235,11 @@ TEST(CarrierLoopControls, ATickWithTheDebugPanelOpenWritesNothingMore) {
     kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     rx.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
+    kvtest::tickDisplay(form).AfficheMesures();
     auto tickWrites = [&] {
         rx.demod().clearWrites();
         rx.board().chip(0xC0)->clearWrites();
-        form.AfficheMesures();
+        kvtest::tickDisplay(form).AfficheMesures();
         EXPECT_TRUE(rx.board().chip(0xC0)->writes().empty());
         std::vector<std::uint16_t> addresses;
         for (const auto& w : rx.demod().writes()) {

@@ -90,7 +90,7 @@ struct Receiver {
     bool tickUntil(double seconds, Done done) {
         for (double t = 0; t < seconds; t += 0.2) {
             time.advance(std::chrono::milliseconds(200));
-            form().AfficheMesures();
+            kvtest::tickDisplay(form()).AfficheMesures();
             if (done()) {
                 return true;
             }
@@ -134,7 +134,7 @@ void locksAndShows(const char* nimFile, const StationCase& c) {
     kvtest::debugPanel(form)
         ->show();  // the clock-based TS rate and the found offset are shown there
     ASSERT_TRUE(rx.tickUntil(2, [&] { return rx.locked(); }));
-    form.AfficheMesures();
+    kvtest::tickDisplay(form).AfficheMesures();
 
     const double rateSps = station.symbolRateKs * 1000;
     EXPECT_NEAR(kvtest::shownText(form, "stSRlu").chopped(1).toDouble(), rateSps, rateSps / 100);

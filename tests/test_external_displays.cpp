@@ -269,9 +269,9 @@ struct DisplayStartup {
     void lockAndTick() {
         form().StartGetTSThread();
         kvtest::control<frontpanel::TuningPanel>(form(), "TuningPanel")->btnConfigureSRClick(1);
-        form().AfficheMesures();
+        kvtest::tickDisplay(form()).AfficheMesures();
         time.advance(std::chrono::seconds(1));
-        form().AfficheMesures();
+        kvtest::tickDisplay(form()).AfficheMesures();
     }
     QTemporaryDir dir;
     sim::ManualTime time;
@@ -341,7 +341,7 @@ TEST(DisplayStartup, AMissingDisplayCostsOneLogLineAndNoTickTraffic) {
     s.lockAndTick();
     EXPECT_TRUE(kvtest::control<controls::PictureLed>(s.form(), "LedLockDefinitif")->isOn());
     kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
-    s.form().AfficheMesures();
+    kvtest::tickDisplay(s.form()).AfficheMesures();
     EXPECT_EQ(bus.deviceTransactions(0x78), afterStartup);
 }
 
@@ -396,7 +396,7 @@ TEST(DisplayStartup, TheLiveValuesAreWrittenOnlyWhenTheyChange) {
     const auto digole = bus.deviceTransactions(0x4E);
     const QString level = kvtest::shownText(s.form(), "StNiveaudBm");
     const QString mer = kvtest::shownText(s.form(), "StNoise");
-    s.form().AfficheMesures();
+    kvtest::tickDisplay(s.form()).AfficheMesures();
     kvtest::control<frontpanel::TuningPanel>(s.form(), "TuningPanel")->mskFrequencyChange();
     ASSERT_EQ(kvtest::shownText(s.form(), "StNiveaudBm"), level);
     ASSERT_EQ(kvtest::shownText(s.form(), "StNoise"), mer);

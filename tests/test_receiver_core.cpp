@@ -166,7 +166,7 @@ TEST(ReceiverCoreTick, ALostBoardFailsEveryStepAndSaysSo) {
     form.FormCreate();
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->btnConfigureSRClick(1);
     time.advance(std::chrono::seconds(2));
-    receiver::TickRequest q = form.tickRequest();
+    receiver::TickRequest q = kvtest::tickDisplay(form).tickRequest();
     ASSERT_TRUE(form.link().receiverCore().measure(q).ok(TickStep::DemodStatus));
 
     library.board(0).engine().setSilent(true);
@@ -197,8 +197,8 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     ASSERT_TRUE(window.start());
     // Past the lock's first ticks (the FEC named once), the display reads nothing itself.
     ASSERT_TRUE(window.lockStation());
-    const std::uint64_t shown = form.ticksShown();
-    const std::uint64_t readByWindow = form.tickStepsReadByWindow();
+    const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
+    const std::uint64_t readByWindow = kvtest::tickDisplay(form).tickStepsReadByWindow();
     ASSERT_GT(shown, 0u);
     // The ticks go on, each a new snapshot: the stream's rate moves from tick to tick while
     // the locked signal's numbers stay shown.
@@ -206,15 +206,15 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
     std::uint64_t last = shown;
     ASSERT_TRUE(runUntil(
         [&] {
-            if (form.ticksShown() != last) {
-                last = form.ticksShown();
+            if (kvtest::tickDisplay(form).ticksShown() != last) {
+                last = kvtest::tickDisplay(form).ticksShown();
                 rates.insert(kvtest::shownText(form, "ByteReceivedTxt"));
             }
-            return form.ticksShown() >= shown + 5 && rates.size() >= 2;
+            return kvtest::tickDisplay(form).ticksShown() >= shown + 5 && rates.size() >= 2;
         },
         60'000))
         << rates.size();
-    EXPECT_EQ(form.tickStepsReadByWindow(), readByWindow);
+    EXPECT_EQ(kvtest::tickDisplay(form).tickStepsReadByWindow(), readByWindow);
     EXPECT_TRUE(kvtest::lampOn(form, "LedLockDefinitif"));
     EXPECT_EQ(kvtest::shownText(form, "SRtrouveTxt"), "250 kS/s");
     EXPECT_TRUE(kvtest::shownText(form, "StFreqReal").startsWith("12549"))
@@ -263,11 +263,11 @@ TEST(ReceiverCoreThread, TheSamplerAndTheTsRatesReadOnTheCoresThread) {
         }
         return n;
     };
-    const std::uint64_t shown = form.ticksShown();
+    const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
     ASSERT_TRUE(runUntil(
         [&] {
             return pointsOff() >= 900 && !bitrate->text().isEmpty() && !speed->text().isEmpty() &&
-                   form.ticksShown() >= shown + 5;
+                   kvtest::tickDisplay(form).ticksShown() >= shown + 5;
         },
         60'000))
         << "points: " << pointsOff() << ", rate: " << bitrate->text().toStdString()
@@ -295,7 +295,7 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     window.constellationOff();
 
     const std::uint64_t awayBefore = form.link().receiverCore().i2c.TransactionsAwayFromHome.load();
-    const std::uint64_t readBefore = form.tickStepsReadByWindow();
+    const std::uint64_t readBefore = kvtest::tickDisplay(form).tickStepsReadByWindow();
     const int searchesBefore = form.link().tuningState().SearchStartCount;
     // The station fades out: the tick sees the loss and restarts the search.
     library.setSignalPresent(0, 0, false);
@@ -315,7 +315,7 @@ TEST(ReceiverCoreThread, ALockLossAndTheRelockLeaveTheChipToTheCore) {
     ASSERT_TRUE(window.waitTicks(3));
     EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore)
         << "after the relock";
-    EXPECT_EQ(form.tickStepsReadByWindow(), readBefore);
+    EXPECT_EQ(kvtest::tickDisplay(form).tickStepsReadByWindow(), readBefore);
     EXPECT_TRUE(kvtest::lampOn(form, "LedViterbiOuLDPC"));
     form.btnExitClick();
 }
@@ -393,8 +393,9 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
         EXPECT_TRUE(events.queuedRanWhileStarting);
         EXPECT_GT(events.beatsWhileStarting, 0);
         // The ticks go on afterwards.
-        const std::uint64_t shown = form.ticksShown();
-        EXPECT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 2; }, 60'000));
+        const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
+        EXPECT_TRUE(
+            runUntil([&] { return kvtest::tickDisplay(form).ticksShown() >= shown + 2; }, 60'000));
     }
     form.btnExitClick();
 }
@@ -525,8 +526,9 @@ TEST(ReceiverCoreThread, TheLoopControlsAndTheExitLeaveTheChipToTheCore) {
             60'000))
             << "the chip holds " << field(a.field) << ", not " << expected;
         // What the window shows of it, and the ticks after.
-        const std::uint64_t shown = form.ticksShown();
-        ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 2; }, 60'000));
+        const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
+        ASSERT_TRUE(
+            runUntil([&] { return kvtest::tickDisplay(form).ticksShown() >= shown + 2; }, 60'000));
         ASSERT_TRUE(form.link().receiverCore().drain());
         EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), awayBefore);
     }
@@ -579,7 +581,7 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
 
     // The extra panel's read-outs come with the ticks, from the first one asked for after it
     // showed (not the one in flight when it did).
-    ASSERT_TRUE(runUntil([&] { return form.tickInFlight(); }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return kvtest::tickDisplay(form).tickInFlight(); }, 60'000));
     auto* const extra = kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel");
     extra->show();
     auto* const dcOffset = extra->findChild<QLabel*>("StIDCoffsetStatus");
@@ -589,8 +591,9 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     iqComp->clear();
     ASSERT_TRUE(
         runUntil([&] { return !dcOffset->text().isEmpty() && !iqComp->text().isEmpty(); }, 60'000));
-    const std::uint64_t extraShown = form.ticksShown();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= extraShown + 3; }, 60'000));
+    const std::uint64_t extraShown = kvtest::tickDisplay(form).ticksShown();
+    ASSERT_TRUE(
+        runUntil([&] { return kvtest::tickDisplay(form).ticksShown() >= extraShown + 3; }, 60'000));
     extra->hide();
     ASSERT_TRUE(form.link().receiverCore().drain());
     EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), away)
@@ -610,10 +613,15 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     // warm start possible again, as a tick after them does).
     auto* const ticker = kvtest::control<QTimer>(form, "tmrUpdate");
     ticker->stop();
-    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }, 60'000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !kvtest::tickDisplay(form).tickInFlight() &&
+                   !kvtest::tickDisplay(form).waitPending();
+        },
+        60'000));
     frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
     frontpanel::TfrmMain::ledOff(kvtest::control<controls::PictureLed>(form, "LedTSDataPresent"));
-    form.TimerLedTS_OKTimer();
+    kvtest::tickDisplay(form).TimerLedTS_OKTimer();
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex(), 2);
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     EXPECT_FALSE(form.link().tuningState().WarmStartPossible);
@@ -639,10 +647,10 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
 
     // The reader's restart waits 1.2 s; the window goes on meanwhile.
     kvtest::clickButton(form, "RestartGetTSbtn");
-    EXPECT_TRUE(form.waitPending()) << "the restart waits on the event loop";
+    EXPECT_TRUE(kvtest::tickDisplay(form).waitPending()) << "the restart waits on the event loop";
     ASSERT_TRUE(runUntil(
         [&] {
-            return !form.waitPending() && form.tsReader() != nullptr &&
+            return !kvtest::tickDisplay(form).waitPending() && form.tsReader() != nullptr &&
                    form.readerState().TsThreadRunning.load() && !form.tsReader()->suspended();
         },
         60'000));

@@ -116,6 +116,33 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     EXPECT_EQ(glassAlpha(), 0);
 }
 
+// The window keeps its place for the settings on every tick, and clears the glass frame when the
+// bytes start: the tick tells it once per tick, and once per start of the flow.
+TEST(LockStatus, TheTickTellsTheWindowEachTickAndEachStartOfTheFlow) {
+    Station s;
+    auto& form = s.form();
+    auto& display = kvtest::tickDisplay(form);
+    int places = 0;
+    int flows = 0;
+    QObject::connect(&display, &frontpanel::TickDisplay::windowPlaceDue, [&places] { ++places; });
+    QObject::connect(&display, &frontpanel::TickDisplay::bytesFlowShown, [&flows] { ++flows; });
+    s.time.advance(std::chrono::seconds(1));
+    kvtest::tick(form);
+    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    EXPECT_EQ(flows, 0);
+    s.time.advance(std::chrono::seconds(1));
+    s.run.library.pump();
+    for (int i = 0; i < 3000 && form.readerState().TsTotalBytes.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kvtest::tick(form);
+    ASSERT_TRUE(lamp(form, "LedBytesReceived")->isOn());
+    EXPECT_EQ(flows, 1);
+    kvtest::tick(form);
+    EXPECT_EQ(places, 3);
+    EXPECT_EQ(flows, 1) << "the flow went on: no second start";
+}
+
 // A tick whose reader got no turn in the period sees no bytes; the stream is only lost, and
 // the playback graph rebuilt, when the next tick sees none either.
 TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
@@ -347,15 +374,16 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
     Station s;
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();  // the TS lock: the reader gets half a second to start
-    ASSERT_TRUE(form.waitPending());
+    kvtest::tickDisplay(form)
+        .AfficheMesures();  // the TS lock: the reader gets half a second to start
+    ASSERT_TRUE(kvtest::tickDisplay(form).waitPending());
     EXPECT_FALSE(form.readerState().TsThreadRunning.load());
     EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
     const auto exchanges = s.run.library.board(0).countersA().exchanges;
-    form.AfficheMesures();  // due meanwhile: held, nothing read
+    kvtest::tickDisplay(form).AfficheMesures();  // due meanwhile: held, nothing read
     EXPECT_EQ(s.run.library.board(0).countersA().exchanges, exchanges);
     kvtest::settle(form);
-    EXPECT_FALSE(form.waitPending());
+    EXPECT_FALSE(kvtest::tickDisplay(form).waitPending());
     EXPECT_TRUE(form.readerState().TsThreadRunning.load());
     // The rest of the tick ran after the wait, in its order: the LED follows the reader.
     EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
@@ -440,13 +468,13 @@ TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     form.ledOff(lamp(form, "LedTSDataPresent"));
     radio(form, "AlgoDeRecherche")->setItemIndex(4);
     const auto searches = form.link().tuningState().SearchStartCount;
-    form.TimerLedTS_OKTimer();
+    kvtest::tickDisplay(form).TimerLedTS_OKTimer();
     EXPECT_EQ(radio(form, "AlgoDeRecherche")->itemIndex(), 2);
     EXPECT_FALSE(form.link().tuningState().WarmStartPossible);
     EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
     // With data present the watchdog leaves the search alone.
     form.ledOn(lamp(form, "LedTSDataPresent"));
-    form.TimerLedTS_OKTimer();
+    kvtest::tickDisplay(form).TimerLedTS_OKTimer();
     EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerLedTS_OK")->isActive());
 }
@@ -1100,7 +1128,7 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     EXPECT_EQ(s.reg(0xF43D), 0x7B);
 
     s.time.advance(std::chrono::seconds(1));
-    form.AfficheMesures();
+    kvtest::tickDisplay(form).AfficheMesures();
     ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
     ASSERT_TRUE(kvtest::control<frontpanel::FecPanel>(form, "FecPanel")->Stop_modcod());
     ASSERT_NE(s.reg(0xF4B2), 0x00);

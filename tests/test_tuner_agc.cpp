@@ -265,7 +265,7 @@ TEST(TunerAgcControls, TheAutomaticBasebandGainMovesTheTunersGain) {
     bar(form, "TbarBaseBandGain")->setValue(0);
     ASSERT_EQ(rx.tuner().reg(1) & 0x0F, 0);
     for (int tick = 0; tick < 3; ++tick) {
-        form.AfficheMesures();
+        kvtest::tickDisplay(form).AfficheMesures();
     }
     const int gain = bar(form, "TbarBaseBandGain")->value();
     EXPECT_GT(gain, 0);

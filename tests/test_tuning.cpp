@@ -555,7 +555,7 @@ struct CalibratedReceiver {
     bool tickUntil(double seconds, Done done) {
         for (double t = 0; t < seconds; t += 0.2) {
             time.advance(std::chrono::milliseconds(200));
-            form().AfficheMesures();
+            kvtest::tickDisplay(form()).AfficheMesures();
             if (done()) {
                 return true;
             }
@@ -608,7 +608,7 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
 
         // Locked, the frequency found is the station's, and copying it retunes to the same place.
         ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
-        form.AfficheMesures();
+        kvtest::tickDisplay(form).AfficheMesures();
         EXPECT_NEAR(kvtest::shownText(form, "StFreqReal").chopped(4).toInt(),
                     CalibratedReceiver::kStationKhz, 2);
         kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CopyFreqBtnClick();
@@ -617,7 +617,7 @@ TEST(TuningEntry, TheCrystalCalibrationReachesTheTunerTheDerotatorAndTheFoundFre
         EXPECT_NEAR(rx.tunerLoKhz(), wantedLoKhz, c.loToleranceKhz);
         // Locked again, the LNB offset adapted to what was found is next to nothing.
         ASSERT_TRUE(rx.tickUntil(3, [&] { return rx.locked(); }));
-        form.AfficheMesures();
+        kvtest::tickDisplay(form).AfficheMesures();
         kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->CorrectLNBFreqBtnClick();
         EXPECT_NEAR(kvtest::control<QLineEdit>(form, "MskLNBOffset")->text().toInt(), 0, 4);
     }

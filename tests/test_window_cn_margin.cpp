@@ -24,9 +24,10 @@ TEST(WindowCnMargin, ALockedDvbs2WindowShowsTheMarginTheCorePublished) {
         [&] { return kvtest::shownText(form, "CNneededTxt") == QStringLiteral("3.1 dB"); }));
     ASSERT_TRUE(w.waitTicks(2));
 
-    const std::uint64_t redone = form.cnMarginsRedone();
+    const std::uint64_t redone = kvtest::tickDisplay(form).cnMarginsRedone();
     ASSERT_TRUE(w.waitTicks(5));
-    EXPECT_EQ(form.cnMarginsRedone(), redone) << "the window decided margins of its own";
+    EXPECT_EQ(kvtest::tickDisplay(form).cnMarginsRedone(), redone)
+        << "the window decided margins of its own";
     const auto* report = kvtest::control<QLabel>(form, "ReportTxt");
     const auto* bad = kvtest::control<QWidget>(form, "CNbadIcon");
     EXPECT_TRUE(report->isVisible() || bad->isVisible()) << "no margin shown";

@@ -85,9 +85,9 @@ TEST(WindowControlCommands, TheReconfigurationWritesFromTheCoresThread) {
     library.watch(std::this_thread::get_id());
     const std::uint64_t byWindow = library.watchedWrites();
     const std::uint64_t byOthers = library.otherWrites();
-    const std::uint64_t shown = form.ticksShown();
+    const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
     kvtest::clickButton(form, "ReconfigBtn");
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() >= shown + 3; }));
+    ASSERT_TRUE(runUntil([&] { return kvtest::tickDisplay(form).ticksShown() >= shown + 3; }));
     ASSERT_TRUE(form.link().receiverCore().drain());
     EXPECT_EQ(library.watchedWrites(), byWindow);
     EXPECT_GT(library.otherWrites(), byOthers);

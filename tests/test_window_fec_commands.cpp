@@ -49,7 +49,8 @@ TEST(WindowFecCommands, ARateChosenIsDecidedOnTheCoreAndKeepsTheUsersChange) {
         // No tick asked for any more: what is on its way is shown, and the two copies agree.
         kvtest::control<QTimer>(form, "tmrUpdate")->stop();
         ASSERT_TRUE(runUntil([&] {
-            return !form.tickInFlight() && !form.waitPending() &&
+            return !kvtest::tickDisplay(form).tickInFlight() &&
+                   !kvtest::tickDisplay(form).waitPending() &&
                    kvtest::showsAllTheCoreHandedBack(form) &&
                    core.tuning() == form.link().tuningState();
         }));
@@ -77,7 +78,8 @@ TEST(WindowFecCommands, TheNimResetLeavesTheWindowTheCoresTuning) {
     EXPECT_EQ(shown.AnalysisLimit, std::min<std::uint32_t>(shown.SymbolRateKs / 4, 9360));
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     ASSERT_TRUE(runUntil([&] {
-        return !form.tickInFlight() && !form.waitPending() &&
+        return !kvtest::tickDisplay(form).tickInFlight() &&
+               !kvtest::tickDisplay(form).waitPending() &&
                kvtest::showsAllTheCoreHandedBack(form) &&
                core.tuning() == form.link().tuningState();
     }));

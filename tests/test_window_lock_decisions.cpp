@@ -43,21 +43,21 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
     // on a loaded machine cannot make it restart the search while the tick is held.
     kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
     // A deferred wait would hold the tick asked for below until after the reset.
-    ASSERT_TRUE(runUntil([&] { return !form.waitPending(); }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return !kvtest::tickDisplay(form).waitPending(); }, 60'000));
 
     // A tick asked for (or one already on its way) is held on the core while the user resets
     // the search to the cold start: the text hidden, the warm start no longer armed.
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
     form.link().receiverCore().post([released] { released.wait(); });
-    const std::uint64_t shown = form.ticksShown();
-    const std::uint64_t redone = form.lockDecisionsRedone();
-    form.AfficheMesures();
+    const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
+    const std::uint64_t redone = kvtest::tickDisplay(form).lockDecisionsRedone();
+    kvtest::tickDisplay(form).AfficheMesures();
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->ResetColdBtnClick();
     ASSERT_FALSE(form.link().tuningState().WarmStartArmed);
     ASSERT_TRUE(warmText->isHidden());
     release->set_value();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() > shown; }, 60'000));
+    ASSERT_TRUE(runUntil([&] { return kvtest::tickDisplay(form).ticksShown() > shown; }, 60'000));
 
     // The tick's warm start was decided with the text shown, which arms nothing; decided again
     // with the text hidden it arms the warm start once more, as a tick after the reset does.
@@ -68,9 +68,9 @@ TEST(WindowLockDecisions, AResetWhileATickIsMeasuredIsNotUndoneByTheTicksWarmSta
                ", search item " +
                std::to_string(
                    kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex()) +
-               ", ticks shown " + std::to_string(form.ticksShown() - shown);
+               ", ticks shown " + std::to_string(kvtest::tickDisplay(form).ticksShown() - shown);
     };
-    EXPECT_GT(form.lockDecisionsRedone(), redone) << state();
+    EXPECT_GT(kvtest::tickDisplay(form).lockDecisionsRedone(), redone) << state();
     EXPECT_TRUE(form.link().tuningState().WarmStartArmed) << state();
     EXPECT_FALSE(warmText->isHidden()) << state();
     form.btnExitClick();

@@ -40,7 +40,12 @@ void expectCoreHoldsTheShownLevels(frontpanel::TfrmMain& form, const char* when)
     SCOPED_TRACE(when);
     auto* const ticks = kvtest::control<QTimer>(form, "tmrUpdate");
     ticks->stop();
-    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }, 60'000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !kvtest::tickDisplay(form).tickInFlight() &&
+                   !kvtest::tickDisplay(form).waitPending();
+        },
+        60'000));
     ASSERT_TRUE(form.link().receiverCore().drain(60'000));
     const receiver::LockLevels core = form.link().receiverCore().lockLevels();
     const receiver::LockLevels& shown = form.link().lockLevels();

@@ -39,7 +39,10 @@ bool lockedWithoutTicks(kvtest::ThreadedWindow& window) {
     window.constellationOff();
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
     kvtest::control<QTimer>(form, "TimerLedTS_OK")->stop();
-    return runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }) &&
+    return runUntil([&] {
+               return !kvtest::tickDisplay(form).tickInFlight() &&
+                      !kvtest::tickDisplay(form).waitPending();
+           }) &&
            runUntil([&] { return showsAllTheCoreHandedBack(form); });
 }
 

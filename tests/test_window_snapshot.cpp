@@ -26,20 +26,26 @@ TEST(WindowSnapshot, TheLastPublishedStateIsTheWindowsAfterALock) {
     // No tick asked for by the timer any more; the one on its way is shown and its sends have run.
     auto* const ticks = kvtest::control<QTimer>(form, "tmrUpdate");
     ticks->stop();
-    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return !kvtest::tickDisplay(form).tickInFlight() &&
+               !kvtest::tickDisplay(form).waitPending();
+    }));
     ASSERT_TRUE(runUntil([&] { return kvtest::showsAllTheCoreHandedBack(form); }));
     receiver::ReceiverCore& core = form.link().receiverCore();
     ASSERT_TRUE(core.receiverState());
     EXPECT_EQ(*core.receiverState(), form.link().receiverState());
 
     // One more tick, asked for after all that.
-    const std::uint64_t shown = form.ticksShown();
-    form.AfficheMesures();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() > shown && !form.tickInFlight(); }));
+    const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
+    kvtest::tickDisplay(form).AfficheMesures();
+    ASSERT_TRUE(runUntil([&] {
+        return kvtest::tickDisplay(form).ticksShown() > shown &&
+               !kvtest::tickDisplay(form).tickInFlight();
+    }));
     ASSERT_TRUE(runUntil([&] { return kvtest::showsAllTheCoreHandedBack(form); }));
 
-    ASSERT_TRUE(form.publishedState());
-    const receiver::ReceiverSnapshot& s = *form.publishedState();
+    ASSERT_TRUE(kvtest::tickDisplay(form).publishedState());
+    const receiver::ReceiverSnapshot& s = *kvtest::tickDisplay(form).publishedState();
     EXPECT_EQ(s.tick, core.snapshot().tick);
     EXPECT_EQ(s.board, form.link().receiverState());
     EXPECT_EQ(s.tuning, form.link().tuningState());

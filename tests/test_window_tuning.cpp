@@ -68,13 +68,17 @@ TEST(WindowTuning, TheCoresTuningIsTheWindowsOnceTheQueueHasRun) {
     kvtest::control<QLineEdit>(form, "mskFrequency")->setText("01255100");
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     ASSERT_TRUE(runUntil(lockedAfterSearch));
-    const std::uint64_t shown = form.ticksShown();
+    const std::uint64_t shown = kvtest::tickDisplay(form).ticksShown();
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->OnesearchClick();
-    ASSERT_TRUE(runUntil([&] { return form.ticksShown() > shown + 2 && lockedAfterSearch(); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return kvtest::tickDisplay(form).ticksShown() > shown + 2 && lockedAfterSearch(); }));
 
     // No tick asked for any more; the one on its way is shown and what it sends has run.
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
-    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return !kvtest::tickDisplay(form).tickInFlight() &&
+               !kvtest::tickDisplay(form).waitPending();
+    }));
     receiver::ReceiverCore& core = form.link().receiverCore();
     ASSERT_TRUE(
         runUntil([&] { return core.drain() && core.tuning() == form.link().tuningState(); }));

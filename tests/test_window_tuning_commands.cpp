@@ -34,7 +34,10 @@ TEST(WindowTuningCommands, EntriesDecideOnTheCoreAndALaterChangeIsKeptOnBothSide
     window.constellationOff();
     // No tick asked for any more: what the core keeps changes only by the commands below.
     kvtest::control<QTimer>(form, "tmrUpdate")->stop();
-    ASSERT_TRUE(runUntil([&] { return !form.tickInFlight() && !form.waitPending(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return !kvtest::tickDisplay(form).tickInFlight() &&
+               !kvtest::tickDisplay(form).waitPending();
+    }));
     receiver::ReceiverCore& core = form.link().receiverCore();
     ASSERT_TRUE(runUntil([&] { return kvtest::showsAllTheCoreHandedBack(form); }));
     const std::uint64_t away = core.i2c.TransactionsAwayFromHome.load();

@@ -107,9 +107,13 @@ class ThreadedWindow {
 
     // The first two ticks shown, no deferred wait pending.
     ::testing::AssertionResult firstTicks() {
-        if (!runUntil([&] { return form.ticksShown() >= 2 && !form.waitPending(); })) {
-            return ::testing::AssertionFailure() << "ticks shown: " << form.ticksShown()
-                                                 << (form.waitPending() ? ", a wait pending" : "");
+        if (!runUntil([&] {
+                return kvtest::tickDisplay(form).ticksShown() >= 2 &&
+                       !kvtest::tickDisplay(form).waitPending();
+            })) {
+            return ::testing::AssertionFailure()
+                   << "ticks shown: " << kvtest::tickDisplay(form).ticksShown()
+                   << (kvtest::tickDisplay(form).waitPending() ? ", a wait pending" : "");
         }
         return ::testing::AssertionSuccess();
     }
@@ -135,17 +139,17 @@ class ThreadedWindow {
         if (!done) {
             return ::testing::AssertionFailure()
                    << "not locked: " << kvtest::shownText(form, "DemodStateTxt").toStdString()
-                   << ", snapshots shown: " << form.ticksShown();
+                   << ", snapshots shown: " << kvtest::tickDisplay(form).ticksShown();
         }
         return ::testing::AssertionSuccess();
     }
 
     // `ticks` more measurement ticks shown.
     ::testing::AssertionResult waitTicks(std::uint64_t ticks) {
-        const std::uint64_t from = form.ticksShown();
-        if (!runUntil([&] { return form.ticksShown() >= from + ticks; })) {
-            return ::testing::AssertionFailure()
-                   << form.ticksShown() - from << " of " << ticks << " ticks shown";
+        const std::uint64_t from = kvtest::tickDisplay(form).ticksShown();
+        if (!runUntil([&] { return kvtest::tickDisplay(form).ticksShown() >= from + ticks; })) {
+            return ::testing::AssertionFailure() << kvtest::tickDisplay(form).ticksShown() - from
+                                                 << " of " << ticks << " ticks shown";
         }
         return ::testing::AssertionSuccess();
     }

@@ -17,6 +17,7 @@
 #include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/tick_display.h"
 #include "frontpanel/window_views.h"
 #include "tests/window_view.h"
 
@@ -60,6 +61,11 @@ inline frontpanel::StationPanel& stationPanel(const QObject& form) {
 
 inline frontpanel::BandPlanPanel& bandPlanPanel(const QObject& form) {
     return *control<frontpanel::BandPlanPanel>(form, "BandPlanPanel");
+}
+
+// The measurement tick: it shows the core's readings and counts what it shows.
+inline frontpanel::TickDisplay& tickDisplay(const QObject& form) {
+    return *control<frontpanel::TickDisplay>(form, "TickDisplay");
 }
 
 // The external displays the window found at start-up.

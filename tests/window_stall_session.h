@@ -172,7 +172,7 @@ class StallSession {
             return QStringLiteral("the start-up ended the program: ") + m_boxes.texts.join('|');
         }
         m_form->show();
-        if (!runUntil([this] { return m_form->ticksShown() >= 2; }, 60'000)) {
+        if (!runUntil([this] { return kvtest::tickDisplay(*m_form).ticksShown() >= 2; }, 60'000)) {
             return QStringLiteral("no measurement tick shown");
         }
         return {};
