@@ -61,7 +61,7 @@ void TfrmMain::buildDvbModeControls() {
     connect(fec, &FecPanel::fecModeClicked, this, [this] { m_station->clearStationMessage(); });
     connect(fec, &FecPanel::pllCorrectionRead, ExtraPanel, &ExtraSettingsPanel::showPllCorrection);
     connect(fec, &FecPanel::bandChoicesShown, this, [this](bool shown) {
-        FplugChoiceRg->setVisible(shown);
+        m_nim->setRfInputChoiceVisible(shown);
         m_lnb->setBandChoicesVisible(shown);
     });
 }

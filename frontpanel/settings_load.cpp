@@ -99,9 +99,8 @@ void TfrmMain::FullInitialisation() {
     m_streamOutputs->imgRecordClick();
 
     if (const auto item =
-            receiver::tsErrorBitItem(config.TsErrorBit_switch, RgTSerrorBit->count())) {
-        RgTSerrorBit->setItemIndex(*item);
-        RgTSerrorBitClick();
+            receiver::tsErrorBitItem(config.TsErrorBit_switch, m_nim->tsErrorBitItems())) {
+        m_nim->chooseTsErrorBit(*item);
     } else {
         Log(QStringLiteral("bad value for TSerrorBit_switch in kelvarione.ini"));
     }
@@ -158,7 +157,7 @@ void TfrmMain::FullInitialisation() {
                     startup.InstanceCount, log);
 
     m_constellation->clearConstellation();
-    setOscilloScale();
+    m_nim->setOscilloScale();
     changeTuning([](TuningState& t) { t.FirstLockPending = true; });
     registerPanel->GetTimingLockDetectLevel();
 
@@ -205,7 +204,7 @@ void TfrmMain::FullInitialisation() {
         QLocale::system().toString(static_cast<qlonglong>(nim.masterClockHz(driver))) +
             QStringLiteral(" Hz"));
     if (receiver::rfInputChoiceAtLoad(state)) {
-        FplugChoiceRgClick();
+        m_nim->FplugChoiceRgClick();
     }
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
     // on, so that the receiver is tuned and its switches set all the same. The wait runs where
@@ -281,7 +280,7 @@ void TfrmMain::reloadSettings() {
 }
 
 void TfrmMain::reapplySettings() {
-    setOscilloScale();
+    m_nim->setOscilloScale();
     mskSymbolRateChange();
     m_tunerAgc->setSTV0903AGC1betaAndPwm();
     m_tunerAgc->setSTV0903AGC1REf();

@@ -50,20 +50,20 @@ void TfrmMain::arrangeSettingsPanel() {
     const Place onTrace[] = {
         // The carrier search's rate scan.
         {RgSRfix, {188, 158, 116, 50}},
-        {RgTSerrorBit, {308, 188, 90, 56}},
+        {named(PanelReglages, "RgTSerrorBit"), {308, 188, 90, 56}},
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
         {m_tsStatistics->packetRateButton(), {402, 108, 96, 24}},
         {named(PanelReglages, "RefreshTimingRg"), {402, 136, 96, 70}},
-        {TSCFGHtxt, {402, 210, 60, 18}},
+        {named(PanelReglages, "TSCFGHtxt"), {402, 210, 60, 18}},
         // The tuner AGC.
         {AGC1RefBar, {502, 4, 94, 20}},
         {tunerAgc(*this, "AGC1RefTxt"), {598, 5, 38, 18}},
-        {CBoxOscilloScale, {502, 28, 90, 20}},
+        {named(PanelReglages, "CBoxOscilloScale"), {502, 28, 90, 20}},
         {tunerAgc(*this, "AGC1betaBar"), {502, 52, 94, 16}},
         {tunerAgc(*this, "AGC1betaTxt"), {598, 51, 38, 18}},
         {tunerAgc(*this, "RgAGC1Speed"), {502, 72, 90, 56}},
-        {PushPull, {502, 132, 90, 20}},
+        {named(PanelReglages, "PushPull"), {502, 132, 90, 20}},
         // Under the trace picture: the demodulator AGC and the video size read-outs.
         {tunerAgc(*this, "rgAGC2ref"), {640, 166, 90, 70}},
         {AGC2RefBar, {736, 168, 96, 16}},
@@ -110,13 +110,13 @@ void TfrmMain::arrangeCaptionRoom() {
     AGC1RefBar->setGeometry(502, y, 94, 16);
     tunerAgc(*this, "AGC1RefTxt")->setGeometry(598, y, 38, 16);
     y += 18;
-    CBoxOscilloScale->setGeometry(502, y, 90, 20);
+    named(PanelReglages, "CBoxOscilloScale")->setGeometry(502, y, 90, 20);
     y += 22 + line;
     tunerAgc(*this, "AGC1betaBar")->setGeometry(502, y, 94, 16);
     tunerAgc(*this, "AGC1betaTxt")->setGeometry(598, y, 38, 16);
     y += 20;
     tunerAgc(*this, "RgAGC1Speed")->setGeometry(502, y, 90, 56);
-    PushPull->setGeometry(502, y + 58, 90, 20);
+    named(PanelReglages, "PushPull")->setGeometry(502, y + 58, 90, 20);
     // The demodulator AGC under the trace picture, and the video size read-outs.
     y = 140 + line;
     AGC2RefBar->setGeometry(736, y, 96, 16);
@@ -150,9 +150,7 @@ void TfrmMain::arrangeCaptionRoom() {
     TbarBaseBandGain->setGeometry(8, y, 114, 16);
     tunerAgc(*this, "BaseBandGainTxt")->setGeometry(126, y, 40, 16);
     y += 17;
-    FplugChoiceRg->setGeometry(8, y, 70, PanelCommandesTuner->height() - y);
-    LnaAchk->setGeometry(84, y + 4, 80, 20);
-    LnaBchk->setGeometry(84, y + 26, 80, 20);
+    m_nim->placeRfInputChoice(y, PanelCommandesTuner->height() - y);
 
     // The PIDs with their caption on their left.
     m_programs->placePidEntries();

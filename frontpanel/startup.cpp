@@ -337,7 +337,7 @@ void TfrmMain::FormCreateSteps() {
     // 14. The NIM.
     changeReceiverState([](ReceiverState& s) { s.NimType = 0; });
     nim = NimProfile::forType(0);
-    if (!DetectDemodulateur()) {
+    if (!m_nim->DetectDemodulateur()) {
         endStartup(QStringLiteral("NIM not detected, we quit"));
         return;
     }
@@ -382,7 +382,7 @@ void TfrmMain::FormCreateSteps() {
     Log(QStringLiteral("Monitor Number: ") + QString::number(startup.MonitorCount));
 
     // 17 to 24: the NIM road, settings, displays, outputs and threads.
-    NimRoad();
+    m_nim->NimRoad();
     if (startupStoppedBySignal()) {
         return;
     }

@@ -443,7 +443,7 @@ void TfrmMain::AfficheMesures() {
     }
     // 5.
     if (nim.hasLna) {
-        ReadLNAregisters();
+        m_nim->ReadLNAregisters();
     }
     // 6. The status display sets what the later steps read in the same tick.
     TickTsStatus.reset();
@@ -637,7 +637,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.masterClockStv0910 = driver.MasterClockStv0910;
     r.agc2Ref = AGC2RefBar->value();
     // The LNA in front of input A is the second one.
-    r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
+    r.lnaAddress = m_nim->rfInputItem() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
     r.dvbModeIndex = fecPanel->dvbModeItem();
     // liveStandard: the core fills in the standard it keeps.
     r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;

@@ -100,7 +100,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     ExternalPanel = new ExternalSetupPanel({[this] { return debugPanelVisible(); }}, central);
     m_displays =
         new ExternalDisplaysLink(*this, config,
-                                 {.inputB = [this] { return FplugChoiceRg->itemIndex() == 1; },
+                                 {.inputB = [this] { return m_nim->rfInputItem() == 1; },
                                   .frequencyText = [this] { return m_tuning->frequencyText(); },
                                   .symbolRateText = [this] { return m_tuning->symbolRateText(); },
                                   .cnText = [this] { return m_measurements->shown().CnText; }},
@@ -122,7 +122,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
     KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
 
-    buildNimControls();
+    wireNimStartup();
     buildTuningControls(loopControls);
     buildStatusControls();
 
@@ -239,10 +239,12 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                this, PanelInstruments, TracePanel);
     buildDvbModeControls();
     buildLowSymbolRateControls();
-    m_tunerAgc = new TunerAgcPanel(*this, *PanelDebug,
-                                   {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain,
-                                    TBarBandWidth, PushPull, LnaAchk, LnaBchk, FplugChoiceRg},
-                                   {PanelReglages, PanelCommandesTuner, PanelDecodage}, this);
+    const NimStartup::TunerControls nimControls = m_nim->tunerControls();
+    m_tunerAgc = new TunerAgcPanel(
+        *this, *PanelDebug,
+        {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain, TBarBandWidth, nimControls.pushPull,
+         nimControls.lnaA, nimControls.lnaB, nimControls.tunerChoice},
+        {PanelReglages, PanelCommandesTuner, PanelDecodage}, this);
     connect(m_tunerAgc, &TunerAgcPanel::basebandGainRead, this,
             [this](int db) { m_measurements->showBasebandGain(db); });
     connect(m_tunerAgc, &TunerAgcPanel::agc2ReferenceShown, this,

@@ -21,7 +21,7 @@ using namespace ::receiver;
 void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
     m_tuning = new TuningPanel(
         *this, PanelCommandesTuner, PanelDecodage, *PanelDebug, config,
-        {TuningRangeMinKhz, TuningRangeMaxKhz}, [this] { return FplugChoiceRg->itemIndex() != 1; },
+        {TuningRangeMinKhz, TuningRangeMaxKhz}, [this] { return m_nim->rfInputItem() != 1; },
         [this] { return m_search->keepOffset(); },
         [this]() -> QWidget* {
             return startup.FormShown && PanelDecodage->isVisible() ? m_programs->detectionButton()
@@ -82,7 +82,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
     connect(m_tuning, &TuningPanel::frequencyPresetApplied, this,
             [this](const FreqPresetChoice& preset) {
                 m_search->setDoppler(preset.doppler);
-                FplugChoiceRg->setItemIndex(preset.fplugItem);
+                m_nim->chooseRfInput(preset.fplugItem);
                 if (m_lnb->voltageChoiceEnabled()) {
                     m_lnb->setVoltageItem(preset.lnbVoltageItem);
                 }
@@ -145,7 +145,7 @@ void TfrmMain::changeReceiverState(const std::function<void(ReceiverState&)>& ch
 }
 
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
-    const TunerParams p{nim, FplugChoiceRg->itemIndex() != 1, khz};
+    const TunerParams p{nim, m_nim->rfInputItem() != 1, khz};
     TunerResult r;
     tuningSequence(false,
                    [p, &r](ReceiverCore&, boardlink::Stv09xxDriver& d,

@@ -174,7 +174,7 @@ TEST(NimStartUp, DemodulatorThatStopsAnsweringStopsTheSequenceThere) {
     demod.clearWrites();
     board.bus().nackFrom(0xD0, board.bus().deviceTransactions(0xD0) + 50);
     kvtest::control<frontpanel::InfoPanel>(*run.form, "PanelMemo1")->clearLog();
-    run.form->InitDemod();
+    run.form->findChild<frontpanel::NimStartup*>()->InitDemod();
     EXPECT_EQ(demod.writes().size(), 50u);
     EXPECT_FALSE(run.logged("STV0903 init OK"));
 }
@@ -184,7 +184,7 @@ TEST(NimStartUp, TsOutputResetPulsesAndErrorBit) {
     run.form->FormCreate();
     sim::ChipModel& demod = *run.library.board(0).chip(0xD2);
     demod.clearWrites();
-    run.form->ResetSTV0903Hardware();
+    run.form->findChild<frontpanel::NimStartup*>()->ResetSTV0903Hardware();
     ASSERT_EQ(demod.writes().size(), 11u);
     for (const auto& write : demod.writes()) {
         EXPECT_EQ(write.address, 0xF372);  // path 2
