@@ -73,6 +73,10 @@ void TfrmMain::wireNimStartup() {
             [this](const QString& lnbTitle, std::optional<int> lnbItem, const QString& toneTitle,
                    int toneItem) { m_lnb->showOutput(lnbTitle, lnbItem, toneTitle, toneItem); });
     connect(m_nim, &NimStartup::rfInputChosen, this, [this] { m_displays->displayTuner(); });
+    connect(m_nim, &NimStartup::stv6120PathsDue, this, [this] {
+        m_tunerAgc->setSTV6120RFinputPath();
+        m_tunerAgc->setSTV6120LNAandBandPath();
+    });
 
     connect(m_nim, &NimStartup::roadStepDue, this, [this](receiver::NimRoadStep step) {
         using Step = receiver::NimRoadStep;
@@ -87,10 +91,6 @@ void TfrmMain::wireNimStartup() {
             case Step::SearchAlgorithm:
                 m_search->setSearchItem(2);
                 m_search->ChangeAlgoRecherche();
-                break;
-            case Step::Stv6120InputPaths:
-                m_tunerAgc->setSTV6120RFinputPath();
-                m_tunerAgc->setSTV6120LNAandBandPath();
                 break;
             case Step::BasebandGain:
                 m_tunerAgc->setBaseBandGain();

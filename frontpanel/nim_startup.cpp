@@ -221,6 +221,9 @@ void NimStartup::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
         case Step::EnableRfInputChoice:
             FplugChoiceRg->setEnabled(true);
             break;
+        case Step::Stv6120InputPaths:
+            emit stv6120PathsDue();
+            break;
         case Step::TsOutput:
             InitSTV0903TS();
             break;
@@ -299,7 +302,7 @@ void NimStartup::FplugChoiceRgClick() {
     m_debug.setChoice(DebugChoice::RFinputPath1Rg, choice.path1Item);
     m_debug.setChoice(DebugChoice::RFinputPath2Rg, choice.path2Item);
     if (choice.writeStv6120Paths) {
-        emit roadStepDue(receiver::NimRoadStep::Stv6120InputPaths);
+        emit stv6120PathsDue();
     }
     emit rfInputChosen();
 }

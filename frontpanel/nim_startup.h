@@ -112,6 +112,8 @@ class NimStartup : public QObject {
     void rfOutputShown(const QString& lnbTitle, std::optional<int> lnbItem,
                        const QString& toneTitle, int toneItem);
     void rfInputChosen();
+    // The STV6120's RF input and LNA paths are to be written for the input chosen.
+    void stv6120PathsDue();
     // The NIM reset's steps on the rest of the window, in order.
     void nimResetBegun();
     void tickResumeDue();
