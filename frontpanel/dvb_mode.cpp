@@ -62,7 +62,7 @@ void TfrmMain::buildDvbModeControls() {
     connect(fec, &FecPanel::pllCorrectionRead, frames.ExtraPanel,
             &ExtraSettingsPanel::showPllCorrection);
     connect(fec, &FecPanel::bandChoicesShown, this, [this](bool shown) {
-        FplugChoiceRg->setVisible(shown);
+        m_nim->setRfInputChoiceVisible(shown);
         m_lnb->setBandChoicesVisible(shown);
     });
 }

@@ -1,478 +1,187 @@
-// NIM detection and start-up: which demodulator answers, its start-up sequence, the tuners
-// and LNAs behind it, and the transport-stream output.
+// The NIM's start-up road wired to the window: what its steps and the NIM reset change on the
+// other panels.
 
-#include <array>
-#include <optional>
 #include <utility>
 
-#include "frontpanel/exit_signals.h"
-#include "frontpanel/panel_widgets.h"
+#include "frontpanel/nim_startup.h"
 #include "frontpanel/tfrmmain.h"
-#include "platform/delphi_format.h"
-#include "receiver/on_core.h"
-#include "receiver/startup/nim_commands.h"
-#include "receiver/startup/nim_steps.h"
 
 namespace frontpanel {
-namespace {
 
-QString hex(std::uint32_t value) {
-    return platform::delphiFormat(QStringLiteral("$%x"), {value});
-}
-
-void logAll(TfrmMain& form, const std::vector<QString>& lines) {
-    for (const QString& line : lines) {
-        form.Log(line);
-    }
-}
-
-QLabel* debugLabel(QWidget* parent, const char* name, int left, int top) {
-    return panelLabel(parent, name, left, top, 60);
-}
-
-}  // namespace
-
-void TfrmMain::buildNimControls() {
-    FplugChoiceRg =
-        new RadioGroup(QStringLiteral("FplugChoiceRg"), QStringLiteral("Fplug"),
-                       {QStringLiteral("A"), QStringLiteral("B")}, frames.PanelCommandesTuner);
-    FplugChoiceRg->setGeometry(8, 500, 70, 60);
-    FplugChoiceRg->onClick = [this] { FplugChoiceRgClick(); };
-    LnaAchk = flatCheck(QStringLiteral("A=LNB B"), frames.PanelCommandesTuner);
-    LnaAchk->setObjectName(QStringLiteral("LnaAchk"));
-    LnaAchk->setGeometry(84, 508, 80, 20);
-    LnaBchk = flatCheck(QStringLiteral("B=LNB C"), frames.PanelCommandesTuner);
-    LnaBchk->setObjectName(QStringLiteral("LnaBchk"));
-    LnaBchk->setGeometry(84, 532, 80, 20);
+void TfrmMain::wireNimStartup() {
+    m_nim = new NimStartup(
+        m_link, driver, *frames.PanelDebug,
+        {.withBoardStarting =
+             [this](const std::function<void()>& steps) { withBoardStarting(steps); },
+         .stopTsReader =
+             [this] {
+                 if (!FGetTSThread) {
+                     return false;
+                 }
+                 stopTsReader();
+                 return true;
+             },
+         .tickRequest = [this] { return m_tick->tickRequest(); }},
+        frames.PanelCommandesTuner, this);
     m_lnb = new LnbPanel(m_link, frames.PanelCommandesTuner, this);
     TbarBaseBandGain = new QSlider(Qt::Horizontal, frames.PanelCommandesTuner);
     TbarBaseBandGain->setObjectName(QStringLiteral("TbarBaseBandGain"));
     TbarBaseBandGain->setGeometry(8, 476, 114, 20);
 
-    PushPull = flatCheck(QStringLiteral("+1.2dB"), frames.PanelReglages);
-    PushPull->setObjectName(QStringLiteral("PushPull"));
-    PushPull->setGeometry(8, 340, 90, 20);
+    m_nim->buildPushPull(frames.PanelReglages);
     AGC1RefBar = new QSlider(Qt::Horizontal, frames.PanelReglages);
     AGC1RefBar->setObjectName(QStringLiteral("AGC1RefBar"));
     AGC1RefBar->setRange(0, 255);
     AGC1RefBar->setGeometry(8, 364, 150, 24);
-    CBoxOscilloScale = flatCheck(QStringLiteral("Scale"), frames.PanelReglages);
-    CBoxOscilloScale->setObjectName(QStringLiteral("CBoxOscilloScale"));
-    CBoxOscilloScale->setGeometry(8, 392, 90, 20);
-    connect(CBoxOscilloScale, &controls::TzcCheckBox::OnClick, this, &TfrmMain::setOscilloScale);
-    RgTSerrorBit =
-        new RadioGroup(QStringLiteral("RgTSerrorBit"), QStringLiteral("TS error Bit"),
-                       {QStringLiteral("ON"), QStringLiteral("OFF")}, frames.PanelReglages);
-    RgTSerrorBit->setGeometry(170, 340, 90, 60);
-    RgTSerrorBit->onClick = [this] { RgTSerrorBitClick(); };
-    TSCFGHtxt = debugLabel(frames.PanelReglages, "TSCFGHtxt", 270, 340);
+    m_nim->buildSettingsControls(frames.PanelReglages);
 
-    connect(frames.PanelDebug, &DebugPanel::nimResetRequested, this, &TfrmMain::ResetNIMClick);
-    connect(frames.PanelDebug, &DebugPanel::tsResetRequested, this,
-            &TfrmMain::ResetSTV0903Hardware);
+    connect(frames.PanelDebug, &DebugPanel::nimResetRequested, m_nim, &NimStartup::ResetNIMClick);
+    connect(frames.PanelDebug, &DebugPanel::tsResetRequested, m_nim,
+            &NimStartup::ResetSTV0903Hardware);
     connect(frames.PanelDebug, &DebugPanel::tsLedResetRequested, this,
             &TfrmMain::ResetTSLedbtnClick);
-    connect(frames.PanelDebug, &DebugPanel::lnaInitRequested, this, &TfrmMain::VGLNAinitBtnClick);
-    connect(frames.PanelDebug, &DebugPanel::lnaReadRequested, this, &TfrmMain::ReadLNAregisters);
-    connect(frames.PanelDebug, &DebugPanel::gpioReadRequested, this, &TfrmMain::ReadGPIOHbtnClick);
-}
+    connect(frames.PanelDebug, &DebugPanel::lnaInitRequested, m_nim,
+            &NimStartup::VGLNAinitBtnClick);
+    connect(frames.PanelDebug, &DebugPanel::lnaReadRequested, m_nim, &NimStartup::ReadLNAregisters);
+    connect(frames.PanelDebug, &DebugPanel::gpioReadRequested, m_nim,
+            &NimStartup::ReadGPIOHbtnClick);
 
-bool TfrmMain::DetectDemodulateur() {
-    const receiver::NimDetectionParams p{m_link.receiverState().NimType};
-    const receiver::NimDetection r =
-        receiver::onCore(*core, [&d = driver, p] { return receiver::DetectDemodulateur(d, p); });
-    logAll(*this, r.log);
-    if (r.detected) {
-        const NimProfile& detected = *r.detected;
+    connect(m_nim, &NimStartup::nimDetected, this, [this](const NimProfile& detected) {
         m_link.setNimProfile(detected);
         m_link.changeReceiverState([n = detected.NimType](ReceiverState& s) { s.NimType = n; });
         TuningRangeMinKhz = detected.TuningRangeMinKhz;
         TuningRangeMaxKhz = detected.TuningRangeMaxKhz;
         SymbolRateMin = detected.SymbolRateMin;
-    }
-    if (r.bandwidthBarMaximum) {
-        BandwidthBarMaximum = *r.bandwidthBarMaximum;
-    }
-    return r.found;
-}
-
-void TfrmMain::InitDemod() {
-    const DemodChip chip = m_link.nimProfile().demodulator;
-    const receiver::InitDemodResult r =
-        receiver::onCore(*core, [&d = driver, chip] { return receiver::InitDemod(d, chip); });
-    logAll(*this, r.log);
-    if (r.initialised) {
-        m_carrierLoop->restoreDvbs2Loops();
-    }
-}
-
-void TfrmMain::detectsynthetiseur() {
-    const NimProfile p = m_link.nimProfile();
-    logAll(*this, receiver::onCore(*core, [&d = driver, p] {
-                      return receiver::detectsynthetiseur(d, p);
-                  }).log);
-}
-
-void TfrmMain::detectLNA() {
-    const NimProfile p = m_link.nimProfile();
-    const receiver::LnaDetection r =
-        receiver::onCore(*core, [&d = driver, p] { return receiver::detectLNA(d, p); });
-    logAll(*this, r.log);
-    if (r.found) {
-        m_link.setNimProfile(r.nim);
+    });
+    connect(m_nim, &NimStartup::nimProfileChanged, this, [this](const NimProfile& changed) {
+        m_link.setNimProfile(changed);
         m_link.changeReceiverState(
             [n = m_link.nimProfile().NimType](ReceiverState& s) { s.NimType = n; });
-    }
-    showNimName(m_link.nimProfile().hasLna ? QStringLiteral("Serit FTS-4334L")
-                                           : QStringLiteral("Serit FTS-4335"));
-}
-
-void TfrmMain::tunerSetUp(bool atStartUp) {
-    const receiver::TunerSetUpPlan plan = receiver::tunerSetUp(m_link.nimProfile(), atStartUp);
-    TBarBandWidth->setMaximum(BandwidthBarMaximum);
-    if (plan.gainBar) {
-        TbarBaseBandGain->setRange(plan.gainBar->minimum, plan.gainBar->maximum);
-        TbarBaseBandGain->setValue(plan.gainBar->position);
-    }
-    if (plan.pushPullChecked) {
-        PushPull->setChecked(true);
-    }
-    if (plan.pushPullText) {
-        PushPull->setText(*plan.pushPullText);
-    }
-    const NimProfile p = m_link.nimProfile();
-    const receiver::TunerInit r =
-        receiver::onCore(*core, [&d = driver, p] { return receiver::initTuners(d, p); });
-    logAll(*this, r.log);
-    if (plan.detectLna) {
-        detectLNA();
-        if (receiver::lnaStartUpDue(m_link.nimProfile(), atStartUp)) {
-            VGLNAinitBtnClick();
-            ReadLNAregisters();
-        }
-    }
-    if (plan.showAgcPreset && r.agc1Reference) {
-        AGC1RefBar->setValue(*r.agc1Reference);
-        CBoxOscilloScale->setChecked(*r.oscilloScale);
-    }
-}
-
-void TfrmMain::NimRoad() {
-    for (const receiver::NimRoadStep step :
-         receiver::NimRoad(m_link.nimProfile(), m_link.receiverState())) {
-        // A signal stops the road at its next step; the start-up runs the exit in its place.
-        if (exitSignalPending()) {
-            return;
-        }
-        runNimRoadStep(step, true);
-    }
-}
-
-void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
-    using Step = receiver::NimRoadStep;
-    switch (step) {
-        case Step::DetectDemodulator:
-            DetectDemodulateur();
-            break;
-        case Step::InitDemod:
-            InitDemod();
-            break;
-        case Step::LogSeparator:
-            Log(QString(70, QLatin1Char('x')));
-            break;
-        case Step::DetectSynthesiser:
-            detectsynthetiseur();
-            break;
-        case Step::TunerSetUp:
-            tunerSetUp(atStartUp);
-            break;
-        case Step::InitLed:
-            InitLed();
-            break;
-        case Step::RfInputToggle:
-            FplugChoiceRg->setItemIndex(1);
-            FplugChoiceRg->setItemIndex(0);
-            break;
-        case Step::LnbOff:
-            m_lnb->setVoltageItem(0);
-            m_lnb->setVoltageLNBClick();
-            break;
-        case Step::LowSymbolRate:
-            LowSRonoff();
-            break;
-        case Step::SearchAlgorithm:
-            m_search->setSearchItem(2);
-            m_search->ChangeAlgoRecherche();
-            break;
-        case Step::EnableRfInputChoice:
-            FplugChoiceRg->setEnabled(true);
-            break;
-        case Step::Stv6120InputPaths:
-            m_tunerAgc->setSTV6120RFinputPath();
-            m_tunerAgc->setSTV6120LNAandBandPath();
-            break;
-        case Step::BasebandGain:
-            m_tunerAgc->setBaseBandGain();
-            break;
-        case Step::Bandwidth:
-            m_tunerAgc->setBandWidth();
-            break;
-        case Step::Agc1PushPull:
-            m_tunerAgc->setSTV0903AGC1PushPull();
-            break;
-        case Step::FecValues:
-            fecPanel->getSTV0903FECvalues();
-            break;
-        case Step::Agc1Reference:
-            m_tunerAgc->setSTV0903AGC1REf();
-            break;
-        case Step::Agc2Reference:
-            m_tunerAgc->setSTV0903AGC2Ref();
-            break;
-        case Step::Agc2CoefficientReadBack:
-            m_tunerAgc->getSTV0903AGC2Coef();
-            break;
-        case Step::Agc1BetaAndPwmReadBack:
-            m_tunerAgc->getSTV0903AGC1betaAndPWM();
-            break;
-        case Step::SearchRangesReadBack:
-            registerPanel->GetSFRInit();
-            registerPanel->GetSFRUp();
-            registerPanel->GetSFRLow();
-            registerPanel->GetCFRInc();
-            break;
-        case Step::TsOutput:
-            InitSTV0903TS();
-            break;
-        case Step::DisplaysRearm:
-            m_displays->rearmDisplays();
-            break;
-        case Step::ErrorTypeControl:
-            fecDisplay->SetErrorTypeControl();
-            break;
-        case Step::IqCompensationState:
-            m_carrierLoop->getIQCompensationState();
-            break;
-        case Step::EqualiserConfig:
-            registerPanel->SetEqualCfg();
-            break;
-        case Step::ConstellModeAndPointOfMeasure:
-            registerPanel->SetConstellModeAndPointOfMeasure();
-            break;
-        case Step::ConstellSpeedWritten:
-            registerPanel->SetConstellSpeed();
-            break;
-        case Step::ConstellSpeedShown:
-            registerPanel->AfficheConstellSpeed();
-            break;
-    }
-}
-
-void TfrmMain::InitLed() {
-    m_lockStatus->forgetLockLevels();
-}
-
-void TfrmMain::InitSTV0903TS() {
-    if (!receiver::onCore(*core, [&d = driver] { return receiver::InitSTV0903TS(d); })) {
-        return;
-    }
-    ResetSTV0903Hardware();
-    const receiver::TsConfigurationParams p{debugPanelVisible()};
-    const receiver::TsConfiguration r =
-        receiver::onCore(*core, [&d = driver, p] { return receiver::readTsConfiguration(d, p); });
-    // In the order the registers are read.
-    const DebugReadout shown[] = {DebugReadout::TSCFGMtxt, DebugReadout::TSCFGLtxt,
-                                  DebugReadout::TSCFG4txt, DebugReadout::TSSYNCtxt,
-                                  DebugReadout::TSDIVNtxt, DebugReadout::TSSTATEMtxt};
-    for (std::size_t i = 0; i < r.values.size() && i <= std::size(shown); ++i) {
-        if (i == 0) {
-            TSCFGHtxt->setText(hex(r.values[i]));
-        } else {
-            frames.PanelDebug->showText(shown[i - 1], hex(r.values[i]));
-        }
-    }
-}
-
-void TfrmMain::ResetSTV0903Hardware() {
-    m_link.userChipSequence([](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        receiver::ResetSTV0903Hardware(d);
-        return {};
     });
-}
-
-void TfrmMain::RgTSerrorBitClick() {
-    const int item = RgTSerrorBit->itemIndex();
-    m_link.userChipSequence([this, item](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const std::optional<std::uint8_t> value = receiver::setTsErrorBit(d, item);
-        if (!value) {
-            return {};
-        }
-        return [this, value] { TSCFGHtxt->setText(hex(*value)); };
+    connect(m_nim, &NimStartup::nimNamed, this, &TfrmMain::showNimName);
+    connect(m_nim, &NimStartup::demodInitialised, this,
+            [this] { m_carrierLoop->restoreDvbs2Loops(); });
+    connect(m_nim, &NimStartup::bandwidthBarMaximumSet, this,
+            [this](int maximum) { TBarBandWidth->setMaximum(maximum); });
+    connect(m_nim, &NimStartup::basebandGainBarPreset, this,
+            [this](int minimum, int maximum, int position) {
+                TbarBaseBandGain->setRange(minimum, maximum);
+                TbarBaseBandGain->setValue(position);
+            });
+    connect(m_nim, &NimStartup::agc1ReferencePreset, AGC1RefBar, &QSlider::setValue);
+    connect(m_nim, &NimStartup::oscilloScaleChosen, this, [this](bool small) {
+        zScope1->setMax(small ? 128 : 256);
+        zScope1->setGridYstep(small ? 13 : 25);
     });
-}
-
-void TfrmMain::FplugChoiceRgClick() {
-    const receiver::FplugChoice choice =
-        receiver::FplugChoiceRgClick({.rfInputChoice = m_link.nimProfile().hasRfInputChoice(),
-                                      .stv6120 = m_link.nimProfile().hasStv6120(),
-                                      .twoOutputBoard = m_link.receiverState().twoOutputBoard(),
-                                      .item = FplugChoiceRg->itemIndex(),
-                                      .lnbVoltageA = m_link.receiverState().LnbVoltageA,
-                                      .lnbVoltageB = m_link.receiverState().LnbVoltageB,
-                                      .tone22kA = m_link.receiverState().Tone22kA,
-                                      .tone22kB = m_link.receiverState().Tone22kB});
-    if (choice.forcedToA) {
-        FplugChoiceRg->setItemIndex(0);
-        return;
-    }
-    LnaAchk->setChecked(choice.inputA);
-    LnaBchk->setChecked(!choice.inputA);
-    if (choice.output) {
-        m_lnb->showOutput(choice.output->lnbTitle, choice.output->lnbItem, choice.output->toneTitle,
-                          choice.output->toneItem);
-    }
-    frames.PanelDebug->setChoice(DebugChoice::RFinputPath1Rg, choice.path1Item);
-    frames.PanelDebug->setChoice(DebugChoice::RFinputPath2Rg, choice.path2Item);
-    if (choice.writeStv6120Paths) {
+    connect(m_nim, &NimStartup::ledsReset, this, [this] { m_lockStatus->forgetLockLevels(); });
+    connect(m_nim, &NimStartup::rfOutputShown, this,
+            [this](const QString& lnbTitle, std::optional<int> lnbItem, const QString& toneTitle,
+                   int toneItem) { m_lnb->showOutput(lnbTitle, lnbItem, toneTitle, toneItem); });
+    connect(m_nim, &NimStartup::rfInputChosen, this, [this] { m_displays->displayTuner(); });
+    connect(m_nim, &NimStartup::stv6120PathsDue, this, [this] {
         m_tunerAgc->setSTV6120RFinputPath();
         m_tunerAgc->setSTV6120LNAandBandPath();
-    }
-    m_displays->displayTuner();
-}
+    });
 
-void TfrmMain::ReadLNAregisters() {
-    if (debugPanelVisible()) {
-        const std::array<std::uint8_t, 2> addresses{m_link.nimProfile().lnaAddress,
-                                                    m_link.nimProfile().secondLnaAddress};
-        m_link.coreRead([this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const receiver::LnaRegisters read = receiver::readLnaRegisters(d, addresses);
-            return [this, read] {
-                for (std::size_t n = 0; n < 2; ++n) {
-                    if (!read[n]) {
-                        Log(n == 0 ? QStringLiteral("LNA1 register not found ")
-                                   : QStringLiteral("LNA2 register not found "));
-                        continue;
-                    }
-                    for (std::size_t i = 0; i < 4; ++i) {
-                        frames.PanelDebug->showLnaRegister(
-                            int(n) + 1, int(i),
-                            platform::delphiFormat(QStringLiteral("$%.2x"), {(*read[n])[i]}));
-                    }
-                }
-            };
-        });
-    }
-    const auto showGain = [this](const receiver::TickReadings& lna) {
-        if (lna.ok(receiver::TickStep::LnaGain)) {
-            const double gain = lna.lnaGainDb;
-            frames.PanelDebug->showText(
-                DebugReadout::LNAgainTxt,
-                platform::delphiFormat(QStringLiteral("%.1fdB"), {gain + 3.0}));
-            frames.PanelDebug->showLnaOverload(gain < 1.0);
-        } else {
-            frames.PanelDebug->showText(DebugReadout::LNAgainTxt, QStringLiteral("??dB"));
+    connect(m_nim, &NimStartup::roadStepDue, this, [this](receiver::NimRoadStep step) {
+        using Step = receiver::NimRoadStep;
+        switch (step) {
+            case Step::LnbOff:
+                m_lnb->setVoltageItem(0);
+                m_lnb->setVoltageLNBClick();
+                break;
+            case Step::LowSymbolRate:
+                LowSRonoff();
+                break;
+            case Step::SearchAlgorithm:
+                m_search->setSearchItem(2);
+                m_search->ChangeAlgoRecherche();
+                break;
+            case Step::BasebandGain:
+                m_tunerAgc->setBaseBandGain();
+                break;
+            case Step::Bandwidth:
+                m_tunerAgc->setBandWidth();
+                break;
+            case Step::Agc1PushPull:
+                m_tunerAgc->setSTV0903AGC1PushPull();
+                break;
+            case Step::FecValues:
+                fecPanel->getSTV0903FECvalues();
+                break;
+            case Step::Agc1Reference:
+                m_tunerAgc->setSTV0903AGC1REf();
+                break;
+            case Step::Agc2Reference:
+                m_tunerAgc->setSTV0903AGC2Ref();
+                break;
+            case Step::Agc2CoefficientReadBack:
+                m_tunerAgc->getSTV0903AGC2Coef();
+                break;
+            case Step::Agc1BetaAndPwmReadBack:
+                m_tunerAgc->getSTV0903AGC1betaAndPWM();
+                break;
+            case Step::SearchRangesReadBack:
+                registerPanel->GetSFRInit();
+                registerPanel->GetSFRUp();
+                registerPanel->GetSFRLow();
+                registerPanel->GetCFRInc();
+                break;
+            case Step::DisplaysRearm:
+                m_displays->rearmDisplays();
+                break;
+            case Step::ErrorTypeControl:
+                fecDisplay->SetErrorTypeControl();
+                break;
+            case Step::IqCompensationState:
+                m_carrierLoop->getIQCompensationState();
+                break;
+            case Step::EqualiserConfig:
+                registerPanel->SetEqualCfg();
+                break;
+            case Step::ConstellModeAndPointOfMeasure:
+                registerPanel->SetConstellModeAndPointOfMeasure();
+                break;
+            case Step::ConstellSpeedWritten:
+                registerPanel->SetConstellSpeed();
+                break;
+            case Step::ConstellSpeedShown:
+                registerPanel->AfficheConstellSpeed();
+                break;
+            default:
+                // The NIM's own steps.
+                break;
         }
-    };
-    if (!core->threaded() ||
-        (m_tick->shownTick() && m_tick->shownTick()->has(receiver::TickStep::LnaGain))) {
-        showGain(m_link.tickReading(receiver::TickStep::LnaGain));
-        return;
-    }
-    // Pressed between ticks: the gain is measured on the core's thread.
-    receiver::ReceiverCore* const c = core.get();
-    const receiver::TickRequest path = m_tick->tickRequest();
-    m_link.coreRead([c, path, showGain](boardlink::Stv09xxDriver&) -> std::function<void()> {
-        receiver::TickReadings lna;
-        c->readStep(receiver::TickStep::LnaGain, path, lna);
-        return [showGain, lna] { showGain(lna); };
     });
-}
 
-void TfrmMain::VGLNAinitBtnClick() {
-    const std::array<std::uint8_t, 2> addresses{m_link.nimProfile().lnaAddress,
-                                                m_link.nimProfile().secondLnaAddress};
-    m_link.userChipSequence(
-        [this, addresses](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-            const int failed = receiver::initLnas(d, addresses);
-            if (failed == 0) {
-                return {};
-            }
-            return [this, failed] {
-                for (int n = 0; n < failed; ++n) {
-                    Log(QStringLiteral("error writing STVVGLNA"));
-                }
-            };
-        });
-}
-
-void TfrmMain::ReadGPIOHbtnClick() {
-    m_link.coreRead([this](boardlink::Stv09xxDriver& d) -> std::function<void()> {
-        const std::uint8_t value = receiver::readGpioHigh(d);
-        return [this, value] { frames.PanelDebug->showText(DebugReadout::GPIOHvalue, hex(value)); };
+    connect(m_nim, &NimStartup::nimResetBegun, this, [this] {
+        m_constellation->setConstellDrawerRunning(false);
+        m_constellation->holdDrawing();
     });
-}
-
-void TfrmMain::ResetNIMClick() {
-    withBoardStarting([this] { ResetNimSteps(); });
+    connect(m_nim, &NimStartup::tickResumeDue, this, [this] { tmrUpdate->start(); });
+    connect(m_nim, &NimStartup::resetSettingsDue, this, [this] {
+        m_lockStatus->AfficheDemodMode();
+        FullInitialisation();
+        m_tuning->btnConfigureSRClick(3);
+        m_tuning->btnConfigureFreqClick(3);
+        m_tuning->btnConfigureSRClick(1);
+    });
+    connect(m_nim, &NimStartup::resetViewDue, this, [this] {
+        m_tuning->btnConfigureFreqClick(1);
+        if (m_constellation->switchedOn()) {
+            m_constellation->setConstellDrawerRunning(true);
+        }
+        m_renderer->AppVolumeChange();
+        tmrUpdate->start();
+        m_views->chooseView(1, m_views->zoomState());
+        m_views->SetAffichage();
+    });
     // Closed while the NIM started again: the window closes now.
-    if (std::exchange(m_closeWhileStarting, false)) {
-        close();
-    }
-}
-
-void TfrmMain::ResetNimSteps() {
-    // A board that stopped answering is given another chance.
-    receiver::onCore(*core, [&d = driver] { return receiver::retryChannel(d); });
-    // No constellation drawing while the NIM starts again.
-    m_constellation->setConstellDrawerRunning(false);
-    m_constellation->holdDrawing();
-    // The reader goes and is not made again here: the restart button does that.
-    if (FGetTSThread) {
-        stopTsReader();
-        if (!receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 500'000); })) {
-            return;
+    connect(m_nim, &NimStartup::nimResetEnded, this, [this] {
+        if (std::exchange(m_closeWhileStarting, false)) {
+            close();
         }
-    }
-    tmrUpdate->start();
-    receiver::onCore(*core, [&d = driver] {
-        receiver::waitOnBoard(d, 5000);
-        return receiver::ResetNim(d);
     });
-    for (const receiver::NimRoadStep step : receiver::ResetNimSteps()) {
-        runNimRoadStep(step, false);
-    }
-    resetNimTuning(&receiver::nimResetSymbolRate);
-    m_lockStatus->AfficheDemodMode();
-    FullInitialisation();
-    m_tuning->btnConfigureSRClick(3);
-    m_tuning->btnConfigureFreqClick(3);
-    m_tuning->btnConfigureSRClick(1);
-    resetNimTuning(&receiver::nimResetPreset);
-    m_tuning->btnConfigureFreqClick(1);
-    if (m_constellation->switchedOn()) {
-        m_constellation->setConstellDrawerRunning(true);
-    }
-    m_renderer->AppVolumeChange();
-    tmrUpdate->start();
-    m_views->chooseView(1, m_views->zoomState());
-    m_views->SetAffichage();
-    resetNimTuning(&receiver::nimResetAnalysisLimit);
-}
-
-void TfrmMain::resetNimTuning(void (*change)(TuningState&)) {
-    // At once: the reset's next steps read the tuning it leaves.
-    m_link.tuningSequence(false,
-                          [change](receiver::ReceiverCore&, boardlink::Stv09xxDriver&,
-                                   TuningState& t) -> std::function<void()> {
-                              change(t);
-                              return {};
-                          });
-}
-
-void TfrmMain::setOscilloScale() {
-    const bool small = CBoxOscilloScale->isChecked();
-    zScope1->setMax(small ? 128 : 256);
-    zScope1->setGridYstep(small ? 13 : 25);
 }
 
 }  // namespace frontpanel

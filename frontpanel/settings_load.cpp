@@ -95,9 +95,8 @@ void TfrmMain::FullInitialisation() {
     m_streamOutputs->imgRecordClick();
 
     if (const auto item =
-            receiver::tsErrorBitItem(config.TsErrorBit_switch, RgTSerrorBit->count())) {
-        RgTSerrorBit->setItemIndex(*item);
-        RgTSerrorBitClick();
+            receiver::tsErrorBitItem(config.TsErrorBit_switch, m_nim->tsErrorBitItems())) {
+        m_nim->chooseTsErrorBit(*item);
     } else {
         Log(QStringLiteral("bad value for TSerrorBit_switch in kelvarione.ini"));
     }
@@ -146,7 +145,7 @@ void TfrmMain::FullInitialisation() {
                     startup.InstanceCount, log);
 
     m_constellation->clearConstellation();
-    setOscilloScale();
+    m_nim->setOscilloScale();
     m_link.changeTuning([](TuningState& t) { t.FirstLockPending = true; });
     registerPanel->GetTimingLockDetectLevel();
 
@@ -193,7 +192,7 @@ void TfrmMain::FullInitialisation() {
                                     m_link.nimProfile().masterClockHz(driver))) +
                                     QStringLiteral(" Hz"));
     if (receiver::rfInputChoiceAtLoad(m_link.receiverState())) {
-        FplugChoiceRgClick();
+        m_nim->FplugChoiceRgClick();
     }
     // Without the high-resolution counter the wait runs on the millisecond tick; the load goes
     // on, so that the receiver is tuned and its switches set all the same. The wait runs where
@@ -246,7 +245,7 @@ void TfrmMain::reloadSettings() {
 }
 
 void TfrmMain::reapplySettings() {
-    setOscilloScale();
+    m_nim->setOscilloScale();
     mskSymbolRateChange();
     m_tunerAgc->setSTV0903AGC1betaAndPwm();
     m_tunerAgc->setSTV0903AGC1REf();

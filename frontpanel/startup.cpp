@@ -338,7 +338,7 @@ void TfrmMain::FormCreateSteps() {
     // 14. The NIM.
     m_link.changeReceiverState([](ReceiverState& s) { s.NimType = 0; });
     m_link.setNimProfile(NimProfile::forType(0));
-    if (!DetectDemodulateur()) {
+    if (!m_nim->DetectDemodulateur()) {
         endStartup(QStringLiteral("NIM not detected, we quit"));
         return;
     }
@@ -383,7 +383,7 @@ void TfrmMain::FormCreateSteps() {
     Log(QStringLiteral("Monitor Number: ") + QString::number(startup.MonitorCount));
 
     // 17 to 24: the NIM road, settings, displays, outputs and threads.
-    NimRoad();
+    m_nim->NimRoad();
     if (startupStoppedBySignal()) {
         return;
     }

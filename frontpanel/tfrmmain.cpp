@@ -107,7 +107,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         new ExternalSetupPanel({[this] { return debugPanelVisible(); }}, central);
     m_displays =
         new ExternalDisplaysLink(m_link, config,
-                                 {.inputB = [this] { return FplugChoiceRg->itemIndex() == 1; },
+                                 {.inputB = [this] { return m_nim->rfInputItem() == 1; },
                                   .frequencyText = [this] { return m_tuning->frequencyText(); },
                                   .symbolRateText = [this] { return m_tuning->symbolRateText(); },
                                   .cnText = [this] { return m_measurements->shown().CnText; }},
@@ -125,7 +125,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     frames.KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
     frames.KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
 
-    buildNimControls();
+    wireNimStartup();
     buildTuningControls(loopControls);
     buildStatusControls();
 
@@ -238,10 +238,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         this, frames.PanelInstruments, frames.TracePanel);
     buildDvbModeControls();
     buildLowSymbolRateControls();
+    const NimStartup::TunerControls nimControls = m_nim->tunerControls();
     m_tunerAgc = new TunerAgcPanel(
         m_link, *frames.PanelDebug,
-        {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain, TBarBandWidth, PushPull, LnaAchk,
-         LnaBchk, FplugChoiceRg},
+        {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain, TBarBandWidth, nimControls.pushPull,
+         nimControls.lnaA, nimControls.lnaB, nimControls.tunerChoice},
         {frames.PanelReglages, frames.PanelCommandesTuner, frames.PanelDecodage}, this);
     connect(m_tunerAgc, &TunerAgcPanel::basebandGainRead, this,
             [this](int db) { m_measurements->showBasebandGain(db); });
@@ -318,7 +319,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          registerPanel, frames.ExtraPanel, m_lnb, m_renderer, m_programs, m_playback,
          m_tsStatistics, m_constellation},
         {StopIQchk, zScope1, IValTxt, QvalTxt, StopNoiseChk, ClickPhoto, TSbitrateTxt,
-         frames.VideoGlassPanel, AGC2RefBar, FplugChoiceRg, TSdisplayModeRg, FecTxt},
+         frames.VideoGlassPanel, AGC2RefBar, m_nim->tunerControls().tunerChoice, TSdisplayModeRg,
+         FecTxt},
         {.showStandard = [this](int standard,
                                 const QString& text) { showStandard(standard, text); },
          .showInfoProgram = [this](const QString& text) { showInfoProgram(text); },
@@ -332,7 +334,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .tsReaderExists = [this] { return tsReaderExists(); },
          .resumeTsReader = [this] { resumeTsReader(); },
          .suspendTsReader = [this] { suspendTsReader(); },
-         .readLnaRegisters = [this] { ReadLNAregisters(); },
+         .readLnaRegisters = [this] { m_nim->ReadLNAregisters(); },
          .showSymbolRateDeviation = [this] { AfficheSymbolrateDeviationAndCarrierWidth(); },
          .showCarrierToNoise = [this] { AfficheMER(); }},
         {tsState, TsPresent, psiCapture}, this);

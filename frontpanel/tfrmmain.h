@@ -54,6 +54,7 @@
 #include "frontpanel/lnb_panel.h"
 #include "frontpanel/lock_status_panel.h"
 #include "frontpanel/measurements_panel.h"
+#include "frontpanel/nim_startup.h"
 #include "frontpanel/panel_host.h"
 #include "frontpanel/playback_panel.h"
 #include "frontpanel/player_ts_feed.h"
@@ -178,20 +179,6 @@ class TfrmMain : public QMainWindow {
     bool OpenB(int index);
 
     bool debugPanelVisible() const { return frames.PanelDebug->shown(); }
-    // NIM detection and start-up.
-    bool DetectDemodulateur();
-    void InitDemod();
-    void detectsynthetiseur();
-    void detectLNA();
-    void InitSTV0903TS();
-    void ResetSTV0903Hardware();
-    void InitLed();
-    void RgTSerrorBitClick();
-    void FplugChoiceRgClick();
-    void ReadLNAregisters();
-    void VGLNAinitBtnClick();
-    void ReadGPIOHbtnClick();
-    void ResetNIMClick();
     void ResetTSLedbtnClick();
 
     // Tuning entry, carrier search and presets.
@@ -299,10 +286,6 @@ class TfrmMain : public QMainWindow {
     void oneSearch(bool queued);
 
   private:
-  public:
-    // The I/Q scope's scale: 128 with a grid every 13 when checked, else 256 and 25.
-    void setOscilloScale();
-
   private:
     StartupState startup;
     ConfigSetup config;
@@ -326,11 +309,10 @@ class TfrmMain : public QMainWindow {
   public:
   private:
   private:
-    // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
+    // The detected NIM's tuning range and smallest symbol rate.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
     std::uint32_t SymbolRateMin = 0;
-    int BandwidthBarMaximum = 31;
 
   public:
     // Settings-load step: the baseband gain setting.
@@ -380,17 +362,13 @@ class TfrmMain : public QMainWindow {
     bool m_startupCloses = false;
     void withBoardStarting(const std::function<void()>& steps);
     void FormCreateSteps();
-    void ResetNimSteps();
-    // A change of the NIM reset's to the core's tuning, decided there at once.
-    void resetNimTuning(void (*change)(TuningState&));
     // A wait of the start-up: on the core's thread when it has one, the window painting.
     void startupSleep(std::uint32_t ms);
     // The exit sequence shared by the Quit button and the destroy handler.
     void exitSequence();
 
-    // The NIM road of the start-up: demodulator and tuner start-up, TS output.
-    void NimRoad();
-    void buildNimControls();
+    // The NIM's start-up road and its controls, wired to the other panels.
+    void wireNimStartup();
     void buildTuningControls(const CarrierLoopControls& loop);
     void buildStatusControls();
     // Steps of the tick; the empty ones have nothing to show yet.
@@ -418,10 +396,6 @@ class TfrmMain : public QMainWindow {
     void analysisLimitSet();
     void readBackTuner();
     void applyTunerBandwidth();
-    // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
-    void tunerSetUp(bool atStartUp);
-    // One step of the NIM's set-up road; `atStartUp` tells the start-up's from the reset's.
-    void runNimRoadStep(receiver::NimRoadStep step, bool atStartUp);
 
     void ApplyFirstSymbolRatePreset();
 
@@ -575,8 +549,7 @@ class TfrmMain : public QMainWindow {
     StreamOutputsPanel* m_streamOutputs;
     controls::TzGradBtn* RestartGetTSbtn;
     // Controls of the NIM and tuner start-up.
-    RadioGroup* FplugChoiceRg;
-    RadioGroup* RgTSerrorBit;
+    NimStartup* m_nim = nullptr;
     LnbPanel* m_lnb;
     TuningPanel* m_tuning;
     SearchPanel* m_search;
@@ -586,13 +559,8 @@ class TfrmMain : public QMainWindow {
     // The lock and stream lamps, the demodulator's state texts and the tick's period.
     LockStatusPanel* m_lockStatus = nullptr;
     QLabel* FecTxt;
-    controls::TzcCheckBox* LnaAchk;
-    controls::TzcCheckBox* LnaBchk;
     QSlider* TbarBaseBandGain;
-    controls::TzcCheckBox* PushPull;
     QSlider* AGC1RefBar;
-    controls::TzcCheckBox* CBoxOscilloScale;
-    QLabel* TSCFGHtxt;
     RegisterPanel* registerPanel;
     ReportsPanel* m_reports;
     std::vector<QLabel*> CaptionLabels;

@@ -7,7 +7,7 @@ namespace frontpanel {
 
 void TfrmMain::AfficheFrequency() {
     const receiver::NimProfile profile = m_link.nimProfile();
-    const std::uint8_t address = profile.hasTwoTuners() && FplugChoiceRg->itemIndex() == 1
+    const std::uint8_t address = profile.hasTwoTuners() && m_nim->rfInputItem() == 1
                                      ? profile.secondTunerAddress
                                      : profile.tunerAddress;
     // The frequency read is kept in the core's tuning; the window shows it.

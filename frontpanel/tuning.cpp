@@ -21,7 +21,7 @@ using namespace ::receiver;
 void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
     m_tuning = new TuningPanel(
         m_link, frames.PanelCommandesTuner, frames.PanelDecodage, *frames.PanelDebug, config,
-        {TuningRangeMinKhz, TuningRangeMaxKhz}, [this] { return FplugChoiceRg->itemIndex() != 1; },
+        {TuningRangeMinKhz, TuningRangeMaxKhz}, [this] { return m_nim->rfInputItem() != 1; },
         [this] { return m_search->keepOffset(); },
         [this]() -> QWidget* {
             return startup.FormShown && frames.PanelDecodage->isVisible()
@@ -84,7 +84,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
     connect(m_tuning, &TuningPanel::frequencyPresetApplied, this,
             [this](const FreqPresetChoice& preset) {
                 m_search->setDoppler(preset.doppler);
-                FplugChoiceRg->setItemIndex(preset.fplugItem);
+                m_nim->chooseRfInput(preset.fplugItem);
                 if (m_lnb->voltageChoiceEnabled()) {
                     m_lnb->setVoltageItem(preset.lnbVoltageItem);
                 }
@@ -136,7 +136,7 @@ bool TfrmMain::narrowSignal() const {
 }
 
 bool TfrmMain::tuneTuner(std::uint32_t khz) {
-    const TunerParams p{m_link.nimProfile(), FplugChoiceRg->itemIndex() != 1, khz};
+    const TunerParams p{m_link.nimProfile(), m_nim->rfInputItem() != 1, khz};
     TunerResult r;
     m_link.tuningSequence(false,
                           [p, &r](ReceiverCore&, boardlink::Stv09xxDriver& d,

@@ -44,7 +44,7 @@ class WindowStationActions final : public StationActions {
         in.DvbModeItem = w.fecPanel->dvbModeItem();
         in.StandardText = w.readouts.StandardText;
         in.FecText = w.readouts.Fec;
-        in.RfInputItem = w.FplugChoiceRg->itemIndex();
+        in.RfInputItem = w.m_nim->rfInputItem();
         in.LnbVoltItem = w.m_lnb->voltageItem();
         in.ToneItem = w.m_lnb->toneItem();
         in.VideoPidText = w.m_programs->videoPidText();
@@ -72,7 +72,7 @@ class WindowStationActions final : public StationActions {
     void symbolRateEntered() override { w.mskSymbolRateChange(); }
 
     void chooseFecMode(int item) override { w.fecPanel->chooseFecMode(item); }
-    void chooseRfInput(int item) override { w.FplugChoiceRg->setItemIndex(item); }
+    void chooseRfInput(int item) override { w.m_nim->chooseRfInput(item); }
     void chooseLnbSupply(int item) override { w.m_lnb->setVoltageItem(item); }
     void chooseTone(int item) override { w.m_lnb->setToneItem(item); }
     void chooseStandard(int item) override { w.fecPanel->chooseDvbMode(item); }

@@ -81,12 +81,12 @@ TEST(BoardLink, ASilentEngineHoldsNoTickAndShowsTheBoardLost) {
 
     // A handler that reads and writes the demodulator returns at once.
     const auto before = s.clock.elapsedUs();
-    form.RgTSerrorBitClick();
+    form.findChild<frontpanel::NimStartup*>()->RgTSerrorBitClick();
     EXPECT_LT(s.clock.elapsedUs() - before, 1000);
 
     // The engine answers again: a NIM reset tries again and the status display takes over.
     s.board().engine().setSilent(false);
-    form.ResetNIMClick();
+    form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     kvtest::settle(form);
     EXPECT_FALSE(form.link().receiverCore().i2c.channelALost());
     s.time.advance(std::chrono::seconds(1));

@@ -370,7 +370,7 @@ TEST(NimControls, TheNimResetRelocksTheStation) {
     rx.time.advance(std::chrono::seconds(1));
     ASSERT_TRUE(finalLock());
     kvtest::control<frontpanel::InfoPanel>(form, "PanelMemo1")->clearLog();
-    form.ResetNIMClick();
+    form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     EXPECT_TRUE(rx.run.logged("STV0910 init OK"));
     EXPECT_TRUE(kvtest::control<controls::PictureButton>(form, "ExpertOnOff")->isPressed());
     EXPECT_TRUE(kvtest::control<QTimer>(form, "tmrUpdate")->isActive());
@@ -486,7 +486,7 @@ TEST(CarrierLoopControls, TheDvbs2LoopsHoldTheStartPositions) {
             check(rate);
         }
         // A NIM reset loads the chip's table again; the panel's values go back in.
-        form.ResetNIMClick();
+        form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
         check("after a NIM reset");
     }
 }

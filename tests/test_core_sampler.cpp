@@ -163,7 +163,7 @@ TEST_F(CoreSampler, TheRingFillsFromTheCoreWhileTheSwitchIsOnAndNotAfterTheExit)
 // A NIM reset stops the drawing and the core's sampling with it; its end starts both again.
 TEST_F(CoreSampler, TheSamplingGoesOnAfterANimReset) {
     ASSERT_TRUE(startLocked());
-    form.ResetNIMClick();
+    form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     EXPECT_TRUE(form.link().receiverCore().constellationSampling());
     constellation->clearConstellation();
     ASSERT_TRUE(runUntil([&] { return pointsOffCentre(form) >= 900; })) << pointsOffCentre(form);

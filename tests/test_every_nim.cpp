@@ -203,7 +203,7 @@ void locksAgainAfterANimReset(const char* nimFile) {
     Receiver rx(nimFile, stationOf({sim::DvbStandard::DvbS2, "QPSK 2/3", 1000}));
     ASSERT_TRUE(rx.tickUntil(2, [&] { return rx.locked(); }));
     // The reset restarts the chip on its start-up clock.
-    rx.form().ResetNIMClick();
+    rx.form().findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     EXPECT_DOUBLE_EQ(rx.driverClock(), rx.chipClock());
     EXPECT_TRUE(rx.tickUntil(2, [&] { return rx.locked(); }));
 }

@@ -113,7 +113,7 @@ TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
     EXPECT_TRUE(form.link().lockLevels().TsDataPresent);
 
     // The NIM's road resets the demodulator's lamps: their levels go with them.
-    form.InitLed();
+    form.findChild<frontpanel::NimStartup*>()->InitLed();
     expectShown(form, "lamps reset", seenOn);
     EXPECT_FALSE(form.link().lockLevels().DefinitiveLock);
     EXPECT_FALSE(form.link().lockLevels().CarrierLock);

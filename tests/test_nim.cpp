@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "boardlink/register_tables.h"
 #include "boardlink/tuners.h"
+#include "frontpanel/nim_startup.h"
+#include "receiver/startup/nim_road.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_view.h"
 
@@ -174,7 +180,7 @@ TEST(NimStartUp, DemodulatorThatStopsAnsweringStopsTheSequenceThere) {
     demod.clearWrites();
     board.bus().nackFrom(0xD0, board.bus().deviceTransactions(0xD0) + 50);
     kvtest::control<frontpanel::InfoPanel>(*run.form, "PanelMemo1")->clearLog();
-    run.form->InitDemod();
+    run.form->findChild<frontpanel::NimStartup*>()->InitDemod();
     EXPECT_EQ(demod.writes().size(), 50u);
     EXPECT_FALSE(run.logged("STV0903 init OK"));
 }
@@ -184,7 +190,7 @@ TEST(NimStartUp, TsOutputResetPulsesAndErrorBit) {
     run.form->FormCreate();
     sim::ChipModel& demod = *run.library.board(0).chip(0xD2);
     demod.clearWrites();
-    run.form->ResetSTV0903Hardware();
+    run.form->findChild<frontpanel::NimStartup*>()->ResetSTV0903Hardware();
     ASSERT_EQ(demod.writes().size(), 11u);
     for (const auto& write : demod.writes()) {
         EXPECT_EQ(write.address, 0xF372);  // path 2
@@ -212,6 +218,65 @@ TEST(NimStartUp, InputBOnlyOnTheStv0910Nims) {
     EXPECT_EQ(fiveInputs->itemIndex(), 1);
     EXPECT_TRUE(kvtest::control<controls::TzcCheckBox>(*five.form, "LnaBchk")->isChecked());
     EXPECT_FALSE(kvtest::control<controls::TzcCheckBox>(*five.form, "LnaAchk")->isChecked());
+}
+
+// The NIM reset hands the window its part in order: the constellation held and the tick resumed
+// first, then the other panels' steps of the reset's road in the road's order, the settings and
+// the view, and its end last.
+TEST(NimStartUp, TheResetHandsTheWindowItsStepsInOrder) {
+    using frontpanel::NimStartup;
+    using Step = receiver::NimRoadStep;
+    StartupRun run(StartupRun::fromFile("nim-5.json"));
+    run.form->FormCreate();
+    ASSERT_FALSE(run.form->terminateRequested());
+    auto* const nim = run.form->findChild<NimStartup*>();
+    ASSERT_NE(nim, nullptr);
+    struct Seen {
+        QString what;
+        std::optional<Step> step;
+    };
+    std::vector<Seen> seen;
+    const auto mark = [&](const char* what) {
+        return [&seen, what] { seen.push_back({QString::fromLatin1(what), {}}); };
+    };
+    QObject::connect(nim, &NimStartup::nimResetBegun, mark("begun"));
+    QObject::connect(nim, &NimStartup::tickResumeDue, mark("tick"));
+    QObject::connect(nim, &NimStartup::resetSettingsDue, mark("settings"));
+    QObject::connect(nim, &NimStartup::resetViewDue, mark("view"));
+    QObject::connect(nim, &NimStartup::nimResetEnded, mark("ended"));
+    QObject::connect(nim, &NimStartup::roadStepDue, [&](Step step) {
+        seen.push_back({QStringLiteral("step"), step});
+    });
+
+    nim->ResetNIMClick();
+
+    QStringList order;
+    // The road's steps: those between the tick's resumption and the settings.
+    std::vector<Step> handed;
+    for (const Seen& s : seen) {
+        if (!s.step) {
+            order << s.what;
+        } else if (order.size() == 2) {
+            handed.push_back(*s.step);
+        }
+    }
+    EXPECT_EQ(order, QStringList({"begun", "tick", "settings", "view", "ended"}));
+    EXPECT_EQ(seen.front().what, "begun");
+    EXPECT_EQ(seen.back().what, "ended");
+    // They follow the reset's road, none twice, and include those of the panels the road sets
+    // up again.
+    const receiver::NimRoadPlan road = receiver::ResetNimSteps();
+    auto at = road.begin();
+    for (const Step step : handed) {
+        at = std::find(at, road.end(), step);
+        ASSERT_NE(at, road.end()) << "out of the road's order: " << int(step);
+        ++at;
+    }
+    for (const Step step : {Step::FecValues, Step::SearchRangesReadBack, Step::DisplaysRearm}) {
+        if (std::find(road.begin(), road.end(), step) != road.end()) {
+            EXPECT_NE(std::find(handed.begin(), handed.end(), step), handed.end()) << int(step);
+        }
+    }
 }
 
 TEST(NimLna, GainTableCornersAndThePanel) {

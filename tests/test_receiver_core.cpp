@@ -349,7 +349,7 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
     inlineRun.form->FormCreate();
     ASSERT_FALSE(inlineRun.form->terminateRequested());
     const QStringList inlineStart = inlineRun.form->logLines();
-    inlineRun.form->ResetNIMClick();
+    inlineRun.form->findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     const QStringList inlineReset = inlineRun.form->logLines().mid(inlineStart.size());
 
     sim::SimLibrary sim(sim::defaultScenario());
@@ -385,7 +385,7 @@ TEST(ReceiverCoreThread, TheBoardStartsOnTheCoresThreadWhileTheWindowRunsItsEven
         const std::uint64_t writes = library.otherWrites();
         WindowEvents events(form);
         const qsizetype before = form.logLines().size();
-        form.ResetNIMClick();
+        form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
         EXPECT_EQ(form.logLines().mid(before), inlineReset);
         EXPECT_EQ(form.link().receiverCore().i2c.TransactionsAwayFromHome.load(), away);
         EXPECT_EQ(library.watchedCalls(), calls);
@@ -440,7 +440,7 @@ TEST(ReceiverCoreThread, AWindowClosedWhileTheBoardStartsEndsCleanly) {
         bool resetEndedFirst = false;
         QMetaObject::invokeMethod(
             &form, [&] { form.close(); }, Qt::QueuedConnection);
-        form.ResetNIMClick();
+        form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
         // The reset ran to its end (its settings load and presets) before the close.
         resetEndedFirst = form.logLines().mid(before).contains("initializing STV0903STV/0913/0910");
         EXPECT_TRUE(resetEndedFirst);

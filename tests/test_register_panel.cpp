@@ -871,7 +871,7 @@ TEST(RegisterPanel, TheReadersRunAtStartUpAndAfterTheNimReset) {
         control<controls::RadioGroup>(panel, "RgEquaCfg")->setItemIndex(2);
         control<controls::RadioGroup>(panel, "RgNOSspeed")->setItemIndex(2);
         rx.setPath(reg::EQUALCFG, 0x00);
-        form.ResetNIMClick();
+        form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
         expectShown();
         EXPECT_EQ(rx.path(reg::EQUALCFG), 0x41);
         // The start-up sequence's NOSCFG 0x0C, not the item chosen before.
@@ -933,11 +933,11 @@ TEST(RegisterPanel, TheNimResetStopsAndRestartsTheConstellation) {
     Receiver rx("nim-5.json");
     auto& form = rx.form();
     auto* const constellation = form.findChild<frontpanel::ConstellationPanel*>();
-    form.ResetNIMClick();
+    form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     EXPECT_TRUE(constellation->constellationDrawing());
     kvtest::clickButton(form, "ConstellOnOffButton");
     ASSERT_FALSE(kvtest::control<controls::TzcLightOnOff>(form, "ConstellOnOffButton")->SwitchOn());
-    form.ResetNIMClick();
+    form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     EXPECT_FALSE(constellation->constellationDrawing());
     kvtest::clickButton(form, "ConstellOnOffButton");
     EXPECT_TRUE(constellation->constellationDrawing());

@@ -445,7 +445,7 @@ TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
     stopCount->setChecked(false);
     EXPECT_TRUE(form.readerState().PidStatsOn.load());
 
-    form.ResetNIMClick();
+    form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     EXPECT_EQ(form.tsReader(), nullptr);
     kvtest::control<controls::TzGradBtn>(form, "RestartGetTSbtn")->click();
     ASSERT_NE(form.tsReader(), nullptr);

@@ -71,7 +71,7 @@ TEST(WindowFecCommands, TheNimResetLeavesTheWindowTheCoresTuning) {
     // Another preset first, so that the reset's own is seen.
     form.link().changeTuning([](receiver::TuningState& t) { t.LastFreqPreset = 3; });
     const std::uint64_t away = core.i2c.TransactionsAwayFromHome.load();
-    form.ResetNIMClick();
+    form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
     EXPECT_EQ(core.i2c.TransactionsAwayFromHome.load(), away);
     const receiver::TuningState shown = form.link().tuningState();
     EXPECT_EQ(shown.LastFreqPreset, 1);
