@@ -35,7 +35,7 @@ void TfrmMain::buildFecControls() {
         {[this] { return TSdisplayModeRg->itemIndex(); },
          [this] { return tickPeriod.AverageTickPeriodMs; },
          [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); },
-         [this] { return optimizeChk->isChecked(); }, [this] { return DemodStandard.load(); },
+         [this] { return optimizeChk->isChecked(); }, [this] { return m_reader->demodStandard(); },
          [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
         {config, adjust, tsRate, *ExtraPanel}, this);
     connect(fecDisplay, &FecDisplayPanel::fecShown, this, &TfrmMain::showFec);

@@ -415,8 +415,8 @@ void TfrmMain::ResetNimSteps() {
     m_constellation->setConstellDrawerRunning(false);
     m_constellation->holdDrawing();
     // The reader goes and is not made again here: the restart button does that.
-    if (FGetTSThread) {
-        stopTsReader();
+    if (m_reader->tsReader()) {
+        m_reader->stopTsReader();
         if (!receiver::onCore(*core, [&d = driver] { return receiver::waitOnBoard(d, 500'000); })) {
             return;
         }

@@ -8,11 +8,12 @@
 namespace frontpanel {
 
 void TfrmMain::buildCodecControls() {
-    m_playback = new PlaybackPanel(*this, m_clock, m_boxes, playerFeed, readerMail, tsState,
-                                   m_programs->programsFound(), readouts,
-                                   {PanelDecodage, PanelInstruments, pnlVideo, zCompCanvas3,
-                                    zCompCanvas2, ExtraPanel, PanelDebug},
-                                   this);
+    m_playback =
+        new PlaybackPanel(*this, m_clock, m_boxes, m_reader->playerFeed(), m_reader->mailbox(),
+                          m_reader->readerState(), m_programs->programsFound(), readouts,
+                          {PanelDecodage, PanelInstruments, pnlVideo, zCompCanvas3, zCompCanvas2,
+                           ExtraPanel, PanelDebug},
+                          this);
     pnlVideoCaption = new QLabel(pnlVideo);
     pnlVideoCaption->setObjectName(QStringLiteral("pnlVideoCaption"));
     pnlVideoCaption->setGeometry(0, 0, pnlVideo->width(), pnlVideo->height());
@@ -25,7 +26,8 @@ void TfrmMain::playSelectedPids() {
     QPainter* canvas = zCompCanvas3->Canvas();
     canvas->fillRect(pnlVideo->rect(), platform::winColor(0xA4A0A0));
     zCompCanvas3->EndPaint();
-    m_playback->followPidChange(tsState.SelectedVideoPid.load(), tsState.SelectedAudioPid.load());
+    m_playback->followPidChange(m_reader->readerState().SelectedVideoPid.load(),
+                                m_reader->readerState().SelectedAudioPid.load());
 }
 
 void TfrmMain::applyProgramCodecs(const stream::ProgramSelection& sel) {

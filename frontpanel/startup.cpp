@@ -467,7 +467,7 @@ void TfrmMain::FormShow() {
     tmrUpdate->start();
     m_constellation->startConstellationSampler();
     SetAffichage();
-    StartGetTSThreadThen([this] { FormShowRest(); });
+    m_reader->StartGetTSThreadThen([this] { FormShowRest(); });
 }
 
 void TfrmMain::FormShowRest() {
@@ -510,10 +510,10 @@ void TfrmMain::FormShowRest() {
     const bool vlcRenderer = config.Renderer == QStringLiteral("V") && m_renderer->libraryLoaded();
     if (vlcRenderer) {
         m_lockStatus->setGraphPlaying(false);
-        playerFeed.GraphStarted = false;
-        playerFeed.FeedGraph = false;
+        m_reader->playerFeed().GraphStarted = false;
+        m_reader->playerFeed().FeedGraph = false;
         m_clock.sleepMs(200);
-        if (playerFeed.GraphStartCount != 0) {
+        if (m_reader->playerFeedState().GraphStartCount != 0) {
             m_playback->stopGraphForChange();
         }
         ExtraPanel->setRenderer(1);

@@ -188,7 +188,7 @@ void TfrmMain::AfficheDemodStatus() {
             }
         }
         if (decision.dvbsRuns) {
-            DemodStandard = 1;
+            m_reader->setDemodStandard(1);
             if (decision.dvbsFec.known) {
                 m_lockStatus->setFecKnown(*decision.dvbsFec.known);
             }
@@ -198,7 +198,7 @@ void TfrmMain::AfficheDemodStatus() {
             m_lockStatus->setFecLock(decision.dvbsFec.lock);
         }
         if (decision.dvbs2Runs) {
-            DemodStandard = 2;
+            m_reader->setDemodStandard(2);
             // Read into the status's readings, so that the core decides with the status.
             tickReadingInto(receiver::TickStep::ModcodRegisters, status);
             TickTsDecided = status.decided.ts;
@@ -234,7 +234,7 @@ void TfrmMain::AfficheDemodStatus() {
             m_search->setWarmShown(true);
         }
     } else {
-        DemodStandard = 0;
+        m_reader->setDemodStandard(0);
         // Queued to the core when it has a thread, ahead of the search the loss restarts.
         fecPanel->stopLdpcFromTick();
         fecDisplay->fecUnknownSteps();
@@ -294,13 +294,13 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     // The reader gets half a second to start or stop; the window paints meanwhile.
     auto startStream = [this, done] {
-        TsPresent = true;
-        if (!TsThreadRunning && tsReaderExists()) {
-            resumeTsReader();
+        m_reader->setTsPresent(true);
+        if (!m_reader->readerRunning() && m_reader->tsReaderExists()) {
+            m_reader->resumeTsReader();
             deferWait(500, [this, done](bool waited) {
                 // The reader may have gone meanwhile (a NIM reset from a button).
-                if (waited && tsReaderExists()) {
-                    TsThreadRunning = true;
+                if (waited && m_reader->tsReaderExists()) {
+                    m_reader->setReaderRunning(true);
                 }
                 done();
             });
@@ -315,7 +315,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
     };
     // A reader whose resume or suspend wait failed on an earlier tick is retried here, so its
     // running flag always catches up with the lock.
-    const receiver::TsStatusInput now{locked, levels.TsDataPresent, TsThreadRunning,
+    const receiver::TsStatusInput now{locked, levels.TsDataPresent, m_reader->readerRunning(),
                                       m_link.tuningState().WarmStartArmed};
     switch (lockDecision(published, now, [](const receiver::TsStatusInput& n) {
         return receiver::AfficheTSStatus(n);
@@ -325,10 +325,10 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             startStream();
             break;
         case receiver::TsStatusStep::RetryStop:
-            suspendTsReader();
+            m_reader->suspendTsReader();
             deferWait(500, [this, done](bool waited) {
                 if (waited) {
-                    TsThreadRunning = false;
+                    m_reader->setReaderRunning(false);
                 }
                 done();
             });
@@ -343,7 +343,7 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
             startStream();
             break;
         case receiver::TsStatusStep::Steady:
-            TsPresent = false;
+            m_reader->setTsPresent(false);
             done();
             break;
         case receiver::TsStatusStep::Nothing:
@@ -355,15 +355,15 @@ void TfrmMain::AfficheTSStatus(std::function<void()> then) {
                 m_renderer->VLC_btnStopClick();
                 m_renderer->forgetVideoSize();
             }
-            TsPresent = false;
-            if (TsThreadRunning && tsReaderExists()) {
-                suspendTsReader();
+            m_reader->setTsPresent(false);
+            if (m_reader->readerRunning() && m_reader->tsReaderExists()) {
+                m_reader->suspendTsReader();
                 deferWait(500, [this, done, armAutoPid](bool waited) {
                     if (!waited) {
                         done();
                         return;
                     }
-                    TsThreadRunning = false;
+                    m_reader->setReaderRunning(false);
                     deferWait(500, [done, armAutoPid](bool waitedAgain) {
                         if (waitedAgain) {
                             armAutoPid();
@@ -427,7 +427,7 @@ void TfrmMain::AfficheMesures() {
         }
         return;
     }
-    drainReaderMail();
+    m_reader->drainReaderMail();
     showBoardLinkStatus();
     // 1. The constellation thread does not draw while the tick reads the demodulator.
     m_constellation->holdDrawing();
@@ -497,7 +497,7 @@ void TfrmMain::afficheMesuresRest() {
             return true;
         });
     };
-    switch (receiver::lampChange(TsThreadRunning, levels.TsReaderRunning)) {
+    switch (receiver::lampChange(m_reader->readerRunning(), levels.TsReaderRunning)) {
         case receiver::LampChange::On:
             m_lockStatus->setTsReaderRunning(true);
             readerLine(true);
@@ -597,20 +597,21 @@ void TfrmMain::afficheMesuresRest() {
         m_tsStatistics->AfficheTsSpeed();
         m_tsStatistics->AfficheFIFOTsBitrate();
         PanelDebug->showText(DebugReadout::Compteur_mal_alignTxt,
-                             QString::number(tsState.TsSyncErrors.load()));
+                             QString::number(m_reader->readerState().TsSyncErrors.load()));
         PanelDebug->showText(DebugReadout::Compteur_trop_courtTxt,
-                             QString::number(tsState.TsIncompleteChunks.load()));
+                             QString::number(m_reader->readerState().TsIncompleteChunks.load()));
         PanelDebug->showText(DebugReadout::Compteur_trop_trop_courtTxt,
-                             QString::number(tsState.TsShortReads.load()));
-        PanelDebug->showText(DebugReadout::PacketInAnalyzeBufferTxt,
-                             QString::number(psiCapture.ring().AnalysisCount.load() * 7) +
-                                 QStringLiteral(" packets"));
+                             QString::number(m_reader->readerState().TsShortReads.load()));
+        PanelDebug->showText(
+            DebugReadout::PacketInAnalyzeBufferTxt,
+            QString::number(m_reader->psiCaptureState().ring().AnalysisCount.load() * 7) +
+                QStringLiteral(" packets"));
         if (m_programs->analysis().Tables) {
             PanelDebug->showText(DebugReadout::NbpacketsWithoutPayloadTxt,
                                  QString::number(m_programs->analysis().Tables->NoPayloadPackets));
         }
         PanelDebug->showText(DebugReadout::txtPacketCount,
-                             QString::number(tsState.TsTotalBytes.load() / 188));
+                             QString::number(m_reader->readerState().TsTotalBytes.load() / 188));
         if (const receiver::TickReadings r = panelStepOffered(receiver::TickStep::DemodStatus3)
                                                  ? tickReading(receiver::TickStep::DemodStatus3)
                                                  : receiver::TickReadings{};
@@ -657,7 +658,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.lock.searchAlgoItem = m_search->searchItem();
     r.lock.warmTextHidden = m_search->warmTextHidden();
     r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
-    r.lock.tsReaderRunning = TsThreadRunning;
+    r.lock.tsReaderRunning = m_reader->readerRunning();
     r.fec = fecDisplay->fecRequest();
     return r;
 }
@@ -716,68 +717,6 @@ void TfrmMain::clearStreamTexts() {
     m_tsStatistics->clearStatistics();
     m_tsStatistics->showSharesUnknown();
     fecDisplay->showUnderLimitMark(false);
-}
-
-}  // namespace frontpanel
-
-namespace frontpanel {
-
-void TfrmMain::drainReaderMail() {
-    const stream::ReaderMailbox::Mail mail = readerMail.take();
-    if (mail.analyseTimer) {
-        if (*mail.analyseTimer) {
-            m_programs->startAnalysis();
-        } else {
-            m_programs->stopAnalysis();
-        }
-    }
-    if (mail.dataLost) {
-        m_lockStatus->setTsDataPresent(false);
-        boardUnplugged();
-    }
-    for (const QString& line : mail.logLines) {
-        Log(line);
-    }
-    m_streamOutputs->followRecording();
-    for (const QString& text : mail.boxes) {
-        m_boxes.show(platform::BoxKind::Error, text);
-    }
-}
-
-void TfrmMain::StartGetTSThread() {
-    if (FGetTSThread) {
-        stopTsReader();
-    }
-    if (driver.DelayMicroseconds(500'000)) {
-        createTsReader();
-    }
-}
-
-void TfrmMain::StartGetTSThreadThen(std::function<void()> then) {
-    if (FGetTSThread) {
-        stopTsReader();
-    }
-    deferWait(500, [this, then](bool waited) {
-        if (waited) {
-            createTsReader();
-        }
-        if (then) {
-            then();
-        }
-    });
-}
-
-void TfrmMain::createTsReader() {
-    // What the reader asks of the window waits in the mail, which the window thread reads on
-    // its next tick (or sooner, from its mail timer).
-    FGetTSThread = std::make_unique<stream::TsReader>(usb, tsState, readerMail, m_clock);
-    FGetTSThread->setSinks({&psiCapture, &recorder, &udpOutput, &playerFeed});
-    recorder.setOmId(config.OM_ID);
-    FGetTSThread->start(true);
-    // Running and paused at once: it waits for the first TS lock.
-    FGetTSThread->waitPaused(1000);
-    tsState.TsBytesRead = 0;
-    TsThreadRunning = false;
 }
 
 }  // namespace frontpanel

@@ -66,6 +66,7 @@
 #include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/ts_reader_link.h"
 #include "frontpanel/ts_statistics_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/tuning_panel.h"
@@ -255,15 +256,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::Readouts& shownReadouts() const override { return readouts; }
     const StartupState& startupState() const { return startup; }
     const ConfigSetup& settings() const { return config; }
-    const stream::TsReaderState& readerState() const { return tsState; }
-    const stream::Recorder& recording() const { return recorder; }
     std::uint64_t ticksShown() const { return TicksShown; }
-    // What the TS reader's sinks and statistics hold.
-    const stream::UdpOutput& udpOutputState() const { return udpOutput; }
-    const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
-    const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
-    receiver::TsStatistics tsStatistics() const { return core->keptTsStatistics().Stats; }
-    bool tsPresent() const { return TsPresent.load(); }
     // The layout's modes.
     int expertTag() const { return ExpertOnOffTag; }
     std::uint8_t zoomState() const { return ZoomState; }
@@ -280,17 +273,11 @@ class TfrmMain : public QMainWindow, public PanelHost {
         ExpertOnOffTag = expertTag;
         ZoomState = zoomState;
     }
-    // A lock loss's marks: the reader stopped; and the tick's report of the stream present.
-    void markReaderStopped() { TsThreadRunning = false; }
-    void reportTsPresent() { TsPresent = true; }
     // The running copies of the program as the start-up counts them, for a window started under
     // another name.
     void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
     // A tuning state set from outside, taken whole by the window and the core alike.
     void tuningPublished(const TuningState& published) { changeTuning(published); }
-    // The TS reader's shared counters from the reader's side, for a test standing in for a
-    // reader it holds.
-    stream::TsReaderState& readerSide() { return tsState; }
 
     // The core's lock decisions of shown ticks that the window took again, its state having
     // moved on while the tick was measured.
@@ -315,18 +302,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // What the detected NIM is made of; decided with state.NimType and changed with it.
     receiver::NimProfile nim;
     receiver::LockLevels levels;
-    // Shared with the TS reader and the web report threads.
-    // The TS reader's shared counters, what it asks of the window, and its sinks, which keep
-    // their flags from one reader to the next.
-    stream::TsReaderState tsState;
-    stream::ReaderMailbox readerMail;
-    stream::PsiCapture psiCapture{tsState.TsSyncErrors, readerMail};
-    stream::Recorder recorder;
-    stream::UdpOutput udpOutput{tsState, readerMail};
-    stream::PlayerFeed playerFeed;
-    std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
-    std::atomic<bool> TsPresent{false};
-    std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
+    // The TS reader, its shared counters and its sinks.
+    TsReaderLink* m_reader = nullptr;
     std::int32_t TargetDeviationKhz = 0;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
@@ -429,7 +406,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     ConfigSetup config;
     ProgramList programs;
     Adjustments adjust;
-    std::uint16_t TsBufferCount = 10;
     std::uint16_t WindowLeftSaved = 0;
     std::uint16_t WindowTopSaved = 0;
     // The receiver core owns the board link; these name its parts.
@@ -576,17 +552,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildTuningControls(const CarrierLoopControls& loop);
     void buildStatusControls();
     // Steps of the tick; the empty ones have nothing to show yet.
-    bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
-    void resumeTsReader() {
-        if (tsReaderExists()) {
-            FGetTSThread->resume();
-        }
-    }
-    void suspendTsReader() {
-        if (tsReaderExists()) {
-            FGetTSThread->suspend();
-        }
-    }
     void setEntryColour(QWidget* entry, std::uint32_t bbggrr);
 
   public:
@@ -608,16 +573,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void ApplyFirstSymbolRatePreset();
 
   public:
-    // The TS reader, created running and paused at once after half a second.
-    void StartGetTSThread();
-    // The same, letting the window paint during the half second; `then` runs after it.
-    void StartGetTSThreadThen(std::function<void()> then);
-    void createTsReader();
-    void stopTsReader();
-    void StopOldStartNewGetTSbtnClick();
-    stream::TsReader* tsReader() const { return FGetTSThread.get(); }
-    // Applies what the TS reader asked of the window since the last time.
-    void drainReaderMail();
     // The link's notices in the log, and a lost or unplugged board shown on the window.
     void showBoardLinkStatus();
     // The demodulator is left alone as not answering (as this tick found it).
@@ -625,7 +580,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // While it is, what it cannot tell is shown as unknown; once it answers, what is kept.
     void showDemodAnswering();
     void boardUnplugged();
-    void buildTsOutputControls();
     void buildFecControls();
     void buildSignalControls();
     // The FEC panel's choice controls, and its signals wired to the window.
@@ -678,8 +632,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool m_terminateRequested = false;
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
-    std::unique_ptr<stream::TsReader> FGetTSThread;
-    QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
     // The window shows the board lost (channel A silent) or unplugged.
@@ -708,8 +660,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // Exit, and the start-up's and tuning's remaining steps.
     // The exit sequence has begun: nothing deferred may touch the board any more.
     bool exiting() const override { return m_exitSequenceRuns > 0; }
-    // The three TS error counters, cleared by every retune.
-    void clearTsErrorCounters();
     // The master clock and the symbol-rate ranges it gives, on the debug panel.
     void showClockRanges(bool stv0910);
     // What the symbol-rate change's chip steps read and wrote, shown, and what follows.
@@ -810,7 +760,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // TS statistics.
     TsStatisticsPanel* m_tsStatistics;
     StreamOutputsPanel* m_streamOutputs;
-    controls::TzGradBtn* RestartGetTSbtn;
     // Controls of the NIM and tuner start-up.
     RadioGroup* FplugChoiceRg;
     RadioGroup* RgTSerrorBit;

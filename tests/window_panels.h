@@ -17,6 +17,7 @@
 #include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/ts_reader_link.h"
 #include "tests/window_view.h"
 
 namespace kvtest {
@@ -59,6 +60,11 @@ inline frontpanel::StationPanel& stationPanel(const QObject& form) {
 
 inline frontpanel::BandPlanPanel& bandPlanPanel(const QObject& form) {
     return *control<frontpanel::BandPlanPanel>(form, "BandPlanPanel");
+}
+
+// The TS reader, its shared counters and its sinks.
+inline frontpanel::TsReaderLink& tsReaderLink(const QObject& form) {
+    return *control<frontpanel::TsReaderLink>(form, "TsReaderLink");
 }
 
 // The external displays the window found at start-up.
