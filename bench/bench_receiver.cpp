@@ -73,7 +73,7 @@ struct LockedStation {
                                                       frontpanel::StartupEnvironment{});
         form->link().receiverCore().i2c.QueueWholeTransactions = queueWholeTransactions;
         form->FormCreate();
-        form->StartGetTSThread();
+        form->findChild<frontpanel::TsReaderLink*>()->StartGetTSThread();
         form->findChild<frontpanel::TuningPanel*>()->btnConfigureSRClick(1);
         for (int i = 0; i < 10; ++i) {
             time.advance(std::chrono::seconds(1));

@@ -42,7 +42,7 @@ void TfrmMain::exitSequence() {
     startExitDeadline();
 
     // 1, 2: stop feeding and the timers; nothing started from here on touches the board.
-    playerFeed.FeedGraph = false;
+    m_reader->playerFeed().FeedGraph = false;
     m_clock.sleepMs(200);
     m_programs->stopAnalysis();
     tmrUpdate->stop();
@@ -53,21 +53,19 @@ void TfrmMain::exitSequence() {
     m_tsStatistics->stopPacketRate();
     m_station->stopSendingMessages();
     // The reader's requests (the analysis timer among them) are no longer taken up.
-    m_readerMailTimer->stop();
-    TsThreadRunning = false;
+    m_reader->stopMailTimer();
+    m_reader->setReaderRunning(false);
     // A tick the core is reading, and the chip writes queued to it, end before the exit's own.
     core->drain();
 
     // 3: the TS reader ends between two blocks or within one read time-out; as it ends it
     // writes out and closes the recording and drops its UDP socket. A failed wait does not end
     // the sequence: the board must be switched off all the same.
-    const bool recording = recorder.RecordFileOpen.load();
+    const bool recording = m_reader->recording().RecordFileOpen.load();
     bool readerStopped = true;
-    if (FGetTSThread) {
-        readerStopped = FGetTSThread->stopWithin(kThreadStopBoundMs);
-        if (readerStopped) {
-            FGetTSThread.reset();
-        } else {
+    if (m_reader->tsReader()) {
+        readerStopped = m_reader->stopTsReaderWithin(kThreadStopBoundMs);
+        if (!readerStopped) {
             Log(QStringLiteral("The TS reader did not end"));
         }
     }

@@ -36,7 +36,7 @@ void TfrmMain::buildFecControls() {
         {[this] { return TSdisplayModeRg->itemIndex(); },
          [this] { return m_tick->tickPeriod().AverageTickPeriodMs; },
          [this] { return LowSRcheck->isChecked(); }, [this] { return m_tick->demodNotAnswering(); },
-         [this] { return optimizeChk->isChecked(); }, [this] { return DemodStandard.load(); },
+         [this] { return optimizeChk->isChecked(); }, [this] { return m_reader->demodStandard(); },
          [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
         {config, adjust, tsRate, *frames.ExtraPanel}, this);
     connect(fecDisplay, &FecDisplayPanel::fecShown, this, &TfrmMain::showFec);

@@ -15,10 +15,10 @@ void TfrmMain::wireNimStartup() {
              [this](const std::function<void()>& steps) { withBoardStarting(steps); },
          .stopTsReader =
              [this] {
-                 if (!FGetTSThread) {
+                 if (!m_reader->tsReader()) {
                      return false;
                  }
-                 stopTsReader();
+                 m_reader->stopTsReader();
                  return true;
              },
          .tickRequest = [this] { return m_tick->tickRequest(); }},

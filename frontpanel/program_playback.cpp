@@ -9,8 +9,8 @@ namespace frontpanel {
 
 void TfrmMain::buildCodecControls() {
     m_playback = new PlaybackPanel(
-        m_link, m_clock, m_boxes, playerFeed, readerMail, tsState, m_programs->programsFound(),
-        readouts,
+        m_link, m_clock, m_boxes, m_reader->playerFeed(), m_reader->mailbox(),
+        m_reader->readerSide(), m_programs->programsFound(), readouts,
         {frames.PanelDecodage, frames.PanelInstruments, frames.pnlVideo, frames.zCompCanvas3,
          frames.zCompCanvas2, frames.ExtraPanel, frames.PanelDebug},
         this);
@@ -26,7 +26,8 @@ void TfrmMain::playSelectedPids() {
     QPainter* canvas = frames.zCompCanvas3->Canvas();
     canvas->fillRect(frames.pnlVideo->rect(), platform::winColor(0xA4A0A0));
     frames.zCompCanvas3->EndPaint();
-    m_playback->followPidChange(tsState.SelectedVideoPid.load(), tsState.SelectedAudioPid.load());
+    m_playback->followPidChange(m_reader->readerSide().SelectedVideoPid.load(),
+                                m_reader->readerSide().SelectedAudioPid.load());
 }
 
 void TfrmMain::applyProgramCodecs(const stream::ProgramSelection& sel) {

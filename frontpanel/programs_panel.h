@@ -53,8 +53,8 @@ class ProgramsPanel : public QObject {
         std::function<receiver::CodecIds(int n)> programCodecIds;
         std::function<void()> focusUdpSwitch;
     };
-    // The window's stream state the panel shares: the reader's, the capture it analyses, the
-    // stream-present flag and the settings' program list.
+    // The stream state the panel shares: the reader link's counters, the capture it analyses
+    // and the stream-present flag, and the settings' program list.
     struct Shared {
         stream::TsReaderState& reader;
         stream::PsiCapture& capture;

@@ -34,9 +34,9 @@ void TfrmMain::FullInitialisation() {
     // The main file, read whole before any value is used.
     MainFileOnce once;
     readMainFile(IniReader::fromFile(mainSettingsPath(), log), config, once);
-    TsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
-    playerFeed.TsBufferCount = TsBufferCount;
-    m_settingsLoad->showTsBufferCount(TsBufferCount);
+    const std::uint16_t tsBufferCount = deriveTsBufferCount(once.Totalbuffers, log);
+    m_reader->playerFeed().TsBufferCount = tsBufferCount;
+    m_settingsLoad->showTsBufferCount(tsBufferCount);
     config.OM_ID = deriveOmId(config.OM_ID);
     m_settingsLoad->showCallSign(config.OM_ID);
     LangueChangeGB();

@@ -469,7 +469,7 @@ void TfrmMain::FormShow() {
     tmrUpdate->start();
     m_constellation->startConstellationSampler();
     m_views->SetAffichage();
-    StartGetTSThreadThen([this] { FormShowRest(); });
+    m_reader->StartGetTSThreadThen([this] { FormShowRest(); });
 }
 
 void TfrmMain::FormShowRest() {
@@ -514,10 +514,10 @@ void TfrmMain::FormShowRest() {
     const bool vlcRenderer = config.Renderer == QStringLiteral("V") && m_renderer->libraryLoaded();
     if (vlcRenderer) {
         m_lockStatus->setGraphPlaying(false);
-        playerFeed.GraphStarted = false;
-        playerFeed.FeedGraph = false;
+        m_reader->playerFeed().GraphStarted = false;
+        m_reader->playerFeed().FeedGraph = false;
         m_clock.sleepMs(200);
-        if (playerFeed.GraphStartCount != 0) {
+        if (m_reader->playerFeedState().GraphStartCount != 0) {
             m_playback->stopGraphForChange();
         }
         frames.ExtraPanel->setRenderer(1);

@@ -1,7 +1,7 @@
 #pragma once
 // The stream's outputs on the decoding column: the UDP output switch and its address, the
-// recording switch and its lamp, and the PID statistics switch. The TS reader's sinks stay the
-// window's; this panel switches them.
+// recording switch and its lamp, and the PID statistics switch. The TS reader's sinks are the
+// reader link's; this panel switches them.
 
 #include <QObject>
 #include <QString>

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -63,7 +62,12 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {
-    core->setTsCounters(&tsState);
+    m_reader = new TsReaderLink(
+        m_link, usb, driver, m_clock, m_boxes, config,
+        [this](std::uint32_t ms, std::function<void(bool)> then) {
+            m_tick->deferWait(ms, std::move(then));
+        },
+        this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(designWindowTitle());
     auto* central = new QWidget(this);
@@ -139,25 +143,21 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             show();
         }
     });
-    // The TS reader's requests are taken up soon, not only at the next measurement tick: the
-    // mailbox wakes the window thread when mail comes, and only then.
-    m_readerMailTimer = new QTimer(this);
-    m_readerMailTimer->setInterval(50);
-    connect(m_readerMailTimer, &QTimer::timeout, this, &TfrmMain::drainReaderMail);
-    if (readerMail.wakeFd() >= 0) {
-        auto* readerMailWake =
-            new QSocketNotifier(readerMail.wakeFd(), QSocketNotifier::Read, this);
-        connect(readerMailWake, &QSocketNotifier::activated, this, [this, readerMailWake] {
-            // As the exit stops the poll: its requests are no longer taken up.
-            if (m_exitSequenceRuns != 0) {
-                readerMailWake->setEnabled(false);
-                return;
-            }
-            drainReaderMail();
-        });
-    } else {
-        m_readerMailTimer->start();
-    }
+    // The TS reader's requests are taken up soon, not only at the next measurement tick.
+    m_reader->listenForMail();
+    connect(m_reader, &TsReaderLink::analysisTimerAsked, this, [this](bool on) {
+        if (on) {
+            m_programs->startAnalysis();
+        } else {
+            m_programs->stopAnalysis();
+        }
+    });
+    connect(m_reader, &TsReaderLink::dataLost, this, [this] {
+        m_lockStatus->setTsDataPresent(false);
+        m_tick->boardUnplugged();
+    });
+    connect(m_reader, &TsReaderLink::recordingMayHaveChanged, this,
+            [this] { m_streamOutputs->followRecording(); });
     m_programs = new ProgramsPanel(
         m_link,
         {.language = [this] { return config.Langue; },
@@ -166,7 +166,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .graphCodecIds = [this] { return m_playback->graphCodecIds(); },
          .programCodecIds = [this](int n) { return m_playback->programCodecIds(n); },
          .focusUdpSwitch = [this] { m_streamOutputs->focusUdpSwitch(); }},
-        {tsState, psiCapture, TsPresent, programs}, *frames.PanelDebug, frames.PanelDecodage, this);
+        {m_reader->readerSide(), m_reader->psiCapture(), m_reader->tsPresentFlag(), programs},
+        *frames.PanelDebug, frames.PanelDecodage, this);
     connect(m_programs, &ProgramsPanel::detectionArmed, this, [this](const QString& caption) {
         m_playback->forgetVideoCodec();
         frames.pnlVideoCaption->setText(caption);
@@ -180,7 +181,13 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_programs, &ProgramsPanel::pidsCleared, this,
             [this] { m_playback->forgetGraphPids(); });
     buildCodecControls();
-    buildTsOutputControls();
+    m_programs->buildDetectionButtons();
+    m_streamOutputs = new StreamOutputsPanel(
+        m_link, config, {m_reader->udpOutput(), m_reader->recorder(), m_reader->readerSide()},
+        [this] { return frames.ExtraPanel->renderer(); }, frames.PanelDecodage, this);
+    connect(m_streamOutputs, &StreamOutputsPanel::udpSwitchedOff, this,
+            [this] { m_renderer->stopVlcForUdpSwitch(); });
+    m_reader->buildRestartButton(frames.PanelDecodage);
     buildFecControls();
     buildSignalControls();
     m_tsStatistics = new TsStatisticsPanel(
@@ -271,7 +278,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     m_station = new StationPanel(m_link, windowStationActions(*this), config, *frames.ExternalPanel,
                                  frames.PanelReglages, this);
     buildWebReportControls();
-    m_renderer = new RendererPanel(m_link, m_clock, config, playerFeed,
+    m_renderer = new RendererPanel(m_link, m_clock, config, m_reader->playerFeed(),
                                    {[this] { return m_playback->hardwareAcceleration(); },
                                     [this] { return m_streamOutputs->udpSwitchOn() ? 1 : 0; }},
                                    this, frames.Panel_video, frames.pnlVideo, frames.ExtraPanel,
@@ -330,14 +337,14 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
          .clearStreamTexts = [this] { clearStreamTexts(); },
          .oneSearch = [this] { oneSearch(true); },
-         .drainReaderMail = [this] { drainReaderMail(); },
-         .tsReaderExists = [this] { return tsReaderExists(); },
-         .resumeTsReader = [this] { resumeTsReader(); },
-         .suspendTsReader = [this] { suspendTsReader(); },
+         .drainReaderMail = [this] { m_reader->drainReaderMail(); },
+         .tsReaderExists = [this] { return m_reader->tsReaderExists(); },
+         .resumeTsReader = [this] { m_reader->resumeTsReader(); },
+         .suspendTsReader = [this] { m_reader->suspendTsReader(); },
          .readLnaRegisters = [this] { m_nim->ReadLNAregisters(); },
          .showSymbolRateDeviation = [this] { AfficheSymbolrateDeviationAndCarrierWidth(); },
          .showCarrierToNoise = [this] { AfficheMER(); }},
-        {tsState, TsPresent, psiCapture}, this);
+        {m_reader->readerSide(), m_reader->tsPresentFlag(), m_reader->psiCapture()}, this);
     connect(m_tick, &TickDisplay::windowPlaceDue, this, [this] { m_views->keepWindowPlace(); });
     // With bytes flowing the glass frame lets the picture behind it show.
     connect(m_tick, &TickDisplay::bytesFlowShown, this, [this] {
@@ -370,7 +377,7 @@ TfrmMain::~TfrmMain() {
         FormDestroy();
     }
     CloseSplashHint(m_hint);
-    playerFeed.setPlayer(nullptr);
+    m_reader->playerFeed().setPlayer(nullptr);
     // libVLC's player goes with the window's members, as the window's own once went.
     delete m_renderer;
     delete m_playback;
@@ -379,6 +386,8 @@ TfrmMain::~TfrmMain() {
     }
     // The report thread reads the window's values: it ends before they go.
     m_reports->stopWebThread();
+    // The reader reads channel B through the core's board link: it ends before the core goes.
+    m_reader->stopTsReader();
 }
 
 void TfrmMain::Log(const QString& line) {

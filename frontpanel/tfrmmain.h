@@ -68,6 +68,7 @@
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "frontpanel/tick_display.h"
+#include "frontpanel/ts_reader_link.h"
 #include "frontpanel/ts_statistics_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/tuning_panel.h"
@@ -222,25 +223,10 @@ class TfrmMain : public QMainWindow {
     CoreLink& link() { return m_link; }
     const StartupState& startupState() const { return startup; }
     const ConfigSetup& settings() const { return config; }
-    const stream::TsReaderState& readerState() const { return tsState; }
-    const stream::Recorder& recording() const { return recorder; }
-    // What the TS reader's sinks and statistics hold.
-    const stream::UdpOutput& udpOutputState() const { return udpOutput; }
-    const stream::PsiCapture& psiCaptureState() const { return psiCapture; }
-    const stream::PlayerFeed& playerFeedState() const { return playerFeed; }
-    receiver::TsStatistics tsStatistics() const { return core->keptTsStatistics().Stats; }
-    bool tsPresent() const { return TsPresent.load(); }
-
     // States the program reaches only through a screen, a network or a stream a test lacks.
-    // A lock loss's marks: the reader stopped; and the tick's report of the stream present.
-    void markReaderStopped() { TsThreadRunning = false; }
-    void reportTsPresent() { TsPresent = true; }
     // The running copies of the program as the start-up counts them, for a window started under
     // another name.
     void assumeRunningCopies(int copies) { startup.InstanceCount = copies; }
-    // The TS reader's shared counters from the reader's side, for a test standing in for a
-    // reader it holds.
-    stream::TsReaderState& readerSide() { return tsState; }
 
     // The programs the settings files name, before the stream announces its own.
     const ProgramList& settingsPrograms() const { return programs; }
@@ -250,18 +236,8 @@ class TfrmMain : public QMainWindow {
     const BasebandGainThresholds& basebandGainThresholds() const { return bbGainThresholds; }
 
   private:
-    // Shared with the TS reader and the web report threads.
-    // The TS reader's shared counters, what it asks of the window, and its sinks, which keep
-    // their flags from one reader to the next.
-    stream::TsReaderState tsState;
-    stream::ReaderMailbox readerMail;
-    stream::PsiCapture psiCapture{tsState.TsSyncErrors, readerMail};
-    stream::Recorder recorder;
-    stream::UdpOutput udpOutput{tsState, readerMail};
-    stream::PlayerFeed playerFeed;
-    std::atomic<std::uint8_t>& DemodStandard = tsState.DemodStandard;
-    std::atomic<bool> TsPresent{false};
-    std::atomic<bool>& TsThreadRunning = tsState.TsThreadRunning;
+    // The TS reader, its shared counters and its sinks.
+    TsReaderLink* m_reader = nullptr;
     // What the window shows of the signal; each setter sets a value and shows it.
     receiver::Readouts readouts;
 
@@ -291,7 +267,6 @@ class TfrmMain : public QMainWindow {
     ConfigSetup config;
     ProgramList programs;
     Adjustments adjust;
-    std::uint16_t TsBufferCount = 10;
     // The receiver core owns the board link; these name its parts.
     std::unique_ptr<receiver::ReceiverCore> core;
     boardlink::UsbDevices& usb;
@@ -372,17 +347,6 @@ class TfrmMain : public QMainWindow {
     void buildTuningControls(const CarrierLoopControls& loop);
     void buildStatusControls();
     // Steps of the tick; the empty ones have nothing to show yet.
-    bool tsReaderExists() const { return FGetTSThread && FGetTSThread->exists(); }
-    void resumeTsReader() {
-        if (tsReaderExists()) {
-            FGetTSThread->resume();
-        }
-    }
-    void suspendTsReader() {
-        if (tsReaderExists()) {
-            FGetTSThread->suspend();
-        }
-    }
     void setEntryColour(QWidget* entry, std::uint32_t bbggrr);
 
   public:
@@ -400,17 +364,6 @@ class TfrmMain : public QMainWindow {
     void ApplyFirstSymbolRatePreset();
 
   public:
-    // The TS reader, created running and paused at once after half a second.
-    void StartGetTSThread();
-    // The same, letting the window paint during the half second; `then` runs after it.
-    void StartGetTSThreadThen(std::function<void()> then);
-    void createTsReader();
-    void stopTsReader();
-    void StopOldStartNewGetTSbtnClick();
-    stream::TsReader* tsReader() const { return FGetTSThread.get(); }
-    // Applies what the TS reader asked of the window since the last time.
-    void drainReaderMail();
-    void buildTsOutputControls();
     void buildFecControls();
     void buildSignalControls();
     // The FEC panel's choice controls, and its signals wired to the window.
@@ -447,8 +400,6 @@ class TfrmMain : public QMainWindow {
     bool m_terminateRequested = false;
     int m_exitCode = 0;
     int m_exitSequenceRuns = 0;
-    std::unique_ptr<stream::TsReader> FGetTSThread;
-    QTimer* m_readerMailTimer = nullptr;
     QString m_serialA;
     QString m_serialB;
 
@@ -469,8 +420,6 @@ class TfrmMain : public QMainWindow {
     // Exit, and the start-up's and tuning's remaining steps.
     // The exit sequence has begun: nothing deferred may touch the board any more.
     bool exiting() const { return m_exitSequenceRuns > 0; }
-    // The three TS error counters, cleared by every retune.
-    void clearTsErrorCounters();
     // The master clock and the symbol-rate ranges it gives, on the debug panel.
     void showClockRanges(bool stv0910);
     // What the symbol-rate change's chip steps read and wrote, shown, and what follows.
@@ -547,7 +496,6 @@ class TfrmMain : public QMainWindow {
     // TS statistics.
     TsStatisticsPanel* m_tsStatistics;
     StreamOutputsPanel* m_streamOutputs;
-    controls::TzGradBtn* RestartGetTSbtn;
     // Controls of the NIM and tuner start-up.
     NimStartup* m_nim = nullptr;
     LnbPanel* m_lnb;

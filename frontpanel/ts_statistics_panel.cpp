@@ -84,6 +84,10 @@ void TsStatisticsPanel::clearStatistics() {
     m_host.receiverCore().changeTsStatistics(ReceiverCore::TsStatisticsChange::Clear);
 }
 
+TsStatistics TsStatisticsPanel::tsStatistics() const {
+    return m_host.receiverCore().keptTsStatistics().Stats;
+}
+
 TsStatisticsRequest TsStatisticsPanel::tsStatisticsRequest() {
     TsStatisticsRequest request;
     request.TickPeriodMs = m_callbacks.tickPeriodMs();

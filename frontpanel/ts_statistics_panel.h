@@ -77,6 +77,8 @@ class TsStatisticsPanel : public QObject {
     void TsStatisticsStep();
     // The window's facts a tick of the statistics is decided with, as they stand now.
     receiver::TsStatisticsRequest tsStatisticsRequest();
+    // The statistics the core keeps of what the TS reader counted.
+    receiver::TsStatistics tsStatistics() const;
     void TSdisplayModeRgClick();
     void TmrfaitMesureTSrateTimer();
     void ResetPurcentBtnClick();

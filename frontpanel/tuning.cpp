@@ -79,7 +79,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
                 platform::delphiFormat(QStringLiteral("%d dB"), {static_cast<qlonglong>(*gain)}));
         }
         m_displays->displayFrequency();
-        clearTsErrorCounters();
+        m_reader->clearTsErrorCounters();
     });
     connect(m_tuning, &TuningPanel::frequencyPresetApplied, this,
             [this](const FreqPresetChoice& preset) {
@@ -161,12 +161,6 @@ void TfrmMain::readBackTuner() {
             m_tunerAgc->AfficheFrequency2();
         }
     }
-}
-
-void TfrmMain::clearTsErrorCounters() {
-    tsState.TsIncompleteChunks = 0;
-    tsState.TsShortReads = 0;
-    tsState.TsSyncErrors = 0;
 }
 
 void TfrmMain::applyTunerBandwidth() {
@@ -325,9 +319,10 @@ void TfrmMain::symbolRateSettled(const std::optional<receiver::TickReadings>& ra
 }
 
 void TfrmMain::analysisLimitSet() {
-    psiCapture.AnalysisLimit = m_link.tuningState().AnalysisLimit;
-    psiCapture.TableWaitLimit = stream::TableWaitLimitFor(m_link.tuningState().SymbolRateKs);
-    tsState.SymbolRateKs = m_link.tuningState().SymbolRateKs;
+    m_reader->psiCapture().AnalysisLimit = m_link.tuningState().AnalysisLimit;
+    m_reader->psiCapture().TableWaitLimit =
+        stream::TableWaitLimitFor(m_link.tuningState().SymbolRateKs);
+    m_reader->readerSide().SymbolRateKs = m_link.tuningState().SymbolRateKs;
     const TsDisplayMode mode = tsDisplayModeFor(
         m_link.tuningState().SymbolRateKs,
         TSdisplayModeRg->isHidden() ? std::nullopt
@@ -341,8 +336,8 @@ void TfrmMain::analysisLimitSet() {
     m_search->setScanWidthItem(frequencyScanWidthItem(m_link.tuningState().SymbolRateKs));
     m_carrierLoop->AfficheDerotatorConfig();
     m_displays->displaySymbolRate();
-    tsState.FastRead = true;
-    clearTsErrorCounters();
+    m_reader->readerSide().FastRead = true;
+    m_reader->clearTsErrorCounters();
 }
 
 void TfrmMain::showClockRanges(bool stv0910) {

@@ -115,7 +115,7 @@ struct TunedStation {
     explicit TunedStation(const sim::Scenario& scenario = sim::defaultScenario()) : run(scenario) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
-        run.form->StartGetTSThread();
+        run.form->findChild<frontpanel::TsReaderLink*>()->StartGetTSThread();
         run.form->findChild<frontpanel::TuningPanel*>()->btnConfigureSRClick(1);
     }
     frontpanel::TfrmMain& form() { return *run.form; }

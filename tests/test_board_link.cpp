@@ -28,13 +28,14 @@ struct LockedStation {
         environment.executablePath = kvtest::programPath();
         form = std::make_unique<frontpanel::TfrmMain>(library, boxes, clock, environment);
         form->FormCreate();
-        form->StartGetTSThread();
+        form->findChild<frontpanel::TsReaderLink*>()->StartGetTSThread();
         kvtest::control<frontpanel::TuningPanel>(*form, "TuningPanel")->btnConfigureSRClick(1);
         time.advance(std::chrono::seconds(1));
         kvtest::tick(*form);
-        EXPECT_TRUE(form->readerState().TsThreadRunning.load());
+        EXPECT_TRUE(
+            form->findChild<frontpanel::TsReaderLink*>()->readerState().TsThreadRunning.load());
         if (!reader) {
-            form->stopTsReader();
+            form->findChild<frontpanel::TsReaderLink*>()->stopTsReader();
         }
     }
     sim::SimBoard& board() { return library.board(0); }

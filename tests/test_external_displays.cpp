@@ -267,7 +267,7 @@ struct DisplayStartup {
     }
     // Ticks until the station is locked and measured.
     void lockAndTick() {
-        form().StartGetTSThread();
+        kvtest::tsReaderLink(form()).StartGetTSThread();
         kvtest::control<frontpanel::TuningPanel>(form(), "TuningPanel")->btnConfigureSRClick(1);
         kvtest::tickDisplay(form()).AfficheMesures();
         time.advance(std::chrono::seconds(1));

@@ -83,7 +83,10 @@ TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
     ASSERT_TRUE(form.link().lockLevels().DefinitiveLock);
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
-    for (int i = 0; i < 200 && form.readerState().TsTotalBytes.load() == 0; ++i) {
+    for (int i = 0;
+         i < 200 &&
+         form.findChild<frontpanel::TsReaderLink*>()->readerState().TsTotalBytes.load() == 0;
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     tick("stream flowing");

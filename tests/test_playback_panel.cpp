@@ -75,7 +75,7 @@ struct Station {
             QCoreApplication::processEvents();
             // Once the reader runs the ticks stop: a tick that finds no bytes rebuilds the graph,
             // and the test's steps are not the reader's.
-            if (!run.form->readerState().TsThreadRunning.load()) {
+            if (!kvtest::tsReaderLink(*run.form).readerState().TsThreadRunning.load()) {
                 kvtest::tick(*run.form);
             }
         }
@@ -125,7 +125,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
     auto& graph = s.graph();
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
     EXPECT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
-    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
+    EXPECT_EQ(kvtest::tsReaderLink(form).playerFeedState().GraphStartCount.load(), 1);
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 3; }));
     EXPECT_EQ(graph.videoSize(), QSize(192, 108));
     EXPECT_TRUE(s.runUntil([&] { return graph.audioBufferCount() > 0; }));
@@ -360,8 +360,8 @@ TEST(PlaybackPanel, AFailedBuildIsShownOnceAndTheNextChangeBuildsAgain) {
     // The next codec change builds again.
     kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->setItemIndex(1);
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
-    EXPECT_TRUE(form.playerFeedState().FeedGraph.load());
+    EXPECT_EQ(kvtest::tsReaderLink(form).playerFeedState().GraphStartCount.load(), 1);
+    EXPECT_TRUE(kvtest::tsReaderLink(form).playerFeedState().FeedGraph.load());
     EXPECT_TRUE(s.runUntil([&] { return s.graph().videoFrameCount() > 0; }));
 }
 
@@ -424,7 +424,7 @@ TEST(PlaybackPanel, ThePictureComesBackAfterTheStationFadesAndReturns) {
     auto& form = s.form();
     auto& graph = s.graph();
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }, 4000));
-    ASSERT_TRUE(s.runUntil([&] { return !form.tsPresent(); }, 6000));
+    ASSERT_TRUE(s.runUntil([&] { return !kvtest::tsReaderLink(form).tsPresent(); }, 6000));
     s.runFor(500);
     const std::uint64_t frames = graph.videoFrameCount();
     EXPECT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > frames + 3; }));
@@ -484,7 +484,8 @@ TEST(PlaybackPanel, FiftyRetunesLeaveNoGraphNorDescriptorBehind) {
     for (int retune = 0; retune < 50; ++retune) {
         SCOPED_TRACE(retune);
         kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
-        for (int i = 0; i < 200 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
+        for (int i = 0; i < 200 && (kvtest::pressed(form, "AutoPIDbtn") ||
+                                    !kvtest::tsReaderLink(form).tsPresent());
              ++i) {
             s.step();
         }
@@ -554,9 +555,9 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
     for (const Tuned* to : {&mpeg2, &h264, &mpeg2, &h264}) {
         SCOPED_TRACE(to->Name);
         // The reader stops as at a lock loss, with the driver's queue full of the station left.
-        form.tsReader()->suspend();
-        ASSERT_TRUE(form.tsReader()->waitPaused(10000));
-        form.markReaderStopped();
+        kvtest::tsReaderLink(form).tsReader()->suspend();
+        ASSERT_TRUE(kvtest::tsReaderLink(form).tsReader()->waitPaused(10000));
+        kvtest::tsReaderLink(form).setReaderRunning(false);
         const QByteArray old = fileBytes(streamPath(from->File));
         for (int bytes = 0; bytes < (1 << 20); bytes += int(old.size())) {
             channel.push(reinterpret_cast<const std::uint8_t*>(old.constData()),
@@ -565,7 +566,8 @@ TEST(PlaybackPanel, ARetuneBetweenStationsOnTheSamePidsPlaysTheNewStationsCodec)
 
         kvtest::control<QLineEdit>(form, "mskFrequency")->setText(to->Frequency);
         kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
-        for (int i = 0; i < 300 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
+        for (int i = 0; i < 300 && (kvtest::pressed(form, "AutoPIDbtn") ||
+                                    !kvtest::tsReaderLink(form).tsPresent());
              ++i) {
             s.step();
         }
@@ -609,7 +611,7 @@ TEST(PlaybackPanel, TheSelectionRebuildsAGraphOfAnotherCodecOnTheSamePids) {
     ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
     // No measurement ticks: their byte-flow rule could rebuild the graph on its own. The lock
     // report they would give is given here.
-    form.reportTsPresent();
+    kvtest::tsReaderLink(form).setTsPresent(true);
     for (int i = 0; i < 100 && kvtest::pressed(form, "AutoPIDbtn"); ++i) {
         s.time.advance(std::chrono::milliseconds(100));
         s.run.library.pump();
@@ -743,7 +745,8 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
         kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
         ASSERT_TRUE(kvtest::pressed(form, "AutoPIDbtn"));
         // Up to a minute of the station's time, an analysis tick every 300 ms.
-        for (int i = 0; i < 600 && (kvtest::pressed(form, "AutoPIDbtn") || !form.tsPresent());
+        for (int i = 0; i < 600 && (kvtest::pressed(form, "AutoPIDbtn") ||
+                                    !kvtest::tsReaderLink(form).tsPresent());
              ++i) {
             s.time.advance(std::chrono::milliseconds(100));
             s.run.library.pump();

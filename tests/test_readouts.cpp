@@ -65,7 +65,10 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     ASSERT_EQ(form.link().shownReadouts().Standard, 2);
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
-    for (int i = 0; i < 200 && form.readerState().TsTotalBytes.load() == 0; ++i) {
+    for (int i = 0;
+         i < 200 &&
+         form.findChild<frontpanel::TsReaderLink*>()->readerState().TsTotalBytes.load() == 0;
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     tick("stream flowing");

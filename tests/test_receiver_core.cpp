@@ -221,7 +221,8 @@ TEST(ReceiverCoreThread, TheWindowLocksTheDefaultStationAndShowsMovingNumbers) {
         << kvtest::shownText(form, "StFreqReal").toStdString();
     EXPECT_FALSE(kvtest::shownText(form, "StNoise").isEmpty());
     EXPECT_GT(kvtest::control<controls::AngularGauge>(form, "MeterNoise")->value(), 5.0);
-    EXPECT_TRUE(runUntil([&] { return form.readerState().TsThreadRunning.load(); }, 60'000));
+    EXPECT_TRUE(runUntil(
+        [&] { return kvtest::tsReaderLink(form).readerState().TsThreadRunning.load(); }, 60'000));
     form.btnExitClick();
 }
 
@@ -561,8 +562,8 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     const auto lockedS2 = [&] { return showsS2Lock(form); };
     const auto streamFlows = [&] {
         return lockedS2() && kvtest::lampOn(form, "LedTSDataPresent") &&
-               form.readerState().TsThreadRunning.load() &&
-               form.readerState().TsTotalBytes.load() > 0;
+               kvtest::tsReaderLink(form).readerState().TsThreadRunning.load() &&
+               kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() > 0;
     };
     form.show();
     ASSERT_TRUE(window.firstTicks());
@@ -634,11 +635,11 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
         << kvtest::shownText(form, "SearchAlgo").toStdString();
     // Locked again, the stream going on (the lamp the test put out may stay out when no tick
     // saw the lock go).
-    const auto beforeRelock = form.readerState().TsTotalBytes.load();
+    const auto beforeRelock = kvtest::tsReaderLink(form).readerState().TsTotalBytes.load();
     ASSERT_TRUE(runUntil(
         [&] {
-            return lockedS2() && form.readerState().TsThreadRunning.load() &&
-                   form.readerState().TsTotalBytes.load() > beforeRelock;
+            return lockedS2() && kvtest::tsReaderLink(form).readerState().TsThreadRunning.load() &&
+                   kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() > beforeRelock;
         },
         60'000))
         << kvtest::shownText(form, "DemodStateTxt").toStdString();
@@ -650,12 +651,16 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
     EXPECT_TRUE(kvtest::tickDisplay(form).waitPending()) << "the restart waits on the event loop";
     ASSERT_TRUE(runUntil(
         [&] {
-            return !kvtest::tickDisplay(form).waitPending() && form.tsReader() != nullptr &&
-                   form.readerState().TsThreadRunning.load() && !form.tsReader()->suspended();
+            return !kvtest::tickDisplay(form).waitPending() &&
+                   kvtest::tsReaderLink(form).tsReader() != nullptr &&
+                   kvtest::tsReaderLink(form).readerState().TsThreadRunning.load() &&
+                   !kvtest::tsReaderLink(form).tsReader()->suspended();
         },
         60'000));
-    const auto bytes = form.readerState().TsTotalBytes.load();
-    ASSERT_TRUE(runUntil([&] { return form.readerState().TsTotalBytes.load() > bytes; }, 60'000));
+    const auto bytes = kvtest::tsReaderLink(form).readerState().TsTotalBytes.load();
+    ASSERT_TRUE(runUntil(
+        [&] { return kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() > bytes; },
+        60'000));
 
     // The DVB-S2 decoder path as a first lock without TS sets it (STOPCLK2 read back with the
     // STV0910's decoder bits 3, 2 and 0 set), and the TS lamps' reset's.

@@ -90,7 +90,7 @@ struct Receiver {
             run.library.pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             QCoreApplication::processEvents();
-            if (!run.form->readerState().TsThreadRunning.load()) {
+            if (!kvtest::tsReaderLink(*run.form).readerState().TsThreadRunning.load()) {
                 kvtest::tick(*run.form);
             }
         }
@@ -364,14 +364,14 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         auto& form = r.form();
         ASSERT_TRUE(r.runUntil(
             [&] {
-                return form.recording().RecordFileOpen.load() && !server.requests().isEmpty() &&
-                       kvtest::reportsPanel(form)->CsvLogOpen();
+                return kvtest::tsReaderLink(form).recording().RecordFileOpen.load() &&
+                       !server.requests().isEmpty() && kvtest::reportsPanel(form)->CsvLogOpen();
             },
             20000));
-        ASSERT_TRUE(form.tsReader() != nullptr);
-        ASSERT_TRUE(form.playerFeedState().GraphStarted.load());
+        ASSERT_TRUE(kvtest::tsReaderLink(form).tsReader() != nullptr);
+        ASSERT_TRUE(kvtest::tsReaderLink(form).playerFeedState().GraphStarted.load());
         ASSERT_TRUE(kvtest::stationPanel(form).stationListener() != nullptr);
-        const QString recording = form.recording().lastFilePath();
+        const QString recording = kvtest::tsReaderLink(form).recording().lastFilePath();
         const QString csv = r.dir.filePath(kvtest::reportsPanel(form)->csvLogName());
         const auto& engine = r.run.library.board(0).engine();
         ASSERT_EQ(engine.highValue() & 0x90, 0x10) << "input A at 13 V";
@@ -387,12 +387,12 @@ TEST(ReportsPanel, EveryWayOutEndsTheWholeReceiverOnceAndInTime) {
         EXPECT_TRUE(form.startupState().UsbClosed);
         EXPECT_FALSE(form.link().receiverCore().i2c.ChannelAOpen);
         EXPECT_FALSE(form.link().receiverCore().i2c.ChannelBOpen);
-        EXPECT_EQ(form.tsReader(), nullptr);
+        EXPECT_EQ(kvtest::tsReaderLink(form).tsReader(), nullptr);
         EXPECT_FALSE(kvtest::reportsPanel(form)->webReporting());
         EXPECT_EQ(kvtest::stationPanel(form).stationListener()->state(),
                   QAbstractSocket::UnconnectedState);
         EXPECT_EQ(form.logLines().count("Recording stopped."), 1);
-        EXPECT_FALSE(form.recording().RecordFileOpen.load());
+        EXPECT_FALSE(kvtest::tsReaderLink(form).recording().RecordFileOpen.load());
         EXPECT_FALSE(kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->isPressed());
         const qint64 recorded = QFileInfo(recording).size();
         EXPECT_GT(recorded, 0);

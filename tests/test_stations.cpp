@@ -164,7 +164,7 @@ TEST(StationMessages, ASoloMessageSetsTheWholeStation) {
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "FecSQPSKrg")->itemIndex(), 2);  // 2/3
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskVideoPid")->text(), "00256");
     EXPECT_EQ(kvtest::control<QLineEdit>(form, "mskAudioPid")->text(), "00257");
-    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 256);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedVideoPid.load(), 256);
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecAudio")->itemIndex(), 1);
     EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), "Mire");
@@ -671,7 +671,7 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     EXPECT_TRUE(doppler->isChecked());
     EXPECT_EQ(tone->itemIndex(), 1);  // "On" even with the LNB at 0 V
     EXPECT_EQ(videoPid->text(), "00256");
-    EXPECT_EQ(form.readerState().SelectedAudioPid.load(), 257);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedAudioPid.load(), 257);
     EXPECT_EQ(videoCodec->itemIndex(), 1);
     EXPECT_EQ(audioCodec->itemIndex(), 2);
     EXPECT_EQ(programName->text(), "Mire");

@@ -49,7 +49,7 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     auto& form = s.form();
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
-    EXPECT_EQ(form.readerState().DemodStandard.load(), 0);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().DemodStandard.load(), 0);
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedSync")->LEDColor(), controls::lctRed);
 
     s.time.advance(std::chrono::seconds(1));
@@ -58,7 +58,7 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     EXPECT_TRUE(lamp(form, "LedTimingLock")->isOn());
     EXPECT_TRUE(lamp(form, "LedLockDefinitif")->isOn());
     EXPECT_EQ(kvtest::shownText(form, "DemodStateTxt"), "DVB-S2");
-    EXPECT_EQ(form.readerState().DemodStandard.load(), 2);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().DemodStandard.load(), 2);
     EXPECT_TRUE(lamp(form, "ledFEC")->isOn());
     EXPECT_TRUE(lamp(form, "LedViterbiOuLDPC")->isOn());
     EXPECT_FALSE(form.link().tuningState().FirstLockPending);
@@ -66,7 +66,7 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     EXPECT_NEAR(form.link().tuningState().CarrierTargetKhz, 200, 1);
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctGreen);
-    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_EQ(s.run.library.board(0).engine().highValue() & 0x60, 0x20);  // line B lit
     EXPECT_TRUE(form.link().tuningState().WarmStartPossible);
@@ -76,9 +76,9 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
     form.tuneTuner(1'258'000);
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
-    EXPECT_EQ(form.readerState().DemodStandard.load(), 0);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().DemodStandard.load(), 0);
     EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
-    EXPECT_FALSE(form.readerState().TsThreadRunning.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);  // no second search
@@ -89,20 +89,20 @@ TEST(LockStatus, TheTsLockResumesTheReaderAndTheStreamFlows) {
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
     // The reader thread takes the delivered blocks; wait for it, with a bound. It adds a block's
     // bytes before it counts the block's packets, so both are waited for.
     const auto counted = [&form] {
-        return form.readerState().TsTotalBytes.load() != 0 &&
-               form.readerState().NullPacketCount.load() != 0;
+        return kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() != 0 &&
+               kvtest::tsReaderLink(form).readerState().NullPacketCount.load() != 0;
     };
     for (int i = 0; i < 3000 && !counted(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_GT(form.readerState().TsTotalBytes.load(), 0);
-    EXPECT_GT(form.readerState().NullPacketCount.load(), 0u);
+    EXPECT_GT(kvtest::tsReaderLink(form).readerState().TsTotalBytes.load(), 0);
+    EXPECT_GT(kvtest::tsReaderLink(form).readerState().NullPacketCount.load(), 0u);
 
     // The byte LED comes on with the flow, and the glass frame lets the picture through.
     auto* glass = kvtest::control(form, "VideoGlassPanel");
@@ -128,11 +128,12 @@ TEST(LockStatus, TheTickTellsTheWindowEachTickAndEachStartOfTheFlow) {
     QObject::connect(&display, &frontpanel::TickDisplay::bytesFlowShown, [&flows] { ++flows; });
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     EXPECT_EQ(flows, 0);
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
-    for (int i = 0; i < 3000 && form.readerState().TsTotalBytes.load() == 0; ++i) {
+    for (int i = 0; i < 3000 && kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() == 0;
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kvtest::tick(form);
@@ -154,12 +155,12 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     ASSERT_EQ(kvtest::shownText(form, "NbGraphStartTxt"), "1");
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     ASSERT_TRUE(lamp(form, "LedTSDataPresent")->isOn());
     // The reader held, so that the test alone says how many bytes each tick sees.
-    ASSERT_NE(form.tsReader(), nullptr);
-    form.tsReader()->suspend();
-    ASSERT_TRUE(form.tsReader()->waitPaused(10'000));
+    ASSERT_NE(kvtest::tsReaderLink(form).tsReader(), nullptr);
+    kvtest::tsReaderLink(form).tsReader()->suspend();
+    ASSERT_TRUE(kvtest::tsReaderLink(form).tsReader()->waitPaused(10'000));
     // The graph started once is off: a rebuild asked for by the byte-flow rule says so in the
     // detailed log.
     kvtest::debugPanel(form)->show();
@@ -168,7 +169,7 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
         return form.logLines().filter(QStringLiteral("Change VideoCodec")).size();
     };
     const auto flowingTick = [&] {
-        form.readerSide().TsTotalBytes += 10 * 1316;
+        kvtest::tsReaderLink(form).readerSide().TsTotalBytes += 10 * 1316;
         kvtest::tick(form);
     };
 
@@ -186,7 +187,7 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     EXPECT_FALSE(lamp(form, "LedBytesReceived")->isOn()) << "two quiet ticks in a row";
     EXPECT_EQ(kvtest::shownText(form, "FormatTxt"), "?");
     EXPECT_EQ(rebuilds(), 1);
-    form.tsReader()->resume();
+    kvtest::tsReaderLink(form).tsReader()->resume();
 }
 
 TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
@@ -194,7 +195,7 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     auto& form = s.form();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     // The PIDs of the station watched before.
     auto* videoPid = kvtest::control<QLineEdit>(form, "mskVideoPid");
     auto* audioPid = kvtest::control<QLineEdit>(form, "mskAudioPid");
@@ -213,8 +214,8 @@ TEST(LockStatus, TheAnalysisFindsTheStationsProgramAndSetsItsPids) {
     // Captions hold ten characters.
     EXPECT_EQ(kvtest::control<QAbstractButton>(form, "program1Btn")->text(), "QO-100 Tes");
     EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), "QO-100 Test");
-    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 256);
-    EXPECT_EQ(form.readerState().SelectedAudioPid.load(), 257);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedVideoPid.load(), 256);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedAudioPid.load(), 257);
 }
 
 TEST(FrontPanelControls, ABoxWrittenFromCodeRunsItsHandlerOnlyOnAChange) {
@@ -234,9 +235,9 @@ TEST(FrontPanelControls, ABoxWrittenFromCodeRunsItsHandlerOnlyOnAChange) {
 
     auto* stopCount = checkBox(form, "StopPacketsCountChk");
     stopCount->setChecked(true);
-    EXPECT_FALSE(form.readerState().PidStatsOn);
+    EXPECT_FALSE(kvtest::tsReaderLink(form).readerState().PidStatsOn);
     stopCount->setChecked(false);
-    EXPECT_TRUE(form.readerState().PidStatsOn);
+    EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().PidStatsOn);
 }
 
 TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
@@ -271,7 +272,7 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
         EXPECT_EQ(kvtest::shownText(form, "Error1Text"), c.errorType);
         // DVB-S2 names its MODCOD once per lock, before the tick reads the symbol rate back;
         // the TS statistics ask again once the stream runs.
-        if (form.readerState().DemodStandard.load() == 2) {
+        if (kvtest::tsReaderLink(form).readerState().DemodStandard.load() == 2) {
             display->AfficheAndOptimiseModCod();
         }
         EXPECT_NEAR(display->computedBitrateKbps(), c.bitrate, c.bitrate * 0.002);
@@ -292,22 +293,25 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     kvtest::debugPanel(form)->show();
     s.time.advance(std::chrono::seconds(1));
     kvtest::tick(form);
-    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     // The stream moves on with the test's clock. Reads the reader makes before it comes find no
     // packet and count as misaligned (on a loaded machine there can be some); the clean blocks
     // that follow add none.
     const auto streamFor = [&](std::chrono::milliseconds time) {
-        const std::int64_t before = form.readerState().TsTotalBytes.load();
+        const std::int64_t before = kvtest::tsReaderLink(form).readerState().TsTotalBytes.load();
         s.time.advance(time);
         s.run.library.pump();
-        for (int i = 0; i < 3000 && form.readerState().TsTotalBytes.load() == before; ++i) {
+        for (int i = 0;
+             i < 3000 && kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() == before;
+             ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return form.readerState().TsTotalBytes.load() > before;
+        return kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() > before;
     };
     ASSERT_TRUE(streamFor(std::chrono::milliseconds(100)));
-    const std::uint16_t beforeTheStream = form.readerState().TsSyncErrors.load();
-    EXPECT_LE(beforeTheStream, form.readerState().TsShortReads.load());
+    const std::uint16_t beforeTheStream =
+        kvtest::tsReaderLink(form).readerState().TsSyncErrors.load();
+    EXPECT_LE(beforeTheStream, kvtest::tsReaderLink(form).readerState().TsShortReads.load());
     ASSERT_TRUE(streamFor(std::chrono::milliseconds(100)));
     kvtest::tick(form);
     // QPSK 2/3 (MODCOD 6) long frames, as the three MODCOD registers hold it.
@@ -315,7 +319,7 @@ TEST(LockStatus, TheDebugPanelShowsTheDecoderRegisters) {
     EXPECT_EQ(kvtest::shownText(form, "PdelStatus1Txt"), " $3");
     EXPECT_EQ(kvtest::shownText(form, "TMGOBStxt"), " $12");
     EXPECT_EQ(kvtest::shownText(form, "ErrCtrl1txt"), "$20");  // BCH errors, counted with reset
-    EXPECT_EQ(form.readerState().TsSyncErrors.load(), beforeTheStream);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().TsSyncErrors.load(), beforeTheStream);
     EXPECT_EQ(kvtest::shownText(form, "Compteur_mal_alignTxt"), QString::number(beforeTheStream));
 }
 
@@ -343,14 +347,14 @@ TEST(LockStatus, TypedPidsAreCheckedBeforeTheReaderCountsThem) {
         kvtest::control<QLineEdit>(form, "mskVideoPid")->setText(QString::number(kBefore));
         kvtest::control<QLineEdit>(form, "mskAudioPid")->setText(QString::number(kBefore));
         form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
-        ASSERT_EQ(form.readerState().SelectedVideoPid.load(), kBefore);
-        ASSERT_EQ(form.readerState().SelectedAudioPid.load(), kBefore);
+        ASSERT_EQ(kvtest::tsReaderLink(form).readerState().SelectedVideoPid.load(), kBefore);
+        ASSERT_EQ(kvtest::tsReaderLink(form).readerState().SelectedAudioPid.load(), kBefore);
         const auto lines = form.logLines().size();
         kvtest::control<QLineEdit>(form, "mskVideoPid")->setText(c.video);
         kvtest::control<QLineEdit>(form, "mskAudioPid")->setText(c.audio);
         form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
-        EXPECT_EQ(form.readerState().SelectedVideoPid.load(), c.wantVideo);
-        EXPECT_EQ(form.readerState().SelectedAudioPid.load(), c.wantAudio);
+        EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedVideoPid.load(), c.wantVideo);
+        EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedAudioPid.load(), c.wantAudio);
         const QStringList log = form.logLines().mid(lines);
         EXPECT_EQ(!log.filter("refused: a PID lies between 0 and 8191").isEmpty(), c.refused);
     }
@@ -364,10 +368,10 @@ TEST(LockStatus, AFailedWaitIsRetriedOnTheNextTick) {
     kvtest::tick(form);
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctGreen);
-    EXPECT_FALSE(form.readerState().TsThreadRunning.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     s.run.clock.setCounterPresent(true);
     kvtest::tick(form);
-    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
 }
 
 TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
@@ -377,14 +381,14 @@ TEST(LockStatus, TheTsStartWaitLetsTheWindowRunAndHoldsTheTick) {
     kvtest::tickDisplay(form)
         .AfficheMesures();  // the TS lock: the reader gets half a second to start
     ASSERT_TRUE(kvtest::tickDisplay(form).waitPending());
-    EXPECT_FALSE(form.readerState().TsThreadRunning.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     EXPECT_FALSE(lamp(form, "LedGetTSthreadON")->isOn());
     const auto exchanges = s.run.library.board(0).countersA().exchanges;
     kvtest::tickDisplay(form).AfficheMesures();  // due meanwhile: held, nothing read
     EXPECT_EQ(s.run.library.board(0).countersA().exchanges, exchanges);
     kvtest::settle(form);
     EXPECT_FALSE(kvtest::tickDisplay(form).waitPending());
-    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     // The rest of the tick ran after the wait, in its order: the LED follows the reader.
     EXPECT_TRUE(lamp(form, "LedGetTSthreadON")->isOn());
     EXPECT_GT(s.run.library.board(0).countersA().exchanges, exchanges);
@@ -398,7 +402,7 @@ TEST(LockStatus, ASteadyTickAndAConstellationRunStayWithinTheirUsbBudget) {
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
     }
-    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
     // At 250 us a round trip: a tenth of the 200 ms tick, a quarter of the 20 ms sampler.
     const auto beforeTick = exchanges();
@@ -428,7 +432,7 @@ TEST(LockStatus, ASteadyTickNeedsFewExchanges) {
             kvtest::tick(form);
         }
         ASSERT_EQ(kvtest::shownText(form, "DemodStateTxt"), c.standard);
-        ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+        ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
         const auto exchanges = [&] { return s.run.library.board(0).countersA().exchanges; };
         s.time.advance(std::chrono::milliseconds(200));
         const auto before = exchanges();
@@ -1099,7 +1103,7 @@ struct DvbsSettingsStation {
     DvbsSettingsStation() : run(sim::defaultScenario(), {}, writeSettings()) {
         run.library.setTimeSource(time.source());
         run.form->FormCreate();
-        run.form->StartGetTSThread();
+        kvtest::tsReaderLink(*run.form).StartGetTSThread();
         kvtest::control<frontpanel::TuningPanel>(*run.form, "TuningPanel")->btnConfigureSRClick(1);
         demod = run.library.board(0).chip(run.form->link().receiverCore().driver.DemodAddress);
     }

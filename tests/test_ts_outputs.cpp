@@ -108,7 +108,7 @@ TEST(TsOutputs, UdpOutputCarriesTheStationsStreamInWholeBlocks) {
     auto* udpSwitch = kvtest::control<controls::PictureButton>(form, "UDPOnOff");
     EXPECT_EQ(kvtest::shownText(form, "TS_IPTxt"), "127.0.0.1:" + QString::number(port));
     EXPECT_TRUE(udpSwitch->isPressed());
-    EXPECT_TRUE(form.udpOutputState().UdpOutputOn.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).udpOutputState().UdpOutputOn.load());
 
     s.run_for(1500);
     ASSERT_TRUE(receiver.waitForReadyRead(2000));
@@ -156,7 +156,7 @@ TEST(TsOutputs, TheUdpSwitchTellsTheWindowWhenItGoesOff) {
         outputs->UDPswitch();
         EXPECT_EQ(outputs->udpSwitchOn(), step.on);
         EXPECT_EQ(kvtest::pressed(form, "UDPOnOff"), step.on);
-        EXPECT_EQ(form.udpOutputState().UdpOutputOn.load(), step.on);
+        EXPECT_EQ(kvtest::tsReaderLink(form).udpOutputState().UdpOutputOn.load(), step.on);
         EXPECT_EQ(offs, step.offs);
     }
 }
@@ -170,7 +170,7 @@ TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
                     QByteArray::number(port) + "\n[buttons]\nudp_switch=1\n");
     auto& form = s.form();
     s.run_for(1500);
-    ASSERT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
     for (int i = 0; i < 10 && receiver.waitForReadyRead(200); ++i) {
         while (receiver.hasPendingDatagrams()) {
             receiver.receiveDatagram();
@@ -179,7 +179,7 @@ TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
 
     // From here the window thread (this one) is held in join(): no event, no tick, no mail
     // taken. Another thread moves the station on and waits for the reader, with a bound.
-    const std::int64_t before = form.readerState().TsTotalBytes.load();
+    const std::int64_t before = kvtest::tsReaderLink(form).readerState().TsTotalBytes.load();
     std::int64_t handedOn = 0;
     std::thread station([&] {
         sim::ChannelB& channel = s.run.library.board(0).channelB();
@@ -189,7 +189,7 @@ TEST(TsOutputs, TheStreamGoesOutWhileTheWindowThreadIsHeld) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         for (int i = 0; i < 3000; ++i) {
-            handedOn = form.readerState().TsTotalBytes.load() - before;
+            handedOn = kvtest::tsReaderLink(form).readerState().TsTotalBytes.load() - before;
             if (channel.queued() < 1316 && handedOn >= 10 * 1316) {
                 break;
             }
@@ -275,7 +275,7 @@ TEST(TsOutputs, RecordingFromTheSettingsWritesWholeBlocksUntilStopped) {
     EXPECT_FALSE(recordLamp->isOn());
     EXPECT_TRUE(s.run.logged("Recording stopped."));
     s.run_for(300);
-    while (form.recording().RecordFileOpen.load()) {
+    while (kvtest::tsReaderLink(form).recording().RecordFileOpen.load()) {
         s.run_for(100);
     }
     const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
@@ -313,7 +313,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
     auto* program2 = kvtest::control<controls::TzGradBtn>(form, "program2Btn");
     auto* program3 = kvtest::control<controls::TzGradBtn>(form, "program3btn");
     EXPECT_FALSE(autoPid->isPressed());
-    EXPECT_FALSE(form.psiCaptureState().AutoPidArmed.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).psiCaptureState().AutoPidArmed.load());
     EXPECT_TRUE(getInfo->isEnabled());
     EXPECT_EQ(program1->text(), "Relay");
     EXPECT_EQ(program2->text(), "Second sta");
@@ -326,7 +326,7 @@ TEST(TsOutputs, AutoPidOffKeepsTheSettingsPrograms) {
 
     // The stream runs, but nothing is captured and the buttons stay.
     s.run_for(1500);
-    EXPECT_EQ(form.psiCaptureState().ring().AnalysisCount.load(), 0);
+    EXPECT_EQ(kvtest::tsReaderLink(form).psiCaptureState().ring().AnalysisCount.load(), 0);
     EXPECT_EQ(program1->text(), "Relay");
 
     // The button arms the detection, which then finds the station's programme.
@@ -398,12 +398,12 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     // A button enabled by the selection but holding no program does nothing.
     ASSERT_TRUE(program2->isEnabled());
     const QString program = kvtest::shownText(form, "ProgramRcvTxt");
-    const int video = form.readerState().SelectedVideoPid.load();
+    const int video = kvtest::tsReaderLink(form).readerState().SelectedVideoPid.load();
     program2->click();
     EXPECT_EQ(kvtest::shownText(form, "ProgramRcvTxt"), program);
     EXPECT_EQ(kvtest::shownText(form, "V_CodecTxt"), "V_H264");
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
-    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), video);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedVideoPid.load(), video);
     EXPECT_EQ(videoPid->text(), "00256");
 
     // An entry being edited turns grey; a PID taken from it restores the window colour, a text
@@ -416,15 +416,16 @@ TEST(TsOutputs, ProgramButtonsPidEntriesAndTheCaptureDump) {
     form.findChild<frontpanel::ProgramsPanel*>()->mskPidChange();
     EXPECT_EQ(entryColour(videoPid), QColor(Qt::white));
     EXPECT_EQ(entryColour(audioPid), editing);
-    EXPECT_EQ(form.readerState().SelectedVideoPid.load(), 300);
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().SelectedVideoPid.load(), 300);
 
     // The debug button shows the capture packet by packet, the tables marked.
-    ASSERT_GT(form.psiCaptureState().ring().AnalysisCount.load(), 0);
+    ASSERT_GT(kvtest::tsReaderLink(form).psiCaptureState().ring().AnalysisCount.load(), 0);
     EXPECT_TRUE(dump->isHidden());
     dumpButton->click();
     EXPECT_FALSE(dump->isHidden());
     const QStringList lines = dump->toPlainText().split('\n');
-    const auto expected = stream::VoirBufferDVBtable(form.psiCaptureState().ring());
+    const auto expected =
+        stream::VoirBufferDVBtable(kvtest::tsReaderLink(form).psiCaptureState().ring());
     ASSERT_EQ(std::size_t(lines.size()), expected.size());
     const qsizetype pat = lines.indexOf(">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
     ASSERT_GE(pat, 0);
@@ -441,16 +442,16 @@ TEST(TsOutputs, NimResetRemovesTheReaderAndRestartBringsItBackRunning) {
     auto& form = s.form();
     auto* stopCount = kvtest::control<controls::TzcCheckBox>(form, "StopPacketsCountChk");
     stopCount->setChecked(true);
-    EXPECT_FALSE(form.readerState().PidStatsOn.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).readerState().PidStatsOn.load());
     stopCount->setChecked(false);
-    EXPECT_TRUE(form.readerState().PidStatsOn.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().PidStatsOn.load());
 
     form.findChild<frontpanel::NimStartup*>()->ResetNIMClick();
-    EXPECT_EQ(form.tsReader(), nullptr);
+    EXPECT_EQ(kvtest::tsReaderLink(form).tsReader(), nullptr);
     kvtest::control<controls::TzGradBtn>(form, "RestartGetTSbtn")->click();
-    ASSERT_NE(form.tsReader(), nullptr);
-    EXPECT_FALSE(form.tsReader()->suspended());
-    EXPECT_TRUE(form.readerState().TsThreadRunning.load());
+    ASSERT_NE(kvtest::tsReaderLink(form).tsReader(), nullptr);
+    EXPECT_FALSE(kvtest::tsReaderLink(form).tsReader()->suspended());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().TsThreadRunning.load());
 }
 
 }  // namespace
@@ -462,12 +463,12 @@ namespace {
 bool untilStreamFlows(OutputStation& s) {
     QElapsedTimer wall;
     wall.start();
-    for (int i = 0;
-         s.form().readerState().TsTotalBytes.load() == 0 && (i < 50 || wall.elapsed() < 60'000);
+    for (int i = 0; kvtest::tsReaderLink(s.form()).readerState().TsTotalBytes.load() == 0 &&
+                    (i < 50 || wall.elapsed() < 60'000);
          ++i) {
         s.run_for(100);
     }
-    return s.form().readerState().TsTotalBytes.load() > 0;
+    return kvtest::tsReaderLink(s.form()).readerState().TsTotalBytes.load() > 0;
 }
 
 // What a switch and a lamp show: the switch's face beside its caption, the lamp's middle.
@@ -490,18 +491,19 @@ TEST(StreamFaults, AnUnpluggedBoardClosesTheRecordingWithWholeBlocks) {
     ASSERT_TRUE(untilStreamFlows(s));
     EXPECT_TRUE(near(middleLeftColour(kvtest::control(form, "RecordOnOffBtn")), kLitOrange));
     EXPECT_EQ(form.logLines().filter("Recording stopped.").size(), 0);
-    for (int i = 0; i < 30 && form.recording().RecordArmed.load(); ++i) {
+    for (int i = 0; i < 30 && kvtest::tsReaderLink(form).recording().RecordArmed.load(); ++i) {
         s.run_for(100);
     }
     // The still-locked demodulator makes each tick resume the reader, which fails again at
     // once; between ticks the reader's report waits in the mail.
-    for (int i = 0; i < 200 && form.readerState().TsThreadRunning.load(); ++i) {
+    for (int i = 0; i < 200 && kvtest::tsReaderLink(form).readerState().TsThreadRunning.load();
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    form.drainReaderMail();
-    EXPECT_FALSE(form.recording().RecordArmed.load());
-    EXPECT_FALSE(form.recording().RecordFileOpen.load());
+    kvtest::tsReaderLink(form).drainReaderMail();
+    EXPECT_FALSE(kvtest::tsReaderLink(form).recording().RecordArmed.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).recording().RecordFileOpen.load());
     EXPECT_EQ(kvtest::control<controls::TzLed>(form, "zLedTSdataStatus")->LEDColor(),
               controls::lctRed);
     // The switch and its lamp show the recording off, as it is.
@@ -539,7 +541,7 @@ TEST(StreamFaults, TheReaderCopesWithWhatTheChannelDoes) {
         c.fault(scenario.boards[0]);
         OutputStation s("", scenario);
         EXPECT_EQ(untilStreamFlows(s), c.flows);
-        auto& ts = s.form().readerState();
+        auto& ts = kvtest::tsReaderLink(s.form()).readerState();
         EXPECT_EQ(ts.TsShortReads.load() > 0, c.shortReadsCounted);
         EXPECT_EQ(ts.TsIncompleteChunks.load(), 0);
         if (c.flows) {
@@ -602,7 +604,7 @@ TEST(StreamFaults, EveryNewLockIsRealignedBeforeTheRecordingAndTheUdpOutput) {
 
     // Disarmed, the reader closes the file.
     kvtest::control<controls::PictureButton>(form, "RecordOnOffBtn")->click();
-    for (int i = 0; i < 200 && form.recording().RecordFileOpen.load(); ++i) {
+    for (int i = 0; i < 200 && kvtest::tsReaderLink(form).recording().RecordFileOpen.load(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const QStringList files = QDir(s.dir.path()).entryList({"*.TS"});
@@ -644,7 +646,7 @@ TEST(StreamFaults, AStalledStreamIsTakenUpAgain) {
     scenario.boards[0].stallForSeconds = 1.0;
     OutputStation s("", scenario);
     ASSERT_TRUE(untilStreamFlows(s));
-    auto& ts = s.form().readerState();
+    auto& ts = kvtest::tsReaderLink(s.form()).readerState();
     std::vector<std::int64_t> totals;
     for (int i = 0; i < 30; ++i) {
         s.run_for(100);
@@ -692,7 +694,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     for (int i = 0; i < 30 && !filled(); ++i) {
         s.run_for(100);
     }
-    EXPECT_TRUE(form.tsStatistics().StatsStarted);
+    EXPECT_TRUE(form.findChild<frontpanel::TsStatisticsPanel*>()->tsStatistics().StatsStarted);
     EXPECT_TRUE(videoShare->text().endsWith("%"));
     EXPECT_NE(videoShare->text(), "--.-%");
     EXPECT_NE(kvtest::shownText(form, "VideoPacketsBitrateTxt"), "---- kb/s");
@@ -702,7 +704,7 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
 
     stopCount->setChecked(true);
     s.run_for(100);
-    EXPECT_FALSE(form.tsStatistics().StatsStarted);
+    EXPECT_FALSE(form.findChild<frontpanel::TsStatisticsPanel*>()->tsStatistics().StatsStarted);
     EXPECT_EQ(videoShare->text(), "--.-%");
     EXPECT_EQ(kvtest::shownText(form, "VideoPacketsBitrateTxt"), "---- kb/s");
     EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
@@ -710,8 +712,8 @@ TEST(TsStatistics, TheSharesFillOnceTheStreamRunsAndStopStatClearsThem) {
     // The reset button starts the counting again and arms a new analysis.
     stopCount->setChecked(false);
     form.findChild<frontpanel::TsStatisticsPanel*>()->ResetPurcentBtnClick();
-    EXPECT_EQ(form.readerState().VideoPacketCount.load() < 1000, true);
-    EXPECT_TRUE(form.psiCaptureState().AutoPidArmed.load());
+    EXPECT_EQ(kvtest::tsReaderLink(form).readerState().VideoPacketCount.load() < 1000, true);
+    EXPECT_TRUE(kvtest::tsReaderLink(form).psiCaptureState().AutoPidArmed.load());
 }
 
 }  // namespace
@@ -741,12 +743,57 @@ TEST(ProgramsPanel, ArmingTheDetectionPutsItsCaptionOnTheVideoPanel) {
         << armed[0].toStdString();
     EXPECT_EQ(caption->text(), armed[0]);
     EXPECT_NE(caption->grab().toImage(), empty);
-    EXPECT_TRUE(form.psiCaptureState().AutoPidArmed.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).psiCaptureState().AutoPidArmed.load());
 
     panel->BasculeAutoPID();
     EXPECT_FALSE(panel->autoPidArmed());
     EXPECT_EQ(armed.size(), 1u);
-    EXPECT_FALSE(form.psiCaptureState().AutoPidArmed.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).psiCaptureState().AutoPidArmed.load());
+}
+
+// The reader's mail reaches the window in the order it always took: the analysis timer and a
+// lost channel first, then the log lines, then the recording to follow, the error boxes last.
+TEST(TsReaderLinkMail, ReachesTheWindowInItsOrder) {
+    StartupRun run(sim::defaultScenario());
+    auto* const reader = run.form->findChild<frontpanel::TsReaderLink*>();
+    ASSERT_NE(reader, nullptr);
+    const QString unplugged = QStringLiteral("no more USB device: the board was unplugged");
+    QStringList seen;
+    const auto note = [&](const char* what) {
+        seen << QStringLiteral("%1 unplugged=%2 line=%3 box=%4")
+                    .arg(QLatin1String(what))
+                    .arg(run.logged(unplugged))
+                    .arg(run.logged(QStringLiteral("reader line")))
+                    .arg(run.boxes.texts.contains(QStringLiteral("reader box")));
+    };
+    QObject::connect(reader, &frontpanel::TsReaderLink::analysisTimerAsked,
+                     [&](bool on) { note(on ? "timer on" : "timer off"); });
+    QObject::connect(reader, &frontpanel::TsReaderLink::dataLost, [&] { note("lost"); });
+    QObject::connect(reader, &frontpanel::TsReaderLink::recordingMayHaveChanged,
+                     [&] { note("recording"); });
+
+    reader->mailbox().showBox(QStringLiteral("reader box"));
+    reader->mailbox().log(QStringLiteral("reader line"));
+    reader->mailbox().channelFailed(d2xx::FT_IO_ERROR);
+    reader->mailbox().askAnalyseTimer(true);
+    reader->drainReaderMail();
+
+    // The window answers the lost channel (this spy, connected after it, sees the answer)
+    // before the reader's lines are logged.
+    EXPECT_EQ(seen,
+              (QStringList{"timer on unplugged=0 line=0 box=0", "lost unplugged=1 line=0 box=0",
+                           "recording unplugged=1 line=1 box=0"}));
+    const QStringList lines = run.form->logLines();
+    EXPECT_LT(lines.indexOf(unplugged), lines.indexOf(QStringLiteral("reader line")));
+    EXPECT_EQ(run.boxes.texts.count(QStringLiteral("reader box")), 1);
+
+    // Mail is taken once: the next drain only has the recording followed.
+    seen.clear();
+    reader->mailbox().askAnalyseTimer(false);
+    reader->drainReaderMail();
+    EXPECT_EQ(seen, (QStringList{"timer off unplugged=1 line=1 box=1",
+                                 "recording unplugged=1 line=1 box=1"}));
+    EXPECT_EQ(run.boxes.texts.count(QStringLiteral("reader box")), 1);
 }
 
 }  // namespace

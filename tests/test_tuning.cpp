@@ -397,10 +397,10 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
         kvtest::control<QLabel>(form, "CNneededTxt")->setText("1.0 dB");
         kvtest::control<QLabel>(form, "CNbadIcon")->show();
         kvtest::control<QLabel>(form, "ReportTxt")->show();
-        form.readerSide().TsSyncErrors = 3;
-        form.readerSide().TsIncompleteChunks = 4;
-        form.readerSide().TsShortReads = 5;
-        form.readerSide().FastRead = false;
+        kvtest::tsReaderLink(form).readerSide().TsSyncErrors = 3;
+        kvtest::tsReaderLink(form).readerSide().TsIncompleteChunks = 4;
+        kvtest::tsReaderLink(form).readerSide().TsShortReads = 5;
+        kvtest::tsReaderLink(form).readerSide().FastRead = false;
     };
     const auto expectClean = [&] {
         EXPECT_EQ(kvtest::shownText(form, "ProviderTxt"), "- - - - -");
@@ -411,20 +411,20 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
         EXPECT_EQ(kvtest::shownText(form, "CNneededTxt"), "????");
         EXPECT_TRUE(kvtest::control<QLabel>(form, "CNbadIcon")->isHidden());
         EXPECT_TRUE(kvtest::control<QLabel>(form, "ReportTxt")->isHidden());
-        EXPECT_EQ(form.readerState().TsSyncErrors.load(), 0);
-        EXPECT_EQ(form.readerState().TsIncompleteChunks.load(), 0);
-        EXPECT_EQ(form.readerState().TsShortReads.load(), 0);
+        EXPECT_EQ(kvtest::tsReaderLink(form).readerState().TsSyncErrors.load(), 0);
+        EXPECT_EQ(kvtest::tsReaderLink(form).readerState().TsIncompleteChunks.load(), 0);
+        EXPECT_EQ(kvtest::tsReaderLink(form).readerState().TsShortReads.load(), 0);
     };
     dirty();
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     expectClean();
-    EXPECT_FALSE(form.readerState().FastRead.load());
+    EXPECT_FALSE(kvtest::tsReaderLink(form).readerState().FastRead.load());
 
     dirty();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00333");
     form.mskSymbolRateChange();
     expectClean();
-    EXPECT_TRUE(form.readerState().FastRead.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().FastRead.load());
 }
 
 // Above 4000 kS/s the TS rate comes from the 8-block reads and the selector goes; back below,

@@ -203,7 +203,7 @@ TEST(VlcPanel, TheVlcRendererPlaysTheUdpOutputAcrossATsLockLoss) {
     EXPECT_FALSE(extraControl<QWidget>(form, "RendererTypeRg")->isEnabled());
     EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 0);
+    EXPECT_EQ(kvtest::tsReaderLink(form).playerFeedState().GraphStartCount.load(), 0);
     EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
 
@@ -334,9 +334,9 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     rendererItem(form, 1)->click();
     EXPECT_EQ(told, QStringList({"graph stop", "UDP on", "layout", "renderer"}));
     EXPECT_FALSE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 0);
+    EXPECT_EQ(kvtest::tsReaderLink(form).playerFeedState().GraphStartCount.load(), 0);
     EXPECT_TRUE(kvtest::pressed(form, "UDPOnOff"));
-    EXPECT_TRUE(form.udpOutputState().UdpOutputOn.load());
+    EXPECT_TRUE(kvtest::tsReaderLink(form).udpOutputState().UdpOutputOn.load());
     EXPECT_TRUE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_FALSE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
     EXPECT_EQ(kvtest::shownText(form, "VideoDecoderCodectxt"), "VLC video decoder");
@@ -363,7 +363,7 @@ TEST(VlcPanel, TheRendererSwitchesBothWaysWhilePlaying) {
     EXPECT_EQ(renderer(form)->vlcInstanceCount(), 0);
     EXPECT_FALSE(extraPanel(form)->vlcLedOn());
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
+    EXPECT_EQ(kvtest::tsReaderLink(form).playerFeedState().GraphStartCount.load(), 1);
     EXPECT_FALSE(kvtest::control(form, "Panel_video")->isVisibleTo(&form));
     EXPECT_TRUE(kvtest::control(form, "pnlVideo")->isVisibleTo(&form));
     // The new graph shows nothing before the stream's next key frame, which under the race
@@ -394,7 +394,7 @@ TEST(VlcPanel, WithoutLibVlcTheGraphPlaysAndTheVlcItemIsOff) {
     // "V" falls back to the graph.
     EXPECT_EQ(extraPanel(form)->renderer(), 0);
     EXPECT_TRUE(kvtest::lampOn(form, "LedGraphe"));
-    EXPECT_EQ(form.playerFeedState().GraphStartCount.load(), 1);
+    EXPECT_EQ(kvtest::tsReaderLink(form).playerFeedState().GraphStartCount.load(), 1);
     // Play requests find nothing to open.
     renderer(form)->VLC_btnPlayClick();
     renderer(form)->VLC_btnPlayClick();

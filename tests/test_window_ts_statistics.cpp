@@ -24,8 +24,8 @@ TEST(WindowTsStatistics, TheTicksOnTheCoreFillTheSharesAndTheResetStartsThemAgai
 
     auto* const videoShare = kvtest::control<QLabel>(form, "VideoPacketsPourcentMoyenTxt");
     const auto filled = [&] {
-        return form.tsStatistics().StatsStarted && videoShare->text().endsWith("%") &&
-               videoShare->text() != "--.-%" &&
+        return form.findChild<frontpanel::TsStatisticsPanel*>()->tsStatistics().StatsStarted &&
+               videoShare->text().endsWith("%") && videoShare->text() != "--.-%" &&
                kvtest::shownText(form, "TS_bitrateTxt") != "-----kb/s";
     };
     ASSERT_TRUE(runUntil(filled, 60'000)) << videoShare->text().toStdString();
@@ -36,7 +36,7 @@ TEST(WindowTsStatistics, TheTicksOnTheCoreFillTheSharesAndTheResetStartsThemAgai
     EXPECT_EQ(videoShare->text(), "--.-%");
     EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
     ASSERT_TRUE(form.link().receiverCore().drain(60'000));
-    EXPECT_FALSE(form.tsStatistics().StatsStarted);
+    EXPECT_FALSE(form.findChild<frontpanel::TsStatisticsPanel*>()->tsStatistics().StatsStarted);
     ASSERT_TRUE(runUntil(filled, 60'000)) << videoShare->text().toStdString();
 
     // Every statistics decision was the core's, on its thread.

@@ -18,6 +18,7 @@
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
 #include "frontpanel/tick_display.h"
+#include "frontpanel/ts_reader_link.h"
 #include "frontpanel/window_views.h"
 #include "tests/window_view.h"
 
@@ -66,6 +67,11 @@ inline frontpanel::BandPlanPanel& bandPlanPanel(const QObject& form) {
 // The measurement tick: it shows the core's readings and counts what it shows.
 inline frontpanel::TickDisplay& tickDisplay(const QObject& form) {
     return *control<frontpanel::TickDisplay>(form, "TickDisplay");
+}
+
+// The TS reader, its shared counters and its sinks.
+inline frontpanel::TsReaderLink& tsReaderLink(const QObject& form) {
+    return *control<frontpanel::TsReaderLink>(form, "TsReaderLink");
 }
 
 // The external displays the window found at start-up.
