@@ -57,15 +57,15 @@ void TfrmMain::showDemodAnswering() {
         // Shown every tick it lasts: a step of the tick may have shown a kept value again.
         m_demodUnknownShown = true;
         m_lockStatus->showDemodState(kNotAnsweringText);
-        FecTxt->setText(receiver::kFecUnknown);
+        m_readouts->showFecUnknown();
         m_measurements->showUnknown();
         fecDisplay->hideMargin();
         fecDisplay->hideVberText();
         return;
     }
     // Answering again: what is kept until the next readings replace it.
-    m_lockStatus->showDemodState(readouts.StandardText);
-    FecTxt->setText(readouts.Fec);
+    m_lockStatus->showDemodState(m_readouts->shown().StandardText);
+    m_readouts->showFecKept();
     m_measurements->showKept();
 }
 
@@ -80,7 +80,7 @@ void TfrmMain::boardUnplugged() {
 
 void TfrmMain::showBoardLost(const QString& text) {
     m_boardLostShown = true;
-    showStandard(0, text);
+    m_readouts->showStandard(0, text);
     m_lockStatus->showBoardLost();
 }
 

@@ -118,7 +118,8 @@ void TfrmMain::detectLNA() {
         nim = r.nim;
         changeReceiverState([n = nim.NimType](ReceiverState& s) { s.NimType = n; });
     }
-    showNimName(nim.hasLna ? QStringLiteral("Serit FTS-4334L") : QStringLiteral("Serit FTS-4335"));
+    m_readouts->showNimName(nim.hasLna ? QStringLiteral("Serit FTS-4334L")
+                                       : QStringLiteral("Serit FTS-4335"));
 }
 
 void TfrmMain::tunerSetUp(bool atStartUp) {

@@ -9,7 +9,7 @@ namespace frontpanel {
 
 void TfrmMain::buildCodecControls() {
     m_playback = new PlaybackPanel(*this, m_clock, m_boxes, playerFeed, readerMail, tsState,
-                                   m_programs->programsFound(), readouts,
+                                   m_programs->programsFound(), m_readouts->shown(),
                                    {PanelDecodage, PanelInstruments, pnlVideo, zCompCanvas3,
                                     zCompCanvas2, ExtraPanel, PanelDebug},
                                    this);

@@ -70,9 +70,9 @@ void TfrmMain::arrangeSettingsPanel() {
         {tunerAgc(*this, "AGC2RefTxt"), {836, 167, 40, 18}},
         {tunerAgc(*this, "AGC2coefBar"), {736, 190, 96, 16}},
         {tunerAgc(*this, "AGC2coefTxt"), {836, 189, 40, 18}},
-        {FormatTxt, {736, 214, 40, 18}},
-        {largeurTxt, {780, 214, 50, 18}},
-        {hauteurTxt, {834, 214, 50, 18}},
+        {named(PanelReglages, "FormatTxt"), {736, 214, 40, 18}},
+        {named(PanelReglages, "largeurTxt"), {780, 214, 50, 18}},
+        {named(PanelReglages, "hauteurTxt"), {834, 214, 50, 18}},
     };
     // The carrier search.
     m_search->placeOnTrace([this](QWidget* w, const QRect& rect) {
@@ -126,9 +126,9 @@ void TfrmMain::arrangeCaptionRoom() {
     tunerAgc(*this, "AGC2coefTxt")->setGeometry(836, y, 40, 16);
     y += 19;
     const int sizeCaption = 62;
-    FormatTxt->setGeometry(736, y, 34, 18);
-    largeurTxt->setGeometry(774 + sizeCaption, y, 44, 18);
-    hauteurTxt->setGeometry(774 + sizeCaption, y + 18, 44, 18);
+    named(PanelReglages, "FormatTxt")->setGeometry(736, y, 34, 18);
+    named(PanelReglages, "largeurTxt")->setGeometry(774 + sizeCaption, y, 44, 18);
+    named(PanelReglages, "hauteurTxt")->setGeometry(774 + sizeCaption, y + 18, 44, 18);
 
     // The symbol rates above the trace panel: a caption column left of the read-outs.
     stSRlu->setGeometry(726, 2, 76, 18);
@@ -162,7 +162,7 @@ void TfrmMain::arrangeCaptionRoom() {
     // captions. Each of the copy and offset buttons goes under the read-out it acts on, narrow
     // enough to leave that read-out's caption room on its right.
     const int text = QFontMetrics(PanelDecodage->font()).height();
-    NimNameTxt->setGeometry(8, 2, 164, text + 2);
+    named(PanelDecodage, "NimNameTxt")->setGeometry(8, 2, 164, text + 2);
     KelvarionerNameTxt->setGeometry(8, 4 + text, 164, text + 2);
     y = 6 + 2 * text;
     m_programs->placeDetectionButtons(y);

@@ -362,7 +362,7 @@ void TfrmMain::FormCreateSteps() {
         return;
     }
     Log(labels.log);
-    showNimName(labels.nimName);
+    m_readouts->showNimName(labels.nimName);
     if (labels.boardName) {
         KelvarionerNameTxt->setText(*labels.boardName);
     }

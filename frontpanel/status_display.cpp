@@ -33,7 +33,7 @@ void TfrmMain::buildStatusControls() {
     auto text = [](const char* name, QWidget* parent, int left, int top) {
         return panelLabel(parent, name, left, top, 150);
     };
-    FecTxt = text("FecTxt", PanelInstruments, 360, 4);
+    m_readouts->buildFecText(PanelInstruments);
     StopIQchk = flatCheck(QStringLiteral("Stop IQ"), PanelInstruments);
     StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
     StopIQchk->setGeometry(606, 60, 84, 20);
@@ -93,13 +93,14 @@ void TfrmMain::coldResetFromWatchdog() {
 void TfrmMain::ResetTSLedbtnClick() {
     if (levels.TsOk && !levels.BytesReceived && !levels.TsReaderRunning && !levels.TsDataPresent) {
         // DVB-S2 unless DVB-S is asked for: "Auto" with nothing decoded yet tries DVB-S2.
-        fecPanel->ldpcPathQueued(!receiver::isDvbsChoice(LiveStandard, fecPanel->dvbModeItem()));
+        fecPanel->ldpcPathQueued(
+            !receiver::isDvbsChoice(m_readouts->liveStandard(), fecPanel->dvbModeItem()));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
     if (levels.TsOk && levels.TsReaderRunning && levels.TsDataPresent && !levels.BytesReceived) {
         m_lockStatus->setBytesReceived(true);
         ClickPhoto->setEnabled(false);
-        showVideoFormat(QStringLiteral("?"));
+        m_readouts->showVideoFormat(QStringLiteral("?"));
         m_playback->reselectVideoCodec();
     }
 }
@@ -117,25 +118,26 @@ void TfrmMain::AfficheDemodStatus() {
     in.levels = levels;
     in.firstLockPending = m_link.tuningState().FirstLockPending;
     in.dvbModeItem = fecPanel->dvbModeItem();
-    in.infoProgramEmpty = readouts.InfoProgram.isEmpty();
+    in.infoProgramEmpty = m_readouts->shown().InfoProgram.isEmpty();
     const receiver::DemodStatusDecision decision =
         lockDecision(status.decided.demod, in, &receiver::AfficheDemodStatus);
     const receiver::DemodStatusLevels& found = in.found;
 
     switch (decision.standardText) {
         case receiver::StandardText::Searching:
-            showStandard(decision.standard, config.Langue == QString::fromUtf8("Français")
-                                                ? QStringLiteral("recherche")
-                                                : QStringLiteral("searching"));
+            m_readouts->showStandard(decision.standard,
+                                     config.Langue == QString::fromUtf8("Français")
+                                         ? QStringLiteral("recherche")
+                                         : QStringLiteral("searching"));
             break;
         case receiver::StandardText::S2Header:
-            showStandard(decision.standard, QStringLiteral("S2 Header"));
+            m_readouts->showStandard(decision.standard, QStringLiteral("S2 Header"));
             break;
         case receiver::StandardText::Dvbs2:
-            showStandard(decision.standard, QStringLiteral("DVB-S2"));
+            m_readouts->showStandard(decision.standard, QStringLiteral("DVB-S2"));
             break;
         case receiver::StandardText::Dvbs:
-            showStandard(decision.standard, QStringLiteral("DVB-S"));
+            m_readouts->showStandard(decision.standard, QStringLiteral("DVB-S"));
             break;
     }
     if (decision.standardDecoded) {
@@ -172,7 +174,7 @@ void TfrmMain::AfficheDemodStatus() {
         m_lockStatus->setDefinitiveLock(true);
         if (decision.firstLock) {
             if (decision.infoFromStandard) {
-                showInfoProgram(readouts.StandardText);
+                m_readouts->showInfoProgram(m_readouts->shown().StandardText);
             }
             if (decision.setLdpc && !fecPanel->setLdpcFromTick()) {
                 return;
@@ -438,7 +440,7 @@ void TfrmMain::AfficheMesures() {
     }
     // 3-4. The picture probe and the automatic format.
     if (!VideoGlassPanel->isHidden() && m_playback->PictureProbe() &&
-        readouts.VideoFormat == QStringLiteral("?")) {
+        m_readouts->shown().VideoFormat == QStringLiteral("?")) {
         m_playback->AutomaticVideoFormat();
     }
     // 5.
@@ -458,7 +460,7 @@ void TfrmMain::afficheMesuresRest() {
     m_measurements->AfficheCarrierDeviation();
     AfficheSymbolrateDeviationAndCarrierWidth();
     m_measurements->AfficheTimingLock();
-    AfficheMER();
+    m_readouts->AfficheMER();
     if (!StopNoiseChk->isChecked()) {
         m_measurements->AfficheNoise();
     }
@@ -514,8 +516,8 @@ void TfrmMain::afficheMesuresRest() {
     // 11.
     if (m_renderer->vlcInstanceCount() > 0) {
         m_renderer->VLC_GetStatsBtnClick();
-        if (readouts.VideoWidth == QStringLiteral("- - - -") ||
-            readouts.VideoFormat == QStringLiteral("?")) {
+        if (m_readouts->shown().VideoWidth == QStringLiteral("- - - -") ||
+            m_readouts->shown().VideoFormat == QStringLiteral("?")) {
             m_renderer->VLC_GetSizeBtnClick();
         }
     }
@@ -538,8 +540,7 @@ void TfrmMain::afficheMesuresRest() {
             m_lockStatus->setBytesReceived(true);
             ClickPhoto->setEnabled(true);
             fecDisplay->showUnderLimitMark(fecDisplay->computedBitrateKbps() < 109.2);
-            setTextColour(TSbitrateTxt,
-                          fecDisplay->computedBitrateKbps() < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
+            m_readouts->showTsBitrateLow(fecDisplay->computedBitrateKbps() < 109.2);
             // With bytes flowing the glass frame lets the picture behind it show.
             if (!VideoGlassPanel->isHidden()) {
                 GlassTransparent = true;
@@ -557,15 +558,15 @@ void TfrmMain::afficheMesuresRest() {
             }
             m_lockStatus->setBytesReceived(false);
             ClickPhoto->setEnabled(false);
-            showVideoFormat(QStringLiteral("?"));
+            m_readouts->showVideoFormat(QStringLiteral("?"));
             m_lockStatus->showLockTime(QStringLiteral("- - - ms"));
             PanelDebug->showText(DebugReadout::VLC_PIDvideoTxt, QStringLiteral("- - - -"));
             PanelDebug->showText(DebugReadout::VLC_PIDaudioTxt, QStringLiteral("- - - -"));
             m_renderer->forgetTracks();
-            showVideoWidth(QStringLiteral("- - - -"));
-            showVideoHeight(QStringLiteral("- - - -"));
+            m_readouts->showVideoWidth(QStringLiteral("- - - -"));
+            m_readouts->showVideoHeight(QStringLiteral("- - - -"));
             clearStreamTexts();
-            showInputBitrate(QStringLiteral("- - - - -"));
+            m_readouts->showInputBitrate(QStringLiteral("- - - - -"));
             core->setTsAverageSinceStart(1.0);
             if (levels.TsReaderRunning && levels.TsDataPresent) {
                 m_playback->reselectVideoCodec();
@@ -640,7 +641,7 @@ receiver::TickRequest TfrmMain::tickRequest() {
     r.lnaAddress = FplugChoiceRg->itemIndex() == 1 ? nim.lnaAddress : nim.secondLnaAddress;
     r.dvbModeIndex = fecPanel->dvbModeItem();
     // liveStandard: the core fills in the standard it keeps.
-    r.s2 = LiveStandard == 2 || r.dvbModeIndex == 1;
+    r.s2 = m_readouts->liveStandard() == 2 || r.dvbModeIndex == 1;
     r.readNoiseFrame = !StopNoiseChk->isChecked();
     r.readPowerIq = !StopIQchk->isChecked();
     r.readErrorCounters = TSdisplayModeRg->itemIndex() < 3;
@@ -653,10 +654,10 @@ receiver::TickRequest TfrmMain::tickRequest() {
     }
     r.modcodType = fecDisplay->modcodType();
     r.ppmCalibration = state.PpmCalibration;
-    r.offsetSubtracted = readouts.OffsetSubtracted;
+    r.offsetSubtracted = m_readouts->shown().OffsetSubtracted;
     r.lock.searchAlgoItem = m_search->searchItem();
     r.lock.warmTextHidden = m_search->warmTextHidden();
-    r.lock.infoProgramEmpty = readouts.InfoProgram.isEmpty();
+    r.lock.infoProgramEmpty = m_readouts->shown().InfoProgram.isEmpty();
     r.lock.tsReaderRunning = TsThreadRunning;
     r.fec = fecDisplay->fecRequest();
     return r;
@@ -695,8 +696,8 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
         // goes back to the window's, which this tick's decisions never reached.
         m_link.resendTuning();
         // So do the standard and the code rate shown.
-        core->setLiveStandard(LiveStandard);
-        core->setCodeRateShown({readouts.Fec != kFecUnknown, fecDisplay->cnNeededDb()});
+        core->setLiveStandard(m_readouts->liveStandard());
+        core->setCodeRateShown({m_readouts->shown().Fec != kFecUnknown, fecDisplay->cnNeededDb()});
         m_tickDueAfterWait = true;
         return;
     }
@@ -706,12 +707,7 @@ void TfrmMain::tickMeasured(const receiver::TickReadings& readings) {
 }
 
 void TfrmMain::clearStreamTexts() {
-    ByteReceivedTxt->setText(QStringLiteral("-----kb/s"));
-    showInputBitrate(QStringLiteral("-----kb/s"));
-    TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
-    setTextColour(TS_bitrateTxt, 0xFFFF00);
-    showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
-    setTextColour(TSbitrateTxt, 0xFFFFFF);
+    m_readouts->clearBitrateTexts();
     core->restartTsByteCount();
     m_tsStatistics->clearStatistics();
     m_tsStatistics->showSharesUnknown();

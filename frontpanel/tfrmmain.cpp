@@ -115,9 +115,22 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     BtnQuitter->setGeometry(40, 60, 100, 40);
     connect(BtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
 
-    NimNameTxt = new QLabel(PanelDecodage);
-    NimNameTxt->setObjectName(QStringLiteral("NimNameTxt"));
-    NimNameTxt->setGeometry(8, 4, 164, 18);
+    m_readouts = new ReadoutsPanel(*this, *PanelDebug, *ExtraPanel, *m_displays,
+                                   {[this] { return fecPanel->dvbModeItem(); },
+                                    [this]() -> FecDisplayPanel& { return *fecDisplay; },
+                                    [this]() -> MeasurementsPanel& { return *m_measurements; }},
+                                   this);
+    connect(m_readouts, &ReadoutsPanel::standardShown, this,
+            [this](const QString& text) { m_lockStatus->showDemodState(text); });
+    connect(m_readouts, &ReadoutsPanel::rfLevelFollowed, this,
+            [this](const receiver::RfLevel& level) {
+                if (CboxBBgain->isChecked()) {
+                    TbarBaseBandGain->setValue(
+                        NextBasebandGain(state.NimType, level.agc1Raw, level.agc2Raw,
+                                         TbarBaseBandGain->value(), bbGainThresholds));
+                }
+            });
+    m_readouts->buildNimName(PanelDecodage);
     KelvarionerNameTxt = new QLabel(PanelDecodage);
     KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
     KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
@@ -185,8 +198,113 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
             [this] { m_playback->forgetGraphPids(); });
     buildCodecControls();
     buildTsOutputControls();
-    buildFecControls();
-    buildSignalControls();
+    // The FEC controls and the FEC display, with the TS rate's scope a MODCOD shown moves.
+    fecPanel = new FecPanel(
+        *this, PanelReglages, *PanelDebug, [this] { return LowSRcheck->isChecked(); }, this);
+    m_readouts->buildInfoProgram(PanelInstruments);
+
+    fecDisplay = new FecDisplayPanel(
+        *this, PanelInstruments, *fecPanel, *PanelDebug,
+        {[this] { return TSdisplayModeRg->itemIndex(); },
+         [this] { return tickPeriod.AverageTickPeriodMs; },
+         [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); },
+         [this] { return optimizeChk->isChecked(); }, [this] { return DemodStandard.load(); },
+         [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
+        {config, adjust, tsRate, *ExtraPanel}, this);
+    connect(fecDisplay, &FecDisplayPanel::fecShown, m_readouts, &ReadoutsPanel::showFec);
+    connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this, [this] {
+        if (TickShown) {
+            ++LockDecisionsRedone;
+        }
+    });
+    connect(fecDisplay, &FecDisplayPanel::computedBitrateShown, m_readouts,
+            &ReadoutsPanel::showAverageBitrate);
+    connect(fecDisplay, &FecDisplayPanel::modcodBitrateShown, m_readouts,
+            &ReadoutsPanel::showModcodBitrateScale);
+    connect(fecDisplay, &FecDisplayPanel::underLimitChanged, m_readouts,
+            &ReadoutsPanel::showUnderLimit);
+    connect(fecDisplay, &FecDisplayPanel::errorCountShown, m_readouts,
+            &ReadoutsPanel::keepErrorCount);
+    connect(fecDisplay, &FecDisplayPanel::vberShown, this,
+            [this](int percent) { m_measurements->showVber(percent); });
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeShown, m_readouts,
+            &ReadoutsPanel::revealVberBar);
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeEnabled, m_readouts,
+            &ReadoutsPanel::enableVberBar);
+    connect(fecDisplay, &FecDisplayPanel::vberCaptionChosen, this,
+            [this](const QString& caption) { m_lockStatus->showVberCaption(caption); });
+    m_readouts->buildVberGauge(PanelInstruments);
+    fecDisplay->buildErrorTexts();
+    m_readouts->buildBitrateTexts(PanelInstruments);
+    fecDisplay->buildUnderLimitText();
+    optimizeChk = panelCheck(PanelReglages, "optimizeChk", "optimize", 790, 300);
+    optimizeChk->hide();
+    TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
+                                     {"16USB", "8USB", "2USB", "Demod"}, PanelReglages, 0);
+    TSdisplayModeRg->setGeometry(790, 330, 90, 100);
+    TSdisplayModeRg->onClick = [this] { m_tsStatistics->TSdisplayModeRgClick(); };
+
+    connect(PanelDebug, &DebugPanel::errorCountingChosen, fecDisplay,
+            &FecDisplayPanel::SetErrorTypeControl);
+
+    // Debug read-outs.
+    fecPanel->buildDelineatorControls();
+
+    stSRlu = panelLabel(PanelReglages, "stSRlu", 700, 8, 90);
+    SRtrouveTxt = panelLabel(PanelReglages, "SRtrouveTxt", 700, 28, 90);
+    CarrierWidthTxt = panelLabel(PanelReglages, "CarrierWidthTxt", 700, 48, 90);
+    stDeviationSymbolrate = panelLabel(PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
+
+    // The signal displays.
+    m_measurements =
+        new MeasurementsPanel(*this, PanelInstruments, PanelReglages,
+                              {[this](int percent) { return m_readouts->showVberBar(percent); },
+                               [this] { return AGC2RefBar->value(); }},
+                              this);
+    connect(m_measurements, &MeasurementsPanel::agc1RawShown, this, [this](std::uint16_t raw) {
+        PanelDebug->showText(DebugReadout::StAGC1Unit, QString::number(raw));
+    });
+    connect(m_measurements, &MeasurementsPanel::noiseFrameShown, ExtraPanel,
+            &ExtraSettingsPanel::showFrameNoise);
+    connect(m_measurements, &MeasurementsPanel::basebandGainShown, this,
+            [this](int db) { m_tunerAgc->showBasebandGainText(db); });
+    connect(m_measurements, &MeasurementsPanel::equalizerTapsRead, ExtraPanel,
+            &ExtraSettingsPanel::showEqualizerTaps);
+    connect(m_measurements, &MeasurementsPanel::agc2Read, m_readouts, &ReadoutsPanel::showAgc2Read);
+    connect(m_measurements, &MeasurementsPanel::rfLevelShown, m_readouts,
+            &ReadoutsPanel::followRfLevel);
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationRead, this,
+            [this](std::optional<std::int32_t> khz) {
+                if (!khz) {
+                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt, QStringLiteral("????"));
+                } else if (debugPanelVisible()) {
+                    PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                         QString::number(*khz) + QStringLiteral(" kHz"));
+                }
+            });
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationShown, this, [this] {
+        if (debugPanelVisible()) {
+            m_carrierLoop->AfficheCarrierDeviationLimit();
+            m_carrierLoop->AfficheDerotatorConfig();
+        }
+    });
+    connect(m_measurements, &MeasurementsPanel::timingLockRead, this, [this](std::int32_t value) {
+        if (debugPanelVisible()) {
+            registerPanel->showTimingLock(value);
+        }
+    });
+    CboxBBgain = panelCheck(PanelReglages, "CboxBBgain", "Auto", 790, 48);
+    AGC2RefBar = new QSlider(Qt::Horizontal, PanelReglages);
+    AGC2RefBar->setObjectName(QStringLiteral("AGC2RefBar"));
+    AGC2RefBar->setRange(0, 255);
+    AGC2RefBar->setValue(87);
+    AGC2RefBar->setGeometry(790, 70, 90, 16);
+    StopNoiseChk = panelCheck(PanelInstruments, "StopNoiseChk", "Stop Noise", 606, 120);
+    StopNoiseChk->setFixedWidth(84);
+    m_readouts->buildStreamTexts(PanelInstruments, PanelReglages);
+    ClickPhoto = panelButton(PanelInstruments, "ClickPhoto", "Photo", 690, 116);
+    ClickPhoto->setEnabled(false);
+    m_measurements->setWavePlayer(platform::createAlsaWavePlayer());
     m_tsStatistics = new TsStatisticsPanel(
         *this,
         {.tickOutcome = [this]() -> const receiver::TsStatisticsOutcome* {
@@ -195,19 +313,21 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .tickPeriodMs = [this] { return tickPeriod.TickPeriodMs; },
          .nowMs = [this] { return m_clock.tickMs(); },
          .audioPidFound = [this] { return m_programs->analysis().AudioPidFound; },
-         .readouts = [this]() -> const receiver::Readouts& { return readouts; },
-         .showTsBitrate = [this](const QString& text) { showTsBitrate(text); },
-         .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
+         .readouts = [this]() -> const receiver::Readouts& { return m_readouts->shown(); },
+         .showTsBitrate = [this](const QString& text) { m_readouts->showTsBitrate(text); },
+         .showInputBitrate = [this](const QString& text) { m_readouts->showInputBitrate(text); },
          .vlcInstances = [this] { return m_renderer->vlcInstanceCount(); },
          .expertView = [this] { return ExpertOnOffTag == 1; },
-         .dvbs2 = [this] { return LiveStandard == 2 || fecPanel->dvbModeItem() == 1; },
+         .dvbs2 =
+             [this] { return m_readouts->liveStandard() == 2 || fecPanel->dvbModeItem() == 1; },
          .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
          .demodPath = [this] { return pathOf(driver, state.NimType); },
          .waitPending = [this] { return WaitPending; },
          .deferWait = [this](std::uint32_t ms,
                              std::function<void(bool)> then) { deferWait(ms, std::move(then)); }},
-        {TSdisplayModeRg, zScopeTSbitrate, TSbitrateTxt, TS_bitrateTxt, ByteReceivedTxt},
+        {TSdisplayModeRg, m_readouts->tsBitrateScope(), m_readouts->tsBitrateText(),
+         m_readouts->tsAverageBitrateText(), m_readouts->bytesReceivedText()},
         *PanelDebug, *ExtraPanel, PanelDecodage, PanelReglages, this);
     connect(m_programs, &ProgramsPanel::programTitleChanged, m_tsStatistics,
             &TsStatisticsPanel::setPayloadTitle);
@@ -275,10 +395,13 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                    this, Panel_video, pnlVideo, ExtraPanel, PanelDebug);
     connect(m_renderer, &RendererPanel::playingChanged, this,
             [this](bool on) { m_lockStatus->setVlcPlaying(on); });
-    connect(m_renderer, &RendererPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
-    connect(m_renderer, &RendererPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
-    connect(m_renderer, &RendererPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
-    connect(m_renderer, &RendererPanel::inputBitrateRead, this, &TfrmMain::showInputBitrate);
+    connect(m_renderer, &RendererPanel::videoFormatRead, m_readouts,
+            &ReadoutsPanel::showVideoFormat);
+    connect(m_renderer, &RendererPanel::videoWidthRead, m_readouts, &ReadoutsPanel::showVideoWidth);
+    connect(m_renderer, &RendererPanel::videoHeightRead, m_readouts,
+            &ReadoutsPanel::showVideoHeight);
+    connect(m_renderer, &RendererPanel::inputBitrateRead, m_readouts,
+            &ReadoutsPanel::showInputBitrate);
     connect(m_renderer, &RendererPanel::videoSizeRead, m_playback,
             &PlaybackPanel::chooseFormatOfVlcSize);
     connect(m_renderer, &RendererPanel::muteApplied, this,
@@ -299,9 +422,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     });
     connect(m_playback, &PlaybackPanel::vlcSizeNeeded, m_renderer,
             &RendererPanel::VLC_GetSizeBtnClick);
-    connect(m_playback, &PlaybackPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
-    connect(m_playback, &PlaybackPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
-    connect(m_playback, &PlaybackPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
+    connect(m_playback, &PlaybackPanel::videoFormatRead, m_readouts,
+            &ReadoutsPanel::showVideoFormat);
+    connect(m_playback, &PlaybackPanel::videoWidthRead, m_readouts, &ReadoutsPanel::showVideoWidth);
+    connect(m_playback, &PlaybackPanel::videoHeightRead, m_readouts,
+            &ReadoutsPanel::showVideoHeight);
     connect(m_renderer, &RendererPanel::udpOutputNeeded, this,
             [this] { m_streamOutputs->UDPswitch(); });
     connect(m_renderer, &RendererPanel::layoutNeeded, this, &TfrmMain::SetAffichage);

@@ -59,6 +59,7 @@
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/programs_panel.h"
 #include "frontpanel/qo100_panel.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/renderer_panel.h"
 #include "frontpanel/reports_panel.h"
@@ -219,11 +220,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void AfficheSymbolrateDeviationAndCarrierWidth();
     // The same from a symbol rate already read.
     void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
-    // C/N, the derotator's initial offset, and what follows the signal level on other panels.
-    void AfficheMER();
-    void AfficheDerotCarrierOffsetInit();
-    void showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max, std::uint32_t agc2Min);
-    void followRfLevel(const receiver::RfLevel& level);
     // Loop optimisation and the low-symbol-rate mode.
     void OptimiseParametres();
     void LowSRonoff();
@@ -252,7 +248,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     const receiver::NimProfile& nimProfile() const override { return nim; }
     const TuningState& tuningState() const override { return m_link.tuningState(); }
     const receiver::LockLevels& lockLevels() const override { return levels; }
-    const receiver::Readouts& shownReadouts() const override { return readouts; }
+    const receiver::Readouts& shownReadouts() const override { return m_readouts->shown(); }
     const StartupState& startupState() const { return startup; }
     const ConfigSetup& settings() const { return config; }
     const stream::TsReaderState& readerState() const { return tsState; }
@@ -295,8 +291,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The core's lock decisions of shown ticks that the window took again, its state having
     // moved on while the tick was measured.
     std::uint64_t lockDecisionsRedone() const { return LockDecisionsRedone; }
-    // C/N margins the window decided again, its code rate shown having moved on from the core's.
-    std::uint64_t cnMarginsRedone() const { return CnMarginsRedone; }
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
     // Steps a shown snapshot lacked, read by the display itself.
@@ -330,23 +324,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
     std::int32_t TargetDeviationKhz = 0;
     // TSSTATUS as the tick's status step read it; the TS step uses it instead of a second read.
     std::optional<std::uint8_t> TickTsStatus;
-    // What the window shows of the signal; each setter sets a value and shows it.
-    receiver::Readouts readouts;
-
-  public:
-    void showStandard(int standard, const QString& text);
-    void showFec(const QString& text);
-    void showInfoProgram(const QString& text);
-    void showVideoFormat(const QString& text);
-    void showVideoWidth(const QString& text);
-    void showVideoHeight(const QString& text);
-    void showTsBitrate(const QString& text);
-    void showInputBitrate(const QString& text);
-    void showNimName(const QString& text);
+    // What the window shows of the signal and the stream, and the tick's C/N and AGC read-outs.
+    ReadoutsPanel* m_readouts = nullptr;
 
   private:
-    // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
-    const int& LiveStandard = readouts.Standard;
     // The core's readings of the tick shown now (the core on its thread); a step they lack is
     // read when the display asks for it.
     std::optional<receiver::TickReadings> TickShown;
@@ -414,7 +395,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void oneSearch(bool queued);
     void userChipSequence(ChipSteps chip) override { m_link.userChipSequence(std::move(chip)); }
     bool formShown() const override { return startup.FormShown; }
-    bool offsetSubtracted() const override { return readouts.OffsetSubtracted; }
+    bool offsetSubtracted() const override { return m_readouts->shown().OffsetSubtracted; }
 
   private:
     std::uint8_t ZoomState = 0;
@@ -626,14 +607,10 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void showDemodAnswering();
     void boardUnplugged();
     void buildTsOutputControls();
-    void buildFecControls();
-    void buildSignalControls();
     // The FEC panel's choice controls, and its signals wired to the window.
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
     void debugLog(const QString& line) override;
-    // The TS rate's scope follows the average of a MODCOD shown.
-    void showModcodBitrateScale();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void buildCodecControls();
@@ -665,7 +642,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
         return decision;
     }
     std::uint64_t LockDecisionsRedone = 0;
-    std::uint64_t CnMarginsRedone = 0;
     // A step the readings lack, read into them.
     void tickReadingInto(receiver::TickStep step, receiver::TickReadings& readings);
 
@@ -773,7 +749,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     ExternalDisplaysLink* m_displays = nullptr;
     controls::TzGradBtn* BtnQuitter;
     LogoPicture* Logo;
-    QLabel* NimNameTxt;
     QLabel* KelvarionerNameTxt;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
     ProgramsPanel* m_programs;
@@ -782,14 +757,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     FecPanel* fecPanel = nullptr;
     FecDisplayPanel* fecDisplay = nullptr;
     RadioGroup* TSdisplayModeRg;
-    QLabel* InfoProgramTxt;
-    QProgressBar* GgVber;
-    QLabel* BitrateMoyenTxt;
-    QLabel* BitrateMaxTxt;
-    QLabel* BitrateMinTxt;
-    controls::TzScope* zScopeTSbitrate;
-    QLabel* TSbitrateTxt;
-    QLabel* TS_bitrateTxt;
     controls::TzcCheckBox* optimizeChk;
     // Symbol-rate read-back.
     QLabel* stSRlu;
@@ -801,11 +768,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     controls::TzcCheckBox* CboxBBgain;
     QSlider* AGC2RefBar;
     controls::TzcCheckBox* StopNoiseChk;
-    QLabel* ByteReceivedTxt;
-    QLabel* Input_bitrateTxt;
-    QLabel* FormatTxt;
-    QLabel* largeurTxt;
-    QLabel* hauteurTxt;
     controls::TzGradBtn* ClickPhoto;
     // TS statistics.
     TsStatisticsPanel* m_tsStatistics;
@@ -822,7 +784,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QSlider* TBarBandWidth;
     // The lock and stream lamps, the demodulator's state texts and the tick's period.
     LockStatusPanel* m_lockStatus = nullptr;
-    QLabel* FecTxt;
     controls::TzcCheckBox* LnaAchk;
     controls::TzcCheckBox* LnaBchk;
     QSlider* TbarBaseBandGain;

@@ -100,8 +100,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::getHVdefinition() {
-    const auto def = videoDefinition(static_cast<FormatItem>(std::max(0, m_playback->formatItem())),
-                                     readouts.VideoWidth, readouts.VideoHeight);
+    const auto def =
+        videoDefinition(static_cast<FormatItem>(std::max(0, m_playback->formatItem())),
+                        m_readouts->shown().VideoWidth, m_readouts->shown().VideoHeight);
     VideoDefWidth = def.width;
     VideoDefHeight = def.height;
 }
@@ -242,10 +243,10 @@ void TfrmMain::SetAffichage() {
         DebugReadout::couleurTxt,
         QString::number((qBlue(corner) << 16) | (qGreen(corner) << 8) | qRed(corner)));
     if (m_playback->formatItem() >= 0 && m_playback->formatItem() <= 2) {
-        showVideoFormat(m_playback->formatText());
+        m_readouts->showVideoFormat(m_playback->formatText());
         m_playback->keepShownFormat();
     } else {
-        showVideoFormat(QStringLiteral("?"));
+        m_readouts->showVideoFormat(QStringLiteral("?"));
     }
 }
 
@@ -291,7 +292,7 @@ void TfrmMain::ExpertOnOffClick() {
 
 void TfrmMain::PresetAffichage() {
     if (m_playback->formatItem() == 3) {
-        showVideoFormat(QStringLiteral("?"));
+        m_readouts->showVideoFormat(QStringLiteral("?"));
     }
     // 4/3, 16/9, and the default for the others.
     ExtraPanel->setVlcAspectRatio(std::clamp(m_playback->formatItem(), 0, 2));

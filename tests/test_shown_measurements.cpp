@@ -9,6 +9,7 @@
 
 #include <QProgressBar>
 
+#include "frontpanel/readouts_panel.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"
@@ -65,11 +66,12 @@ TEST(ShownMeasurements, TheValuesFollowTheirDisplaysAndTheReportTakesTheValues) 
     expectReportAsShown(form, kvtest::reportsPanel(form)->CopyFormValues());
     kvtest::tick(form);
     expectShown(form, "searching");
-    for (int i = 0; i < 20 && form.shownReadouts().Standard != 2; ++i) {
+    for (int i = 0; i < 20 && form.findChild<frontpanel::ReadoutsPanel*>()->shown().Standard != 2;
+         ++i) {
         s.time.advance(std::chrono::seconds(1));
         kvtest::tick(form);
     }
-    ASSERT_EQ(form.shownReadouts().Standard, 2);
+    ASSERT_EQ(form.findChild<frontpanel::ReadoutsPanel*>()->shown().Standard, 2);
     kvtest::tick(form);
     expectShown(form, "locked");
     ASSERT_TRUE(panel.shown().Agc1Raw);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/search_panel.h"
 #include "frontpanel/tuning_panel.h"
 #include "sim/acquisition.h"
@@ -244,7 +245,10 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
                      c.decoding);
         kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(c.modeItem);
         const std::string decoding = c.decoding;
-        form.showStandard(decoding == "DVB-S2" ? 2 : decoding == "DVB-S" ? 1 : 0, c.decoding);
+        form.findChild<frontpanel::ReadoutsPanel*>()->showStandard(decoding == "DVB-S2"  ? 2
+                                                                   : decoding == "DVB-S" ? 1
+                                                                                         : 0,
+                                                                   c.decoding);
         receiver::TuningState tuning = form.tuningState();
         tuning.SymbolRateSps = c.rateSps;
         form.tuningPublished(tuning);
@@ -360,11 +364,11 @@ TEST(Presets, TheTuningPanelTellsTheWindowWhatFollowsAPresetInOrder) {
     panel->btnConfigureFreqClick(4);  // offset "00000010", added
     EXPECT_EQ(told, (std::vector<std::string>{"+", "changing", "search", "tuned", "preset"}));
     // The window keeps the sign shown, which the next change reads back.
-    EXPECT_FALSE(form.shownReadouts().OffsetSubtracted);
+    EXPECT_FALSE(form.findChild<frontpanel::ReadoutsPanel*>()->shown().OffsetSubtracted);
     told.clear();
     panel->OffsetSignBtnClick();
     EXPECT_EQ(told, (std::vector<std::string>{"-", "changing", "search", "tuned"}));
-    EXPECT_TRUE(form.shownReadouts().OffsetSubtracted);
+    EXPECT_TRUE(form.findChild<frontpanel::ReadoutsPanel*>()->shown().OffsetSubtracted);
     EXPECT_EQ(form.tuningState().IfDemandedKhz, 1'787'990u);
 }
 

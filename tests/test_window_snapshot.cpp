@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_snapshot.h"
@@ -44,7 +45,7 @@ TEST(WindowSnapshot, TheLastPublishedStateIsTheWindowsAfterALock) {
     EXPECT_EQ(s.board, form.receiverState());
     EXPECT_EQ(s.tuning, form.tuningState());
     EXPECT_EQ(s.levels, form.lockLevels());
-    EXPECT_EQ(s.liveStandard, form.shownReadouts().Standard);
+    EXPECT_EQ(s.liveStandard, form.findChild<frontpanel::ReadoutsPanel*>()->shown().Standard);
     // Not two untouched states: the start-up's board facts and the lock reached the core.
     EXPECT_TRUE(s.board.anyBoardFlag());
     EXPECT_NE(s.board.NimType, 0);
