@@ -32,7 +32,7 @@ void TfrmMain::buildDvbModeControls() {
             m_search->setSearchItem(2);
         }
     });
-    connect(fec, &FecPanel::infoProgramShown, this, &TfrmMain::showInfoProgram);
+    connect(fec, &FecPanel::infoProgramShown, m_readouts, &ReadoutsPanel::showInfoProgram);
     connect(fec, &FecPanel::dvbsRateNeedShown, fecDisplay, &FecDisplayPanel::showDvbsRateCn);
     connect(fec, &FecPanel::cnNeedHidden, fecDisplay, [this] { fecDisplay->showCnNeed(false); });
     connect(fec, &FecPanel::cnNeedShown, fecDisplay, [this] { fecDisplay->showCnNeed(true); });
@@ -77,7 +77,7 @@ receiver::ModulationInputs TfrmMain::shownModulation() const {
     ModulationInputs in;
     in.MaxModulationIndex = startup.MaxModulationIndex;
     // The FEC lock as the core keeps it, not the window's lamp.
-    in.RateKnown = readouts.Fec != kModulationRateUnknown || core->lockLevels().FecKnown;
+    in.RateKnown = m_readouts->shown().Fec != kModulationRateUnknown || core->lockLevels().FecKnown;
     in.ModcodType = fecDisplay->modcodType();
     in.FrameType = fecDisplay->frameType();
     return in;

@@ -58,7 +58,7 @@ void TfrmMain::wireNimStartup() {
         m_link.changeReceiverState(
             [n = m_link.nimProfile().NimType](ReceiverState& s) { s.NimType = n; });
     });
-    connect(m_nim, &NimStartup::nimNamed, this, &TfrmMain::showNimName);
+    connect(m_nim, &NimStartup::nimNamed, m_readouts, &ReadoutsPanel::showNimName);
     connect(m_nim, &NimStartup::demodInitialised, this,
             [this] { m_carrierLoop->restoreDvbs2Loops(); });
     connect(m_nim, &NimStartup::bandwidthBarMaximumSet, this,

@@ -10,7 +10,7 @@ namespace frontpanel {
 void TfrmMain::buildCodecControls() {
     m_playback = new PlaybackPanel(
         m_link, m_clock, m_boxes, m_reader->playerFeed(), m_reader->mailbox(),
-        m_reader->readerSide(), m_programs->programsFound(), readouts,
+        m_reader->readerSide(), m_programs->programsFound(), m_readouts->shown(),
         {frames.PanelDecodage, frames.PanelInstruments, frames.pnlVideo, frames.zCompCanvas3,
          frames.zCompCanvas2, frames.ExtraPanel, frames.PanelDebug},
         this);

@@ -363,7 +363,7 @@ void TfrmMain::FormCreateSteps() {
         return;
     }
     Log(labels.log);
-    showNimName(labels.nimName);
+    m_readouts->showNimName(labels.nimName);
     if (labels.boardName) {
         frames.KelvarionerNameTxt->setText(*labels.boardName);
     }

@@ -33,7 +33,7 @@ void TfrmMain::buildStatusControls() {
     auto text = [](const char* name, QWidget* parent, int left, int top) {
         return panelLabel(parent, name, left, top, 150);
     };
-    FecTxt = text("FecTxt", frames.PanelInstruments, 360, 4);
+    m_readouts->buildFecText(frames.PanelInstruments);
     StopIQchk = flatCheck(QStringLiteral("Stop IQ"), frames.PanelInstruments);
     StopIQchk->setObjectName(QStringLiteral("StopIQchk"));
     StopIQchk->setGeometry(606, 60, 84, 20);
@@ -51,25 +51,21 @@ void TfrmMain::ResetTSLedbtnClick() {
     if (m_link.lockLevels().TsOk && !m_link.lockLevels().BytesReceived &&
         !m_link.lockLevels().TsReaderRunning && !m_link.lockLevels().TsDataPresent) {
         // DVB-S2 unless DVB-S is asked for: "Auto" with nothing decoded yet tries DVB-S2.
-        fecPanel->ldpcPathQueued(!receiver::isDvbsChoice(LiveStandard, fecPanel->dvbModeItem()));
+        fecPanel->ldpcPathQueued(
+            !receiver::isDvbsChoice(m_readouts->liveStandard(), fecPanel->dvbModeItem()));
     }
     // With data flowing but no bytes counted, the playback graph is rebuilt.
     if (m_link.lockLevels().TsOk && m_link.lockLevels().TsReaderRunning &&
         m_link.lockLevels().TsDataPresent && !m_link.lockLevels().BytesReceived) {
         m_lockStatus->setBytesReceived(true);
         ClickPhoto->setEnabled(false);
-        showVideoFormat(QStringLiteral("?"));
+        m_readouts->showVideoFormat(QStringLiteral("?"));
         m_playback->reselectVideoCodec();
     }
 }
 
 void TfrmMain::clearStreamTexts() {
-    ByteReceivedTxt->setText(QStringLiteral("-----kb/s"));
-    showInputBitrate(QStringLiteral("-----kb/s"));
-    TS_bitrateTxt->setText(QStringLiteral("-----kb/s"));
-    setTextColour(TS_bitrateTxt, 0xFFFF00);
-    showTsBitrate(QStringLiteral("- - - - - - - - kb/s"));
-    setTextColour(TSbitrateTxt, 0xFFFFFF);
+    m_readouts->clearBitrateTexts();
     core->restartTsByteCount();
     m_tsStatistics->clearStatistics();
     m_tsStatistics->showSharesUnknown();

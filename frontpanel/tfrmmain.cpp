@@ -49,16 +49,17 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
       usb(core->usb),
       i2c(core->i2c),
       driver(core->driver),
-      m_link(*core, startup.FormShown, [this] { return m_tick->tickRequest(); },
-             {.log = [this](const QString& line) { Log(line); },
-              .debugLog = [this](const QString& line) { debugLog(line); },
-              .exiting = [this] { return exiting(); },
-              .tickReading = [this](receiver::TickStep step) { return m_tick->tickReading(step); },
-              .panelStepOffered =
-                  [this](receiver::TickStep step) { return m_tick->panelStepOffered(step); },
-              .shownTick = [this] { return m_tick->shownTick(); },
-              .shownModulation = [this] { return shownModulation(); },
-              .shownReadouts = [this]() -> const receiver::Readouts& { return readouts; }}),
+      m_link(
+          *core, startup.FormShown, [this] { return m_tick->tickRequest(); },
+          {.log = [this](const QString& line) { Log(line); },
+           .debugLog = [this](const QString& line) { debugLog(line); },
+           .exiting = [this] { return exiting(); },
+           .tickReading = [this](receiver::TickStep step) { return m_tick->tickReading(step); },
+           .panelStepOffered =
+               [this](receiver::TickStep step) { return m_tick->panelStepOffered(step); },
+           .shownTick = [this] { return m_tick->shownTick(); },
+           .shownModulation = [this] { return shownModulation(); },
+           .shownReadouts = [this]() -> const receiver::Readouts& { return m_readouts->shown(); }}),
       m_boxes(boxes),
       m_clock(clock),
       m_environment(std::move(environment)) {
@@ -122,9 +123,22 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     frames.BtnQuitter->setGeometry(40, 60, 100, 40);
     connect(frames.BtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
 
-    NimNameTxt = new QLabel(frames.PanelDecodage);
-    NimNameTxt->setObjectName(QStringLiteral("NimNameTxt"));
-    NimNameTxt->setGeometry(8, 4, 164, 18);
+    m_readouts = new ReadoutsPanel(m_link, *frames.PanelDebug, *frames.ExtraPanel, *m_displays,
+                                   {[this] { return fecPanel->dvbModeItem(); },
+                                    [this]() -> FecDisplayPanel& { return *fecDisplay; },
+                                    [this]() -> MeasurementsPanel& { return *m_measurements; }},
+                                   this);
+    connect(m_readouts, &ReadoutsPanel::standardShown, this,
+            [this](const QString& text) { m_lockStatus->showDemodState(text); });
+    connect(
+        m_readouts, &ReadoutsPanel::rfLevelFollowed, this, [this](const receiver::RfLevel& level) {
+            if (CboxBBgain->isChecked()) {
+                TbarBaseBandGain->setValue(
+                    NextBasebandGain(m_link.receiverState().NimType, level.agc1Raw, level.agc2Raw,
+                                     TbarBaseBandGain->value(), bbGainThresholds));
+            }
+        });
+    m_readouts->buildNimName(frames.PanelDecodage);
     frames.KelvarionerNameTxt = new QLabel(frames.PanelDecodage);
     frames.KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
     frames.KelvarionerNameTxt->setGeometry(8, 22, 164, 18);
@@ -188,8 +202,112 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_streamOutputs, &StreamOutputsPanel::udpSwitchedOff, this,
             [this] { m_renderer->stopVlcForUdpSwitch(); });
     m_reader->buildRestartButton(frames.PanelDecodage);
-    buildFecControls();
-    buildSignalControls();
+    // The FEC controls and the FEC display, with the TS rate's scope a MODCOD shown moves.
+    fecPanel = new FecPanel(
+        m_link, frames.PanelReglages, *frames.PanelDebug,
+        [this] { return LowSRcheck->isChecked(); }, this);
+    m_readouts->buildInfoProgram(frames.PanelInstruments);
+
+    fecDisplay = new FecDisplayPanel(
+        m_link, frames.PanelInstruments, *fecPanel, *frames.PanelDebug,
+        {[this] { return TSdisplayModeRg->itemIndex(); },
+         [this] { return m_tick->tickPeriod().AverageTickPeriodMs; },
+         [this] { return LowSRcheck->isChecked(); }, [this] { return m_tick->demodNotAnswering(); },
+         [this] { return optimizeChk->isChecked(); }, [this] { return m_reader->demodStandard(); },
+         [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
+        {config, adjust, tsRate, *frames.ExtraPanel}, this);
+    connect(fecDisplay, &FecDisplayPanel::fecShown, m_readouts, &ReadoutsPanel::showFec);
+    connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this,
+            [this] { m_tick->countLockDecisionRedone(); });
+    connect(fecDisplay, &FecDisplayPanel::computedBitrateShown, m_readouts,
+            &ReadoutsPanel::showAverageBitrate);
+    connect(fecDisplay, &FecDisplayPanel::modcodBitrateShown, m_readouts,
+            &ReadoutsPanel::showModcodBitrateScale);
+    connect(fecDisplay, &FecDisplayPanel::underLimitChanged, m_readouts,
+            &ReadoutsPanel::showUnderLimit);
+    connect(fecDisplay, &FecDisplayPanel::errorCountShown, m_readouts,
+            &ReadoutsPanel::keepErrorCount);
+    connect(fecDisplay, &FecDisplayPanel::vberShown, this,
+            [this](int percent) { m_measurements->showVber(percent); });
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeShown, m_readouts,
+            &ReadoutsPanel::revealVberBar);
+    connect(fecDisplay, &FecDisplayPanel::vberGaugeEnabled, m_readouts,
+            &ReadoutsPanel::enableVberBar);
+    connect(fecDisplay, &FecDisplayPanel::vberCaptionChosen, this,
+            [this](const QString& caption) { m_lockStatus->showVberCaption(caption); });
+    m_readouts->buildVberGauge(frames.PanelInstruments);
+    fecDisplay->buildErrorTexts();
+    m_readouts->buildBitrateTexts(frames.PanelInstruments);
+    fecDisplay->buildUnderLimitText();
+    optimizeChk = panelCheck(frames.PanelReglages, "optimizeChk", "optimize", 790, 300);
+    optimizeChk->hide();
+    TSdisplayModeRg = new RadioGroup(QStringLiteral("TSdisplayModeRg"), QStringLiteral("TS from"),
+                                     {"16USB", "8USB", "2USB", "Demod"}, frames.PanelReglages, 0);
+    TSdisplayModeRg->setGeometry(790, 330, 90, 100);
+    TSdisplayModeRg->onClick = [this] { m_tsStatistics->TSdisplayModeRgClick(); };
+
+    connect(frames.PanelDebug, &DebugPanel::errorCountingChosen, fecDisplay,
+            &FecDisplayPanel::SetErrorTypeControl);
+
+    // Debug read-outs.
+    fecPanel->buildDelineatorControls();
+
+    stSRlu = panelLabel(frames.PanelReglages, "stSRlu", 700, 8, 90);
+    SRtrouveTxt = panelLabel(frames.PanelReglages, "SRtrouveTxt", 700, 28, 90);
+    CarrierWidthTxt = panelLabel(frames.PanelReglages, "CarrierWidthTxt", 700, 48, 90);
+    stDeviationSymbolrate = panelLabel(frames.PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
+
+    // The signal displays.
+    m_measurements =
+        new MeasurementsPanel(m_link, frames.PanelInstruments, frames.PanelReglages,
+                              {[this](int percent) { return m_readouts->showVberBar(percent); },
+                               [this] { return AGC2RefBar->value(); }},
+                              this);
+    connect(m_measurements, &MeasurementsPanel::agc1RawShown, this, [this](std::uint16_t raw) {
+        frames.PanelDebug->showText(DebugReadout::StAGC1Unit, QString::number(raw));
+    });
+    connect(m_measurements, &MeasurementsPanel::noiseFrameShown, frames.ExtraPanel,
+            &ExtraSettingsPanel::showFrameNoise);
+    connect(m_measurements, &MeasurementsPanel::basebandGainShown, this,
+            [this](int db) { m_tunerAgc->showBasebandGainText(db); });
+    connect(m_measurements, &MeasurementsPanel::equalizerTapsRead, frames.ExtraPanel,
+            &ExtraSettingsPanel::showEqualizerTaps);
+    connect(m_measurements, &MeasurementsPanel::agc2Read, m_readouts, &ReadoutsPanel::showAgc2Read);
+    connect(m_measurements, &MeasurementsPanel::rfLevelShown, m_readouts,
+            &ReadoutsPanel::followRfLevel);
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationRead, this,
+            [this](std::optional<std::int32_t> khz) {
+                if (!khz) {
+                    frames.PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                                QStringLiteral("????"));
+                } else if (debugPanelVisible()) {
+                    frames.PanelDebug->showText(DebugReadout::DeviationTrouveeTxt,
+                                                QString::number(*khz) + QStringLiteral(" kHz"));
+                }
+            });
+    connect(m_measurements, &MeasurementsPanel::carrierDeviationShown, this, [this] {
+        if (debugPanelVisible()) {
+            m_carrierLoop->AfficheCarrierDeviationLimit();
+            m_carrierLoop->AfficheDerotatorConfig();
+        }
+    });
+    connect(m_measurements, &MeasurementsPanel::timingLockRead, this, [this](std::int32_t value) {
+        if (debugPanelVisible()) {
+            registerPanel->showTimingLock(value);
+        }
+    });
+    CboxBBgain = panelCheck(frames.PanelReglages, "CboxBBgain", "Auto", 790, 48);
+    AGC2RefBar = new QSlider(Qt::Horizontal, frames.PanelReglages);
+    AGC2RefBar->setObjectName(QStringLiteral("AGC2RefBar"));
+    AGC2RefBar->setRange(0, 255);
+    AGC2RefBar->setValue(87);
+    AGC2RefBar->setGeometry(790, 70, 90, 16);
+    StopNoiseChk = panelCheck(frames.PanelInstruments, "StopNoiseChk", "Stop Noise", 606, 120);
+    StopNoiseChk->setFixedWidth(84);
+    m_readouts->buildStreamTexts(frames.PanelInstruments, frames.PanelReglages);
+    ClickPhoto = panelButton(frames.PanelInstruments, "ClickPhoto", "Photo", 690, 116);
+    ClickPhoto->setEnabled(false);
+    m_measurements->setWavePlayer(platform::createAlsaWavePlayer());
     m_tsStatistics = new TsStatisticsPanel(
         m_link,
         {.tickOutcome = [this]() -> const receiver::TsStatisticsOutcome* {
@@ -199,12 +317,13 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .tickPeriodMs = [this] { return m_tick->tickPeriod().TickPeriodMs; },
          .nowMs = [this] { return m_clock.tickMs(); },
          .audioPidFound = [this] { return m_programs->analysis().AudioPidFound; },
-         .readouts = [this]() -> const receiver::Readouts& { return readouts; },
-         .showTsBitrate = [this](const QString& text) { showTsBitrate(text); },
-         .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
+         .readouts = [this]() -> const receiver::Readouts& { return m_readouts->shown(); },
+         .showTsBitrate = [this](const QString& text) { m_readouts->showTsBitrate(text); },
+         .showInputBitrate = [this](const QString& text) { m_readouts->showInputBitrate(text); },
          .vlcInstances = [this] { return m_renderer->vlcInstanceCount(); },
          .expertView = [this] { return m_views->expertTag() == 1; },
-         .dvbs2 = [this] { return LiveStandard == 2 || fecPanel->dvbModeItem() == 1; },
+         .dvbs2 =
+             [this] { return m_readouts->liveStandard() == 2 || fecPanel->dvbModeItem() == 1; },
          .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
          .demodPath = [this] { return pathOf(driver, m_link.receiverState().NimType); },
@@ -213,7 +332,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
              [this](std::uint32_t ms, std::function<void(bool)> then) {
                  m_tick->deferWait(ms, std::move(then));
              }},
-        {TSdisplayModeRg, zScopeTSbitrate, TSbitrateTxt, TS_bitrateTxt, ByteReceivedTxt},
+        {TSdisplayModeRg, m_readouts->tsBitrateScope(), m_readouts->tsBitrateText(),
+         m_readouts->tsAverageBitrateText(), m_readouts->bytesReceivedText()},
         *frames.PanelDebug, *frames.ExtraPanel, frames.PanelDecodage, frames.PanelReglages, this);
     connect(m_programs, &ProgramsPanel::programTitleChanged, m_tsStatistics,
             &TsStatisticsPanel::setPayloadTitle);
@@ -285,10 +405,13 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                    frames.PanelDebug);
     connect(m_renderer, &RendererPanel::playingChanged, this,
             [this](bool on) { m_lockStatus->setVlcPlaying(on); });
-    connect(m_renderer, &RendererPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
-    connect(m_renderer, &RendererPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
-    connect(m_renderer, &RendererPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
-    connect(m_renderer, &RendererPanel::inputBitrateRead, this, &TfrmMain::showInputBitrate);
+    connect(m_renderer, &RendererPanel::videoFormatRead, m_readouts,
+            &ReadoutsPanel::showVideoFormat);
+    connect(m_renderer, &RendererPanel::videoWidthRead, m_readouts, &ReadoutsPanel::showVideoWidth);
+    connect(m_renderer, &RendererPanel::videoHeightRead, m_readouts,
+            &ReadoutsPanel::showVideoHeight);
+    connect(m_renderer, &RendererPanel::inputBitrateRead, m_readouts,
+            &ReadoutsPanel::showInputBitrate);
     connect(m_renderer, &RendererPanel::videoSizeRead, m_playback,
             &PlaybackPanel::chooseFormatOfVlcSize);
     connect(m_renderer, &RendererPanel::muteApplied, this,
@@ -309,9 +432,11 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     });
     connect(m_playback, &PlaybackPanel::vlcSizeNeeded, m_renderer,
             &RendererPanel::VLC_GetSizeBtnClick);
-    connect(m_playback, &PlaybackPanel::videoFormatRead, this, &TfrmMain::showVideoFormat);
-    connect(m_playback, &PlaybackPanel::videoWidthRead, this, &TfrmMain::showVideoWidth);
-    connect(m_playback, &PlaybackPanel::videoHeightRead, this, &TfrmMain::showVideoHeight);
+    connect(m_playback, &PlaybackPanel::videoFormatRead, m_readouts,
+            &ReadoutsPanel::showVideoFormat);
+    connect(m_playback, &PlaybackPanel::videoWidthRead, m_readouts, &ReadoutsPanel::showVideoWidth);
+    connect(m_playback, &PlaybackPanel::videoHeightRead, m_readouts,
+            &ReadoutsPanel::showVideoHeight);
     connect(m_renderer, &RendererPanel::udpOutputNeeded, this,
             [this] { m_streamOutputs->UDPswitch(); });
     connect(m_renderer, &RendererPanel::layoutNeeded, this, [this] { m_views->SetAffichage(); });
@@ -324,17 +449,16 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
         m_link, m_link, driver, i2c, m_clock, config,
         {fecPanel, fecDisplay, m_lockStatus, m_measurements, m_tuning, m_search, frames.PanelDebug,
          registerPanel, frames.ExtraPanel, m_lnb, m_renderer, m_programs, m_playback,
-         m_tsStatistics, m_constellation},
-        {StopIQchk, zScope1, IValTxt, QvalTxt, StopNoiseChk, ClickPhoto, TSbitrateTxt,
-         frames.VideoGlassPanel, AGC2RefBar, m_nim->tunerControls().tunerChoice, TSdisplayModeRg,
-         FecTxt},
+         m_tsStatistics, m_constellation, m_readouts},
+        {StopIQchk, zScope1, IValTxt, QvalTxt, StopNoiseChk, ClickPhoto, frames.VideoGlassPanel,
+         AGC2RefBar, m_nim->tunerControls().tunerChoice, TSdisplayModeRg},
         {.showStandard = [this](int standard,
-                                const QString& text) { showStandard(standard, text); },
-         .showInfoProgram = [this](const QString& text) { showInfoProgram(text); },
-         .showVideoFormat = [this](const QString& text) { showVideoFormat(text); },
-         .showVideoWidth = [this](const QString& text) { showVideoWidth(text); },
-         .showVideoHeight = [this](const QString& text) { showVideoHeight(text); },
-         .showInputBitrate = [this](const QString& text) { showInputBitrate(text); },
+                                const QString& text) { m_readouts->showStandard(standard, text); },
+         .showInfoProgram = [this](const QString& text) { m_readouts->showInfoProgram(text); },
+         .showVideoFormat = [this](const QString& text) { m_readouts->showVideoFormat(text); },
+         .showVideoWidth = [this](const QString& text) { m_readouts->showVideoWidth(text); },
+         .showVideoHeight = [this](const QString& text) { m_readouts->showVideoHeight(text); },
+         .showInputBitrate = [this](const QString& text) { m_readouts->showInputBitrate(text); },
          .clearStreamTexts = [this] { clearStreamTexts(); },
          .oneSearch = [this] { oneSearch(true); },
          .drainReaderMail = [this] { m_reader->drainReaderMail(); },
@@ -343,7 +467,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .suspendTsReader = [this] { m_reader->suspendTsReader(); },
          .readLnaRegisters = [this] { m_nim->ReadLNAregisters(); },
          .showSymbolRateDeviation = [this] { AfficheSymbolrateDeviationAndCarrierWidth(); },
-         .showCarrierToNoise = [this] { AfficheMER(); }},
+         .showCarrierToNoise = [this] { m_readouts->AfficheMER(); }},
         {m_reader->readerSide(), m_reader->tsPresentFlag(), m_reader->psiCapture()}, this);
     connect(m_tick, &TickDisplay::windowPlaceDue, this, [this] { m_views->keepWindowPlace(); });
     // With bytes flowing the glass frame lets the picture behind it show.
@@ -357,7 +481,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     });
     m_views =
         new WindowViews(m_link, *this, frames, *m_playback, *m_constellation, *tmrUpdate, this);
-    connect(m_views, &WindowViews::videoFormatShown, this, &TfrmMain::showVideoFormat);
+    connect(m_views, &WindowViews::videoFormatShown, m_readouts, &ReadoutsPanel::showVideoFormat);
     m_settingsLoad = new SettingsLoadPanel(config, frames.PanelMemo1, frames.ExternalPanel,
                                            frames.ExtraPanel, registerPanel, this);
     connect(m_settingsLoad, &SettingsLoadPanel::symbolRateChangeNeeded, this,

@@ -60,6 +60,7 @@
 #include "frontpanel/player_ts_feed.h"
 #include "frontpanel/programs_panel.h"
 #include "frontpanel/qo100_panel.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/renderer_panel.h"
 #include "frontpanel/reports_panel.h"
@@ -191,11 +192,6 @@ class TfrmMain : public QMainWindow {
     void AfficheSymbolrateDeviationAndCarrierWidth();
     // The same from a symbol rate already read.
     void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
-    // C/N, the derotator's initial offset, and what follows the signal level on other panels.
-    void AfficheMER();
-    void AfficheDerotCarrierOffsetInit();
-    void showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max, std::uint32_t agc2Min);
-    void followRfLevel(const receiver::RfLevel& level);
     // Loop optimisation and the low-symbol-rate mode.
     void OptimiseParametres();
     void LowSRonoff();
@@ -238,23 +234,8 @@ class TfrmMain : public QMainWindow {
   private:
     // The TS reader, its shared counters and its sinks.
     TsReaderLink* m_reader = nullptr;
-    // What the window shows of the signal; each setter sets a value and shows it.
-    receiver::Readouts readouts;
-
-  public:
-    void showStandard(int standard, const QString& text);
-    void showFec(const QString& text);
-    void showInfoProgram(const QString& text);
-    void showVideoFormat(const QString& text);
-    void showVideoWidth(const QString& text);
-    void showVideoHeight(const QString& text);
-    void showTsBitrate(const QString& text);
-    void showInputBitrate(const QString& text);
-    void showNimName(const QString& text);
-
-  private:
-    // The standard the status display shows: 0 none, 1 DVB-S, 2 DVB-S2.
-    const int& LiveStandard = readouts.Standard;
+    // What the window shows of the signal and the stream, and the tick's C/N and AGC read-outs.
+    ReadoutsPanel* m_readouts = nullptr;
 
   public:
     receiver::ModulationInputs shownModulation() const;
@@ -364,14 +345,10 @@ class TfrmMain : public QMainWindow {
     void ApplyFirstSymbolRatePreset();
 
   public:
-    void buildFecControls();
-    void buildSignalControls();
     // The FEC panel's choice controls, and its signals wired to the window.
     void buildDvbModeControls();
     void buildLowSymbolRateControls();
     void debugLog(const QString& line);
-    // The TS rate's scope follows the average of a MODCOD shown.
-    void showModcodBitrateScale();
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
     void buildCodecControls();
@@ -461,21 +438,12 @@ class TfrmMain : public QMainWindow {
     WindowViews* m_views = nullptr;
     // The OLED and Digole displays on the board.
     ExternalDisplaysLink* m_displays = nullptr;
-    QLabel* NimNameTxt;
     // Automatic PID detection: the program buttons, the PID entries and the analysis log.
     ProgramsPanel* m_programs;
     // FEC, MODCOD and error counters.
     FecPanel* fecPanel = nullptr;
     FecDisplayPanel* fecDisplay = nullptr;
     RadioGroup* TSdisplayModeRg;
-    QLabel* InfoProgramTxt;
-    QProgressBar* GgVber;
-    QLabel* BitrateMoyenTxt;
-    QLabel* BitrateMaxTxt;
-    QLabel* BitrateMinTxt;
-    controls::TzScope* zScopeTSbitrate;
-    QLabel* TSbitrateTxt;
-    QLabel* TS_bitrateTxt;
     controls::TzcCheckBox* optimizeChk;
     // Symbol-rate read-back.
     QLabel* stSRlu;
@@ -487,11 +455,6 @@ class TfrmMain : public QMainWindow {
     controls::TzcCheckBox* CboxBBgain;
     QSlider* AGC2RefBar;
     controls::TzcCheckBox* StopNoiseChk;
-    QLabel* ByteReceivedTxt;
-    QLabel* Input_bitrateTxt;
-    QLabel* FormatTxt;
-    QLabel* largeurTxt;
-    QLabel* hauteurTxt;
     controls::TzGradBtn* ClickPhoto;
     // TS statistics.
     TsStatisticsPanel* m_tsStatistics;
@@ -506,7 +469,6 @@ class TfrmMain : public QMainWindow {
     QSlider* TBarBandWidth;
     // The lock and stream lamps, the demodulator's state texts and the tick's period.
     LockStatusPanel* m_lockStatus = nullptr;
-    QLabel* FecTxt;
     QSlider* TbarBaseBandGain;
     QSlider* AGC1RefBar;
     RegisterPanel* registerPanel;

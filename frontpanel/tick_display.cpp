@@ -27,6 +27,7 @@
 #include "frontpanel/panel_widgets.h"
 #include "frontpanel/playback_panel.h"
 #include "frontpanel/programs_panel.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/register_panel.h"
 #include "frontpanel/renderer_panel.h"
 #include "frontpanel/search_panel.h"
@@ -581,8 +582,7 @@ void TickDisplay::afficheMesuresRest() {
             m_p.lockStatus->setBytesReceived(true);
             m_w.photo->setEnabled(true);
             m_p.fecDisplay->showUnderLimitMark(m_p.fecDisplay->computedBitrateKbps() < 109.2);
-            setTextColour(m_w.tsBitrateText,
-                          m_p.fecDisplay->computedBitrateKbps() < 109.2 ? 0xF0CAA6 : 0xFFFFFF);
+            m_p.readouts->showTsBitrateLow(m_p.fecDisplay->computedBitrateKbps() < 109.2);
             // With bytes flowing the glass frame lets the picture behind it show.
             emit bytesFlowShown();
             break;
@@ -784,7 +784,7 @@ void TickDisplay::showDemodAnswering() {
         // Shown every tick it lasts: a step of the tick may have shown a kept value again.
         m_demodUnknownShown = true;
         m_p.lockStatus->showDemodState(kNotAnsweringText);
-        m_w.fecText->setText(receiver::kFecUnknown);
+        m_p.readouts->showFecUnknown();
         m_p.measurements->showUnknown();
         m_p.fecDisplay->hideMargin();
         m_p.fecDisplay->hideVberText();
@@ -792,7 +792,7 @@ void TickDisplay::showDemodAnswering() {
     }
     // Answering again: what is kept until the next readings replace it.
     m_p.lockStatus->showDemodState(m_host.shownReadouts().StandardText);
-    m_w.fecText->setText(m_host.shownReadouts().Fec);
+    m_p.readouts->showFecKept();
     m_p.measurements->showKept();
 }
 

@@ -60,6 +60,7 @@ class MeasurementsPanel;
 class PanelHost;
 class PlaybackPanel;
 class ProgramsPanel;
+class ReadoutsPanel;
 class RegisterPanel;
 class RendererPanel;
 class SearchPanel;
@@ -87,6 +88,7 @@ class TickDisplay : public QObject {
         PlaybackPanel* playback;
         TsStatisticsPanel* tsStatistics;
         ConstellationPanel* constellation;
+        ReadoutsPanel* readouts;
     };
     // The window's own controls the tick reads or shows on.
     struct Widgets {
@@ -96,12 +98,10 @@ class TickDisplay : public QObject {
         QLabel* qText;
         controls::TzcCheckBox* stopNoise;
         controls::TzGradBtn* photo;
-        QLabel* tsBitrateText;
         QWidget* videoGlass;
         QSlider* agc2Ref;
         controls::RadioGroup* inputChoice;
         controls::RadioGroup* tsDisplayMode;
-        QLabel* fecText;
     };
     // What the tick asks of the rest of the window.
     struct Elsewhere {

@@ -63,7 +63,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
         m_programs->clearProgramShown();
         m_tsStatistics->setPayloadTitle(QStringLiteral("New Station"));
         // What the demodulator decodes or the mode chosen now, not what the settings file said.
-        if (LiveStandard == 2 || fecPanel->dvbModeItem() >= 1) {
+        if (m_readouts->liveStandard() == 2 || fecPanel->dvbModeItem() >= 1) {
             fecPanel->Activate_modcod_Full();
         }
     });
@@ -94,7 +94,7 @@ void TfrmMain::buildTuningControls(const CarrierLoopControls& loop) {
                 }
             });
     connect(m_tuning, &TuningPanel::offsetSignShown, this,
-            [this](bool subtracted) { readouts.OffsetSubtracted = subtracted; });
+            [this](bool subtracted) { m_readouts->keepOffsetSubtracted(subtracted); });
     connect(m_tuning, &TuningPanel::carrierStarted, m_search, &SearchPanel::showCarrierStarted);
     RgSRfix = new RadioGroup(QStringLiteral("RgSRfix"), QStringLiteral("SR"), {"fixed", "scan"},
                              frames.PanelReglages, 1);

@@ -23,21 +23,21 @@ void TfrmMain::buildWebReportControls() {
         s.rfleveltxt = measured.rflevel;
         s.mertxt = measured.mer;
         s.vbertxt = QString::number(m_measurements->shown().VberPercent);
-        if (fecPanel->dvbModeItem() != 0 && LiveStandard != 1) {
-            s.viterrtxt = QStringLiteral("LDPC_") + readouts.ErrorCounts[2];
-            s.rserrtxt = QStringLiteral("BCH_") + readouts.ErrorCounts[0];
+        if (fecPanel->dvbModeItem() != 0 && m_readouts->liveStandard() != 1) {
+            s.viterrtxt = QStringLiteral("LDPC_") + m_readouts->shown().ErrorCounts[2];
+            s.rserrtxt = QStringLiteral("BCH_") + m_readouts->shown().ErrorCounts[0];
         } else {
-            s.viterrtxt = readouts.ErrorCounts[0];
-            s.rserrtxt = readouts.ErrorCounts[1];
+            s.viterrtxt = m_readouts->shown().ErrorCounts[0];
+            s.rserrtxt = m_readouts->shown().ErrorCounts[1];
         }
-        s.fecValTxt = readouts.Fec;
+        s.fecValTxt = m_readouts->shown().Fec;
         const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
         s.freqlocktxt = flag(m_link.lockLevels().CarrierLock);
         s.srlocktxt = flag(m_link.lockLevels().DefinitiveLock);
-        s.TS_OkTxt =
-            m_link.lockLevels().TsDataPresent && readouts.ErrorCounts[1] == QStringLiteral("0")
-                ? QStringLiteral("1")
-                : QStringLiteral("0");
+        s.TS_OkTxt = m_link.lockLevels().TsDataPresent &&
+                             m_readouts->shown().ErrorCounts[1] == QStringLiteral("0")
+                         ? QStringLiteral("1")
+                         : QStringLiteral("0");
         s.CnrTenths = m_measurements->shown().CnrTenths;
         std::copy_n(m_constellation->constellationI().begin(), 16, s.ConstellI.begin());
         std::copy_n(m_constellation->constellationQ().begin(), 16, s.ConstellQ.begin());
@@ -71,7 +71,7 @@ void TfrmMain::buildWebReportControls() {
         return m_playback->videoCodecText() + QStringLiteral("+") + m_playback->audioCodecText();
     };
     window.exeFolder = [this] { return startup.ExeFolder; };
-    m_reports = new ReportsPanel(m_link, config, readouts, std::move(window),
+    m_reports = new ReportsPanel(m_link, config, m_readouts->shown(), std::move(window),
                                  {frames.PanelReglages, frames.PanelDebug, centralWidget(),
                                   frames.PanelCommandesTuner, frames.PanelDecodage},
                                  this);

@@ -15,7 +15,7 @@ class WindowStationActions final : public StationActions {
         f.FrequencyText = w.m_tuning->frequencyText();
         f.LnbOffsetText = w.m_tuning->lnbOffsetText();
         f.SymbolRateText = w.m_tuning->symbolRateText();
-        f.OffsetSubtracted = w.readouts.OffsetSubtracted;
+        f.OffsetSubtracted = w.m_readouts->shown().OffsetSubtracted;
         f.SymbolRateKs = w.m_link.tuningState().SymbolRateKs;
         f.LowSrChecked = w.LowSRcheck->isChecked();
         f.SymbolRateMin = w.SymbolRateMin;
@@ -42,8 +42,8 @@ class WindowStationActions final : public StationActions {
         in.SymbolRateOffsetSps = w.SymbolRateOffsetSps;
         in.LowSr = w.LowSRcheck->isChecked();
         in.DvbModeItem = w.fecPanel->dvbModeItem();
-        in.StandardText = w.readouts.StandardText;
-        in.FecText = w.readouts.Fec;
+        in.StandardText = w.m_readouts->shown().StandardText;
+        in.FecText = w.m_readouts->shown().Fec;
         in.RfInputItem = w.m_nim->rfInputItem();
         in.LnbVoltItem = w.m_lnb->voltageItem();
         in.ToneItem = w.m_lnb->toneItem();

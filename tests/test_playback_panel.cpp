@@ -20,6 +20,7 @@
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
 #include "controls/radio_group.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/tuning_panel.h"
 #include "playback/playback_graph.h"
 #include "sim/sim_time.h"
@@ -136,7 +137,7 @@ TEST(PlaybackPanel, TheStationsPictureAndSoundComeThroughTheWholeChain) {
 
     // The tick's probe finds the picture and the format follows its size.
     kvtest::control(form, "VideoGlassPanel")->show();
-    form.showVideoFormat("?");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showVideoFormat("?");
     // A tick that happens to see no new bytes (a busy machine) clears the texts and rebuilds
     // the graph, and the new graph waits for the next key frame; a later tick fills them.
     kvtest::tick(form);

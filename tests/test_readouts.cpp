@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "frontpanel/fec_display_panel.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/tuning_panel.h"
 #include "receiver/fec/fec_decisions.h"
 #include "receiver/fec/fec_logic.h"
@@ -15,9 +16,13 @@ namespace {
 
 using Station = kvtest::TunedStation;
 
+const receiver::Readouts& kept(frontpanel::TfrmMain& form) {
+    return form.findChild<frontpanel::ReadoutsPanel*>()->shown();
+}
+
 // Every value the window keeps of the signal against the label that shows it.
 void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
-    const receiver::Readouts& r = form.link().shownReadouts();
+    const receiver::Readouts& r = kept(form);
     const struct {
         const char* name;
         QString label;
@@ -43,9 +48,9 @@ void expectShown(frontpanel::TfrmMain& form, const std::string& when) {
     }
     EXPECT_EQ(kvtest::shownText(form, "BitrateMoyenTxt").toInt(), r.AverageBitrateKbps) << when;
     const QString standard = kvtest::shownText(form, "DemodStateTxt");
-    EXPECT_EQ(form.link().shownReadouts().Standard, standard == QStringLiteral("DVB-S2")  ? 2
-                                                    : standard == QStringLiteral("DVB-S") ? 1
-                                                                                          : 0)
+    EXPECT_EQ(kept(form).Standard, standard == QStringLiteral("DVB-S2")  ? 2
+                                   : standard == QStringLiteral("DVB-S") ? 1
+                                                                         : 0)
         << when;
 }
 
@@ -57,12 +62,12 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
         expectShown(form, when);
     };
     tick("searching");
-    EXPECT_EQ(form.link().shownReadouts().Standard, 0);
+    EXPECT_EQ(kept(form).Standard, 0);
 
     // The DVB-S2 station locks and its stream flows.
     s.time.advance(std::chrono::seconds(1));
     tick("first lock");
-    ASSERT_EQ(form.link().shownReadouts().Standard, 2);
+    ASSERT_EQ(kept(form).Standard, 2);
     s.time.advance(std::chrono::seconds(1));
     s.run.library.pump();
     for (int i = 0;
@@ -72,14 +77,14 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     tick("stream flowing");
-    EXPECT_NE(form.link().shownReadouts().Fec, frontpanel::kFecUnknown);
-    EXPECT_FALSE(form.link().shownReadouts().InfoProgram.isEmpty());
-    EXPECT_GT(form.link().shownReadouts().AverageBitrateKbps, 0);
+    EXPECT_NE(kept(form).Fec, frontpanel::kFecUnknown);
+    EXPECT_FALSE(kept(form).InfoProgram.isEmpty());
+    EXPECT_GT(kept(form).AverageBitrateKbps, 0);
 
     // The offset's sign flips with its button and back.
     for (const bool subtracted : {false, true}) {
         kvtest::clickButton(form, "OffsetSignBtn");
-        EXPECT_EQ(form.link().shownReadouts().OffsetSubtracted, subtracted);
+        EXPECT_EQ(kept(form).OffsetSubtracted, subtracted);
         tick(subtracted ? "sign back" : "sign flipped");
     }
 
@@ -87,21 +92,21 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     form.tuneTuner(1'258'000);
     tick("loss");
     tick("after the loss");
-    EXPECT_EQ(form.link().shownReadouts().Standard, 0);
-    EXPECT_EQ(form.link().shownReadouts().Fec, frontpanel::kFecUnknown);
+    EXPECT_EQ(kept(form).Standard, 0);
+    EXPECT_EQ(kept(form).Fec, frontpanel::kFecUnknown);
 
     // The DVB-S beacon on the same frequency at 1500 kS/s.
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(0);
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
     form.mskSymbolRateChange();
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
-    for (int i = 0; i < 20 && form.link().shownReadouts().Standard != 1; ++i) {
+    for (int i = 0; i < 20 && kept(form).Standard != 1; ++i) {
         s.time.advance(std::chrono::seconds(1));
         tick("retune to DVB-S " + std::to_string(i));
     }
-    ASSERT_EQ(form.link().shownReadouts().Standard, 1);
+    ASSERT_EQ(kept(form).Standard, 1);
     tick("DVB-S locked");
-    EXPECT_EQ(form.link().shownReadouts().Fec, "3/4");
+    EXPECT_EQ(kept(form).Fec, "3/4");
 }
 
 // The FEC display's own setters: what the window keeps follows through the panel's signals.
@@ -114,10 +119,9 @@ TEST(Readouts, TheFecDisplaysSettersKeepTheWindowsValuesWithTheirLabels) {
     display->showErrorCount(2, QStringLiteral("17"));
     display->fecUnknownSteps();
     expectShown(form, "after the FEC display's setters");
-    EXPECT_EQ(form.link().shownReadouts().Fec, frontpanel::kFecUnknown);
-    EXPECT_EQ(form.link().shownReadouts().ErrorCounts[1], QStringLiteral("17"));
-    EXPECT_EQ(form.link().shownReadouts().AverageBitrateKbps,
-              receiver::averageBitrateKbpsFor(1234.5));
+    EXPECT_EQ(kept(form).Fec, frontpanel::kFecUnknown);
+    EXPECT_EQ(kept(form).ErrorCounts[1], QStringLiteral("17"));
+    EXPECT_EQ(kept(form).AverageBitrateKbps, receiver::averageBitrateKbpsFor(1234.5));
     EXPECT_DOUBLE_EQ(display->computedBitrateKbps(), 1234.5);
 }
 

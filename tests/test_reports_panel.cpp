@@ -22,6 +22,7 @@
 #include "controls/picture_button.h"
 #include "controls/picture_led.h"
 #include "controls/radio_group.h"
+#include "frontpanel/readouts_panel.h"
 #include "net/picture_report.h"
 #include "sim/sim_time.h"
 #include "tests/http_test_server.h"
@@ -320,7 +321,7 @@ TEST(ReportsPanel, PhotosOfThePlayingStation) {
     ASSERT_TRUE(r.runUntil(
         [&] { return !kvtest::playbackPanel(form)->playbackGraph()->lastFrame().isNull(); },
         20000));
-    form.showVideoHeight("108");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showVideoHeight("108");
     kvtest::control<controls::RadioGroup>(form, "RgFormat")->setItemIndex(1);
     kvtest::reportsPanel(form)->AskPhoto();
     const QStringList photos = QDir(r.dir.path()).entryList({"photoT*.JPG"});

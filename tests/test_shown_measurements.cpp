@@ -9,6 +9,7 @@
 
 #include <QProgressBar>
 
+#include "frontpanel/readouts_panel.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_panels.h"
 #include "tests/window_view.h"

@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 
 #include "frontpanel/button_marking.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/tuning_panel.h"
 #include "sim/sim_time.h"
@@ -696,7 +697,7 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     TfrmMain& form = rx.form();
     auto* timingLock = kvtest::control<controls::PictureLed>(form, "LedTimingLock");
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(2);
-    form.showStandard(2, "DVB-S2");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showStandard(2, "DVB-S2");
     kvtest::control<controls::TzcCheckBox>(form, "WideSRScan")->setChecked(true);
     frontpanel::TfrmMain::ledOn(timingLock);
     receiver::TickReadings found;
@@ -709,7 +710,7 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].SR, "01501");
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].widescan, "no");
     frontpanel::TfrmMain::ledOff(timingLock);
-    form.showStandard(0, "searching");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showStandard(0, "searching");
     kvtest::stationPanel(form).MemoriseSoloSetup(1);
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].DVBmode, "Auto");
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].widescan, "yes");

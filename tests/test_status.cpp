@@ -10,6 +10,7 @@
 
 #include "frontpanel/fec_display_panel.h"
 #include "frontpanel/fec_panel.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/tuning_panel.h"
 #include "receiver/fec/modcod_lists.h"
 #include "sim/sim_time.h"
@@ -1354,7 +1355,7 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     vlcPanel->show();
     form.ledOff(lamp(form, "LedGraphe"));
     form.ledOn(kvtest::control<controls::PictureLed>(*extraPanel(form), "LedVLC"));
-    form.showVideoFormat("?");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showVideoFormat("?");
     kvtest::control<QLabel>(form, "is_playingTxt")->clear();
     // libVLC's window before it draws: no picture, the size is not asked for.
     kvtest::tick(form);
@@ -1372,7 +1373,7 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     // With both renderers on, libVLC's pixel is the one shown (the format known, so that no
     // layout follows).
     form.ledOn(lamp(form, "LedGraphe"));
-    form.showVideoFormat("16/9");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showVideoFormat("16/9");
     kvtest::control<QLabel>(form, "couleurTxt")->clear();
     kvtest::tick(form);
     EXPECT_EQ(kvtest::shownText(form, "couleurTxt"), QString::number(0x804020));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/search_panel.h"
 #include "frontpanel/tuning_panel.h"
 #include "sim/acquisition.h"
@@ -244,7 +245,10 @@ TEST(CarrierSearch, LoopBandwidthBySymbolRate) {
                      c.decoding);
         kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(c.modeItem);
         const std::string decoding = c.decoding;
-        form.showStandard(decoding == "DVB-S2" ? 2 : decoding == "DVB-S" ? 1 : 0, c.decoding);
+        form.findChild<frontpanel::ReadoutsPanel*>()->showStandard(decoding == "DVB-S2"  ? 2
+                                                                   : decoding == "DVB-S" ? 1
+                                                                                         : 0,
+                                                                   c.decoding);
         receiver::TuningState tuning = form.link().tuningState();
         tuning.SymbolRateSps = c.rateSps;
         form.link().changeTuning(tuning);

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "frontpanel/fec_display_panel.h"
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/measurements/measurements.h"
 #include "receiver/receiver_core.h"
@@ -24,9 +25,9 @@ TEST(WindowCnMargin, ALockedDvbs2WindowShowsTheMarginTheCorePublished) {
         [&] { return kvtest::shownText(form, "CNneededTxt") == QStringLiteral("3.1 dB"); }));
     ASSERT_TRUE(w.waitTicks(2));
 
-    const std::uint64_t redone = kvtest::tickDisplay(form).cnMarginsRedone();
+    const std::uint64_t redone = form.findChild<frontpanel::ReadoutsPanel*>()->cnMarginsRedone();
     ASSERT_TRUE(w.waitTicks(5));
-    EXPECT_EQ(kvtest::tickDisplay(form).cnMarginsRedone(), redone)
+    EXPECT_EQ(form.findChild<frontpanel::ReadoutsPanel*>()->cnMarginsRedone(), redone)
         << "the window decided margins of its own";
     const auto* report = kvtest::control<QLabel>(form, "ReportTxt");
     const auto* bad = kvtest::control<QWidget>(form, "CNbadIcon");

@@ -27,6 +27,7 @@
 #include "controls/radio_group.h"
 #include "frontpanel/colour_scheme.h"
 #include "frontpanel/qo100_panel.h"
+#include "frontpanel/readouts_panel.h"
 #include "tests/controls_events.h"
 #include "tests/startup_fixture.h"
 #include "tests/window_panels.h"
@@ -736,8 +737,8 @@ TEST(WindowLayout, TheVideoViewSizesThePictureByTheFormat) {
     auto& form = w.form();
     auto& views = kvtest::windowViews(form);
     views.chooseView(0, views.zoomState());
-    form.showVideoWidth("720");
-    form.showVideoHeight("576");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showVideoWidth("720");
+    form.findChild<frontpanel::ReadoutsPanel*>()->showVideoHeight("576");
     struct Case {
         int format;
         QSize glass;

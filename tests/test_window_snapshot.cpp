@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "frontpanel/readouts_panel.h"
 #include "frontpanel/tfrmmain.h"
 #include "receiver/receiver_core.h"
 #include "receiver/receiver_snapshot.h"
