@@ -27,16 +27,21 @@ void TfrmMain::buildFecControls() {
         return panelLabel(parent, name, left, top, width);
     };
     fecPanel = new FecPanel(
-        *this, PanelReglages, *PanelDebug, [this] { return LowSRcheck->isChecked(); }, this);
+        *this, PanelReglages, *PanelDebug, [this] { return m_symbolRate->lowSymbolRateChecked(); },
+        this);
     InfoProgramTxt = text(PanelInstruments, "InfoProgramTxt", 360, 40);
 
     fecDisplay = new FecDisplayPanel(
         *this, PanelInstruments, *fecPanel, *PanelDebug,
         {[this] { return TSdisplayModeRg->itemIndex(); },
          [this] { return tickPeriod.AverageTickPeriodMs; },
-         [this] { return LowSRcheck->isChecked(); }, [this] { return demodNotAnswering(); },
-         [this] { return optimizeChk->isChecked(); }, [this] { return DemodStandard.load(); },
-         [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
+         [this] { return m_symbolRate->lowSymbolRateChecked(); },
+         [this] { return demodNotAnswering(); }, [this] { return optimizeChk->isChecked(); },
+         [this] { return DemodStandard.load(); },
+         [this] {
+             return receiver::lockedSymbolRateKs(m_symbolRate->symbolRateFoundSps(),
+                                                 m_symbolRate->symbolRateOffsetSps());
+         }},
         {config, adjust, tsRate, *ExtraPanel}, this);
     connect(fecDisplay, &FecDisplayPanel::fecShown, this, &TfrmMain::showFec);
     connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this, [this] {
@@ -101,10 +106,7 @@ void TfrmMain::buildFecControls() {
     // Debug read-outs.
     fecPanel->buildDelineatorControls();
 
-    stSRlu = text(PanelReglages, "stSRlu", 700, 8, 90);
-    SRtrouveTxt = text(PanelReglages, "SRtrouveTxt", 700, 28, 90);
-    CarrierWidthTxt = text(PanelReglages, "CarrierWidthTxt", 700, 48, 90);
-    stDeviationSymbolrate = text(PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
+    m_symbolRate->buildReadBack();
 }
 
 void TfrmMain::showModcodBitrateScale() {
@@ -121,38 +123,6 @@ void TfrmMain::showModcodBitrateScale() {
             zScopeTSbitrate->setChannel1(m);
         }
     }
-}
-
-}  // namespace frontpanel
-
-namespace frontpanel {
-
-void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth() {
-    AfficheSymbolrateDeviationAndCarrierWidth(tickReading(receiver::TickStep::SymbolRate));
-}
-
-void TfrmMain::AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate) {
-    const bool stv0910 = nim.isStv0910();
-    if (!rate.ok(receiver::TickStep::SymbolRate)) {
-        return;
-    }
-    const std::int32_t found = rate.symbolRate, offset = rate.symbolRateOffset;
-    const std::uint8_t b3 = rate.sfr[0], b2 = rate.sfr[1], b1 = rate.sfr[2], b0 = rate.sfr[3];
-    SymbolRateFoundSps = static_cast<std::uint32_t>(found);
-    SymbolRateOffsetSps = offset;
-    stSRlu->setText(QString::number(SymbolRateFoundSps) + QStringLiteral("S"));
-    SRtrouveTxt->setText(
-        QString::number(receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps)) +
-        QStringLiteral(" kS/s"));
-    if (debugPanelVisible()) {
-        PanelDebug->showText(
-            stv0910 ? DebugReadout::SRhexaP2Txt : DebugReadout::SRHexatxt,
-            platform::delphiFormat(QStringLiteral("= %xh-%xh-%xh-%xh"), {b3, b2, b1, b0}));
-    }
-    CarrierWidthTxt->setText(platform::delphiFormat(
-        QStringLiteral("%d Khz"),
-        {receiver::carrierWidthKhz(SymbolRateFoundSps, fecDisplay->rollOff())}));
-    stDeviationSymbolrate->setText(QString::number(SymbolRateOffsetSps) + QStringLiteral("S"));
 }
 
 }  // namespace frontpanel

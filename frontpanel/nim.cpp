@@ -84,10 +84,10 @@ bool TfrmMain::DetectDemodulateur() {
         changeReceiverState([n = detected.NimType](ReceiverState& s) { s.NimType = n; });
         TuningRangeMinKhz = detected.TuningRangeMinKhz;
         TuningRangeMaxKhz = detected.TuningRangeMaxKhz;
-        SymbolRateMin = detected.SymbolRateMin;
+        m_symbolRate->setSymbolRateMin(detected.SymbolRateMin);
     }
     if (r.bandwidthBarMaximum) {
-        BandwidthBarMaximum = *r.bandwidthBarMaximum;
+        m_symbolRate->setBandwidthBarMaximum(*r.bandwidthBarMaximum);
     }
     return r.found;
 }
@@ -123,7 +123,7 @@ void TfrmMain::detectLNA() {
 
 void TfrmMain::tunerSetUp(bool atStartUp) {
     const receiver::TunerSetUpPlan plan = receiver::tunerSetUp(nim, atStartUp);
-    TBarBandWidth->setMaximum(BandwidthBarMaximum);
+    m_symbolRate->applyBandwidthBarMaximum();
     if (plan.gainBar) {
         TbarBaseBandGain->setRange(plan.gainBar->minimum, plan.gainBar->maximum);
         TbarBaseBandGain->setValue(plan.gainBar->position);
@@ -191,7 +191,7 @@ void TfrmMain::runNimRoadStep(receiver::NimRoadStep step, bool atStartUp) {
             m_lnb->setVoltageLNBClick();
             break;
         case Step::LowSymbolRate:
-            LowSRonoff();
+            m_symbolRate->LowSRonoff();
             break;
         case Step::SearchAlgorithm:
             m_search->setSearchItem(2);

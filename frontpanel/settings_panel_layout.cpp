@@ -49,7 +49,7 @@ void TfrmMain::arrangeSettingsPanel() {
     // which begins 246 pixels down the trace panel.
     const Place onTrace[] = {
         // The carrier search's rate scan.
-        {RgSRfix, {188, 158, 116, 50}},
+        {named(PanelReglages, "RgSRfix"), {188, 158, 116, 50}},
         {RgTSerrorBit, {308, 188, 90, 56}},
         // The TS flow.
         {TSdisplayModeRg, {402, 4, 96, 100}},
@@ -131,10 +131,10 @@ void TfrmMain::arrangeCaptionRoom() {
     hauteurTxt->setGeometry(774 + sizeCaption, y + 18, 44, 18);
 
     // The symbol rates above the trace panel: a caption column left of the read-outs.
-    stSRlu->setGeometry(726, 2, 76, 18);
-    SRtrouveTxt->setGeometry(726, 20, 76, 18);
-    stDeviationSymbolrate->setGeometry(740, 38, 62, 18);
-    CarrierWidthTxt->setGeometry(726, 56, 76, 18);
+    named(PanelReglages, "stSRlu")->setGeometry(726, 2, 76, 18);
+    named(PanelReglages, "SRtrouveTxt")->setGeometry(726, 20, 76, 18);
+    named(PanelReglages, "stDeviationSymbolrate")->setGeometry(740, 38, 62, 18);
+    named(PanelReglages, "CarrierWidthTxt")->setGeometry(726, 56, 76, 18);
     named(PanelReglages, "StFreqReal")->setGeometry(806, 2, 82, 18);
     CboxBBgain->setGeometry(806, 20, 82, 20);
 
@@ -144,7 +144,7 @@ void TfrmMain::arrangeCaptionRoom() {
     y = m_lnb->placeInTunerColumn(354, 70) + 1;
     m_tuning->placeOffsetBar(y);
     y += 16 + line;
-    TBarBandWidth->setGeometry(8, y, 114, 16);
+    m_symbolRate->bandwidthBar()->setGeometry(8, y, 114, 16);
     tunerAgc(*this, "BandWidthTxt")->setGeometry(126, y, 40, 16);
     y += 16 + line;
     TbarBaseBandGain->setGeometry(8, y, 114, 16);

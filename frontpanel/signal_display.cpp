@@ -96,7 +96,8 @@ void TfrmMain::followRfLevel(const receiver::RfLevel& level) {
     m_displays->displayLevel(level.levelDbm);
     if (CboxBBgain->isChecked()) {
         TbarBaseBandGain->setValue(NextBasebandGain(state.NimType, level.agc1Raw, level.agc2Raw,
-                                                    TbarBaseBandGain->value(), bbGainThresholds));
+                                                    TbarBaseBandGain->value(),
+                                                    m_symbolRate->basebandGainThresholds()));
     }
 }
 

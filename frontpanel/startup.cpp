@@ -461,7 +461,7 @@ double TfrmMain::ReadEEpromAndDecodPPM() {
 
 void TfrmMain::FormShow() {
     startup.FormShown = true;
-    ApplyFirstSymbolRatePreset();
+    m_symbolRate->ApplyFirstSymbolRatePreset();
     registerPanel->chooseDerotatorAlgorithm(0);
     startup.MaxModulationIndex = nim.isStv0910() ? 3 : 1;
     tmrUpdate->start();
@@ -533,14 +533,6 @@ void TfrmMain::FormShowRest() {
     }
     m_programs->ButtonGetPidSwitched();
     m_programs->focusAutoPid();
-}
-
-void TfrmMain::ApplyFirstSymbolRatePreset() {
-    if (!OscarPanel2->isHidden()) {
-        OscarPanel2->pressSymbolRatePreset(1);
-    } else {
-        m_tuning->btnConfigureSRClick(1);
-    }
 }
 
 }  // namespace frontpanel

@@ -456,7 +456,7 @@ void TfrmMain::AfficheMesures() {
 
 void TfrmMain::afficheMesuresRest() {
     m_measurements->AfficheCarrierDeviation();
-    AfficheSymbolrateDeviationAndCarrierWidth();
+    m_symbolRate->AfficheSymbolrateDeviationAndCarrierWidth();
     m_measurements->AfficheTimingLock();
     AfficheMER();
     if (!StopNoiseChk->isChecked()) {

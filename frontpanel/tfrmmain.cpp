@@ -201,7 +201,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .vlcInstances = [this] { return m_renderer->vlcInstanceCount(); },
          .expertView = [this] { return ExpertOnOffTag == 1; },
          .dvbs2 = [this] { return LiveStandard == 2 || fecPanel->dvbModeItem() == 1; },
-         .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
+         .lowSymbolRate = [this] { return m_symbolRate->lowSymbolRateChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
          .demodPath = [this] { return pathOf(driver, state.NimType); },
          .waitPending = [this] { return WaitPending; },
@@ -238,7 +238,10 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                 .settingsHidden = [this] { return PanelReglages->isHidden(); }},
                                this, PanelInstruments, TracePanel);
     buildDvbModeControls();
-    buildLowSymbolRateControls();
+    connect(ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, m_symbolRate,
+            [this] { m_symbolRate->mskSymbolRateChange(); });
+    // The bandwidth bar the symbol rate positions.
+    QSlider* const TBarBandWidth = m_symbolRate->bandwidthBar();
     m_tunerAgc = new TunerAgcPanel(*this, *PanelDebug,
                                    {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain,
                                     TBarBandWidth, PushPull, LnaAchk, LnaBchk, FplugChoiceRg},
@@ -313,8 +316,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     buildLayoutControls();
     m_settingsLoad =
         new SettingsLoadPanel(config, PanelMemo1, ExternalPanel, ExtraPanel, registerPanel, this);
-    connect(m_settingsLoad, &SettingsLoadPanel::symbolRateChangeNeeded, this,
-            &TfrmMain::mskSymbolRateChange);
+    connect(m_settingsLoad, &SettingsLoadPanel::symbolRateChangeNeeded, m_symbolRate,
+            &SymbolRatePanel::mskSymbolRateChange);
     connect(m_settingsLoad, &SettingsLoadPanel::reloadRequested, this, &TfrmMain::reloadSettings);
     connect(m_settingsLoad, &SettingsLoadPanel::reconfigureRequested, this,
             &TfrmMain::reapplySettings);

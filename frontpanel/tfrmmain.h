@@ -66,6 +66,7 @@
 #include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/symbol_rate_panel.h"
 #include "frontpanel/ts_statistics_panel.h"
 #include "frontpanel/tuner_agc_panel.h"
 #include "frontpanel/tuning_panel.h"
@@ -195,12 +196,7 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void coldResetFromWatchdog();
     void ResetTSLedbtnClick();
 
-    // Tuning entry, carrier search and presets.
-    void mskSymbolRateChange();
-
   public:
-    bool narrowSignal() const;
-
     // Measurement tick and lock status.
     void AfficheMesures();
     void AfficheDemodStatus();
@@ -216,28 +212,17 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool WaitPending = false;
 
   public:
-    void AfficheSymbolrateDeviationAndCarrierWidth();
-    // The same from a symbol rate already read.
-    void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
     // C/N, the derotator's initial offset, and what follows the signal level on other panels.
     void AfficheMER();
     void AfficheDerotCarrierOffsetInit();
     void showAgc2Read(const receiver::RfLevel& level, std::uint32_t agc2Max, std::uint32_t agc2Min);
     void followRfLevel(const receiver::RfLevel& level);
-    // Loop optimisation and the low-symbol-rate mode.
-    void OptimiseParametres();
-    void LowSRonoff();
-    // The low-symbol-rate switch once the master clock is set: the limits and the retune.
-    void lowSymbolRateClockSet(bool low, bool stv0910);
     void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state. A level's
     // lamp goes through the level's setter, so that the two stay one.
     static void ledOn(controls::PictureLed* led) { LockStatusPanel::switchLed(led, true); }
     static void ledOff(controls::PictureLed* led) { LockStatusPanel::switchLed(led, false); }
-
-    // The tuner's frequency into FreqMiseTxt.
-    void AfficheFrequency();
 
   public:
     // Set when the start-up ended the program; the exit status it ends with.
@@ -305,10 +290,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool tickInFlight() const { return TickInFlight; }
     // The programs the settings files name, before the stream announces its own.
     const ProgramList& settingsPrograms() const { return programs; }
-    // The lowest symbol rate the entry takes, S/s.
-    std::uint32_t symbolRateMinSps() const { return SymbolRateMin; }
-    // Where the automatic baseband gain steps.
-    const BasebandGainThresholds& basebandGainThresholds() const { return bbGainThresholds; }
 
   private:
     ReceiverState state;
@@ -440,23 +421,17 @@ class TfrmMain : public QMainWindow, public PanelHost {
     // The window's tuning and its chip sequences, kept in step with the core.
     CoreLink m_link;
 
-    // Symbol-rate read-back.
-    std::uint32_t SymbolRateFoundSps = 0;
-    std::int32_t SymbolRateOffsetSps = 0;
     TsRateCalculator tsRate;
     ByteFlowLed byteFlow;
-    BasebandGainThresholds bbGainThresholds;
 
   public:
   private:
   private:
     // State of the expert-view button (1 = expert view); the layout owns the button.
     int ExpertOnOffTag = 0;
-    // The detected NIM's tuning range, smallest symbol rate and bandwidth control maximum.
+    // The detected NIM's tuning range.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
-    std::uint32_t SymbolRateMin = 0;
-    int BandwidthBarMaximum = 31;
 
   public:
     // Settings-load steps: the window on its monitor, the baseband gain setting.
@@ -518,7 +493,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
   public:
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls(const CarrierLoopControls& loop);
-    void RgSRfixClick();
 
   public:
   public:
@@ -587,25 +561,12 @@ class TfrmMain : public QMainWindow, public PanelHost {
             FGetTSThread->suspend();
         }
     }
-    void setEntryColour(QWidget* entry, std::uint32_t bbggrr);
-
-  public:
-    // Sets the NIM's tuner to this frequency (kHz); the frequency set goes to FreqMise.
-    bool tuneTuner(std::uint32_t khz);
 
   private:
-    // The tuning entries decided on the core: what the window shows of them.
-    void symbolRateChanged(const receiver::SymbolRateChange& change, bool debug, bool stv0910);
-    // The rest of a symbol-rate change once the core's tuning has its capture limit.
-    void analysisLimitSet();
-    void readBackTuner();
-    void applyTunerBandwidth();
     // The tuner start-up of the detected NIM type, shared by the start-up and the NIM reset.
     void tunerSetUp(bool atStartUp);
     // One step of the NIM's set-up road; `atStartUp` tells the start-up's from the reset's.
     void runNimRoadStep(receiver::NimRoadStep step, bool atStartUp);
-
-    void ApplyFirstSymbolRatePreset();
 
   public:
     // The TS reader, created running and paused at once after half a second.
@@ -630,7 +591,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     void buildSignalControls();
     // The FEC panel's choice controls, and its signals wired to the window.
     void buildDvbModeControls();
-    void buildLowSymbolRateControls();
     void debugLog(const QString& line) override;
     // The TS rate's scope follows the average of a MODCOD shown.
     void showModcodBitrateScale();
@@ -710,14 +670,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     bool exiting() const override { return m_exitSequenceRuns > 0; }
     // The three TS error counters, cleared by every retune.
     void clearTsErrorCounters();
-    // The master clock and the symbol-rate ranges it gives, on the debug panel.
-    void showClockRanges(bool stv0910);
-    // What the symbol-rate change's chip steps read and wrote, shown, and what follows.
-    void symbolRateRangesWritten(const receiver::SymbolRateResult& r);
-    // What follows the symbol-rate write of the symbol-rate change, and its settling.
-    void symbolRateWritten(bool written);
-    // `rate`: the symbol rate the core read after the settling wait, when it has a thread.
-    void symbolRateSettled(const std::optional<receiver::TickReadings>& rate);
 
   private:
     // The "TS from" item the user chose, kept while fast rates force "8USB".
@@ -791,11 +743,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     QLabel* TSbitrateTxt;
     QLabel* TS_bitrateTxt;
     controls::TzcCheckBox* optimizeChk;
-    // Symbol-rate read-back.
-    QLabel* stSRlu;
-    QLabel* SRtrouveTxt;
-    QLabel* CarrierWidthTxt;
-    QLabel* stDeviationSymbolrate;
     // Signal displays.
     MeasurementsPanel* m_measurements = nullptr;
     controls::TzcCheckBox* CboxBBgain;
@@ -817,9 +764,8 @@ class TfrmMain : public QMainWindow, public PanelHost {
     LnbPanel* m_lnb;
     TuningPanel* m_tuning;
     SearchPanel* m_search;
-    RadioGroup* RgSRfix;
-    controls::TzcCheckBox* LowSRcheck;
-    QSlider* TBarBandWidth;
+    // The symbol-rate chain, the low-symbol-rate mode and the tuner's read-back.
+    SymbolRatePanel* m_symbolRate = nullptr;
     // The lock and stream lamps, the demodulator's state texts and the tick's period.
     LockStatusPanel* m_lockStatus = nullptr;
     QLabel* FecTxt;
@@ -840,9 +786,6 @@ class TfrmMain : public QMainWindow, public PanelHost {
     RegisterPanel* registerPanel;
     ReportsPanel* m_reports;
     std::vector<QLabel*> CaptionLabels;
-    RadioGroup* SRminiTuningRg = nullptr;
-    QLabel* TMGCFGtxt = nullptr;
-    QLabel* TMGCFG3txt = nullptr;
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;

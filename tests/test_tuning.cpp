@@ -127,7 +127,7 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
     form.FormShow();
     kvtest::settle(form);
     EXPECT_EQ(badLines(), 1);
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 1);
 
@@ -151,7 +151,7 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     auto& form = rx.form();
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     rate->setText("00250");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
     EXPECT_EQ(form.tuningState().AnalysisLimit, 62);
     EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
@@ -165,7 +165,7 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
 
     // A rate below the NIM's minimum is refused and the previous one stays.
     rate->setText("00000");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     EXPECT_EQ(rx.colour(rate), QColor(255, 0, 0));
     EXPECT_EQ(form.tuningState().SymbolRateKs, 250u);
     EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
@@ -176,7 +176,7 @@ TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     auto& form = rx.form();
     // A narrow rate on the low-rate clock.
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01000");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     kvtest::clickButton(form, "LowSRcheck");
     ASSERT_EQ(form.tuningState().SymbolRateKs, 1000u);
     ASSERT_EQ(form.receiverCore().driver.MasterClock, 60'000'000u);
@@ -196,7 +196,7 @@ TEST(CarrierSearch, FullStartWritesInItsOrder) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("04000");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     ASSERT_EQ(form.tuningState().SymbolRateSps, 4'000'000u);
     rx.demod().clearWrites();
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
@@ -422,7 +422,7 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
 
     dirty();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00333");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     expectClean();
     EXPECT_TRUE(form.readerState().FastRead.load());
 }
@@ -442,7 +442,7 @@ TEST(TuningEntry, FastRatesForceTheTsRateSource) {
     } steps[] = {{"04001", 1, false}, {"27500", 1, false}, {"04000", 2, true}};
     for (const auto& step : steps) {
         rate->setText(step.rate);
-        form.mskSymbolRateChange();
+        form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
         EXPECT_EQ(tsRateSource->itemIndex(), step.item) << step.rate;
         EXPECT_EQ(!tsRateSource->isHidden(), step.shown) << step.rate;
     }
@@ -475,7 +475,7 @@ TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
         auto* minRange = kvtest::control<controls::RadioGroup>(form, "SRminiTuningRg");
         kvtest::debugPanel(form)->show();
         kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("02500");
-        form.mskSymbolRateChange();
+        form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
         EXPECT_EQ(itemTexts(kvtest::control<controls::RadioGroup>(form, "SRmaxTuningRange")),
                   c.maxItems);
         EXPECT_EQ(itemTexts(minRange), c.minItems);
