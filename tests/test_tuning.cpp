@@ -171,6 +171,39 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     EXPECT_FALSE(form.tuningState().SymbolRateChangeActive);
 }
 
+TEST(TuningEntry, TheSymbolRatePanelTellsTheWindowWhatARateChangeBrings) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    auto* panel = form.findChild<frontpanel::SymbolRatePanel*>();
+    ASSERT_NE(panel, nullptr);
+    std::vector<std::string> told;
+    const auto record = [&](auto signal, const char* name) {
+        QObject::connect(panel, signal, &form, [&told, name] { told.emplace_back(name); });
+    };
+    using P = frontpanel::SymbolRatePanel;
+    record(&P::playbackStopNeeded, "stop playback");
+    record(&P::captureLimitSet, "capture limit");
+    record(&P::bandwidthDue, "bandwidth");
+    record(&P::symbolRateApplied, "applied");
+    struct Case {
+        const char* entry;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        // The playback stops before the rate is read; the TS side, the tuner's bandwidth and
+        // the rest follow a rate taken, in that order.
+        {"00250", {"stop playback", "capture limit", "bandwidth", "applied"}},
+        // No rate in the entry: nothing beyond.
+        {"", {"stop playback"}},
+    };
+    for (const Case& c : cases) {
+        told.clear();
+        kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(c.entry);
+        panel->mskSymbolRateChange();
+        EXPECT_EQ(told, c.told) << c.entry;
+    }
+}
+
 TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
