@@ -47,13 +47,13 @@ void TfrmMain::buildDvbModeControls() {
             [this] { registerPanel->readDMDCFGMDbtnClick(); });
     connect(fec, &FecPanel::manualModeSet, m_tuning, &TuningPanel::mskFrequencyChange);
     connect(fec, &FecPanel::blindModeSet, this, [this] {
-        OptimiseParametres();
+        m_symbolRate->OptimiseParametres();
         fecDisplay->SetErrorTypeControl();
         m_programs->rearmAutoPid();
         m_tuning->mskFrequencyChange();
     });
     connect(fec, &FecPanel::rateWritten, this, [this] {
-        OptimiseParametres();
+        m_symbolRate->OptimiseParametres();
         m_programs->rearmAutoPid();
     });
     connect(fec, &FecPanel::searchAsked, m_search, &SearchPanel::StartSearchClick);

@@ -51,7 +51,7 @@ void TfrmMain::wireNimStartup() {
         m_link.changeReceiverState([n = detected.NimType](ReceiverState& s) { s.NimType = n; });
         TuningRangeMinKhz = detected.TuningRangeMinKhz;
         TuningRangeMaxKhz = detected.TuningRangeMaxKhz;
-        SymbolRateMin = detected.SymbolRateMin;
+        m_symbolRate->setSymbolRateMin(detected.SymbolRateMin);
     });
     connect(m_nim, &NimStartup::nimProfileChanged, this, [this](const NimProfile& changed) {
         m_link.setNimProfile(changed);
@@ -62,7 +62,7 @@ void TfrmMain::wireNimStartup() {
     connect(m_nim, &NimStartup::demodInitialised, this,
             [this] { m_carrierLoop->restoreDvbs2Loops(); });
     connect(m_nim, &NimStartup::bandwidthBarMaximumSet, this,
-            [this](int maximum) { TBarBandWidth->setMaximum(maximum); });
+            [this](int maximum) { m_symbolRate->bandwidthBar()->setMaximum(maximum); });
     connect(m_nim, &NimStartup::basebandGainBarPreset, this,
             [this](int minimum, int maximum, int position) {
                 TbarBaseBandGain->setRange(minimum, maximum);
@@ -91,7 +91,7 @@ void TfrmMain::wireNimStartup() {
                 m_lnb->setVoltageLNBClick();
                 break;
             case Step::LowSymbolRate:
-                LowSRonoff();
+                m_symbolRate->LowSRonoff();
                 break;
             case Step::SearchAlgorithm:
                 m_search->setSearchItem(2);

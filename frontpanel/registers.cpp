@@ -19,12 +19,6 @@ void TfrmMain::buildRegisterControls(const CarrierLoopControls& loop) {
     connect(link, &RegisterPanelLink::searchStateRestored, m_search, &SearchPanel::MiniSearchClick);
 
     m_measurements->buildTimingLockGauge(frames.PanelReglages);
-    RgSRfix->onClick = [this] { RgSRfixClick(); };
-}
-
-void TfrmMain::RgSRfixClick() {
-    // The search reads the mode when it writes DMDCFGMD.
-    m_search->StartSearchClick();
 }
 
 }  // namespace frontpanel

@@ -86,7 +86,7 @@ void TfrmMain::FullInitialisation() {
     frames.ExtraPanel->setAutoPllCorrection(pllCorrection);
     m_settingsLoad->setAutoPllCorrection(pllCorrection);
     m_search->setWideScan(config.SRscanmode == QStringLiteral("wide"));
-    RgSRfix->setItemIndex(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
+    m_symbolRate->setRateScanItem(config.SRsearchMode == QStringLiteral("0") ? 0 : 1);
 
     m_reports->applyWebSwitchSetting();
 
@@ -160,12 +160,12 @@ void TfrmMain::FullInitialisation() {
     }
     if (const auto first = receiver::firstSymbolRate(config.SRValue[0], config.LowSR_switch)) {
         m_tuning->setSymbolRateText(first->text);
-        LowSRcheck->setChecked(first->lowRate);
+        m_symbolRate->setLowSymbolRateChecked(first->lowRate);
         if (debugPanelVisible()) {
             Log(QStringLiteral(
                 "lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini"));
         }
-        LowSRonoff();
+        m_symbolRate->LowSRonoff();
     }
     fecPanel->DVBmodeRgClick();
 
@@ -246,7 +246,7 @@ void TfrmMain::reloadSettings() {
 
 void TfrmMain::reapplySettings() {
     m_nim->setOscilloScale();
-    mskSymbolRateChange();
+    m_symbolRate->mskSymbolRateChange();
     m_tunerAgc->setSTV0903AGC1betaAndPwm();
     m_tunerAgc->setSTV0903AGC1REf();
     m_tunerAgc->setSTV0903AGC2Coef();

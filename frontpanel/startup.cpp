@@ -463,7 +463,7 @@ double TfrmMain::ReadEEpromAndDecodPPM() {
 
 void TfrmMain::FormShow() {
     startup.FormShown = true;
-    ApplyFirstSymbolRatePreset();
+    m_symbolRate->ApplyFirstSymbolRatePreset();
     registerPanel->chooseDerotatorAlgorithm(0);
     startup.MaxModulationIndex = m_link.nimProfile().isStv0910() ? 3 : 1;
     tmrUpdate->start();
@@ -537,14 +537,6 @@ void TfrmMain::FormShowRest() {
     }
     m_programs->ButtonGetPidSwitched();
     m_programs->focusAutoPid();
-}
-
-void TfrmMain::ApplyFirstSymbolRatePreset() {
-    if (!frames.OscarPanel2->isHidden()) {
-        frames.OscarPanel2->pressSymbolRatePreset(1);
-    } else {
-        m_tuning->btnConfigureSRClick(1);
-    }
 }
 
 }  // namespace frontpanel

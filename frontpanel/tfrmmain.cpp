@@ -130,14 +130,14 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
                                    this);
     connect(m_readouts, &ReadoutsPanel::standardShown, this,
             [this](const QString& text) { m_lockStatus->showDemodState(text); });
-    connect(
-        m_readouts, &ReadoutsPanel::rfLevelFollowed, this, [this](const receiver::RfLevel& level) {
-            if (CboxBBgain->isChecked()) {
-                TbarBaseBandGain->setValue(
-                    NextBasebandGain(m_link.receiverState().NimType, level.agc1Raw, level.agc2Raw,
-                                     TbarBaseBandGain->value(), bbGainThresholds));
-            }
-        });
+    connect(m_readouts, &ReadoutsPanel::rfLevelFollowed, this,
+            [this](const receiver::RfLevel& level) {
+                if (CboxBBgain->isChecked()) {
+                    TbarBaseBandGain->setValue(NextBasebandGain(
+                        m_link.receiverState().NimType, level.agc1Raw, level.agc2Raw,
+                        TbarBaseBandGain->value(), m_symbolRate->basebandGainThresholds()));
+                }
+            });
     m_readouts->buildNimName(frames.PanelDecodage);
     frames.KelvarionerNameTxt = new QLabel(frames.PanelDecodage);
     frames.KelvarionerNameTxt->setObjectName(QStringLiteral("KelvarionerNameTxt"));
@@ -205,16 +205,20 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     // The FEC controls and the FEC display, with the TS rate's scope a MODCOD shown moves.
     fecPanel = new FecPanel(
         m_link, frames.PanelReglages, *frames.PanelDebug,
-        [this] { return LowSRcheck->isChecked(); }, this);
+        [this] { return m_symbolRate->lowSymbolRateChecked(); }, this);
     m_readouts->buildInfoProgram(frames.PanelInstruments);
 
     fecDisplay = new FecDisplayPanel(
         m_link, frames.PanelInstruments, *fecPanel, *frames.PanelDebug,
         {[this] { return TSdisplayModeRg->itemIndex(); },
          [this] { return m_tick->tickPeriod().AverageTickPeriodMs; },
-         [this] { return LowSRcheck->isChecked(); }, [this] { return m_tick->demodNotAnswering(); },
+         [this] { return m_symbolRate->lowSymbolRateChecked(); },
+         [this] { return m_tick->demodNotAnswering(); },
          [this] { return optimizeChk->isChecked(); }, [this] { return m_reader->demodStandard(); },
-         [this] { return receiver::lockedSymbolRateKs(SymbolRateFoundSps, SymbolRateOffsetSps); }},
+         [this] {
+             return receiver::lockedSymbolRateKs(m_symbolRate->symbolRateFoundSps(),
+                                                 m_symbolRate->symbolRateOffsetSps());
+         }},
         {config, adjust, tsRate, *frames.ExtraPanel}, this);
     connect(fecDisplay, &FecDisplayPanel::fecShown, m_readouts, &ReadoutsPanel::showFec);
     connect(fecDisplay, &FecDisplayPanel::lockDecisionRedone, this,
@@ -252,10 +256,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     // Debug read-outs.
     fecPanel->buildDelineatorControls();
 
-    stSRlu = panelLabel(frames.PanelReglages, "stSRlu", 700, 8, 90);
-    SRtrouveTxt = panelLabel(frames.PanelReglages, "SRtrouveTxt", 700, 28, 90);
-    CarrierWidthTxt = panelLabel(frames.PanelReglages, "CarrierWidthTxt", 700, 48, 90);
-    stDeviationSymbolrate = panelLabel(frames.PanelReglages, "stDeviationSymbolrate", 790, 8, 90);
+    m_symbolRate->buildReadBack();
 
     // The signal displays.
     m_measurements =
@@ -324,7 +325,7 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .expertView = [this] { return m_views->expertTag() == 1; },
          .dvbs2 =
              [this] { return m_readouts->liveStandard() == 2 || fecPanel->dvbModeItem() == 1; },
-         .lowSymbolRate = [this] { return LowSRcheck->isChecked(); },
+         .lowSymbolRate = [this] { return m_symbolRate->lowSymbolRateChecked(); },
          .computedBitrateKbps = [this] { return fecDisplay->computedBitrateKbps(); },
          .demodPath = [this] { return pathOf(driver, m_link.receiverState().NimType); },
          .waitPending = [this] { return m_tick->waitPending(); },
@@ -364,12 +365,13 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .settingsHidden = [this] { return frames.PanelReglages->isHidden(); }},
         this, frames.PanelInstruments, frames.TracePanel);
     buildDvbModeControls();
-    buildLowSymbolRateControls();
+    connect(frames.ExtraPanel, &ExtraSettingsPanel::autoPllCorrectionChanged, m_symbolRate,
+            [this] { m_symbolRate->mskSymbolRateChange(); });
     const NimStartup::TunerControls nimControls = m_nim->tunerControls();
     m_tunerAgc = new TunerAgcPanel(
         m_link, *frames.PanelDebug,
-        {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain, TBarBandWidth, nimControls.pushPull,
-         nimControls.lnaA, nimControls.lnaB, nimControls.tunerChoice},
+        {AGC1RefBar, AGC2RefBar, TbarBaseBandGain, CboxBBgain, m_symbolRate->bandwidthBar(),
+         nimControls.pushPull, nimControls.lnaA, nimControls.lnaB, nimControls.tunerChoice},
         {frames.PanelReglages, frames.PanelCommandesTuner, frames.PanelDecodage}, this);
     connect(m_tunerAgc, &TunerAgcPanel::basebandGainRead, this,
             [this](int db) { m_measurements->showBasebandGain(db); });
@@ -466,7 +468,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
          .resumeTsReader = [this] { m_reader->resumeTsReader(); },
          .suspendTsReader = [this] { m_reader->suspendTsReader(); },
          .readLnaRegisters = [this] { m_nim->ReadLNAregisters(); },
-         .showSymbolRateDeviation = [this] { AfficheSymbolrateDeviationAndCarrierWidth(); },
+         .showSymbolRateDeviation =
+             [this] { m_symbolRate->AfficheSymbolrateDeviationAndCarrierWidth(); },
          .showCarrierToNoise = [this] { m_readouts->AfficheMER(); }},
         {m_reader->readerSide(), m_reader->tsPresentFlag(), m_reader->psiCapture()}, this);
     connect(m_tick, &TickDisplay::windowPlaceDue, this, [this] { m_views->keepWindowPlace(); });
@@ -484,8 +487,8 @@ TfrmMain::TfrmMain(d2xx::Library& library, platform::MessageBoxes& boxes,
     connect(m_views, &WindowViews::videoFormatShown, m_readouts, &ReadoutsPanel::showVideoFormat);
     m_settingsLoad = new SettingsLoadPanel(config, frames.PanelMemo1, frames.ExternalPanel,
                                            frames.ExtraPanel, registerPanel, this);
-    connect(m_settingsLoad, &SettingsLoadPanel::symbolRateChangeNeeded, this,
-            &TfrmMain::mskSymbolRateChange);
+    connect(m_settingsLoad, &SettingsLoadPanel::symbolRateChangeNeeded, m_symbolRate,
+            &SymbolRatePanel::mskSymbolRateChange);
     connect(m_settingsLoad, &SettingsLoadPanel::reloadRequested, this, &TfrmMain::reloadSettings);
     connect(m_settingsLoad, &SettingsLoadPanel::reconfigureRequested, this,
             &TfrmMain::reapplySettings);

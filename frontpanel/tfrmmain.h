@@ -68,6 +68,7 @@
 #include "frontpanel/settings_load_panel.h"
 #include "frontpanel/station_panel.h"
 #include "frontpanel/stream_outputs_panel.h"
+#include "frontpanel/symbol_rate_panel.h"
 #include "frontpanel/tick_display.h"
 #include "frontpanel/ts_reader_link.h"
 #include "frontpanel/ts_statistics_panel.h"
@@ -183,29 +184,13 @@ class TfrmMain : public QMainWindow {
     bool debugPanelVisible() const { return frames.PanelDebug->shown(); }
     void ResetTSLedbtnClick();
 
-    // Tuning entry, carrier search and presets.
-    void mskSymbolRateChange();
-
   public:
-    bool narrowSignal() const;
-
-    void AfficheSymbolrateDeviationAndCarrierWidth();
-    // The same from a symbol rate already read.
-    void AfficheSymbolrateDeviationAndCarrierWidth(const receiver::TickReadings& rate);
-    // Loop optimisation and the low-symbol-rate mode.
-    void OptimiseParametres();
-    void LowSRonoff();
-    // The low-symbol-rate switch once the master clock is set: the limits and the retune.
-    void lowSymbolRateClockSet(bool low, bool stv0910);
     void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
     void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
     // Switch a picture LED on or off: toggled only when it is in the other state. A level's
     // lamp goes through the level's setter, so that the two stay one.
     static void ledOn(controls::PictureLed* led) { LockStatusPanel::switchLed(led, true); }
     static void ledOff(controls::PictureLed* led) { LockStatusPanel::switchLed(led, false); }
-
-    // The tuner's frequency into FreqMiseTxt.
-    void AfficheFrequency();
 
   public:
     // Set when the start-up ended the program; the exit status it ends with.
@@ -226,10 +211,6 @@ class TfrmMain : public QMainWindow {
 
     // The programs the settings files name, before the stream announces its own.
     const ProgramList& settingsPrograms() const { return programs; }
-    // The lowest symbol rate the entry takes, S/s.
-    std::uint32_t symbolRateMinSps() const { return SymbolRateMin; }
-    // Where the automatic baseband gain steps.
-    const BasebandGainThresholds& basebandGainThresholds() const { return bbGainThresholds; }
 
   private:
     // The TS reader, its shared counters and its sinks.
@@ -256,19 +237,14 @@ class TfrmMain : public QMainWindow {
     // The window's tuning and its chip sequences, kept in step with the core.
     CoreLink m_link;
 
-    // Symbol-rate read-back.
-    std::uint32_t SymbolRateFoundSps = 0;
-    std::int32_t SymbolRateOffsetSps = 0;
     TsRateCalculator tsRate;
-    BasebandGainThresholds bbGainThresholds;
 
   public:
   private:
   private:
-    // The detected NIM's tuning range and smallest symbol rate.
+    // The detected NIM's tuning range.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
-    std::uint32_t SymbolRateMin = 0;
 
   public:
     // Settings-load step: the baseband gain setting.
@@ -277,7 +253,6 @@ class TfrmMain : public QMainWindow {
   public:
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls(const CarrierLoopControls& loop);
-    void RgSRfixClick();
 
   public:
   public:
@@ -328,26 +303,10 @@ class TfrmMain : public QMainWindow {
     void buildTuningControls(const CarrierLoopControls& loop);
     void buildStatusControls();
     // Steps of the tick; the empty ones have nothing to show yet.
-    void setEntryColour(QWidget* entry, std::uint32_t bbggrr);
-
-  public:
-    // Sets the NIM's tuner to this frequency (kHz); the frequency set goes to FreqMise.
-    bool tuneTuner(std::uint32_t khz);
-
-  private:
-    // The tuning entries decided on the core: what the window shows of them.
-    void symbolRateChanged(const receiver::SymbolRateChange& change, bool debug, bool stv0910);
-    // The rest of a symbol-rate change once the core's tuning has its capture limit.
-    void analysisLimitSet();
-    void readBackTuner();
-    void applyTunerBandwidth();
-
-    void ApplyFirstSymbolRatePreset();
 
   public:
     // The FEC panel's choice controls, and its signals wired to the window.
     void buildDvbModeControls();
-    void buildLowSymbolRateControls();
     void debugLog(const QString& line);
     // The stream texts and counters a stopped reader or byte flow leaves behind.
     void clearStreamTexts();
@@ -397,14 +356,6 @@ class TfrmMain : public QMainWindow {
     // Exit, and the start-up's and tuning's remaining steps.
     // The exit sequence has begun: nothing deferred may touch the board any more.
     bool exiting() const { return m_exitSequenceRuns > 0; }
-    // The master clock and the symbol-rate ranges it gives, on the debug panel.
-    void showClockRanges(bool stv0910);
-    // What the symbol-rate change's chip steps read and wrote, shown, and what follows.
-    void symbolRateRangesWritten(const receiver::SymbolRateResult& r);
-    // What follows the symbol-rate write of the symbol-rate change, and its settling.
-    void symbolRateWritten(bool written);
-    // `rate`: the symbol rate the core read after the settling wait, when it has a thread.
-    void symbolRateSettled(const std::optional<receiver::TickReadings>& rate);
 
   private:
     // The "TS from" item the user chose, kept while fast rates force "8USB".
@@ -445,11 +396,6 @@ class TfrmMain : public QMainWindow {
     FecDisplayPanel* fecDisplay = nullptr;
     RadioGroup* TSdisplayModeRg;
     controls::TzcCheckBox* optimizeChk;
-    // Symbol-rate read-back.
-    QLabel* stSRlu;
-    QLabel* SRtrouveTxt;
-    QLabel* CarrierWidthTxt;
-    QLabel* stDeviationSymbolrate;
     // Signal displays.
     MeasurementsPanel* m_measurements = nullptr;
     controls::TzcCheckBox* CboxBBgain;
@@ -464,9 +410,8 @@ class TfrmMain : public QMainWindow {
     LnbPanel* m_lnb;
     TuningPanel* m_tuning;
     SearchPanel* m_search;
-    RadioGroup* RgSRfix;
-    controls::TzcCheckBox* LowSRcheck;
-    QSlider* TBarBandWidth;
+    // The symbol-rate chain, the low-symbol-rate mode and the tuner's read-back.
+    SymbolRatePanel* m_symbolRate = nullptr;
     // The lock and stream lamps, the demodulator's state texts and the tick's period.
     LockStatusPanel* m_lockStatus = nullptr;
     QSlider* TbarBaseBandGain;
@@ -474,9 +419,6 @@ class TfrmMain : public QMainWindow {
     RegisterPanel* registerPanel;
     ReportsPanel* m_reports;
     std::vector<QLabel*> CaptionLabels;
-    RadioGroup* SRminiTuningRg = nullptr;
-    QLabel* TMGCFGtxt = nullptr;
-    QLabel* TMGCFG3txt = nullptr;
 
     // The window's timers (found by their object names from outside).
     QTimer* tmrUpdate;

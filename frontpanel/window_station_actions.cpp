@@ -17,8 +17,8 @@ class WindowStationActions final : public StationActions {
         f.SymbolRateText = w.m_tuning->symbolRateText();
         f.OffsetSubtracted = w.m_readouts->shown().OffsetSubtracted;
         f.SymbolRateKs = w.m_link.tuningState().SymbolRateKs;
-        f.LowSrChecked = w.LowSRcheck->isChecked();
-        f.SymbolRateMin = w.SymbolRateMin;
+        f.LowSrChecked = w.m_symbolRate->lowSymbolRateChecked();
+        f.SymbolRateMin = w.m_symbolRate->symbolRateMinSps();
         f.Stv0910 = w.m_link.nimProfile().isStv0910();
         f.Debug = w.debugPanelVisible();
         f.NimType = w.m_link.receiverState().NimType;
@@ -38,9 +38,9 @@ class WindowStationActions final : public StationActions {
         in.SymbolRateText = w.m_tuning->symbolRateText();
         in.WideScan = w.m_search->wideScan();
         in.TimingLock = w.m_link.lockLevels().TimingLock;
-        in.SymbolRateFoundSps = w.SymbolRateFoundSps;
-        in.SymbolRateOffsetSps = w.SymbolRateOffsetSps;
-        in.LowSr = w.LowSRcheck->isChecked();
+        in.SymbolRateFoundSps = w.m_symbolRate->symbolRateFoundSps();
+        in.SymbolRateOffsetSps = w.m_symbolRate->symbolRateOffsetSps();
+        in.LowSr = w.m_symbolRate->lowSymbolRateChecked();
         in.DvbModeItem = w.fecPanel->dvbModeItem();
         in.StandardText = w.m_readouts->shown().StandardText;
         in.FecText = w.m_readouts->shown().Fec;
@@ -69,7 +69,7 @@ class WindowStationActions final : public StationActions {
     void setLnbOffsetEntry(const QString& text) override { w.m_tuning->setLnbOffsetText(text); }
     void frequencyEntered() override { w.m_tuning->mskFrequencyChange(); }
     void setSymbolRateEntry(const QString& text) override { w.m_tuning->setSymbolRateText(text); }
-    void symbolRateEntered() override { w.mskSymbolRateChange(); }
+    void symbolRateEntered() override { w.m_symbolRate->mskSymbolRateChange(); }
 
     void chooseFecMode(int item) override { w.fecPanel->chooseFecMode(item); }
     void chooseRfInput(int item) override { w.m_nim->chooseRfInput(item); }
@@ -78,7 +78,7 @@ class WindowStationActions final : public StationActions {
     void chooseStandard(int item) override { w.fecPanel->chooseDvbMode(item); }
     void chooseDvbsFec(int item) override { w.fecPanel->chooseDvbsRate(item); }
     void setWideScan(bool on) override { w.m_search->setWideScan(on); }
-    void setLowSr(bool on) override { w.LowSRcheck->setChecked(on); }
+    void setLowSr(bool on) override { w.m_symbolRate->setLowSymbolRateChecked(on); }
     void setDoppler(bool on) override { w.m_search->setDoppler(on); }
     void choosePictureFormat(int item) override { w.m_playback->setFormatItem(item); }
 

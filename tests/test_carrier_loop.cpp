@@ -132,7 +132,7 @@ TEST(CarrierLoopControls, TheOptimisationsExponentsReachTheChip) {
         kvtest::control<frontpanel::ExtraSettingsPanel>(form, "ExtraPanel")
             ->setAutoPllCorrection(true);
         kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(rate);
-        form.mskSymbolRateChange();
+        form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
         const frontpanel::LoopChoice choice = frontpanel::OptimiseFor(
             form.link().tuningState().SymbolRateSps, form.link().receiverState().NimType,
             kvtest::control<controls::TzcCheckBox>(form, "LowSRcheck")->isChecked());
@@ -482,7 +482,7 @@ TEST(CarrierLoopControls, TheDvbs2LoopsHoldTheStartPositions) {
         check("after start-up");
         for (const char* rate : {"00250", "02000", "08000", "27500"}) {
             kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QString::fromLatin1(rate));
-            form.mskSymbolRateChange();
+            form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
             check(rate);
         }
         // A NIM reset loads the chip's table again; the panel's values go back in.

@@ -97,7 +97,7 @@ TEST(LockLevels, EachLevelAndItsLampStayOneThroughALockALossAndARetune) {
     }
 
     // Tuned away: the lock and the stream go.
-    form.tuneTuner(1'258'000);
+    form.findChild<frontpanel::SymbolRatePanel*>()->tuneTuner(1'258'000);
     tick("loss");
     EXPECT_FALSE(form.link().lockLevels().DefinitiveLock);
     EXPECT_FALSE(form.link().lockLevels().TsDataPresent);

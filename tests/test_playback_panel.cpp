@@ -733,7 +733,7 @@ TEST(PlaybackPanel, TheFirstDetectionOnASlowChannelNamesTheProgrammeFromALateSdt
     };
 
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00066");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     struct Tuned {
         const char* Frequency;
         const char* Name;

@@ -89,7 +89,7 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     }
 
     // Tuned away: the lock goes and the code rate is unknown again.
-    form.tuneTuner(1'258'000);
+    form.findChild<frontpanel::SymbolRatePanel*>()->tuneTuner(1'258'000);
     tick("loss");
     tick("after the loss");
     EXPECT_EQ(kept(form).Standard, 0);
@@ -98,7 +98,7 @@ TEST(Readouts, EachValueAndItsLabelStayOneThroughALockALossAndARetuneToDvbS) {
     // The DVB-S beacon on the same frequency at 1500 kS/s.
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(0);
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     for (int i = 0; i < 20 && kept(form).Standard != 1; ++i) {
         s.time.advance(std::chrono::seconds(1));

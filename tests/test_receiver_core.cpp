@@ -730,7 +730,7 @@ TEST(ReceiverCoreThread, TheUsersRetunesAndSearchesLeaveTheChipToTheCore) {
         {"the symbol-rate entry",
          [&] {
              kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QStringLiteral("00250"));
-             form.mskSymbolRateChange();
+             form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
          },
          false, true},
         // The master clock moves: the window's symbol-rate word must follow the core's clock.
@@ -1007,7 +1007,7 @@ TEST(ReceiverCoreThread, LoopChoicesMadeByCodeComeBeforeTheSearchThatFollows) {
     const int carfreqShown = kvtest::control<QSlider>(form, "TrackBarCarFreqExp")->value() * 16 +
                              kvtest::control<QSlider>(form, "TrackBarCarFreqBeta")->value();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(QStringLiteral("1500"));
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     releaser.join();
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
     ASSERT_NE(extra->findChild<QSlider*>("TBarPllcorrQPSK")->value(), pllBefore)

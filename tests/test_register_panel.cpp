@@ -901,7 +901,7 @@ TEST(RegisterPanel, TheSymbolRateChangeShowsWhatItWrote) {
     auto& panel = rx.panel();
     kvtest::debugPanel(form)->show();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01500");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(modeBit(panel, k)->isChecked(), ((rx.path(reg::DMDCFGMD) >> k) & 1) != 0) << k;
     }

@@ -632,7 +632,7 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     auto* program1 = kvtest::control<controls::TzGradBtn>(form, "program1Btn");
     EXPECT_FALSE(recall->isEnabled());
     rate->setText("00250");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     dvbMode->setItemIndex(0);
     fecRate->setItemIndex(3);
     kvtest::control<QLabel>(form, "FecTxt")->setText("3/4");
@@ -652,7 +652,7 @@ TEST(Memories, ARecallPutsTheWholeStationBackAndRetunes) {
     frequency->setText("01257000");
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     rate->setText("01000");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     dvbMode->setItemIndex(1);
     doppler->setChecked(false);
     tone->setItemIndex(0);
@@ -704,7 +704,8 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     found.mark(receiver::TickStep::SymbolRate, true);
     found.symbolRate = 1'499'600;
     found.symbolRateOffset = 1000;
-    form.AfficheSymbolrateDeviationAndCarrierWidth(found);
+    form.findChild<frontpanel::SymbolRatePanel*>()->AfficheSymbolrateDeviationAndCarrierWidth(
+        found);
     kvtest::stationPanel(form).MemoriseSoloSetup(1);
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].DVBmode, "DVB-S2");
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].SR, "01501");

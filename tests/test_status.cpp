@@ -74,7 +74,7 @@ TEST(LockStatus, ALockCycleThroughTheTick) {
 
     // Tuned away: the lock goes, a short search starts once, the stream side stops.
     const auto searches = form.link().tuningState().SearchStartCount;
-    form.tuneTuner(1'258'000);
+    form.findChild<frontpanel::SymbolRatePanel*>()->tuneTuner(1'258'000);
     kvtest::tick(form);
     EXPECT_FALSE(lamp(form, "LedLockDefinitif")->isOn());
     EXPECT_EQ(kvtest::tsReaderLink(form).readerState().DemodStandard.load(), 0);
@@ -280,7 +280,7 @@ TEST(LockStatus, TheTickNamesWhatTheDemodulatorDecodes) {
         EXPECT_EQ(kvtest::shownText(form, "NbErr2Txt"), "0");
 
         // Tuned away: the FEC is unknown again; with the standard on "Auto" no C/N is due.
-        form.tuneTuner(1'258'000);
+        form.findChild<frontpanel::SymbolRatePanel*>()->tuneTuner(1'258'000);
         kvtest::tick(form);
         EXPECT_EQ(kvtest::shownText(form, "FecTxt"), frontpanel::kFecUnknown);
         EXPECT_TRUE(kvtest::control<QLabel>(form, "CNneededTxt")->isHidden());
@@ -1056,23 +1056,24 @@ TEST(LowSymbolRate, TheSwitchMovesTheClockTheMinimumAndTheAgc2Reference) {
     radio(form, "DVBmodeRg")->setItemIndex(2);
     auto* lowRate = checkBox(form, "LowSRcheck");
     const auto* agc2Ref = kvtest::control<QSlider>(form, "AGC2RefBar");
+    const auto* symbolRate = form.findChild<frontpanel::SymbolRatePanel*>();
     const auto normalClock = form.link().receiverCore().driver.MasterClockStv0910;
     lowRate->setChecked(true);
     EXPECT_NE(form.link().receiverCore().driver.MasterClockStv0910, normalClock);
-    EXPECT_EQ(form.symbolRateMinSps(), 25000u);
+    EXPECT_EQ(symbolRate->symbolRateMinSps(), 25000u);
     EXPECT_EQ(agc2Ref->value(), 87);  // the standard is on "Auto"
     EXPECT_EQ(kvtest::shownText(form, "TS_bitrateTxt"), "-----kb/s");
 
     lowRate->setChecked(false);
     EXPECT_EQ(form.link().receiverCore().driver.MasterClockStv0910, normalClock);
-    EXPECT_EQ(form.symbolRateMinSps(), 65000u);
+    EXPECT_EQ(symbolRate->symbolRateMinSps(), 65000u);
     EXPECT_EQ(agc2Ref->value(), 56);
 
     // With the debug panel shown the minimum is lower; in DVB-S the reference is 211.
     kvtest::debugPanel(form)->show();
     radio(form, "DVBmodeRg")->setItemIndex(0);
     lowRate->setChecked(true);
-    EXPECT_EQ(form.symbolRateMinSps(), 22000u);
+    EXPECT_EQ(symbolRate->symbolRateMinSps(), 22000u);
     EXPECT_EQ(agc2Ref->value(), 211);
     EXPECT_FALSE(kvtest::shownText(form, "SYNTCTRLtxt").isEmpty());
 }
@@ -1082,6 +1083,7 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     auto& form = s.form();
     // The settings leave the automatic loop coefficients off ("pllcorrection" 0).
     auto* extra = extraPanel(form);
+    auto* symbolRate = form.findChild<frontpanel::SymbolRatePanel*>();
     const auto* alpha = kvtest::control<QSlider>(*extra, "TrackBarACLCe");
     const auto* qpskCorrection = kvtest::control<QSlider>(*extra, "TBarPllcorrQPSK");
     EXPECT_FALSE(extra->autoPllCorrection());
@@ -1091,9 +1093,9 @@ TEST(LowSymbolRate, TheLoopExponentsFollowTheRateUnlessSetByHand) {
     EXPECT_EQ(alpha->value(), 10);
     EXPECT_EQ(kvtest::control<QSlider>(*extra, "TrackBarBCLCe")->value(), 9);
     EXPECT_EQ(qpskCorrection->value(), 10);
-    EXPECT_EQ(form.basebandGainThresholds().Agc1High, 12000);
+    EXPECT_EQ(symbolRate->basebandGainThresholds().Agc1High, 12000);
     extra->setAutoPllCorrection(false);
-    form.OptimiseParametres();
+    symbolRate->OptimiseParametres();
     EXPECT_EQ(alpha->value(), 9);
     EXPECT_EQ(qpskCorrection->value(), 9);
 }

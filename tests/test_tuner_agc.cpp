@@ -215,7 +215,7 @@ TEST(TunerAgcControls, TheAgcReadingsFollowTheReferenceAndTheBasebandGain) {
     auto& form = *run.form;
     kvtest::control<controls::TzcCheckBox>(form, "CboxBBgain")->setChecked(false);
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00250");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     time.advance(std::chrono::seconds(1));
     // A 16-bit AGC word as the receiver reads it, high byte first.
     auto word = [&](std::uint16_t path1Address) {

@@ -128,7 +128,7 @@ TEST(TuningEntry, AFrequencyOutOfRangeIsLoggedOnceUntilAGoodOneIsTuned) {
     form.FormShow();
     kvtest::settle(form);
     EXPECT_EQ(badLines(), 1);
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     kvtest::control<frontpanel::TuningPanel>(form, "TuningPanel")->mskFrequencyChange();
     EXPECT_EQ(badLines(), 1);
 
@@ -152,7 +152,7 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
     auto& form = rx.form();
     auto* rate = kvtest::control<QLineEdit>(form, "mskSymbolRate");
     rate->setText("00250");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     EXPECT_EQ(form.link().tuningState().SymbolRateKs, 250u);
     EXPECT_EQ(form.link().tuningState().AnalysisLimit, 62);
     EXPECT_FALSE(form.link().tuningState().SymbolRateChangeActive);
@@ -166,10 +166,43 @@ TEST(TuningEntry, SymbolRateProgramsTheDemodulatorAndRetunesNarrow) {
 
     // A rate below the NIM's minimum is refused and the previous one stays.
     rate->setText("00000");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     EXPECT_EQ(rx.colour(rate), QColor(255, 0, 0));
     EXPECT_EQ(form.link().tuningState().SymbolRateKs, 250u);
     EXPECT_FALSE(form.link().tuningState().SymbolRateChangeActive);
+}
+
+TEST(TuningEntry, TheSymbolRatePanelTellsTheWindowWhatARateChangeBrings) {
+    Receiver rx("nim-5.json");
+    auto& form = rx.form();
+    auto* panel = form.findChild<frontpanel::SymbolRatePanel*>();
+    ASSERT_NE(panel, nullptr);
+    std::vector<std::string> told;
+    const auto record = [&](auto signal, const char* name) {
+        QObject::connect(panel, signal, &form, [&told, name] { told.emplace_back(name); });
+    };
+    using P = frontpanel::SymbolRatePanel;
+    record(&P::playbackStopNeeded, "stop playback");
+    record(&P::captureLimitSet, "capture limit");
+    record(&P::bandwidthDue, "bandwidth");
+    record(&P::symbolRateApplied, "applied");
+    struct Case {
+        const char* entry;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        // The playback stops before the rate is read; the TS side, the tuner's bandwidth and
+        // the rest follow a rate taken, in that order.
+        {"00250", {"stop playback", "capture limit", "bandwidth", "applied"}},
+        // No rate in the entry: nothing beyond.
+        {"", {"stop playback"}},
+    };
+    for (const Case& c : cases) {
+        told.clear();
+        kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText(c.entry);
+        panel->mskSymbolRateChange();
+        EXPECT_EQ(told, c.told) << c.entry;
+    }
 }
 
 TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
@@ -177,7 +210,7 @@ TEST(CarrierSearch, DerotatorStartAndNarrowWindow) {
     auto& form = rx.form();
     // A narrow rate on the low-rate clock.
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("01000");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     kvtest::clickButton(form, "LowSRcheck");
     ASSERT_EQ(form.link().tuningState().SymbolRateKs, 1000u);
     ASSERT_EQ(form.link().receiverCore().driver.MasterClock, 60'000'000u);
@@ -197,7 +230,7 @@ TEST(CarrierSearch, FullStartWritesInItsOrder) {
     Receiver rx("nim-1.json");
     auto& form = rx.form();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("04000");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     ASSERT_EQ(form.link().tuningState().SymbolRateSps, 4'000'000u);
     rx.demod().clearWrites();
     kvtest::control<frontpanel::SearchPanel>(form, "SearchPanel")->StartSearchClick();
@@ -426,7 +459,7 @@ TEST(TuningEntry, ARetuneForgetsTheLastStation) {
 
     dirty();
     kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("00333");
-    form.mskSymbolRateChange();
+    form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
     expectClean();
     EXPECT_TRUE(kvtest::tsReaderLink(form).readerState().FastRead.load());
 }
@@ -446,7 +479,7 @@ TEST(TuningEntry, FastRatesForceTheTsRateSource) {
     } steps[] = {{"04001", 1, false}, {"27500", 1, false}, {"04000", 2, true}};
     for (const auto& step : steps) {
         rate->setText(step.rate);
-        form.mskSymbolRateChange();
+        form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
         EXPECT_EQ(tsRateSource->itemIndex(), step.item) << step.rate;
         EXPECT_EQ(!tsRateSource->isHidden(), step.shown) << step.rate;
     }
@@ -479,7 +512,7 @@ TEST(TuningEntry, TheDebugPanelShowsTheClocksSymbolRateRanges) {
         auto* minRange = kvtest::control<controls::RadioGroup>(form, "SRminiTuningRg");
         kvtest::debugPanel(form)->show();
         kvtest::control<QLineEdit>(form, "mskSymbolRate")->setText("02500");
-        form.mskSymbolRateChange();
+        form.findChild<frontpanel::SymbolRatePanel*>()->mskSymbolRateChange();
         EXPECT_EQ(itemTexts(kvtest::control<controls::RadioGroup>(form, "SRmaxTuningRange")),
                   c.maxItems);
         EXPECT_EQ(itemTexts(minRange), c.minItems);
