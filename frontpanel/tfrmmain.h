@@ -184,15 +184,6 @@ class TfrmMain : public QMainWindow {
     bool debugPanelVisible() const { return frames.PanelDebug->shown(); }
     void ResetTSLedbtnClick();
 
-  public:
-    void ChangeCouleurLedCyan(controls::PictureLed* led) { led->toggle(); }
-    void ChangeCouleurLedSky(controls::PictureLed* led) { led->toggle(); }
-    // Switch a picture LED on or off: toggled only when it is in the other state. A level's
-    // lamp goes through the level's setter, so that the two stay one.
-    static void ledOn(controls::PictureLed* led) { LockStatusPanel::switchLed(led, true); }
-    static void ledOff(controls::PictureLed* led) { LockStatusPanel::switchLed(led, false); }
-
-  public:
     // Set when the start-up ended the program; the exit status it ends with.
     bool terminateRequested() const { return m_terminateRequested; }
     int exitCode() const { return m_exitCode; }
@@ -224,7 +215,6 @@ class TfrmMain : public QMainWindow {
     void oneSearch(bool queued);
 
   private:
-  private:
     StartupState startup;
     ConfigSetup config;
     ProgramList programs;
@@ -239,9 +229,6 @@ class TfrmMain : public QMainWindow {
 
     TsRateCalculator tsRate;
 
-  public:
-  private:
-  private:
     // The detected NIM's tuning range.
     std::uint32_t TuningRangeMinKhz = 0;
     std::uint32_t TuningRangeMaxKhz = 0;
@@ -254,8 +241,6 @@ class TfrmMain : public QMainWindow {
     // The register panel of the debug area, the timing-lock gauge and the I/Q level scope.
     void buildRegisterControls(const CarrierLoopControls& loop);
 
-  public:
-  public:
     // Web measurement report, CSV log, picture report and photos.
     void buildWebReportControls();
 
@@ -302,7 +287,6 @@ class TfrmMain : public QMainWindow {
     void wireNimStartup();
     void buildTuningControls(const CarrierLoopControls& loop);
     void buildStatusControls();
-    // Steps of the tick; the empty ones have nothing to show yet.
 
   public:
     // The FEC panel's choice controls, and its signals wired to the window.
@@ -353,7 +337,6 @@ class TfrmMain : public QMainWindow {
     // The labels whose captions follow the language.
     const std::vector<QLabel*>& captionLabels() const { return CaptionLabels; }
 
-    // Exit, and the start-up's and tuning's remaining steps.
     // The exit sequence has begun: nothing deferred may touch the board any more.
     bool exiting() const { return m_exitSequenceRuns > 0; }
 
@@ -371,7 +354,7 @@ class TfrmMain : public QMainWindow {
     // The settings as they stand, applied to the chips again.
     void reapplySettings();
 
-    // The window's widgets: its own; others ask the window through its methods.
+    // The panels, and the widgets the window builds for several of them.
   private:
     // A chip sequence and what the window shows of it afterwards.
     TunerAgcPanel* m_tunerAgc;

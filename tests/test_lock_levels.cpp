@@ -130,24 +130,24 @@ TEST(LockLevels, ALampSwitchedThroughTheHelpersSetsItsLevel) {
     auto& form = s.form();
     std::set<std::string> seenOn;
     for (const Lamp& lamp : kLamps) {
-        frontpanel::TfrmMain::ledOn(ledNamed(form, lamp.led));
+        frontpanel::LockStatusPanel::switchLed(ledNamed(form, lamp.led), true);
         EXPECT_TRUE(form.link().lockLevels().*lamp.level) << lamp.name;
         expectShown(form, lamp.name, seenOn);
-        frontpanel::TfrmMain::ledOff(ledNamed(form, lamp.led));
+        frontpanel::LockStatusPanel::switchLed(ledNamed(form, lamp.led), false);
         EXPECT_FALSE(form.link().lockLevels().*lamp.level) << lamp.name;
         expectShown(form, lamp.name, seenOn);
     }
-    frontpanel::TfrmMain::ledOn(vlcLamp(form));
+    frontpanel::LockStatusPanel::switchLed(vlcLamp(form), true);
     EXPECT_TRUE(form.link().lockLevels().VlcPlaying);
     expectShown(form, "VLC on", seenOn);
-    frontpanel::TfrmMain::ledOff(vlcLamp(form));
+    frontpanel::LockStatusPanel::switchLed(vlcLamp(form), false);
     EXPECT_FALSE(form.link().lockLevels().VlcPlaying);
 
     // A lamp that is no level is only switched.
     auto* record = ledNamed(form, "LedRecord");
-    frontpanel::TfrmMain::ledOn(record);
+    frontpanel::LockStatusPanel::switchLed(record, true);
     EXPECT_TRUE(record->isOn());
-    frontpanel::TfrmMain::ledOff(record);
+    frontpanel::LockStatusPanel::switchLed(record, false);
     EXPECT_FALSE(record->isOn());
 }
 

@@ -456,9 +456,11 @@ TEST(PlaybackPanel, TheByteFlowRuleRebuildsTheGraphOnceForTheCodecChosen) {
     ASSERT_TRUE(s.runUntil([&] { return graph.videoFrameCount() > 0; }));
     ASSERT_EQ(kvtest::control<controls::RadioGroup>(form, "ChoixCodecVideo")->itemIndex(), 1);
     for (const char* name : {"LedTS_OK", "LedGetTSthreadON", "LedTSDataPresent"}) {
-        form.ledOn(kvtest::control<controls::PictureLed>(form, name));
+        frontpanel::LockStatusPanel::switchLed(kvtest::control<controls::PictureLed>(form, name),
+                                               true);
     }
-    form.ledOff(kvtest::control<controls::PictureLed>(form, "LedBytesReceived"));
+    frontpanel::LockStatusPanel::switchLed(
+        kvtest::control<controls::PictureLed>(form, "LedBytesReceived"), false);
     const int builds = graph.buildCount();
     form.ResetTSLedbtnClick();
     EXPECT_EQ(graph.buildCount(), builds + 1);

@@ -620,8 +620,10 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
                    !kvtest::tickDisplay(form).waitPending();
         },
         60'000));
-    frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
-    frontpanel::TfrmMain::ledOff(kvtest::control<controls::PictureLed>(form, "LedTSDataPresent"));
+    frontpanel::LockStatusPanel::switchLed(kvtest::control<controls::PictureLed>(form, "LedTS_OK"),
+                                           true);
+    frontpanel::LockStatusPanel::switchLed(
+        kvtest::control<controls::PictureLed>(form, "LedTSDataPresent"), false);
     kvtest::tickDisplay(form).TimerLedTS_OKTimer();
     EXPECT_EQ(kvtest::control<controls::RadioGroup>(form, "AlgoDeRecherche")->itemIndex(), 2);
     ASSERT_TRUE(runUntil([&] { return showsAllTheCoreHandedBack(form); }, 60'000));
@@ -680,9 +682,10 @@ TEST(ReceiverCoreThread, TheFirstLockAndTheTsStepsLeaveTheChipToTheCore) {
          {kvtest::control<controls::PictureLed>(form, "LedBytesReceived"),
           kvtest::control<controls::PictureLed>(form, "LedGetTSthreadON"),
           kvtest::control<controls::PictureLed>(form, "LedTSDataPresent")}) {
-        frontpanel::TfrmMain::ledOff(led);
+        frontpanel::LockStatusPanel::switchLed(led, false);
     }
-    frontpanel::TfrmMain::ledOn(kvtest::control<controls::PictureLed>(form, "LedTS_OK"));
+    frontpanel::LockStatusPanel::switchLed(kvtest::control<controls::PictureLed>(form, "LedTS_OK"),
+                                           true);
     kvtest::control<QLabel>(form, "StopClk2txt")->clear();
     form.ResetTSLedbtnClick();
     EXPECT_GE(clk2Shown(), 0) << "the reset's decoder path (the one the DVB mode asks for)";

@@ -699,7 +699,7 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     kvtest::control<controls::RadioGroup>(form, "DVBmodeRg")->setItemIndex(2);
     form.findChild<frontpanel::ReadoutsPanel*>()->showStandard(2, "DVB-S2");
     kvtest::control<controls::TzcCheckBox>(form, "WideSRScan")->setChecked(true);
-    frontpanel::TfrmMain::ledOn(timingLock);
+    frontpanel::LockStatusPanel::switchLed(timingLock, true);
     receiver::TickReadings found;
     found.mark(receiver::TickStep::SymbolRate, true);
     found.symbolRate = 1'499'600;
@@ -710,7 +710,7 @@ TEST(Memories, WhatIsStoredComesFromTheDemodulatorWhenItKnowsBetter) {
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].DVBmode, "DVB-S2");
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].SR, "01501");
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].widescan, "no");
-    frontpanel::TfrmMain::ledOff(timingLock);
+    frontpanel::LockStatusPanel::switchLed(timingLock, false);
     form.findChild<frontpanel::ReadoutsPanel*>()->showStandard(0, "searching");
     kvtest::stationPanel(form).MemoriseSoloSetup(1);
     EXPECT_EQ(kvtest::stationPanel(form).soloMemoryList()[0].DVBmode, "Auto");

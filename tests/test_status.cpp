@@ -165,7 +165,7 @@ TEST(LockStatus, OneTickWithoutBytesKeepsTheGraphTwoInARowRebuildIt) {
     // The graph started once is off: a rebuild asked for by the byte-flow rule says so in the
     // detailed log.
     kvtest::debugPanel(form)->show();
-    form.ledOff(lamp(form, "LedGraphe"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedGraphe"), false);
     const auto rebuilds = [&] {
         return form.logLines().filter(QStringLiteral("Change VideoCodec")).size();
     };
@@ -469,8 +469,8 @@ TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     kvtest::tick(form);
     ASSERT_TRUE(form.link().tuningState().WarmStartPossible);
     // The TS lock without data.
-    form.ledOn(lamp(form, "LedTS_OK"));
-    form.ledOff(lamp(form, "LedTSDataPresent"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedTS_OK"), true);
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedTSDataPresent"), false);
     radio(form, "AlgoDeRecherche")->setItemIndex(4);
     const auto searches = form.link().tuningState().SearchStartCount;
     kvtest::tickDisplay(form).TimerLedTS_OKTimer();
@@ -478,7 +478,7 @@ TEST(LockStatus, TsLockWithoutDataRestartsTheSearchFromCold) {
     EXPECT_FALSE(form.link().tuningState().WarmStartPossible);
     EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
     // With data present the watchdog leaves the search alone.
-    form.ledOn(lamp(form, "LedTSDataPresent"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedTSDataPresent"), true);
     kvtest::tickDisplay(form).TimerLedTS_OKTimer();
     EXPECT_EQ(form.link().tuningState().SearchStartCount, searches + 1);
     EXPECT_FALSE(kvtest::control<QTimer>(form, "TimerLedTS_OK")->isActive());
@@ -1146,10 +1146,10 @@ TEST(DvbMode, ADvbS2StationGetsTheDvbS2ValuesWhateverTheSettingsFileSays) {
     EXPECT_EQ(s.reg(0xF43E), 0x40);
 
     // TS lock but no stream: the reset starts the LDPC decoder rather than stopping it.
-    form.ledOn(lamp(form, "LedTS_OK"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedTS_OK"), true);
     for (auto* led : {lamp(form, "LedBytesReceived"), lamp(form, "LedGetTSthreadON"),
                       lamp(form, "LedTSDataPresent")}) {
-        form.ledOff(led);
+        frontpanel::LockStatusPanel::switchLed(led, false);
     }
     s.demod->setReg(0xF1C3, 0x00);
     form.ResetTSLedbtnClick();
@@ -1291,9 +1291,9 @@ TEST(SearchButtons, TheResetTsLedButtonRebuildsTheGraphWhenDataComesWithoutBytes
     EXPECT_EQ(button->text(), "resetTSled");
     for (auto* led :
          {lamp(form, "LedTS_OK"), lamp(form, "LedGetTSthreadON"), lamp(form, "LedTSDataPresent")}) {
-        form.ledOn(led);
+        frontpanel::LockStatusPanel::switchLed(led, true);
     }
-    form.ledOff(lamp(form, "LedBytesReceived"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedBytesReceived"), false);
     auto* photo = kvtest::control<controls::TzGradBtn>(form, "ClickPhoto");
     photo->setEnabled(true);
     kvtest::control<QLabel>(form, "FormatTxt")->setText("16/9");
@@ -1330,9 +1330,9 @@ TEST(PictureProbe, TheGraphsWindowIsReadAsShownAndGreysAtAPidChange) {
         }
     };
     const auto probe = [&form] {
-        form.ledOn(lamp(form, "LedGraphe"));
+        frontpanel::LockStatusPanel::switchLed(lamp(form, "LedGraphe"), true);
         kvtest::tick(form);
-        form.ledOff(lamp(form, "LedGraphe"));
+        frontpanel::LockStatusPanel::switchLed(lamp(form, "LedGraphe"), false);
         return kvtest::shownText(form, "couleurTxt");
     };
     showFrame(QColor(0x10, 0x20, 0xC0));
@@ -1355,8 +1355,9 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
     auto* vlcPanel = kvtest::control(form, "Panel_video");
     kvtest::control(form, "VideoGlassPanel")->show();
     vlcPanel->show();
-    form.ledOff(lamp(form, "LedGraphe"));
-    form.ledOn(kvtest::control<controls::PictureLed>(*extraPanel(form), "LedVLC"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedGraphe"), false);
+    frontpanel::LockStatusPanel::switchLed(
+        kvtest::control<controls::PictureLed>(*extraPanel(form), "LedVLC"), true);
     form.findChild<frontpanel::ReadoutsPanel*>()->showVideoFormat("?");
     kvtest::control<QLabel>(form, "is_playingTxt")->clear();
     // libVLC's window before it draws: no picture, the size is not asked for.
@@ -1374,12 +1375,12 @@ TEST(PictureProbe, LibVlcsWindowIsProbedWhileItsLedIsOn) {
 
     // With both renderers on, libVLC's pixel is the one shown (the format known, so that no
     // layout follows).
-    form.ledOn(lamp(form, "LedGraphe"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedGraphe"), true);
     form.findChild<frontpanel::ReadoutsPanel*>()->showVideoFormat("16/9");
     kvtest::control<QLabel>(form, "couleurTxt")->clear();
     kvtest::tick(form);
     EXPECT_EQ(kvtest::shownText(form, "couleurTxt"), QString::number(0x804020));
-    form.ledOff(lamp(form, "LedGraphe"));
+    frontpanel::LockStatusPanel::switchLed(lamp(form, "LedGraphe"), false);
 }
 
 }  // namespace
