@@ -109,14 +109,6 @@ void SymbolRatePanel::setSymbolRateMin(std::uint32_t sps) {
     SymbolRateMin = sps;
 }
 
-void SymbolRatePanel::setBandwidthBarMaximum(int maximum) {
-    BandwidthBarMaximum = maximum;
-}
-
-void SymbolRatePanel::applyBandwidthBarMaximum() {
-    TBarBandWidth->setMaximum(BandwidthBarMaximum);
-}
-
 bool SymbolRatePanel::narrowSignal() const {
     return (m_host.tuningState().TunerTargetKhz < 900'000 &&
             m_host.tuningState().SymbolRateKs <= 4000) ||

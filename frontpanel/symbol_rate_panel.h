@@ -97,11 +97,8 @@ class SymbolRatePanel : public QObject {
     // Each runs its handler when it changes.
     void setLowSymbolRateChecked(bool on);
     void setRateScanItem(int item);
-    // The detected NIM's smallest symbol rate and bandwidth bar maximum; the maximum is applied
-    // by the tuner start-up.
+    // The detected NIM's smallest symbol rate.
     void setSymbolRateMin(std::uint32_t sps);
-    void setBandwidthBarMaximum(int maximum);
-    void applyBandwidthBarMaximum();
 
   signals:
     // A symbol-rate change begins: the video playing stops.
@@ -153,7 +150,6 @@ class SymbolRatePanel : public QObject {
     Elsewhere m_elsewhere;
 
     std::uint32_t SymbolRateMin = 0;
-    int BandwidthBarMaximum = 31;
     std::uint32_t SymbolRateFoundSps = 0;
     std::int32_t SymbolRateOffsetSps = 0;
     receiver::BasebandGainThresholds bbGainThresholds;

@@ -135,12 +135,6 @@ void TickDisplay::countLockDecisionRedone() {
     }
 }
 
-void TickDisplay::countCnMarginRedone(bool redone) {
-    if (redone && TickShown) {
-        ++CnMarginsRedone;
-    }
-}
-
 void TickDisplay::takeTick() {
     if (auto readings = m_host.receiverCore().takeReadings()) {
         if (readings->published) {
@@ -228,7 +222,6 @@ void TickDisplay::AfficheDemodStatus() {
             if (carrier.ok(receiver::TickStep::CarrierOffset)) {
                 const auto khz = static_cast<std::int32_t>(receiver::demodulatorSenseKhz(
                     m_host.receiverState().NimType, carrier.carrierOffsetKhz));
-                TargetDeviationKhz = khz;
                 m_p.tuning->showCarrierTarget(khz);
                 m_host.changeTuning([khz](TuningState& t) { t.CarrierTargetKhz = khz; },
                                     {receiver::TuningField::CarrierTargetKhz});

@@ -141,8 +141,6 @@ class TickDisplay : public QObject {
     // The core's lock decisions of shown ticks taken again, the window's state having moved on
     // while the tick was measured.
     std::uint64_t lockDecisionsRedone() const { return LockDecisionsRedone; }
-    // C/N margins decided again, the code rate shown having moved on from the core's.
-    std::uint64_t cnMarginsRedone() const { return CnMarginsRedone; }
     // A deferred wait holds the tick.
     bool waitPending() const { return WaitPending; }
     // Steps a shown snapshot lacked, read by the display itself.
@@ -167,9 +165,8 @@ class TickDisplay : public QObject {
     bool panelStepOffered(receiver::TickStep step) const {
         return !TickShown || TickShown->has(step);
     }
-    // A lock decision or C/N margin of a shown tick was taken again by a panel.
+    // A lock decision of a shown tick was taken again by a panel.
     void countLockDecisionRedone();
-    void countCnMarginRedone(bool redone);
 
     // The demodulator is left alone as not answering (as this tick found it).
     bool demodNotAnswering();
@@ -254,10 +251,8 @@ class TickDisplay : public QObject {
     // The core's TS lock decision for TickTsStatus, and the state it was taken from.
     std::optional<receiver::Decided<receiver::TsStatusInput, receiver::TsStatusStep>> TickTsDecided;
     std::uint64_t LockDecisionsRedone = 0;
-    std::uint64_t CnMarginsRedone = 0;
     bool WaitPending = false;
     bool m_tickDueAfterWait = false;
-    std::int32_t TargetDeviationKhz = 0;
     receiver::TickPeriodMeter m_tickPeriod;
     receiver::ByteFlowLed byteFlow;
     // The window shows the board lost (channel A silent) or unplugged.

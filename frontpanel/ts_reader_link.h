@@ -79,7 +79,6 @@ class TsReaderLink : public QObject {
     void setTsPresent(bool present) { TsPresent = present; }
     // The standard the reader's statistics count by: 0 none, 1 DVB-S, 2 DVB-S2.
     std::uint8_t demodStandard() const { return m_tsState.DemodStandard.load(); }
-    void setDemodStandard(std::uint8_t standard) { m_tsState.DemodStandard = standard; }
     // The three TS error counters, cleared by every retune.
     void clearTsErrorCounters();
 
